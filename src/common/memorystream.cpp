@@ -1,0 +1,114 @@
+#include "common/memorystream.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+size_t TMemoryStream::read(void* buffer, size_t count)
+{
+    size_t n = count < left() ? count : left();
+    if (n > 0) {
+        std::memcpy(buffer, data_.data() + pos_, n);
+        pos_ += n;
+    }
+    return n;
+}
+
+void TMemoryStream::write(const void* buffer, size_t count)
+{
+    if (count == 0)
+        return;
+    if (pos_ + count > data_.size())
+        data_.resize(pos_ + count);
+    std::memcpy(data_.data() + pos_, buffer, count);
+    pos_ += count;
+}
+
+void TMemoryStream::setsize(size_t size)
+{
+    data_.resize(size);
+    if (pos_ > size)
+        pos_ = size;
+}
+
+bool TMemoryStream::loadfromfile(const std::string& filename)
+{
+    pos_ = 0;
+    return readwholefile(filename, data_);
+}
+
+bool TMemoryStream::savetofile(const std::string& filename) const
+{
+    return writewholefile(filename, data_);
+}
+
+bool readwholefile(const std::string& filename, std::string& bytes)
+{
+    bytes.clear();
+    int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool writewholefile(const std::string& filename, std::string_view bytes)
+{
+    std::string temp = filename + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    // Keep the permissions of the file we replace; a new file gets the usual ones.
+    struct stat st {};
+    if (::stat(filename.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    bool synced = ::fsync(fd) == 0;
+    bool closed = ::close(fd) == 0;
+    if (!synced || !closed) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), filename.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}

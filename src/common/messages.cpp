@@ -1,0 +1,46 @@
+#include "common/messages.h"
+
+#include <cstdio>
+
+namespace {
+class TStderrSink final : public TMessageSink {
+public:
+    void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption) override
+    {
+        static const char* const names[] = {"information", "warning", "error", "confirmation"};
+        std::fprintf(stderr, "tamsel %s: %s\n", names[kind], text.c_str());
+    }
+    Tquestionanswer askquestion(const std::string& text, Tquestionbuttons, Tquestionanswer defaultanswer,
+                                const std::string&) override
+    {
+        std::fprintf(stderr, "tamsel question: %s\n", text.c_str());
+        return defaultanswer;
+    }
+};
+
+TStderrSink stderrsink;
+TMessageSink* installed = nullptr;
+} // namespace
+
+TMessageSink& messagesink()
+{
+    return installed ? *installed : stderrsink;
+}
+
+TMessageSink* installmessagesink(TMessageSink* sink)
+{
+    TMessageSink* previous = installed;
+    installed = sink;
+    return previous;
+}
+
+void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption)
+{
+    messagesink().showmessage(text, kind, caption);
+}
+
+Tquestionanswer askquestion(const std::string& text, Tquestionbuttons buttons, Tquestionanswer defaultanswer,
+                            const std::string& caption)
+{
+    return messagesink().askquestion(text, buttons, defaultanswer, caption);
+}

@@ -1,0 +1,66 @@
+// What many tests share: a message sink that records instead of showing, and a
+// private temporary folder that is removed afterwards.
+#pragma once
+
+#include "common/messages.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class TRecordingSink final : public TMessageSink {
+public:
+    struct Tentry {
+        std::string text;
+        Tmessagekind kind;
+    };
+    std::vector<Tentry> messages;
+    std::vector<std::string> questions;
+    // Answers given to questions in turn; when empty, the question's default.
+    std::deque<Tquestionanswer> answers;
+
+    void showmessage(const std::string& text, Tmessagekind kind, const std::string&) override
+    {
+        messages.push_back({text, kind});
+    }
+    Tquestionanswer askquestion(const std::string& text, Tquestionbuttons, Tquestionanswer defaultanswer,
+                                const std::string&) override
+    {
+        questions.push_back(text);
+        if (answers.empty())
+            return defaultanswer;
+        Tquestionanswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+// Installs a recording sink for the life of the object.
+class TRecordedMessages {
+public:
+    TRecordedMessages() : scope_(&sink) {}
+    TRecordingSink sink;
+
+private:
+    TScopedMessageSink scope_;
+};
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TTempFolder {
+public:
+    TTempFolder();
+    ~TTempFolder();
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The folder of the test sources (fixtures live beside the tests).
+std::string testdatapath(const std::string& relative);
+// True when a program of that name is on the PATH (oracle tools).
+bool toolavailable(const std::string& name);
