@@ -50,7 +50,7 @@ TEST(ByteReader, RefusesToReadPastTheEnd)
 
 TEST(ByteReader, ChildCursorIsLimitedToItsField)
 {
-    const std::string data("\x03abcdef", 7);
+    const std::string data("\x03" "abcdef", 7);
     TByteReader r(data);
     uint8_t len = 0;
     ASSERT_TRUE(r.u8(len));
