@@ -195,6 +195,7 @@ bool TSafeRegistry::resolvegroup(const std::string& key, bool create, std::strin
 bool TSafeRegistry::open(const std::string& key, bool cancreate, bool readonly)
 {
     ensuresettings();
+    settings_->sync();  // takes in what another program wrote meanwhile
     std::string group;
     if (resolvegroup(key, false, group)) {
         group_ = group;
