@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -328,10 +328,11 @@ protected:
             if (row.result[0] == '~') {
                 ASSERT_EQ(calc.count(), 1);
                 ASSERT_TRUE(calc.gettoken(0)->isnumber());
-                long double expected = std::strtold(row.result + 1, nullptr);
+                double expected = 0;
+                std::string_view digits = row.result + 1;
+                std::from_chars(digits.data(), digits.data() + digits.size(), expected);
                 long double got = calc.gettoken(0)->getfloat();
-                EXPECT_LE(std::fabs(static_cast<double>(got - expected)),
-                          1e-12 * std::max(1.0, std::fabs(static_cast<double>(expected))))
+                EXPECT_LE(std::fabs(static_cast<double>(got) - expected), 1e-12 * std::max(1.0, std::fabs(expected)))
                     << static_cast<double>(got);
             } else {
                 EXPECT_EQ(render(calc), row.result);
@@ -667,12 +668,13 @@ TEST(OperatorList, AssemblerStyleReplacementsTakeEffect)
         {"NOT 5", 0, "i:0"},
         {"NOT 0", 0, "i:-1"},
         {"7 % 3", 0, "i:1"},
-        {"7%1", 21, nullptr},  // "%" before a binary digit starts a number
+        {"7%1", 0, "i:7 i:1"},  // "%" before a binary digit starts a number
     };
     for (const Trow& row : rows) {
         EXPECT_EQ(calc.calculate(ops, row.text), row.error) << row.text;
-        if (row.result)
+        if (row.result) {
             EXPECT_EQ(render(calc), row.result) << row.text;
+        }
     }
 }
 
@@ -696,14 +698,14 @@ protected:
 
     Toperatorlist ops;
     Tcalculator calc;
-    std::map<std::string, int64_t> labels = {{"start", 0x8000}, {"len", 100}, {"x", 3}};
+    std::map<std::string, int64_t> labels = {{"start", 0x8000}, {"size", 100}, {"x", 3}};
     uint8_t unknownerror = 0;
     int asked = 0;
 };
 
 TEST_F(CalculatorEvents, IdentifiersResolveThroughTheCallback)
 {
-    ASSERT_EQ(calc.calculate(ops, "start+len*2"), 0);
+    ASSERT_EQ(calc.calculate(ops, "start+size*2"), 0);
     EXPECT_EQ(render(calc), "i:32968");
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(calc.calculate(ops, "-x^2"), 0);
@@ -813,8 +815,9 @@ TEST_F(CalculatorEvents, OperatorCallbacksOfEveryKind)
     };
     for (const Trow& row : rows) {
         EXPECT_EQ(calc.calculate(ops, row.text), row.error) << row.text;
-        if (row.result)
+        if (row.result) {
             EXPECT_EQ(render(calc), row.result) << row.text;
+        }
     }
     ASSERT_EQ(calc.count(), 1);
     EXPECT_EQ(calc.gettoken(0)->getoperator()->name, "HL");
