@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -318,7 +319,7 @@ private:
     std::vector<Ttoken*> list_;
     std::vector<std::unique_ptr<Ttoken>> storage_;
     std::vector<Ttoken*> free_;
-    std::vector<std::string> pool_;
+    std::deque<std::string> pool_;  // a deque: texts handed out stay where they are
     struct Tpoolhash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }

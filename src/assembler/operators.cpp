@@ -567,6 +567,8 @@ void Ttoken::setfloat(long double value)
 
 void Ttoken::setstring(std::string_view text)
 {
+    if (!owner_)
+        return;
     int32_t ref = owner_->intern(text);
     if (kind_ != tk_string)
         character_ = '"';
@@ -577,6 +579,8 @@ void Ttoken::setstring(std::string_view text)
 
 void Ttoken::setidentifier(std::string_view text)
 {
+    if (!owner_)
+        return;
     reference_ = owner_->intern(text);
     kind_ = tk_identifier;
     character_ = 0;
@@ -596,6 +600,8 @@ void Ttoken::assign(const Ttoken& other)
     if (&other == this)
         return;
     if ((other.kind_ == tk_string || other.kind_ == tk_identifier) && other.owner_ != owner_) {
+        if (!owner_)
+            return;
         // A token of another calculator: its text lives in that pool.
         reference_ = owner_->intern(other.gettext());
     } else {
