@@ -348,14 +348,23 @@ TEST_F(CalculatorTable, EveryRowGivesItsResultOrError)
     runtable();
 }
 
+// Puts the process locale back however the test ends.
+class Tlocaleguard {
+public:
+    Tlocaleguard() : saved_(std::setlocale(LC_ALL, nullptr)) {}
+    ~Tlocaleguard() { std::setlocale(LC_ALL, saved_.c_str()); }
+
+private:
+    std::string saved_;
+};
+
 TEST_F(CalculatorTable, CommaDecimalLocaleChangesNothing)
 {
-    std::string saved = std::setlocale(LC_ALL, nullptr);
+    Tlocaleguard guard;
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
         GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     runtable();
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(CalculatorMessages, EveryCodeHasItsText)
