@@ -59,6 +59,22 @@ int gettapfiletype(TMemoryStream& stream)
     return tapfiletype;
 }
 
+int refinefiletype(int type, TMemoryStream& stream, int64_t size)
+{
+    switch (type) {
+    case tapfiletype:
+        return gettapfiletype(stream);
+    case warajevofiletype:  // reached only through the ".tap" sniffing
+        return 0;
+    case mdrfiletype:
+        return size == mdrfilesize ? type : 0;
+    case dskfiletype:
+        return size == imgfilesize ? imgfiletype : type;
+    default:
+        return type;
+    }
+}
+
 namespace {
 
 // Holds the document's update lock for the life of the object, so a reader
@@ -93,25 +109,7 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
         // A caller that does not know the size gets the stream's, so the
         // size-dependent choices below still see the real file.
         const int64_t knownsize = size > 0 ? int64_t(size) : int64_t(stream.size());
-        int type = getfiletype(filename);
-        switch (type) {
-        case tapfiletype:
-            type = gettapfiletype(stream);
-            break;
-        case warajevofiletype:  // reached only through the ".tap" sniffing
-            type = 0;
-            break;
-        case mdrfiletype:
-            if (knownsize != mdrfilesize)
-                type = 0;
-            break;
-        case dskfiletype:
-            if (knownsize == imgfilesize)
-                type = imgfiletype;
-            break;
-        default:
-            break;
-        }
+        const int type = refinefiletype(getfiletype(filename), stream, knownsize);
         if (Treaderfunction reader = readertable().find(type)) {
             Treaderarguments arguments{*this,         stream,   crctotext(crc),
                                        knownsize,     showmessages, progress,

@@ -62,5 +62,9 @@ constexpr int imgfilesize = 819200;
 // 37 (Warajevo tape) when the 12 bytes at the position hold two offsets inside
 // the stream and the end marker FFFFFFFFh, else 1 (TAP). The position stays.
 int gettapfiletype(TMemoryStream& stream);
+// The type a file of that extension type is read as, for the two ambiguous
+// extensions (a Warajevo tape behind ".tap", an IMG image behind ".dsk") and
+// the microdrive size check; 0 when it is not read at all.
+int refinefiletype(int type, TMemoryStream& stream, int64_t size);
 // The CRC as eight upper-case hex digits, empty for 0.
 std::string crctotext(uint32_t crc);
