@@ -112,7 +112,7 @@ void TLabelList::clear()
 
 int32_t TLabelList::indexofname(const std::string& name) const
 {
-    auto it = nameindex_.find(name);
+    auto it = nameindex_.find(std::string_view(name));
     return it == nameindex_.end() ? -1 : it->second;
 }
 
@@ -128,7 +128,7 @@ void TLabelList::append(std::unique_ptr<Tlabelentry> entry)
 {
     int32_t position = count();
     entry->position_ = position;
-    nameindex_.try_emplace(entry->name_, position);
+    nameindex_.try_emplace(std::string_view(entry->name_), position);
     valueindex_[entry->value_].insert(position);
     entries_.push_back(std::move(entry));
 }
@@ -151,7 +151,7 @@ void TLabelList::rebuildindexes()
     for (int32_t i = 0; i < count(); ++i) {
         Tlabelentry* e = entries_[static_cast<size_t>(i)].get();
         e->position_ = i;
-        nameindex_.try_emplace(e->name_, i);
+        nameindex_.try_emplace(std::string_view(e->name_), i);
         valueindex_[e->value_].insert(i);
     }
 }
