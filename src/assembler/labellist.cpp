@@ -1,5 +1,7 @@
 #include "assembler/labellist.h"
 
+#include "common/utility.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -32,18 +34,13 @@ bool parseinstanceid(const std::string& text, int32_t& id)
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-char upperascii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 // Byte order with the letters a-z taken as A-Z.
 int comparetext(const std::string& a, const std::string& b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(upperascii(a[i]));
-        unsigned char y = static_cast<unsigned char>(upperascii(b[i]));
+        unsigned char x = static_cast<unsigned char>(upcasechar(a[i]));
+        unsigned char y = static_cast<unsigned char>(upcasechar(b[i]));
         if (x != y)
             return x < y ? -1 : 1;
     }
