@@ -327,7 +327,9 @@ uint8_t TDSKSpecification::readspecification()
 
 bool TDSKSpecification::writespecification()
 {
-    if (!disk->isformatted())
+    // Without reserved tracks the first sector is the first directory
+    // sector (CPC data format): the specification would become a file entry.
+    if (!disk->isformatted() || reservedtracks == 0)
         return false;
     TDSKSector& first = *disk->getside(0)->gettrack(0)->sectors[0];
     auto log2of = [](int32_t value) {

@@ -246,8 +246,8 @@ TEST(TRDImage, MultiPartFilesJoinAndSplitBack)
     std::string entries;
     ASSERT_EQ(joined.getdirectoryentries(entries), 0);
     ASSERT_EQ(entries.size(), 32u);
-    EXPECT_EQ(entries.substr(0, 16), "letter  #\0 " + le16(4096) + std::string("\x10\x00\x01", 3));
-    EXPECT_EQ(entries.substr(16, 16), "letter  #\x01 " + le16(904) + std::string("\x04\x00\x03", 3));
+    EXPECT_EQ(entries.substr(0, 16), std::string("letter  #\0 ", 11) + le16(4096) + std::string("\x10\x00\x01", 3));
+    EXPECT_EQ(entries.substr(16, 16), std::string("letter  #\x01 ") + le16(904) + std::string("\x04\x00\x03", 3));
 
     // Those entries and the split bodies make a disk that joins up again.
     std::string written = maketrd();
