@@ -732,6 +732,7 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
         ASSERT_EQ(run(args), 0) << d.dskformat;
         ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "r", "0:threek.bin"}), 0);
         ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "s", "0:hello.txt"}), 0);
+        ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "a", "0:twentyk.bin"}), 0);
 
         std::string bytes;
         ASSERT_TRUE(readwholefile(disk, bytes));
@@ -754,6 +755,7 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
                 EXPECT_TRUE(f.body == p.body) << d.dskformat << " " << p.name;
                 EXPECT_EQ(f.readonly, p.name == "THREEK  BIN") << p.name;
                 EXPECT_EQ(f.system, p.name == "HELLO   TXT") << p.name;
+                EXPECT_EQ(f.archive, p.name == "TWENTYK BIN") << p.name;
             }
             EXPECT_TRUE(found) << p.name;
         }
