@@ -23,8 +23,8 @@ namespace {
 
 constexpr int32_t sectorbytes = 512;
 constexpr int32_t sectorspertrack = 10;
-constexpr int32_t trackspersi = 80;
-constexpr int32_t logicalsectors = 2 * trackspersi * sectorspertrack;  // 1600
+constexpr int32_t tracksperside = 80;
+constexpr int32_t logicalsectors = 2 * tracksperside * sectorspertrack;  // 1600
 constexpr int32_t imagebytes = logicalsectors * sectorbytes;           // 819200
 constexpr int32_t directorybytes = 4 * sectorspertrack * sectorbytes;  // 20480
 constexpr int32_t firstfilesector = 40;
@@ -369,7 +369,7 @@ void TMGTdirectory::getdirectorydata(int32_t& pieces, int32_t& piecesize, std::s
 
 // ---- TMGTimage --------------------------------------------------------------
 
-TMGTimage::TMGTimage(uint8_t layout_) : layout(layout_) {}
+TMGTimage::TMGTimage(uint8_t layout_) : layout(layout_), chainbudget(chainbudgetperimage) {}
 
 uint8_t TMGTimage::loadfromstream(TMemoryStream& stream)
 {
@@ -435,7 +435,7 @@ bool TMGTimage::getsectoraddress(int32_t index, uint8_t& trackbyte, uint8_t& sec
 
 int32_t TMGTimage::getsectorindex(int32_t side, int32_t track, int32_t sector) const
 {
-    if (side < 0 || side > 1 || track < 0 || track >= trackspersi || sector < 1 || sector > sectorspertrack)
+    if (side < 0 || side > 1 || track < 0 || track >= tracksperside || sector < 1 || sector > sectorspertrack)
         return -1;
     return logicaltoimagesector(side * 800 + track * sectorspertrack + sector - 1);
 }
