@@ -222,7 +222,7 @@ Twhileentry* Tstructurelist::pushwhile(Tstatement* start, Tstatement* end, const
     e->startstatement = start;
     e->endstatement = end;
     e->condition = condition;
-    e->loopkind = di_while;
+    e->loopkind = lpk_while;
     e->loopid = drawinstance();
     return add(std::move(e));
 }

@@ -46,9 +46,12 @@ enum Tstructurekind : uint8_t {
 using Tacceptedcounts = std::bitset<256>; // argument counts a macro accepts
 using Tdirectiveset = std::bitset<96>;    // directive ids 0..95
 
-// Directive ids the stack itself knows.
-constexpr uint8_t di_while = 5;
-constexpr uint8_t di_repeat = 31;
+// Directive ids of the statements that open loops (the kind of a loop entry):
+// WHILE, REPEAT and the two forms of line repeater.
+constexpr uint8_t lpk_while = 5;
+constexpr uint8_t lpk_repeat = 31;
+constexpr uint8_t lpk_linerepeat = 32;
+constexpr uint8_t lpk_linerepeatcount = 33;
 
 // Limits that keep a hostile source from exhausting memory or time.
 constexpr int32_t maxstructureentries = 1 << 20;
