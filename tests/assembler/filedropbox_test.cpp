@@ -77,6 +77,9 @@ TEST(FileDropbox, SavingAnItemTwiceLeavesOneEntryWithTheSecondContents)
     EXPECT_EQ(entry->save(), 0);
     EXPECT_EQ(box.getfileitem(0), entry);
     EXPECT_EQ(contents(box.getfileitem(0)), "second");
+    // Nor does an entry that reloads itself lose its bytes.
+    EXPECT_EQ(entry->load(), 0);
+    EXPECT_EQ(contents(box.getfileitem(0)), "second");
     // Replacing an entry by a stream that is that entry copies it before it goes.
     EXPECT_EQ(box.addstream("OUT.BIN", *entry, false), 0);
     EXPECT_EQ(contents(box.findfile("out.bin")), "second");
