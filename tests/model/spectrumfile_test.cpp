@@ -105,14 +105,14 @@ TEST(SpectrumFile, EveryTypeMakesARecordThatReadsBackItsValues)
             } else {
                 // printf serves as the oracle of the width and precision rules.
                 char text[32];
-                const std::string spec(templ.substr(i, j + 1 - i));
+                const std::string format(templ.substr(i, j + 1 - i));
                 if (templ[j] == 'd') {
                     const int v = -(type * 10 + k);  // negative numbers come back too
                     values.emplace_back(int64_t(v));
-                    std::snprintf(text, sizeof text, spec.c_str(), v);
+                    std::snprintf(text, sizeof text, format.c_str(), v);
                 } else {
                     values.emplace_back(int64_t(k * 11));
-                    std::snprintf(text, sizeof text, (spec.substr(0, spec.size() - 1) + "X").c_str(),
+                    std::snprintf(text, sizeof text, (format.substr(0, format.size() - 1) + "X").c_str(),
                                   unsigned(k * 11));
                 }
                 expected += text;
