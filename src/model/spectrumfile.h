@@ -81,13 +81,23 @@ public:
     // Releases every buffer and empties the list.
     void Clear();
 
+    // The highest block number of the entries (0 for an empty list). Kept up
+    // to date as records are appended, so that filling a document with many
+    // records does not scan the list for every one.
+    int lastnumber() const;
+
 private:
     struct Tentry {
         std::string text;
         Tblockdata data;
     };
     std::vector<Tentry> entries_;
+    mutable int lastnumber_ = 0;
+    mutable bool lastnumbervalid_ = true;
 };
+
+// The block number of a record text (field 2), -1 when empty or not a number.
+int recordnumber(std::string_view record);
 
 class TSpectrumFile {
 public:

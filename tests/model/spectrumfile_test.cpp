@@ -482,3 +482,26 @@ TEST(SpectrumFile, IconScalingReachesTheImages)
     EXPECT_EQ(file.BlkImages().IconScaling(), ics_large);
     EXPECT_EQ(file.BlkImages().image(287).width(), 32);
 }
+
+TEST(SpectrumFile, LastNumberFollowsEveryKindOfChange)
+{
+    TSpectrumFile file;
+    EXPECT_EQ(file.lastblocknumber(), 0);
+    file.addblock(standardblock, std::string("a"), 1, -1, false);
+    file.addblock(standardblock, std::string("b"), 1, -1, false);
+    EXPECT_EQ(file.lastblocknumber(), 2);
+    file.setblocknumber(0, 40);
+    EXPECT_EQ(file.lastblocknumber(), 40);
+    EXPECT_EQ(file.addemptyblock(noblock, false), 41);
+    file.deleteblock(2);  // the only 41: later groups move down, none here
+    file.deleteblock(0);  // the only 40: the record after it moves down to 1
+    EXPECT_EQ(file.lastblocknumber(), 1);
+    file.blocks().setrecord(0, "18\0" "0900\0\0\0\0\0\0\0\0"s);  // as another program might write it
+    EXPECT_EQ(file.getblocknumber(0), 900);
+    EXPECT_EQ(file.lastblocknumber(), 900);
+    file.blocks().setrecord(0, "18\0\0\0\0\0\0\0\0\0"s);  // no number counts as -1
+    EXPECT_EQ(file.lastblocknumber(), -1);
+    EXPECT_EQ(file.nextblocknumber(), 0);
+    file.clear();
+    EXPECT_EQ(file.lastblocknumber(), 0);
+}
