@@ -1,0 +1,172 @@
+// The rows of the source editor: one source line per row with its label,
+// statements and comment, and the results of the last assembly (address,
+// statement lengths, T-states, bytes). The model keeps the rules of the grid:
+// the row count that always ends in one empty row, the range of selected rows,
+// the modified and assembled states, the view mode of numbers and bytes, cell
+// validation, separating and connecting statements, and the source text form of
+// rows. The assembler's line events read and write rows through getsourceline
+// and putsourceline. Rows are counted from 1 ("lines"); model row r is line r+1.
+#pragma once
+
+#include "shell/decodelist.h"
+#include "shell/sourcelanguage.h"
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum Tsourcecolumn {
+    sc_line,
+    sc_address,
+    sc_lengths,
+    sc_ts,
+    sc_bytes,
+    sc_labels,
+    sc_commands,
+    sc_comments,
+    sc_count
+};
+
+// Marker characters at the front of a Commands cell (never shown).
+constexpr char markererror = '\x05';
+constexpr char markerchanged = '\x06';
+
+struct Tsourcerow {
+    int32_t address = -1; // -1: no address
+    std::string lengths;  // statement lengths, decimal, blank-separated
+    std::string ts;       // T-states as text
+    std::string bytes;
+    std::string labels;   // without ":"
+    std::string commands; // with an optional marker
+    std::string comments; // without ";"
+};
+
+// T-state text of a pair: empty, "n" or "n/m".
+std::string tstostring(int32_t normal, int32_t alternative);
+void stringtots(const std::string& text, int32_t& normal, int32_t& alternative);
+std::vector<uint16_t> lengthstowords(const std::string& text);
+std::string wordstolengths(const std::vector<uint16_t>& lengths);
+int64_t sumwords(const std::vector<uint16_t>& lengths);
+
+class TSourceGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TSourceGridModel(QObject* parent = nullptr);
+
+    static const char* columnheader(int column);
+    // Column by its header text, -1 when none.
+    static int findcolumn(const std::string& header);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void setlanguage(const Tsourcelanguage& language) { language_ = language; }
+    const Tsourcelanguage& language() const { return language_; }
+
+    // Rows.
+    int getlinecount() const { return static_cast<int>(rows_.size()); }
+    void setlinecount(int n);
+    int lastusedrow() const;
+    // The idle rule: exactly one empty row after the last used row, the
+    // current row and the selection. True when the count changed.
+    bool adjustrowcount();
+    const Tsourcerow& row(int line) const; // line must be in 1..getlinecount()
+    // Stored text of a cell (the address as its number in decimal view, the
+    // line number for Line); empty outside the grid.
+    std::string cell(int line, int column) const;
+    void setcell(int line, int column, const std::string& text);
+    void setaddress(int line, int32_t address);
+    // Text as shown and as offered to the cell editor.
+    std::string displaytext(int line, int column) const;
+    std::string edittext(int line, int column) const;
+    // Validation when a cell editor is left; false when nothing changed.
+    bool validatecell(int line, int column, const std::string& text);
+
+    void insertline(int line);
+    void clearline(int line);
+    void deleteline(int line);
+    bool deleteselection();
+    // Cuts the grid to two empty rows, the state of a new document.
+    void clearall();
+
+    // Current cell (the view tells the model, the model paints it).
+    void setcurrent(int line, int column);
+    int currentline() const { return currentline_; }
+    int currentcolumn() const { return currentcolumn_; }
+
+    // The range of selected rows: two ends, -1 when unset.
+    bool getselection(int& first, int& last) const;
+    bool hasselection() const
+    {
+        int a, b;
+        return getselection(a, b);
+    }
+    void setselectionstart(int line);
+    void setselectionend(int line);
+    void setselection(int start, int end);
+    void resetselection();
+    int selectionstart() const { return selstart_; }
+    int selectionend() const { return selend_; }
+
+    // States.
+    bool modified() const { return modified_; }
+    bool assembled() const { return assembled_; }
+    void setmodified(bool m);
+    void setassembled(bool a);
+    int getviewmode() const { return viewmode_; }
+    void setviewmode(int mode);
+
+    // Entries into rows.
+    void putlines(const Tdecodelist& list, int first, bool onlyifnotempty);
+    void insertlines(const Tdecodelist& list);
+    // Replaces every row by one row per entry (a loaded file).
+    void loadlines(const Tdecodelist& list);
+
+    bool canseparatecommands() const;
+    bool separatecommands();
+    bool connectcommands();
+
+    // The assembler's line events.
+    bool getsourceline(int line, std::string& label, int32_t& address, std::string& bytes, std::string& commands,
+                       std::vector<uint16_t>& lengths) const;
+    void putsourceline(int line, int32_t address, const std::string& bytes, const std::string& commands,
+                       int32_t tsnormal, int32_t tsalternative, const std::vector<uint16_t>& lengths);
+    // The Bytes cells of every row in row order.
+    std::string allbytes() const;
+
+    // Source text: the rows first..last (either order) as text lines.
+    bool formatsourcelines(int first, int last, std::vector<std::string>& lines) const;
+    // Text lines into entries; a run of empty lines gives one empty entry.
+    bool parsesourcelines(const std::vector<std::string>& lines, Tdecodelist& list) const;
+
+signals:
+    void modifiedchanged(bool modified);
+    void assembledchanged(bool assembled);
+    // Rows are about to be restructured: an open cell editor must close first.
+    void restructuring();
+
+private:
+    bool validline(int line) const { return line >= 1 && line <= getlinecount(); }
+    static std::string& cellref(Tsourcerow& row, int column);
+    void repaint();
+    void repaintrows(int first, int last);
+    void removerows(int first, int last);
+    void insertemptyrows(int before, int count);
+    bool rowused(const Tsourcerow& row) const;
+
+    std::vector<Tsourcerow> rows_;
+    Tsourcelanguage language_;
+    bool modified_ = false;
+    bool assembled_ = true;
+    int viewmode_ = 0;
+    int selstart_ = -1;
+    int selend_ = -1;
+    int currentline_ = 1;
+    int currentcolumn_ = sc_commands;
+};

@@ -1,0 +1,27 @@
+// The boundary between the core's Windows-1252 byte strings and the windows'
+// QString, and the few small text forms the source grid shows. Every widget
+// converts through here, so the core never sees anything but its own bytes.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+QString toqstring(const std::string& text);
+// Characters outside Windows-1252 become "?".
+std::string fromqstring(const QString& text);
+
+// The bytes of a grid row as shown: view mode 1 hexadecimal pairs, 2 quoted
+// text, anything else decimal numbers.
+std::string bytestoviewtext(const std::string& bytes, int viewmode);
+
+// Text forms of numbers, locale-free.
+std::string inttotext(int64_t value);
+// Upper-case hexadecimal with at least digits digits.
+std::string hextext(uint32_t value, int digits);
+// A whole decimal number with optional blanks around it; false otherwise.
+bool texttoint(const std::string& text, int32_t& value);
+// Removes characters up to blank (code 32) from both ends, as the grid's cells compare.
+std::string trimtext(const std::string& text);
+std::string trimlefttext(const std::string& text);
