@@ -5,6 +5,7 @@
 #include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "model/disks/commondisk.h"
 
 #include <algorithm>
 #include <charconv>
@@ -253,6 +254,11 @@ void TSpectrumFile::seticonscaling(Ticonscaling scaling)
     blkimages_.seticonscaling(scaling);
     if (listview_)
         listview_->refresh();
+}
+
+void TSpectrumFile::setdiskimage(std::unique_ptr<Tcommondiskimage> image)
+{
+    diskimage_ = std::move(image);
 }
 
 void TSpectrumFile::freediskimage()

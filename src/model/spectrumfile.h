@@ -126,13 +126,7 @@ public:
 
     // The disk image built while the document is written to a disk format.
     Tcommondiskimage* diskimage() const { return diskimage_.get(); }
-    template <class Timage>
-    void setdiskimage(std::unique_ptr<Timage> image)
-    {
-        diskimage_ = Tdiskimageholder(image.release(), [](Tcommondiskimage* p) {
-            delete static_cast<Timage*>(p);
-        });
-    }
+    void setdiskimage(std::unique_ptr<Tcommondiskimage> image);
     void freediskimage();
 
     void clear();
@@ -213,8 +207,6 @@ public:
     void renumberblocks(int index, int delta);
 
 private:
-    using Tdiskimageholder = std::unique_ptr<Tcommondiskimage, void (*)(Tcommondiskimage*)>;
-
     std::string getfield(int index, int field) const;
     void setfield(int index, int field, std::string_view value);
     void renumber(int index, int delta);
@@ -225,7 +217,7 @@ private:
     TSpectrumFileView* listview_ = nullptr;
     TSpectrumBlockImages blkimages_;
     TSpectrumBlockList blocks_;
-    Tdiskimageholder diskimage_{nullptr, [](Tcommondiskimage*) {}};
+    std::unique_ptr<Tcommondiskimage> diskimage_;
 };
 
 // Writes field 9 of a record text: the CRC of the data when there is a

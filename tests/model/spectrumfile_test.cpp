@@ -5,6 +5,7 @@
 
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "model/disks/trdimage.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -504,4 +505,18 @@ TEST(SpectrumFile, LastNumberFollowsEveryKindOfChange)
     EXPECT_EQ(file.nextblocknumber(), 0);
     file.clear();
     EXPECT_EQ(file.lastblocknumber(), 0);
+}
+
+TEST(SpectrumFile, TheDiskImageLivesUntilFreedOrCleared)
+{
+    TSpectrumFile file;
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());
+    EXPECT_NE(file.diskimage(), nullptr);
+    file.freediskimage();
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());
+    file.clear();
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());  // released with the document
 }
