@@ -434,6 +434,12 @@ bool TSpectrumFile::replaceblock(int index, std::string_view record, Tblockdata 
         return false;
     std::string text(record);
     ::setfield(text, brf_number, blockrecordseparator, fourdigits(getblocknumber(index)));
+    // Control characters in the texts would be taken for value separators.
+    for (int field : {int(brf_name), int(brf_info)}) {
+        std::string value = ::getfield(text, field, blockrecordseparator);
+        sanitizetext(value);
+        ::setfield(text, field, blockrecordseparator, value);
+    }
     // The buffer is what counts: the length and CRC of the record that
     // arrived are made to match it.
     const std::string* buffer = data ? &*data : nullptr;

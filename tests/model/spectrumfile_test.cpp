@@ -448,6 +448,14 @@ TEST(SpectrumFile, ReplaceBlockValidatesWhatComesBack)
     }
     TSpectrumFile file;
     EXPECT_FALSE(file.replaceblock(0, "19\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, std::string("a")));
+    // A value separator smuggled into a name would split its values wrongly.
+    file.addblock(standardblock, std::string("old"), 3, -1, false);
+    ASSERT_TRUE(file.replaceblock(0, "51\0" "1\0" "  Text\0" "\"a\x01" "b\"\0" "0\0\0\0\0\0"s, std::nullopt));
+    EXPECT_EQ(file.getblockinfo(0), "\"a?b\"");
+    EXPECT_EQ(getfield(file.getblockrecord(0), 5, '\0'), "");  // no buffer, no length
+    std::string params;
+    EXPECT_TRUE(file.getparams(0, params));
+    EXPECT_EQ(params, "a?b");
 }
 
 TEST(SpectrumFile, ParseBlockRecordAndPalette)
