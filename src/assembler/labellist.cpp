@@ -1,0 +1,303 @@
+#include "assembler/labellist.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+bool islabelstart(char c)
+{
+    return c == '.' || c == '@' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Characters up to the blank become "_", so a label never holds white space.
+std::string blankstounderscores(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) <= 32)
+            c = '_';
+    return text;
+}
+
+// A decimal instance id: digits only, within the signed 32-bit range.
+bool parseinstanceid(const std::string& text, int32_t& id)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+char upperascii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// Byte order with the letters a-z taken as A-Z.
+int comparetext(const std::string& a, const std::string& b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(upperascii(a[i]));
+        unsigned char y = static_cast<unsigned char>(upperascii(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+} // namespace
+
+std::string labelkindtext(labelkind kind)
+{
+    static const char* const texts[] = {"none", "romcall", "romjump", "romdata", "call", "jump", "data"};
+    return kind <= lk_data ? texts[kind] : "";
+}
+
+// ---------------------------------------------------------------- entry
+
+Tlabelentry::Tlabelentry(TLabelList* owner, labelkind kind, const std::string& name, int32_t value, bool passflag,
+                         bool varflag, bool instanceflag, const std::string& sourcefile)
+    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag), value_(value), name_(name),
+      owner_(owner), creationindex_(owner ? owner->count() : 0)
+{
+    setsourcefile(sourcefile);
+}
+
+void Tlabelentry::setvalue(int32_t value)
+{
+    if (value == value_)
+        return;
+    int32_t old = value_;
+    value_ = value;
+    if (owner_ && position_ >= 0)
+        owner_->valuechanged(this, old);
+}
+
+void Tlabelentry::setsourcefile(const std::string& filename)
+{
+    if (filename.empty() || !owner_)
+        sourcefileindex_ = -1;
+    else
+        sourcefileindex_ = owner_->internsourcefile(filename);
+}
+
+std::string Tlabelentry::getsourcefile() const
+{
+    return owner_ ? owner_->sourcefile(sourcefileindex_) : std::string();
+}
+
+// ---------------------------------------------------------------- table
+
+Tlabelentry* TLabelList::getentry(int32_t n) const
+{
+    if (n < 0 || n >= count())
+        return nullptr;
+    return entries_[static_cast<size_t>(n)].get();
+}
+
+void TLabelList::clear()
+{
+    entries_.clear();
+    nameindex_.clear();
+    valueindex_.clear();
+    uniquehint_.clear();
+}
+
+int32_t TLabelList::indexofname(const std::string& name) const
+{
+    auto it = nameindex_.find(name);
+    return it == nameindex_.end() ? -1 : it->second;
+}
+
+int32_t TLabelList::indexofvalue(int32_t value) const
+{
+    auto it = valueindex_.find(value);
+    if (it == valueindex_.end() || it->second.empty())
+        return -1;
+    return *it->second.begin();
+}
+
+void TLabelList::append(std::unique_ptr<Tlabelentry> entry)
+{
+    int32_t position = count();
+    entry->position_ = position;
+    nameindex_.try_emplace(entry->name_, position);
+    valueindex_[entry->value_].insert(position);
+    entries_.push_back(std::move(entry));
+}
+
+void TLabelList::valuechanged(Tlabelentry* entry, int32_t oldvalue)
+{
+    auto it = valueindex_.find(oldvalue);
+    if (it != valueindex_.end()) {
+        it->second.erase(entry->position_);
+        if (it->second.empty())
+            valueindex_.erase(it);
+    }
+    valueindex_[entry->value_].insert(entry->position_);
+}
+
+void TLabelList::rebuildindexes()
+{
+    nameindex_.clear();
+    valueindex_.clear();
+    for (int32_t i = 0; i < count(); ++i) {
+        Tlabelentry* e = entries_[static_cast<size_t>(i)].get();
+        e->position_ = i;
+        nameindex_.try_emplace(e->name_, i);
+        valueindex_[e->value_].insert(i);
+    }
+}
+
+bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value, bool passflag, bool varflag,
+                          const std::string& sourcefile)
+{
+    std::string stored;
+    bool instance = false;
+    size_t mark = name.find('>');
+    if (mark != std::string::npos && name.find('>', mark + 1) == std::string::npos) {
+        int32_t id = 0;
+        std::string rest = name.substr(mark + 1);
+        if (parseinstanceid(name.substr(0, mark), id) && !rest.empty() && islabelstart(rest[0])) {
+            char digits[16];
+            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, id);
+            stored = std::string(digits, end) + ">" + blankstounderscores(rest);
+            instance = true;
+        }
+    }
+    if (!instance) {
+        if (name.empty() || !islabelstart(name[0]))
+            return false;
+        stored = blankstounderscores(name);
+    }
+    append(std::make_unique<Tlabelentry>(this, kind, stored, value, passflag, varflag, instance, sourcefile));
+    changed();
+    return true;
+}
+
+bool TLabelList::setlabelvalue(const std::string& name, int32_t value, bool passflag, const std::string& sourcefile)
+{
+    Tlabelentry* e = getentry(indexofname(name));
+    if (!e)
+        return false;
+    e->setvalue(value);
+    e->passflag = passflag;
+    e->setsourcefile(sourcefile);
+    return true;
+}
+
+std::string TLabelList::uniquename(const std::string& base)
+{
+    // Entries are never renamed or removed one by one, so the smallest free
+    // number for a base only grows until the table is cleared.
+    int32_t& hint = uniquehint_[base];
+    int32_t n = hint > 0 ? hint : 1;
+    for (;; ++n) {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+        std::string candidate = base + "_" + std::string(digits, end);
+        if (indexofname(candidate) < 0) {
+            hint = n;
+            return candidate;
+        }
+    }
+}
+
+std::string TLabelList::makelabel(int32_t value, bool rom, const std::string& sourcefile, const char* base,
+                                  labelkind plain, labelkind inrom, bool subkind)
+{
+    labelkind wanted = rom ? inrom : plain;
+    if (Tlabelentry* e = getentry(indexofvalue(value))) {
+        if (subkind) {
+            if (e->kind != lk_call && e->kind != lk_romcall)
+                e->kind = wanted;
+        } else if (e->kind == lk_none) {
+            e->kind = wanted;
+        }
+        return e->name();
+    }
+    std::string name = uniquename(base);
+    addlabel(wanted, name, value, true, false, sourcefile);
+    return name;
+}
+
+std::string TLabelList::getsublabel(int32_t value, bool rom, const std::string& sourcefile)
+{
+    return makelabel(value, rom, sourcefile, "Sub", lk_call, lk_romcall, true);
+}
+
+std::string TLabelList::getjumplabel(int32_t value, bool rom, const std::string& sourcefile)
+{
+    return makelabel(value, rom, sourcefile, "Lbl", lk_jump, lk_romjump, false);
+}
+
+std::string TLabelList::geterrorlabel(int32_t value, bool rom, const std::string& sourcefile)
+{
+    return makelabel(value, rom, sourcefile, "Err", lk_jump, lk_romjump, false);
+}
+
+void TLabelList::endupdate(bool fire)
+{
+    --updatecounter_;
+    if (fire)
+        changed();
+}
+
+void TLabelList::changed()
+{
+    if (updatecounter_ == 0 && OnChange)
+        OnChange(*this);
+}
+
+void TLabelList::sortlabels(Tlabelsortkey key, bool ascending)
+{
+    if (count() < 2)
+        return;
+    auto compare = [this, key](const std::unique_ptr<Tlabelentry>& a, const std::unique_ptr<Tlabelentry>& b) {
+        int c = 0;
+        switch (key) {
+        case lsk_value:
+            c = a->value_ < b->value_ ? -1 : (a->value_ > b->value_ ? 1 : 0);
+            break;
+        case lsk_name:
+            c = comparetext(a->name_, b->name_);
+            break;
+        case lsk_kind:
+            c = a->kind < b->kind ? -1 : (a->kind > b->kind ? 1 : 0);
+            break;
+        case lsk_sourcefile:
+            c = comparetext(sourcefile(a->sourcefileindex_), sourcefile(b->sourcefileindex_));
+            break;
+        }
+        if (c != 0)
+            return c < 0;
+        return a->creationindex_ < b->creationindex_;
+    };
+    std::sort(entries_.begin(), entries_.end(), compare);
+    if (!ascending)
+        std::reverse(entries_.begin(), entries_.end());
+    rebuildindexes();
+    changed();
+}
+
+std::string TLabelList::sourcefile(int32_t index) const
+{
+    if (index < 0 || index >= sourcefilecount())
+        return {};
+    return sourcefiles_[static_cast<size_t>(index)];
+}
+
+int32_t TLabelList::internsourcefile(const std::string& filename)
+{
+    auto [it, added] = sourcefileindex_.try_emplace(filename, sourcefilecount());
+    if (added)
+        sourcefiles_.push_back(filename);
+    return it->second;
+}

@@ -1,0 +1,136 @@
+// The label table: every label the assembler defines and every address the
+// disassembler names, in the order they were made, with the source file each
+// came from. The assembler fills it, the disassembler consults and extends it,
+// and the found-labels view shows and sorts it. Look-ups by name and by value
+// go through hash indexes that answer the first entry in table order, so large
+// sources stay fast while "first match wins" holds as in a plain scan.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// How the assembler or the disassembler met a label's address.
+enum labelkind : uint8_t {
+    lk_none = 0,    // an ordinary label defined in source
+    lk_romcall = 1, // target of a CALL, in ROM
+    lk_romjump = 2, // target of a jump, in ROM
+    lk_romdata = 3, // data in ROM
+    lk_call = 4,    // target of a CALL, in RAM
+    lk_jump = 5,    // target of a jump, in RAM
+    lk_data = 6     // data (structure fields)
+};
+
+// The text the found-labels view shows for a kind ("none", "romcall", ...).
+std::string labelkindtext(labelkind kind);
+
+// Sort keys of TLabelList::sortlabels.
+enum Tlabelsortkey : uint8_t { lsk_value = 0, lsk_name = 1, lsk_kind = 2, lsk_sourcefile = 3 };
+
+class TLabelList;
+
+class Tlabelentry {
+public:
+    // Fills the fields, enters the source file into the owner's pool and takes
+    // the owner's current count as creation index; does not add itself.
+    Tlabelentry(TLabelList* owner, labelkind kind, const std::string& name, int32_t value, bool passflag,
+                bool varflag, bool instanceflag, const std::string& sourcefile);
+
+    labelkind kind;
+    bool passflag;     // value last set in pass 1 or 2 (or made by the disassembler)
+    bool varflag;      // may be reassigned (":=" labels, structure fields)
+    bool instanceflag; // stored as "<instance id>>name"
+
+    const std::string& name() const { return name_; }
+    int32_t value() const { return value_; }
+    // Changes the value and keeps the owner's value index in step.
+    void setvalue(int32_t value);
+    TLabelList* owner() const { return owner_; }
+    int32_t creationindex() const { return creationindex_; }
+    int32_t sourcefileindex() const { return sourcefileindex_; }
+
+    // An empty name gives no source file (-1).
+    void setsourcefile(const std::string& filename);
+    // Empty when the entry has none.
+    std::string getsourcefile() const;
+
+private:
+    friend class TLabelList;
+    int32_t value_;
+    std::string name_;
+    TLabelList* owner_;
+    int32_t sourcefileindex_ = -1;
+    int32_t creationindex_;
+    int32_t position_ = -1; // place in the owner's table, -1 while not in it
+};
+
+class TLabelList {
+public:
+    TLabelList() = default;
+    TLabelList(const TLabelList&) = delete;
+    TLabelList& operator=(const TLabelList&) = delete;
+
+    std::function<void(TLabelList&)> OnChange;
+
+    int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+    // Null outside 0..count-1.
+    Tlabelentry* getentry(int32_t n) const;
+    // Frees the entries; the source-file pool stays.
+    void clear();
+
+    // First entry (in table order) of exactly that name, letter case
+    // significant; -1 when none.
+    int32_t indexofname(const std::string& name) const;
+    // First entry with that value; -1 when none.
+    int32_t indexofvalue(int32_t value) const;
+
+    // Adds without looking for an existing entry of the name; false when the
+    // name is no valid label name (nothing is added then).
+    bool addlabel(labelkind kind, const std::string& name, int32_t value, bool passflag, bool varflag,
+                  const std::string& sourcefile);
+    // False when no entry has that name. Does not fire OnChange.
+    bool setlabelvalue(const std::string& name, int32_t value, bool passflag, const std::string& sourcefile);
+    // base + "_" + the smallest n >= 1 that gives a name no entry has.
+    std::string uniquename(const std::string& base);
+
+    // The name of a label for an address, made when missing (disassembler).
+    std::string getsublabel(int32_t value, bool rom, const std::string& sourcefile);
+    std::string getjumplabel(int32_t value, bool rom, const std::string& sourcefile);
+    std::string geterrorlabel(int32_t value, bool rom, const std::string& sourcefile);
+
+    void beginupdate() { ++updatecounter_; }
+    void endupdate(bool fire);
+    // Fires OnChange when no update is open.
+    void changed();
+
+    // Equal keys keep creation order; descending reverses the whole order.
+    void sortlabels(Tlabelsortkey key, bool ascending);
+
+    // The source-file pool (file names compare case-sensitively, as on Linux).
+    int32_t sourcefilecount() const { return static_cast<int32_t>(sourcefiles_.size()); }
+    std::string sourcefile(int32_t index) const;
+    int32_t internsourcefile(const std::string& filename);
+
+private:
+    friend class Tlabelentry;
+    std::string makelabel(int32_t value, bool rom, const std::string& sourcefile, const char* base,
+                          labelkind plain, labelkind inrom, bool subkind);
+    void append(std::unique_ptr<Tlabelentry> entry);
+    void rebuildindexes();
+    void valuechanged(Tlabelentry* entry, int32_t oldvalue);
+
+    std::vector<std::unique_ptr<Tlabelentry>> entries_;
+    int32_t updatecounter_ = 0;
+    // name -> position of the first entry of that name
+    std::unordered_map<std::string, int32_t> nameindex_;
+    // value -> positions of the entries with that value, in table order
+    std::unordered_map<int32_t, std::set<int32_t>> valueindex_;
+    // base -> the last number uniquename gave for it (names only grow)
+    std::unordered_map<std::string, int32_t> uniquehint_;
+    std::vector<std::string> sourcefiles_;
+    std::unordered_map<std::string, int32_t> sourcefileindex_;
+};

@@ -1,0 +1,111 @@
+// The assembler object of one run. It holds what the encoder, the statement
+// level, the directives and the disassembler share: the address counter, the
+// bytes and T-states of the last statement or instruction, a calculator
+// extended with the assembler's own operators and symbols, the context stack,
+// the owner's label table, the number format, the pass and the source file.
+// It talks to its owner only through the events below.
+#pragma once
+
+#include "common/memorystream.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class Tcalculator;
+class Tz80calculator;
+class Toperatorlist;
+class Ttoken;
+class TLabelList;
+class Tstructurelist;
+
+using Tz80encoder = void (Tz80calculator::*)(int32_t& form);
+
+// T-states of a statement: the normal count and the count of the other outcome
+// of a conditional jump, call, return or repeating block instruction.
+struct Ttstatepair {
+    int32_t normal = 0;
+    int32_t alternative = 0;
+    bool operator==(const Ttstatepair&) const = default;
+};
+
+// Adds addend to sum; a missing alternative (0) stands for the normal count
+// on its side as soon as either side has one.
+void addtstates(Ttstatepair& sum, const Ttstatepair& addend);
+
+class Tz80assembler {
+public:
+    Tz80assembler(TLabelList* labels, bool hexmode, int32_t startaddress);
+    virtual ~Tz80assembler();
+    Tz80assembler(const Tz80assembler&) = delete;
+    Tz80assembler& operator=(const Tz80assembler&) = delete;
+
+    // Placeholders of the disassembly where the data ended before an operand.
+    std::string byteplaceholder = "N";
+    std::string wordplaceholder = "NN";
+    std::string relativeplaceholder = "DIS";
+
+    int32_t address = 0;
+    int32_t y = 0, z = 0, p = 0, q = 0; // fields of the opcode being disassembled
+    bool incomplete = false;            // the disassembly data ended inside an instruction
+    TMemoryStream disassemblydata;
+    std::string codebytes;
+    Ttstatepair tstates;
+    bool uselabels = false;
+
+    // kind: 1 call target, 2 jump target, 3 relative target, 4 byte, 5 data word.
+    std::function<void(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t address, int32_t value,
+                       std::string& text)>
+        OnGetLabelName;
+
+    std::unique_ptr<Tz80calculator> calculator;
+    std::unique_ptr<Toperatorlist> operators;
+    std::string assertiontext;
+
+    // Replaces an identifier token by the label's value and sets resolved, or
+    // answers a calculator error code.
+    std::function<uint8_t(Tz80assembler& sender, TLabelList* labels, Ttoken& token, bool& resolved)> OnGetLabelValue;
+    std::function<uint8_t(Tz80assembler& sender, std::string& text, char delimiter)> OnEscapeString;
+    // kind: 1 data word, 2 CALL target, 3 JP/JR/DJNZ target.
+    std::function<void(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t& address)> OnMarkTarget;
+    // Executes a statement as a directive; 3 means it is none.
+    std::function<uint8_t(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
+                          const std::string& label, const std::string& operands)>
+        OnDirective;
+    std::function<void(const std::string& path)> OnExecute;
+    // mode 0: the application's folder, 1: its file name; empty when none is known.
+    std::function<void(const std::string& application, uint8_t mode, std::string& text)> OnGetAppPath;
+    std::function<void(const std::string& text)> OnDisplay;
+    std::function<void()> OnDisplayClear;
+
+    TLabelList* labels; // the owner's, not owned
+    bool hexmode;
+    std::unique_ptr<Tstructurelist> structures;
+    uint8_t pass = 0;
+    std::string sourcefile;
+
+    // Stores the address; values above 65535 wrap, negative ones stay.
+    void setaddress(int32_t value);
+    void advanceaddress();
+    void setdisassemblydata(const std::string& bytes);
+    std::string getdisassemblydata() const;
+
+    // Instruction encoder.
+    uint8_t encodeinstruction(const std::string& operands, Tz80encoder encoder);
+    uint8_t emitform(int32_t form);
+    // Bracket hook while an instruction is encoded: keeps (nn) an indirection.
+    uint8_t keepbrackets(Tcalculator& calculator, int32_t opening, bool& remove, int32_t closing);
+
+    // Disassembler. table: 0 main, 1 DD/FD, 2 CB, 3 DDCB/FDCB, 4 ED.
+    bool disassemble(std::string& text, Ttstatepair& tstates, bool defbfallback, bool keepmarks, bool uselabels);
+    bool decodeopcode(uint8_t indexkind, int table, uint8_t opcode, int32_t displacement, uint8_t prefixkind,
+                      bool defbfallback, Ttstatepair& tstates, std::string& text);
+    void formatoperand(uint8_t indexkind, uint8_t operandkind, std::string& text, bool& undocumented,
+                       int32_t displacement);
+    // Readers of the disassembly data; each appends what it read to codebytes
+    // and consumes nothing when too few bytes are left.
+    bool readbyte(uint8_t& value);
+    bool readsignedbyte(int32_t& value);
+    bool readword(int32_t& value);
+};

@@ -1,0 +1,51 @@
+// The boundary between the core's text (Windows-1252 bytes) and the world's
+// (UTF-8): our own Windows-1252 table in both directions, and the reading and
+// writing of text files. A text file is read as UTF-8 when it is valid UTF-8
+// (a byte-order mark allowed) and as Windows-1252 otherwise; its lines end in
+// CRLF, LF or CR; the format it came in is remembered so that a save writes it
+// back the same way (new files: UTF-8 with LF).
+#pragma once
+
+#include "common/utility.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The code point of a Windows-1252 byte. The five bytes the code page leaves
+// undefined (81, 8D, 8F, 90, 9D) map to the C1 code points of the same value,
+// so every byte survives a trip through Unicode.
+uint32_t cp1252tounicode(unsigned char byte);
+// The Windows-1252 byte of a code point; false when it has none.
+bool unicodetocp1252(uint32_t codepoint, unsigned char& byte);
+
+std::string cp1252toutf8(std::string_view text);
+// Characters without a Windows-1252 form, and bytes that are not valid UTF-8,
+// become "?".
+std::string utf8tocp1252(std::string_view text);
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above 10FFFFh.
+bool isvalidutf8(std::string_view bytes);
+
+enum Ttextencoding { te_utf8, te_cp1252 };
+enum Tlineending { le_lf, le_crlf, le_cr };
+
+// How a text file was stored; the default is the form of a new file.
+struct Ttextformat {
+    Ttextencoding encoding = te_utf8;
+    bool bom = false;
+    Tlineending lineending = le_lf;  // the first line end of the file
+    bool finalnewline = true;        // whether the last line had a line end
+    bool operator==(const Ttextformat&) const = default;
+};
+
+// The lines of a text file's bytes as Windows-1252 texts, split at CRLF, LF or
+// CR (a line end after the last line adds no empty line), and the format.
+Ttextformat decodetext(std::string_view bytes, TStringList& lines);
+// The bytes of the lines in the given format.
+std::string encodetext(const TStringList& lines, const Ttextformat& format);
+
+// Reads a text file; false (no lines, the default format) when it cannot be read.
+bool readtextfile(const std::string& filename, TStringList& lines, Ttextformat& format);
+// Writes a text file through a temporary file renamed over the target.
+bool writetextfile(const std::string& filename, const TStringList& lines,
+                   const Ttextformat& format = Ttextformat());

@@ -1,0 +1,161 @@
+// The file dropbox: names without a folder live in the store, names with one
+// on disk; one entry per file name; the overwrite question; the size cap.
+#include "assembler/filedropbox.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string contents(const TFileItem* item)
+{
+    return item ? item->bytes() : std::string("<none>");
+}
+
+TEST(FileDropbox, AddingTheSameFileNameAsksOnceAndKeepsOneEntry)
+{
+    TTempFolder dir;
+    ASSERT_TRUE(writewholefile(dir.file("demo.bin"), "one"));
+    ASSERT_TRUE(writewholefile(dir.file("DEMO.BIN"), "two"));
+    TRecordedMessages recorded;
+    Tfiledropbox box;
+    int changes = 0;
+    box.OnChange = [&](Tfiledropbox&) { ++changes; };
+
+    EXPECT_EQ(box.addfile(dir.file("demo.bin"), true), 0);
+    EXPECT_TRUE(recorded.sink.questions.empty());
+    recorded.sink.answers.push_back(qa_yes);
+    // A source written on Windows may give the folder with backslashes.
+    std::string windowsname = dir.path() + "\\DEMO.BIN";
+    EXPECT_EQ(box.addfile(windowsname, true), 0);
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(recorded.sink.questions[0], "Do you want to overwrite existing file in dropbox?");
+    ASSERT_EQ(box.count(), 1);
+    EXPECT_EQ(box.getfileitem(0)->filename, windowsname);
+    EXPECT_EQ(contents(box.getfileitem(0)), "two");
+    EXPECT_GT(changes, 0);
+
+    // Any answer but yes leaves the dropbox as it was.
+    for (Tquestionanswer answer : {qa_no, qa_cancel}) {
+        recorded.sink.answers.push_back(answer);
+        EXPECT_EQ(box.addfile(dir.file("demo.bin"), true), -1);
+        EXPECT_EQ(contents(box.getfileitem(0)), "two");
+    }
+}
+
+TEST(FileDropbox, FindIgnoresCaseAndIndexesOutsideGiveNothing)
+{
+    Tfiledropbox box;
+    TMemoryStream s(std::string("abc"));
+    box.addstream("Demo.bin", s, false);
+    EXPECT_EQ(contents(box.findfile("demo.bin")), "abc");
+    EXPECT_EQ(box.findfile("demo"), nullptr);
+    EXPECT_EQ(box.getfileitem(-1), nullptr);
+    EXPECT_EQ(box.getfileitem(box.count()), nullptr);
+    EXPECT_EQ(box.selectedindex(), -1);
+    box.OnGetSelectedIndex = [] { return 0; };
+    EXPECT_EQ(box.selectedindex(), 0);
+    EXPECT_TRUE(box.removefile("/some/folder/DEMO.BIN")); // only the file name counts
+    EXPECT_FALSE(box.removefile("demo.bin"));
+    EXPECT_EQ(box.count(), 0);
+}
+
+TEST(FileDropbox, SavingAnItemTwiceLeavesOneEntryWithTheSecondContents)
+{
+    Tfiledropbox box;
+    TFileItem item(&box, "out.bin");
+    item.write(std::string_view("first"));
+    EXPECT_EQ(item.save(), 0);
+    item.clear();
+    item.write(std::string_view("second"));
+    EXPECT_EQ(item.save(), 0);
+    ASSERT_EQ(box.count(), 1);
+    EXPECT_EQ(contents(box.findfile("out.bin")), "second");
+    // An entry saved under its own name stays itself (no copy of a freed entry).
+    TFileItem* entry = box.getfileitem(0);
+    EXPECT_EQ(entry->save(), 0);
+    EXPECT_EQ(box.getfileitem(0), entry);
+    EXPECT_EQ(contents(box.getfileitem(0)), "second");
+    // Replacing an entry by a stream that is that entry copies it before it goes.
+    EXPECT_EQ(box.addstream("OUT.BIN", *entry, false), 0);
+    EXPECT_EQ(contents(box.findfile("out.bin")), "second");
+}
+
+struct Tloadcase {
+    const char* name;
+    bool withdropbox;
+    uint8_t code;
+    const char* content;
+};
+
+TEST(FileDropbox, LoadingResolvesNamesAgainstDropboxOrDisk)
+{
+    TTempFolder dir;
+    ASSERT_TRUE(writewholefile(dir.file("Data.BIN"), "disk"));
+    Tfiledropbox box;
+    TMemoryStream s(std::string("boxed"));
+    box.addstream("in.bin", s, false);
+    const std::string ondisk = dir.file("Data.BIN");
+    const std::string othercase = dir.file("data.bin"); // one case-insensitive match
+    const std::string missing = dir.file("none.bin");
+    const Tloadcase cases[] = {
+        {"in.bin", true, 0, "boxed"},
+        {"IN.BIN", true, 0, "boxed"},
+        {"x.bin", true, ae_filereaderror, ""},
+        {"in.bin", false, ae_internalerror, ""},
+        {ondisk.c_str(), false, 0, "disk"},
+        {othercase.c_str(), false, 0, "disk"},
+        {missing.c_str(), true, ae_filereaderror, ""},
+        {dir.path().c_str(), true, ae_filereaderror, ""}, // a folder is no file
+        {"/dev/zero", true, ae_filereaderror, ""},         // a device would never end
+        {"", true, 0, ""},
+    };
+    for (const Tloadcase& c : cases) {
+        TFileItem item(c.withdropbox ? &box : nullptr, c.name);
+        item.write(std::string_view("old"));
+        EXPECT_EQ(item.load(), c.code) << c.name;
+        if (c.name[0] != 0) {
+            EXPECT_EQ(item.bytes(), c.content) << c.name;
+        }
+    }
+}
+
+TEST(FileDropbox, SavingToDiskWritesOrReportsFailure)
+{
+    TTempFolder dir;
+    TFileItem item(nullptr, dir.file("out.bin"));
+    item.write(std::string_view("bytes"));
+    EXPECT_EQ(item.save(), 0);
+    std::string back;
+    ASSERT_TRUE(readwholefile(dir.file("out.bin"), back));
+    EXPECT_EQ(back, "bytes");
+    TFileItem nowhere(nullptr, dir.file("no/such/folder/out.bin"));
+    EXPECT_EQ(nowhere.save(), ae_filewriteerror);
+    TFileItem unbound(nullptr, "name.bin");
+    EXPECT_EQ(unbound.save(), ae_internalerror);
+}
+
+TEST(FileDropbox, SizesBeyondTheCapAreRefused)
+{
+    TFileItem item(nullptr, "");
+    item.write(std::string_view("ab"));
+    // A seek or extend past 16 MiB used to allocate whatever the source asked.
+    EXPECT_FALSE(item.seekextending(int64_t(1) << 40));
+    EXPECT_FALSE(item.extendto(int64_t(maxfileitemsize) + 1));
+    EXPECT_EQ(item.size(), 2u);
+    EXPECT_TRUE(item.seekextending(10));
+    EXPECT_EQ(item.size(), 10u);
+    EXPECT_EQ(item.position(), 10u);
+    EXPECT_TRUE(item.extendto(20));
+    EXPECT_EQ(item.size(), 20u);
+    EXPECT_EQ(item.position(), 10u);
+    EXPECT_TRUE(item.seekextending(-5)); // a negative position does nothing
+    EXPECT_EQ(item.position(), 10u);
+    EXPECT_TRUE(item.seekextending(maxfileitemsize));
+    char c = 0;
+    EXPECT_FALSE(item.writecapped(&c, 1));
+    EXPECT_EQ(item.size(), maxfileitemsize);
+}
+
+} // namespace

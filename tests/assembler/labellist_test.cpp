@@ -1,0 +1,195 @@
+// The label table: name rules of addlabel, look-ups that keep the first match,
+// labels made for addresses, sorting with its tie-breaks, and the pool.
+#include "assembler/labellist.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Taddcase {
+    const char* given;
+    bool added;
+    const char* stored;
+    bool instance;
+};
+
+TEST(LabelList, AddLabelNormalisesOrRefusesNames)
+{
+    const Taddcase cases[] = {
+        {"3>loop", true, "3>loop", true},
+        {"03>loop", true, "3>loop", true},   // the instance id is rewritten in decimal
+        {"x>loop", true, "x>loop", false},   // no integer before ">": a plain name
+        {"3>9x", false, "", false},          // neither form: refused
+        {"my label", true, "my_label", false},
+        {"9lives", false, "", false},
+        {"", false, "", false},
+        {".local", true, ".local", false},
+        {"@global", true, "@global", false},
+        {"_x\ty", true, "_x_y", false},
+        {"1>2>x", false, "", false},         // two ">": not the instance form, and starts with a digit
+        {"12>my label", true, "12>my_label", true},
+        {"3>", false, "", false},            // nothing after ">"
+        {"99999999999>x", false, "", false}, // instance id beyond 32 bits
+    };
+    for (const Taddcase& c : cases) {
+        TLabelList list;
+        EXPECT_EQ(list.addlabel(lk_none, c.given, 5, false, false, ""), c.added) << c.given;
+        if (!c.added) {
+            EXPECT_EQ(list.count(), 0) << c.given;
+            continue;
+        }
+        ASSERT_EQ(list.count(), 1);
+        EXPECT_EQ(list.getentry(0)->name(), c.stored) << c.given;
+        EXPECT_EQ(list.getentry(0)->instanceflag, c.instance) << c.given;
+        EXPECT_EQ(list.getentry(0)->value(), 5);
+    }
+}
+
+TEST(LabelList, LookupsAnswerTheFirstMatchCaseSensitively)
+{
+    TLabelList list;
+    list.addlabel(lk_none, "Start", 1, false, false, "");
+    list.addlabel(lk_none, "start", 2, false, false, "");
+    list.addlabel(lk_none, "Start", 3, false, false, ""); // a second entry of the same name
+    list.addlabel(lk_none, "other", 2, false, false, "");
+    EXPECT_EQ(list.indexofname("Start"), 0);
+    EXPECT_EQ(list.indexofname("start"), 1);
+    EXPECT_EQ(list.indexofname("START"), -1);
+    EXPECT_EQ(list.indexofvalue(2), 1);
+    EXPECT_EQ(list.indexofvalue(3), 2);
+    EXPECT_EQ(list.indexofvalue(4), -1);
+    EXPECT_EQ(list.getentry(-1), nullptr);
+    EXPECT_EQ(list.getentry(4), nullptr);
+
+    // Changing the value of the first entry of a value hands the value to the next.
+    EXPECT_TRUE(list.setlabelvalue("start", 7, true, "b.asm"));
+    EXPECT_EQ(list.indexofvalue(2), 3);
+    EXPECT_EQ(list.indexofvalue(7), 1);
+    EXPECT_TRUE(list.getentry(1)->passflag);
+    EXPECT_EQ(list.getentry(1)->getsourcefile(), "b.asm");
+    EXPECT_FALSE(list.setlabelvalue("missing", 1, false, ""));
+
+    // An earlier entry that takes a value becomes its first match.
+    list.getentry(0)->setvalue(2);
+    EXPECT_EQ(list.indexofvalue(2), 0);
+}
+
+TEST(LabelList, ChangedFiresOnlyOutsideUpdates)
+{
+    TLabelList list;
+    int fired = 0;
+    list.OnChange = [&](TLabelList&) { ++fired; };
+    list.addlabel(lk_none, "a", 1, false, false, "");
+    EXPECT_EQ(fired, 1);
+    list.beginupdate();
+    list.addlabel(lk_none, "b", 1, false, false, "");
+    list.setlabelvalue("a", 2, false, "");
+    EXPECT_EQ(fired, 1);
+    list.endupdate(true);
+    EXPECT_EQ(fired, 2);
+    list.setlabelvalue("a", 3, false, ""); // never fires
+    EXPECT_EQ(fired, 2);
+}
+
+TEST(LabelList, UniqueNameTakesTheFirstFreeNumber)
+{
+    TLabelList list;
+    list.addlabel(lk_none, "Sub_1", 0, false, false, "");
+    list.addlabel(lk_none, "Sub_3", 0, false, false, "");
+    EXPECT_EQ(list.uniquename("Sub"), "Sub_2");
+    EXPECT_EQ(list.uniquename("Sub"), "Sub_2"); // nothing added in between
+    list.addlabel(lk_none, "Sub_2", 0, false, false, "");
+    EXPECT_EQ(list.uniquename("Sub"), "Sub_4");
+    EXPECT_EQ(list.uniquename("Lbl"), "Lbl_1");
+    list.clear();
+    EXPECT_EQ(list.uniquename("Sub"), "Sub_1");
+}
+
+TEST(LabelList, AddressLabelsAreMadeOnceAndChangeKindByRule)
+{
+    TLabelList list;
+    EXPECT_EQ(list.getsublabel(0x8000, false, "f.asm"), "Sub_1");
+    EXPECT_EQ(list.getjumplabel(0x9000, true, ""), "Lbl_1");
+    EXPECT_EQ(list.geterrorlabel(0x9100, false, ""), "Err_1");
+    EXPECT_EQ(list.getsublabel(0x100, true, ""), "Sub_2");
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(list.getentry(0)->kind, lk_call);
+    EXPECT_TRUE(list.getentry(0)->passflag);
+    EXPECT_FALSE(list.getentry(0)->varflag);
+    EXPECT_EQ(list.getentry(0)->getsourcefile(), "f.asm");
+    EXPECT_EQ(list.getentry(1)->kind, lk_romjump);
+    EXPECT_EQ(list.getentry(2)->kind, lk_jump);
+    EXPECT_EQ(list.getentry(3)->kind, lk_romcall);
+
+    // A jump target that turns out to be called becomes a call target ...
+    EXPECT_EQ(list.getsublabel(0x9100, false, ""), "Err_1");
+    EXPECT_EQ(list.getentry(2)->kind, lk_call);
+    // ... but a call target stays one when it is also jumped to.
+    EXPECT_EQ(list.getjumplabel(0x8000, false, ""), "Sub_1");
+    EXPECT_EQ(list.getentry(0)->kind, lk_call);
+    // A plain label keeps its name and takes the kind.
+    list.addlabel(lk_none, "start", 0x7000, false, false, "");
+    EXPECT_EQ(list.getjumplabel(0x7000, false, ""), "start");
+    EXPECT_EQ(list.getentry(4)->kind, lk_jump);
+    EXPECT_EQ(list.count(), 5);
+}
+
+TEST(LabelList, SortKeepsCreationOrderAmongEqualsAndDescendingReversesIt)
+{
+    TLabelList list;
+    list.addlabel(lk_jump, "b", 5, false, false, "Z.asm");
+    list.addlabel(lk_none, "A", 5, false, false, "a.asm");
+    list.addlabel(lk_call, "_c", -1, false, false, "");
+    list.addlabel(lk_none, "a2", 5, false, false, "b.asm");
+    auto order = [&] {
+        std::string s;
+        for (int i = 0; i < list.count(); ++i)
+            s += list.getentry(i)->name() + " ";
+        return s;
+    };
+    list.sortlabels(lsk_value, true);
+    EXPECT_EQ(order(), "_c b A a2 ");
+    list.sortlabels(lsk_value, false);
+    EXPECT_EQ(order(), "a2 A b _c ");
+    list.sortlabels(lsk_name, true); // A-Z folded: "_" sorts after the letters
+    EXPECT_EQ(order(), "A a2 b _c ");
+    list.sortlabels(lsk_kind, true);
+    EXPECT_EQ(order(), "A a2 _c b ");
+    list.sortlabels(lsk_sourcefile, true); // no file sorts first
+    EXPECT_EQ(order(), "_c A a2 b ");
+    // The indexes follow the new order.
+    EXPECT_EQ(list.indexofname("b"), 3);
+    EXPECT_EQ(list.indexofvalue(5), 1);
+}
+
+TEST(LabelList, SourceFilePoolKeepsEveryNameOnce)
+{
+    TLabelList list;
+    list.addlabel(lk_none, "a", 1, false, false, "src/Main.asm");
+    list.addlabel(lk_none, "b", 1, false, false, "src/Main.asm");
+    // Linux file names differ by case: two files, not one.
+    list.addlabel(lk_none, "c", 1, false, false, "src/main.asm");
+    list.addlabel(lk_none, "d", 1, false, false, "");
+    EXPECT_EQ(list.sourcefilecount(), 2);
+    EXPECT_EQ(list.getentry(0)->sourcefileindex(), list.getentry(1)->sourcefileindex());
+    EXPECT_EQ(list.getentry(2)->getsourcefile(), "src/main.asm");
+    EXPECT_EQ(list.getentry(3)->sourcefileindex(), -1);
+    EXPECT_EQ(list.getentry(3)->getsourcefile(), "");
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.sourcefilecount(), 2); // the pool outlives the entries
+    EXPECT_EQ(list.indexofname("a"), -1);
+}
+
+TEST(LabelList, EntryTakesCreationIndexWithoutJoiningTheTable)
+{
+    TLabelList list;
+    list.addlabel(lk_none, "a", 1, false, false, "");
+    Tlabelentry loose(&list, lk_data, "x", 2, false, true, false, "f");
+    EXPECT_EQ(loose.creationindex(), 1);
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(loose.getsourcefile(), "f");
+    EXPECT_EQ(labelkindtext(lk_romdata), "romdata");
+}
+
+} // namespace

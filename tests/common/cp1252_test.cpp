@@ -1,0 +1,146 @@
+// The Windows-1252 table, UTF-8 checks and text files in either encoding.
+#include "common/cp1252.h"
+#include "common/memorystream.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+TEST(Cp1252, KnownCodePoints)
+{
+    struct Row { unsigned char byte; uint32_t cp; };
+    const Row rows[] = {
+        {0x41, 0x41},     {0x00, 0x00},     {0x80, 0x20AC},  // euro sign
+        {0x8A, 0x0160},   {0x99, 0x2122},   {0x9F, 0x0178},
+        {0xA0, 0xA0},     {0xB4, 0xB4},     {0xE9, 0xE9},    // the prime of AF´ is B4h
+        {0x81, 0x81},     {0x8D, 0x8D},     {0x8F, 0x8F},    // undefined: their C1 code points
+        {0x90, 0x90},     {0x9D, 0x9D},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(cp1252tounicode(r.byte), r.cp) << int(r.byte);
+        unsigned char b = 0;
+        ASSERT_TRUE(unicodetocp1252(r.cp, b)) << r.cp;
+        EXPECT_EQ(b, r.byte);
+    }
+    unsigned char b;
+    for (uint32_t cp : {0x80u, 0x82u, 0x9Fu, 0x100u, 0x20ACu + 1, 0x1F600u})
+        EXPECT_FALSE(unicodetocp1252(cp, b)) << cp;
+}
+
+TEST(Cp1252, EveryByteRoundTripsThroughUtf8)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
+    std::string utf8 = cp1252toutf8(all);
+    EXPECT_TRUE(isvalidutf8(utf8));
+    EXPECT_EQ(utf8tocp1252(utf8), all);
+    EXPECT_EQ(cp1252toutf8("\x80 caf\xE9 AF\xB4"), "\xE2\x82\xAC caf\xC3\xA9 AF\xC2\xB4");
+}
+
+TEST(Cp1252, Utf8WithoutA1252FormOrBrokenBecomesQuestionMark)
+{
+    EXPECT_EQ(utf8tocp1252("a\xE2\x86\x92" "b"), "a?b");        // U+2192 arrow
+    EXPECT_EQ(utf8tocp1252("\xF0\x9F\x98\x80"), "?");            // emoji
+    EXPECT_EQ(utf8tocp1252("x\xC3"), "x?");                       // cut short
+    EXPECT_EQ(utf8tocp1252("\xC0\x80"), "??");                    // overlong NUL
+    EXPECT_EQ(utf8tocp1252("\xC2\x80"), "?");                     // U+0080 is not the euro sign
+}
+
+TEST(Cp1252, ValidUtf8Table)
+{
+    struct Row { std::string bytes; bool valid; };
+    const Row rows[] = {
+        {"", true},
+        {"plain ascii\0with nul"s, true},
+        {"\xC3\xA9", true},
+        {"\xE2\x82\xAC", true},
+        {"\xF4\x8F\xBF\xBF", true},      // U+10FFFF
+        {"\xF4\x90\x80\x80", false},     // above U+10FFFF
+        {"\xED\xA0\x80", false},         // a surrogate
+        {"\xC1\xBF", false},             // overlong
+        {"\xE0\x9F\xBF", false},         // overlong
+        {"\xE9", false},                 // a 1252 e-acute
+        {"\xC3", false},
+        {"\x80", false},
+        {"\xFF", false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(isvalidutf8(r.bytes), r.valid) << bytestohexstring(r.bytes);
+}
+
+TEST(TextFiles, DecodeTable)
+{
+    struct Row {
+        std::string bytes;
+        TStringList lines;
+        Ttextencoding encoding;
+        bool bom;
+        Tlineending ending;
+        bool finalnewline;
+    };
+    const Row rows[] = {
+        {"", {}, te_utf8, false, le_lf, true},
+        {"a\nb\n", {"a", "b"}, te_utf8, false, le_lf, true},
+        {"a\r\nb", {"a", "b"}, te_utf8, false, le_crlf, false},
+        {"a\rb\r", {"a", "b"}, te_utf8, false, le_cr, true},
+        {"a\r\n\r\nb\r\n", {"a", "", "b"}, te_utf8, false, le_crlf, true},
+        {"a\nb\r\nc\rd", {"a", "b", "c", "d"}, te_utf8, false, le_lf, false},  // mixed: first wins
+        {"\n", {""}, te_utf8, false, le_lf, true},
+        {"caf\xC3\xA9\n", {"caf\xE9"}, te_utf8, false, le_lf, true},
+        {"caf\xE9\r\n", {"caf\xE9"}, te_cp1252, false, le_crlf, true},
+        {"\xEF\xBB\xBF" "ld a,\xC2\xB4\n", {"ld a,\xB4"}, te_utf8, true, le_lf, true},
+        {"\xEF\xBB\xBF" "x\xE9", {"\xEF\xBB\xBFx\xE9"}, te_cp1252, false, le_lf, false},  // BOM but not UTF-8
+    };
+    for (const Row& r : rows) {
+        TStringList lines{"stale"};
+        Ttextformat f = decodetext(r.bytes, lines);
+        EXPECT_EQ(lines, r.lines) << bytestohexstring(r.bytes);
+        EXPECT_EQ(f.encoding, r.encoding) << bytestohexstring(r.bytes);
+        EXPECT_EQ(f.bom, r.bom) << bytestohexstring(r.bytes);
+        EXPECT_EQ(f.lineending, r.ending) << bytestohexstring(r.bytes);
+        EXPECT_EQ(f.finalnewline, r.finalnewline) << bytestohexstring(r.bytes);
+        // Every file without mixed line ends is written back byte for byte.
+        if (r.bytes != "a\nb\r\nc\rd") {
+            EXPECT_EQ(encodetext(lines, f), r.bytes) << bytestohexstring(r.bytes);
+        }
+    }
+}
+
+TEST(TextFiles, SaveWritesBackInTheEncodingItCameIn)
+{
+    TTempFolder tmp;
+    const std::string utf8name = tmp.file("utf8.asm");
+    const std::string ansiname = tmp.file("ansi.asm");
+    ASSERT_TRUE(writewholefile(utf8name, "\xEF\xBB\xBF; caf\xC3\xA9\r\n\tld a,b\r\n"));
+    ASSERT_TRUE(writewholefile(ansiname, "; caf\xE9\n"));
+
+    for (const std::string& name : {utf8name, ansiname}) {
+        TStringList lines;
+        Ttextformat f;
+        ASSERT_TRUE(readtextfile(name, lines, f));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "; caf\xE9");
+        lines[0] += " \x80";  // the euro sign, added in the editor
+        ASSERT_TRUE(writetextfile(name, lines, f));
+    }
+    std::string bytes;
+    ASSERT_TRUE(readwholefile(utf8name, bytes));
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF; caf\xC3\xA9 \xE2\x82\xAC\r\n\tld a,b\r\n");
+    ASSERT_TRUE(readwholefile(ansiname, bytes));
+    EXPECT_EQ(bytes, "; caf\xE9 \x80\n");
+
+    // A new file is UTF-8 with LF.
+    const std::string newname = tmp.file("new.asm");
+    ASSERT_TRUE(writetextfile(newname, {"org $8000", "db \"\xA9\""}));
+    ASSERT_TRUE(readwholefile(newname, bytes));
+    EXPECT_EQ(bytes, "org $8000\ndb \"\xC2\xA9\"\n");
+
+    TStringList lines{"x"};
+    Ttextformat f;
+    f.encoding = te_cp1252;
+    EXPECT_FALSE(readtextfile(tmp.file("missing.asm"), lines, f));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(f, Ttextformat());
+}

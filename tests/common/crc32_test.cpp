@@ -1,0 +1,39 @@
+// CRC-32 against its check value and against zlib.
+#include "common/crc32.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+
+TEST(Crc32, CheckValueAndEmptyInputs)
+{
+    EXPECT_EQ(calculatecrc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(calculatecrc32("", 0), 0u);
+    EXPECT_EQ(calculatecrc32("abc", -5), 0u);
+    EXPECT_EQ(calculatecrc32(nullptr, 10), 0u);
+    EXPECT_EQ(calculatecrc32("a", 1), 0xE8B7BE43u);
+}
+
+TEST(Crc32, EqualsZlibOverRandomBytesAcrossChunks)
+{
+    std::mt19937 rng(20000);
+    std::string data(20000, '\0');
+    for (char& c : data)
+        c = static_cast<char>(rng());
+    const Bytef* p = reinterpret_cast<const Bytef*>(data.data());
+    // 20000 bytes fold in three chunks of at most 8192.
+    EXPECT_EQ(calculatecrc32(data.data(), 20000), static_cast<uint32_t>(crc32(0L, p, 20000)));
+    for (int64_t n : {1, 8191, 8192, 8193, 16384, 16385, 19999})
+        EXPECT_EQ(calculatecrc32(data.data(), n), static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(n)))) << n;
+
+    // Folding piece by piece gives the same as one call.
+    uint32_t running = 0xFFFFFFFFu;
+    crc32update(data.data(), 7, running);
+    crc32update(data.data() + 7, 12000, running);
+    crc32update(data.data() + 12007, 20000 - 12007, running);
+    EXPECT_EQ(~running, calculatecrc32(data.data(), 20000));
+    crc32update(nullptr, 5, running);  // a null buffer changes nothing
+    EXPECT_EQ(~running, calculatecrc32(data.data(), 20000));
+}
