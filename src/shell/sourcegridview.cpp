@@ -64,6 +64,12 @@ void TSourceGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
 
 bool TSourceGridDelegate::eventFilter(QObject* object, QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        // Pasting is the window's: several lines become rows, one goes into the cell.
+        event->ignore();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
