@@ -476,6 +476,13 @@ void Tmainform::createstatusbar()
 void Tmainform::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // A desktop without a window manager may never activate the window: the
+    // start-up work then runs once the window is up.
+    if (firstactivationpending_)
+        QTimer::singleShot(0, this, [this] {
+            if (firstactivationpending_)
+                ApplicationEvents1Activate();
+        });
     scheduleidle();
 }
 
