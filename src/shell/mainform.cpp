@@ -118,7 +118,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     QClipboard* clipboard = QApplication::clipboard();
     auto clipboardchanged = [this, clipboard] {
         const QMimeData* data = clipboard->mimeData();
-        clipboardhastext_ = data && data->hasText();
+        clipboardhastext_ = data && data->hasText() && !data->text().isEmpty();
         EditPasteAction->setEnabled(clipboardhastext_);
     };
     connect(clipboard, &QClipboard::dataChanged, this, clipboardchanged);
@@ -927,7 +927,7 @@ bool Tmainform::copyselection()
 void Tmainform::pastefromclipboard()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
+    if (!data || !data->hasText() || data->text().isEmpty())
         return;
     TStringList lines;
     QByteArray utf8 = data->text().toUtf8();
