@@ -15,6 +15,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -1105,6 +1107,29 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainform::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void Tmainform::dropEvent(QDropEvent* event)
+{
+    dropfiles(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+void Tmainform::dropfiles(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    std::string name = urls.first().toLocalFile().toStdString();
+    if (fileexists(name))
+        openfile(name);
+    else
+        showmessage("Cannot load dropped file!", mk_error);
 }
 
 void Tmainform::closeEvent(QCloseEvent* event)

@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <string>
@@ -57,6 +58,8 @@ public:
     bool copyselection();
     void pastefromclipboard();
     void insertfile(const std::string& filename);
+    // Files dropped on the window: only the first is opened.
+    void dropfiles(const QList<QUrl>& urls);
 
     // Messages of an assembly run and the display output.
     void adderror(const std::string& text);
@@ -101,6 +104,8 @@ protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createactions();

@@ -6,6 +6,7 @@
 #include "common/memorystream.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
+#include "shell/apphelpers.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <QDir>
@@ -587,6 +589,64 @@ TEST_F(MainformTest, LastUsedFilesKeepTenNewestFirst)
     EXPECT_EQ(form->lastusedfiles()[0], "/f5.asm");
     EXPECT_EQ(form->lastusedfiles()[1], "/f11.asm");
     EXPECT_EQ(std::count(form->lastusedfiles().begin(), form->lastusedfiles().end(), "/f5.asm"), 1);
+}
+
+TEST_F(MainformTest, DroppedFilesOpenOnlyTheFirst)
+{
+    auto form = start();
+    std::string first = writefile("first.asm", " nop\n");
+    std::string second = writefile("second.asm", " ret\n");
+    form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(first)),
+                     QUrl::fromLocalFile(QString::fromStdString(second))});
+    EXPECT_EQ(form->documentname(), first);
+    form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(files.file("gone.asm")))});
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Cannot load dropped file!");
+    EXPECT_EQ(form->documentname(), first);
+}
+
+TEST_F(MainformTest, ContextHelpTakesTheNextClick)
+{
+    TTempFolder help;
+    ASSERT_TRUE(writewholefile(help.file("index.html"), "<html></html>"));
+    sethelpfile(help.file("index.html"));
+    std::vector<QUrl> opened;
+    installurlopener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto form = start();
+    form->show();
+    form->HelpContextAction->trigger();
+    EXPECT_TRUE(form->HelpContextAction->isChecked());
+    EXPECT_EQ(form->grid()->cursor().shape(), Qt::WhatsThisCursor);
+    // A click on the New button of the File bar asks for its help and is swallowed.
+    auto* filebar = form->findChild<QToolBar*>("FileBar");
+    QWidget* newbutton = filebar->widgetForAction(form->FileNewAction);
+    ASSERT_NE(newbutton, nullptr);
+    form->model().validatecell(1, sc_comments, "unsaved");
+    QTest::mouseClick(newbutton, Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 1u); // no page 51: the contents page
+    EXPECT_FALSE(form->HelpContextAction->isChecked());
+    EXPECT_TRUE(recorded.sink.questions.empty()); // the new-file action did not run
+    EXPECT_EQ(form->grid()->cursor().shape(), Qt::ArrowCursor);
+    form->model().setmodified(false);
+    installurlopener(nullptr);
+    sethelpfile("");
+}
+
+TEST_F(MainformTest, ToolbarLayoutSurvivesARestart)
+{
+    {
+        auto form = start();
+        form->show();
+        form->findChild<QToolBar*>("EditBar")->hide();
+        EXPECT_TRUE(form->close());
+    }
+    auto form = start();
+    form->show();
+    EXPECT_TRUE(form->findChild<QToolBar*>("EditBar")->isHidden());
+    EXPECT_FALSE(form->findChild<QToolBar*>("FileBar")->isHidden());
 }
 
 } // namespace
