@@ -403,6 +403,8 @@ void Tmainform::createtoolbars()
     bar("EditBar", "Edit bar",
         {EditCopyAction, EditCutAction, EditPasteAction, nullptr, InsertLineAction, DeleteAction, nullptr,
          InsertFileAction, nullptr, SeparateCommandsAction, ConnectCommandsAction});
+    // Until the toolbars carry icons their captions need a second row.
+    addToolBarBreak();
     bar("ToolWinBar", "Tool window bar",
         {ErrorWindowAction, DisplayWindowAction, FoundLabelsWindowAction, FileDropBoxWindowAction});
     bar("DisplayBar", "Display bar", {HexAction, CharAction, nullptr, ToggleColumnsAction});
