@@ -49,16 +49,30 @@ Tversionpair makeversion(uint16_t major, uint16_t minor, uint16_t release, uint1
     return {static_cast<uint32_t>(major) << 16 | minor, static_cast<uint32_t>(release) << 16 | build};
 }
 
+namespace {
+
+// The first count of major, minor, release and build, joined by dots.
+std::string dotted(const Tversionpair& v, int count)
+{
+    const uint16_t parts[4] = {hiword(v.ms), loword(v.ms), hiword(v.ls), loword(v.ls)};
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text.push_back('.');
+        text.append(inttotext(parts[i]));
+    }
+    return text;
+}
+
+} // namespace
+
 std::string versiontostring(const Tversionpair& v)
 {
     if (v.ms == 0 && v.ls == 0)
         return {};
-    std::string text = inttotext(hiword(v.ms)) + "." + inttotext(loword(v.ms));
-    if (v.ls != 0)
-        text += "." + inttotext(hiword(v.ls));
     if (loword(v.ls) != 0)
-        text += "." + inttotext(loword(v.ls));
-    return text;
+        return dotted(v, 4);
+    return dotted(v, v.ls != 0 ? 3 : 2);
 }
 
 bool versionequal(const Tversionpair& a, const Tversionpair& b) { return a.ms == b.ms && a.ls == b.ls; }
@@ -123,16 +137,10 @@ void getversionstring(const std::string& filename, bool shortform, std::string& 
     Tversionpair v;
     if (!getfileversion(filename, v))
         return;
-    std::string full = inttotext(hiword(v.ms)) + "." + inttotext(loword(v.ms)) + "." + inttotext(hiword(v.ls)) +
-                       "." + inttotext(loword(v.ls));
-    if (!shortform)
-        text = full;
-    else if (v.ls == 0)
-        text = inttotext(hiword(v.ms)) + "." + inttotext(loword(v.ms));
-    else if (loword(v.ls) != 0)
-        text = full;
+    if (!shortform || loword(v.ls) != 0)
+        text = dotted(v, 4);
     else
-        text = inttotext(hiword(v.ms)) + "." + inttotext(loword(v.ms)) + "." + inttotext(hiword(v.ls));
+        text = dotted(v, v.ls == 0 ? 2 : 3);
 }
 
 void sethelpfile(const std::string& filename) { helpfilename() = filename; }
