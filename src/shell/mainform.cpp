@@ -146,6 +146,9 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
 Tmainform::~Tmainform()
 {
     qApp->removeEventFilter(this);
+    // The grid goes before the rows it shows.
+    delete editornew_;
+    editornew_ = nullptr;
 }
 
 QAction* Tmainform::makeaction(const char* name, const char* category, const char* caption,
@@ -639,8 +642,8 @@ void Tmainform::ApplicationEvents1Idle()
 {
     inidle_ = true;
     updateactions();
-    if (model_.adjustrowcount() && model_.currentline() <= model_.getlinecount())
-        editornew_->gotocell(model_.currentline(), model_.currentcolumn());
+    // The current row always stays: the count keeps one row after it.
+    model_.adjustrowcount();
     showsyntaxhelp();
     int first, last;
     if (model_.getselection(first, last))

@@ -6,6 +6,7 @@
 
 #include "shell/sourcegridmodel.h"
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -76,7 +77,7 @@ private:
     void enterpressed();
     int datarowat(const QPoint& point, bool& datacell) const;
 
-    TSourceGridModel* model_ = nullptr;
+    QPointer<TSourceGridModel> model_;
     TSourceGridDelegate* delegate_;
     QToolButton* bytesbutton_;
 };

@@ -268,8 +268,9 @@ TEST_F(MainformTest, ClosingAsksToSaveChanges)
         ASSERT_EQ(recorded.sink.questions.size(), 1u);
         EXPECT_EQ(recorded.sink.questions[0], c.named ? "named.asm\r\nhas been changed. Do you want to save it?"
                                                       : "Your file has been changed. Do you want to save it?");
-        if (c.answer == qa_yes)
+        if (c.answer == qa_yes) {
             EXPECT_EQ(readfile(file), "  nop ; changed\n");
+        }
         form->model().setmodified(false);
     }
 }
