@@ -27,6 +27,19 @@ class QToolBar;
 class QTreeWidget;
 class TSourceGridView;
 
+// What the options dialog shows and edits; the main window keeps it for the
+// life of the program. Only the ROM labels file and the icon scaling are used
+// here, the rest is shown again the next time the dialog opens.
+struct Tmainoptions {
+    bool autoexplode = true;
+    bool pzxcompatibility = true;
+    bool autoselectscreen = true;
+    bool blocksof6912asscreens = true;
+    bool autoexpandto6912 = true;
+    std::string autoexpandsizes = "49152; 6911; 6913";
+    int32_t undorange = 20;
+};
+
 class Tmainform : public QMainWindow {
     Q_OBJECT
 public:
@@ -87,6 +100,7 @@ public:
     int documentfiletype() const { return documentfiletype_; }
     const std::string& romlabelsfile() const { return romlabelsfile_; }
     const Ttextformat& documentformat() const { return documentformat_; }
+    Tmainoptions& options() { return options_; }
 
     // Where start-up reads the command line from (the process's by default).
     std::function<bool(const std::string& name, std::string& value)> OnGetCommandLineParameter;
@@ -145,6 +159,7 @@ private:
     bool documentarchive_ = false;
     Ttextformat documentformat_;
     TStringList lastusedfiles_;
+    Tmainoptions options_;
     QCursor cursor_;
     bool contexthelpmode_ = false;
     bool clipboardhastext_ = false;

@@ -284,8 +284,8 @@ void TSourceGridView::enterpressed()
         return;
     stopediting();
     int line = model_->currentline();
-    if (line + 1 > model_->getlinecount())
-        model_->setlinecount(line + 1);
+    // The row count rule keeps a row below the current one.
+    model_->adjustrowcount();
     gotocell(line + 1, currentIndex().isValid() ? currentIndex().column() : sc_commands);
     model_->setselection(line + 1, line + 1);
     editingpending = true;
