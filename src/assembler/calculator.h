@@ -95,7 +95,9 @@ constexpr size_t calculatormaxstring = 65535;
 using Tsymbolevent = std::function<uint8_t(Ttoken& token, bool& repeat)>;
 using Tunaryevent = std::function<uint8_t(Ttoken& operand)>;
 using Tinfixevent = std::function<uint8_t(Ttoken& left, Ttoken& right)>;
-// first and last are the token indexes of the first and last argument.
+// first and last are the token indexes of the first and last argument; the
+// result goes into the first argument's token. The handler must not add or
+// remove tokens (the evaluation answers 15 if it does).
 using Tlistevent = std::function<uint8_t(Tcalculator& calculator, int first, int last)>;
 
 class Toperator {

@@ -1099,7 +1099,7 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
     case 9: {
         if (n < 2 || !arg(0).isnumber())
             return ce_parameter;
-        int64_t index = arg(0).kind() == tk_integer ? arg(0).integervalue() : roundedargument(arg(0));
+        int64_t index = roundedargument(arg(0));
         if (index < 1 || index > n - 1)
             return ce_parameter;
         result.assign(arg(static_cast<int>(index)));

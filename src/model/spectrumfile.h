@@ -83,13 +83,23 @@ public:
     // Releases every buffer and empties the list.
     void Clear();
 
+    // The highest block number of the entries (0 for an empty list). Kept up
+    // to date as records are appended, so that filling a document with many
+    // records does not scan the list for every one.
+    int lastnumber() const;
+
 private:
     struct Tentry {
         std::string text;
         Tblockdata data;
     };
     std::vector<Tentry> entries_;
+    mutable int lastnumber_ = 0;
+    mutable bool lastnumbervalid_ = true;
 };
+
+// The block number of a record text (field 2), -1 when empty or not a number.
+int recordnumber(std::string_view record);
 
 class TSpectrumFile {
 public:
@@ -118,13 +128,7 @@ public:
 
     // The disk image built while the document is written to a disk format.
     Tcommondiskimage* diskimage() const { return diskimage_.get(); }
-    template <class Timage>
-    void setdiskimage(std::unique_ptr<Timage> image)
-    {
-        diskimage_ = Tdiskimageholder(image.release(), [](Tcommondiskimage* p) {
-            delete static_cast<Timage*>(p);
-        });
-    }
+    void setdiskimage(std::unique_ptr<Tcommondiskimage> image);
     void freediskimage();
 
     void clear();
@@ -205,8 +209,6 @@ public:
     void renumberblocks(int index, int delta);
 
 private:
-    using Tdiskimageholder = std::unique_ptr<Tcommondiskimage, void (*)(Tcommondiskimage*)>;
-
     std::string getfield(int index, int field) const;
     void setfield(int index, int field, std::string_view value);
     void renumber(int index, int delta);
@@ -217,7 +219,7 @@ private:
     TSpectrumFileView* listview_ = nullptr;
     TSpectrumBlockImages blkimages_;
     TSpectrumBlockList blocks_;
-    Tdiskimageholder diskimage_{nullptr, [](Tcommondiskimage*) {}};
+    std::unique_ptr<Tcommondiskimage> diskimage_;
 
     // ---- Block groups, load dispatch, block analysis, copies and selection
     // (defined in blockgroups.cpp, loaddispatch.cpp, blockanalysis.cpp and

@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -556,6 +557,37 @@ TEST(OperatorList, NameIndexOrdersByNameThenKindDescending)
     EXPECT_EQ(ops.getoperator(0)->name, "PI");
 }
 
+TEST(OperatorList, EveryBuiltInEntryIsUniqueAndReachable)
+{
+    Toperatorlist ops;
+    ops.adddefaults();
+    EXPECT_EQ(ops.count(), 75);
+    Tcalculator calc;
+    Ttoken& value = calc.addinteger(1);
+    for (int n = 0; n < ops.count(); ++n) {
+        Toperator* op = ops.getoperator(n);
+        SCOPED_TRACE(op->name);
+        EXPECT_EQ(ops.findoperator(op->name, op->kind), op);
+        EXPECT_NE(op->code, 0);
+        // The context in which the tokenizer must pick exactly this entry.
+        const bool after = op->kind == ok_postfix || op->kind == ok_infix;
+        const Ttoken* previous = after ? &value : nullptr;
+        const char* follow = op->kind == ok_list ? "(1)" : (op->kind == ok_symbol || op->kind == ok_postfix) ? "" : " 1";
+        const char c = op->name[0];
+        const bool word = (c >= 'A' && c <= 'Z') || c == '#' || c == '$' || c == '%' || c == '.';
+        if (word) {
+            EXPECT_EQ(ops.findincontext(op->name, previous, followclass(follow)), op);
+        } else {
+            std::string text = op->name + follow;
+            std::string_view rest = text;
+            Toperator* found = nullptr;
+            ASSERT_EQ(matchoperator(ops, rest, found, previous), 0);
+            EXPECT_EQ(found, op);
+            EXPECT_EQ(rest, follow);
+        }
+    }
+}
+
 TEST(OperatorList, ContextChoosesAmongOneName)
 {
     Toperatorlist ops;
@@ -898,6 +930,32 @@ TEST(CalculatorBounds, ValNestingCountsTowardTheBound)
     }
     EXPECT_EQ(calc.calculate(ops, text), 0);
     EXPECT_EQ(render(calc), "i:1");
+}
+
+TEST(CalculatorBounds, RandomFragmentsNeverLeaveAHalfResult)
+{
+    // Expressions glued from random fragments: every one ends with a code,
+    // and success always means a list of values.
+    Toperatorlist ops;
+    ops.adddefaults();
+    Tcalculator calc;
+    const char* fragments[] = {"1", "2.5", "$FF", "%1", "'a'", "\"bc\"", "x", "(", ")", "[", "]", ",", "-",
+                               "+", "*", "/", "^", "!", "\xB2", "SIN", "MAX(", "STR(", "VAL '1+", "'", "MOD",
+                               "AND", "NOT", "SHL", "IF(", "CASE(", "MID(", "1E400", "0FFFFh", " ", "FACT",
+                               "CHR", "HEX", "LEN", "PI", "RND", "=", "<>", ">=", "?(", ".", "#", "BIT("};
+    std::mt19937 rng(7);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const int parts = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < parts; ++k)
+            text += fragments[rng() % (sizeof fragments / sizeof fragments[0])];
+        uint8_t err = calc.calculate(ops, text);
+        ASSERT_LE(err, 22) << text;
+        if (err == 0) {
+            for (int i = 0; i < calc.count(); ++i)
+                ASSERT_TRUE(calc.gettoken(i)->isvalue()) << text;
+        }
+    }
 }
 
 TEST(CalculatorBounds, HostileTextsEndWithACode)

@@ -1,0 +1,273 @@
+// +3 and CPC disk images in the DSK container (the standard "MV - CPCEMU" and
+// the extended "EXTENDED CPC DSK File" variants). The disk is held as a tree
+// of sides, tracks and sectors with their FDC identification and status bytes,
+// read from and written to both container variants, and shown to the rest of
+// the model as one logical byte string (tracks in order, sides alternating,
+// sectors in ID order). On that tree sit the +3DOS disk specification of the
+// first sector, the CP/M directory (files of 128-byte records in extents of
+// up to 16 block numbers, CP/M 3 layout: byte 13 the last record's byte count,
+// byte 14 the extent number's high part) and the four presets a new disk is
+// formatted with.
+#pragma once
+
+#include "model/disks/commondisk.h"
+
+#include <array>
+
+class TDSKImage;
+class TDSKDisk;
+class TDSKSide;
+class TDSKTrack;
+class TDSKSpecification;
+class TDSKFormatSpecification;
+
+extern const std::array<const char*, 3> dskkindnames;
+// Sector sizes by FDC size code N (code 6 is 6144, as the container has it).
+extern const std::array<uint16_t, 7> fdcsectorsizes;
+// The smallest N whose size is at least the given size; 6 when none is.
+uint8_t sectorsizecode(int32_t size);
+extern const std::array<const char*, 6> dskformatnames;
+
+// The largest sector the container can describe (a 16-bit data length).
+constexpr int32_t maxdsksectorsize = 65535;
+
+class TDSKSector {
+public:
+    explicit TDSKSector(TDSKTrack* owner) : track(owner) {}
+
+    TDSKTrack* track;
+    std::string data;
+    int32_t storedlength = 0;  // the length the file gave; where the next sector starts
+    bool changed = false;
+    uint8_t index = 0;
+    uint8_t idtrack = 0, idside = 0, idsector = 0, idsize = 0;  // C, H, R, N
+    uint8_t status1 = 0, status2 = 0;                           // ST1, ST2
+
+    int32_t size() const { return static_cast<int32_t>(data.size()); }
+    std::string getdata() const { return data; }
+    void setdatastring(const std::string& bytes);
+    // New bytes get the track's filler; sizes are capped at maxdsksectorsize.
+    void setsize(int32_t newsize);
+    void setdata(const void* buffer, int32_t count);
+    int32_t getdatabuf(void* buffer, int32_t count) const;
+    void setbyte(int32_t i, uint8_t value);
+    uint8_t getbyte(int32_t i) const;
+    // -2 empty, -1 mixed, else the one value every byte has.
+    int32_t getfillbyte() const;
+    void clearstatus();
+    void fill(uint8_t value);
+};
+
+class TDSKTrack {
+public:
+    explicit TDSKTrack(TDSKSide* owner) : side(owner) {}
+
+    TDSKSide* side;
+    uint8_t tracknumber = 0;
+    uint8_t sidenumber = 0;
+    uint16_t logicaltrack = 0;
+    uint8_t gap = 0;
+    uint16_t sectorsize = 0;
+    uint8_t filler = 0xE5;
+    std::vector<std::unique_ptr<TDSKSector>> sectors;  // physical order
+
+    int32_t getsectorcount() const { return static_cast<int32_t>(sectors.size()); }
+    void setsectorcount(uint8_t count);
+    TDSKSector* getsector(int32_t i) const;
+    int32_t gettotalsize() const;
+    int32_t getmaxsectorsize() const;
+    // The R bytes in physical order; ids is empty unless they are distinct and
+    // run contiguously from lowest to highest. -1 for both without sectors.
+    void getsectororder(int32_t& lowest, int32_t& highest, std::string& ids) const;
+    void formattrack(const TDSKFormatSpecification& preset);
+};
+
+class TDSKSide {
+public:
+    TDSKSide(TDSKDisk* owner, uint8_t number) : disk(owner), sidenumber(number) {}
+
+    TDSKDisk* disk;
+    uint8_t sidenumber;
+    std::vector<std::unique_ptr<TDSKTrack>> tracks;
+
+    int32_t gettrackcount() const { return static_cast<int32_t>(tracks.size()); }
+    void settrackcount(uint8_t count);
+    TDSKTrack* gettrack(int32_t i) const;
+};
+
+class TDSKSpecification {
+public:
+    explicit TDSKSpecification(TDSKDisk* owner) : disk(owner) {}
+
+    TDSKDisk* disk;
+    uint8_t formattype = 5;
+    uint8_t sidedness = 0;
+    bool doubletrack = false;
+    uint8_t tracks = 0;
+    uint8_t sectorspertrack = 0;
+    uint8_t sectorsizecode = 0;
+    uint16_t sectorsize = 0;
+    uint8_t reservedtracks = 0;
+    int32_t blocksize = 0;
+    uint8_t directoryblocks = 0;
+    uint8_t gaprw = 0;
+    uint8_t gapformat = 0;
+    uint8_t fiddlebyte = 0;
+
+    uint8_t readspecification();
+    bool writespecification();
+    void readdirectory();
+    int32_t getreservedsize() const;
+    int32_t getdirectorysize() const { return directoryblocks * blocksize; }
+    int32_t getmaxentries() const { return getdirectorysize() / 32; }
+    // Block numbers are single bytes while the data area has at most 256 blocks.
+    bool eightbitblocks() const;
+
+    void setblocksize(int32_t value) { blocksize = value; }
+    void setfiddlebyte(uint8_t value) { fiddlebyte = value; }
+    void setdirectoryblocks(uint8_t value) { directoryblocks = value; }
+    void setformattype(uint8_t value) { formattype = value; }
+    void setgapformat(uint8_t value) { gapformat = value; }
+    void setgaprw(uint8_t value) { gaprw = value; }
+    void setreservedtracks(uint8_t value) { reservedtracks = value; }
+    void setsectorspertrack(uint8_t value) { sectorspertrack = value; }
+    void setsectorsizecode(uint8_t value) { sectorsizecode = value; }
+    void setsectorsize(uint16_t value) { sectorsize = value; }
+    void setsidedness(uint8_t value) { sidedness = value; }
+    void setdoubletrack(bool value) { doubletrack = value; }
+    void settracks(uint8_t value) { tracks = value; }
+};
+
+class TDSKDisk {
+public:
+    explicit TDSKDisk(TDSKImage* owner);
+
+    TDSKImage* image;
+    std::unique_ptr<TDSKSpecification> specification;
+    std::vector<std::unique_ptr<TDSKSide>> sides;
+
+    int32_t getsidecount() const { return static_cast<int32_t>(sides.size()); }
+    void setsidecount(uint8_t count);
+    TDSKSide* getside(int32_t i) const;
+    // Logical track n: side n mod sides, track n div sides; none when absent.
+    TDSKTrack* gettrack(int32_t logical) const;
+    bool isformatted() const;
+    void formatdisk(const TDSKFormatSpecification& preset);
+};
+
+class TDSKFile : public Tcommondiskfile {
+public:
+    // name: 11 bytes (8 name, 3 extension) whose bit 7 of bytes 8..10 carry the
+    // read-only, system and archive flags. Trailing zero blocks are dropped.
+    TDSKFile(const std::string& name, std::string body, uint8_t status, std::vector<int32_t> blocks);
+    static std::unique_ptr<TDSKFile> createwithattributes(const std::string& name, std::string body, uint8_t status,
+                                                          std::vector<int32_t> blocks, bool readonly, bool system,
+                                                          bool archive);
+
+    std::string cpmname;  // 11 bytes without attribute bits
+    bool readonly = false;
+    bool system = false;
+    bool archive = false;
+
+    // The file's 32-byte directory entries for blocks of blocksize bytes. An
+    // entry that maps more than 16 KiB carries the extra logical extents in
+    // its extent number (the extent mask), so no data is lost. A block number
+    // that does not fit its field: dr_internalerror and nothing produced.
+    uint8_t getdirectoryentries(int32_t blocksize, bool eightbit, std::string& entries) const;
+    int32_t getdirectoryentrycount(bool eightbit) const;
+};
+
+class TDSKFormatSpecification {
+public:
+    // Format types 1..3 give their presets, any other type preset 0.
+    explicit TDSKFormatSpecification(uint8_t formattype);
+
+    uint8_t formattype = 0;
+    uint8_t sidemode = 0;  // 0 single, 1 alternate, 2 successive, 3 reversed
+    uint8_t tracks = 40;
+    uint8_t sectorspertrack = 9;
+    uint16_t sectorsize = 512;
+    uint8_t sectorsizecode = 2;
+    uint8_t firstsectorid = 1;
+    int32_t interleave = 1;
+    uint8_t reservedtracks = 1;
+    int32_t blocksize = 1024;
+    uint8_t directoryblocks = 2;
+    uint8_t filler = 0xE5;
+    uint8_t gaprw = 42;
+    uint8_t gapformat = 82;
+    int32_t trackskew = 0;
+    int32_t sideskew = 0;
+    std::vector<uint8_t> sectorids;
+
+    int32_t getsides() const { return sidemode != 0 ? 2 : 1; }
+    uint8_t getsectorid(int32_t side, int32_t logicaltrack, int32_t position) const;
+    // Lays the IDs out from firstsectorid with the interleave step.
+    void buildsectorids();
+};
+
+class TDSKImage : public Tcommondiskimage {
+public:
+    explicit TDSKImage(std::string creatortext);
+
+    std::string creator;
+    std::unique_ptr<TDSKDisk> disk;
+    int64_t filesize = 0;
+    bool corrupt = false;
+    uint8_t kind = 0;  // 0 standard, 1 extended, 2 invalid
+
+    uint8_t loadfromstream(TMemoryStream& stream) override;
+    uint8_t readimage(TMemoryStream& stream);
+    // kind 2 keeps the image's own kind. The option flag changes nothing.
+    uint8_t savetostream(TMemoryStream& stream, bool option, uint8_t newkind);
+    uint8_t writeimage(TMemoryStream& stream);
+
+    TDSKSpecification& specification() { return *disk->specification; }
+
+    // Tcommondiskdirectory
+    void readdirectory() override { disk->specification->readdirectory(); }
+    int32_t getmaxentries() override { return disk->specification->getmaxentries(); }
+    int32_t getdirectoryblocks(int32_t& a, int32_t& b) override { return disk->specification->directoryblocks; }
+    void getdirectorysections(Tdisksections& sections) override;
+    int32_t getdirectorysize(int32_t& pieces, int32_t& piecesize) override;
+    void getdirectorydata(int32_t& pieces, int32_t& piecesize, std::string& data) override;
+    void getentryinfo(const std::string& directory, int32_t index, std::string& text, int32_t& number,
+                      bool& valid) override;
+    int32_t getentrysize() override { return 32; }
+
+    // Tcommondiskimage
+    int32_t getsides() override { return disk->getsidecount(); }
+    int32_t gettracks() override;
+    int32_t getsectors() override;
+    int32_t getsectorsize() override { return disk->specification->sectorsize; }
+    int32_t getblocksize() override { return disk->specification->blocksize; }
+    int32_t getmaxblocks() override;
+    // The bytes every sector holds, summed: what getimagedata gives.
+    int32_t getimagesize() override;
+    int32_t getreservedtracks() override { return disk->specification->reservedtracks; }
+    int32_t getreservedsize(uint8_t kind) override;
+    void getreservedsections(Tdisksections& sections) override;
+    void getimagedata(std::string& data) override;
+    void setimagedata(const std::string& data) override;
+    int32_t usesblocks() override { return 1; }
+    int32_t getfirstfileblock() override { return disk->specification->directoryblocks; }
+    bool readblock(int32_t block, std::string& data) override;
+    int32_t getblockoffset(int32_t block) override;
+
+    // readblock over logical bytes already taken with getimagedata.
+    bool readblockfrom(const std::string& logical, int32_t block, std::string& data);
+
+private:
+    bool logicalorder(std::vector<TDSKTrack*>& tracks) const;
+};
+
+// CP/M names: 11 bytes (8 name + 3 extension); dotted names 12 bytes.
+void getcpmattributes(std::string& name, bool& readonly, bool& system, bool& archive);
+void setcpmattributes(std::string& name, bool readonly, bool system, bool archive);
+void stripcpmattributes(std::string& name);
+std::string cpmnametodotted(const std::string& name);
+std::string dottedtocpmname(const std::string& dotted);
+std::string cpmnametotext(const std::string& name);
+std::string dottedtotext(const std::string& dotted);
+std::string filenametocpmname(const std::string& filename);
+std::string filenametodotted(const std::string& filename);
