@@ -1076,7 +1076,7 @@ bool TDSKImage::readblock(int32_t block, std::string& data)
 
 int32_t TDSKImage::getblockoffset(int32_t block)
 {
-    return getreservedsize(1) + block * getblocksize();
+    return blockoffset(getreservedsize(1), block, getblocksize());
 }
 
 void TDSKImage::getentryinfo(const std::string& directory, int32_t index, std::string& text, int32_t& number,
