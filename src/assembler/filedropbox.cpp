@@ -1,6 +1,7 @@
 #include "assembler/filedropbox.h"
 
 #include "common/messages.h"
+#include "common/utility.h"
 
 #include <filesystem>
 #include <system_error>
@@ -8,22 +9,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool sameignoringcase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool exists(const std::string& path)
 {
@@ -69,7 +54,7 @@ std::string resolvediskpath(const std::string& path)
                 int matches = 0;
                 for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
                     std::string entry = it->path().filename().string();
-                    if (sameignoringcase(entry, part)) {
+                    if (sametext(entry, part)) {
                         found = entry;
                         ++matches;
                     }
@@ -115,18 +100,21 @@ uint8_t TFileItem::load()
 {
     if (filename.empty())
         return 0;
-    clear();
     if (!hasfolder(filename)) {
-        if (!dropbox)
-            return ae_internalerror;
-        TFileItem* source = dropbox->findfile(filename);
-        if (!source)
-            return ae_filereaderror;
-        if (source != this)
+        TFileItem* source = dropbox ? dropbox->findfile(filename) : nullptr;
+        // An entry of the dropbox that reloads itself keeps its bytes.
+        if (source != this) {
+            clear();
+            if (!dropbox)
+                return ae_internalerror;
+            if (!source)
+                return ae_filereaderror;
             bytes() = source->bytes();
+        }
         seek(0);
         return 0;
     }
+    clear();
     // Only regular files of a sane size: a device or a pipe named in source
     // would otherwise be read for ever.
     std::string path = resolvediskpath(filename);
@@ -215,7 +203,7 @@ TFileItem* Tfiledropbox::getfileitem(int32_t index) const
 int32_t Tfiledropbox::indexoffile(const std::string& name) const
 {
     for (int32_t i = 0; i < count(); ++i)
-        if (sameignoringcase(filenamepart(items_[static_cast<size_t>(i)]->filename), name))
+        if (sametext(filenamepart(items_[static_cast<size_t>(i)]->filename), name))
             return i;
     return -1;
 }

@@ -1,5 +1,7 @@
 #include "assembler/labellist.h"
 
+#include "common/utility.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -32,18 +34,13 @@ bool parseinstanceid(const std::string& text, int32_t& id)
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-char upperascii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 // Byte order with the letters a-z taken as A-Z.
 int comparetext(const std::string& a, const std::string& b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(upperascii(a[i]));
-        unsigned char y = static_cast<unsigned char>(upperascii(b[i]));
+        unsigned char x = static_cast<unsigned char>(upcasechar(a[i]));
+        unsigned char y = static_cast<unsigned char>(upcasechar(b[i]));
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -112,7 +109,7 @@ void TLabelList::clear()
 
 int32_t TLabelList::indexofname(const std::string& name) const
 {
-    auto it = nameindex_.find(name);
+    auto it = nameindex_.find(std::string_view(name));
     return it == nameindex_.end() ? -1 : it->second;
 }
 
@@ -128,7 +125,7 @@ void TLabelList::append(std::unique_ptr<Tlabelentry> entry)
 {
     int32_t position = count();
     entry->position_ = position;
-    nameindex_.try_emplace(entry->name_, position);
+    nameindex_.try_emplace(std::string_view(entry->name_), position);
     valueindex_[entry->value_].insert(position);
     entries_.push_back(std::move(entry));
 }
@@ -151,7 +148,7 @@ void TLabelList::rebuildindexes()
     for (int32_t i = 0; i < count(); ++i) {
         Tlabelentry* e = entries_[static_cast<size_t>(i)].get();
         e->position_ = i;
-        nameindex_.try_emplace(e->name_, i);
+        nameindex_.try_emplace(std::string_view(e->name_), i);
         valueindex_[e->value_].insert(i);
     }
 }

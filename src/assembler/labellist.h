@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -125,8 +126,8 @@ private:
 
     std::vector<std::unique_ptr<Tlabelentry>> entries_;
     int32_t updatecounter_ = 0;
-    // name -> position of the first entry of that name
-    std::unordered_map<std::string, int32_t> nameindex_;
+    // name (viewing the entry's own text) -> position of the first entry of that name
+    std::unordered_map<std::string_view, int32_t> nameindex_;
     // value -> positions of the entries with that value, in table order
     std::unordered_map<int32_t, std::set<int32_t>> valueindex_;
     // base -> the last number uniquename gave for it (names only grow)

@@ -108,4 +108,35 @@ public:
     bool readbyte(uint8_t& value);
     bool readsignedbyte(int32_t& value);
     bool readword(int32_t& value);
+
+    // Values of the OUTPUT file symbols that the list assembler registers:
+    // fsize, fpos and fname of the innermost OUTPUT (-1, -1 and "" without
+    // one), and the byte or word at an offset of it (-1 outside the file).
+    uint8_t fsizesymbol(Ttoken& token, bool& repeat);
+    uint8_t fpossymbol(Ttoken& token, bool& repeat);
+    uint8_t fnamesymbol(Ttoken& token, bool& repeat);
+    uint8_t fbyteoperator(Ttoken& operand);
+    uint8_t fwordoperator(Ttoken& operand);
+    // Symbols without a value of their own: the register names while an
+    // instruction is encoded, and the switches of DISPLAY.
+    static uint8_t registersymbol(Ttoken& token, bool& repeat);
+    static uint8_t switchsymbol(Ttoken& token, bool& repeat);
+
+private:
+    void addassembleroperators();
+    // Single-quoted literals of 1 to 4 characters become numbers.
+    void charconstant(Ttoken& token);
+    uint8_t localprefix(Ttoken& operand);
+    uint8_t qualifiedinfix(Ttoken& left, Ttoken& right);
+    uint8_t addresssymbol(Ttoken& token, bool& repeat);
+    uint8_t atsymbol(Ttoken& token, bool& repeat);
+    uint8_t percentsymbol(Ttoken& token, bool& repeat);
+    uint8_t minmaxinfix(Ttoken& left, Ttoken& right, bool greater);
+    uint8_t highlowprefix(Ttoken& operand, bool high);
+    uint8_t joininfix(Ttoken& left, Ttoken& right);
+    uint8_t apppathprefix(Ttoken& operand, uint8_t mode);
 };
+
+// The program version as "major.minor[.release[.build]]", leaving out a
+// trailing release and build of 0 as the version resource texts did.
+std::string versiontext(const std::string& version);

@@ -1,23 +1,35 @@
-// CRC-32 with the usual table of 256 entries, built once at compile time.
+// CRC-32, table-driven. Eight tables derived from the usual one let the main
+// loop fold eight bytes per step ("slicing by eight"); the result is the same
+// as folding byte by byte with the first table.
 #include "common/crc32.h"
 
 #include <array>
 
 namespace {
 
-constexpr std::array<uint32_t, 256> makecrctable()
+using Tcrctables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr Tcrctables makecrctables()
 {
-    std::array<uint32_t, 256> table{};
+    Tcrctables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t n = 0; n < 256; ++n)
+            t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 255];
+    return t;
 }
 
-constexpr std::array<uint32_t, 256> crctable = makecrctable();
+constexpr Tcrctables crctables = makecrctables();
+
+inline uint32_t load32le(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 }  // namespace
 
@@ -26,9 +38,18 @@ void crc32update(const void* buffer, size_t count, uint32_t& crc)
     if (!buffer)
         return;
     const unsigned char* p = static_cast<const unsigned char*>(buffer);
+    const auto& t = crctables;
     uint32_t value = crc;
-    for (size_t i = 0; i < count; ++i)
-        value = crctable[(value ^ p[i]) & 255] ^ (value >> 8);
+    while (count >= 8) {
+        uint32_t one = load32le(p) ^ value;
+        uint32_t two = load32le(p + 4);
+        value = t[7][one & 255] ^ t[6][(one >> 8) & 255] ^ t[5][(one >> 16) & 255] ^ t[4][one >> 24] ^
+                t[3][two & 255] ^ t[2][(two >> 8) & 255] ^ t[1][(two >> 16) & 255] ^ t[0][two >> 24];
+        p += 8;
+        count -= 8;
+    }
+    while (count-- > 0)
+        value = t[0][(value ^ *p++) & 255] ^ (value >> 8);
     crc = value;
 }
 

@@ -28,6 +28,13 @@ TEST(Crc32, EqualsZlibOverRandomBytesAcrossChunks)
     for (int64_t n : {1, 8191, 8192, 8193, 16384, 16385, 19999})
         EXPECT_EQ(calculatecrc32(data.data(), n), static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(n)))) << n;
 
+    // Every short length at every alignment: the eight-byte steps and the tail.
+    for (int offset = 0; offset < 8; ++offset)
+        for (int64_t n = 1; n <= 40; ++n)
+            ASSERT_EQ(calculatecrc32(data.data() + offset, n),
+                      static_cast<uint32_t>(crc32(0L, p + offset, static_cast<uInt>(n))))
+                << offset << "/" << n;
+
     // Folding piece by piece gives the same as one call.
     uint32_t running = 0xFFFFFFFFu;
     crc32update(data.data(), 7, running);

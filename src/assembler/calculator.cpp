@@ -1,0 +1,784 @@
+// The calculator's scanner, tokenizer, bracket rules and evaluation order: an
+// expression text becomes a token list, bracket contents are evaluated first,
+// then the operators are applied priority by priority, left to right, until
+// only values remain. Number texts are read without the locale ("." is always
+// the decimal point) and nesting is bounded, so no input can exhaust the stack.
+#include "assembler/calculator.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char* const messages[calculatormessagecount] = {
+    "Illegal decimal point!",
+    "Integers cannot have decimal points!",
+    "Invalid integer format!",
+    "Illegal digits in integer!",
+    "Integer too big!",
+    "Invalid number format!",
+    "Floating point number must have base 10!",
+    "Illegal symbol!",
+    "Bracket error!",
+    "Bracket type error!",
+    "Illegal parameter!",
+    "Missing parameter!",
+    "Calculation overflow!",
+    "List expected!",
+    "Internal error!",
+    "Missing string delimiter!",
+    "String too long!",
+    "Evaluation error!",
+    "Syntax error!",
+    "Unknown identifier!",
+    "Not fully solved!",
+    "Calculation aborted!",
+};
+
+inline bool isdigit09(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline int hexdigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+inline bool isletter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+inline bool isidentchar(char c)
+{
+    return isletter(c) || isdigit09(c) || c == '_';
+}
+
+constexpr uint32_t kindbit(uint8_t kind)
+{
+    return 1u << kind;
+}
+
+bool isbuiltinsign(const Toperator* op)
+{
+    return op && op->kind == ok_prefix && (op->code == 1 || op->code == 2);
+}
+
+// Reads a whole decimal floating-point literal; 6 when it is not one, 13 when
+// its value lies beyond the extended range.
+uint8_t readfloat(std::string_view literal, long double& value, bool overflowfault)
+{
+    long double v = 0;
+    auto r = std::from_chars(literal.data(), literal.data() + literal.size(), v, std::chars_format::general);
+    if (r.ptr != literal.data() + literal.size())
+        return ce_numberformat;
+    if (r.ec == std::errc::result_out_of_range)
+        return overflowfault ? ce_overflow : ce_numberformat;
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return ce_numberformat;
+    value = v;
+    return ce_ok;
+}
+
+} // namespace
+
+std::string calculatormessage(uint8_t code)
+{
+    if (code >= 1 && code <= calculatormessagecount)
+        return messages[code - 1];
+    return std::string();
+}
+
+std::string readidentifier(std::string& text)
+{
+    size_t n = 0;
+    while (n < text.size() && isidentchar(text[n]))
+        ++n;
+    std::string name = text.substr(0, n);
+    text.erase(0, n);
+    return name;
+}
+
+std::string_view readidentifier(std::string_view& text)
+{
+    size_t n = 0;
+    while (n < text.size() && isidentchar(text[n]))
+        ++n;
+    std::string_view name = text.substr(0, n);
+    text.remove_prefix(n);
+    return name;
+}
+
+// ---------------------------------------------------------------------------
+// Token list and text pool
+
+Tcalculator::Tcalculator() = default;
+Tcalculator::~Tcalculator() = default;
+
+Ttoken* Tcalculator::gettoken(int n) const
+{
+    return (n >= 0 && n < count()) ? list_[static_cast<size_t>(n)] : nullptr;
+}
+
+int Tcalculator::indexof(const Ttoken* token) const
+{
+    for (size_t i = 0; i < list_.size(); ++i)
+        if (list_[i] == token)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int Tcalculator::commontype(const Ttoken& a, const Ttoken& b)
+{
+    if (a.kind() == tk_integer && b.kind() == tk_integer)
+        return 0;
+    if (a.isnumber() && b.isnumber())
+        return 1;
+    if (a.kind() == tk_string && b.kind() == tk_string)
+        return 2;
+    return 3;
+}
+
+Ttoken& Tcalculator::newtoken(uint8_t kind)
+{
+    Ttoken* t;
+    if (!free_.empty()) {
+        t = free_.back();
+        free_.pop_back();
+    } else {
+        storage_.push_back(std::make_unique<Ttoken>(this));
+        t = storage_.back().get();
+    }
+    t->kind_ = kind;
+    t->character_ = 0;
+    t->reference_ = 0;
+    t->operator_ = nullptr;
+    t->ivalue_ = 0;
+    t->fvalue_ = 0;
+    list_.push_back(t);
+    return *t;
+}
+
+void Tcalculator::clear()
+{
+    free_.insert(free_.end(), list_.begin(), list_.end());
+    list_.clear();
+    consumed_ = false;
+}
+
+void Tcalculator::removetoken(int n)
+{
+    if (n < 0 || n >= count())
+        return;
+    free_.push_back(list_[static_cast<size_t>(n)]);
+    list_.erase(list_.begin() + n);
+}
+
+int Tcalculator::removekinds(int first, int last, uint32_t kinds)
+{
+    first = std::max(first, 0);
+    last = std::min(last, count() - 1);
+    int removed = 0;
+    for (int i = last; i >= first; --i) {
+        if (kinds & kindbit(list_[static_cast<size_t>(i)]->kind_)) {
+            removetoken(i);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+int Tcalculator::matchingbracket(int open) const
+{
+    if (open < 0 || open >= count() || list_[static_cast<size_t>(open)]->kind_ != tk_open)
+        return -1;
+    int depth = 0;
+    for (int i = open; i < count(); ++i) {
+        uint8_t k = list_[static_cast<size_t>(i)]->kind_;
+        if (k == tk_open)
+            ++depth;
+        else if (k == tk_close && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+Ttoken& Tcalculator::addinteger(int64_t value)
+{
+    Ttoken& t = newtoken(tk_integer);
+    t.ivalue_ = value;
+    return t;
+}
+
+Ttoken& Tcalculator::addfloat(long double value)
+{
+    Ttoken& t = newtoken(tk_float);
+    t.fvalue_ = value;
+    return t;
+}
+
+Ttoken& Tcalculator::addstring(std::string_view text, char quote)
+{
+    int32_t ref = intern(text);
+    Ttoken& t = newtoken(tk_string);
+    t.reference_ = ref;
+    t.character_ = quote;
+    return t;
+}
+
+Ttoken& Tcalculator::addoperator(Toperator* op)
+{
+    Ttoken& t = newtoken(tk_operator);
+    t.operator_ = op;
+    return t;
+}
+
+Ttoken& Tcalculator::addidentifier(std::string_view name)
+{
+    int32_t ref = intern(name);
+    Ttoken& t = newtoken(tk_identifier);
+    t.reference_ = ref;
+    return t;
+}
+
+Ttoken& Tcalculator::addseparator(char c)
+{
+    Ttoken& t = newtoken(tk_separator);
+    t.character_ = c;
+    return t;
+}
+
+Ttoken& Tcalculator::addbracket(uint8_t kind, char c, int32_t level)
+{
+    Ttoken& t = newtoken(kind == tk_close ? tk_close : tk_open);
+    t.character_ = c;
+    t.reference_ = level;
+    return t;
+}
+
+int32_t Tcalculator::intern(std::string_view text)
+{
+    auto it = poolindex_.find(text);
+    if (it != poolindex_.end())
+        return it->second;
+    int32_t index = static_cast<int32_t>(pool_.size());
+    pool_.emplace_back(text);
+    poolindex_.emplace(pool_.back(), index);
+    return index;
+}
+
+const std::string& Tcalculator::pooltext(int32_t index) const
+{
+    static const std::string empty;
+    if (index < 0 || static_cast<size_t>(index) >= pool_.size())
+        return empty;
+    return pool_[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------
+// Scanner and tokenizer
+
+uint8_t Tcalculator::readinteger(std::string_view s, int64_t& value) const
+{
+    if (s.empty())
+        return ce_integerformat;
+    int base;
+    if (s[0] == '#' || s[0] == '$') {
+        base = 16;
+        s.remove_prefix(1);
+    } else if (s[0] == '%') {
+        base = 2;
+        s.remove_prefix(1);
+    } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    } else if (radix == -1) {
+        // The last character names the base and is dropped; any other leaves 10.
+        base = 0;
+        switch (s.back()) {
+        case 'B': case 'b': base = 2; break;
+        case 'D': case 'd': base = 10; break;
+        case 'H': case 'h': base = 16; break;
+        case 'O': case 'o': case 'Q': case 'q': base = 8; break;
+        default: break;
+        }
+        if (base)
+            s.remove_suffix(1);
+        else
+            base = 10;
+    } else {
+        base = (radix >= 2 && radix <= 16) ? radix : 10;
+    }
+    if (s.empty())
+        return ce_integerformat;
+    int64_t v = 0;
+    for (char c : s) {
+        int d = hexdigit(c);
+        if (d < 0)
+            return ce_integerformat;
+        if (d >= base)
+            return ce_integerdigits;
+        v = v * base + d;
+        if (v > std::numeric_limits<int32_t>::max())
+            return ce_integertoobig;
+    }
+    value = v;
+    return ce_ok;
+}
+
+uint8_t Tcalculator::scannumber(std::string_view& text)
+{
+    const size_t n = text.size();
+    const char c = text[0];
+    bool prefixed = false;
+    size_t i = 0;
+    if ((c == '#' || c == '$') && n > 1 && hexdigit(text[1]) >= 0) {
+        prefixed = true;
+        i = 1;
+    } else if (c == '%' && n > 1 && (text[1] == '0' || text[1] == '1')) {
+        prefixed = true;
+        i = 1;
+    } else if (c == '0' && n > 2 && (text[1] == 'x' || text[1] == 'X') && hexdigit(text[2]) >= 0) {
+        prefixed = true;
+    }
+    bool dot = false;
+    while (i < n) {
+        char d = text[i];
+        if (isidentchar(d)) {
+            ++i;
+        } else if ((d == '+' || d == '-') && i > 0 && (text[i - 1] == 'E' || text[i - 1] == 'e') && !prefixed) {
+            // An exponent sign; a prefixed (hexadecimal) literal has none, so
+            // $1E+2 is 1Eh plus 2.
+            ++i;
+        } else if (d == '.') {
+            if (dot)
+                return ce_decimalpoint;
+            if (prefixed)
+                return ce_integerpoint;
+            dot = true;
+            ++i;
+        } else {
+            break;
+        }
+    }
+    std::string_view literal = text.substr(0, i);
+    if (!dot) {
+        int64_t v = 0;
+        if (readinteger(literal, v) == ce_ok) {
+            addinteger(v);
+            text.remove_prefix(i);
+            return ce_ok;
+        }
+        if (literal[0] == 'E' || literal[0] == 'e')
+            return ce_numberformat;
+    }
+    long double f = 0;
+    uint8_t err = readfloat(literal, f, !dot);
+    if (err)
+        return err;
+    addfloat(f);
+    text.remove_prefix(i);
+    return ce_ok;
+}
+
+uint8_t Tcalculator::scanstring(std::string_view& text)
+{
+    const char q = text[0];
+    std::string value;
+    bool firstpiece = true;
+    while (!text.empty() && text[0] == q) {
+        text.remove_prefix(1);
+        size_t p = text.find(q);
+        if (p == std::string_view::npos)
+            return ce_stringdelimiter;
+        if (!firstpiece)
+            value += q;
+        value.append(text.substr(0, p));
+        text.remove_prefix(p + 1);
+        firstpiece = false;
+    }
+    if (OnStringEscape) {
+        uint8_t err = OnStringEscape(value, q);
+        if (err)
+            return err;
+    }
+    Ttoken& t = addstring(value, q);
+    if (OnStringToken)
+        OnStringToken(t);
+    return ce_ok;
+}
+
+uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operators)
+{
+    clear();
+    int level = 0;
+    uint8_t err = ce_ok;
+    while (!text.empty() && !err) {
+        const char c = text[0];
+        const Ttoken* previous = list_.empty() ? nullptr : list_.back();
+        bool name = false;
+        if (isdigit09(c)) {
+            err = scannumber(text);
+        } else if (c == '#' || c == '$' || c == '%' || c == '.') {
+            bool number;
+            if (c == '%')
+                number = text.size() > 1 && (text[1] == '0' || text[1] == '1');
+            else if (c == '.')
+                number = text.size() > 1 && isdigit09(text[1]);
+            else
+                number = text.size() > 1 && hexdigit(text[1]) >= 0;
+            if (number) {
+                err = scannumber(text);
+            } else {
+                Toperator* op = operators.findincontext(text.substr(0, 1), previous, followclass(text.substr(1)));
+                if (!op) {
+                    err = ce_illegalsymbol;
+                } else {
+                    addoperator(op);
+                    text.remove_prefix(1);
+                }
+            }
+        } else if (hexdigit(c) >= 0) {
+            // A-F: a number only when it reads as an integer (ABh), else a name (AB).
+            std::string_view rest = text;
+            int before = count();
+            if (scannumber(rest) == ce_ok && list_.back()->kind_ == tk_integer) {
+                text = rest;
+            } else {
+                while (count() > before)
+                    removetoken(count() - 1);
+                name = true;
+            }
+        } else if (isletter(c) || c == '_') {
+            name = true;
+        } else if (c == '"' || c == '\'') {
+            err = scanstring(text);
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++level;
+            if (level > calculatormaxdepth - basedepth_) {
+                err = ce_syntax;
+            } else {
+                addbracket(tk_open, c, level);
+                text.remove_prefix(1);
+            }
+        } else if (c == ')' || c == ']' || c == '}') {
+            addbracket(tk_close, c, level);
+            --level;
+            text.remove_prefix(1);
+        } else if (c == ',' || c == ';') {
+            addseparator(c);
+            text.remove_prefix(1);
+        } else if (c == ' ') {
+            text.remove_prefix(1);
+        } else {
+            Toperator* op = nullptr;
+            err = matchoperator(operators, text, op, previous);
+            if (!err)
+                addoperator(op);
+        }
+        if (name) {
+            std::string_view id = readidentifier(text);
+            Toperator* op = operators.findincontext(id, previous, followclass(text));
+            if (op)
+                addoperator(op);
+            else
+                addidentifier(id);
+        }
+    }
+    if (!err && level != 0)
+        err = ce_bracket;
+    if (OnTokenized)
+        OnTokenized(*this);
+    return err;
+}
+
+uint8_t Tcalculator::checkbrackets() const
+{
+    std::vector<char> stack;
+    for (const Ttoken* t : list_) {
+        if (t->kind_ == tk_open) {
+            stack.push_back(t->character_);
+        } else if (t->kind_ == tk_close) {
+            if (stack.empty())
+                return ce_bracket;
+            char open = stack.back();
+            char close = t->character_;
+            if ((open == '(' && close != ')') || (open == '[' && close != ']') || (open == '{' && close != '}'))
+                return ce_brackettype;
+            stack.pop_back();
+        }
+    }
+    return stack.empty() ? ce_ok : ce_bracket;
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+void Tcalculator::erase(int n, int& last, int& removed)
+{
+    removetoken(n);
+    --last;
+    ++removed;
+}
+
+uint8_t Tcalculator::applysigns(const Toperatorlist& operators, int at, int& last, int& removed)
+{
+    int m = at;
+    while (m <= last && list_[static_cast<size_t>(m)]->kind_ == tk_operator &&
+           isbuiltinsign(list_[static_cast<size_t>(m)]->operator_))
+        ++m;
+    if (m == at || m > last || !list_[static_cast<size_t>(m)]->isvaluelike())
+        return ce_ok;
+    // Innermost sign first: - + - 3 is -(+(-3)).
+    for (int s = m - 1; s >= at; --s) {
+        uint8_t err = builtinunary(operators, list_[static_cast<size_t>(s)]->operator_->code,
+                                   *list_[static_cast<size_t>(m)]);
+        if (err)
+            return err;
+    }
+    for (int s = m - 1; s >= at; --s)
+        erase(s, last, removed);
+    return ce_ok;
+}
+
+uint8_t Tcalculator::applylist(Toperator* op, int at, int& last, int& removed, bool& applied)
+{
+    applied = false;
+    const int open = at + 1;
+    if (open > last || list_[static_cast<size_t>(open)]->kind_ != tk_open)
+        return ce_listexpected;
+    int close = matchingbracket(open);
+    if (close < 0 || close > last)
+        return ce_listexpected;
+    if (op->code == 0 && !op->onlist)
+        return ce_ok;
+    int r = removekinds(open + 1, close - 1, kindbit(tk_consumed) | kindbit(tk_separator));
+    close -= r;
+    last -= r;
+    removed += r;
+    const int first = open + 1;
+    const int lastarg = close - 1;
+    if (lastarg < first)
+        return ce_parameter;
+    const int before = count();
+    uint8_t err = op->code ? builtinlist(op->code, first, lastarg) : op->onlist(*this, first, lastarg);
+    if (err)
+        return err;
+    if (count() != before)
+        return ce_internal;
+    erase(close, last, removed);
+    for (int s = lastarg; s > first; --s)
+        erase(s, last, removed);
+    erase(open, last, removed);
+    erase(at, last, removed);
+    applied = true;
+    return ce_ok;
+}
+
+uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int first, int& last, int& removed,
+                           bool& changed)
+{
+    int i = first;
+    while (i <= last) {
+        Ttoken* t = list_[static_cast<size_t>(i)];
+        int next = i + 1;
+        uint8_t err = ce_ok;
+        if (t->kind_ == tk_operator && t->operator_ && t->operator_->priority == priority) {
+            Toperator* op = t->operator_;
+            switch (op->kind) {
+            case ok_symbol:
+                if (op->code) {
+                    err = builtinconstant(op->code, *t);
+                    changed = true;
+                } else if (op->onsymbol) {
+                    bool repeat = false;
+                    err = op->onsymbol(*t, repeat);
+                    // A symbol that keeps its token (a register name) is no change.
+                    if (repeat || t->kind_ != tk_operator || t->operator_ != op)
+                        changed = true;
+                }
+                break;
+            case ok_postfix:
+                if ((op->code || op->onunary) && i > first && list_[static_cast<size_t>(i - 1)]->isvaluelike() &&
+                    (i == last || !list_[static_cast<size_t>(i + 1)]->isvaluelike())) {
+                    Ttoken& operand = *list_[static_cast<size_t>(i - 1)];
+                    err = op->code ? builtinunary(operators, op->code, operand) : op->onunary(operand);
+                    if (!err) {
+                        erase(i, last, removed);
+                        next = i;
+                        changed = true;
+                    }
+                }
+                break;
+            case ok_prefix:
+                if (op->code == 0 && !op->onunary)
+                    break;
+                if (i < last)
+                    err = applysigns(operators, i + 1, last, removed);
+                if (!err && i < last && list_[static_cast<size_t>(i + 1)]->isvaluelike() &&
+                    (i == first || !list_[static_cast<size_t>(i - 1)]->isvaluelike())) {
+                    Ttoken& operand = *list_[static_cast<size_t>(i + 1)];
+                    err = op->code ? builtinunary(operators, op->code, operand) : op->onunary(operand);
+                    if (!err) {
+                        erase(i, last, removed);
+                        next = i;
+                        changed = true;
+                    }
+                }
+                break;
+            case ok_infix:
+                if (op->code == 0 && !op->oninfix)
+                    break;
+                if (i < last)
+                    err = applysigns(operators, i + 1, last, removed);
+                if (!err && i > first && i < last && list_[static_cast<size_t>(i - 1)]->isvaluelike() &&
+                    list_[static_cast<size_t>(i + 1)]->isvaluelike()) {
+                    Ttoken& left = *list_[static_cast<size_t>(i - 1)];
+                    Ttoken& right = *list_[static_cast<size_t>(i + 1)];
+                    err = op->code ? builtininfix(op->code, left, right) : op->oninfix(left, right);
+                    if (!err) {
+                        erase(i + 1, last, removed);
+                        erase(i, last, removed);
+                        next = i;
+                        changed = true;
+                    }
+                }
+                break;
+            case ok_list: {
+                bool applied = false;
+                err = applylist(op, i, last, removed, applied);
+                if (applied) {
+                    next = i;
+                    changed = true;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        } else if (t->kind_ == tk_identifier && OnIdentifier) {
+            bool repeat = false;
+            err = OnIdentifier(*t, repeat);
+            if (repeat || t->kind_ != tk_identifier)
+                changed = true;
+        }
+        if (err)
+            return err;
+        if (consumed_) {
+            consumed_ = false;
+            for (int k = last; k >= first; --k) {
+                if (list_[static_cast<size_t>(k)]->kind_ == tk_consumed) {
+                    erase(k, last, removed);
+                    if (k < next)
+                        --next;
+                    changed = true;
+                }
+            }
+        }
+        i = next;
+    }
+    return ce_ok;
+}
+
+uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, int& last, int& removed, int depth)
+{
+    if (depth + basedepth_ > calculatormaxdepth)
+        return ce_syntax;
+    struct Tdepthguard {
+        int& slot;
+        int saved;
+        ~Tdepthguard() { slot = saved; }
+    } guard{currentdepth_, currentdepth_};
+    currentdepth_ = depth;
+
+    // Brackets first.
+    for (int i = first; i <= last; ++i) {
+        if (list_[static_cast<size_t>(i)]->kind_ != tk_open)
+            continue;
+        int close = matchingbracket(i);
+        if (close < 0 || close > last)
+            return ce_bracket;
+        int innerlast = close - 1;
+        int r = 0;
+        uint8_t err = evaluaterange(operators, i + 1, innerlast, r, depth + 1);
+        if (err)
+            return err;
+        close -= r;
+        last -= r;
+        removed += r;
+        const int enclosed = close - i - 1;
+        if (enclosed <= 1) {
+            const Ttoken* before = i > 0 ? list_[static_cast<size_t>(i - 1)] : nullptr;
+            bool remove = !(before && before->kind_ == tk_operator && before->operator_ &&
+                            before->operator_->kind == ok_list);
+            if (remove && OnRemoveBrackets) {
+                err = OnRemoveBrackets(*this, i, remove, close);
+                if (err)
+                    return err;
+            }
+            if (remove) {
+                erase(close, last, removed);
+                erase(i, last, removed);
+                i += enclosed - 1;
+                continue;
+            }
+        }
+        i = close;
+    }
+
+    // Then the operators, tightest first. A handler that keeps asking for a
+    // repeat without changing anything would sweep forever; it is stopped.
+    for (size_t p = 0; p < operators.priorities().size(); ++p) {
+        const int32_t priority = operators.priorities()[p];
+        const int limit = 1000 + 4 * (last - first + 1);
+        int sweeps = 0;
+        bool changed;
+        do {
+            changed = false;
+            uint8_t err = sweep(operators, priority, first, last, removed, changed);
+            if (err)
+                return err;
+            if (++sweeps > limit)
+                return ce_evaluation;
+        } while (changed && first <= last);
+    }
+    return ce_ok;
+}
+
+uint8_t Tcalculator::evaluate(const Toperatorlist& operators, int first, int& removed, int last)
+{
+    removed = 0;
+    first = std::max(first, 0);
+    last = std::min(last, count() - 1);
+    if (first > last)
+        return ce_ok;
+    return evaluaterange(operators, first, last, removed, currentdepth_);
+}
+
+uint8_t Tcalculator::calculate(const Toperatorlist& operators, std::string_view text)
+{
+    uint8_t err = tokenize(text, operators);
+    if (err)
+        return err;
+    err = checkbrackets();
+    if (err)
+        return err;
+    int removed = 0;
+    err = evaluate(operators, 0, removed, count() - 1);
+    if (err)
+        return err;
+    removekinds(0, count() - 1, kindbit(tk_consumed) | (removeseparators ? kindbit(tk_separator) : 0));
+    for (const Ttoken* t : list_)
+        if (!t->isvalue())
+            return ce_notsolved;
+    return ce_ok;
+}

@@ -1,0 +1,342 @@
+// The expression calculator of the assembler. Tcalculator turns one expression
+// text into a list of value tokens; what an operator, function or symbol is
+// comes from the operator table (Toperatorlist) that the caller passes to each
+// calculation, and whatever only the caller can decide (the value of a name,
+// escapes in strings, whether a bracket pair may go) is asked through
+// callbacks. The assembler extends the table with its own operators and
+// symbols and derives its instruction matcher from Tcalculator.
+//
+// Integers are signed 64-bit values that normally stay in the signed 32-bit
+// range; a computed integer outside it is held as an extended float. True is
+// -1 and false 0. Every operation returns a one-byte error code, 0 for success
+// (texts: calculatormessage); nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class Tcalculator;
+class Toperatorlist;
+class Ttoken;
+
+// Token kinds.
+enum Ttokenkind : uint8_t {
+    tk_consumed = 0,
+    tk_integer = 1,
+    tk_float = 2,
+    tk_string = 3,
+    tk_open = 4,
+    tk_close = 5,
+    tk_operator = 6,
+    tk_identifier = 7,
+    tk_separator = 8,
+};
+
+// Operator kinds.
+enum Toperatorkind : uint8_t {
+    ok_symbol = 0,
+    ok_postfix = 1,
+    ok_prefix = 2,
+    ok_infix = 3,
+    ok_list = 4,
+};
+
+// What follows a name in the text; decides between operators of one name.
+enum Tfollowclass : uint8_t {
+    fc_end,
+    fc_opening,
+    fc_closing,
+    fc_other,
+};
+
+// The calculator's error codes; calculatormessage gives their texts.
+enum : uint8_t {
+    ce_ok = 0,
+    ce_decimalpoint = 1,
+    ce_integerpoint = 2,
+    ce_integerformat = 3,
+    ce_integerdigits = 4,
+    ce_integertoobig = 5,
+    ce_numberformat = 6,
+    ce_floatbase = 7,
+    ce_illegalsymbol = 8,
+    ce_bracket = 9,
+    ce_brackettype = 10,
+    ce_parameter = 11,
+    ce_missingparameter = 12,
+    ce_overflow = 13,
+    ce_listexpected = 14,
+    ce_internal = 15,
+    ce_stringdelimiter = 16,
+    ce_stringtoolong = 17,
+    ce_evaluation = 18,
+    ce_syntax = 19,
+    ce_unknownidentifier = 20,
+    ce_notsolved = 21,
+    ce_aborted = 22,
+};
+constexpr int calculatormessagecount = 22;
+// The text of an error code 1..22; empty for 0 and unknown codes.
+std::string calculatormessage(uint8_t code);
+
+// Bracket pairs and VAL nest at most this deep together (error 19 beyond).
+constexpr int calculatormaxdepth = 256;
+// The longest string that concatenation builds (error 17 beyond).
+constexpr size_t calculatormaxstring = 65535;
+
+// Operator callbacks, used when an operator's code is 0.
+using Tsymbolevent = std::function<uint8_t(Ttoken& token, bool& repeat)>;
+using Tunaryevent = std::function<uint8_t(Ttoken& operand)>;
+using Tinfixevent = std::function<uint8_t(Ttoken& left, Ttoken& right)>;
+// first and last are the token indexes of the first and last argument; the
+// result goes into the first argument's token. The handler must not add or
+// remove tokens (the evaluation answers 15 if it does).
+using Tlistevent = std::function<uint8_t(Tcalculator& calculator, int first, int last)>;
+
+class Toperator {
+public:
+    Toperatorlist* owner = nullptr;
+    std::string name;
+    int32_t priority = 0;      // smaller binds tighter
+    uint8_t kind = ok_symbol;  // Toperatorkind
+    uint8_t code = 0;          // built-in operation; 0: the callback of its kind
+    Tsymbolevent onsymbol;
+    Tunaryevent onunary;       // postfix and prefix
+    Tinfixevent oninfix;
+    Tlistevent onlist;
+
+    const std::string& uppername() const { return upper_; }
+
+private:
+    friend class Toperatorlist;
+    std::string upper_;
+};
+
+// The operator table: operators in insertion order with a name index (upper-case
+// name ascending, kind descending) and a priority index. At most one operator
+// per (name, kind); adding one replaces the old.
+class Toperatorlist {
+public:
+    Toperatorlist() = default;
+    Toperatorlist(const Toperatorlist&) = delete;
+    Toperatorlist& operator=(const Toperatorlist&) = delete;
+
+    // Registers the built-in operators, functions and constants.
+    void adddefaults();
+    void beginupdate();
+    void endupdate();
+
+    Toperator* addconstant(std::string_view name, uint8_t code, int32_t priority);
+    Toperator* addsymbol(std::string_view name, int32_t priority, Tsymbolevent event);
+    Toperator* addoperator(std::string_view name, uint8_t code, int32_t priority, uint8_t kind);
+    Toperator* addoperatorevent(std::string_view name, uint8_t kind, int32_t priority, Tsymbolevent event);
+    Toperator* addoperatorevent(std::string_view name, uint8_t kind, int32_t priority, Tunaryevent event);
+    Toperator* addoperatorevent(std::string_view name, uint8_t kind, int32_t priority, Tinfixevent event);
+    Toperator* addoperatorevent(std::string_view name, uint8_t kind, int32_t priority, Tlistevent event);
+    Toperator* addinfix(std::string_view name, uint8_t code, int32_t priority);
+    Toperator* addinfixevent(std::string_view name, int32_t priority, Tinfixevent event);
+    Toperator* addlistfunction(std::string_view name, uint8_t code, int32_t priority);
+
+    bool removeoperator(std::string_view name, uint8_t kind);
+    Toperator* findoperator(std::string_view name, uint8_t kind) const;
+
+    int count() const { return static_cast<int>(items_.size()); }
+    Toperator* getoperator(int n) const;
+    Toperator* getbyname(int n) const;
+    Toperator* getbypriority(int n) const;
+
+    // The tokenizer's exact-name lookup: the first operator of that name that
+    // fits after the previous token and before what follows.
+    Toperator* findincontext(std::string_view name, const Ttoken* previous, Tfollowclass follow) const;
+
+    // The distinct priorities in ascending order (the evaluation's steps).
+    const std::vector<int32_t>& priorities() const;
+
+private:
+    friend uint8_t matchoperator(const Toperatorlist& operators, std::string_view& text,
+                                 Toperator*& op, const Ttoken* previous);
+    Toperator* append(std::string_view name, uint8_t kind, uint8_t code, int32_t priority);
+    void changed();
+    void rebuild() const;
+
+    std::vector<std::unique_ptr<Toperator>> items_;
+    bool updating_ = false;
+    // Indexes are rebuilt after any change, never by comparing lengths: a
+    // removal followed by an addition keeps the length but moves entries.
+    mutable bool stale_ = true;
+    mutable std::vector<Toperator*> byname_;
+    mutable std::vector<Toperator*> bypriority_;
+    mutable std::vector<int32_t> priorities_;
+};
+
+// The tokenizer's longest-name lookup for symbol characters: takes the chosen
+// name off the front of text; 8 when nothing fits.
+uint8_t matchoperator(const Toperatorlist& operators, std::string_view& text, Toperator*& op,
+                      const Ttoken* previous);
+
+// The follow class of a text (leading blanks and control characters dropped).
+Tfollowclass followclass(std::string_view text);
+
+// One token of a calculation, owned by its calculator.
+class Ttoken {
+public:
+    explicit Ttoken(Tcalculator* owner) : owner_(owner) {}
+
+    Tcalculator* owner() const { return owner_; }
+    uint8_t kind() const { return kind_; }
+    // Bracket or separator character; for strings the quote of the literal.
+    char character() const { return character_; }
+    char quote() const { return character_; }
+    // Brackets: the nesting level (1 for the outermost pair).
+    int32_t level() const { return reference_; }
+    // Strings and identifiers: the index of the text in the owner's pool.
+    int32_t reference() const { return reference_; }
+
+    bool isvalue() const { return kind_ == tk_integer || kind_ == tk_float || kind_ == tk_string; }
+    bool isnumber() const { return kind_ == tk_integer || kind_ == tk_float; }
+    // Values and identifiers: what the evaluation takes as an operand.
+    bool isvaluelike() const { return isvalue() || kind_ == tk_identifier; }
+
+    // Text of a string or identifier token, else empty.
+    const std::string& gettext() const;
+    // The operator of an operator token, else nullptr.
+    Toperator* getoperator() const { return kind_ == tk_operator ? operator_ : nullptr; }
+    Ttoken* previous() const;
+    Ttoken* next() const;
+
+    // An integer's value; a float rounded (halves to even) when it fits the
+    // signed 32-bit range, else 0; 0 for other kinds.
+    int64_t getinteger() const;
+    // An integer when the value fits the signed 32-bit range, else the exact
+    // value as a float.
+    void setinteger(int64_t value);
+    long double getfloat() const;
+    // An integer when the value is whole and fits 32 bits, else a float.
+    void setfloat(long double value);
+    void setstring(std::string_view text);
+    void setidentifier(std::string_view text);
+    // Marks the token consumed; the calculator removes it after the step.
+    void clear();
+    // Takes over kind, character, reference and value of another token.
+    void assign(const Ttoken& other);
+
+    // Raw values, without conversion.
+    int64_t integervalue() const { return ivalue_; }
+    long double floatvalue() const { return fvalue_; }
+
+private:
+    friend class Tcalculator;
+    Tcalculator* owner_;
+    uint8_t kind_ = tk_consumed;
+    char character_ = 0;
+    int32_t reference_ = 0;
+    Toperator* operator_ = nullptr;
+    int64_t ivalue_ = 0;
+    long double fvalue_ = 0;
+};
+
+using Tidentifierevent = std::function<uint8_t(Ttoken& token, bool& repeat)>;
+using Tstringescapeevent = std::function<uint8_t(std::string& text, char quote)>;
+using Ttokenizedevent = std::function<void(Tcalculator& calculator)>;
+using Tstringtokenevent = std::function<void(Ttoken& token)>;
+using Tremovebracketsevent =
+    std::function<uint8_t(Tcalculator& calculator, int open, bool& remove, int close)>;
+
+class Tcalculator {
+public:
+    Tcalculator();
+    virtual ~Tcalculator();
+    Tcalculator(const Tcalculator&) = delete;
+    Tcalculator& operator=(const Tcalculator&) = delete;
+
+    // The whole calculation; on success the tokens are the results.
+    uint8_t calculate(const Toperatorlist& operators, std::string_view text);
+    uint8_t tokenize(std::string_view text, const Toperatorlist& operators);
+    uint8_t checkbrackets() const;
+    // Evaluates the tokens first..last in place; removed tells how many went.
+    uint8_t evaluate(const Toperatorlist& operators, int first, int& removed, int last);
+
+    int count() const { return static_cast<int>(list_.size()); }
+    Ttoken* gettoken(int n) const;
+    int indexof(const Ttoken* token) const;
+    // 0 both integers, 1 both numbers, 2 both strings, 3 anything else.
+    static int commontype(const Ttoken& a, const Ttoken& b);
+
+    // The index of the closing bracket that matches the opening one; -1 if none.
+    int matchingbracket(int open) const;
+    // Removes the tokens of the given kinds (a bit per kind) from first..last.
+    int removekinds(int first, int last, uint32_t kinds);
+    void removetoken(int n);
+    void clear();
+
+    Ttoken& addinteger(int64_t value);
+    Ttoken& addfloat(long double value);
+    Ttoken& addstring(std::string_view text, char quote);
+    Ttoken& addoperator(Toperator* op);
+    Ttoken& addidentifier(std::string_view name);
+    Ttoken& addseparator(char c);
+    Ttoken& addbracket(uint8_t kind, char c, int32_t level);
+
+    // The text pool: equal texts share one entry; it only grows.
+    int32_t intern(std::string_view text);
+    const std::string& pooltext(int32_t index) const;
+
+    Tidentifierevent OnIdentifier;
+    Tstringescapeevent OnStringEscape;
+    Ttokenizedevent OnTokenized;
+    Tstringtokenevent OnStringToken;
+    Tremovebracketsevent OnRemoveBrackets;
+    bool removeseparators = true;
+    // Base of integer literals without a prefix; -1 reads a base suffix.
+    int32_t radix = -1;
+
+private:
+    friend class Ttoken;
+    Ttoken& newtoken(uint8_t kind);
+    void noteconsumed() { consumed_ = true; }
+    uint8_t evaluaterange(const Toperatorlist& operators, int first, int& last, int& removed, int depth);
+    uint8_t sweep(const Toperatorlist& operators, int32_t priority, int first, int& last, int& removed,
+                  bool& changed);
+    uint8_t applysigns(const Toperatorlist& operators, int at, int& last, int& removed);
+    uint8_t applylist(Toperator* op, int at, int& last, int& removed, bool& applied);
+    void erase(int n, int& last, int& removed);
+    uint8_t scannumber(std::string_view& text);
+    uint8_t readinteger(std::string_view literal, int64_t& value) const;
+    uint8_t scanstring(std::string_view& text);
+    long double random();
+
+    // Built-in operations (operators.cpp).
+    uint8_t builtinconstant(uint8_t code, Ttoken& token);
+    uint8_t builtinunary(const Toperatorlist& operators, uint8_t code, Ttoken& operand);
+    uint8_t builtininfix(uint8_t code, Ttoken& left, Ttoken& right);
+    uint8_t builtinlist(uint8_t code, int first, int last);
+
+    std::vector<Ttoken*> list_;
+    std::vector<std::unique_ptr<Ttoken>> storage_;
+    std::vector<Ttoken*> free_;
+    std::deque<std::string> pool_;  // a deque: texts handed out stay where they are
+    struct Tpoolhash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, int32_t, Tpoolhash, std::equal_to<>> poolindex_;
+    bool consumed_ = false;
+    int basedepth_ = 0;      // depth of the VAL that created this calculator
+    int currentdepth_ = 0;   // bracket depth of the evaluation under way
+    std::unique_ptr<std::mt19937_64> random_;
+};
+
+// Takes the leading run of letters, digits and "_" off the text and returns it.
+std::string readidentifier(std::string& text);
+std::string_view readidentifier(std::string_view& text);
+
+// The general text of a number with up to the given significant digits, "." as
+// decimal point, E and a minimal exponent in scientific form.
+std::string generalnumbertext(long double value, int digits);

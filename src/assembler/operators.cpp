@@ -1,0 +1,1181 @@
+// The operator table of the calculator, its tokens with their value
+// conversions, and what every built-in operator, function and constant
+// computes. Floating-point faults are checked explicitly (a non-finite result,
+// a zero divisor, a logarithm of a non-positive number) and give error 13, so
+// nothing depends on the floating-point unit raising exceptions.
+#include "assembler/calculator.h"
+
+#include "common/utility.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr long double pi = 3.141592653589793238462643383279502884L;
+constexpr int64_t int32min = std::numeric_limits<int32_t>::min();
+constexpr int64_t int32max = std::numeric_limits<int32_t>::max();
+
+inline char upperascii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upperascii(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        c = upperascii(c);
+    return result;
+}
+
+bool fitsint32(long double value)
+{
+    return value >= static_cast<long double>(int32min) && value <= static_cast<long double>(int32max);
+}
+
+// Stores a computed float, refusing what the arithmetic could not represent.
+uint8_t storefloat(Ttoken& token, long double value)
+{
+    if (!std::isfinite(value))
+        return ce_overflow;
+    token.setfloat(value);
+    return ce_ok;
+}
+
+// The operand of the bitwise and logical operations: a float is rounded, and
+// one outside the signed 32-bit range counts as -1.
+int64_t bitwiseoperand(const Ttoken& token)
+{
+    if (token.kind() == tk_integer)
+        return token.integervalue();
+    long double r = std::nearbyint(token.floatvalue());
+    return fitsint32(r) ? static_cast<int64_t>(r) : -1;
+}
+
+// A number argument taken as an index or condition: a float rounded, -1 when
+// it does not fit the signed 32-bit range.
+int64_t roundedargument(const Ttoken& token)
+{
+    return bitwiseoperand(token);
+}
+
+std::string integertext(int64_t value)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+std::string digitstext(uint64_t value, unsigned bits)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const unsigned mask = (1u << bits) - 1;
+    char buf[64];
+    int n = 64;
+    do {
+        buf[--n] = digits[value & mask];
+        value >>= bits;
+    } while (value != 0);
+    return std::string(buf + n, buf + 64);
+}
+
+// Substring with clamping: a start below 1 counts as 1, a count past the end
+// stops there, a start past the end or a negative count gives nothing.
+std::string substring(const std::string& text, int64_t start, int64_t count)
+{
+    if (start < 1)
+        start = 1;
+    if (count < 0 || start > static_cast<int64_t>(text.size()))
+        return std::string();
+    int64_t left = static_cast<int64_t>(text.size()) - (start - 1);
+    return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(std::min(count, left)));
+}
+
+// The bitwise (12 to 14) and logical (15 to 17) infix operations.
+int64_t bitwise(uint8_t code, int64_t a, int64_t b)
+{
+    switch (code) {
+    case 12: return a & b;
+    case 13: return a | b;
+    case 14: return a ^ b;
+    case 15: return a != 0 && b != 0 ? -1 : 0;
+    case 16: return a != 0 || b != 0 ? -1 : 0;
+    default: return (a != 0) != (b != 0) ? -1 : 0;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Operator table
+
+Toperator* Toperatorlist::append(std::string_view name, uint8_t kind, uint8_t code, int32_t priority)
+{
+    if (name.empty() || kind > ok_list)
+        return nullptr;
+    removeoperator(name, kind);
+    auto op = std::make_unique<Toperator>();
+    op->owner = this;
+    op->name = std::string(name);
+    op->upper_ = upperascii(name);
+    op->kind = kind;
+    op->code = code;
+    op->priority = priority;
+    items_.push_back(std::move(op));
+    changed();
+    return items_.back().get();
+}
+
+void Toperatorlist::changed()
+{
+    stale_ = true;
+    if (!updating_)
+        rebuild();
+}
+
+void Toperatorlist::beginupdate()
+{
+    updating_ = true;
+}
+
+void Toperatorlist::endupdate()
+{
+    updating_ = false;
+    stale_ = true;
+    rebuild();
+}
+
+void Toperatorlist::rebuild() const
+{
+    byname_.clear();
+    bypriority_.clear();
+    for (const auto& op : items_) {
+        byname_.push_back(op.get());
+        bypriority_.push_back(op.get());
+    }
+    std::sort(byname_.begin(), byname_.end(), [](const Toperator* a, const Toperator* b) {
+        int c = a->upper_.compare(b->upper_);
+        return c != 0 ? c < 0 : a->kind > b->kind;
+    });
+    std::stable_sort(bypriority_.begin(), bypriority_.end(),
+                     [](const Toperator* a, const Toperator* b) { return a->priority < b->priority; });
+    priorities_.clear();
+    for (const Toperator* op : bypriority_)
+        if (priorities_.empty() || priorities_.back() != op->priority)
+            priorities_.push_back(op->priority);
+    stale_ = false;
+}
+
+const std::vector<int32_t>& Toperatorlist::priorities() const
+{
+    if (stale_)
+        rebuild();
+    return priorities_;
+}
+
+Toperator* Toperatorlist::addconstant(std::string_view name, uint8_t code, int32_t priority)
+{
+    return append(name, ok_symbol, code, priority);
+}
+
+Toperator* Toperatorlist::addsymbol(std::string_view name, int32_t priority, Tsymbolevent event)
+{
+    Toperator* op = append(name, ok_symbol, 0, priority);
+    if (op)
+        op->onsymbol = std::move(event);
+    return op;
+}
+
+Toperator* Toperatorlist::addoperator(std::string_view name, uint8_t code, int32_t priority, uint8_t kind)
+{
+    return append(name, kind, code, priority);
+}
+
+Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
+                                           Tsymbolevent event)
+{
+    Toperator* op = append(name, kind, 0, priority);
+    if (op)
+        op->onsymbol = std::move(event);
+    return op;
+}
+
+Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
+                                           Tunaryevent event)
+{
+    Toperator* op = append(name, kind, 0, priority);
+    if (op)
+        op->onunary = std::move(event);
+    return op;
+}
+
+Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
+                                           Tinfixevent event)
+{
+    Toperator* op = append(name, kind, 0, priority);
+    if (op)
+        op->oninfix = std::move(event);
+    return op;
+}
+
+Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
+                                           Tlistevent event)
+{
+    Toperator* op = append(name, kind, 0, priority);
+    if (op)
+        op->onlist = std::move(event);
+    return op;
+}
+
+Toperator* Toperatorlist::addinfix(std::string_view name, uint8_t code, int32_t priority)
+{
+    return append(name, ok_infix, code, priority);
+}
+
+Toperator* Toperatorlist::addinfixevent(std::string_view name, int32_t priority, Tinfixevent event)
+{
+    Toperator* op = append(name, ok_infix, 0, priority);
+    if (op)
+        op->oninfix = std::move(event);
+    return op;
+}
+
+Toperator* Toperatorlist::addlistfunction(std::string_view name, uint8_t code, int32_t priority)
+{
+    return append(name, ok_list, code, priority);
+}
+
+bool Toperatorlist::removeoperator(std::string_view name, uint8_t kind)
+{
+    std::string upper = upperascii(name);
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if ((*it)->kind == kind && (*it)->upper_ == upper) {
+            items_.erase(it);
+            changed();
+            return true;
+        }
+    }
+    return false;
+}
+
+Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) const
+{
+    std::string upper = upperascii(name);
+    for (const auto& op : items_)
+        if (op->kind == kind && op->upper_ == upper)
+            return op.get();
+    return nullptr;
+}
+
+Toperator* Toperatorlist::getoperator(int n) const
+{
+    return (n >= 0 && n < count()) ? items_[static_cast<size_t>(n)].get() : nullptr;
+}
+
+Toperator* Toperatorlist::getbyname(int n) const
+{
+    if (stale_)
+        rebuild();
+    return (n >= 0 && n < count()) ? byname_[static_cast<size_t>(n)] : nullptr;
+}
+
+Toperator* Toperatorlist::getbypriority(int n) const
+{
+    if (stale_)
+        rebuild();
+    return (n >= 0 && n < count()) ? bypriority_[static_cast<size_t>(n)] : nullptr;
+}
+
+Tfollowclass followclass(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32)
+        ++i;
+    if (i == text.size())
+        return fc_end;
+    char c = text[i];
+    if (c == '(' || c == '[' || c == '{')
+        return fc_opening;
+    if (c == ')' || c == ']' || c == '}')
+        return fc_closing;
+    return fc_other;
+}
+
+namespace {
+
+// After a value, a closing bracket, an identifier or a symbol or postfix
+// operator: where a postfix or infix operator may stand.
+bool afteroperand(const Ttoken* previous)
+{
+    if (!previous)
+        return false;
+    switch (previous->kind()) {
+    case tk_integer:
+    case tk_float:
+    case tk_string:
+    case tk_close:
+    case tk_identifier:
+        return true;
+    case tk_operator: {
+        const Toperator* op = previous->getoperator();
+        return op && (op->kind == ok_symbol || op->kind == ok_postfix);
+    }
+    default:
+        return false;
+    }
+}
+
+// At the start, after an opening bracket, a separator or a prefix or infix
+// operator: where a prefix operator or a list function may stand.
+bool beforeoperand(const Ttoken* previous)
+{
+    if (!previous)
+        return true;
+    switch (previous->kind()) {
+    case tk_open:
+    case tk_separator:
+        return true;
+    case tk_operator: {
+        const Toperator* op = previous->getoperator();
+        return op && (op->kind == ok_prefix || op->kind == ok_infix);
+    }
+    default:
+        return false;
+    }
+}
+
+bool accepted(const Toperator* op, const Ttoken* previous, Tfollowclass follow)
+{
+    switch (op->kind) {
+    case ok_symbol:
+        return true;
+    case ok_postfix:
+        return afteroperand(previous);
+    case ok_prefix:
+        return (follow == fc_other || follow == fc_opening) && beforeoperand(previous);
+    case ok_infix:
+        return (follow == fc_other || follow == fc_opening) && afteroperand(previous);
+    case ok_list:
+        return follow == fc_opening && beforeoperand(previous);
+    default:
+        return false;
+    }
+}
+
+int compareupper(const std::string& upper, std::string_view name)
+{
+    size_t n = std::min(upper.size(), name.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(upper[i]);
+        unsigned char b = static_cast<unsigned char>(upperascii(name[i]));
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    if (upper.size() == name.size())
+        return 0;
+    return upper.size() < name.size() ? -1 : 1;
+}
+
+} // namespace
+
+Toperator* Toperatorlist::findincontext(std::string_view name, const Ttoken* previous,
+                                        Tfollowclass follow) const
+{
+    if (stale_)
+        rebuild();
+    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
+        return compareupper(op->upper_, n) < 0;
+    });
+    for (; it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
+        if (accepted(*it, previous, follow))
+            return *it;
+    return nullptr;
+}
+
+uint8_t matchoperator(const Toperatorlist& operators, std::string_view& text, Toperator*& op,
+                      const Ttoken* previous)
+{
+    op = nullptr;
+    if (text.empty())
+        return ce_illegalsymbol;
+    if (operators.stale_)
+        operators.rebuild();
+    const auto& index = operators.byname_;
+    // Names that can match begin with the text's first character; they sit
+    // together in the name index, longest last.
+    unsigned char first = static_cast<unsigned char>(upperascii(text[0]));
+    auto lo = std::lower_bound(index.begin(), index.end(), first, [](const Toperator* o, unsigned char c) {
+        return static_cast<unsigned char>(o->uppername()[0]) < c;
+    });
+    auto hi = std::upper_bound(lo, index.end(), first, [](unsigned char c, const Toperator* o) {
+        return c < static_cast<unsigned char>(o->uppername()[0]);
+    });
+    Tfollowclass follow = fc_end;
+    bool havelongest = false;
+    for (auto it = hi; it != lo;) {
+        --it;
+        const std::string& upper = (*it)->uppername();
+        if (upper.size() > text.size() || compareupper(upper, text.substr(0, upper.size())) != 0)
+            continue;
+        if (!havelongest) {
+            follow = followclass(text.substr(upper.size()));
+            havelongest = true;
+        }
+        if (accepted(*it, previous, follow)) {
+            op = *it;
+            text.remove_prefix(upper.size());
+            return ce_ok;
+        }
+    }
+    return ce_illegalsymbol;
+}
+
+void Toperatorlist::adddefaults()
+{
+    beginupdate();
+    addconstant("PI", 1, 10);
+    addconstant("RND", 2, 10);
+    addoperator("!", 32, 10, ok_postfix);
+    addoperator("\xB0", 18, 10, ok_postfix);
+    struct Tentry {
+        const char* name;
+        uint8_t code;
+    };
+    static const Tentry prefix20[] = {
+        {"SQR", 10}, {"TEN", 17},  {"CUR", 13},   {"RCP", 3},   {"SIN", 4},   {"COS", 5},
+        {"TAN", 6},  {"ASN", 7},   {"ACS", 8},    {"ATN", 9},   {"EXP", 14},  {"LN", 15},
+        {"LOG", 16}, {"ABS", 21},  {"INT", 20},   {"SGN", 19},  {"ASC", 24},  {"CHR", 25},
+        {"LEN", 22}, {"SQU", 11},  {"CUB", 12},   {"CEIL", 29}, {"FLOOR", 30}, {"FRAC", 31},
+        {"FACT", 32}, {"RAD", 18}, {"STR", 26},   {"VAL", 23},  {"UNHEX", 33}, {"UNBIN", 34},
+        {"HEX", 35}, {"BIN", 36},
+    };
+    for (const Tentry& e : prefix20)
+        addoperator(e.name, e.code, 20, ok_prefix);
+    addinfix("<<", 20, 20);
+    addinfix(">>", 21, 20);
+    addinfix("SHL", 20, 20);
+    addinfix("SHR", 21, 20);
+    addinfix("^", 5, 30);
+    addoperator("\xB2", 11, 30, ok_postfix);
+    addoperator("\xB3", 12, 30, ok_postfix);
+    addoperator("NEG", 1, 40, ok_prefix);
+    addoperator("-", 1, 40, ok_prefix);
+    addoperator("+", 2, 40, ok_prefix);
+    addinfix("DIV", 18, 50);
+    addinfix("MOD", 19, 50);
+    addinfix("/", 4, 50);
+    addinfix("*", 3, 50);
+    addinfix("-", 2, 60);
+    addinfix("+", 1, 60);
+    addinfix(">", 6, 70);
+    addinfix("<", 7, 70);
+    addinfix(">=", 8, 70);
+    addinfix("<=", 9, 70);
+    addinfix("=", 10, 70);
+    addinfix("<>", 11, 70);
+    addoperator("NOT", 27, 80, ok_prefix);
+    addinfix("AND", 12, 90);
+    addinfix("OR", 13, 100);
+    addinfix("XOR", 14, 100);
+    static const Tentry list20[] = {
+        {"MIN", 2},  {"MAX", 3}, {"AVG", 1},  {"SUM", 4},   {"STR", 11}, {"LEFT", 5},
+        {"RIGHT", 6}, {"MID", 7}, {"IF", 8},   {"?", 8},     {"CASE", 9}, {"INTV", 10},
+        {"BIT", 12},
+    };
+    for (const Tentry& e : list20)
+        addlistfunction(e.name, e.code, 20);
+    endupdate();
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+const std::string& Ttoken::gettext() const
+{
+    static const std::string empty;
+    if ((kind_ == tk_string || kind_ == tk_identifier) && owner_)
+        return owner_->pooltext(reference_);
+    return empty;
+}
+
+Ttoken* Ttoken::previous() const
+{
+    if (!owner_)
+        return nullptr;
+    int i = owner_->indexof(this);
+    return i > 0 ? owner_->gettoken(i - 1) : nullptr;
+}
+
+Ttoken* Ttoken::next() const
+{
+    if (!owner_)
+        return nullptr;
+    int i = owner_->indexof(this);
+    return i >= 0 ? owner_->gettoken(i + 1) : nullptr;
+}
+
+int64_t Ttoken::getinteger() const
+{
+    if (kind_ == tk_integer)
+        return ivalue_;
+    if (kind_ == tk_float) {
+        long double r = std::nearbyint(fvalue_);
+        return fitsint32(r) ? static_cast<int64_t>(r) : 0;
+    }
+    return 0;
+}
+
+void Ttoken::setinteger(int64_t value)
+{
+    if (value >= int32min && value <= int32max) {
+        kind_ = tk_integer;
+        ivalue_ = value;
+        fvalue_ = 0;
+    } else {
+        kind_ = tk_float;
+        fvalue_ = static_cast<long double>(value);
+        ivalue_ = 0;
+    }
+    operator_ = nullptr;
+}
+
+long double Ttoken::getfloat() const
+{
+    if (kind_ == tk_integer)
+        return static_cast<long double>(ivalue_);
+    if (kind_ == tk_float)
+        return fvalue_;
+    return 0;
+}
+
+void Ttoken::setfloat(long double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && fitsint32(value)) {
+        kind_ = tk_integer;
+        ivalue_ = static_cast<int64_t>(value);
+        fvalue_ = 0;
+    } else {
+        kind_ = tk_float;
+        fvalue_ = value;
+        ivalue_ = 0;
+    }
+    operator_ = nullptr;
+}
+
+void Ttoken::setstring(std::string_view text)
+{
+    if (!owner_)
+        return;
+    int32_t ref = owner_->intern(text);
+    if (kind_ != tk_string)
+        character_ = '"';
+    kind_ = tk_string;
+    reference_ = ref;
+    operator_ = nullptr;
+}
+
+void Ttoken::setidentifier(std::string_view text)
+{
+    if (!owner_)
+        return;
+    reference_ = owner_->intern(text);
+    kind_ = tk_identifier;
+    character_ = 0;
+    operator_ = nullptr;
+}
+
+void Ttoken::clear()
+{
+    kind_ = tk_consumed;
+    operator_ = nullptr;
+    if (owner_)
+        owner_->noteconsumed();
+}
+
+void Ttoken::assign(const Ttoken& other)
+{
+    if (&other == this)
+        return;
+    if ((other.kind_ == tk_string || other.kind_ == tk_identifier) && other.owner_ != owner_) {
+        if (!owner_)
+            return;
+        // A token of another calculator: its text lives in that pool.
+        reference_ = owner_->intern(other.gettext());
+    } else {
+        reference_ = other.reference_;
+    }
+    kind_ = other.kind_;
+    character_ = other.character_;
+    operator_ = other.operator_;
+    ivalue_ = other.ivalue_;
+    fvalue_ = other.fvalue_;
+    if (kind_ == tk_consumed && owner_)
+        owner_->noteconsumed();
+}
+
+// ---------------------------------------------------------------------------
+// Number texts
+
+std::string generalnumbertext(long double value, int digits)
+{
+    if (digits < 1)
+        digits = 1;
+    if (digits > 30)
+        digits = 30;
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+    char buf[96];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, digits - 1);
+    std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+    size_t e = sci.find('e');
+    std::string mantissa;
+    for (char c : sci.substr(0, e))
+        if (c != '.')
+            mantissa += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    while (mantissa.size() > 1 && mantissa.back() == '0')
+        mantissa.pop_back();
+    std::string out = value < 0 ? "-" : "";
+    if (exponent >= -5 && exponent < digits) {
+        if (exponent >= 0) {
+            size_t whole = static_cast<size_t>(exponent) + 1;
+            if (mantissa.size() <= whole) {
+                out += mantissa;
+                out.append(whole - mantissa.size(), '0');
+            } else {
+                out += mantissa.substr(0, whole);
+                out += '.';
+                out += mantissa.substr(whole);
+            }
+        } else {
+            out += "0.";
+            out.append(static_cast<size_t>(-exponent - 1), '0');
+            out += mantissa;
+        }
+    } else {
+        out += mantissa[0];
+        if (mantissa.size() > 1) {
+            out += '.';
+            out += mantissa.substr(1);
+        }
+        out += 'E';
+        out += integertext(exponent);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Built-in operations
+
+uint8_t Tcalculator::builtinconstant(uint8_t code, Ttoken& token)
+{
+    switch (code) {
+    case 1:
+        token.setfloat(pi);
+        return ce_ok;
+    case 2:
+        token.setfloat(random());
+        return ce_ok;
+    default:
+        return ce_parameter;
+    }
+}
+
+uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, uint8_t code, Ttoken& t)
+{
+    if (t.isnumber()) {
+        const bool isint = t.kind() == tk_integer;
+        const int64_t i = t.integervalue();
+        const long double x = t.getfloat();
+        switch (code) {
+        case 1:
+            if (!isint)
+                return storefloat(t, -x);
+            if (i == std::numeric_limits<int64_t>::min())
+                return storefloat(t, -x);
+            t.setinteger(-i);
+            return ce_ok;
+        case 2:
+            return ce_ok;
+        case 3:
+            if (x == 0)
+                return ce_overflow;
+            return storefloat(t, 1 / x);
+        case 4:
+            return storefloat(t, std::sin(x));
+        case 5:
+            return storefloat(t, std::cos(x));
+        case 6:
+            return storefloat(t, std::tan(x));
+        case 7:
+            if (x < -1 || x > 1)
+                return ce_overflow;
+            return storefloat(t, std::asin(x));
+        case 8:
+            if (x < -1 || x > 1)
+                return ce_overflow;
+            return storefloat(t, std::acos(x));
+        case 9:
+            return storefloat(t, std::atan(x));
+        case 10:
+            if (x < 0)
+                return ce_overflow;
+            return storefloat(t, std::sqrt(x));
+        case 11:
+        case 12: {
+            if (isint) {
+                // Exact while it fits 64 bits; beyond that the float product.
+                int64_t r = 0;
+                bool overflow = __builtin_mul_overflow(i, i, &r);
+                if (!overflow && code == 12)
+                    overflow = __builtin_mul_overflow(r, i, &r);
+                if (!overflow) {
+                    t.setinteger(r);
+                    return ce_ok;
+                }
+            }
+            return storefloat(t, code == 11 ? x * x : x * x * x);
+        }
+        case 13:
+            return storefloat(t, std::pow(x, 1.0L / 3));
+        case 14:
+            return storefloat(t, std::exp(x));
+        case 15:
+            if (x <= 0)
+                return ce_overflow;
+            return storefloat(t, std::log(x));
+        case 16:
+            if (x <= 0)
+                return ce_overflow;
+            return storefloat(t, std::log10(x));
+        case 17:
+            return storefloat(t, std::pow(10.0L, x));
+        case 18:
+            return storefloat(t, x * pi / 180);
+        case 19:
+            t.setinteger(x > 0 ? 1 : (x < 0 ? -1 : 0));
+            return ce_ok;
+        case 20:
+            if (isint)
+                return ce_ok;
+            return storefloat(t, std::trunc(x));
+        case 21:
+            if (!isint || i == std::numeric_limits<int64_t>::min())
+                return storefloat(t, std::fabs(x));
+            t.setinteger(i < 0 ? -i : i);
+            return ce_ok;
+        case 25: {
+            long double r = isint ? x : std::nearbyint(x);
+            if (r < 0 || r > 255)
+                return ce_parameter;
+            t.setstring(std::string(1, static_cast<char>(static_cast<int>(r))));
+            return ce_ok;
+        }
+        case 26:
+            t.setstring(isint ? integertext(i) : generalnumbertext(x, 15));
+            return ce_ok;
+        case 27:
+            t.setinteger(~bitwiseoperand(t));
+            return ce_ok;
+        case 28:
+            t.setinteger(bitwiseoperand(t) == 0 ? -1 : 0);
+            return ce_ok;
+        case 29:
+        case 30:
+            if (!fitsint32(x))
+                return ce_parameter;
+            t.setinteger(static_cast<int64_t>(code == 29 ? std::ceil(x) : std::floor(x)));
+            return ce_ok;
+        case 31:
+            return storefloat(t, x - std::trunc(x));
+        case 32: {
+            long double n = isint ? x : std::nearbyint(x);
+            if (!fitsint32(n))
+                return ce_parameter;
+            // Stops at the first product the float cannot hold.
+            long double product = 1;
+            for (int64_t k = 2; k <= static_cast<int64_t>(n); ++k) {
+                product *= static_cast<long double>(k);
+                if (!std::isfinite(product))
+                    return ce_overflow;
+            }
+            t.setfloat(product);
+            return ce_ok;
+        }
+        case 35:
+        case 36:
+            if (!isint)
+                return ce_numberformat;
+            t.setstring(digitstext(static_cast<uint64_t>(i), code == 35 ? 4 : 1));
+            return ce_ok;
+        default:
+            return ce_parameter;
+        }
+    }
+    if (t.kind() == tk_string) {
+        const std::string text = t.gettext();
+        switch (code) {
+        case 22:
+            t.setinteger(static_cast<int64_t>(text.size()));
+            return ce_ok;
+        case 23: {
+            Tcalculator inner;
+            inner.basedepth_ = basedepth_ + currentdepth_ + 1;
+            if (inner.basedepth_ > calculatormaxdepth)
+                return ce_syntax;
+            uint8_t err = inner.calculate(operators, text);
+            if (err == ce_notsolved)
+                return ce_evaluation;
+            if (err)
+                return err;
+            if (inner.count() != 1 || !inner.gettoken(0)->isvalue())
+                return ce_evaluation;
+            t.assign(*inner.gettoken(0));
+            return ce_ok;
+        }
+        case 24:
+            if (text.empty())
+                return ce_parameter;
+            t.setinteger(static_cast<unsigned char>(text[0]));
+            return ce_ok;
+        case 33:
+        case 34: {
+            int64_t v = code == 33 ? hextovalue(text) : binarytovalue(text);
+            if (v < 0)
+                return ce_integerformat;
+            t.setinteger(v);
+            return ce_ok;
+        }
+        default:
+            return ce_parameter;
+        }
+    }
+    return ce_parameter;
+}
+
+uint8_t Tcalculator::builtininfix(uint8_t code, Ttoken& l, Ttoken& r)
+{
+    switch (commontype(l, r)) {
+    case 0: {
+        const int64_t a = l.integervalue();
+        const int64_t b = r.integervalue();
+        int64_t v = 0;
+        switch (code) {
+        case 1:
+            if (__builtin_add_overflow(a, b, &v))
+                return storefloat(l, static_cast<long double>(a) + static_cast<long double>(b));
+            l.setinteger(v);
+            return ce_ok;
+        case 2:
+            if (__builtin_sub_overflow(a, b, &v))
+                return storefloat(l, static_cast<long double>(a) - static_cast<long double>(b));
+            l.setinteger(v);
+            return ce_ok;
+        case 3:
+            if (__builtin_mul_overflow(a, b, &v))
+                return storefloat(l, static_cast<long double>(a) * static_cast<long double>(b));
+            l.setinteger(v);
+            return ce_ok;
+        case 4:
+            if (b == 0)
+                return ce_overflow;
+            return storefloat(l, static_cast<long double>(a) / static_cast<long double>(b));
+        case 5:
+            return storefloat(l, std::pow(static_cast<long double>(a), static_cast<long double>(b)));
+        case 6: l.setinteger(a > b ? -1 : 0); return ce_ok;
+        case 7: l.setinteger(a < b ? -1 : 0); return ce_ok;
+        case 8: l.setinteger(a >= b ? -1 : 0); return ce_ok;
+        case 9: l.setinteger(a <= b ? -1 : 0); return ce_ok;
+        case 10: l.setinteger(a == b ? -1 : 0); return ce_ok;
+        case 11: l.setinteger(a != b ? -1 : 0); return ce_ok;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+            l.setinteger(bitwise(code, a, b));
+            return ce_ok;
+        case 18:
+            if (b == 0)
+                return ce_overflow;
+            if (b == -1 && a == std::numeric_limits<int64_t>::min())
+                return storefloat(l, -static_cast<long double>(a));
+            l.setinteger(a / b);
+            return ce_ok;
+        case 19:
+            if (b == 0)
+                return ce_overflow;
+            l.setinteger(b == -1 ? 0 : a % b);
+            return ce_ok;
+        case 20:
+        case 21: {
+            // The count is the low byte; 64 and more shift everything out.
+            unsigned count = static_cast<unsigned>(b & 0xFF);
+            uint64_t u = static_cast<uint64_t>(a);
+            if (count >= 64)
+                u = 0;
+            else
+                u = code == 20 ? u << count : u >> count;
+            l.setinteger(static_cast<int64_t>(u));
+            return ce_ok;
+        }
+        default:
+            return ce_parameter;
+        }
+    }
+    case 1: {
+        const long double x = l.getfloat();
+        const long double y = r.getfloat();
+        switch (code) {
+        case 1: return storefloat(l, x + y);
+        case 2: return storefloat(l, x - y);
+        case 3: return storefloat(l, x * y);
+        case 4:
+            if (y == 0)
+                return ce_overflow;
+            return storefloat(l, x / y);
+        case 5: return storefloat(l, std::pow(x, y));
+        case 6: l.setinteger(x > y ? -1 : 0); return ce_ok;
+        case 7: l.setinteger(x < y ? -1 : 0); return ce_ok;
+        case 8: l.setinteger(x >= y ? -1 : 0); return ce_ok;
+        case 9: l.setinteger(x <= y ? -1 : 0); return ce_ok;
+        case 10: l.setinteger(x == y ? -1 : 0); return ce_ok;
+        case 11: l.setinteger(x != y ? -1 : 0); return ce_ok;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+            l.setinteger(bitwise(code, bitwiseoperand(l), bitwiseoperand(r)));
+            return ce_ok;
+        default:
+            return ce_parameter;
+        }
+    }
+    case 2: {
+        const std::string a = l.gettext();
+        const std::string& b = r.gettext();
+        switch (code) {
+        case 1:
+            if (a.size() + b.size() > calculatormaxstring)
+                return ce_stringtoolong;
+            l.setstring(a + b);
+            return ce_ok;
+        case 2: {
+            if (b.empty())
+                return ce_ok;
+            std::string out;
+            size_t pos = 0;
+            for (;;) {
+                size_t f = a.find(b, pos);
+                if (f == std::string::npos)
+                    break;
+                out.append(a, pos, f - pos);
+                pos = f + b.size();
+            }
+            out.append(a, pos, std::string::npos);
+            l.setstring(out);
+            return ce_ok;
+        }
+        case 6: l.setinteger(a > b ? -1 : 0); return ce_ok;
+        case 7: l.setinteger(a < b ? -1 : 0); return ce_ok;
+        case 8: l.setinteger(a >= b ? -1 : 0); return ce_ok;
+        case 9: l.setinteger(a <= b ? -1 : 0); return ce_ok;
+        case 10: l.setinteger(a == b ? -1 : 0); return ce_ok;
+        case 11: l.setinteger(a != b ? -1 : 0); return ce_ok;
+        default:
+            return ce_parameter;
+        }
+    }
+    default:
+        return ce_parameter;
+    }
+}
+
+uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
+{
+    const int n = last - first + 1;
+    if (n < 1)
+        return ce_parameter;
+    // List type: 0 integers, 1 numbers with a float, 2 strings, 3 mixed.
+    bool allint = true, allnum = true, allstr = true;
+    for (int k = first; k <= last; ++k) {
+        const Ttoken& a = *list_[static_cast<size_t>(k)];
+        if (!a.isvalue())
+            return ce_parameter;
+        allint = allint && a.kind() == tk_integer;
+        allnum = allnum && a.isnumber();
+        allstr = allstr && a.kind() == tk_string;
+    }
+    const int type = allint ? 0 : allnum ? 1 : allstr ? 2 : 3;
+    Ttoken& result = *list_[static_cast<size_t>(first)];
+    auto arg = [&](int k) -> Ttoken& { return *list_[static_cast<size_t>(first + k)]; };
+
+    switch (code) {
+    case 1:
+    case 4: {
+        if (type > 1)
+            return ce_parameter;
+        if (code == 4 && type == 0) {
+            int64_t sum = 0;
+            bool overflow = false;
+            long double fsum = 0;
+            for (int k = 0; k < n; ++k) {
+                fsum += arg(k).getfloat();
+                overflow = overflow || __builtin_add_overflow(sum, arg(k).integervalue(), &sum);
+            }
+            if (overflow)
+                return storefloat(result, fsum);
+            result.setinteger(sum);
+            return ce_ok;
+        }
+        long double sum = 0;
+        for (int k = 0; k < n; ++k)
+            sum += arg(k).getfloat();
+        return storefloat(result, code == 1 ? sum / n : sum);
+    }
+    case 2:
+    case 3: {
+        if (type > 1)
+            return ce_parameter;
+        int best = 0;
+        for (int k = 1; k < n; ++k) {
+            bool better;
+            if (type == 0)
+                better = code == 2 ? arg(k).integervalue() < arg(best).integervalue()
+                                   : arg(k).integervalue() > arg(best).integervalue();
+            else
+                better = code == 2 ? arg(k).getfloat() < arg(best).getfloat()
+                                   : arg(k).getfloat() > arg(best).getfloat();
+            if (better)
+                best = k;
+        }
+        result.assign(arg(best));
+        return ce_ok;
+    }
+    case 5:
+    case 6:
+        if (n != 2 || arg(0).kind() != tk_string || arg(1).kind() != tk_integer)
+            return ce_parameter;
+        {
+            const std::string text = arg(0).gettext();
+            int64_t count = arg(1).integervalue();
+            int64_t size = static_cast<int64_t>(text.size());
+            if (code == 5)
+                result.setstring(substring(text, 1, count));
+            else
+                result.setstring(count < 0 ? std::string() : substring(text, size - std::min(count, size) + 1, count));
+        }
+        return ce_ok;
+    case 7:
+        if ((n != 2 && n != 3) || arg(0).kind() != tk_string || arg(1).kind() != tk_integer ||
+            (n == 3 && arg(2).kind() != tk_integer))
+            return ce_parameter;
+        {
+            const std::string text = arg(0).gettext();
+            result.setstring(substring(text, arg(1).integervalue(), n == 3 ? arg(2).integervalue() : 1));
+        }
+        return ce_ok;
+    case 8:
+        if ((n != 2 && n != 3) || !arg(0).isnumber())
+            return ce_parameter;
+        if (roundedargument(arg(0)) != 0)
+            result.assign(arg(1));
+        else if (n == 3)
+            result.assign(arg(2));
+        else
+            result.setinteger(0);
+        return ce_ok;
+    case 9: {
+        if (n < 2 || !arg(0).isnumber())
+            return ce_parameter;
+        int64_t index = roundedargument(arg(0));
+        if (index < 1 || index > n - 1)
+            return ce_parameter;
+        result.assign(arg(static_cast<int>(index)));
+        return ce_ok;
+    }
+    case 10: {
+        if (n != 3 || type > 1)
+            return ce_parameter;
+        int pick = 0;
+        if (arg(0).getfloat() < arg(1).getfloat())
+            pick = 1;
+        if (arg(pick).getfloat() > arg(2).getfloat())
+            pick = 2;
+        result.assign(arg(pick));
+        return ce_ok;
+    }
+    case 11: {
+        if (n > 3 || !arg(0).isnumber())
+            return ce_parameter;
+        for (int k = 1; k < n; ++k)
+            if (arg(k).kind() != tk_integer)
+                return ce_parameter;
+        if (n == 1) {
+            result.setstring(arg(0).kind() == tk_integer ? integertext(arg(0).integervalue())
+                                                          : generalnumbertext(arg(0).getfloat(), 15));
+            return ce_ok;
+        }
+        // Decimals as the fixed format allows them: 0 to 18.
+        int decimals = static_cast<int>(std::clamp<int64_t>(arg(1).integervalue(), 0, 18));
+        std::string text(6000, '\0');
+        auto r = std::to_chars(text.data(), text.data() + text.size(), arg(0).getfloat(),
+                               std::chars_format::fixed, decimals);
+        if (r.ec != std::errc())
+            return ce_overflow;
+        text.resize(static_cast<size_t>(r.ptr - text.data()));
+        if (n == 3) {
+            int64_t width = arg(2).integervalue();
+            if (width > static_cast<int64_t>(calculatormaxstring))
+                return ce_stringtoolong;
+            if (width > static_cast<int64_t>(text.size()))
+                text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+        }
+        result.setstring(text);
+        return ce_ok;
+    }
+    case 12: {
+        if (type != 0 || (n != 2 && n != 3))
+            return ce_parameter;
+        uint32_t value = static_cast<uint32_t>(arg(0).integervalue());
+        int64_t from = arg(1).integervalue();
+        int64_t to = n == 3 ? arg(2).integervalue() : from;
+        if (from < 0 || from > 30 || to < 0 || to > 30)
+            return ce_parameter;
+        if (from > to)
+            std::swap(from, to);
+        uint32_t mask = (1u << (to - from + 1)) - 1;
+        result.setinteger((value >> from) & mask);
+        return ce_ok;
+    }
+    default:
+        return ce_parameter;
+    }
+}
+
+long double Tcalculator::random()
+{
+    if (!random_) {
+        uint64_t seed = 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(this);
+        try {
+            std::random_device device;
+            seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
+        } catch (...) {
+            // No entropy source: the address-based seed stands.
+        }
+        random_ = std::make_unique<std::mt19937_64>(seed);
+    }
+    // 64 random bits times 2^-64 is exact in an extended float and below 1.
+    return std::ldexp(static_cast<long double>((*random_)()), -64);
+}

@@ -1,0 +1,233 @@
+#include "assembler/sourcelexing.h"
+
+#include "common/utility.h"
+
+namespace {
+
+bool isdigitchar(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Field n (from 1) of text split at sep where masked holds sep; masked has
+// the length of text.
+std::string maskedfield(const std::string& text, const std::string& masked, char sep, int n)
+{
+    if (n < 1 || text.empty())
+        return {};
+    size_t start = 0;
+    for (int field = 1;; ++field) {
+        size_t end = masked.find(sep, start);
+        if (field == n)
+            return trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return {};
+        start = end + 1;
+    }
+}
+
+int maskedcount(const std::string& masked, char sep)
+{
+    if (masked.empty())
+        return 0;
+    int n = 1;
+    for (char c : masked)
+        if (c == sep)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+bool isidentifierstart(char c)
+{
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isidentifierchar(char c)
+{
+    return isidentifierstart(c) || isdigitchar(c);
+}
+
+bool splitsourceline(const std::string& line, std::string& label, std::string& statement, bool& blockcomment,
+                     uint8_t& positionstate, std::string& comment)
+{
+    label.clear();
+    statement.clear();
+    comment.clear();
+    std::string rest = line;
+    while (!rest.empty()) {
+        if (blockcomment) {
+            size_t end = blankquotedtext(rest, false).find("*/");
+            if (end == std::string::npos) {
+                comment += rest;
+                break;
+            }
+            comment += rest.substr(0, end);
+            blockcomment = false;
+            rest.erase(0, end + 2);
+            continue;
+        }
+        char c = rest[0];
+        char next = rest.size() > 1 ? rest[1] : '\0';
+        if (c == ' ' || c == '\t') {
+            size_t n = rest.find_first_not_of(" \t");
+            rest.erase(0, n);
+            positionstate = 1;
+            continue;
+        }
+        if (c == ';') {
+            comment += trim(rest.substr(1));
+            positionstate = 0;
+            break;
+        }
+        if (c == '/' && next == '/') {
+            comment += trim(rest.substr(2));
+            break;
+        }
+        if (c == '/' && next == '*') {
+            blockcomment = true;
+            rest.erase(0, 2);
+            continue;
+        }
+        if (c == '/')
+            positionstate = 1;
+        if (positionstate == 0) {
+            size_t end = rest.find_first_of(" \t/:;", 1);
+            label += rest.substr(0, end);
+            if (end == std::string::npos)
+                rest.clear();
+            else
+                rest.erase(0, rest[end] == ':' ? end + 1 : end);
+            positionstate = 1;
+            continue;
+        }
+        // The statement part, up to a comment sign outside quotes.
+        std::string masked = blankquotedtext(rest, false);
+        size_t open = masked.find("/*");
+        if (open != std::string::npos) {
+            statement += rest.substr(0, open);
+            blockcomment = true;
+            rest.erase(0, open + 2);
+            continue;
+        }
+        size_t sign = masked.find("//");
+        if (sign == std::string::npos)
+            sign = masked.find(';');
+        if (sign != std::string::npos) {
+            statement += rest.substr(0, sign);
+            rest.erase(0, sign);
+            continue;
+        }
+        statement += rest;
+        positionstate = 0;
+        break;
+    }
+    if (!blockcomment && positionstate == 1)
+        positionstate = 0;
+    return !label.empty() || !statement.empty() || !comment.empty();
+}
+
+std::string maskassignments(const std::string& text)
+{
+    std::string masked = text;
+    for (size_t i = 0; i + 1 < masked.size(); ++i)
+        if (masked[i] == ':' && masked[i + 1] == '=')
+            masked[i] = '\0';
+    return masked;
+}
+
+size_t findclosingbracket(const std::string& text, size_t position)
+{
+    if (position < 1 || position > text.size())
+        return 0;
+    char open = text[position - 1];
+    char close;
+    if (open == '(')
+        close = ')';
+    else if (open == '{')
+        close = '}';
+    else
+        return 0;
+    int level = 0;
+    for (size_t i = position - 1; i < text.size(); ++i) {
+        if (text[i] == open) {
+            ++level;
+        } else if (text[i] == close) {
+            if (level == 1)
+                return i + 1;
+            --level;
+        }
+    }
+    return 0;
+}
+
+std::string maskgroups(const std::string& text)
+{
+    std::string masked = text;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        size_t end = std::string::npos;
+        if (c == '"' || c == '\'') {
+            end = text.find(c, i + 1);
+        } else if (c == '(' || c == '{') {
+            size_t close = findclosingbracket(text, i + 1);
+            if (close > 0)
+                end = close - 1;
+        }
+        if (end == std::string::npos) {
+            ++i;
+            continue;
+        }
+        for (size_t k = i + 1; k < end; ++k)
+            masked[k] = '\0';
+        i = end + 1;
+    }
+    return masked;
+}
+
+int countstatements(const std::string& line)
+{
+    return maskedcount(maskassignments(blankquotedtext(line, false)), ':');
+}
+
+std::string getstatementtext(const std::string& line, int n)
+{
+    return maskedfield(line, maskassignments(blankquotedtext(line, false)), ':', n);
+}
+
+int countparameters(const std::string& text)
+{
+    return maskedcount(maskgroups(text), ',');
+}
+
+std::string getparameter(const std::string& text, int n)
+{
+    return maskedfield(text, maskgroups(text), ',', n);
+}
+
+std::string readidentifierat(const std::string& text, size_t position)
+{
+    if (position < 1 || position > text.size())
+        return {};
+    size_t end = position - 1;
+    while (end < text.size() && isidentifierchar(text[end]))
+        ++end;
+    return text.substr(position - 1, end - (position - 1));
+}
+
+std::string readdigitsat(const std::string& text, size_t position)
+{
+    if (position < 1 || position > text.size())
+        return {};
+    size_t end = position - 1;
+    while (end < text.size() && isdigitchar(text[end]))
+        ++end;
+    return text.substr(position - 1, end - (position - 1));
+}
+
+bool isenclosed(const std::string& text, char first, char last)
+{
+    return text.size() >= 2 && text.front() == first && text.back() == last;
+}

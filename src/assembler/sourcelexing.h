@@ -1,0 +1,60 @@
+// Lexing of assembler source text. splitsourceline cuts a plain text line (of
+// a source file, an INCLUDE file or the ROM labels file) into label, statement
+// text and comment, carrying an open block comment from one line to the next.
+// The masking routines hide characters that must not be taken as separators
+// (inside quotes, brackets, or the ":" of ":="), so that a search for ":" or
+// "," finds only the real ones; the statement and parameter splitters and the
+// small scanners built on them serve the statement code and the DEFINE
+// expansion alike. Positions are counted from 1, 0 meaning none, as in the
+// field routines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What splitsourceline carries from one line of a file to the next; start
+// with a fresh one for the first line.
+struct Tlinestate {
+    bool blockcomment = false; // the line ended inside "/* ..."
+    uint8_t position = 0;      // 0 at the label position, 1 in the statement part
+};
+
+// Splits one line; the three texts are emptied first. True when the line gave
+// a label, a statement text or a comment.
+bool splitsourceline(const std::string& line, std::string& label, std::string& statement, bool& blockcomment,
+                     uint8_t& positionstate, std::string& comment);
+inline bool splitsourceline(const std::string& line, std::string& label, std::string& statement, Tlinestate& state,
+                            std::string& comment)
+{
+    return splitsourceline(line, label, statement, state.blockcomment, state.position, comment);
+}
+
+// Every ":" directly followed by "=" becomes code 0.
+std::string maskassignments(const std::string& text);
+// The position of the ")" or "}" closing the "(" or "{" at position (from 1),
+// counting only brackets of that pair and ignoring quotes; 0 when none.
+size_t findclosingbracket(const std::string& text, size_t position);
+// Every character strictly inside a pair of quotes or of "(" ")" / "{" "}"
+// becomes code 0; the quotes and brackets stay.
+std::string maskgroups(const std::string& text);
+
+// ":"-separated statements of a line, outside string literals and ":=";
+// 0 for an empty line. getstatementtext gives statement n (from 1) trimmed,
+// empty when there is none.
+int countstatements(const std::string& line);
+std::string getstatementtext(const std::string& line, int n);
+// ","-separated parameters outside string literals and (...) / {...} groups;
+// 0 for an empty text. getparameter gives parameter n (from 1) trimmed.
+int countparameters(const std::string& text);
+std::string getparameter(const std::string& text, int n);
+
+// The run of letters, digits and "_" starting at position (from 1).
+std::string readidentifierat(const std::string& text, size_t position);
+// The run of digits starting at position (from 1).
+std::string readdigitsat(const std::string& text, size_t position);
+// At least two characters, starting with first and ending with last.
+bool isenclosed(const std::string& text, char first, char last);
+
+bool isidentifierchar(char c);
+bool isidentifierstart(char c);

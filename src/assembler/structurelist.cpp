@@ -1,0 +1,683 @@
+#include "assembler/structurelist.h"
+
+#include "assembler/sourcelexing.h"
+#include "common/utility.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+std::string decimal(int64_t value)
+{
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, end);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- entries
+
+Tstackedstructureentry::Tstackedstructureentry(Tstructurekind kind)
+    : Tcollectorstructureentry(kind), nested(std::make_unique<Tstructurelist>())
+{
+}
+
+Tdefinitionentry::Tdefinitionentry(const std::string& name, const std::string& replacement, bool caseinsensitive)
+    : Tstackedstructureentry(sk_definition), name(name), replacement(replacement), caseinsensitive(caseinsensitive)
+{
+}
+
+bool Tdefinitionentry::namematches(const std::string& other) const
+{
+    return caseinsensitive ? sametext(name, other) : name == other;
+}
+
+Toutputentry::Toutputentry(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox)
+    : Tstructureentry(sk_output), filename(filename), mode(mode), file(std::make_unique<TFileItem>(dropbox, filename))
+{
+    if (mode == 0)
+        file->clear();
+    else if (mode == 2)
+        file->seek(file->size());
+    else
+        file->seek(0);
+}
+
+bool Toutputentry::write(const void* bytes, size_t count)
+{
+    return file->writecapped(bytes, count);
+}
+
+bool Toutputentry::seek(int64_t position)
+{
+    return file->seekextending(position);
+}
+
+bool Toutputentry::extend(int64_t size)
+{
+    return file->extendto(size);
+}
+
+int32_t Toutputentry::readbyte(int64_t position) const
+{
+    if (position < 0 || position >= getsize())
+        return -1;
+    return static_cast<unsigned char>(file->bytes()[static_cast<size_t>(position)]);
+}
+
+int32_t Toutputentry::readword(int64_t position) const
+{
+    if (position < 0 || position + 1 >= getsize())
+        return -1;
+    const std::string& b = file->bytes();
+    size_t p = static_cast<size_t>(position);
+    return static_cast<unsigned char>(b[p]) | (static_cast<unsigned char>(b[p + 1]) << 8);
+}
+
+bool Tmacroentry::accepts(int32_t count) const
+{
+    if (count < 0 || count > 255)
+        return false;
+    return acceptedcounts[static_cast<size_t>(count)] || (greedy > 0 && count >= greedy);
+}
+
+bool Tmacroentry::getargument(int32_t n, std::string& text, bool beyond) const
+{
+    int32_t c = static_cast<int32_t>(arguments.size());
+    if (n < 0 || (!beyond && n > c))
+        return false;
+    if (n == 0) {
+        text = decimal(c);
+        return true;
+    }
+    if (n > c) {
+        text.clear();
+        return true;
+    }
+    int64_t index = (static_cast<int64_t>(rotation) + n - 1) % c;
+    if (index < 0)
+        index += c;
+    text = trim(arguments[static_cast<size_t>(index)]);
+    return true;
+}
+
+bool Tmacroentry::findargument(const std::string& name, std::string& text, bool beyond) const
+{
+    if (Tdefinitionentry* parameter = nested->finddefinition(name, 0)) {
+        text = parameter->replacement;
+        return true;
+    }
+    if (name.size() >= 2 && name[0] == '@') {
+        std::string digits = readdigitsat(name, 2);
+        int32_t n = 0;
+        if (digits.size() == name.size() - 1) {
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+            if (ec == std::errc() && n >= 1)
+                return getargument(n, text, beyond);
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- the stack
+
+Tstructurelist::~Tstructurelist() = default;
+
+Tstructureentry* Tstructurelist::getentry(int32_t n) const
+{
+    if (n < 0 || n >= count())
+        return nullptr;
+    return entries_[static_cast<size_t>(n)].get();
+}
+
+template <class T>
+T* Tstructurelist::add(std::unique_ptr<T> entry)
+{
+    if (count() >= maxstructureentries)
+        return nullptr;
+    entry->owner = this;
+    entry->depthid = classcount_[entry->kind()]++;
+    T* result = entry.get();
+    entries_.push_back(std::move(entry));
+    return result;
+}
+
+template <class T>
+T* Tstructurelist::findinnermost(Tstructurekind kind) const
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if ((*it)->kind() == kind)
+            return static_cast<T*>(it->get());
+    return nullptr;
+}
+
+void Tstructurelist::erase(int32_t index)
+{
+    --classcount_[entries_[static_cast<size_t>(index)]->kind()];
+    entries_.erase(entries_.begin() + index);
+}
+
+void Tstructurelist::reset(bool keep)
+{
+    instancecounter_ = 0;
+    for (int32_t i = count() - 1; i >= 0; --i) {
+        Tstructureentry* e = entries_[static_cast<size_t>(i)].get();
+        bool definition = e->kind() == sk_macro || e->kind() == sk_struct;
+        if (keep && definition && static_cast<Tcommonmacroentry*>(e)->complete())
+            continue;
+        erase(i);
+    }
+    pushdefinition("_TAMSEL", "1", false);
+}
+
+Tdefinitionentry* Tstructurelist::pushdefinition(const std::string& name, const std::string& replacement,
+                                                 bool caseinsensitive)
+{
+    return add(std::make_unique<Tdefinitionentry>(name, replacement, caseinsensitive));
+}
+
+Tmacroentry* Tstructurelist::pushmacro(Tstatement* start, const std::string& name, int32_t greedy,
+                                       const Tacceptedcounts& counts, const std::vector<std::string>& parameters)
+{
+    auto e = std::make_unique<Tmacroentry>();
+    e->startstatement = start;
+    e->name = name;
+    e->greedy = greedy;
+    e->acceptedcounts = counts;
+    e->parameters = parameters;
+    return add(std::move(e));
+}
+
+Tstructentry* Tstructurelist::pushstruct(Tstatement* start, const std::string& name, int32_t alignment,
+                                         int32_t baseoffset)
+{
+    auto e = std::make_unique<Tstructentry>();
+    e->startstatement = start;
+    e->name = name;
+    e->setalignment(alignment);
+    e->baseoffset = baseoffset;
+    return add(std::move(e));
+}
+
+Trepeaterentry* Tstructurelist::pushrepeater(int32_t repeatcount, Tstatement* start, uint8_t kind, Tstatement* end)
+{
+    if (count() >= maxstructureentries)
+        return nullptr;
+    auto e = std::make_unique<Trepeaterentry>();
+    e->repeatcount = repeatcount;
+    e->startstatement = start;
+    e->loopkind = kind;
+    e->endstatement = end;
+    e->loopid = drawinstance();
+    return add(std::move(e));
+}
+
+Twhileentry* Tstructurelist::pushwhile(Tstatement* start, Tstatement* end, const std::string& condition)
+{
+    if (count() >= maxstructureentries)
+        return nullptr;
+    auto e = std::make_unique<Twhileentry>();
+    e->startstatement = start;
+    e->endstatement = end;
+    e->condition = condition;
+    e->loopkind = lpk_while;
+    e->loopid = drawinstance();
+    return add(std::move(e));
+}
+
+Tifentry* Tstructurelist::pushif(Tstatement* ifstatement, Tstatement* nextbranch, bool taken, Tstatement* endif)
+{
+    auto e = std::make_unique<Tifentry>();
+    e->ifstatement = ifstatement;
+    e->nextbranch = nextbranch;
+    e->taken = taken;
+    e->endifstatement = endif;
+    return add(std::move(e));
+}
+
+Tmoduleentry* Tstructurelist::pushmodule(const std::string& name)
+{
+    return add(std::make_unique<Tmoduleentry>(name));
+}
+
+Tphaseentry* Tstructurelist::pushphase(int32_t savedaddress, int32_t phaseaddress)
+{
+    return add(std::make_unique<Tphaseentry>(savedaddress, phaseaddress));
+}
+
+Toutputentry* Tstructurelist::pushoutput(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox)
+{
+    if (count() >= maxstructureentries)
+        return nullptr;
+    return add(std::make_unique<Toutputentry>(filename, mode, dropbox));
+}
+
+Tmapentry* Tstructurelist::pushmap(int32_t start)
+{
+    return add(std::make_unique<Tmapentry>(start));
+}
+
+Tloopentry* Tstructurelist::findloop() const
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if ((*it)->kind() == sk_repeater || (*it)->kind() == sk_while)
+            return static_cast<Tloopentry*>(it->get());
+    return nullptr;
+}
+
+Trepeaterentry* Tstructurelist::findrepeater() const
+{
+    return findinnermost<Trepeaterentry>(sk_repeater);
+}
+
+Twhileentry* Tstructurelist::findwhile() const
+{
+    return findinnermost<Twhileentry>(sk_while);
+}
+
+Tifentry* Tstructurelist::findif() const
+{
+    return findinnermost<Tifentry>(sk_if);
+}
+
+Toutputentry* Tstructurelist::findoutput() const
+{
+    return findinnermost<Toutputentry>(sk_output);
+}
+
+Tmapentry* Tstructurelist::findmap() const
+{
+    return findinnermost<Tmapentry>(sk_map);
+}
+
+Tphaseentry* Tstructurelist::findphase() const
+{
+    return findinnermost<Tphaseentry>(sk_phase);
+}
+
+bool Tstructurelist::popphase(int32_t& savedaddress, int32_t& phaseaddress)
+{
+    Tphaseentry* e = findphase();
+    if (!e)
+        return false;
+    savedaddress = e->savedaddress;
+    phaseaddress = e->phaseaddress;
+    removeentry(e);
+    return true;
+}
+
+bool Tstructurelist::popmap()
+{
+    Tmapentry* e = findmap();
+    if (!e)
+        return false;
+    removeentry(e);
+    return true;
+}
+
+bool Tstructurelist::popmodule(const std::string& name)
+{
+    if (name.empty()) {
+        Tmoduleentry* e = findinnermost<Tmoduleentry>(sk_module);
+        if (!e)
+            return false;
+        removeentry(e);
+        return true;
+    }
+    int32_t lowest = -1;
+    for (int32_t i = 0; i < count() && lowest < 0; ++i) {
+        Tstructureentry* e = entries_[static_cast<size_t>(i)].get();
+        if (e->kind() == sk_module && static_cast<Tmoduleentry*>(e)->name == name)
+            lowest = i;
+    }
+    if (lowest < 0)
+        return false;
+    for (int32_t i = count() - 1; i >= lowest; --i)
+        if (entries_[static_cast<size_t>(i)]->kind() == sk_module)
+            erase(i);
+    return true;
+}
+
+void Tstructurelist::removeentry(Tstructureentry* entry)
+{
+    for (int32_t i = count() - 1; i >= 0; --i)
+        if (entries_[static_cast<size_t>(i)].get() == entry) {
+            erase(i);
+            return;
+        }
+}
+
+void Tstructurelist::removedefinitions()
+{
+    for (int32_t i = count() - 1; i >= 0; --i)
+        if (entries_[static_cast<size_t>(i)]->kind() == sk_definition)
+            erase(i);
+}
+
+Tmacroentry* Tstructurelist::closemacro(Tstatement* end)
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if ((*it)->kind() == sk_macro) {
+            auto* e = static_cast<Tmacroentry*>(it->get());
+            if (!e->endstatement) {
+                e->endstatement = end;
+                return e;
+            }
+        }
+    return nullptr;
+}
+
+Tstructentry* Tstructurelist::closestruct(Tstatement* end)
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if ((*it)->kind() == sk_struct) {
+            auto* e = static_cast<Tstructentry*>(it->get());
+            if (!e->endstatement) {
+                e->endstatement = end;
+                return e;
+            }
+        }
+    return nullptr;
+}
+
+Tdefinitionentry* Tstructurelist::finddefinition(const std::string& name, int32_t parametercount) const
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if ((*it)->kind() != sk_definition)
+            continue;
+        auto* e = static_cast<Tdefinitionentry*>(it->get());
+        if (e->isexpanding() || !e->namematches(name))
+            continue;
+        if (parametercount >= 0 && static_cast<size_t>(parametercount) != e->parameters.size())
+            continue;
+        return e;
+    }
+    return nullptr;
+}
+
+Tmacroentry* Tstructurelist::findmacro(const std::string& name, int32_t argumentcount) const
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if ((*it)->kind() == sk_macro) {
+            auto* e = static_cast<Tmacroentry*>(it->get());
+            if (e->name == name && e->accepts(argumentcount))
+                return e;
+        }
+    return nullptr;
+}
+
+Tmacroentry* Tstructurelist::findmacrooverlap(const std::string& name, const Tacceptedcounts& counts,
+                                              int32_t greedy) const
+{
+    Tacceptedcounts wanted = counts;
+    if (greedy > 0)
+        for (int32_t n = greedy; n <= 255; ++n)
+            wanted.set(static_cast<size_t>(n));
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if ((*it)->kind() == sk_macro) {
+            auto* e = static_cast<Tmacroentry*>(it->get());
+            if (e->name == name && (e->acceptedcounts & wanted).any())
+                return e;
+        }
+    return nullptr;
+}
+
+Tstructentry* Tstructurelist::findstruct(const std::string& name) const
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if ((*it)->kind() == sk_struct && static_cast<Tstructentry*>(it->get())->name == name)
+            return static_cast<Tstructentry*>(it->get());
+    return nullptr;
+}
+
+Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statements, const Tstatement* statement) const
+{
+    int32_t at = statements.indexofstatement(statement);
+    if (at < 0)
+        return nullptr;
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if ((*it)->kind() != sk_macro && (*it)->kind() != sk_struct)
+            continue;
+        auto* e = static_cast<Tcommonmacroentry*>(it->get());
+        if (!e->complete())
+            continue;
+        int32_t first = statements.indexofstatement(e->startstatement);
+        int32_t last = statements.indexofstatement(e->endstatement);
+        if (first >= 0 && last >= 0 && first <= at && at <= last)
+            return e;
+    }
+    return nullptr;
+}
+
+bool Tstructurelist::checkloopsteps(int32_t newcount) const
+{
+    bool anyloop = false;
+    int64_t product = 1;
+    for (const auto& entry : entries_) {
+        if (entry->kind() != sk_repeater && entry->kind() != sk_while)
+            continue;
+        anyloop = true;
+        int32_t counter = static_cast<Tloopentry*>(entry.get())->counter;
+        if (counter <= 0)
+            return true;
+        product *= counter;
+        if (product >= 65536)
+            product = 65536; // saturate: the answer cannot change any more for positive counts
+    }
+    if (!anyloop)
+        return true;
+    return product * newcount < 65536;
+}
+
+void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& counters) const
+{
+    loopid = -1;
+    counters.clear();
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
+            continue;
+        auto* e = static_cast<Tloopentry*>(it->get());
+        if (counters.empty())
+            loopid = e->loopid;
+        counters.push_back(e->counter);
+    }
+}
+
+int32_t Tstructurelist::getloopcounter(int32_t n, const Tdirectiveset& kinds) const
+{
+    if (n < 1)
+        return 0;
+    int32_t seen = 0;
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
+            continue;
+        if (++seen == n) {
+            auto* e = static_cast<Tloopentry*>(it->get());
+            return e->loopkind < kinds.size() && kinds[e->loopkind] ? e->counter : 0;
+        }
+    }
+    return 0;
+}
+
+std::string Tstructurelist::modulename() const
+{
+    Tmoduleentry* e = findinnermost<Tmoduleentry>(sk_module);
+    return e ? e->name : std::string();
+}
+
+bool Tstructurelist::checkincomplete(bool& opendefinition, bool& openloop) const
+{
+    opendefinition = false;
+    openloop = false;
+    for (const auto& entry : entries_) {
+        if (entry->kind() == sk_macro || entry->kind() == sk_struct) {
+            if (!static_cast<Tcommonmacroentry*>(entry.get())->complete())
+                opendefinition = true;
+        } else if (entry->kind() == sk_repeater) {
+            openloop = true;
+        }
+    }
+    return opendefinition || openloop;
+}
+
+// ---------------------------------------------------------------- DEFINE expansion
+
+namespace {
+
+struct Texpansion {
+    Tstructurelist& root; // the whole stack
+    int32_t steps = 0;
+};
+
+bool isquote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro,
+            int32_t depth);
+
+// Expands a found definition's replacement: first against its own
+// arguments, then against the whole stack, with the definition hidden.
+bool expandreplacement(Texpansion& run, Tdefinitionentry* definition, Tmacroentry* macro, int32_t depth,
+                       std::string& result)
+{
+    result = definition->replacement;
+    bool inner = false;
+    definition->enter();
+    bool ok = true;
+    if (!definition->parameters.empty())
+        ok = expand(run, *definition->nested, result, inner, nullptr, depth + 1);
+    if (ok)
+        ok = expand(run, run.root, result, inner, macro, depth + 1);
+    definition->leave();
+    if (!ok)
+        return false;
+    result = trim(result);
+    if (isenclosed(result, '{', '}'))
+        result = result.substr(1, result.size() - 2);
+    return true;
+}
+
+bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro,
+            int32_t depth)
+{
+    if (depth >= maxexpansiondepth)
+        return false;
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (isquote(c)) {
+            size_t close = text.find(c, i + 1);
+            i = close == std::string::npos ? i + 1 : close + 1;
+            continue;
+        }
+        if (c == '@') {
+            if (i + 1 >= text.size()) {
+                ++i;
+                continue;
+            }
+            char next = text[i + 1];
+            if (isquote(next)) {
+                size_t close = text.find(next, i + 2);
+                if (close == std::string::npos) {
+                    ++i;
+                    continue;
+                }
+                std::string inside = text.substr(i + 2, close - i - 2);
+                bool inner = false;
+                if (!expand(run, list, inside, inner, macro, depth + 1))
+                    return false;
+                text.replace(i, close - i, std::string(1, next) + inside);
+                if (text.size() > maxexpansionlength)
+                    return false;
+                changed = true;
+                i += inside.size() + 2;
+            } else if (next >= '0' && next <= '9') {
+                std::string digits = readdigitsat(text, i + 2);
+                std::string argument;
+                int32_t n = 0;
+                auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+                if (macro && ec == std::errc() && macro->getargument(n, argument, false)) {
+                    text.replace(i, digits.size() + 1, argument);
+                    if (text.size() > maxexpansionlength)
+                        return false;
+                    changed = true;
+                    i += argument.size();
+                } else {
+                    i += digits.size() + 1;
+                }
+            } else if (isidentifierstart(next)) {
+                // "@name" names a global label: skip the whole name, not just
+                // its first letter, so no DEFINE matches the rest of it.
+                i += 1 + readidentifierat(text, i + 2).size();
+            } else {
+                i += 2;
+            }
+        } else if (isidentifierstart(c)) {
+            std::string name = readidentifierat(text, i + 1);
+            size_t callend = i + name.size();
+            Tdefinitionentry* found = nullptr;
+            if (macro)
+                found = macro->nested->finddefinition(name, 0);
+            if (!found && callend < text.size() && text[callend] == '(') {
+                size_t close = findclosingbracket(text, callend + 1);
+                if (close > 0) {
+                    std::string inside = text.substr(callend + 1, close - callend - 2);
+                    int32_t n = countparameters(inside);
+                    found = list.finddefinition(name, n);
+                    if (found) {
+                        callend = close;
+                        found->nested->reset(false);
+                        found->arguments.clear();
+                        for (int32_t k = 1; k <= n; ++k) {
+                            std::string argument = getparameter(inside, k);
+                            found->arguments.push_back(argument);
+                            if (!found->nested->pushdefinition(found->parameters[static_cast<size_t>(k - 1)],
+                                                               argument, false))
+                                return false;
+                        }
+                    }
+                }
+            }
+            if (!found)
+                found = list.finddefinition(name, 0);
+            if (found && !found->replacement.empty() && !found->namematches(found->replacement)) {
+                if (++run.steps > maxexpansionsteps)
+                    return false;
+                std::string result;
+                if (!expandreplacement(run, found, macro, depth, result))
+                    return false;
+                text.replace(i, callend - i, result);
+                if (text.size() > maxexpansionlength)
+                    return false;
+                changed = true;
+                i += result.size();
+            } else {
+                i += name.size();
+            }
+        } else if (c >= '0' && c <= '9') {
+            // A number with its base letters (12h, 0FFh, 1E3) is no name.
+            i += std::max<size_t>(1, readidentifierat(text, i + 1).size());
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro)
+{
+    Texpansion run{list};
+    std::string work = text;
+    bool workchanged = false;
+    if (!expand(run, list, work, workchanged, macro, 0))
+        return false;
+    text = std::move(work);
+    changed = workchanged;
+    return true;
+}

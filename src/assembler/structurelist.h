@@ -1,0 +1,325 @@
+// The assembler's context stack. While a pass walks the statements, every
+// block structure open at the current statement is one entry here: macro and
+// structure definitions, loops, conditionals, modules, phases, maps, OUTPUT
+// files and DEFINEs. The directive handlers push, find and pop entries; the
+// pass driver asks which definition records the current statement and how
+// DEFINEs expand; the statement code takes loop counters, instance ids and
+// module names from it for local labels. The stack is rebuilt in every pass;
+// only complete macro and structure definitions survive from one pass to the
+// next.
+#pragma once
+
+#include "assembler/filedropbox.h"
+#include "assembler/z80assembler.h"
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Tstatement; // one statement of the statement list (not owned here)
+
+// What the stack needs of the statement list: where a statement stands.
+class Tstatementindex {
+public:
+    virtual ~Tstatementindex() = default;
+    // The statement's index in the list, -1 when it is not in it.
+    virtual int32_t indexofstatement(const Tstatement* statement) const = 0;
+};
+
+// The entry classes, for exact-class questions (depth ids, finding).
+enum Tstructurekind : uint8_t {
+    sk_definition,
+    sk_repeater,
+    sk_while,
+    sk_if,
+    sk_module,
+    sk_output,
+    sk_phase,
+    sk_map,
+    sk_macro,
+    sk_struct,
+    sk_count
+};
+
+using Tacceptedcounts = std::bitset<256>; // argument counts a macro accepts
+using Tdirectiveset = std::bitset<96>;    // directive ids 0..95
+
+// Directive ids of the statements that open loops (the kind of a loop entry):
+// WHILE, REPEAT and the two forms of line repeater.
+constexpr uint8_t lpk_while = 5;
+constexpr uint8_t lpk_repeat = 31;
+constexpr uint8_t lpk_linerepeat = 32;
+constexpr uint8_t lpk_linerepeatcount = 33;
+
+// Limits that keep a hostile source from exhausting memory or time.
+constexpr int32_t maxstructureentries = 1 << 20;
+constexpr int32_t maxexpansiondepth = 100;
+constexpr size_t maxexpansionlength = 65536;  // characters of one expanded text
+constexpr int32_t maxexpansionsteps = 100000; // replacements in one expandtext
+
+class Tstructurelist;
+
+class Tstructureentry {
+public:
+    virtual ~Tstructureentry() = default;
+    Tstructurekind kind() const { return kind_; }
+    int32_t depthid = 0; // entries of exactly this class the owner held when this one was made
+    Tstructurelist* owner = nullptr;
+
+protected:
+    explicit Tstructureentry(Tstructurekind kind) : kind_(kind) {}
+
+private:
+    Tstructurekind kind_;
+};
+
+class Tcollectorstructureentry : public Tstructureentry {
+public:
+    std::string collectedbytes; // the code of the body, over all passes through it
+    int32_t startaddress = 0;
+    Ttstatepair tstates;
+
+protected:
+    using Tstructureentry::Tstructureentry;
+};
+
+class Tstackedstructureentry : public Tcollectorstructureentry {
+public:
+    // Definitions local to this entry: the parameters of a running macro
+    // expansion, the arguments of a parameterised DEFINE being expanded.
+    std::unique_ptr<Tstructurelist> nested;
+
+protected:
+    explicit Tstackedstructureentry(Tstructurekind kind);
+};
+
+class Tdefinitionentry : public Tstackedstructureentry {
+public:
+    Tdefinitionentry(const std::string& name, const std::string& replacement, bool caseinsensitive);
+    std::string name;
+    std::string replacement;
+    bool caseinsensitive;
+    std::vector<std::string> arguments;  // emptied before each expansion
+    std::vector<std::string> parameters; // parameter names, in order
+    int32_t expansioncounter = 0;        // above 0 while being expanded
+
+    void enter() { ++expansioncounter; }
+    void leave() { --expansioncounter; }
+    bool isexpanding() const { return expansioncounter > 0; }
+    // Compares a name as this definition does (exactly, or ignoring case).
+    bool namematches(const std::string& other) const;
+};
+
+class Tloopentry : public Tcollectorstructureentry {
+public:
+    int32_t counter = 1;    // the number of the current pass through the body
+    bool breakflag = false; // no further pass through the body
+    uint8_t loopkind = 0;   // directive id of the statement that opened the loop
+    int32_t loopid = 0;     // the instance counter when pushed
+    Tstatement* startstatement = nullptr;
+    Tstatement* endstatement = nullptr;
+
+protected:
+    using Tcollectorstructureentry::Tcollectorstructureentry;
+};
+
+class Trepeaterentry : public Tloopentry {
+public:
+    Trepeaterentry() : Tloopentry(sk_repeater) {}
+    int32_t repeatcount = 0;
+};
+
+class Twhileentry : public Tloopentry {
+public:
+    Twhileentry() : Tloopentry(sk_while) {}
+    std::string condition;
+};
+
+class Tifentry : public Tstructureentry {
+public:
+    Tifentry() : Tstructureentry(sk_if) {}
+    Tstatement* ifstatement = nullptr;
+    Tstatement* endifstatement = nullptr;
+    Tstatement* nextbranch = nullptr; // the following ELSE or ELSEIF
+    bool taken = false;
+};
+
+class Tmoduleentry : public Tstructureentry {
+public:
+    explicit Tmoduleentry(const std::string& name) : Tstructureentry(sk_module), name(name) {}
+    std::string name;
+};
+
+class Toutputentry : public Tstructureentry {
+public:
+    // Opens the file: mode 0 empties it, 1 keeps it and starts at 0, 2 appends.
+    Toutputentry(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox);
+    std::string filename;
+    uint8_t mode;
+    std::unique_ptr<TFileItem> file;
+
+    // The size-changing operations answer false when the file would grow
+    // beyond maxfileitemsize; nothing changes then.
+    bool write(const void* bytes, size_t count);
+    int64_t getposition() const { return static_cast<int64_t>(file->position()); }
+    int64_t getsize() const { return static_cast<int64_t>(file->size()); }
+    // A negative position does nothing; beyond the end the file grows with zeros.
+    bool seek(int64_t position);
+    // Appends zeros up to size; the position stays.
+    bool extend(int64_t size);
+    // -1 outside the file; the position does not move.
+    int32_t readbyte(int64_t position) const;
+    int32_t readword(int64_t position) const;
+    uint8_t save() { return file->save(); }
+};
+
+class Tphaseentry : public Tstructureentry {
+public:
+    Tphaseentry(int32_t saved, int32_t phase) : Tstructureentry(sk_phase), savedaddress(saved), phaseaddress(phase) {}
+    int32_t savedaddress; // the real address when PHASE was met
+    int32_t phaseaddress; // the address PHASE set
+};
+
+class Tmapentry : public Tstructureentry {
+public:
+    explicit Tmapentry(int32_t start) : Tstructureentry(sk_map), counter(start) {}
+    int32_t counter; // the next field address
+};
+
+class Tcommonmacroentry : public Tstackedstructureentry {
+public:
+    std::string name;
+    Tstatement* startstatement = nullptr;  // MACRO or STRUCT
+    Tstatement* endstatement = nullptr;    // ENDMACRO or ENDSTRUCT, once known
+    Tstatement* callerstatement = nullptr; // where the running expansion returns to
+    bool active = false;                   // an expansion is running
+    std::vector<std::string> arguments;    // the arguments beyond the named parameters
+    int32_t instanceid = 0;
+
+    // Both the start and the end statement are known.
+    bool complete() const { return startstatement && endstatement; }
+
+protected:
+    using Tstackedstructureentry::Tstackedstructureentry;
+};
+
+class Tmacroentry : public Tcommonmacroentry {
+public:
+    Tmacroentry() : Tcommonmacroentry(sk_macro) {}
+    std::vector<std::string> parameters; // name, char 1, default value
+    Tacceptedcounts acceptedcounts;
+    int32_t greedy = 0;   // the parameter taking all remaining arguments, 0 for none
+    int32_t rotation = 0; // the ROTATE offset
+
+    // Accepted counts with the greedy extension.
+    bool accepts(int32_t count) const;
+    // Argument n: 0 gives the count; the arguments turn like a ring by the
+    // rotation. With beyond set, n above the count gives an empty text.
+    bool getargument(int32_t n, std::string& text, bool beyond) const;
+    // A parameter of the running expansion by name, else "@n" by number.
+    bool findargument(const std::string& name, std::string& text, bool beyond) const;
+};
+
+class Tstructentry : public Tcommonmacroentry {
+public:
+    Tstructentry() : Tcommonmacroentry(sk_struct) {}
+    int32_t baseoffset = 0; // below 0 the field labels take the plain offset
+    int32_t defaultalignment = 0;
+    int32_t currentalignment = 0;
+    int32_t fieldcount = 0;
+    int32_t fillposition = 0;  // bytes of default data so far
+    int32_t currentoffset = 0; // the size so far
+    std::string instanceprefix;
+
+    void setalignment(int32_t value) { defaultalignment = currentalignment = value; }
+};
+
+class Tstructurelist {
+public:
+    Tstructurelist() = default;
+    ~Tstructurelist();
+    Tstructurelist(const Tstructurelist&) = delete;
+    Tstructurelist& operator=(const Tstructurelist&) = delete;
+
+    int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+    // Null outside the list.
+    Tstructureentry* getentry(int32_t n) const;
+    int32_t instancecounter() const { return instancecounter_; }
+    // Hands out the next instance id (a macro expansion starting).
+    int32_t drawinstance() { return instancecounter_++; }
+
+    // Removes every entry (keeping complete macro and structure definitions
+    // when keep is set), restarts the instance counter and defines _TAMSEL.
+    void reset(bool keep);
+
+    // Each appends an entry and answers it; null when the list is full.
+    Tdefinitionentry* pushdefinition(const std::string& name, const std::string& replacement, bool caseinsensitive);
+    Tmacroentry* pushmacro(Tstatement* start, const std::string& name, int32_t greedy, const Tacceptedcounts& counts,
+                           const std::vector<std::string>& parameters);
+    Tstructentry* pushstruct(Tstatement* start, const std::string& name, int32_t alignment, int32_t baseoffset);
+    Trepeaterentry* pushrepeater(int32_t repeatcount, Tstatement* start, uint8_t kind, Tstatement* end);
+    Twhileentry* pushwhile(Tstatement* start, Tstatement* end, const std::string& condition);
+    Tifentry* pushif(Tstatement* ifstatement, Tstatement* nextbranch, bool taken, Tstatement* endif);
+    Tmoduleentry* pushmodule(const std::string& name);
+    Tphaseentry* pushphase(int32_t savedaddress, int32_t phaseaddress);
+    Toutputentry* pushoutput(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox);
+    Tmapentry* pushmap(int32_t start);
+
+    // The innermost entry of a class; null when none.
+    Tloopentry* findloop() const;
+    Trepeaterentry* findrepeater() const;
+    Twhileentry* findwhile() const;
+    Tifentry* findif() const;
+    Toutputentry* findoutput() const;
+    Tmapentry* findmap() const;
+    Tphaseentry* findphase() const;
+
+    bool popphase(int32_t& savedaddress, int32_t& phaseaddress);
+    bool popmap();
+    // Empty name: the innermost module. Else the lowest module of that name
+    // together with every module entry above it.
+    bool popmodule(const std::string& name);
+    void removeentry(Tstructureentry* entry);
+    void removedefinitions();
+    Tmacroentry* closemacro(Tstatement* end);
+    Tstructentry* closestruct(Tstatement* end);
+
+    // parametercount below 0 accepts any count.
+    Tdefinitionentry* finddefinition(const std::string& name, int32_t parametercount) const;
+    Tmacroentry* findmacro(const std::string& name, int32_t argumentcount) const;
+    Tmacroentry* findmacrooverlap(const std::string& name, const Tacceptedcounts& counts, int32_t greedy) const;
+    Tstructentry* findstruct(const std::string& name) const;
+    // The innermost complete definition whose body holds the statement.
+    Tcommonmacroentry* findrecording(const Tstatementindex& statements, const Tstatement* statement) const;
+
+    // True when the product of all loop counters and the new count stays
+    // below 65536, or when no loop is open.
+    bool checkloopsteps(int32_t newcount) const;
+    // The innermost loop's id (-1 when none) and all counters, innermost first.
+    void getloopcounters(int32_t& loopid, std::vector<int32_t>& counters) const;
+    // The counter of loop n (1 = innermost) when its kind is in the set; else 0.
+    int32_t getloopcounter(int32_t n, const Tdirectiveset& kinds) const;
+    std::string modulename() const;
+    // A macro or structure without start or end statement, or a REPEAT loop
+    // still open (WHILE loops do not count).
+    bool checkincomplete(bool& opendefinition, bool& openloop) const;
+
+private:
+    template <class T>
+    T* add(std::unique_ptr<T> entry);
+    template <class T>
+    T* findinnermost(Tstructurekind kind) const;
+    void erase(int32_t index);
+
+    std::vector<std::unique_ptr<Tstructureentry>> entries_;
+    int32_t classcount_[sk_count] = {};
+    int32_t instancecounter_ = 0;
+};
+
+// Expands the DEFINEs of a statement text in place; changed tells whether
+// anything was replaced. macro is the running macro expansion, if any. False
+// when the expansion nests too deep, grows too long or takes too many steps;
+// the text is then unchanged.
+bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro);

@@ -1,0 +1,488 @@
+// Description templates of the block types: a small typed formatter of our
+// own (values are never handed to printf), the parser that reads the values
+// back out of a record's texts, and the block-type sets and small routines
+// shared by the formats and the block windows.
+#include "model/blocktypes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct Ttemplatetoken {
+    std::string_view text;
+    bool placeholder;
+};
+
+bool isplaceholderchar(char c)
+{
+    return c == '.' || (c >= '0' && c <= '9') || c == 'd' || c == 's' || c == 'x';
+}
+
+bool isdigitchar(char c) { return c >= '0' && c <= '9'; }
+
+bool ishexchar(char c)
+{
+    return isdigitchar(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A placeholder is "%" and the longest run of ".", digits, "d", "s" and "x"
+// after it; everything between placeholders is literal text. A lone "%"
+// becomes a placeholder of its own that no value can fill.
+std::vector<Ttemplatetoken> tokenize(std::string_view templ)
+{
+    std::vector<Ttemplatetoken> tokens;
+    size_t i = 0;
+    while (i < templ.size()) {
+        size_t j = i + 1;
+        if (templ[i] == '%') {
+            while (j < templ.size() && isplaceholderchar(templ[j]))
+                ++j;
+            tokens.push_back({templ.substr(i, j - i), true});
+        } else {
+            while (j < templ.size() && templ[j] != '%')
+                ++j;
+            tokens.push_back({templ.substr(i, j - i), false});
+        }
+        i = j;
+    }
+    return tokens;
+}
+
+char placeholderkind(std::string_view token) { return token.size() > 1 ? token.back() : '\0'; }
+
+struct Tplaceholderformat {
+    int width = 0;
+    int precision = -1;
+    char kind = '\0';
+};
+
+// Reads "%[width][.precision]kind"; false for anything else.
+bool parseplaceholder(std::string_view token, Tplaceholderformat& format)
+{
+    if (token.size() < 2 || token[0] != '%')
+        return false;
+    format = {};
+    format.kind = token.back();
+    if (format.kind != 'd' && format.kind != 's' && format.kind != 'x')
+        return false;
+    std::string_view body = token.substr(1, token.size() - 2);
+    size_t i = 0;
+    auto readnumber = [&](int& value) {
+        value = 0;
+        while (i < body.size() && isdigitchar(body[i])) {
+            value = value * 10 + (body[i] - '0');
+            if (value > 255)  // no field of ours is wider
+                return false;
+            ++i;
+        }
+        return true;
+    };
+    if (!readnumber(format.width))
+        return false;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        if (!readnumber(format.precision))
+            return false;
+    }
+    return i == body.size();
+}
+
+std::string_view trimblanks(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string unsignedtotext(uint64_t value, unsigned base)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    char buffer[24];
+    size_t n = 0;
+    do {
+        buffer[n++] = digits[value % base];
+        value /= base;
+    } while (value != 0);
+    std::string text(n, '0');
+    for (size_t i = 0; i < n; ++i)
+        text[i] = buffer[n - 1 - i];
+    return text;
+}
+
+void padleft(std::string& text, size_t width, char fill)
+{
+    if (text.size() < width)
+        text.insert(0, width - text.size(), fill);
+}
+
+// Splits the joined value text; an empty text holds no values.
+std::vector<std::string_view> splitvalues(std::string_view values)
+{
+    std::vector<std::string_view> list;
+    if (values.empty())
+        return list;
+    size_t start = 0;
+    for (;;) {
+        size_t pos = values.find(templatevalueseparator, start);
+        if (pos == std::string_view::npos) {
+            list.push_back(values.substr(start));
+            return list;
+        }
+        list.push_back(values.substr(start, pos - start));
+        start = pos + 1;
+    }
+}
+
+char upcase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+}  // namespace
+
+std::string_view gettemplatenamepart(std::string_view templ)
+{
+    return templ.substr(0, templ.find('\0'));
+}
+
+std::string_view gettemplateinfopart(std::string_view templ)
+{
+    size_t pos = templ.find('\0');
+    return pos == std::string_view::npos ? std::string_view() : templ.substr(pos + 1);
+}
+
+bool formattemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out)
+{
+    out.clear();
+    size_t next = 0;
+    for (const Ttemplatetoken& token : tokenize(templ)) {
+        if (!token.placeholder) {
+            out.append(token.text);
+            continue;
+        }
+        Tplaceholderformat format;
+        if (!parseplaceholder(token.text, format) || next >= values.size()) {
+            out.clear();
+            return false;
+        }
+        const Ttemplatevalue& value = values[next++];
+        std::string piece;
+        if (format.kind == 's') {
+            const std::string* text = std::get_if<std::string>(&value);
+            if (!text) {
+                out.clear();
+                return false;
+            }
+            piece = *text;
+            if (format.precision >= 0 && piece.size() > size_t(format.precision))
+                piece.resize(size_t(format.precision));
+        } else {
+            const int64_t* number = std::get_if<int64_t>(&value);
+            if (!number) {
+                out.clear();
+                return false;
+            }
+            bool negative = false;
+            if (format.kind == 'd') {
+                negative = *number < 0;
+                uint64_t magnitude = negative ? 0 - uint64_t(*number) : uint64_t(*number);
+                piece = unsignedtotext(magnitude, 10);
+            } else {
+                // A negative value shows as its 32-bit pattern, as the Z80 code sees it.
+                uint64_t pattern = *number < 0 ? uint64_t(uint32_t(*number)) : uint64_t(*number);
+                piece = unsignedtotext(pattern, 16);
+            }
+            if (format.precision > 0)
+                padleft(piece, size_t(format.precision), '0');
+            if (negative)
+                piece.insert(0, 1, '-');
+        }
+        padleft(piece, size_t(format.width), ' ');
+        out.append(piece);
+    }
+    if (next != values.size()) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool parsetemplate(std::string_view templ, std::string_view text, std::string& values)
+{
+    values.clear();
+    const std::vector<Ttemplatetoken> tokens = tokenize(templ);
+    size_t k = 0;
+    bool ok = true;
+    bool first = true;
+    std::string_view rest = text;
+    while (!rest.empty() && ok && k < tokens.size()) {
+        const Ttemplatetoken& token = tokens[k];
+        if (!token.placeholder) {
+            if (rest.substr(0, token.text.size()) == token.text)
+                rest.remove_prefix(token.text.size());
+            else
+                ok = false;
+            ++k;
+            continue;
+        }
+        std::string value;
+        switch (placeholderkind(token.text)) {
+        case 'd': {
+            while (!rest.empty() && rest.front() == ' ')
+                rest.remove_prefix(1);
+            size_t n = 0;
+            while (n < rest.size() && (rest[n] == '-' || isdigitchar(rest[n])))
+                ++n;
+            if (n >= 1 && n <= 10) {
+                value.assign(rest.substr(0, n));
+                rest.remove_prefix(n);
+            } else {
+                ok = false;
+            }
+            break;
+        }
+        case 'x': {
+            while (!rest.empty() && rest.front() == ' ')
+                rest.remove_prefix(1);
+            size_t n = 0;
+            while (n < rest.size() && ishexchar(rest[n]))
+                ++n;
+            if (n >= 1 && n <= 4) {
+                for (size_t i = 0; i < n; ++i)
+                    value.push_back(upcase(rest[i]));
+                rest.remove_prefix(n);
+            } else {
+                ok = false;
+            }
+            break;
+        }
+        case 's': {
+            const bool literalfollows = k + 1 < tokens.size() && !tokens[k + 1].placeholder &&
+                                        !tokens[k + 1].text.empty();
+            if (literalfollows) {
+                // Up to the last occurrence, so that a name may hold its own closing quote.
+                size_t pos = rest.rfind(tokens[k + 1].text);
+                if (pos == std::string_view::npos) {
+                    ok = false;
+                } else {
+                    value.assign(rest.substr(0, pos));
+                    rest.remove_prefix(pos);
+                }
+            } else {
+                value.assign(rest);
+                rest = {};
+            }
+            break;
+        }
+        default:
+            ok = false;
+            break;
+        }
+        if (ok) {
+            if (!first)
+                values.push_back(templatevalueseparator);
+            values.append(value);
+            first = false;
+        }
+        ++k;
+    }
+    return ok && k == tokens.size();
+}
+
+bool filltemplate(std::string_view templ, std::string_view values, std::string& text)
+{
+    text.clear();
+    const std::vector<std::string_view> list = splitvalues(values);
+    size_t next = 0;
+    for (const Ttemplatetoken& token : tokenize(templ)) {
+        if (!token.placeholder) {
+            text.append(token.text);
+            continue;
+        }
+        if (next >= list.size())
+            return false;
+        std::string_view value = list[next++];
+        switch (placeholderkind(token.text)) {
+        case 'd': {
+            value = trimblanks(value);
+            // A leading minus is accepted, as the parser delivers one.
+            std::string_view digits = value;
+            if (!digits.empty() && digits.front() == '-')
+                digits.remove_prefix(1);
+            if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isdigitchar))
+                return false;
+            text.append(value);
+            break;
+        }
+        case 'x':
+            value = trimblanks(value);
+            if (value.empty() || !std::all_of(value.begin(), value.end(), ishexchar))
+                return false;
+            text.append(value);
+            break;
+        case 's':
+            text.append(value);
+            break;
+        default:
+            return false;
+        }
+    }
+    return next == list.size();
+}
+
+Tblockarray makeblockarray(std::initializer_list<uint16_t> types) { return Tblockarray(types); }
+
+Tblockarray joinblockarrays(const Tblockarray& first, const Tblockarray& second)
+{
+    Tblockarray result(first);
+    result.insert(result.end(), second.begin(), second.end());
+    return result;
+}
+
+Tblockarray singleblockarray(uint16_t type) { return Tblockarray{type}; }
+
+Tblockarray pairblockarray(uint16_t first, uint16_t second) { return Tblockarray{first, second}; }
+
+bool indexofblocktype(uint16_t type, const Tblockarray& list, int& index)
+{
+    auto it = std::find(list.begin(), list.end(), type);
+    if (it == list.end())
+        return false;
+    index = int(it - list.begin());
+    return true;
+}
+
+bool isblocktypein(uint16_t type, const Tblockarray& list)
+{
+    return std::find(list.begin(), list.end(), type) != list.end();
+}
+
+bool isblocktypeineither(uint16_t type, const Tblockarray& first, const Tblockarray& second)
+{
+    return isblocktypein(type, first) || isblocktypein(type, second);
+}
+
+void includeblocktype(uint16_t type, Tblockarray& list)
+{
+    if (!isblocktypein(type, list))
+        list.push_back(type);
+}
+
+void excludeblocktype(uint16_t type, Tblockarray& list)
+{
+    auto it = std::find(list.begin(), list.end(), type);
+    if (it != list.end())
+        list.erase(it);
+}
+
+void wordarraytotext(const Twordarray& values, std::string& text)
+{
+    text.clear();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            text.append(", ");
+        text.append(unsignedtotext(values[i], 10));
+    }
+}
+
+const Tblockarray headerblocktypes = {
+    tapeprogramheader, tapeprogramlineheader, tapebyteheader, tapescreensheader,
+    dskprogramheader, dskprogramlineheader, dskbyteheader, dskscreensheader,
+    mdrprogramheader, mdrprogramlineheader, mdrbyteheader, mdrscreensheader,
+    trdprogramheader, trdprogramlineheader, trdbyteheader, trdscreensheader,
+    mgtprogramheader, mgtprogramlineheader, mgtbyteheader, mgtbyteautostartheader,
+    mgtscreensheader, mgtscreensautostartheader};
+const Tblockarray programheadertypes = {tapeprogramheader, dskprogramheader, trdprogramheader,
+                                        mdrprogramheader, mgtprogramheader};
+const Tblockarray programlineheadertypes = {tapeprogramlineheader, dskprogramlineheader,
+                                            trdprogramlineheader, mdrprogramlineheader,
+                                            mgtprogramlineheader};
+const Tblockarray bytesheadertypes = {tapebyteheader, dskbyteheader, trdbyteheader,
+                                      mdrbyteheader, mgtbyteheader, mgtbyteautostartheader};
+const Tblockarray screenheadertypes = {tapescreensheader, dskscreensheader, trdscreensheader,
+                                       mdrscreensheader, mgtscreensheader,
+                                       mgtscreensautostartheader};
+const Tblockarray additionblocktypes = {tzxturbodata, tzxpuredata};
+const Tblockarray joinableblocktypes = {
+    tzxpulsesequence, tzxcallblock, tzxselectionblock, tzxarchiveblock, tzxhardwareblock,
+    tzxemulationblock, tzxpokeblock, tzxgenericpulses, mgt48ksnapshotheader,
+    mgt128ksnapshotheader, tzxpilotsyncsymbols, tzxdatasymbols};
+
+const std::string_view noyestexts[2] = {"No", "Yes"};
+const std::string_view lowhightexts[2] = {"Low", "High"};
+const std::string_view videosynctexts[4] = {"Normal", "High", "Normal", "Low"};
+const std::string_view signalleveltexts[2] = {"low", "high"};
+
+int getpicturekind(std::string_view format)
+{
+    static const std::string_view kinds[] = {"GIF", "JPG", "BMP", "FNP", "PNG", "SEV", "FNM"};
+    if (format.size() != 3)
+        return 0;
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        if (upcase(format[0]) == kinds[i][0] && upcase(format[1]) == kinds[i][1] &&
+            upcase(format[2]) == kinds[i][2])
+            return int(i) + 1;
+    }
+    return 0;
+}
+
+void deletechar(std::string& text, int code)
+{
+    if (code < 0 || code > 255)
+        return;
+    size_t pos = text.find(char(code));
+    if (pos != std::string::npos)
+        text.erase(pos, 1);
+}
+
+bool pushword(std::string& memory, int32_t& sp, int32_t value)
+{
+    if (sp < 16386 || sp > 65535 || value < 0 || value > 65535)
+        return false;
+    // Both target bytes must lie in the image we were given, however short it is.
+    if (size_t(sp - 1 - 16384) >= memory.size())
+        return false;
+    --sp;
+    memory[size_t(sp - 16384)] = char(value >> 8);
+    --sp;
+    memory[size_t(sp - 16384)] = char(value & 0xFF);
+    return true;
+}
+
+bool popword(const std::string& memory, uint16_t& sp, uint16_t& value)
+{
+    // 65534 is a valid pop: both bytes, 65534 and 65535, are RAM.
+    if (sp < 16384 || sp > 65534)
+        return false;
+    if (size_t(sp + 1 - 16384) >= memory.size())
+        return false;
+    value = uint16_t(uint8_t(memory[size_t(sp - 16384)]) |
+                     (uint8_t(memory[size_t(sp + 1 - 16384)]) << 8));
+    sp = uint16_t(sp + 2);
+    return true;
+}
+
+uint8_t calcparity(std::string_view buffer)
+{
+    uint8_t parity = 0;
+    for (char c : buffer)
+        parity ^= uint8_t(c);
+    return parity;
+}
+
+void removelinefeeds(std::string& text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+}
+
+void addlinefeeds(std::string& text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        result.push_back(text[i]);
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            result.push_back('\n');
+    }
+    text.swap(result);
+}

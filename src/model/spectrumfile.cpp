@@ -1,0 +1,764 @@
+// The Spectrum file document: its block list, the one builder of records, the
+// numbering rule of block groups, the field accessors and the update lock.
+#include "model/spectrumfile.h"
+
+#include "common/crc32.h"
+#include "common/memorystream.h"
+#include "common/utility.h"
+#include "model/disks/commondisk.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+const std::string emptytext;
+
+std::string inttotext(int64_t value)
+{
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// "%4.4d": at least four digits with leading zeros, the sign in front.
+std::string fourdigits(int value)
+{
+    std::string text;
+    formattemplate("%4.4d", {int64_t(value)}, text);
+    return text;
+}
+
+std::string crctext(uint32_t crc)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i) {
+        text[size_t(i)] = digits[crc & 15];
+        crc >>= 4;
+    }
+    return text;
+}
+
+// The length to use with a buffer: the given one cut to the buffer's size.
+int32_t clampedlength(const std::string* data, int32_t length)
+{
+    if (data && length > 0 && uint64_t(length) > data->size())
+        return int32_t(std::min<uint64_t>(data->size(), INT32_MAX));
+    return length;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- block list
+
+const std::string& TSpectrumBlockList::record(int index) const
+{
+    return validindex(index) ? entries_[size_t(index)].text : emptytext;
+}
+
+const std::string* TSpectrumBlockList::data(int index) const
+{
+    if (!validindex(index) || !entries_[size_t(index)].data)
+        return nullptr;
+    return &*entries_[size_t(index)].data;
+}
+
+void TSpectrumBlockList::setrecord(int index, std::string text)
+{
+    if (!validindex(index))
+        return;
+    entries_[size_t(index)].text = std::move(text);
+    lastnumbervalid_ = false;
+}
+
+void TSpectrumBlockList::setdata(int index, Tblockdata data)
+{
+    if (validindex(index))
+        entries_[size_t(index)].data = std::move(data);
+}
+
+void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
+{
+    const int number = recordnumber(text);
+    if (lastnumbervalid_)
+        lastnumber_ = entries_.empty() ? number : std::max(lastnumber_, number);
+    Tentry entry{std::move(text), std::move(data)};
+    if (validindex(index))
+        entries_.insert(entries_.begin() + index, std::move(entry));
+    else
+        entries_.push_back(std::move(entry));
+}
+
+void TSpectrumBlockList::Delete(int index)
+{
+    if (!validindex(index))
+        return;
+    entries_.erase(entries_.begin() + index);
+    lastnumbervalid_ = false;
+}
+
+void TSpectrumBlockList::Clear()
+{
+    entries_.clear();
+    lastnumber_ = 0;
+    lastnumbervalid_ = true;
+}
+
+int TSpectrumBlockList::lastnumber() const
+{
+    if (!lastnumbervalid_) {
+        lastnumber_ = 0;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const int number = recordnumber(entries_[i].text);
+            lastnumber_ = i == 0 ? number : std::max(lastnumber_, number);
+        }
+        lastnumbervalid_ = true;
+    }
+    return lastnumber_;
+}
+
+// ---------------------------------------------------------------- free routines
+
+int recordnumber(std::string_view record)
+{
+    // The plain form this program writes is read directly; anything else
+    // goes through the general conversion.
+    const size_t start = record.find('\0');
+    if (start == std::string_view::npos)
+        return -1;
+    const size_t end = std::min(record.find('\0', start + 1), record.size());
+    const std::string_view field = record.substr(start + 1, end - start - 1);
+    if (!field.empty() && field.size() <= 9 && field[0] != '0') {
+        int value = 0;
+        bool plain = true;
+        for (char c : field) {
+            if (c < '0' || c > '9') {
+                plain = false;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (plain)
+            return value;
+    }
+    return texttointeger(field, -1);
+}
+
+void setrecordcrc(std::string& record, const std::string* data, int32_t length)
+{
+    length = clampedlength(data, length);
+    std::string crc;
+    if (data && length > 0)
+        crc = crctext(calculatecrc32(data->data(), length));
+    ::setfield(record, brf_crc, blockrecordseparator, crc);
+}
+
+bool parseblockrecord(std::string_view record, int& type, std::string& params)
+{
+    params.clear();
+    type = texttointeger(::getfield(record, brf_type, blockrecordseparator), 0);
+    if (!isvalidblocktype(type))
+        return false;
+    std::string text = ::getfield(record, brf_name, blockrecordseparator);
+    std::string info = ::getfield(record, brf_info, blockrecordseparator);
+    if (!info.empty()) {
+        text.push_back('\0');
+        text.append(info);
+    }
+    return parsetemplate(getblockdescription(type), text, params);
+}
+
+int32_t parsepause(std::string_view text)
+{
+    std::string value;
+    parsetemplate("%d ms", text, value);
+    return texttointeger(value, -1);
+}
+
+int32_t getrecordaddress(std::string_view record)
+{
+    return texttointeger(::getfield(record, brf_address, blockrecordseparator), -1);
+}
+
+void sanitizetext(std::string& text)
+{
+    for (char& c : text)
+        if (uint8_t(c) < 32 && c != '\r')
+            c = '?';
+}
+
+// ---------------------------------------------------------------- document
+
+TSpectrumFile::TSpectrumFile() = default;
+
+TSpectrumFile::~TSpectrumFile() = default;
+
+void TSpectrumFile::syncview()
+{
+    if (listview_)
+        listview_->setitemcount(blocks_.count());
+}
+
+void TSpectrumFile::setmodified(bool value)
+{
+    modified_ = value;
+    if (updatecount_ == 0) {
+        // An unlocked change: the view follows at once.
+        if (listview_) {
+            syncview();
+            listview_->refresh();
+        }
+        if (OnModified)
+            OnModified(*this);
+    }
+}
+
+void TSpectrumFile::beginupdate()
+{
+    if (listview_) {
+        if (updatecount_ == 0)
+            listview_->beginupdate();
+        syncview();
+    }
+    ++updatecount_;
+}
+
+void TSpectrumFile::endupdate()
+{
+    if (updatecount_ <= 0)  // an unbalanced call must not drive the depth negative
+        return;
+    --updatecount_;
+    if (listview_) {
+        syncview();
+        if (updatecount_ == 0) {
+            listview_->endupdate();
+            listview_->refresh();
+        }
+    }
+}
+
+void TSpectrumFile::setlistview(TSpectrumFileView* view)
+{
+    if (view == listview_)
+        return;
+    listview_ = view;
+    if (listview_) {
+        listview_->setsmallimages(&blkimages_);
+        syncview();
+    }
+}
+
+void TSpectrumFile::seticonscaling(Ticonscaling scaling)
+{
+    blkimages_.seticonscaling(scaling);
+    if (listview_)
+        listview_->refresh();
+}
+
+void TSpectrumFile::setdiskimage(std::unique_ptr<Tcommondiskimage> image)
+{
+    diskimage_ = std::move(image);
+}
+
+void TSpectrumFile::freediskimage()
+{
+    diskimage_.reset();
+}
+
+void TSpectrumFile::clear()
+{
+    beginupdate();
+    freediskimage();
+    blocks_.Clear();
+    endupdate();
+    setmodified(true);
+}
+
+std::string TSpectrumFile::getblockrecord(int index) const
+{
+    return blocks_.record(index);
+}
+
+std::string TSpectrumFile::getfield(int index, int field) const
+{
+    if (!blocks_.validindex(index))
+        return {};
+    return ::getfield(blocks_.record(index), field, blockrecordseparator);
+}
+
+void TSpectrumFile::setfield(int index, int field, std::string_view value)
+{
+    if (!blocks_.validindex(index))
+        return;
+    std::string text = blocks_.record(index);
+    ::setfield(text, field, blockrecordseparator, value);
+    blocks_.setrecord(index, std::move(text));
+}
+
+// ---------------------------------------------------------------- adding
+
+int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues& params,
+                                     int32_t pause, Tblockdata data, int32_t length, bool join)
+{
+    Ttemplatevalues values(params);
+    for (Ttemplatevalue& value : values)
+        if (std::string* text = std::get_if<std::string>(&value))
+            sanitizetext(*text);
+
+    int number;
+    if (blocks_.validindex(index)) {
+        number = getblocknumber(index) - (join ? 1 : 0);
+        int first, last;
+        const bool ingroup = getblockgroup(index, first, last);
+        if (!ingroup || first == index)
+            renumber(index, 1);
+    } else {
+        index = -1;
+        number = nextblocknumber() - (join ? 1 : 0);
+    }
+
+    const std::string_view templ = isvalidblocktype(type) ? getblockdescription(type) : "";
+    std::string description;
+    if (!formattemplate(templ, values, description)) {
+        // Values that do not fit the template: the record is still built
+        // whole, showing the template's name part as it stands.
+        description.assign(gettemplatenamepart(templ));
+    }
+    const std::string_view name = gettemplatenamepart(description);
+    std::string_view info = gettemplateinfopart(description);
+    info = info.substr(0, info.find('\0'));
+
+    const std::string* buffer = data ? &*data : nullptr;
+    length = clampedlength(buffer, length);
+
+    std::string text;
+    text.reserve(64 + description.size());
+    text.append(inttotext(type)).push_back('\0');
+    text.append(inttotext(number)).push_back('\0');
+    text.append(name).push_back('\0');
+    text.append(info).push_back('\0');
+    if (length >= 0)
+        text.append(inttotext(length));
+    text.append(4, '\0');  // address, skip and expand stay empty
+    if (buffer && length > 0)
+        text.append(crctext(calculatecrc32(buffer->data(), length)));
+    text.push_back('\0');
+    if (pause >= 0)
+        text.append(inttotext(pause));
+
+    blocks_.insert(index, std::move(text), std::move(data));
+    setmodified(true);
+    return number;
+}
+
+int TSpectrumFile::addblock(int type, Tblockdata data, int32_t length, int32_t pause, bool join)
+{
+    return insertblockrecord(-1, type, {}, pause, std::move(data), length, join);
+}
+
+int TSpectrumFile::addblockparams(int type, const Ttemplatevalues& params, Tblockdata data,
+                                  int32_t length, int32_t pause, bool join)
+{
+    return insertblockrecord(-1, type, params, pause, std::move(data), length, join);
+}
+
+int TSpectrumFile::addinfoblock(int type, const Ttemplatevalues& params, bool join)
+{
+    return insertblockrecord(-1, type, params, -1, std::nullopt, -1, join);
+}
+
+int TSpectrumFile::addinfoblockpause(int type, const Ttemplatevalues& params, int32_t pause,
+                                     bool join)
+{
+    return insertblockrecord(-1, type, params, pause, std::nullopt, -1, join);
+}
+
+int TSpectrumFile::addemptyblock(int type, bool join)
+{
+    return insertblockrecord(-1, type, {}, -1, std::nullopt, -1, join);
+}
+
+int TSpectrumFile::insertblock(int index, int type, Tblockdata data, int32_t length, int32_t pause)
+{
+    return insertblockrecord(index, type, {}, pause, std::move(data), length, false);
+}
+
+int TSpectrumFile::insertblockparams(int index, int type, const Ttemplatevalues& params,
+                                     Tblockdata data, int32_t length, int32_t pause)
+{
+    return insertblockrecord(index, type, params, pause, std::move(data), length, false);
+}
+
+// ---------------------------------------------------------------- deleting and replacing
+
+void TSpectrumFile::deleteblock(int index)
+{
+    if (!blocks_.validindex(index))
+        return;
+    beginupdate();
+    const int number = getblocknumber(index);
+    int withnumber = 0;
+    for (int i = 0; i < blocks_.count() && withnumber < 2; ++i)
+        if (getblocknumber(i) == number)
+            ++withnumber;
+    if (withnumber == 1)
+        renumber(index, -1);
+    blocks_.Delete(index);
+    endupdate();
+    setmodified(true);
+}
+
+void TSpectrumFile::deleteblocksof(const Tblockarray& types)
+{
+    beginupdate();
+    for (int i = 0; i < blocks_.count();) {
+        if (isblocktypein(uint16_t(getblocktype(i)), types))
+            deleteblock(i);
+        else
+            ++i;
+    }
+    endupdate();
+    setmodified(true);
+}
+
+bool TSpectrumFile::replaceblock(int index, std::string_view record, Tblockdata data)
+{
+    if (!blocks_.validindex(index))
+        return false;
+    if (getfieldcount(record, blockrecordseparator) != blockrecordfieldcount)
+        return false;
+    const std::string typetext = ::getfield(record, brf_type, blockrecordseparator);
+    const int type = texttointeger(typetext, -1);
+    if (!isvalidblocktype(type))
+        return false;
+    std::string text(record);
+    ::setfield(text, brf_number, blockrecordseparator, fourdigits(getblocknumber(index)));
+    // Control characters in the texts would be taken for value separators.
+    for (int field : {int(brf_name), int(brf_info)}) {
+        std::string value = ::getfield(text, field, blockrecordseparator);
+        sanitizetext(value);
+        ::setfield(text, field, blockrecordseparator, value);
+    }
+    // The buffer is what counts: the length and CRC of the record that
+    // arrived are made to match it.
+    const std::string* buffer = data ? &*data : nullptr;
+    const int32_t length = buffer ? int32_t(std::min<size_t>(buffer->size(), INT32_MAX)) : -1;
+    ::setfield(text, brf_length, blockrecordseparator, length >= 0 ? inttotext(length) : "");
+    setrecordcrc(text, buffer, length);
+    blocks_.setrecord(index, std::move(text));
+    blocks_.setdata(index, std::move(data));
+    setmodified(true);
+    return true;
+}
+
+void TSpectrumFile::setblockdata(int index, int32_t length, Tblockdata data)
+{
+    if (!blocks_.validindex(index))
+        return;
+    blocks_.setdata(index, std::move(data));
+    const std::string* buffer = blocks_.data(index);
+    length = clampedlength(buffer, length);
+    std::string text = blocks_.record(index);
+    ::setfield(text, brf_length, blockrecordseparator, inttotext(length));
+    setrecordcrc(text, buffer, length);
+    blocks_.setrecord(index, std::move(text));
+    setmodified(true);
+}
+
+void TSpectrumFile::setblockdatapointer(int index, Tblockdata data)
+{
+    if (!blocks_.validindex(index))
+        return;
+    blocks_.setdata(index, std::move(data));
+    setmodified(true);
+}
+
+void TSpectrumFile::updateblockcrc(int index)
+{
+    if (!blocks_.validindex(index))
+        return;
+    std::string text = blocks_.record(index);
+    setrecordcrc(text, blocks_.data(index),
+                 texttointeger(::getfield(text, brf_length, blockrecordseparator), -1));
+    blocks_.setrecord(index, std::move(text));
+    setmodified(true);
+}
+
+// ---------------------------------------------------------------- reading
+
+bool TSpectrumFile::getblock(int index, int& type, std::string& params, const std::string*& data,
+                             int32_t& length, int32_t& pause, int32_t defaultlength) const
+{
+    data = nullptr;
+    if (!blocks_.validindex(index))
+        return false;
+    const std::string& record = blocks_.record(index);
+    if (!parseblockrecord(record, type, params))
+        return false;
+    data = blocks_.data(index);
+    length = clampedlength(data, texttointeger(::getfield(record, brf_length, blockrecordseparator),
+                                               defaultlength));
+    pause = parsepause(::getfield(record, brf_pause, blockrecordseparator));
+    return true;
+}
+
+bool TSpectrumFile::getblockparams(int index, int& type, std::string& params) const
+{
+    if (!blocks_.validindex(index))
+        return false;
+    return parseblockrecord(blocks_.record(index), type, params);
+}
+
+bool TSpectrumFile::getblockpauseparams(int index, int& type, std::string& params,
+                                        int32_t& pause) const
+{
+    if (!blocks_.validindex(index))
+        return false;
+    pause = parsepause(getfield(index, brf_pause));
+    return parseblockrecord(blocks_.record(index), type, params);
+}
+
+bool TSpectrumFile::getparams(int index, std::string& params) const
+{
+    int type;
+    return getblockparams(index, type, params);
+}
+
+bool TSpectrumFile::readblocktype(int index, int& type) const
+{
+    if (!blocks_.validindex(index))
+        return false;
+    type = getblocktype(index);
+    return true;
+}
+
+int64_t TSpectrumFile::writeblockdata(int index, int& type, std::string& params, int32_t& pause,
+                                      TMemoryStream& stream) const
+{
+    const std::string* data = nullptr;
+    int32_t length = 0;
+    if (!getblock(index, type, params, data, length, pause, 0) || !data || length <= 0)
+        return 0;
+    stream.write(data->data(), size_t(length));
+    return length;
+}
+
+bool TSpectrumFile::getulapluspalette(int index, std::array<uint8_t, 64>& palette) const
+{
+    const std::string* data = blocks_.data(index);
+    if (getblocktype(index) != ulapluspalette || !data || data->size() != 64)
+        return false;
+    std::copy(data->begin(), data->end(), palette.begin());
+    return true;
+}
+
+// ---------------------------------------------------------------- single fields
+
+int TSpectrumFile::getblocktype(int index) const
+{
+    return texttointeger(getfield(index, brf_type), 0);
+}
+
+void TSpectrumFile::setblocktype(int index, int type)
+{
+    if (!blocks_.validindex(index))
+        return;
+    setfield(index, brf_type, inttotext(type));
+    setmodified(true);
+}
+
+int TSpectrumFile::getblocknumber(int index) const
+{
+    return blocks_.validindex(index) ? recordnumber(blocks_.record(index)) : -1;
+}
+
+void TSpectrumFile::setblocknumber(int index, int number)
+{
+    if (!blocks_.validindex(index))
+        return;
+    setfield(index, brf_number, inttotext(number));
+    setmodified(true);
+}
+
+std::string TSpectrumFile::getblocknumbertext(int index) const
+{
+    if (!blocks_.validindex(index))
+        return {};
+    return fourdigits(getblocknumber(index));
+}
+
+std::string TSpectrumFile::getblockname(int index) const
+{
+    return getfield(index, brf_name);
+}
+
+void TSpectrumFile::setblockname(int index, std::string_view name)
+{
+    if (!blocks_.validindex(index))
+        return;
+    std::string text(name);
+    sanitizetext(text);
+    setfield(index, brf_name, text);
+    setmodified(true);
+}
+
+std::string TSpectrumFile::getblockinfo(int index) const
+{
+    return getfield(index, brf_info);
+}
+
+void TSpectrumFile::setblockinfo(int index, std::string_view info)
+{
+    if (!blocks_.validindex(index))
+        return;
+    std::string text(info);
+    sanitizetext(text);
+    setfield(index, brf_info, text);
+    setmodified(true);
+}
+
+void TSpectrumFile::resetblockname(int index)
+{
+    const int type = getblocktype(index);
+    if (!blocks_.validindex(index) || type == noblock || !isvalidblocktype(type))
+        return;
+    setfield(index, brf_name, gettemplatenamepart(getblockdescription(type)));
+    setmodified(true);
+}
+
+int32_t TSpectrumFile::getblocklength(int index) const
+{
+    return clampedlength(blocks_.data(index), texttointeger(getfield(index, brf_length), 0));
+}
+
+int32_t TSpectrumFile::getblockaddress(int index, bool derive) const
+{
+    if (!blocks_.validindex(index))
+        return -1;
+    const int32_t own = texttointeger(getfield(index, brf_address), -1);
+    if (own != -1 || !derive)
+        return own;
+    const int number = getblocknumber(index);
+    int64_t sum = 0;
+    for (int i = index - 1; i >= 0 && getblocknumber(i) == number; --i) {
+        sum += std::max(getblocklength(i), 0);
+        const int32_t address = texttointeger(getfield(i, brf_address), -1);
+        if (address != -1)
+            return int32_t(std::clamp<int64_t>(address + sum, INT32_MIN, INT32_MAX));
+    }
+    return -1;
+}
+
+void TSpectrumFile::setblockaddress(int index, int32_t address)
+{
+    if (!blocks_.validindex(index))
+        return;
+    setfield(index, brf_address, address < 0 ? std::string() : inttotext(address));
+    setmodified(true);
+}
+
+int32_t TSpectrumFile::getblockskip(int index) const
+{
+    return texttointeger(getfield(index, brf_skip), 0);
+}
+
+void TSpectrumFile::setblockskip(int index, int32_t skip)
+{
+    if (!blocks_.validindex(index))
+        return;
+    setfield(index, brf_skip, skip == 0 ? std::string() : inttotext(skip));
+    setmodified(true);
+}
+
+int32_t TSpectrumFile::getblockexpand(int index) const
+{
+    return texttointeger(getfield(index, brf_expand), -1);
+}
+
+void TSpectrumFile::setblockexpand(int index, int32_t expand)
+{
+    if (!blocks_.validindex(index))
+        return;
+    setfield(index, brf_expand, expand < 0 ? std::string() : inttotext(expand));
+    setmodified(true);
+}
+
+std::string TSpectrumFile::getpause(int index) const
+{
+    return getfield(index, brf_pause);
+}
+
+void TSpectrumFile::setpause(int index, std::string_view pause)
+{
+    if (!blocks_.validindex(index))
+        return;
+    std::string text(pause);
+    // A NUL would split the record into an eleventh field.
+    std::replace(text.begin(), text.end(), '\0', '?');
+    setfield(index, brf_pause, text);
+    setmodified(true);
+}
+
+const std::string* TSpectrumFile::getblockdata(int index) const
+{
+    return blocks_.data(index);
+}
+
+std::string TSpectrumFile::getblockdatastring(int index) const
+{
+    const std::string* data = blocks_.data(index);
+    const int32_t length = texttointeger(getfield(index, brf_length), 0);
+    if (!data || length < 0)
+        return {};
+    return data->substr(0, size_t(length));
+}
+
+void TSpectrumFile::setgroupaddress(int number, int32_t address)
+{
+    const int index = findblocknumber(number);
+    if (index >= 0)
+        setblockaddress(index, address);
+}
+
+// ---------------------------------------------------------------- numbering
+
+int TSpectrumFile::lastblocknumber() const
+{
+    return blocks_.lastnumber();
+}
+
+int TSpectrumFile::findblocknumber(int number) const
+{
+    for (int i = 0; i < blocks_.count(); ++i)
+        if (getblocknumber(i) == number)
+            return i;
+    return -1;
+}
+
+bool TSpectrumFile::getblockgroup(int index, int& first, int& last) const
+{
+    first = last = index;
+    if (!blocks_.validindex(index))
+        return false;
+    const int number = getblocknumber(index);
+    if (number == -1)
+        return false;
+    while (first > 0 && getblocknumber(first - 1) == number)
+        --first;
+    while (last + 1 < blocks_.count() && getblocknumber(last + 1) == number)
+        ++last;
+    return last > first;
+}
+
+void TSpectrumFile::renumber(int index, int delta)
+{
+    for (int i = std::max(index, 0); i < blocks_.count(); ++i)
+        setfield(i, brf_number, inttotext(int64_t(getblocknumber(i)) + delta));
+}
+
+void TSpectrumFile::renumberblocks(int index, int delta)
+{
+    renumber(index, delta);
+    setmodified(true);
+}

@@ -1,0 +1,234 @@
+// The document of the whole program: one Spectrum file (tape, snapshot, disk
+// image, picture, BASIC program...) held as an ordered list of typed block
+// records. Format readers fill it through the add operations, writers read it
+// back through the accessors, the file window shows it, and a record's text
+// is also the block descriptor exchanged with sibling programs.
+//
+// A record is ten text fields joined by NUL: type, number, name, info,
+// length, address, skip, expand, CRC-32 (eight hex digits) and pause. Records
+// that share a number form one block group (a tape block with its additions,
+// a file of a disk image). Each record may own a data buffer; the buffer
+// carries its own size and every read of it is clamped to that size, whatever
+// the length field says.
+#pragma once
+
+#include "model/blocktypes.h"
+#include "model/iconscaling.h"
+#include "model/spectrumblockimages.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TMemoryStream;
+class Tcommondiskimage;
+
+// A record's data buffer, or none (information records).
+using Tblockdata = std::optional<std::string>;
+
+// Field numbers of a record text.
+enum Tblockrecordfield : int {
+    brf_type = 1,
+    brf_number = 2,
+    brf_name = 3,
+    brf_info = 4,
+    brf_length = 5,
+    brf_address = 6,
+    brf_skip = 7,
+    brf_expand = 8,
+    brf_crc = 9,
+    brf_pause = 10,
+};
+constexpr int blockrecordfieldcount = 10;
+constexpr char blockrecordseparator = '\0';
+
+// The view that lists a document's records. The document tells it when a
+// batch of changes begins and ends, how many records there are and when to
+// redraw; what it shows for a record it asks the document.
+class TSpectrumFileView {
+public:
+    virtual ~TSpectrumFileView() = default;
+    virtual void beginupdate() = 0;
+    virtual void endupdate() = 0;
+    virtual void setitemcount(int count) = 0;
+    virtual void refresh() = 0;
+    // The icons to draw the records with.
+    virtual void setsmallimages(const TSpectrumBlockImages* images) {}
+};
+
+// The records of a document; each entry owns its data buffer.
+class TSpectrumBlockList {
+public:
+    int count() const { return int(entries_.size()); }
+    bool validindex(int index) const { return index >= 0 && index < count(); }
+
+    // Empty text and no data for a bad index.
+    const std::string& record(int index) const;
+    const std::string* data(int index) const;
+    void setrecord(int index, std::string text);
+    void setdata(int index, Tblockdata data);
+
+    // Inserts at the index, or appends when it is outside the list.
+    void insert(int index, std::string text, Tblockdata data);
+    void add(std::string text, Tblockdata data) { insert(-1, std::move(text), std::move(data)); }
+    // Releases the entry's buffer and removes it.
+    void Delete(int index);
+    // Releases every buffer and empties the list.
+    void Clear();
+
+    // The highest block number of the entries (0 for an empty list). Kept up
+    // to date as records are appended, so that filling a document with many
+    // records does not scan the list for every one.
+    int lastnumber() const;
+
+private:
+    struct Tentry {
+        std::string text;
+        Tblockdata data;
+    };
+    std::vector<Tentry> entries_;
+    mutable int lastnumber_ = 0;
+    mutable bool lastnumbervalid_ = true;
+};
+
+// The block number of a record text (field 2), -1 when empty or not a number.
+int recordnumber(std::string_view record);
+
+class TSpectrumFile {
+public:
+    TSpectrumFile();
+    ~TSpectrumFile();
+    TSpectrumFile(const TSpectrumFile&) = delete;
+    TSpectrumFile& operator=(const TSpectrumFile&) = delete;
+
+    // Called with the document after every change made while no update lock is held.
+    std::function<void(TSpectrumFile&)> OnModified;
+
+    bool modified() const { return modified_; }
+    int updatecount() const { return updatecount_; }
+    void setmodified(bool value);
+    void beginupdate();
+    void endupdate();
+
+    TSpectrumFileView* listview() const { return listview_; }
+    // A view must hand itself back with setlistview(nullptr) before it goes away.
+    void setlistview(TSpectrumFileView* view);
+    const TSpectrumBlockImages& BlkImages() const { return blkimages_; }
+    void seticonscaling(Ticonscaling scaling);
+
+    TSpectrumBlockList& blocks() { return blocks_; }
+    const TSpectrumBlockList& blocks() const { return blocks_; }
+
+    // The disk image built while the document is written to a disk format.
+    Tcommondiskimage* diskimage() const { return diskimage_.get(); }
+    void setdiskimage(std::unique_ptr<Tcommondiskimage> image);
+    void freediskimage();
+
+    void clear();
+    int getblockcount() const { return blocks_.count(); }
+    std::string getblockrecord(int index) const;
+
+    // Adding and inserting. params fill the placeholders of the type's
+    // template; data passes into the document. A length above the buffer's
+    // size is cut to it. Each returns the new record's block number.
+    int insertblockrecord(int index, int type, const Ttemplatevalues& params, int32_t pause,
+                          Tblockdata data, int32_t length, bool join);
+    int addblock(int type, Tblockdata data, int32_t length, int32_t pause, bool join);
+    int addblockparams(int type, const Ttemplatevalues& params, Tblockdata data, int32_t length,
+                       int32_t pause, bool join);
+    int addinfoblock(int type, const Ttemplatevalues& params, bool join);
+    int addinfoblockpause(int type, const Ttemplatevalues& params, int32_t pause, bool join);
+    int addemptyblock(int type, bool join);
+    int insertblock(int index, int type, Tblockdata data, int32_t length, int32_t pause);
+    int insertblockparams(int index, int type, const Ttemplatevalues& params, Tblockdata data,
+                          int32_t length, int32_t pause);
+
+    // Deleting and replacing.
+    void deleteblock(int index);
+    void deleteblocksof(const Tblockarray& types);
+    // Replaces a record with one that came back from another program: the
+    // number stays the old one (written "%4.4d"), the length and CRC are made
+    // to match the given buffer. False (and nothing changed) for a bad index,
+    // a text that is not ten fields or a type outside 0..287.
+    bool replaceblock(int index, std::string_view record, Tblockdata data);
+    void setblockdata(int index, int32_t length, Tblockdata data);
+    // Attaches a buffer to a record that has none, touching no field.
+    void setblockdatapointer(int index, Tblockdata data);
+    void updateblockcrc(int index);
+
+    // Reading whole records and their template values (joined by code 1).
+    bool getblock(int index, int& type, std::string& params, const std::string*& data,
+                  int32_t& length, int32_t& pause, int32_t defaultlength) const;
+    bool getblockparams(int index, int& type, std::string& params) const;
+    bool getblockpauseparams(int index, int& type, std::string& params, int32_t& pause) const;
+    bool getparams(int index, std::string& params) const;
+    bool readblocktype(int index, int& type) const;
+    int64_t writeblockdata(int index, int& type, std::string& params, int32_t& pause,
+                           TMemoryStream& stream) const;
+    bool getulapluspalette(int index, std::array<uint8_t, 64>& palette) const;
+
+    // Single fields.
+    int getblocktype(int index) const;
+    void setblocktype(int index, int type);
+    int getblocknumber(int index) const;
+    void setblocknumber(int index, int number);
+    std::string getblocknumbertext(int index) const;
+    std::string getblockname(int index) const;
+    void setblockname(int index, std::string_view name);
+    std::string getblockinfo(int index) const;
+    void setblockinfo(int index, std::string_view info);
+    void resetblockname(int index);
+    // The length field, cut to the size of the record's buffer when it has one.
+    int32_t getblocklength(int index) const;
+    // Field 6; when it is empty and derive is set, worked out from the
+    // records before it in the same group.
+    int32_t getblockaddress(int index, bool derive) const;
+    void setblockaddress(int index, int32_t address);
+    int32_t getblockskip(int index) const;
+    void setblockskip(int index, int32_t skip);
+    int32_t getblockexpand(int index) const;
+    void setblockexpand(int index, int32_t expand);
+    std::string getpause(int index) const;
+    void setpause(int index, std::string_view pause);
+    const std::string* getblockdata(int index) const;
+    std::string getblockdatastring(int index) const;
+    void setgroupaddress(int number, int32_t address);
+
+    // Numbering primitives.
+    int lastblocknumber() const;
+    int nextblocknumber() const { return lastblocknumber() + 1; }
+    int findblocknumber(int number) const;
+    bool getblockgroup(int index, int& first, int& last) const;
+    void renumberblocks(int index, int delta);
+
+private:
+    std::string getfield(int index, int field) const;
+    void setfield(int index, int field, std::string_view value);
+    void renumber(int index, int delta);
+    void syncview();
+
+    bool modified_ = false;
+    int updatecount_ = 0;
+    TSpectrumFileView* listview_ = nullptr;
+    TSpectrumBlockImages blkimages_;
+    TSpectrumBlockList blocks_;
+    std::unique_ptr<Tcommondiskimage> diskimage_;
+};
+
+// Writes field 9 of a record text: the CRC of the data when there is a
+// buffer and the length is above 0 (cut to the buffer), else empty.
+void setrecordcrc(std::string& record, const std::string* data, int32_t length);
+// The type of a record text and the values its name and info hold; false for
+// a type outside 0..287 or texts that do not fit the type's template.
+bool parseblockrecord(std::string_view record, int& type, std::string& params);
+// "250" and "250 ms" both give 250; -1 when the text holds no number.
+int32_t parsepause(std::string_view text);
+// Field 6 of a record text, -1 when empty.
+int32_t getrecordaddress(std::string_view record);
+// Every character below code 32 except CR becomes "?".
+void sanitizetext(std::string& text);

@@ -1,0 +1,420 @@
+// Linux answers to the program's questions about its system.
+#include "platform/system.h"
+
+#include "common/cp1252.h"
+#include "common/memorystream.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+// ---- Program folder ---------------------------------------------------------
+
+std::string programfolder()
+{
+    static const std::string folder = [] {
+        char buf[PATH_MAX + 1];
+        ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+        std::string path;
+        if (n > 0)
+            path.assign(buf, static_cast<size_t>(n));
+        else if (char* cwd = getcwd(buf, sizeof buf))
+            path = std::string(cwd) + "/program";
+        size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    }();
+    return folder;
+}
+
+// ---- Temporary folder -------------------------------------------------------
+
+namespace {
+
+// True when path is a real folder (not a link) owned by us and closed to others.
+bool isprivatefolder(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// Makes the folder (0700) when missing; true when it is then private.
+bool makeprivatefolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isprivatefolder(path);
+}
+
+std::string absoluteenvironment(const char* name)
+{
+    const char* v = std::getenv(name);
+    if (v && v[0] == '/') {
+        std::string s = removetrailingbackslashes(v);
+        return s == "/" ? std::string() : s;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string gettempdirectory()
+{
+    std::string runtime = absoluteenvironment("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && isprivatefolder(runtime) && makeprivatefolder(runtime + "/tamsel"))
+        return runtime + "/tamsel/";
+
+    std::string base = absoluteenvironment("TMPDIR");
+    if (base.empty())
+        base = "/tmp";
+    std::string fixed = base + "/tamsel-" + std::to_string(geteuid());
+    if (makeprivatefolder(fixed))
+        return fixed + "/";
+
+    // The fixed name is taken by someone else or open to others: use a fresh
+    // folder of our own for the rest of this run.
+    static std::string fallback;
+    if (!fallback.empty() && fallback.compare(0, fixed.size() + 1, fixed + "-") == 0 && isprivatefolder(fallback))
+        return fallback + "/";
+    std::string pattern = fixed + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return std::string();
+    fallback = pattern;
+    return fallback + "/";
+}
+
+// ---- Command line -----------------------------------------------------------
+
+namespace {
+
+bool commandlineset = false;
+TStringList commandline;
+
+const char* const knownswitches[] = {"WRITEPROTECTION", "ASDIALOG", "INOSTREL"};
+
+struct Tcommandelement {
+    bool isswitch = false;
+    bool hasvalue = false;  // exactly one "="
+    std::string name;
+    std::string value;
+};
+
+Tcommandelement parseelement(const std::string& argument, const std::string& wanted)
+{
+    Tcommandelement e;
+    std::string t = trim(argument);
+    bool dashes = t.compare(0, 2, "--") == 0;
+    if (!dashes && (t.empty() || t[0] != '/'))
+        return e;
+    std::string body = t.substr(dashes ? 2 : 1);
+    size_t eq = body.find('=');
+    e.name = trim(body.substr(0, eq));
+    if (!dashes) {
+        bool known = !wanted.empty() && sametext(e.name, wanted);
+        for (const char* k : knownswitches)
+            known = known || sametext(e.name, k);
+        if (!known)
+            return e;  // an absolute path, not a switch
+    }
+    e.isswitch = true;
+    if (eq != std::string::npos && body.find('=', eq + 1) == std::string::npos) {
+        e.hasvalue = true;
+        e.value = trim(body.substr(eq + 1));
+    }
+    return e;
+}
+
+}  // namespace
+
+void setcommandline(int argc, const char* const* argv)
+{
+    TStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i] ? argv[i] : "");
+    setcommandline(args);
+}
+
+void setcommandline(const TStringList& arguments)
+{
+    commandline = arguments;
+    commandlineset = true;
+}
+
+const TStringList& commandlinearguments()
+{
+    if (!commandlineset) {
+        std::string bytes;
+        readwholefile("/proc/self/cmdline", bytes);
+        TStringList args;
+        size_t start = 0;
+        while (start < bytes.size()) {
+            size_t end = bytes.find('\0', start);
+            if (end == std::string::npos)
+                end = bytes.size();
+            args.emplace_back(bytes, start, end - start);
+            start = end + 1;
+        }
+        if (!args.empty())
+            args.erase(args.begin());
+        setcommandline(args);
+    }
+    return commandline;
+}
+
+bool getcommandlineparameter(const TStringList& arguments, const std::string& name, std::string& value)
+{
+    value.clear();
+    std::string wanted = trim(name);
+    if (wanted.empty()) {
+        TStringList parts;
+        for (const std::string& a : arguments)
+            if (!parseelement(a, std::string()).isswitch)
+                parts.push_back(a);
+        value = trim(joinstringswithchar(parts, ' '));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = trim(value.substr(1, value.size() - 2));
+        return true;
+    }
+    for (const std::string& a : arguments) {
+        Tcommandelement e = parseelement(a, wanted);
+        if (e.isswitch && e.hasvalue && sametext(e.name, wanted)) {
+            value = e.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool getcommandlineparameter(const std::string& name, std::string& value)
+{
+    return getcommandlineparameter(commandlinearguments(), name, value);
+}
+
+// ---- Associated program -----------------------------------------------------
+
+namespace {
+
+// Runs a program with an argument list (never a shell) and answers its output,
+// or empty when it cannot run, fails or takes too long.
+std::string runforoutput(const QString& program, const QStringList& arguments)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return std::string();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, arguments, QIODevice::ReadOnly);
+    if (!p.waitForStarted(5000))
+        return std::string();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return std::string();
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::string();
+    QByteArray out = p.readAllStandardOutput();
+    std::string s(out.constData(), static_cast<size_t>(out.size()));
+    size_t nl = s.find('\n');
+    return trim(s.substr(0, nl));
+}
+
+// The first word of a desktop file's Exec line, quotes and escapes taken off.
+std::string execprogram(const std::string& exec)
+{
+    std::string t = trim(exec);
+    std::string word;
+    if (!t.empty() && t[0] == '"') {
+        for (size_t i = 1; i < t.size() && t[i] != '"'; ++i) {
+            if (t[i] == '\\' && i + 1 < t.size())
+                ++i;
+            word.push_back(t[i]);
+        }
+    } else {
+        word = t.substr(0, t.find_first_of(" \t"));
+    }
+    return word;
+}
+
+std::string findexecline(const std::string& desktopfile)
+{
+    TStringList lines;
+    Ttextformat format;
+    if (!readtextfile(desktopfile, lines, format))
+        return std::string();
+    bool inentry = false;
+    for (const std::string& raw : lines) {
+        std::string line = trim(raw);
+        if (!line.empty() && line[0] == '[') {
+            inentry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inentry)
+            continue;
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && trim(line.substr(0, eq)) == "Exec")
+            return trim(line.substr(eq + 1));
+    }
+    return std::string();
+}
+
+// Desktop file ids map "-" to subfolders: "vendor-app.desktop" may live in
+// applications/vendor/app.desktop.
+std::string finddesktopfile(const std::string& id)
+{
+    TStringList dirs;
+    std::string datahome = absoluteenvironment("XDG_DATA_HOME");
+    if (datahome.empty()) {
+        const char* home = std::getenv("HOME");
+        if (home && home[0] == '/')
+            datahome = std::string(home) + "/.local/share";
+    }
+    if (!datahome.empty())
+        dirs.push_back(datahome);
+    const char* datadirs = std::getenv("XDG_DATA_DIRS");
+    for (const std::string& d : splitstrings(datadirs && *datadirs ? datadirs : "/usr/local/share:/usr/share", ':'))
+        if (!d.empty() && d[0] == '/')
+            dirs.push_back(d);
+    for (const std::string& dir : dirs) {
+        std::string candidate = id;
+        while (true) {
+            std::string path = dir + "/applications/" + candidate;
+            struct stat st;
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                return path;
+            size_t dash = candidate.find('-');
+            if (dash == std::string::npos)
+                break;
+            candidate[dash] = '/';
+        }
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool findassociatedprogram(const std::string& document, const std::string& folder, std::string& program)
+{
+    program.clear();
+    if (document.empty())
+        return false;
+    std::string path = document;
+    std::string dir = removetrailingbackslashes(folder);
+    if (path[0] != '/' && !dir.empty())
+        path = dir == "/" ? "/" + path : dir + "/" + path;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    std::string mimetype = runforoutput(QStringLiteral("xdg-mime"),
+                                        {QStringLiteral("query"), QStringLiteral("filetype"), QString::fromStdString(path)});
+    if (mimetype.empty())
+        return false;
+    std::string desktopid = runforoutput(QStringLiteral("xdg-mime"),
+                                         {QStringLiteral("query"), QStringLiteral("default"), QString::fromStdString(mimetype)});
+    if (desktopid.empty() || desktopid.find('/') != std::string::npos)
+        return false;
+    std::string desktopfile = finddesktopfile(desktopid);
+    if (desktopfile.empty())
+        return false;
+    std::string exe = execprogram(findexecline(desktopfile));
+    if (exe.empty())
+        return false;
+    std::string resolved;
+    if (exe[0] == '/') {
+        if (access(exe.c_str(), X_OK) == 0)
+            resolved = exe;
+    } else {
+        resolved = QStandardPaths::findExecutable(QString::fromStdString(exe)).toStdString();
+    }
+    if (resolved.empty())
+        return false;
+    program = resolved;
+    return true;
+}
+
+// ---- Files ------------------------------------------------------------------
+
+std::string getshortfilename(const std::string& filename)
+{
+    struct stat st;
+    if (filename.empty() || stat(filename.c_str(), &st) != 0)
+        return std::string();
+    return filename;
+}
+
+void clearreadonlyattribute(const std::string& filename)
+{
+    struct stat st;
+    if (stat(filename.c_str(), &st) != 0)
+        return;
+    if (!(st.st_mode & S_IWUSR))
+        chmod(filename.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+bool getfilesize(const std::string& filename, int64_t& size, bool /*clearreadonly*/)
+{
+    size = 0;
+    // Non-blocking, so that a named pipe given as a file cannot hang the open.
+    int fd = open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    if (!ok)
+        return false;
+    size = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+// ---- System version ---------------------------------------------------------
+
+bool getosversioninfo(Tosversioninfo& info)
+{
+    info = Tosversioninfo();
+    utsname u;
+    if (uname(&u) != 0)
+        return false;
+    uint32_t numbers[3] = {0, 0, 0};
+    const char* p = u.release;
+    for (int i = 0; i < 3; ++i) {
+        uint32_t v = 0;
+        bool any = false;
+        while (*p >= '0' && *p <= '9') {
+            v = v * 10 + static_cast<uint32_t>(*p - '0');
+            any = true;
+            ++p;
+            if (v > 100000000)
+                break;
+        }
+        if (!any)
+            break;
+        numbers[i] = v;
+        if (*p != '.')
+            break;
+        ++p;
+    }
+    info.size = 156;
+    info.majorversion = numbers[0];
+    info.minorversion = numbers[1];
+    info.buildnumber = numbers[2];
+    info.platformid = 2;
+    info.csdversion = (std::string(u.sysname) + " " + u.version).substr(0, 127);
+    info.producttype = 1;
+    return true;
+}
+
+uint32_t getosplatformid()
+{
+    Tosversioninfo info;
+    return getosversioninfo(info) ? info.platformid : 0;
+}

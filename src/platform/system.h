@@ -1,0 +1,81 @@
+// What the program asks of the operating system: its own folder, a private
+// temporary folder, the switches and the file given on the command line, the
+// program the desktop associates with a document, file sizes and attributes,
+// and the system version. Linux stands in for the Windows services here; each
+// routine says what it answers. The two edit-field routines of the dialogs
+// (disableedit, enableedit) are widget routines and live with the windows.
+#pragma once
+
+#include "common/utility.h"
+
+#include <cstdint>
+#include <string>
+
+// The folder of the running program's file, ending in "/".
+std::string programfolder();
+
+// A folder private to the user (mode 0700, owned by the user), created when
+// missing, ending in "/": $XDG_RUNTIME_DIR/tamsel/ when the runtime folder is
+// usable, else /tmp/tamsel-<uid>/ (or under $TMPDIR). A folder of that name
+// owned by someone else, or open to others, is refused and a fresh private
+// folder made instead. Empty when no folder can be made at all.
+std::string gettempdirectory();
+
+// The command line the switches are read from: the program's arguments without
+// the program name. Until main sets it, it is read from /proc/self/cmdline.
+void setcommandline(int argc, const char* const* argv);
+void setcommandline(const TStringList& arguments);
+const TStringList& commandlinearguments();
+
+// With an empty name: the file given on the command line (the arguments that
+// are not switches, joined by one blank, trimmed, surrounding double quotes
+// taken off; empty when none) and true. With a name: the value of the switch
+// "/NAME=VALUE" or "--name=value" (name without regard to A-Z case, blanks
+// around name and value allowed, exactly one "="), or false and an empty value.
+// An argument is a switch when it starts with "--", or with "/" followed by a
+// known switch name (WRITEPROTECTION, ASDIALOG, INOSTREL or the name asked
+// for); any other argument, an absolute path included, is part of the file name.
+bool getcommandlineparameter(const std::string& name, std::string& value);
+bool getcommandlineparameter(const TStringList& arguments, const std::string& name, std::string& value);
+
+// The executable the desktop associates with the document (xdg-mime: the
+// document's type, its default application's desktop file, the program of its
+// Exec line). A relative document name is taken in folder (trailing "/"
+// removed first). False and an empty path when there is none.
+bool findassociatedprogram(const std::string& document, const std::string& folder, std::string& program);
+
+// Linux has no 8.3 names: the path itself when the file exists, else empty.
+std::string getshortfilename(const std::string& filename);
+
+// Gives the owner write permission to a file that lacks it (the read-only
+// attribute); changes nothing otherwise.
+void clearreadonlyattribute(const std::string& filename);
+
+// The size of a regular file that can be opened for reading; false (size 0)
+// otherwise. clearreadonly is accepted for the callers' sake but does nothing:
+// a file's permissions are never changed in order to read it.
+bool getfilesize(const std::string& filename, int64_t& size, bool clearreadonly);
+
+// The version record the callers know from Windows, filled from uname:
+// majorversion.minorversion.buildnumber are the first three numbers of the
+// kernel release ("6.1.0-18-amd64" gives 6, 1, 0); platformid is 2 (the
+// NT-family value: the modern code paths); csdversion holds the system name
+// and kernel version text (at most 127 characters); producttype 1 (a
+// workstation); service-pack numbers and suite mask 0.
+struct Tosversioninfo {
+    uint32_t size = 0;  // 156 when filled, 0 when the query failed
+    uint32_t majorversion = 0;
+    uint32_t minorversion = 0;
+    uint32_t buildnumber = 0;
+    uint32_t platformid = 0;
+    std::string csdversion;
+    uint16_t servicepackmajor = 0;
+    uint16_t servicepackminor = 0;
+    uint16_t suitemask = 0;
+    uint8_t producttype = 0;
+    uint8_t reserved = 0;
+};
+
+bool getosversioninfo(Tosversioninfo& info);
+// The platform id of the version record; 0 when the query fails.
+uint32_t getosplatformid();

@@ -1,0 +1,140 @@
+// Source-line lexing: label, statement and comment of plain text lines with
+// block comments carried over, and the masks and splitters that keep quoted
+// and bracketed separators out of the way.
+#include "assembler/sourcelexing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Tsplitcase {
+    const char* line;
+    bool blockbefore;
+    uint8_t statebefore;
+    const char* label;
+    const char* statement;
+    const char* comment;
+    bool blockafter;
+    uint8_t stateafter;
+};
+
+TEST(Lexing, SplitSourceLineCases)
+{
+    const Tsplitcase cases[] = {
+        // The blank after the colon is consumed, the one before ";" kept.
+        {"loop: LD A,1 ; load", false, 0, "loop", "LD A,1 ", "load", false, 0},
+        {"loop\tLD A,1 ; load", false, 0, "loop", "LD A,1 ", "load", false, 0},
+        {" loop LD A,1", false, 0, "", "loop LD A,1", "", false, 0},
+        {"START", false, 0, "START", "", "", false, 0},
+        {"A", false, 0, "A", "", "", false, 0},
+        // Quoted ";" and ":" separate nothing.
+        {" LD A,\";\" ; x", false, 0, "", "LD A,\";\" ", "x", false, 0},
+        {" LD A,':' // c ", false, 0, "", "LD A,':' ", "c", false, 0},
+        {" LD A,\"/*\"", false, 0, "", "LD A,\"/*\"", "", false, 0},
+        // A block comment over two lines; the second line goes on in the statement part.
+        {" DB 1 /* one", false, 0, "", "DB 1 ", " one", true, 1},
+        {"two */DB 2", true, 1, "", "DB 2", "two ", false, 0},
+        {"only comment", true, 0, "", "", "only comment", true, 0},
+        {"*/x", true, 0, "x", "", "", false, 0},
+        {"a /* b */ c", false, 0, "a", "c", " b ", false, 0},
+        // A slash that starts no comment begins the statement text.
+        {"/2 ; x", false, 0, "", "/2 ", "x", false, 0},
+        {"/", false, 0, "", "/", "", false, 0},
+        {"lbl/* c */", false, 0, "lbl", "", " c ", false, 0},
+        {"lbl;c", false, 0, "lbl", "", "c", false, 0},
+        {"// all of it ", false, 0, "", "", "all of it", false, 0},
+        {";  ", false, 0, "", "", "", false, 0},
+        {"", false, 0, "", "", "", false, 0},
+        {"x: y: z", false, 0, "x", "y: z", "", false, 0},
+    };
+    for (const Tsplitcase& c : cases) {
+        std::string label = "?", statement = "?", comment = "?";
+        bool block = c.blockbefore;
+        uint8_t state = c.statebefore;
+        bool gave = splitsourceline(c.line, label, statement, block, state, comment);
+        EXPECT_EQ(label, c.label) << c.line;
+        EXPECT_EQ(statement, c.statement) << c.line;
+        EXPECT_EQ(comment, c.comment) << c.line;
+        EXPECT_EQ(block, c.blockafter) << c.line;
+        EXPECT_EQ(state, c.stateafter) << c.line;
+        EXPECT_EQ(gave, !label.empty() || !statement.empty() || !comment.empty()) << c.line;
+    }
+}
+
+TEST(Lexing, StateCarriesFromLineToLine)
+{
+    Tlinestate state;
+    std::string label, statement, comment;
+    splitsourceline(" DB 1 /* one", label, statement, state, comment);
+    EXPECT_TRUE(state.blockcomment);
+    splitsourceline("two */DB 2", label, statement, state, comment);
+    EXPECT_EQ(label, "");
+    EXPECT_EQ(statement, "DB 2");
+    EXPECT_EQ(comment, "two ");
+    splitsourceline("next NOP", label, statement, state, comment);
+    EXPECT_EQ(label, "next");
+    EXPECT_EQ(statement, "NOP");
+}
+
+std::string visible(std::string s)
+{
+    for (char& c : s)
+        if (c == '\0')
+            c = '.';
+    return s;
+}
+
+TEST(Lexing, MasksHideWhatMustNotSeparate)
+{
+    EXPECT_EQ(visible(maskassignments("a:=1:b")), "a.=1:b");
+    EXPECT_EQ(visible(maskgroups("LD (IX+1),'a,b'")), "LD (....),'...'");
+    EXPECT_EQ(visible(maskgroups("(')')")), "(.)')"); // the bracket inside the quotes closes the group
+    EXPECT_EQ(visible(maskgroups("{a,(b)} \"x")), "{.....} \"x");
+    EXPECT_EQ(visible(maskgroups("[a,b]")), "[a,b]");
+    EXPECT_EQ(visible(maskgroups("(a")), "(a");
+}
+
+TEST(Lexing, FindClosingBracketCountsOnlyItsPair)
+{
+    const std::string text = "(a{(b)}c)";
+    EXPECT_EQ(findclosingbracket(text, 1), 9u);
+    EXPECT_EQ(findclosingbracket(text, 3), 7u);
+    EXPECT_EQ(findclosingbracket(text, 4), 6u);
+    EXPECT_EQ(findclosingbracket(text, 2), 0u);  // no bracket there
+    EXPECT_EQ(findclosingbracket(text, 0), 0u);
+    EXPECT_EQ(findclosingbracket(text, 99), 0u); // beyond the text
+    EXPECT_EQ(findclosingbracket("((a)", 1), 0u);
+    EXPECT_EQ(findclosingbracket("(\")\")", 1), 3u); // quotes are not considered
+}
+
+TEST(Lexing, StatementAndParameterSplitters)
+{
+    EXPECT_EQ(countstatements("LD A,\":\" : INC A"), 2);
+    EXPECT_EQ(countstatements("x:=5"), 1);
+    EXPECT_EQ(countstatements(""), 0);
+    EXPECT_EQ(getstatementtext("LD A,1: LD B,2", 2), "LD B,2");
+    EXPECT_EQ(getstatementtext("LD A,1: LD B,2", 3), "");
+    EXPECT_EQ(getstatementtext("LD A,1: LD B,2", 0), "");
+    EXPECT_EQ(getstatementtext("LD A,\":\" : INC A", 1), "LD A,\":\"");
+    EXPECT_EQ(countparameters("1, (2,3), {4,5}, \"6,7\""), 4);
+    EXPECT_EQ(getparameter("1, (2,3), {4,5}, \"6,7\"", 2), "(2,3)");
+    EXPECT_EQ(getparameter("1, (2,3), {4,5}, \"6,7\"", 4), "\"6,7\"");
+    EXPECT_EQ(countparameters(""), 0);
+    EXPECT_EQ(countparameters("a,"), 2);
+    EXPECT_EQ(getparameter("a,", 2), "");
+}
+
+TEST(Lexing, SmallScanners)
+{
+    EXPECT_EQ(readidentifierat("x+_ab1-2", 3), "_ab1");
+    EXPECT_EQ(readidentifierat("x+", 2), "");
+    EXPECT_EQ(readidentifierat("x", 5), "");
+    EXPECT_EQ(readdigitsat("@12a", 2), "12");
+    EXPECT_EQ(readdigitsat("@12a", 0), "");
+    EXPECT_TRUE(isenclosed("{a}", '{', '}'));
+    EXPECT_TRUE(isenclosed("{}", '{', '}'));
+    EXPECT_FALSE(isenclosed("{", '{', '{'));
+    EXPECT_FALSE(isenclosed("(a}", '{', '}'));
+}
+
+} // namespace

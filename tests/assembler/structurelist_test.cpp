@@ -1,0 +1,389 @@
+// The context stack: what survives a reset, the DEFINE expansion with its
+// limits, macro arguments, loop counters and steps, modules, recordings and
+// the OUTPUT file of an entry.
+#include "assembler/structurelist.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// Statements are opaque to the stack: any distinct addresses will do.
+struct Tfakestatements : Tstatementindex {
+    char slots[16] = {};
+    Tstatement* at(int i) { return reinterpret_cast<Tstatement*>(&slots[i]); }
+    int32_t indexofstatement(const Tstatement* s) const override
+    {
+        const char* p = reinterpret_cast<const char*>(s);
+        return p >= slots && p < slots + 16 ? static_cast<int32_t>(p - slots) : -1;
+    }
+};
+
+Tacceptedcounts counts(std::initializer_list<int> list)
+{
+    Tacceptedcounts c;
+    for (int n : list)
+        c.set(static_cast<size_t>(n));
+    return c;
+}
+
+TEST(StructureList, ResetKeepsOnlyCompleteDefinitions)
+{
+    Tfakestatements st;
+    Tstructurelist list;
+    list.reset(false);
+    Tmacroentry* complete = list.pushmacro(st.at(0), "m", 0, counts({0}), {});
+    list.closemacro(st.at(3));
+    list.pushmacro(st.at(5), "open", 0, counts({0}), {});
+    list.pushstruct(st.at(6), "s", 1, 0)->endstatement = st.at(8);
+    list.pushrepeater(3, st.at(1), lpk_repeat, st.at(2));
+    list.pushmodule("mod");
+    list.pushdefinition("x", "1", false);
+    EXPECT_EQ(list.instancecounter(), 1);
+
+    list.reset(true);
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.getentry(0), complete);
+    EXPECT_EQ(list.getentry(1)->kind(), sk_struct);
+    EXPECT_EQ(list.findloop(), nullptr);
+    EXPECT_EQ(list.modulename(), "");
+    EXPECT_EQ(list.instancecounter(), 0);
+    Tdefinitionentry* tamsel = list.finddefinition("_TAMSEL", 0);
+    ASSERT_NE(tamsel, nullptr);
+    EXPECT_EQ(tamsel->replacement, "1");
+    EXPECT_EQ(list.finddefinition("_tamsel", 0), nullptr); // case-sensitive
+
+    list.reset(false);
+    EXPECT_EQ(list.count(), 1);
+}
+
+struct Tdefine {
+    Tdefine(const char* name, const char* replacement, std::vector<std::string> parameters = {},
+            bool caseinsensitive = false)
+        : name(name), replacement(replacement), parameters(std::move(parameters)), caseinsensitive(caseinsensitive)
+    {
+    }
+    const char* name;
+    const char* replacement;
+    std::vector<std::string> parameters;
+    bool caseinsensitive;
+};
+
+struct Texpandcase {
+    std::vector<Tdefine> defines;
+    const char* text;
+    bool ok;
+    const char* result;
+    bool changed;
+};
+
+TEST(StructureList, DefineExpansion)
+{
+    const Texpandcase cases[] = {
+        // Each hides itself while its replacement expands: the cycle ends at x
+        // (x was replaced, by itself in the end, so the text counts as changed).
+        {{{"x", "y"}, {"y", "x"}}, "x", true, "x", true},
+        {{{"a", "{1, 2}"}}, "DB a", true, "DB 1, 2", true},
+        {{{"a", "b"}}, "DB 'a',\"a\"", true, "DB 'a',\"a\"", false},
+        {{{"a", "b"}}, "DB @'a',@\"a+a\"", true, "DB 'b',\"b+b\"", true},
+        {{{"a", "b"}}, "DB @'a", true, "DB @'b", true}, // no closing quote: "@" and the quote are plain
+        {{{"f", "p+1", {"p"}}}, "LD A,f(3)", true, "LD A,3+1", true},
+        {{{"f", "p+1", {"p"}}, {"f", "9"}}, "LD A,f", true, "LD A,9", true},
+        {{{"f", "p+q", {"p", "q"}}}, "f( (1,2) , 'a,b' )", true, "(1,2)+'a,b'", true},
+        {{{"f", "p+1", {"p"}}}, "LD A,f", true, "LD A,f", false},
+        {{{"a", "a+1"}}, "a", true, "a+1", true}, // no self-reference loop
+        {{{"Big", "5", {}, true}}, "big+BIG", true, "5+5", true},
+        {{{"Big", "5"}}, "big", true, "big", false},
+        {{{"n", "  7  "}}, "n", true, "7", true},
+        {{{"a", "1"}}, "a_b ab a", true, "a_b ab 1", true},
+        // A number keeps its base letters even when a DEFINE has their name.
+        {{{"h", "5"}, {"FFh", "6"}}, "12h+0FFh+h", true, "12h+0FFh+5", true},
+        {{{"e", ""}}, "e", true, "e", false}, // an empty replacement replaces nothing
+        // "@" skipped only its first letter, so a DEFINE could replace the rest of a label name.
+        {{{"oop", "x"}, {"loop", "y"}}, "JP @loop", true, "JP @loop", false},
+        {{{"a", "b"}}, "@+a", true, "@+b", true},
+    };
+    for (const Texpandcase& c : cases) {
+        Tstructurelist list;
+        list.reset(false);
+        for (const Tdefine& d : c.defines) {
+            Tdefinitionentry* e = list.pushdefinition(d.name, d.replacement, d.caseinsensitive);
+            e->parameters = d.parameters;
+        }
+        std::string text = c.text;
+        bool changed = false;
+        EXPECT_EQ(expandtext(list, text, changed, nullptr), c.ok) << c.text;
+        EXPECT_EQ(text, c.result) << c.text;
+        EXPECT_EQ(changed, c.changed) << c.text;
+    }
+}
+
+TEST(StructureList, DefineChainsHitTheirLimits)
+{
+    Tstructurelist list;
+    list.reset(false);
+    // d0 -> d1 -> ... -> dN: depth 100 is the limit.
+    for (int i = 0; i < 120; ++i)
+        list.pushdefinition("d" + std::to_string(i), "d" + std::to_string(i + 1), false);
+    std::string text = "d60";
+    bool changed = false;
+    EXPECT_TRUE(expandtext(list, text, changed, nullptr));
+    EXPECT_EQ(text, "d120");
+    text = "d0";
+    EXPECT_FALSE(expandtext(list, text, changed, nullptr));
+    EXPECT_EQ(text, "d0");
+
+    // Doubling DEFINEs used to grow without bound before the depth limit.
+    Tstructurelist doubling;
+    doubling.reset(false);
+    doubling.pushdefinition("a0", "xx", false);
+    for (int i = 1; i <= 60; ++i)
+        doubling.pushdefinition("a" + std::to_string(i),
+                                "a" + std::to_string(i - 1) + " a" + std::to_string(i - 1), false);
+    text = "a60";
+    EXPECT_FALSE(expandtext(doubling, text, changed, nullptr));
+    text = "a10";
+    EXPECT_TRUE(expandtext(doubling, text, changed, nullptr));
+    EXPECT_EQ(text.size(), 1024u * 3 - 1);
+
+    // Doubling into nothing grows no text but used to take 2^60 steps.
+    Tstructurelist empty;
+    empty.reset(false);
+    empty.pushdefinition("b0", "{}", false);
+    for (int i = 1; i <= 60; ++i)
+        empty.pushdefinition("b" + std::to_string(i), "b" + std::to_string(i - 1) + " b" + std::to_string(i - 1),
+                             false);
+    text = "b60";
+    EXPECT_FALSE(expandtext(empty, text, changed, nullptr));
+}
+
+TEST(StructureList, MacroArgumentsTurnLikeARing)
+{
+    Tstructurelist list;
+    list.reset(false);
+    Tmacroentry* m = list.pushmacro(nullptr, "m", 0, counts({1}), {});
+    m->arguments = {" x "};
+    std::string text;
+    ASSERT_TRUE(m->getargument(1, text, false));
+    EXPECT_EQ(text, "x");
+    ASSERT_TRUE(m->getargument(0, text, false));
+    EXPECT_EQ(text, "1");
+    m->rotation = 1;
+    ASSERT_TRUE(m->getargument(1, text, false));
+    EXPECT_EQ(text, "x");
+    EXPECT_FALSE(m->getargument(2, text, false));
+    EXPECT_FALSE(m->getargument(-1, text, true));
+    ASSERT_TRUE(m->getargument(2, text, true));
+    EXPECT_EQ(text, "");
+
+    m->arguments = {"a", "b", "c"};
+    m->rotation = -1;
+    ASSERT_TRUE(m->getargument(1, text, false));
+    EXPECT_EQ(text, "c");
+    m->rotation = 4;
+    ASSERT_TRUE(m->getargument(3, text, false));
+    EXPECT_EQ(text, "a");
+
+    // Parameters of the running expansion come first, then "@n".
+    m->rotation = 0;
+    m->nested->pushdefinition("p", "HL", false);
+    std::string line = "LD p,@2 : DB @9, @0";
+    bool changed = false;
+    list.pushdefinition("HL", "DE", false); // parameters are expanded on, like any text
+    ASSERT_TRUE(expandtext(list, line, changed, m));
+    EXPECT_EQ(line, "LD DE,b : DB @9, 3");
+    ASSERT_TRUE(m->findargument("p", text, false));
+    EXPECT_EQ(text, "HL");
+    ASSERT_TRUE(m->findargument("@3", text, false));
+    EXPECT_EQ(text, "c");
+    EXPECT_FALSE(m->findargument("q", text, false));
+    EXPECT_FALSE(m->findargument("@x", text, false));
+}
+
+TEST(StructureList, MacroLookupByCountsAndOverlap)
+{
+    Tstructurelist list;
+    list.pushmacro(nullptr, "m", 0, counts({1, 2}), {});
+    Tmacroentry* greedy = list.pushmacro(nullptr, "m", 4, counts({0}), {});
+    EXPECT_EQ(list.findmacro("m", 0), greedy);
+    EXPECT_NE(list.findmacro("m", 2), nullptr);
+    EXPECT_EQ(list.findmacro("m", 3), nullptr);
+    EXPECT_EQ(list.findmacro("m", 200), greedy);
+    EXPECT_EQ(list.findmacro("M", 1), nullptr);
+    EXPECT_EQ(list.findmacrooverlap("m", counts({3}), 0), nullptr);
+    EXPECT_EQ(list.findmacrooverlap("m", counts({3}), 2), list.getentry(0)); // 2.. overlaps {1,2}
+    // The stored greedy extension of an existing macro is not counted.
+    EXPECT_EQ(list.findmacrooverlap("m", counts({7}), 0), nullptr);
+}
+
+TEST(StructureList, NestedRepeatIsRefusedFromPass656)
+{
+    Tstructurelist list;
+    EXPECT_TRUE(list.checkloopsteps(1000000)); // no loop: the count alone is not limited
+    ASSERT_TRUE(list.checkloopsteps(1000));
+    Trepeaterentry* outer = list.pushrepeater(1000, nullptr, lpk_repeat, nullptr);
+    int firstrefused = 0;
+    for (outer->counter = 1; outer->counter <= 1000; ++outer->counter)
+        if (!list.checkloopsteps(100)) {
+            firstrefused = outer->counter;
+            break;
+        }
+    EXPECT_EQ(firstrefused, 656); // 656 * 100 >= 65536
+    outer->counter = 0;
+    EXPECT_TRUE(list.checkloopsteps(100000));
+}
+
+TEST(StructureList, LoopCountersAndIds)
+{
+    Tstructurelist list;
+    Trepeaterentry* r = list.pushrepeater(5, nullptr, lpk_repeat, nullptr);
+    list.pushif(nullptr, nullptr, true, nullptr);
+    Twhileentry* w = list.pushwhile(nullptr, nullptr, "x<3");
+    Trepeaterentry* line = list.pushrepeater(2, nullptr, 32, nullptr);
+    r->counter = 2;
+    w->counter = 4;
+    EXPECT_EQ(r->loopid, 0);
+    EXPECT_EQ(w->loopid, 1);
+    EXPECT_EQ(w->loopkind, lpk_while);
+    EXPECT_EQ(list.drawinstance(), 3);
+    int32_t id = 0;
+    std::vector<int32_t> counters;
+    list.getloopcounters(id, counters);
+    EXPECT_EQ(id, line->loopid);
+    EXPECT_EQ(counters, (std::vector<int32_t>{1, 4, 2}));
+    Tdirectiveset whileorrepeat;
+    whileorrepeat.set(lpk_while).set(lpk_repeat);
+    EXPECT_EQ(list.getloopcounter(1, whileorrepeat), 0); // the line repeater's kind is not in the set
+    EXPECT_EQ(list.getloopcounter(2, whileorrepeat), 4);
+    EXPECT_EQ(list.getloopcounter(3, whileorrepeat), 2);
+    EXPECT_EQ(list.getloopcounter(4, whileorrepeat), 0);
+    EXPECT_EQ(list.findloop(), line);
+    EXPECT_EQ(list.findwhile(), w);
+    EXPECT_EQ(list.findrepeater(), line);
+    // Depth ids count the entries of exactly the same class.
+    EXPECT_EQ(r->depthid, 0);
+    EXPECT_EQ(line->depthid, 1);
+    EXPECT_EQ(w->depthid, 0);
+    list.removeentry(line);
+    list.getloopcounters(id, counters);
+    EXPECT_EQ(id, w->loopid);
+}
+
+TEST(StructureList, ModulesPhasesMapsAndIncomplete)
+{
+    Tstructurelist list;
+    list.pushmodule("outer");
+    list.pushif(nullptr, nullptr, false, nullptr);
+    list.pushmodule("inner");
+    EXPECT_EQ(list.modulename(), "inner");
+    EXPECT_FALSE(list.popmodule("none"));
+    EXPECT_TRUE(list.popmodule("outer")); // removes both modules, keeps the if
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_NE(list.findif(), nullptr);
+    EXPECT_FALSE(list.popmodule(""));
+
+    int32_t saved = 0, phase = 0;
+    EXPECT_FALSE(list.popphase(saved, phase));
+    list.pushphase(0x8000, 0xC000);
+    EXPECT_TRUE(list.popphase(saved, phase));
+    EXPECT_EQ(saved, 0x8000);
+    EXPECT_EQ(phase, 0xC000);
+    EXPECT_FALSE(list.popmap());
+    list.pushmap(10)->counter += 2;
+    EXPECT_EQ(list.findmap()->counter, 12);
+    EXPECT_TRUE(list.popmap());
+
+    bool opendefinition = true, openloop = true;
+    EXPECT_FALSE(list.checkincomplete(opendefinition, openloop));
+    list.pushwhile(nullptr, nullptr, "1");
+    EXPECT_FALSE(list.checkincomplete(opendefinition, openloop)); // WHILE does not count
+    list.pushstruct(nullptr, "s", 0, 0);
+    EXPECT_TRUE(list.checkincomplete(opendefinition, openloop));
+    EXPECT_TRUE(opendefinition);
+    EXPECT_FALSE(openloop);
+    list.pushrepeater(2, nullptr, lpk_repeat, nullptr);
+    list.checkincomplete(opendefinition, openloop);
+    EXPECT_TRUE(openloop);
+
+    list.pushdefinition("a", "1", false);
+    list.pushdefinition("b", "2", false);
+    list.removedefinitions();
+    EXPECT_EQ(list.finddefinition("a", -1), nullptr);
+}
+
+TEST(StructureList, FindRecordingAndDefinitions)
+{
+    Tfakestatements st;
+    Tstructurelist list;
+    Tmacroentry* outer = list.pushmacro(st.at(1), "outer", 0, counts({0}), {});
+    Tmacroentry* inner = list.pushmacro(st.at(3), "inner", 0, counts({0}), {});
+    EXPECT_EQ(list.closemacro(st.at(5)), inner);
+    EXPECT_EQ(list.closemacro(st.at(9)), outer);
+    EXPECT_EQ(list.closemacro(st.at(10)), nullptr);
+    EXPECT_EQ(list.findrecording(st, st.at(4)), inner);
+    EXPECT_EQ(list.findrecording(st, st.at(5)), inner);
+    EXPECT_EQ(list.findrecording(st, st.at(7)), outer);
+    EXPECT_EQ(list.findrecording(st, st.at(0)), nullptr);
+    Tstructentry* s = list.pushstruct(st.at(11), "rec", 2, -1);
+    EXPECT_EQ(list.findrecording(st, st.at(12)), nullptr); // not complete yet
+    EXPECT_EQ(list.closestruct(st.at(13)), s);
+    EXPECT_EQ(list.findrecording(st, st.at(12)), s);
+    EXPECT_EQ(list.findstruct("rec"), s);
+    EXPECT_EQ(s->currentalignment, 2);
+
+    Tdefinitionentry* one = list.pushdefinition("f", "1", false);
+    Tdefinitionentry* two = list.pushdefinition("f", "2", false);
+    two->parameters = {"a", "b"};
+    EXPECT_EQ(list.finddefinition("f", 0), one);
+    EXPECT_EQ(list.finddefinition("f", 2), two);
+    EXPECT_EQ(list.finddefinition("f", -1), two);
+    two->enter();
+    EXPECT_EQ(list.finddefinition("f", -1), one); // hidden while it expands
+    two->leave();
+}
+
+TEST(StructureList, OutputEntryFile)
+{
+    Tfiledropbox box;
+    TMemoryStream old(std::string("\x01\x02\x03", 3));
+    box.addstream("out.bin", old, false);
+    Tstructurelist list;
+
+    Toutputentry* keep = list.pushoutput("out.bin", 1, &box);
+    EXPECT_EQ(keep->getposition(), 0);
+    EXPECT_EQ(keep->getsize(), 3);
+    EXPECT_EQ(keep->readword(1), 0x0302);
+    EXPECT_EQ(keep->readword(2), -1); // the last byte has no partner
+    EXPECT_EQ(keep->readbyte(2), 3);
+    EXPECT_EQ(keep->readbyte(3), -1);
+    EXPECT_EQ(keep->readbyte(-1), -1);
+    EXPECT_TRUE(keep->write("\xAA", 1));
+    EXPECT_EQ(keep->readbyte(0), 0xAA);
+    EXPECT_EQ(keep->getposition(), 1);
+
+    Toutputentry* append = list.pushoutput("OUT.BIN", 2, &box);
+    EXPECT_EQ(append->getposition(), 3);
+    EXPECT_TRUE(append->seek(6));
+    EXPECT_EQ(append->getsize(), 6);
+    EXPECT_TRUE(append->extend(8));
+    EXPECT_EQ(append->getposition(), 6);
+    EXPECT_FALSE(append->seek(int64_t(1) << 34)); // refused, not allocated
+    EXPECT_FALSE(append->extend(int64_t(maxfileitemsize) + 1));
+    EXPECT_EQ(append->getsize(), 8);
+
+    Toutputentry* fresh = list.pushoutput("out.bin", 0, &box);
+    EXPECT_EQ(fresh->getsize(), 0);
+    EXPECT_EQ(fresh->readbyte(0), -1);
+    EXPECT_EQ(list.findoutput(), fresh);
+    EXPECT_TRUE(fresh->write("xy", 2));
+    // The dropbox sees the bytes only when the entry is saved.
+    EXPECT_EQ(box.findfile("out.bin")->size(), 3u);
+    EXPECT_EQ(fresh->save(), 0);
+    EXPECT_EQ(box.findfile("out.bin")->bytes(), "xy");
+
+    Toutputentry* nobox = list.pushoutput("new.bin", 1, nullptr);
+    EXPECT_EQ(nobox->getsize(), 0);
+}
+
+} // namespace

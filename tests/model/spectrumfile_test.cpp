@@ -1,0 +1,530 @@
+// The Spectrum file document: record texts byte for byte, the numbering of
+// block groups, the update lock and OnModified, the view observer, the field
+// accessors and the faults mended in reading and replacing records.
+#include "model/spectrumfile.h"
+
+#include "common/memorystream.h"
+#include "common/utility.h"
+#include "model/disks/trdimage.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+
+using namespace std::string_literals;
+
+namespace {
+
+// The CRC text from zlib, an independent oracle.
+std::string zlibcrc(const std::string& data)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lX",
+                  crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    return text;
+}
+
+std::vector<int> numbers(const TSpectrumFile& file)
+{
+    std::vector<int> list;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        list.push_back(file.getblocknumber(i));
+    return list;
+}
+
+class TRecordingView : public TSpectrumFileView {
+public:
+    int depth = 0, begins = 0, ends = 0, refreshes = 0, itemcount = -1;
+    const TSpectrumBlockImages* images = nullptr;
+    void beginupdate() override { ++depth, ++begins; }
+    void endupdate() override { --depth, ++ends; }
+    void setitemcount(int count) override { itemcount = count; }
+    void refresh() override { ++refreshes; }
+    void setsmallimages(const TSpectrumBlockImages* i) override { images = i; }
+};
+
+}  // namespace
+
+TEST(SpectrumFile, RecordTextsByteForByte)
+{
+    TSpectrumFile file;
+    const std::string header = "\x00MYPROG    \x64\x00\x0a\x00\x14\x00"s;
+    file.addblockparams(tapeprogramheader, {"MYPROG", int64_t(100), int64_t(20)}, header, 17, 1000,
+                        false);
+    EXPECT_EQ(file.getblockrecord(0),
+              "1\0" "1\0" "PROGR \"MYPROG\"\0" "Prog:100;  Vars:20\0" "17\0\0\0\0"s + zlibcrc(header) +
+                  "\0" "1000"s);
+
+    file.addinfoblock(reg2info, {int64_t(0x12), int64_t(0x34), int64_t(0x5678), int64_t(0x9abc),
+                                 int64_t(0xdef0)},
+                      false);
+    EXPECT_EQ(file.getblockrecord(1),
+              "87\0" "2\0" "  Registers\0" "A\xB4:12  F\xB4:34  BC\xB4:5678  DE\xB4:9ABC  HL\xB4:DEF0"
+              "\0\0\0\0\0\0"s);
+
+    file.addinfoblock(tzxjumpblock, {int64_t(7)}, false);
+    EXPECT_EQ(file.getblockrecord(2), "44\0" "3\0" "  Jump to block 0007\0\0\0\0\0\0\0"s);
+
+    file.addblock(rampage2block, std::string(16384, '\x55'), 16384, -1, false);
+    EXPECT_EQ(file.getblockrecord(3), "26\0" "4\0" "  RAM page 2\0\0" "16384\0\0\0\0"s +
+                                          zlibcrc(std::string(16384, '\x55')) + "\0"s);
+
+    // Data of length 0: the length is "0" and there is no CRC; a pause of 0 is "0".
+    file.addblock(standardblock, std::string(), 0, 0, false);
+    EXPECT_EQ(file.getblockrecord(4), "18\0" "5\0" "  Standard data\0\0" "0\0\0\0\0\0" "0"s);
+
+    file.addemptyblock(noblock, false);
+    EXPECT_EQ(file.getblockrecord(5), "0\0" "6\0\0\0\0\0\0\0\0"s);
+
+    // A control character in a name becomes "?", a CR stays, and a NUL cannot split the record.
+    file.addinfoblock(tzxtextblock, {"a\tb\rc\0d"s}, false);
+    EXPECT_EQ(file.getblockinfo(6), "\"a?b\rc?d\"");
+    const std::string text = file.getblockrecord(6);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\0'), 9);
+}
+
+TEST(SpectrumFile, EveryTypeMakesARecordThatReadsBackItsValues)
+{
+    TSpectrumFile file;
+    for (int type = 0; type < blocktypecount; ++type) {
+        std::string_view templ = getblockdescription(type);
+        Ttemplatevalues values;
+        std::string expected;
+        int k = 0;
+        for (size_t i = 0; i < templ.size(); ++i) {
+            if (templ[i] != '%')
+                continue;
+            size_t j = i + 1;
+            while (std::string_view(".0123456789").find(templ[j]) != std::string_view::npos)
+                ++j;
+            if (k++ > 0)
+                expected.push_back('\x01');
+            if (templ[j] == 's') {
+                values.emplace_back("T" + std::to_string(type) + "v" + std::to_string(k));
+                expected += std::get<std::string>(values.back());
+            } else {
+                // printf serves as the oracle of the width and precision rules.
+                char text[32];
+                const std::string format(templ.substr(i, j + 1 - i));
+                if (templ[j] == 'd') {
+                    const int v = -(type * 10 + k);  // negative numbers come back too
+                    values.emplace_back(int64_t(v));
+                    std::snprintf(text, sizeof text, format.c_str(), v);
+                } else {
+                    values.emplace_back(int64_t(k * 11));
+                    std::snprintf(text, sizeof text, (format.substr(0, format.size() - 1) + "X").c_str(),
+                                  unsigned(k * 11));
+                }
+                expected += text;
+            }
+            i = j;
+        }
+        file.addblockparams(type, values, std::string("\x01\x02"), 2, 500, false);
+        int gottype = -1;
+        std::string params;
+        const std::string* data = nullptr;
+        int32_t length = 0, pause = 0;
+        ASSERT_TRUE(file.getblock(type, gottype, params, data, length, pause, 0)) << type;
+        EXPECT_EQ(gottype, type);
+        EXPECT_EQ(params, expected) << type;
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(*data, "\x01\x02");
+        EXPECT_EQ(length, 2);
+        EXPECT_EQ(pause, 500);
+    }
+}
+
+TEST(SpectrumFile, NumberingSequences)
+{
+    enum Top { append, appendjoin, insertat, deleteat, replaceat, setnumber };
+    struct Tstep {
+        Top op;
+        int index;
+    };
+    struct Tcase {
+        const char* name;
+        std::vector<Tstep> steps;
+        std::vector<int> expected;
+    };
+    const Tcase cases[] = {
+        {"first record gets 1", {{append, 0}}, {1}},
+        {"join on an empty document gives 0", {{appendjoin, 0}}, {0}},
+        {"A, B joined, C", {{append, 0}, {appendjoin, 0}, {append, 0}}, {1, 1, 2}},
+        {"insert at the first record of group 2",
+         {{append, 0}, {append, 0}, {appendjoin, 0}, {append, 0}, {insertat, 1}},
+         {1, 2, 3, 3, 4}},
+        {"insert at the second record of group 2 joins it",
+         {{append, 0}, {append, 0}, {appendjoin, 0}, {append, 0}, {insertat, 2}},
+         {1, 2, 2, 2, 3}},
+        {"insert beyond the end appends", {{append, 0}, {append, 0}, {insertat, 99}}, {1, 2, 3}},
+        {"insert at -1 appends", {{append, 0}, {insertat, -1}}, {1, 2}},
+        {"delete the only record of group 2", {{append, 0}, {append, 0}, {append, 0}, {deleteat, 1}},
+         {1, 2}},
+        {"delete one record of a two-record group",
+         {{append, 0}, {append, 0}, {appendjoin, 0}, {append, 0}, {deleteat, 1}},
+         {1, 2, 3}},
+        {"delete a bad index changes nothing", {{append, 0}, {deleteat, 5}}, {1}},
+        {"replace keeps the number", {{append, 0}, {append, 0}, {setnumber, 1}, {replaceat, 1}},
+         {1, 7}},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile file;
+        for (const Tstep& s : c.steps) {
+            switch (s.op) {
+            case append:
+                file.addblock(standardblock, std::string("x"), 1, -1, false);
+                break;
+            case appendjoin:
+                file.addblock(standardblock, std::string("x"), 1, -1, true);
+                break;
+            case insertat:
+                file.insertblock(s.index, customblock, std::string("y"), 1, -1);
+                break;
+            case deleteat:
+                file.deleteblock(s.index);
+                break;
+            case setnumber:
+                file.setblocknumber(s.index, 7);
+                break;
+            case replaceat:
+                ASSERT_TRUE(file.replaceblock(s.index,
+                                              "19\0" "99\0" "  Custom data\0" "Flag:0\0" "1\0\0\0\0\0"s,
+                                              std::string("z")));
+                // The kept number is written with four digits.
+                EXPECT_EQ(getfield(file.getblockrecord(s.index), 2, '\0'), "0007");
+                break;
+            }
+        }
+        EXPECT_EQ(numbers(file), c.expected) << c.name;
+    }
+}
+
+TEST(SpectrumFile, OnModifiedFiresOncePerLockedOperationAndOnEveryUnlockedChange)
+{
+    TSpectrumFile file;
+    int calls = 0;
+    file.OnModified = [&](TSpectrumFile& f) {
+        ++calls;
+        EXPECT_EQ(&f, &file);
+    };
+    file.addblock(standardblock, std::string("a"), 1, -1, false);
+    EXPECT_EQ(calls, 1);
+    file.addblock(standardblock, std::string("b"), 1, -1, false);
+    file.addblock(standardblock, std::string("c"), 1, -1, false);
+    EXPECT_EQ(calls, 3);
+    // An insert that renumbers the records after it is still one change.
+    file.insertblock(0, customblock, std::nullopt, -1, -1);
+    EXPECT_EQ(calls, 4);
+    file.deleteblock(0);
+    EXPECT_EQ(calls, 5);
+
+    file.beginupdate();
+    file.beginupdate();
+    file.addblock(standardblock, std::string("d"), 1, -1, false);
+    file.deleteblock(0);
+    file.setblockname(0, "renamed");
+    file.renumberblocks(0, 1);
+    file.endupdate();
+    EXPECT_EQ(calls, 5);  // nothing while locked, even at depth 1
+    file.endupdate();
+    EXPECT_EQ(calls, 5);
+    file.setmodified(true);  // the one notification of the locked operation
+    EXPECT_EQ(calls, 6);
+    EXPECT_TRUE(file.modified());
+
+    file.setmodified(false);  // fires even when nothing changed
+    EXPECT_EQ(calls, 7);
+    EXPECT_FALSE(file.modified());
+
+    file.deleteblocksof({standardblock});
+    EXPECT_EQ(file.getblockcount(), 0);
+    EXPECT_EQ(calls, 8);
+    file.clear();
+    EXPECT_EQ(calls, 9);
+    file.endupdate();  // an unbalanced release does not unbalance the lock
+    EXPECT_EQ(file.updatecount(), 0);
+}
+
+TEST(SpectrumFile, TheViewFollowsTheRecords)
+{
+    TSpectrumFile file;
+    TRecordingView view;
+    file.addblock(standardblock, std::string("a"), 1, -1, false);
+    file.setlistview(&view);
+    EXPECT_EQ(view.images, &file.BlkImages());
+    EXPECT_EQ(view.itemcount, 1);
+
+    file.beginupdate();
+    EXPECT_EQ(view.depth, 1);
+    for (int i = 0; i < 5; ++i)
+        file.addblock(standardblock, std::string("b"), 1, -1, true);
+    file.beginupdate();
+    file.deleteblock(0);
+    file.endupdate();
+    EXPECT_EQ(view.begins, 1);  // only the outermost lock begins an update of the view
+    file.endupdate();
+    EXPECT_EQ(view.depth, 0);
+    EXPECT_EQ(view.ends, 1);
+    EXPECT_EQ(view.itemcount, file.getblockcount());
+    const int refreshes = view.refreshes;
+
+    file.addblock(standardblock, std::string("c"), 1, -1, false);  // unlocked: at once
+    EXPECT_EQ(view.itemcount, 7 - 1);
+    EXPECT_GT(view.refreshes, refreshes);
+
+    file.setlistview(nullptr);
+    file.addblock(standardblock, std::string("d"), 1, -1, false);
+    EXPECT_EQ(view.itemcount, 6);
+}
+
+TEST(SpectrumFile, FieldAccessors)
+{
+    TSpectrumFile file;
+    file.addblock(standardblock, std::string(100, 'a'), 100, 250, false);
+    file.addblock(standardblock, std::string(50, 'b'), 50, -1, true);
+    file.addinfoblock(pcinfo, {int64_t(0x8000)}, false);
+
+    // An information record has empty length and CRC fields.
+    EXPECT_EQ(getfield(file.getblockrecord(2), 5, '\0'), "");
+    EXPECT_EQ(getfield(file.getblockrecord(2), 9, '\0'), "");
+    EXPECT_EQ(file.getblocklength(2), 0);
+    EXPECT_EQ(file.getblockdata(2), nullptr);
+
+    EXPECT_EQ(parsepause("250"), 250);
+    EXPECT_EQ(parsepause("250 ms"), 250);
+    EXPECT_EQ(parsepause(""), -1);
+    EXPECT_EQ(parsepause("soon"), -1);
+    file.setpause(0, "300 ms");
+    int type;
+    std::string params;
+    int32_t pause;
+    EXPECT_TRUE(file.getblockpauseparams(0, type, params, pause));
+    EXPECT_EQ(pause, 300);
+    EXPECT_EQ(file.getpause(0), "300 ms");
+
+    file.setblockaddress(0, 32768);
+    EXPECT_EQ(file.getblockaddress(0, false), 32768);
+    EXPECT_EQ(file.getblockaddress(1, true), 32868);  // derived from record 0
+    EXPECT_EQ(file.getblockaddress(1, false), -1);
+    EXPECT_EQ(getrecordaddress(file.getblockrecord(0)), 32768);
+    file.setblockaddress(0, -1);
+    EXPECT_EQ(getfield(file.getblockrecord(0), 6, '\0'), "");
+    EXPECT_EQ(file.getblockaddress(1, true), -1);
+    file.setgroupaddress(1, 16384);
+    EXPECT_EQ(file.getblockaddress(0, false), 16384);
+    file.setgroupaddress(42, 1);  // no such group: nothing
+
+    file.setblockskip(0, 5);
+    EXPECT_EQ(file.getblockskip(0), 5);
+    file.setblockskip(0, 0);
+    EXPECT_EQ(getfield(file.getblockrecord(0), 7, '\0'), "");
+    EXPECT_EQ(file.getblockskip(0), 0);
+    file.setblockexpand(0, 6912);
+    EXPECT_EQ(file.getblockexpand(0), 6912);
+    file.setblockexpand(0, -3);
+    EXPECT_EQ(file.getblockexpand(0), -1);
+
+    EXPECT_EQ(file.getblocknumbertext(2), "0002");
+    EXPECT_EQ(file.getblocknumbertext(9), "");
+    file.setblockname(0, "x\x01y");
+    EXPECT_EQ(file.getblockname(0), "x?y");
+    file.resetblockname(2);
+    EXPECT_EQ(file.getblockname(2), "  Program counter");
+    file.setblocktype(0, customblock);
+    EXPECT_EQ(file.getblocktype(0), customblock);
+    file.resetblockname(0);
+    EXPECT_EQ(file.getblockname(0), "  Custom data");
+
+    int first, last;
+    EXPECT_TRUE(file.getblockgroup(1, first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 1);
+    EXPECT_FALSE(file.getblockgroup(2, first, last));
+    EXPECT_FALSE(file.getblockgroup(-1, first, last));
+    EXPECT_EQ(file.lastblocknumber(), 2);
+    EXPECT_EQ(file.nextblocknumber(), 3);
+    EXPECT_EQ(file.findblocknumber(2), 2);
+    EXPECT_EQ(file.findblocknumber(3), -1);
+
+    // Bad indexes give the defaults and change nothing.
+    EXPECT_EQ(file.getblocktype(-1), 0);
+    EXPECT_EQ(file.getblocknumber(3), -1);
+    EXPECT_EQ(file.getblockname(3), "");
+    EXPECT_EQ(file.getblockaddress(3, true), -1);
+    EXPECT_EQ(file.getblockrecord(3), "");
+    EXPECT_FALSE(file.readblocktype(3, type));
+    file.setblockname(3, "nobody");
+    EXPECT_EQ(file.getblockcount(), 3);
+
+    // A description that no longer fits its template makes the readers false.
+    file.setblockinfo(2, "PC:zz");
+    EXPECT_FALSE(file.getparams(2, params));
+}
+
+TEST(SpectrumFile, DataReadsAreClampedToTheRealBuffer)
+{
+    struct Tcase {
+        const char* why;
+        std::string lengthfield;
+        std::string buffer;
+        int32_t length;       // getblocklength
+        std::string read;     // getblockdatastring and writeblockdata
+    };
+    // What went wrong: a length field larger than the buffer made every
+    // reader copy past the end of it.
+    const Tcase cases[] = {
+        {"length field beyond the buffer", "9999", "abcde", 5, "abcde"},
+        {"length field shorter than the buffer", "3", "abcde", 3, "abc"},
+        {"length field negative", "-4", "abcde", -4, ""},
+        {"length field not a number", "lots", "abcde", 0, ""},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile file;
+        file.addblock(standardblock, std::string("x"), 1, -1, false);
+        // A record as a meta file or another program might hand it over.
+        file.blocks().setrecord(0, "18\0" "1\0" "  Standard data\0\0"s + c.lengthfield + "\0\0\0\0\0"s);
+        file.blocks().setdata(0, c.buffer);
+        EXPECT_EQ(file.getblocklength(0), c.length) << c.why;
+        EXPECT_EQ(file.getblockdatastring(0), c.read) << c.why;
+        TMemoryStream stream;
+        int type;
+        std::string params;
+        int32_t pause;
+        EXPECT_EQ(file.writeblockdata(0, type, params, pause, stream), int64_t(c.read.size())) << c.why;
+        EXPECT_EQ(stream.bytes(), c.read) << c.why;
+        const std::string* data;
+        int32_t length;
+        ASSERT_TRUE(file.getblock(0, type, params, data, length, pause, 0));
+        EXPECT_LE(length, int32_t(data->size())) << c.why;
+        file.updateblockcrc(0);
+        const std::string crc = getfield(file.getblockrecord(0), 9, '\0');
+        EXPECT_EQ(crc, c.read.empty() ? "" : zlibcrc(c.read)) << c.why;
+    }
+    // A length given above the buffer's size is cut to it when the record is made.
+    TSpectrumFile file;
+    file.addblock(standardblock, std::string("abc"), 1000, -1, false);
+    EXPECT_EQ(getfield(file.getblockrecord(0), 5, '\0'), "3");
+    EXPECT_EQ(getfield(file.getblockrecord(0), 9, '\0'), zlibcrc("abc"));
+    file.setblockdata(0, 70000, std::string("de"));
+    EXPECT_EQ(getfield(file.getblockrecord(0), 5, '\0'), "2");
+    EXPECT_EQ(file.getblockdatastring(0), "de");
+}
+
+TEST(SpectrumFile, ReplaceBlockValidatesWhatComesBack)
+{
+    struct Tcase {
+        const char* why;
+        std::string record;
+        bool accepted;
+    };
+    const Tcase cases[] = {
+        {"a sound record", "19\0" "5\0" "  Custom data\0" "Flag:1\0" "3\0\0\0\0" "00000000\0"s, true},
+        // What went wrong: a type beyond the table was stored and later indexed the template table.
+        {"type 288 refused", "288\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, false},
+        {"negative type refused", "-1\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, false},
+        {"type not a number refused", "abc\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, false},
+        {"eleven fields refused", "19\0" "5\0" "x\0\0" "3\0\0\0\0\0\0"s, false},
+        {"nine fields refused", "19\0" "5\0" "x\0\0" "3\0\0\0\0"s, false},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile file;
+        file.addblock(standardblock, std::string("old"), 3, -1, false);
+        const std::string before = file.getblockrecord(0);
+        EXPECT_EQ(file.replaceblock(0, c.record, std::string("new!!")), c.accepted) << c.why;
+        if (!c.accepted) {
+            EXPECT_EQ(file.getblockrecord(0), before) << c.why;
+            EXPECT_EQ(file.getblockdatastring(0), "old") << c.why;
+            continue;
+        }
+        // What went wrong: the length and CRC of the arriving text were kept,
+        // so a record could claim more bytes than its buffer held.
+        const std::string record = file.getblockrecord(0);
+        EXPECT_EQ(getfield(record, 1, '\0'), "19");
+        EXPECT_EQ(getfield(record, 2, '\0'), "0001");
+        EXPECT_EQ(getfield(record, 5, '\0'), "5");
+        EXPECT_EQ(getfield(record, 9, '\0'), zlibcrc("new!!"));
+        EXPECT_EQ(file.getblockdatastring(0), "new!!");
+    }
+    TSpectrumFile file;
+    EXPECT_FALSE(file.replaceblock(0, "19\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, std::string("a")));
+    // A value separator smuggled into a name would split its values wrongly.
+    file.addblock(standardblock, std::string("old"), 3, -1, false);
+    ASSERT_TRUE(file.replaceblock(0, "51\0" "1\0" "  Text\0" "\"a\x01" "b\"\0" "0\0\0\0\0\0"s, std::nullopt));
+    EXPECT_EQ(file.getblockinfo(0), "\"a?b\"");
+    EXPECT_EQ(getfield(file.getblockrecord(0), 5, '\0'), "");  // no buffer, no length
+    std::string params;
+    EXPECT_TRUE(file.getparams(0, params));
+    EXPECT_EQ(params, "a?b");
+}
+
+TEST(SpectrumFile, ParseBlockRecordAndPalette)
+{
+    int type;
+    std::string params;
+    EXPECT_TRUE(parseblockrecord("1\0" "3\0" "PROGR \"A\"B\"\0" "Prog:1;  Vars:2\0\0\0\0\0\0"s, type,
+                                 params));
+    EXPECT_EQ(params, "A\"B\x01" "1\x01" "2");
+    EXPECT_FALSE(parseblockrecord("300\0" "1\0\0\0\0\0\0\0\0"s, type, params));
+
+    TSpectrumFile file;
+    std::string palette(64, '\0');
+    for (int i = 0; i < 64; ++i)
+        palette[size_t(i)] = char(i * 3);
+    file.addblock(ulapluspalette, palette, 64, -1, false);
+    file.addblock(ulapluspalette, std::string(63, '\0'), 63, -1, false);
+    file.addblock(standardblock, palette, 64, -1, false);
+    std::array<uint8_t, 64> out{};
+    EXPECT_TRUE(file.getulapluspalette(0, out));
+    EXPECT_EQ(out[63], 189);
+    EXPECT_FALSE(file.getulapluspalette(1, out));
+    EXPECT_FALSE(file.getulapluspalette(2, out));
+    EXPECT_FALSE(file.getulapluspalette(5, out));
+}
+
+TEST(SpectrumFile, IconScalingReachesTheImages)
+{
+    TSpectrumFile file;
+    EXPECT_EQ(file.BlkImages().count(), 288);
+    EXPECT_EQ(file.BlkImages().image(0).width(), 16);
+    file.seticonscaling(ics_large);
+    EXPECT_EQ(file.BlkImages().IconScaling(), ics_large);
+    EXPECT_EQ(file.BlkImages().image(287).width(), 32);
+}
+
+TEST(SpectrumFile, LastNumberFollowsEveryKindOfChange)
+{
+    TSpectrumFile file;
+    EXPECT_EQ(file.lastblocknumber(), 0);
+    file.addblock(standardblock, std::string("a"), 1, -1, false);
+    file.addblock(standardblock, std::string("b"), 1, -1, false);
+    EXPECT_EQ(file.lastblocknumber(), 2);
+    file.setblocknumber(0, 40);
+    EXPECT_EQ(file.lastblocknumber(), 40);
+    EXPECT_EQ(file.addemptyblock(noblock, false), 41);
+    file.deleteblock(2);  // the only 41: later groups move down, none here
+    file.deleteblock(0);  // the only 40: the record after it moves down to 1
+    EXPECT_EQ(file.lastblocknumber(), 1);
+    file.blocks().setrecord(0, "18\0" "0900\0\0\0\0\0\0\0\0"s);  // as another program might write it
+    EXPECT_EQ(file.getblocknumber(0), 900);
+    EXPECT_EQ(file.lastblocknumber(), 900);
+    file.blocks().setrecord(0, "18\0\0\0\0\0\0\0\0\0"s);  // no number counts as -1
+    EXPECT_EQ(file.lastblocknumber(), -1);
+    EXPECT_EQ(file.nextblocknumber(), 0);
+    file.clear();
+    EXPECT_EQ(file.lastblocknumber(), 0);
+}
+
+TEST(SpectrumFile, TheDiskImageLivesUntilFreedOrCleared)
+{
+    TSpectrumFile file;
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());
+    EXPECT_NE(file.diskimage(), nullptr);
+    file.freediskimage();
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());
+    file.clear();
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());  // released with the document
+}

@@ -1,0 +1,284 @@
+// The registry on INI files: values of every kind survive a new store and a
+// new process, wrong kinds and missing values read as the default, the
+// machine-wide root is read-only, names compare without regard to case.
+#include "common/memorystream.h"
+#include "platform/saferegistry.h"
+#include "support/testsupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string settingskey = "Software\\Vorrekhaus\\Tamsel\\Settings";
+
+std::string allbytes()
+{
+    std::string s;
+    for (int i = 0; i < 256; ++i)
+        s.push_back(static_cast<char>(i));
+    return s;
+}
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override { TSafeRegistry::setstorefolders(tmp.file("user"), tmp.file("system")); }
+    void TearDown() override { TSafeRegistry::setstorefolders("", ""); }
+    TTempFolder tmp;
+};
+
+void writesample(TSafeRegistry& r)
+{
+    ASSERT_TRUE(r.openkey(settingskey, true));
+    EXPECT_TRUE(r.writestring("RomLabelsFile", "/usr/share/tamsel/ZX-Spectrum ROM labels.asm"));
+    EXPECT_TRUE(r.writestring("AllBytes", allbytes()));
+    EXPECT_TRUE(r.writestring("Empty", ""));
+    EXPECT_TRUE(r.writeinteger("Left", -12));
+    EXPECT_TRUE(r.writeinteger("Min", INT32_MIN));
+    EXPECT_TRUE(r.writeinteger("Max", INT32_MAX));
+    EXPECT_TRUE(r.writebool("Maximized", true));
+    EXPECT_TRUE(r.writebinarydata("Layout", allbytes()));
+    EXPECT_TRUE(r.writestring("Text, with = and ; and \"quotes\"", "a, b = c ; \"d\" \\e"));
+    r.closekey();
+}
+
+// Checks what writesample stored; used in this process and in a new one.
+void checksample(const TSafeRegistry& r)
+{
+    EXPECT_EQ(r.readstringdefault("RomLabelsFile", "?"), "/usr/share/tamsel/ZX-Spectrum ROM labels.asm");
+    EXPECT_EQ(r.readstringdefault("AllBytes", "?"), allbytes());
+    EXPECT_EQ(r.readstringdefault("Empty", "?"), "");
+    EXPECT_EQ(r.readintegerdefault("Left", 0), -12);
+    EXPECT_EQ(r.readintegerdefault("Min", 0), INT32_MIN);
+    EXPECT_EQ(r.readintegerdefault("Max", 0), INT32_MAX);
+    bool b = false;
+    EXPECT_TRUE(r.readbool("Maximized", b));
+    EXPECT_TRUE(b);
+    std::string data;
+    EXPECT_TRUE(r.readbinarydata("Layout", data));
+    EXPECT_EQ(data, allbytes());
+    EXPECT_EQ(r.readstringdefault("Text, with = and ; and \"quotes\"", "?"), "a, b = c ; \"d\" \\e");
+}
+
+}  // namespace
+
+TEST_F(Registry, ValuesSurviveANewStore)
+{
+    {
+        TSafeRegistry r;
+        writesample(r);
+    }
+    TSafeRegistry r;
+    ASSERT_TRUE(r.openkeyreadonly(settingskey));
+    EXPECT_EQ(r.currentpath(), settingskey);
+    checksample(r);
+    TStringList names;
+    r.getvaluenames(names);
+    EXPECT_EQ(names.size(), 9u);
+}
+
+TEST_F(Registry, ValuesSurviveANewProcess)
+{
+    {
+        TSafeRegistry r;
+        writesample(r);
+    }
+    // The test program runs itself again, with only the reading test enabled.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAMSEL_REGISTRY_CHILD"), QString::fromStdString(tmp.path()));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("/proc/self/exe"),
+            {QStringLiteral("--gtest_filter=RegistryChildProcess.ReadsWhatTheParentWrote")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_NE(out.indexOf("[  PASSED  ] 1 test"), -1) << out.toStdString();
+}
+
+TEST(RegistryChildProcess, ReadsWhatTheParentWrote)
+{
+    const char* folder = std::getenv("TAMSEL_REGISTRY_CHILD");
+    if (!folder)
+        GTEST_SKIP() << "runs only as the child of Registry.ValuesSurviveANewProcess";
+    TSafeRegistry::setstorefolders(std::string(folder) + "/user", std::string(folder) + "/system");
+    TSafeRegistry r;
+    ASSERT_TRUE(r.openkeyreadonly(settingskey));
+    checksample(r);
+}
+
+TEST_F(Registry, MissingAndWrongKindReadAsTheDefault)
+{
+    TSafeRegistry r;
+    EXPECT_FALSE(r.openkeyreadonly("Software\\Vorrekhaus\\Nothing"));
+    EXPECT_EQ(r.readstringdefault("Path", "dflt"), "dflt");
+    EXPECT_EQ(r.readintegerdefault("Path", 5), 5);
+
+    ASSERT_TRUE(r.openkey(settingskey, true));
+    ASSERT_TRUE(r.writestring("Width", "640"));  // a string, though it looks like a number
+    ASSERT_TRUE(r.writeinteger("Name", 7));
+    ASSERT_TRUE(r.writebinarydata("Blob", "\x01\x02"));
+
+    struct Row { const char* name; int32_t integer; const char* text; bool hasbinary; };
+    const Row rows[] = {
+        {"Width", -1, "640", false},
+        {"Name", 7, "?", false},
+        {"Blob", -1, "?", true},
+        {"Missing", -1, "?", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(r.readintegerdefault(row.name, -1), row.integer) << row.name;
+        EXPECT_EQ(r.readstringdefault(row.name, "?"), row.text) << row.name;
+        std::string data;
+        EXPECT_EQ(r.readbinarydata(row.name, data), row.hasbinary) << row.name;
+        int32_t i = 99;
+        bool b = false;
+        EXPECT_EQ(r.readinteger(row.name, i), row.integer != -1) << row.name;
+        EXPECT_EQ(r.readbool(row.name, b), row.integer != -1) << row.name;
+    }
+    r.closekey();
+
+    // A hand-edited file with damaged values: each reads as the default.
+    std::string file = TSafeRegistry::storefile(HKEY_CURRENT_USER);
+    ASSERT_TRUE(writewholefile(file,
+        "[Software]\n"
+        "Vorrekhaus\\Bad\\Number=i:12x\n"
+        "Vorrekhaus\\Bad\\Huge=i:99999999999\n"
+        "Vorrekhaus\\Bad\\Untyped=hello\n"
+        "Vorrekhaus\\Bad\\Binary=b:0G\n"
+        "Vorrekhaus\\Bad\\Odd=b:123\n"));
+    TSafeRegistry damaged;
+    ASSERT_TRUE(damaged.openkeyreadonly("Software\\Vorrekhaus\\Bad"));
+    std::string data;
+    for (const char* name : {"Number", "Huge", "Untyped", "Binary", "Odd"}) {
+        EXPECT_EQ(damaged.readintegerdefault(name, 42), 42) << name;
+        EXPECT_EQ(damaged.readstringdefault(name, "d"), "d") << name;
+        EXPECT_FALSE(damaged.readbinarydata(name, data)) << name;
+    }
+}
+
+TEST_F(Registry, KeysAndValuesAreFoundWithoutRegardToCase)
+{
+    TSafeRegistry r;
+    ASSERT_TRUE(r.openkey(settingskey, true));
+    ASSERT_TRUE(r.writeinteger("EditorColumnWidths", 3));
+    r.closekey();
+    ASSERT_TRUE(r.openkeyreadonly("SOFTWARE\\vorrekhaus\\TAMSEL\\settings"));
+    EXPECT_EQ(r.readintegerdefault("editorcolumnwidths", 0), 3);
+    r.closekey();
+    // Writing through another spelling changes the one value, adds no second.
+    ASSERT_TRUE(r.openkey("software\\VORREKHAUS\\tamsel\\SETTINGS", true));
+    ASSERT_TRUE(r.writeinteger("EDITORCOLUMNWIDTHS", 4));
+    TStringList names;
+    r.getvaluenames(names);
+    EXPECT_EQ(names, TStringList{"EditorColumnWidths"});
+    EXPECT_EQ(r.readintegerdefault("EditorColumnWidths", 0), 4);
+    r.closekey();
+    ASSERT_TRUE(r.openkeyreadonly("Software"));
+    r.getkeynames(names);
+    EXPECT_EQ(names, TStringList{"Vorrekhaus"});
+}
+
+TEST_F(Registry, KeysRelativeEmptyDeletedAndOddNames)
+{
+    TSafeRegistry r;
+    ASSERT_TRUE(r.openkey("Software\\Vorrekhaus", true));
+    ASSERT_TRUE(r.openkey("Applications\\Empty", true));  // relative to the open key
+    EXPECT_EQ(r.currentpath(), "Software\\Vorrekhaus\\Applications\\Empty");
+    ASSERT_TRUE(r.openkey("\\Software\\Vorrekhaus\\Odd/Name 100%", true));  // absolute
+    ASSERT_TRUE(r.writestring("a/b%c", "slash"));
+    ASSERT_TRUE(r.writestring("", "default value"));
+    r.closekey();
+
+    TSafeRegistry again;
+    EXPECT_TRUE(again.keyexists("Software\\Vorrekhaus\\Applications\\Empty"));  // empty keys exist
+    EXPECT_TRUE(again.keyexists("Software\\Vorrekhaus\\Applications"));
+    EXPECT_FALSE(again.keyexists("Software\\Vorrekhaus\\Nope"));
+    ASSERT_TRUE(again.openkeyreadonly("Software\\Vorrekhaus\\Odd/Name 100%"));
+    EXPECT_EQ(again.readstringdefault("a/b%c", "?"), "slash");
+    EXPECT_EQ(again.readstringdefault("", "?"), "default value");
+    TStringList names;
+    again.getvaluenames(names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (TStringList{"", "a/b%c"}));
+    EXPECT_FALSE(again.deletevalue("a/b%c"));  // opened read-only
+    again.closekey();
+
+    ASSERT_TRUE(again.openkey("Software\\Vorrekhaus", false));
+    again.getkeynames(names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (TStringList{"Applications", "Odd/Name 100%"}));
+    EXPECT_TRUE(again.deletekey("Applications"));
+    EXPECT_FALSE(again.deletekey("Applications"));
+    EXPECT_FALSE(again.keyexists("Applications"));
+    EXPECT_TRUE(again.keyexists("\\Software\\Vorrekhaus"));
+    ASSERT_TRUE(again.openkey("Odd/Name 100%", false));
+    EXPECT_TRUE(again.valueexists("A/B%C"));
+    EXPECT_TRUE(again.deletevalue("a/b%c"));
+    EXPECT_FALSE(again.valueexists("a/b%c"));
+    EXPECT_FALSE(again.deletevalue("a/b%c"));
+    EXPECT_FALSE(again.openkey("Missing", false));
+    EXPECT_EQ(again.currentpath(), "Software\\Vorrekhaus\\Odd/Name 100%");  // a failed open keeps the key
+}
+
+TEST_F(Registry, LocalMachineIsReadOnly)
+{
+    std::string file = TSafeRegistry::storefile(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(file, tmp.file("system") + "/Vorrekhaus/registry.ini");
+    ASSERT_EQ(mkdir(tmp.file("system").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((tmp.file("system") + "/Vorrekhaus").c_str(), 0700), 0);
+    ASSERT_TRUE(writewholefile(file,
+        "[Software]\n"
+        "Vorrekhaus\\Fennick\\Path=s:/opt/fennick/fennick\n"
+        "Vorrekhaus\\Fennick\\Count=i:3\n"));
+    std::string before;
+    ASSERT_TRUE(readwholefile(file, before));
+
+    TSafeRegistry r;
+    r.setrootkey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(r.openkey("Software\\Vorrekhaus\\New", true));  // never created
+    ASSERT_TRUE(r.openkey("Software\\Vorrekhaus\\Fennick", true));
+    EXPECT_EQ(r.readstringdefault("Path", ""), "/opt/fennick/fennick");
+    EXPECT_EQ(r.readintegerdefault("Count", 0), 3);
+    EXPECT_FALSE(r.writeinteger("Count", 4));
+    EXPECT_FALSE(r.deletevalue("Path"));
+    EXPECT_FALSE(r.deletekey("\\Software\\Vorrekhaus\\Fennick"));
+    r.closekey();
+    std::string after;
+    ASSERT_TRUE(readwholefile(file, after));
+    EXPECT_EQ(after, before);
+
+    // The user's root does not see the machine's values.
+    r.setrootkey(HKEY_CURRENT_USER);
+    EXPECT_FALSE(r.openkeyreadonly("Software\\Vorrekhaus\\Fennick"));
+}
+
+TEST(RegistryFiles, StandardLocations)
+{
+    TSafeRegistry::setstorefolders("", "");
+    std::string oldconfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    bool hadconfig = std::getenv("XDG_CONFIG_HOME") != nullptr;
+    setenv("XDG_CONFIG_HOME", "/x/config", 1);
+    EXPECT_EQ(TSafeRegistry::storefile(HKEY_CURRENT_USER), "/x/config/Vorrekhaus/registry.ini");
+    setenv("XDG_CONFIG_HOME", "relative/not/used", 1);
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (!home.empty() && home[0] == '/') {
+        EXPECT_EQ(TSafeRegistry::storefile(HKEY_CURRENT_USER), home + "/.config/Vorrekhaus/registry.ini");
+    }
+    if (hadconfig)
+        setenv("XDG_CONFIG_HOME", oldconfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}

@@ -1,0 +1,259 @@
+// Command line, program and temporary folders, files, the associated program
+// and the version record.
+#include "common/memorystream.h"
+#include "platform/system.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace {
+
+// Sets (or with null, removes) an environment variable for the life of the object.
+class TScopedEnvironment {
+public:
+    TScopedEnvironment(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~TScopedEnvironment()
+    {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+mode_t modeof(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+}  // namespace
+
+TEST(CommandLine, SwitchesAndFileNameTable)
+{
+    struct Row {
+        TStringList args;
+        std::string name;
+        bool found;
+        std::string value;
+    };
+    const Row rows[] = {
+        // An absolute path is a file name, not text before a "/".
+        {{"/home/u/My Games/x.tap", "/ASDIALOG=YES"}, "", true, "/home/u/My Games/x.tap"},
+        {{"/home/u/My Games/x.tap", "/ASDIALOG=YES"}, "asdialog", true, "YES"},
+        {{"/ASDIALOG=YES", "/home/u/x.tap"}, "", true, "/home/u/x.tap"},
+        {{"\"quoted name.tap\""}, "", true, "quoted name.tap"},
+        {{"/ INOSTREL = YES"}, "INOSTREL", true, "YES"},
+        {{"/ASDIALOG=YES=NO"}, "ASDIALOG", false, ""},      // two "=": not a switch value
+        {{"/ASDIALOG=YES=NO"}, "", true, ""},               // ... but not a file either
+        {{"x.tap"}, "WRITEPROTECTION", false, ""},
+        {{"/WriteProtection=yes"}, "writeprotection", true, "yes"},  // the value keeps its case
+        {{"--asdialog=YES", "--inostrel = no"}, "INOSTREL", true, "no"},
+        {{"--asdialog=YES"}, "", true, ""},
+        {{"my", "game.tap"}, "", true, "my game.tap"},      // unquoted blanks come back
+        {{}, "", true, ""},
+        {{}, "ASDIALOG", false, ""},
+        {{"/ASDIALOG"}, "ASDIALOG", false, ""},             // no "=": no value
+        {{"/ASDIALOG"}, "", true, ""},
+        {{"/home/u/a=b.tap"}, "", true, "/home/u/a=b.tap"}, // "=" in a path
+        {{"/tmp/dir\\name.z80"}, "", true, "/tmp/dir\\name.z80"},
+        {{"/ROM=/usr/share/48.rom"}, "ROM", true, "/usr/share/48.rom"},  // the asked name is known
+        {{"/ASDIALOG=YES", "/ASDIALOG=NO"}, "ASDIALOG", true, "YES"},  // the first wins
+    };
+    for (const Row& r : rows) {
+        std::string value = "stale";
+        EXPECT_EQ(getcommandlineparameter(r.args, r.name, value), r.found)
+            << joinstringswithchar(r.args, ' ') << " / " << r.name;
+        EXPECT_EQ(value, r.value) << joinstringswithchar(r.args, ' ') << " / " << r.name;
+    }
+}
+
+TEST(CommandLine, ProgramArgumentsAreReadFromMain)
+{
+    const char* argv[] = {"/usr/bin/tamsel", "/home/u/x.tap", "/INOSTREL=YES"};
+    setcommandline(3, argv);
+    EXPECT_EQ(commandlinearguments(), (TStringList{"/home/u/x.tap", "/INOSTREL=YES"}));
+    std::string value;
+    EXPECT_TRUE(getcommandlineparameter("", value));
+    EXPECT_EQ(value, "/home/u/x.tap");
+    EXPECT_TRUE(getcommandlineparameter("InoStrel", value));
+    EXPECT_EQ(value, "YES");
+    setcommandline(TStringList{});
+}
+
+TEST(Folders, ProgramFolderIsThisProgramsFolder)
+{
+    std::string folder = programfolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_EQ(folder.back(), '/');
+    struct stat st;
+    EXPECT_EQ(stat((folder + "test_platform").c_str(), &st), 0) << folder;
+}
+
+TEST(Folders, TempDirectoryIsPrivate)
+{
+    TTempFolder tmp;
+    const std::string uid = std::to_string(geteuid());
+
+    // A usable runtime folder is used.
+    ASSERT_EQ(mkdir(tmp.file("run").c_str(), 0700), 0);
+    {
+        TScopedEnvironment run("XDG_RUNTIME_DIR", tmp.file("run").c_str());
+        std::string t = gettempdirectory();
+        EXPECT_EQ(t, tmp.file("run") + "/tamsel/");
+        EXPECT_EQ(modeof(t), 0700u);
+    }
+
+    // A runtime folder open to others is not; the fixed name under TMPDIR is.
+    ASSERT_EQ(mkdir(tmp.file("openrun").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tmp.file("openrun").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(tmp.file("base").c_str(), 0755), 0);
+    TScopedEnvironment run("XDG_RUNTIME_DIR", tmp.file("openrun").c_str());
+    TScopedEnvironment base("TMPDIR", tmp.file("base").c_str());
+    const std::string fixed = tmp.file("base") + "/tamsel-" + uid;
+    std::string t = gettempdirectory();
+    EXPECT_EQ(t, fixed + "/");
+    EXPECT_EQ(modeof(t), 0700u);
+    EXPECT_EQ(gettempdirectory(), t);  // the same folder on every call
+
+    // The fixed name open to others is refused (and left as it is), a private
+    // folder of our own is made instead.
+    ASSERT_EQ(chmod(fixed.c_str(), 0755), 0);
+    std::string other = gettempdirectory();
+    EXPECT_NE(other, fixed + "/");
+    EXPECT_EQ(other.compare(0, fixed.size() + 1, fixed + "-"), 0) << other;
+    EXPECT_EQ(modeof(other), 0700u);
+    EXPECT_EQ(modeof(fixed), 0755u);
+    EXPECT_EQ(gettempdirectory(), other);
+    rmdir(other.c_str());
+
+    // A link in place of the folder is refused, even to a private folder.
+    ASSERT_EQ(rmdir(fixed.c_str()), 0);
+    ASSERT_EQ(mkdir(tmp.file("target").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(tmp.file("target").c_str(), fixed.c_str()), 0);
+    other = gettempdirectory();
+    EXPECT_NE(other, fixed + "/");
+    EXPECT_EQ(modeof(other), 0700u);
+    rmdir(other.c_str());
+
+    // A folder of another user is refused (we can only make one as root).
+    if (geteuid() == 0) {
+        ASSERT_EQ(unlink(fixed.c_str()), 0);
+        ASSERT_EQ(mkdir(fixed.c_str(), 0700), 0);
+        ASSERT_EQ(chown(fixed.c_str(), 65534, 65534), 0);
+        other = gettempdirectory();
+        EXPECT_NE(other, fixed + "/");
+        EXPECT_EQ(modeof(other), 0700u);
+        rmdir(other.c_str());
+    }
+}
+
+TEST(Files, SizeNeverChangesPermissions)
+{
+    TTempFolder tmp;
+    std::string f = tmp.file("game.tap");
+    ASSERT_TRUE(writewholefile(f, std::string(1234, 'x')));
+    ASSERT_EQ(chmod(f.c_str(), 0444), 0);
+    int64_t size = -1;
+    EXPECT_TRUE(getfilesize(f, size, true));
+    EXPECT_EQ(size, 1234);
+    EXPECT_EQ(modeof(f), 0444u);  // the flag does not make the file writable
+
+    EXPECT_FALSE(getfilesize(tmp.file("missing"), size, false));
+    EXPECT_EQ(size, 0);
+    EXPECT_FALSE(getfilesize(tmp.path(), size, false));  // a folder has no file size
+    ASSERT_EQ(mkfifo(tmp.file("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(getfilesize(tmp.file("pipe"), size, false));  // and a pipe does not hang
+
+    clearreadonlyattribute(f);
+    EXPECT_EQ(modeof(f), 0644u);
+    ASSERT_EQ(chmod(f.c_str(), 0640), 0);
+    clearreadonlyattribute(f);
+    EXPECT_EQ(modeof(f), 0640u);
+    clearreadonlyattribute(tmp.file("missing"));
+
+    EXPECT_EQ(getshortfilename(f), f);
+    EXPECT_EQ(getshortfilename(tmp.file("missing")), "");
+    EXPECT_EQ(getshortfilename(""), "");
+}
+
+TEST(Files, AssociatedProgramThroughXdgMime)
+{
+    TTempFolder tmp;
+    // A stand-in xdg-mime that answers like the real one, and a desktop file
+    // in a vendor subfolder whose Exec line quotes a path with a blank.
+    ASSERT_EQ(mkdir(tmp.file("bin").c_str(), 0700), 0);
+    ASSERT_TRUE(writewholefile(tmp.file("bin/xdg-mime"),
+        "#!/bin/sh\n"
+        "case \"$2\" in\n"
+        "  filetype) case \"$3\" in *.tap) echo application/x-spectrum-tap;; *) exit 1;; esac;;\n"
+        "  default) [ \"$3\" = application/x-spectrum-tap ] && echo vendor-emulator.desktop;;\n"
+        "esac\n"));
+    ASSERT_EQ(chmod(tmp.file("bin/xdg-mime").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(tmp.file("My Emu").c_str(), 0700), 0);
+    ASSERT_TRUE(writewholefile(tmp.file("My Emu/emu"), "#!/bin/sh\n"));
+    ASSERT_EQ(chmod(tmp.file("My Emu/emu").c_str(), 0755), 0);
+    for (const char* d : {"data", "data/applications", "data/applications/vendor", "games"})
+        ASSERT_EQ(mkdir(tmp.file(d).c_str(), 0700), 0);
+    ASSERT_TRUE(writewholefile(tmp.file("data/applications/vendor/emulator.desktop"),
+        "[Desktop Entry]\nName=Emu\nType=Application\nExec=\"" + tmp.file("My Emu/emu") + "\" --tape %f\n"
+        "[Desktop Action other]\nExec=/bin/false\n"));
+    ASSERT_TRUE(writewholefile(tmp.file("games/x.tap"), "tape"));
+    ASSERT_TRUE(writewholefile(tmp.file("games/x.txt"), "text"));
+
+    std::string path = std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    TScopedEnvironment p("PATH", (tmp.file("bin") + ":" + path).c_str());
+    TScopedEnvironment h("XDG_DATA_HOME", tmp.file("data").c_str());
+
+    std::string program = "stale";
+    EXPECT_TRUE(findassociatedprogram(tmp.file("games/x.tap"), "", program));
+    EXPECT_EQ(program, tmp.file("My Emu/emu"));
+    program = "stale";
+    EXPECT_TRUE(findassociatedprogram("x.tap", tmp.file("games") + "///", program));  // trailing "/" taken off
+    EXPECT_EQ(program, tmp.file("My Emu/emu"));
+    program = "stale";
+    EXPECT_FALSE(findassociatedprogram("x.txt", tmp.file("games"), program));  // no type known
+    EXPECT_EQ(program, "");
+    EXPECT_FALSE(findassociatedprogram("missing.tap", tmp.file("games"), program));
+    EXPECT_FALSE(findassociatedprogram("", tmp.file("games"), program));
+
+    // Without xdg-mime there is no association.
+    TScopedEnvironment nopath("PATH", tmp.file("data").c_str());
+    EXPECT_FALSE(findassociatedprogram(tmp.file("games/x.tap"), "", program));
+    EXPECT_EQ(program, "");
+}
+
+TEST(System, VersionRecordFromUname)
+{
+    Tosversioninfo info;
+    ASSERT_TRUE(getosversioninfo(info));
+    utsname u;
+    ASSERT_EQ(uname(&u), 0);
+    EXPECT_EQ(info.size, 156u);
+    EXPECT_EQ(info.platformid, 2u);
+    EXPECT_EQ(std::to_string(info.majorversion) + "." + std::to_string(info.minorversion),
+              std::string(u.release).substr(0, std::string(u.release).find('.', std::string(u.release).find('.') + 1)));
+    EXPECT_LE(info.csdversion.size(), 127u);
+    EXPECT_EQ(info.csdversion.compare(0, 5, "Linux"), 0);
+    EXPECT_EQ(getosplatformid(), 2u);
+}
