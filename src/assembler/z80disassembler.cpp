@@ -430,7 +430,7 @@ void Tz80assembler::formatoperand(uint8_t indexkind, uint8_t operandkind, std::s
             break;
         }
         // The program counter wraps at the top of memory, so does the target.
-        const int32_t target = (address + 2 + d) & 0xFFFF;
+        const int32_t target = static_cast<int32_t>((int64_t(address) + 2 + d) & 0xFFFF);
         if (!labelname(3, target))
             text = hexmode ? hexdigits(target, 4) + "h" : decimal(target);
         break;
