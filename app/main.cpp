@@ -1,19 +1,56 @@
 // Tamsel: a Z80 assembler with the framework of Spectrum files around it.
-// The program's entry: sets up the application object and opens the main window.
+// The program's entry: the application object, the message boxes and the
+// progress window behind the core's interfaces, the help pages, and the forms
+// in their order (main window first, the application's main form, then the
+// progress window); the message loop runs until the main window closes.
+#include "common/messages.h"
+#include "common/progress.h"
+#include "platform/system.h"
+#include "shell/apphelpers.h"
+#include "shell/mainform.h"
+#include "shell/messagebox.h"
+#include "shell/progressbarform.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+
+namespace {
+
+// The help pages ship beside the program, or in the installed data folder.
+std::string findhelpfile()
+{
+    const std::string folder = programfolder();
+    for (const std::string& candidate : {folder + "help/index.html", folder + "../share/tamsel/help/index.html"})
+        if (QFileInfo::exists(QString::fromStdString(candidate)))
+            return candidate;
+    return folder + "help/index.html";
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tamsel");
+    QApplication::setApplicationDisplayName("Tamsel");
     QApplication::setOrganizationName("Vorrekhaus");
     QApplication::setApplicationVersion(TAMSEL_VERSION);
+    setcommandline(argc, argv);
 
-    QMainWindow window;
-    window.setObjectName("mainform");
-    window.setWindowTitle("Tamsel    ");
-    window.resize(900, 600);
-    window.show();
-    return app.exec();
+    TMessageBoxSink messageboxes;
+    installmessagesink(&messageboxes);
+    sethelpfile(findhelpfile());
+
+    int result;
+    {
+        Tmainform mainform;
+        TProgressbarForm progressform;
+        progressform.setmainwindow(&mainform);
+        installprogress(&progressform);
+        mainform.show();
+        result = app.exec();
+        installprogress(nullptr);
+    }
+    installmessagesink(nullptr);
+    return result;
 }

@@ -100,18 +100,21 @@ uint8_t TFileItem::load()
 {
     if (filename.empty())
         return 0;
-    clear();
     if (!hasfolder(filename)) {
-        if (!dropbox)
-            return ae_internalerror;
-        TFileItem* source = dropbox->findfile(filename);
-        if (!source)
-            return ae_filereaderror;
-        if (source != this)
+        TFileItem* source = dropbox ? dropbox->findfile(filename) : nullptr;
+        // An entry of the dropbox that reloads itself keeps its bytes.
+        if (source != this) {
+            clear();
+            if (!dropbox)
+                return ae_internalerror;
+            if (!source)
+                return ae_filereaderror;
             bytes() = source->bytes();
+        }
         seek(0);
         return 0;
     }
+    clear();
     // Only regular files of a sane size: a device or a pipe named in source
     // would otherwise be read for ever.
     std::string path = resolvediskpath(filename);

@@ -609,6 +609,10 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 } else {
                     i += digits.size() + 1;
                 }
+            } else if (isidentifierstart(next)) {
+                // "@name" names a global label: skip the whole name, not just
+                // its first letter, so no DEFINE matches the rest of it.
+                i += 1 + readidentifierat(text, i + 2).size();
             } else {
                 i += 2;
             }

@@ -36,12 +36,13 @@ std::string versiontext(const std::string& version)
     }
     if (version.empty())
         return {};
-    auto number = [](int32_t n) { return std::to_string(n); };
-    std::string text = number(parts[0]) + "." + number(parts[1]);
-    if (parts[2] != 0 || parts[3] != 0)
-        text += "." + number(parts[2]);
-    if (parts[3] != 0)
-        text += "." + number(parts[3]);
+    int count = parts[3] != 0 ? 4 : (parts[2] != 0 ? 3 : 2);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += '.';
+        text += std::to_string(parts[i]);
+    }
     return text;
 }
 
@@ -160,14 +161,14 @@ void Tz80assembler::charconstant(Ttoken& token)
 uint8_t Tz80assembler::localprefix(Ttoken& operand)
 {
     if (operand.kind() == tk_identifier)
-        operand.setidentifier("." + operand.gettext());
+        operand.setidentifier(std::string(1, '.').append(operand.gettext()));
     return 0;
 }
 
 uint8_t Tz80assembler::qualifiedinfix(Ttoken& left, Ttoken& right)
 {
     if (left.kind() == tk_identifier && right.kind() == tk_identifier)
-        left.setidentifier(left.gettext() + "." + right.gettext());
+        left.setidentifier(std::string(left.gettext()).append(1, '.').append(right.gettext()));
     return 0;
 }
 
@@ -200,7 +201,9 @@ uint8_t Tz80assembler::atsymbol(Ttoken& token, bool&)
     if (after && after->kind() == tk_identifier) {
         for (Ttoken* t = next; t != after; t = t->next())
             t->clear();
-        token.setidentifier("@" + std::string(static_cast<size_t>(dots), '.') + after->gettext());
+        std::string name(1, '@');
+        name.append(static_cast<size_t>(dots), '.').append(after->gettext());
+        token.setidentifier(name);
         after->clear();
         return 0;
     }

@@ -487,7 +487,7 @@ void reservez80registers(Toperatorlist& operators)
 {
     operators.beginupdate();
     for (const char* name : z80reservednames)
-        operators.addsymbol(name, 240, [](Ttoken&, bool&) -> uint8_t { return 0; });
+        operators.addsymbol(name, 240, &Tz80assembler::registersymbol);
     operators.endupdate();
 }
 

@@ -2,6 +2,7 @@
 #include "common/rgbaimage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 TRgbaImage::TRgbaImage(int width, int height, Trgba fill)
@@ -72,19 +73,46 @@ void TRgbaImage::rectangle(int x, int y, int w, int h, Trgba colour)
 
 void TRgbaImage::line(int x0, int y0, int x1, int y1, Trgba colour)
 {
-    // Bresenham in 64 bits, so far-away end points cannot overflow; the walk
-    // stops once it has left the image on its way to a far end.
-    int64_t dx = std::llabs(int64_t(x1) - x0), sx = x0 < x1 ? 1 : -1;
-    int64_t dy = -std::llabs(int64_t(y1) - y0), sy = y0 < y1 ? 1 : -1;
-    int64_t err = dx + dy;
-    int64_t x = x0, y = y0;
-    int64_t steps = 0, maxsteps = int64_t(maxside) * 4;
+    if (empty())
+        return;
+    // Far-away end points are first cut to the image (Liang-Barsky), so the
+    // walk below never takes more steps than the image is wide or high.
+    double fx0 = x0, fy0 = y0, fx1 = x1, fy1 = y1;
+    if (x0 < 0 || y0 < 0 || x1 < 0 || y1 < 0 || x0 >= width_ || x1 >= width_ || y0 >= height_ ||
+        y1 >= height_) {
+        const double dx = fx1 - fx0, dy = fy1 - fy0;
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {fx0, width_ - 1 - fx0, fy0, height_ - 1 - fy0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0)
+                    return;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+        if (t0 > t1)
+            return;
+        fx1 = fx0 + t1 * dx;
+        fy1 = fy0 + t1 * dy;
+        fx0 = fx0 + t0 * dx;
+        fy0 = fy0 + t0 * dy;
+    }
+    int x = int(std::lround(fx0)), y = int(std::lround(fy0));
+    const int ex = int(std::lround(fx1)), ey = int(std::lround(fy1));
+    const int dx = std::abs(ex - x), sx = x < ex ? 1 : -1;
+    const int dy = -std::abs(ey - y), sy = y < ey ? 1 : -1;
+    int err = dx + dy;
     for (;;) {
-        if (x >= 0 && y >= 0 && x < width_ && y < height_)
-            pixels_[size_t(y) * size_t(width_) + size_t(x)] = colour;
-        if ((x == x1 && y == y1) || ++steps > maxsteps)
+        setpixel(x, y, colour);
+        if (x == ex && y == ey)
             break;
-        int64_t e2 = 2 * err;
+        const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
             x += sx;

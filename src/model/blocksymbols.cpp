@@ -45,16 +45,21 @@ void texttosymbols(std::string_view text, int bitwidth, std::string& bytes)
     bytes.clear();
     if (text.empty() || bitwidth < 1 || bitwidth > 30)
         return;
-    const int count = getfieldcount(text, ',');
-    TBinaryArray bits(0, int32_t(std::min<int64_t>(int64_t(count) * bitwidth, TBinaryArray::maxbits) - 1));
-    for (int n = 0; n < count; ++n) {
-        std::string item = getfield(text, n + 1, ',');
+    const int64_t count = getfieldcount(text, ',');
+    TBinaryArray bits(0, int32_t(std::min<int64_t>(count * bitwidth, TBinaryArray::maxbits) - 1));
+    // One pass over the items: a long pulse list stays linear.
+    size_t start = 0;
+    for (int32_t n = 0; start <= text.size(); ++n) {
+        size_t end = text.find(',', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view item = text.substr(start, end - start);
         if (n > 0 && !item.empty() && item.front() == ' ')
-            item.erase(0, 1);
+            item.remove_prefix(1);
         if (!item.empty() && item.front() == '#')
-            item.erase(0, 1);
-        const int32_t value = texttointeger(item, -1);
-        bits.setelement(bitwidth, n, uint32_t(value), msbfirst);
+            item.remove_prefix(1);
+        bits.setelement(bitwidth, n, uint32_t(texttointeger(item, -1)), msbfirst);
+        start = end + 1;
     }
     bytes = bits.bytes();
 }

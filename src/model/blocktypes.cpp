@@ -51,20 +51,20 @@ std::vector<Ttemplatetoken> tokenize(std::string_view templ)
 
 char placeholderkind(std::string_view token) { return token.size() > 1 ? token.back() : '\0'; }
 
-struct Tplaceholderspec {
+struct Tplaceholderformat {
     int width = 0;
     int precision = -1;
     char kind = '\0';
 };
 
 // Reads "%[width][.precision]kind"; false for anything else.
-bool parseplaceholder(std::string_view token, Tplaceholderspec& spec)
+bool parseplaceholder(std::string_view token, Tplaceholderformat& format)
 {
     if (token.size() < 2 || token[0] != '%')
         return false;
-    spec = {};
-    spec.kind = token.back();
-    if (spec.kind != 'd' && spec.kind != 's' && spec.kind != 'x')
+    format = {};
+    format.kind = token.back();
+    if (format.kind != 'd' && format.kind != 's' && format.kind != 'x')
         return false;
     std::string_view body = token.substr(1, token.size() - 2);
     size_t i = 0;
@@ -78,11 +78,11 @@ bool parseplaceholder(std::string_view token, Tplaceholderspec& spec)
         }
         return true;
     };
-    if (!readnumber(spec.width))
+    if (!readnumber(format.width))
         return false;
     if (i < body.size() && body[i] == '.') {
         ++i;
-        if (!readnumber(spec.precision))
+        if (!readnumber(format.precision))
             return false;
     }
     return i == body.size();
@@ -160,22 +160,22 @@ bool formattemplate(std::string_view templ, const Ttemplatevalues& values, std::
             out.append(token.text);
             continue;
         }
-        Tplaceholderspec spec;
-        if (!parseplaceholder(token.text, spec) || next >= values.size()) {
+        Tplaceholderformat format;
+        if (!parseplaceholder(token.text, format) || next >= values.size()) {
             out.clear();
             return false;
         }
         const Ttemplatevalue& value = values[next++];
         std::string piece;
-        if (spec.kind == 's') {
+        if (format.kind == 's') {
             const std::string* text = std::get_if<std::string>(&value);
             if (!text) {
                 out.clear();
                 return false;
             }
             piece = *text;
-            if (spec.precision >= 0 && piece.size() > size_t(spec.precision))
-                piece.resize(size_t(spec.precision));
+            if (format.precision >= 0 && piece.size() > size_t(format.precision))
+                piece.resize(size_t(format.precision));
         } else {
             const int64_t* number = std::get_if<int64_t>(&value);
             if (!number) {
@@ -183,7 +183,7 @@ bool formattemplate(std::string_view templ, const Ttemplatevalues& values, std::
                 return false;
             }
             bool negative = false;
-            if (spec.kind == 'd') {
+            if (format.kind == 'd') {
                 negative = *number < 0;
                 uint64_t magnitude = negative ? 0 - uint64_t(*number) : uint64_t(*number);
                 piece = unsignedtotext(magnitude, 10);
@@ -192,12 +192,12 @@ bool formattemplate(std::string_view templ, const Ttemplatevalues& values, std::
                 uint64_t pattern = *number < 0 ? uint64_t(uint32_t(*number)) : uint64_t(*number);
                 piece = unsignedtotext(pattern, 16);
             }
-            if (spec.precision > 0)
-                padleft(piece, size_t(spec.precision), '0');
+            if (format.precision > 0)
+                padleft(piece, size_t(format.precision), '0');
             if (negative)
                 piece.insert(0, 1, '-');
         }
-        padleft(piece, size_t(spec.width), ' ');
+        padleft(piece, size_t(format.width), ' ');
         out.append(piece);
     }
     if (next != values.size()) {

@@ -6,7 +6,7 @@
 //   signal and control a tag with a notch (TZX, CSW, PZX blocks)
 //   information        a tile with cut corners (registers, ports, disk facts)
 //   pictures           a frame
-//   generated kinds    a diamond (loaders, disk formats: no record text)
+//   generated kinds    a hexagon (loaders, disk formats: no record text)
 // Shapes are laid out on a 16-unit grid and scaled to the icon size; the
 // label's font pixels stay whole pixels so the text is crisp at every size.
 #include "model/spectrumblockimages.h"
@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,7 +44,10 @@ enum Tfamily : int {
     fam_count
 };
 
-enum Tshape : int { shp_card, shp_tile, shp_chip, shp_tag, shp_info, shp_frame, shp_diamond };
+enum Tshape : int { shp_card, shp_tile, shp_chip, shp_tag, shp_info, shp_frame, shp_hexagon };
+
+// How many units of the 16-unit grid a label may take across, per shape.
+constexpr int labelroom[] = {11, 12, 9, 11, 12, 8, 11};
 
 // One colour per family, chosen to stay apart from each other.
 constexpr Trgba familycolours[fam_count] = {
@@ -78,7 +82,7 @@ bool inrange(int t, int first, int last) { return t >= first && t <= last; }
 Tkind kindof(int t)
 {
     if (t == 0)
-        return {fam_none, shp_diamond};
+        return {fam_none, shp_hexagon};
     if (inrange(t, 1, 8) || t == 75)
         return {t == 7 ? fam_mdr : fam_tapeheader, shp_card};
     if (inrange(t, 9, 22) || t == 142 || t == 143)
@@ -95,7 +99,7 @@ Tkind kindof(int t)
                              ? shp_chip
                              : shp_info};
     if (inrange(t, 76, 80))
-        return {fam_loader, shp_diamond};
+        return {fam_loader, shp_hexagon};
     if (inrange(t, 86, 111) || t == 172 || t == 173 || t == 230 || t == 231 || t == 281)
         return {fam_machine, shp_info};
     if (t == 112 || t == 125 || t == 126)
@@ -108,7 +112,7 @@ Tkind kindof(int t)
         return {fam_disk, shp_info};
     if (t == 152 || t == 153 || t == 157 || t == 158 || inrange(t, 168, 171) || t == 268 ||
         t == 269)
-        return {fam_disk, shp_diamond};
+        return {fam_disk, shp_hexagon};
     if (inrange(t, 154, 156) || inrange(t, 279, 280) || inrange(t, 282, 285))
         return {fam_picture, shp_frame};
     if (t == 159)
@@ -118,7 +122,7 @@ Tkind kindof(int t)
     if (inrange(t, 257, 267) || inrange(t, 270, 274))
         return {fam_mgt, shp_card};
     if (t == 275 || t == 276)
-        return {fam_basic, shp_diamond};
+        return {fam_basic, shp_hexagon};
     if (t == 277 || t == 278)
         return {fam_ulaplus, t == 277 ? shp_frame : shp_info};
     return {fam_content, shp_card};  // 286, 287
@@ -158,9 +162,11 @@ constexpr const char* labels[] = {
 };
 static_assert(std::size(labels) == blocktypecount);
 
+// Glyphs are five rows high and three (a few five) columns wide.
 struct Tglyph {
     char c;
     const char* rows[5];
+    int width() const { return int(std::strlen(rows[0])); }
 };
 
 constexpr Tglyph font[] = {
@@ -182,7 +188,8 @@ constexpr Tglyph font[] = {
     {'U', {"#.#", "#.#", "#.#", "#.#", "###"}}, {'V', {"#.#", "#.#", "#.#", ".#.", ".#."}},
     {'W', {"#.#", "#.#", "###", "###", "#.#"}}, {'X', {"#.#", "#.#", ".#.", "#.#", "#.#"}},
     {'Y', {"#.#", "#.#", ".#.", ".#.", ".#."}}, {'Z', {"###", "..#", ".#.", "#..", "###"}},
-    {'#', {"#.#", "###", "#.#", "###", "#.#"}}, {'$', {".##", "##.", ".#.", ".##", "##."}},
+    {'#', {".#.#.", "#####", ".#.#.", "#####", ".#.#."}},
+    {'$', {".####", "#.#..", ".###.", "..#.#", "####."}},
     {'!', {".#.", ".#.", ".#.", "...", ".#."}}, {'?', {"##.", "..#", ".#.", "...", ".#."}},
     {'+', {"...", ".#.", "###", ".#.", "..."}}, {'-', {"...", "...", "###", "...", "..."}},
     {'|', {".#.", ".#.", ".#.", ".#.", ".#."}}, {'<', {"..#", ".#.", "#..", ".#.", "..#"}},
@@ -274,7 +281,7 @@ void drawshape(Tcanvas& canvas, Tshape shape, Trgba fill, Trgba edge)
         full(1, 15);
         break;
     case shp_chip:
-        full(4, 12);
+        full(3, 13);
         break;
     case shp_tag:  // a notch on the left, like a label tag
         full(1, 15);
@@ -293,11 +300,11 @@ void drawshape(Tcanvas& canvas, Tshape shape, Trgba fill, Trgba edge)
     case shp_frame:
         full(1, 15);
         break;
-    case shp_diamond:
+    case shp_hexagon:  // pointed left and right
         for (int r = 0; r < rows; ++r) {
-            double d = std::abs(r + 0.5 - rows / 2.0);
-            span[r][0] = 1 + d;
-            span[r][1] = 15 - d;
+            double d = std::floor(std::abs(r + 0.5 - rows / 2.0));
+            span[r][0] = 1 + d / 2;
+            span[r][1] = 15 - d / 2;
         }
         break;
     }
@@ -315,8 +322,8 @@ void drawshape(Tcanvas& canvas, Tshape shape, Trgba fill, Trgba edge)
         break;
     case shp_chip:  // pins
         for (int p = 0; p < 4; ++p) {
-            canvas.rect(2, 3 + p * 3, 2, 1, edge);
-            canvas.rect(12, 3 + p * 3, 2, 1, edge);
+            canvas.rect(1, 3 + p * 3, 2, 1, edge);
+            canvas.rect(13, 3 + p * 3, 2, 1, edge);
         }
         canvas.rect(6.5, 1, 3, 1, edge);  // the notch of pin 1
         break;
@@ -333,14 +340,25 @@ void drawshape(Tcanvas& canvas, Tshape shape, Trgba fill, Trgba edge)
     }
 }
 
-void drawlabel(TRgbaImage& image, int size, std::string_view label, Trgba ink, Trgba shadow,
-               double centrey)
+void drawlabel(TRgbaImage& image, int size, std::string_view label, Tshape shape, Trgba ink,
+               Trgba shadow, double centrey)
 {
     if (label.empty())
         return;
-    const int dot = std::max(1, size / 16);
-    const int n = int(label.size());
-    const int width = (n * 3 + (n - 1)) * dot;
+    std::vector<const Tglyph*> glyphs;
+    int units = -1;  // the label's width in font pixels, one between glyphs
+    for (char c : label)
+        if (const Tglyph* g = findglyph(c)) {
+            glyphs.push_back(g);
+            units += g->width() + 1;
+        }
+    if (glyphs.empty())
+        return;
+    // Font pixels are whole pixels; a label too wide for its shape gets smaller ones.
+    int dot = std::max(1, size / 16);
+    while (dot > 1 && units * dot > labelroom[shape] * size / 16)
+        --dot;
+    const int width = units * dot;
     const int height = 5 * dot;
     const int left = (size - width) / 2;
     const int top = int(std::lround(centrey * size / 16.0)) - height / 2;
@@ -350,15 +368,13 @@ void drawlabel(TRgbaImage& image, int size, std::string_view label, Trgba ink, T
         const Trgba colour = pass == 0 ? shadow : ink;
         if (pass == 0 && shadow == rgbatransparent)
             continue;
-        for (int i = 0; i < n; ++i) {
-            const Tglyph* g = findglyph(label[size_t(i)]);
-            if (!g)
-                continue;
+        int x = left;
+        for (const Tglyph* g : glyphs) {
             for (int row = 0; row < 5; ++row)
-                for (int col = 0; col < 3; ++col)
+                for (int col = 0; col < g->width(); ++col)
                     if (g->rows[row][col] == '#')
-                        image.fillrect(left + (i * 4 + col) * dot + off, top + row * dot + off, dot,
-                                       dot, colour);
+                        image.fillrect(x + col * dot + off, top + row * dot + off, dot, dot, colour);
+            x += (g->width() + 1) * dot;
         }
     }
 }
@@ -407,6 +423,6 @@ TRgbaImage TSpectrumBlockImages::drawblockicon(int type, int size)
     const Trgba ink = light ? makergba(20, 20, 20) : makergba(255, 255, 255);
     const Trgba shadow = light ? rgbatransparent : shade(fill, 35);
     const double centrey = kind.shape == shp_tile ? 7 : kind.shape == shp_card ? 9 : 8;
-    drawlabel(image, size, label, ink, shadow, centrey);
+    drawlabel(image, size, label, kind.shape, ink, shadow, centrey);
     return image;
 }

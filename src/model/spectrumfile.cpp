@@ -5,6 +5,7 @@
 #include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "model/disks/commondisk.h"
 
 #include <algorithm>
 #include <charconv>
@@ -65,8 +66,10 @@ const std::string* TSpectrumBlockList::data(int index) const
 
 void TSpectrumBlockList::setrecord(int index, std::string text)
 {
-    if (validindex(index))
-        entries_[size_t(index)].text = std::move(text);
+    if (!validindex(index))
+        return;
+    entries_[size_t(index)].text = std::move(text);
+    lastnumbervalid_ = false;
 }
 
 void TSpectrumBlockList::setdata(int index, Tblockdata data)
@@ -77,6 +80,9 @@ void TSpectrumBlockList::setdata(int index, Tblockdata data)
 
 void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
 {
+    const int number = recordnumber(text);
+    if (lastnumbervalid_)
+        lastnumber_ = entries_.empty() ? number : std::max(lastnumber_, number);
     Tentry entry{std::move(text), std::move(data)};
     if (validindex(index))
         entries_.insert(entries_.begin() + index, std::move(entry));
@@ -86,16 +92,58 @@ void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
 
 void TSpectrumBlockList::Delete(int index)
 {
-    if (validindex(index))
-        entries_.erase(entries_.begin() + index);
+    if (!validindex(index))
+        return;
+    entries_.erase(entries_.begin() + index);
+    lastnumbervalid_ = false;
 }
 
 void TSpectrumBlockList::Clear()
 {
     entries_.clear();
+    lastnumber_ = 0;
+    lastnumbervalid_ = true;
+}
+
+int TSpectrumBlockList::lastnumber() const
+{
+    if (!lastnumbervalid_) {
+        lastnumber_ = 0;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const int number = recordnumber(entries_[i].text);
+            lastnumber_ = i == 0 ? number : std::max(lastnumber_, number);
+        }
+        lastnumbervalid_ = true;
+    }
+    return lastnumber_;
 }
 
 // ---------------------------------------------------------------- free routines
+
+int recordnumber(std::string_view record)
+{
+    // The plain form this program writes is read directly; anything else
+    // goes through the general conversion.
+    const size_t start = record.find('\0');
+    if (start == std::string_view::npos)
+        return -1;
+    const size_t end = std::min(record.find('\0', start + 1), record.size());
+    const std::string_view field = record.substr(start + 1, end - start - 1);
+    if (!field.empty() && field.size() <= 9 && field[0] != '0') {
+        int value = 0;
+        bool plain = true;
+        for (char c : field) {
+            if (c < '0' || c > '9') {
+                plain = false;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (plain)
+            return value;
+    }
+    return texttointeger(field, -1);
+}
 
 void setrecordcrc(std::string& record, const std::string* data, int32_t length)
 {
@@ -206,6 +254,11 @@ void TSpectrumFile::seticonscaling(Ticonscaling scaling)
     blkimages_.seticonscaling(scaling);
     if (listview_)
         listview_->refresh();
+}
+
+void TSpectrumFile::setdiskimage(std::unique_ptr<Tcommondiskimage> image)
+{
+    diskimage_ = std::move(image);
 }
 
 void TSpectrumFile::freediskimage()
@@ -381,6 +434,12 @@ bool TSpectrumFile::replaceblock(int index, std::string_view record, Tblockdata 
         return false;
     std::string text(record);
     ::setfield(text, brf_number, blockrecordseparator, fourdigits(getblocknumber(index)));
+    // Control characters in the texts would be taken for value separators.
+    for (int field : {int(brf_name), int(brf_info)}) {
+        std::string value = ::getfield(text, field, blockrecordseparator);
+        sanitizetext(value);
+        ::setfield(text, field, blockrecordseparator, value);
+    }
     // The buffer is what counts: the length and CRC of the record that
     // arrived are made to match it.
     const std::string* buffer = data ? &*data : nullptr;
@@ -511,7 +570,7 @@ void TSpectrumFile::setblocktype(int index, int type)
 
 int TSpectrumFile::getblocknumber(int index) const
 {
-    return texttointeger(getfield(index, brf_number), -1);
+    return blocks_.validindex(index) ? recordnumber(blocks_.record(index)) : -1;
 }
 
 void TSpectrumFile::setblocknumber(int index, int number)
@@ -666,12 +725,7 @@ void TSpectrumFile::setgroupaddress(int number, int32_t address)
 
 int TSpectrumFile::lastblocknumber() const
 {
-    if (blocks_.count() == 0)
-        return 0;
-    int highest = INT32_MIN;
-    for (int i = 0; i < blocks_.count(); ++i)
-        highest = std::max(highest, getblocknumber(i));
-    return highest;
+    return blocks_.lastnumber();
 }
 
 int TSpectrumFile::findblocknumber(int number) const

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "model/blocktypes.h"
+#include "model/blockselection.h"
 #include "model/iconscaling.h"
 #include "model/spectrumblockimages.h"
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 class TMemoryStream;
+class TProgress;
 class Tcommondiskimage;
 
 // A record's data buffer, or none (information records).
@@ -81,13 +83,23 @@ public:
     // Releases every buffer and empties the list.
     void Clear();
 
+    // The highest block number of the entries (0 for an empty list). Kept up
+    // to date as records are appended, so that filling a document with many
+    // records does not scan the list for every one.
+    int lastnumber() const;
+
 private:
     struct Tentry {
         std::string text;
         Tblockdata data;
     };
     std::vector<Tentry> entries_;
+    mutable int lastnumber_ = 0;
+    mutable bool lastnumbervalid_ = true;
 };
+
+// The block number of a record text (field 2), -1 when empty or not a number.
+int recordnumber(std::string_view record);
 
 class TSpectrumFile {
 public:
@@ -116,13 +128,7 @@ public:
 
     // The disk image built while the document is written to a disk format.
     Tcommondiskimage* diskimage() const { return diskimage_.get(); }
-    template <class Timage>
-    void setdiskimage(std::unique_ptr<Timage> image)
-    {
-        diskimage_ = Tdiskimageholder(image.release(), [](Tcommondiskimage* p) {
-            delete static_cast<Timage*>(p);
-        });
-    }
+    void setdiskimage(std::unique_ptr<Tcommondiskimage> image);
     void freediskimage();
 
     void clear();
@@ -203,8 +209,6 @@ public:
     void renumberblocks(int index, int delta);
 
 private:
-    using Tdiskimageholder = std::unique_ptr<Tcommondiskimage, void (*)(Tcommondiskimage*)>;
-
     std::string getfield(int index, int field) const;
     void setfield(int index, int field, std::string_view value);
     void renumber(int index, int delta);
@@ -215,7 +219,86 @@ private:
     TSpectrumFileView* listview_ = nullptr;
     TSpectrumBlockImages blkimages_;
     TSpectrumBlockList blocks_;
-    Tdiskimageholder diskimage_{nullptr, [](Tcommondiskimage*) {}};
+    std::unique_ptr<Tcommondiskimage> diskimage_;
+
+    // ---- Block groups, load dispatch, block analysis, copies and selection
+    // (defined in blockgroups.cpp, loaddispatch.cpp, blockanalysis.cpp and
+    // blockselection.cpp).
+public:
+    // File information records of a reader: FILE TYPE, and with withinfo a
+    // FILE INFO record joined to it.
+    void addfiletypeinfo(int type, std::string_view crctext, bool withinfo, int64_t size);
+    void addfileversioninfo(int type, std::string_view crctext, std::string_view version,
+                            int64_t size);
+    // Reads a file by the type of its name; the type read, 0 on failure.
+    int loadfromstream(TMemoryStream& stream, std::string_view filename, int32_t size, uint32_t crc,
+                       TProgress* progress, bool showmessages, bool conversion, bool groupflag,
+                       std::vector<std::string>* messages);
+
+    void joinlastblock();
+    bool canjoinprevious(int index) const;
+    bool cansplitprevious(int index, bool turbopair) const;
+    bool isturbodatablock(int& index) const;
+    bool getsectionrun(int index, int& first, int& last, bool& addition) const;
+    bool issectionrun(int index) const;
+    bool joinsections(int index, bool replace, Tblockdata& data, int32_t& length, int32_t& pause);
+    bool getjoineddata(int index, std::string& data, int32_t& pause) const;
+    bool gettzxgroup(int index, int& start, int& end, std::string& name) const;
+    bool grouptometablock(int index);
+    void updateheaderlengths(int index, int32_t oldlength);
+
+    int findheaderbefore(int index, int& headerindex, const Tblockarray* additions = nullptr) const;
+    bool getprogramheaderlengths(int header, int32_t& program, int32_t& variables) const;
+    bool getcodeheaderparams(int header, int32_t& start, int32_t& length) const;
+    bool setprogramheaderlengths(int header, int32_t program, int32_t variables);
+    bool setcodeheaderparams(int header, int32_t start, int32_t length);
+    void setcharmapsize(int index, int32_t xchars, int32_t ychars);
+    void togglecharmap(int index);
+    bool explodeblock(int index, int& count);
+    int explodeall(bool metablocks);
+    bool splitprogramdata(int index, int header, bool addition, int& count);
+    // Area types 9..18 and the eleven areas' from/up-to bounds.
+    bool getmemoryareas(int index, int32_t& start, int header, std::array<int32_t, 11>& from,
+                        std::array<int32_t, 11>& upto) const;
+    bool splitcodedata(int index, int32_t start, int header, bool addition, int& count);
+    bool insertsections(int index, const std::vector<int32_t>& lengths, const std::vector<int>& types,
+                        const std::string* data, int32_t total, int32_t address,
+                        std::string_view pause, bool keepempty, bool norenumber);
+
+    void copyblockto(TSpectrumFile& target, int source, int targetindex) const;
+    void copyblock(TSpectrumFile& target, int index, bool clearfirst, bool join) const;
+    void appendblocks(const TSpectrumFile& source, int first, int last);
+    void insertblocks(const TSpectrumFile& source, int& index, bool selectall, bool togroupstart,
+                      bool asaddition);
+    void copyselection(TSpectrumFile& target, bool clearfirst, bool widen);
+    void cutselection(TSpectrumFile& target, bool clearfirst, bool selectafter, bool widen);
+    int deleteselection(bool selectafter, bool widen);
+    bool checkselection(bool widen, bool contiguous);
+    bool getselectionrange(bool widen, int& first, int& last);
+    void selectlistitem(int index);
+    void selectlistrange(int first, int last);
+    int moveselectiondown(int& oldfirst, int& newindex, int& moved);
+    int moveselectionup(int& oldfirst, int& newindex, int& moved);
+    // The selection the file window's view mirrors; kept at the record count.
+    TBlockSelection& selection();
+    const TBlockSelection& selection() const { return selection_; }
+
+    bool fillitem(int index, Tblocklistitem& item) const;
+    Tactionstates getactionstates(int mode, const TSpectrumFile* pastesource) const;
+    int countpictureblocks(bool bylength, const Tblockarray& types) const;
+    int getpictureblock(int n, bool bylength, const Tblockarray& types) const;
+    int findblocktype(int type, bool wholefile) const;
+    bool ismltscreen() const;
+    bool hasotherblocks(const Tblockarray& types, int extratype) const;
+    bool findnextblock(int start, int type, int& index) const;
+    bool findnextblockof(int start, const Tblockarray& types, int& index) const;
+
+private:
+    // Inserts copies of the source's records at the index (appends when out of range).
+    void insertrecords(const TSpectrumFile& source, int& index, bool togroupstart, bool asaddition);
+    bool modifyrule() const;
+    TBlockSelection selection_;
+    // ---- end of block groups, load dispatch, analysis and selection
 };
 
 // Writes field 9 of a record text: the CRC of the data when there is a
@@ -230,3 +313,7 @@ int32_t parsepause(std::string_view text);
 int32_t getrecordaddress(std::string_view record);
 // Every character below code 32 except CR becomes "?".
 void sanitizetext(std::string& text);
+// Writes a record's data as it is viewed: skip bytes dropped (a negative skip
+// puts fill bytes in front), then cut or padded to expand bytes when set.
+void writedatatostream(const std::string* data, int32_t length, int32_t skip, int32_t expand,
+                       TMemoryStream& stream);

@@ -652,7 +652,10 @@ void TSourceGridModel::loadlines(const Tdecodelist& list)
     selstart_ = selend_ = 1;
     endResetModel();
     putlines(list, 1, false);
-    selstart_ = selend_ = currentline_;
+    // A loaded document is read from its top.
+    currentline_ = 1;
+    selstart_ = selend_ = 1;
+    repaint();
 }
 
 bool TSourceGridModel::canseparatecommands() const

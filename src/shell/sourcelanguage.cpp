@@ -1,29 +1,12 @@
 // Plain text rules of assembler source lines (see sourcelanguage.h).
 #include "shell/sourcelanguage.h"
 
+#include "common/utility.h"
 #include "shell/textbridge.h"
 
 #include <vector>
 
-std::string maskquotedtext(const std::string& text)
-{
-    std::string out = text;
-    size_t i = 0;
-    while (i < out.size()) {
-        char c = out[i];
-        if (c == '"' || c == '\'') {
-            size_t close = text.find(c, i + 1);
-            if (close != std::string::npos) {
-                for (size_t k = i + 1; k < close; ++k)
-                    out[k] = '\0';
-                i = close + 1;
-                continue;
-            }
-        }
-        ++i;
-    }
-    return out;
-}
+std::string maskquotedtext(const std::string& text) { return blankquotedtext(text, false); }
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string contents(const TFileItem* item)
@@ -76,6 +78,9 @@ TEST(FileDropbox, SavingAnItemTwiceLeavesOneEntryWithTheSecondContents)
     TFileItem* entry = box.getfileitem(0);
     EXPECT_EQ(entry->save(), 0);
     EXPECT_EQ(box.getfileitem(0), entry);
+    EXPECT_EQ(contents(box.getfileitem(0)), "second");
+    // Nor does an entry that reloads itself lose its bytes.
+    EXPECT_EQ(entry->load(), 0);
     EXPECT_EQ(contents(box.getfileitem(0)), "second");
     // Replacing an entry by a stream that is that entry copies it before it goes.
     EXPECT_EQ(box.addstream("OUT.BIN", *entry, false), 0);
@@ -156,6 +161,33 @@ TEST(FileDropbox, SizesBeyondTheCapAreRefused)
     char c = 0;
     EXPECT_FALSE(item.writecapped(&c, 1));
     EXPECT_EQ(item.size(), maxfileitemsize);
+}
+
+} // namespace
+
+namespace {
+
+// Names written on Windows may differ in letter case from the files on disk.
+TEST(FileDropbox, DiskNamesMatchOneEntryPerFolderIgnoringCase)
+{
+    TTempFolder dir;
+    ASSERT_EQ(::mkdir(dir.file("Sub").c_str(), 0700), 0);
+    ASSERT_TRUE(writewholefile(dir.file("Sub/File.bin"), "deep"));
+    ASSERT_TRUE(writewholefile(dir.file("twin.BIN"), "1"));
+    ASSERT_TRUE(writewholefile(dir.file("TWIN.bin"), "2"));
+    EXPECT_EQ(resolvediskpath(dir.path() + "\\SUB\\file.BIN"), dir.file("Sub/File.bin"));
+    EXPECT_EQ(resolvediskpath(dir.file("Sub/File.bin")), dir.file("Sub/File.bin"));
+    // Two candidates: neither is taken.
+    EXPECT_EQ(resolvediskpath(dir.file("twin.bin")), dir.file("twin.bin"));
+    EXPECT_EQ(resolvediskpath(dir.file("TWIN.bin")), dir.file("TWIN.bin"));
+    // Missing components stay as written.
+    EXPECT_EQ(resolvediskpath(dir.file("none/x.bin")), dir.file("none/x.bin"));
+    EXPECT_EQ(resolvediskpath("a\\b"), "a/b");
+
+    TFileItem item(nullptr, dir.path() + "/sub/FILE.bin");
+    EXPECT_EQ(item.bytes(), "deep");
+    TFileItem twin(nullptr, dir.file("Twin.bin"));
+    EXPECT_EQ(twin.load(), ae_filereaderror);
 }
 
 } // namespace

@@ -100,6 +100,9 @@ TEST(StructureList, DefineExpansion)
         // A number keeps its base letters even when a DEFINE has their name.
         {{{"h", "5"}, {"FFh", "6"}}, "12h+0FFh+h", true, "12h+0FFh+5", true},
         {{{"e", ""}}, "e", true, "e", false}, // an empty replacement replaces nothing
+        // "@" skipped only its first letter, so a DEFINE could replace the rest of a label name.
+        {{{"oop", "x"}, {"loop", "y"}}, "JP @loop", true, "JP @loop", false},
+        {{{"a", "b"}}, "@+a", true, "@+b", true},
     };
     for (const Texpandcase& c : cases) {
         Tstructurelist list;

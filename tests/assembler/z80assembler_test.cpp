@@ -6,6 +6,7 @@
 #include "assembler/labellist.h"
 #include "assembler/structurelist.h"
 #include "assembler/z80calculator.h"
+#include "assembler/z80encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,41 @@ TEST_F(Z80Assembler, OutputFileSymbols)
     EXPECT_EQ(calc("fbyte -1"), "i:-1");
     EXPECT_EQ(calc("fbyte 1.5"), "e19");
     EXPECT_EQ(out->getposition(), 1); // reading does not move the write position
+}
+
+} // namespace
+
+namespace {
+
+// The assembler object's operators and events work inside instructions too.
+TEST_F(Z80Assembler, InstructionsUseTheAssemblersOwnSymbols)
+{
+    std::vector<std::pair<int, int32_t>> marked;
+    assembler.OnMarkTarget = [&](Tz80assembler&, TLabelList* list, uint8_t kind, int32_t& address) {
+        EXPECT_EQ(list, &labels);
+        marked.emplace_back(kind, address);
+    };
+    struct Tcase {
+        const char* mnemonic;
+        const char* operands;
+        std::string bytes;
+    };
+    const Tcase cases[] = {
+        {"LD", "A,(IX+5)", std::string("\xDD\x7E\x05", 3)},
+        {"LD", "A,HIGH 1234h", std::string("\x3E\x12", 2)},
+        {"LD", "A,'A'", std::string("\x3E\x41", 2)},
+        {"LD", "HL,2 => 3", std::string("\x21\x03\x02", 3)},
+        {"LD", "B,~0 & 0Fh", std::string("\x06\x0F", 2)},
+        {"JP", "$", std::string("\xC3\x00\x80", 3)},
+    };
+    for (const Tcase& c : cases) {
+        EXPECT_EQ(encodez80instruction(assembler, c.mnemonic, c.operands), 0) << c.operands;
+        EXPECT_EQ(assembler.codebytes, c.bytes) << c.operands;
+    }
+    ASSERT_FALSE(marked.empty());
+    EXPECT_EQ(marked.back(), std::make_pair(3, 0x8000));
+    // Outside instructions the register names are plain names again.
+    EXPECT_EQ(calc("hl"), "?id:hl");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "model/disks/trdimage.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -105,14 +106,14 @@ TEST(SpectrumFile, EveryTypeMakesARecordThatReadsBackItsValues)
             } else {
                 // printf serves as the oracle of the width and precision rules.
                 char text[32];
-                const std::string spec(templ.substr(i, j + 1 - i));
+                const std::string format(templ.substr(i, j + 1 - i));
                 if (templ[j] == 'd') {
                     const int v = -(type * 10 + k);  // negative numbers come back too
                     values.emplace_back(int64_t(v));
-                    std::snprintf(text, sizeof text, spec.c_str(), v);
+                    std::snprintf(text, sizeof text, format.c_str(), v);
                 } else {
                     values.emplace_back(int64_t(k * 11));
-                    std::snprintf(text, sizeof text, (spec.substr(0, spec.size() - 1) + "X").c_str(),
+                    std::snprintf(text, sizeof text, (format.substr(0, format.size() - 1) + "X").c_str(),
                                   unsigned(k * 11));
                 }
                 expected += text;
@@ -447,6 +448,14 @@ TEST(SpectrumFile, ReplaceBlockValidatesWhatComesBack)
     }
     TSpectrumFile file;
     EXPECT_FALSE(file.replaceblock(0, "19\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, std::string("a")));
+    // A value separator smuggled into a name would split its values wrongly.
+    file.addblock(standardblock, std::string("old"), 3, -1, false);
+    ASSERT_TRUE(file.replaceblock(0, "51\0" "1\0" "  Text\0" "\"a\x01" "b\"\0" "0\0\0\0\0\0"s, std::nullopt));
+    EXPECT_EQ(file.getblockinfo(0), "\"a?b\"");
+    EXPECT_EQ(getfield(file.getblockrecord(0), 5, '\0'), "");  // no buffer, no length
+    std::string params;
+    EXPECT_TRUE(file.getparams(0, params));
+    EXPECT_EQ(params, "a?b");
 }
 
 TEST(SpectrumFile, ParseBlockRecordAndPalette)
@@ -481,4 +490,41 @@ TEST(SpectrumFile, IconScalingReachesTheImages)
     file.seticonscaling(ics_large);
     EXPECT_EQ(file.BlkImages().IconScaling(), ics_large);
     EXPECT_EQ(file.BlkImages().image(287).width(), 32);
+}
+
+TEST(SpectrumFile, LastNumberFollowsEveryKindOfChange)
+{
+    TSpectrumFile file;
+    EXPECT_EQ(file.lastblocknumber(), 0);
+    file.addblock(standardblock, std::string("a"), 1, -1, false);
+    file.addblock(standardblock, std::string("b"), 1, -1, false);
+    EXPECT_EQ(file.lastblocknumber(), 2);
+    file.setblocknumber(0, 40);
+    EXPECT_EQ(file.lastblocknumber(), 40);
+    EXPECT_EQ(file.addemptyblock(noblock, false), 41);
+    file.deleteblock(2);  // the only 41: later groups move down, none here
+    file.deleteblock(0);  // the only 40: the record after it moves down to 1
+    EXPECT_EQ(file.lastblocknumber(), 1);
+    file.blocks().setrecord(0, "18\0" "0900\0\0\0\0\0\0\0\0"s);  // as another program might write it
+    EXPECT_EQ(file.getblocknumber(0), 900);
+    EXPECT_EQ(file.lastblocknumber(), 900);
+    file.blocks().setrecord(0, "18\0\0\0\0\0\0\0\0\0"s);  // no number counts as -1
+    EXPECT_EQ(file.lastblocknumber(), -1);
+    EXPECT_EQ(file.nextblocknumber(), 0);
+    file.clear();
+    EXPECT_EQ(file.lastblocknumber(), 0);
+}
+
+TEST(SpectrumFile, TheDiskImageLivesUntilFreedOrCleared)
+{
+    TSpectrumFile file;
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());
+    EXPECT_NE(file.diskimage(), nullptr);
+    file.freediskimage();
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());
+    file.clear();
+    EXPECT_EQ(file.diskimage(), nullptr);
+    file.setdiskimage(std::make_unique<TTRDimage>());  // released with the document
 }

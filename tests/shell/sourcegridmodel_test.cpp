@@ -563,6 +563,7 @@ TEST_F(SourceGridModelTest, EntriesIntoRows)
     model.loadlines(list);
     EXPECT_EQ(model.getlinecount(), 2);
     EXPECT_EQ(model.cell(1, sc_labels), "start");
+    EXPECT_EQ(model.currentline(), 1);
     EXPECT_FALSE(model.hasselection());
     Tdecodelist empty;
     model.loadlines(empty);

@@ -67,6 +67,12 @@ std::string printableentrytext(std::string_view text)
     return out;
 }
 
+int32_t blockoffset(int64_t base, int64_t block, int64_t blocksize)
+{
+    const int64_t offset = base + block * blocksize;
+    return offset < 0 || offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
+}
+
 void appendint32(std::string& text, int32_t value)
 {
     const uint32_t v = static_cast<uint32_t>(value);

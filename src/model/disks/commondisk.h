@@ -156,6 +156,8 @@ public:
 
 // Shared by the images' entry texts: characters outside 32..126 become "?".
 std::string printableentrytext(std::string_view text);
+// A byte offset that does not fit 32 bits (a forged block number) is -1.
+int32_t blockoffset(int64_t base, int64_t block, int64_t blocksize);
 // Appends a 32-bit value as four little-endian bytes.
 void appendint32(std::string& text, int32_t value);
 // The text without its trailing blanks (names in directory entries are

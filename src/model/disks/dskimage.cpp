@@ -761,8 +761,8 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
                 return dr_badimagesize;
             uint8_t sizecode = 0, count = 0;
             if (!block.seek(0x10) || !block.u8(track.tracknumber) || !block.u8(track.sidenumber) ||
-                !block.seek(0x14) || !block.u8(sizecode) || !block.u8(count) || !block.u8(track.gap) ||
-                !block.u8(track.filler)) {
+                !block.u8(track.datarate) || !block.u8(track.recordingmode) || !block.u8(sizecode) ||
+                !block.u8(count) || !block.u8(track.gap) || !block.u8(track.filler)) {
                 damaged();
                 continue;
             }
@@ -882,6 +882,8 @@ uint8_t TDSKImage::writeimage(TMemoryStream& stream)
         if (track) {
             block[0x10] = static_cast<char>(track->tracknumber);
             block[0x11] = static_cast<char>(track->sidenumber);
+            block[0x12] = static_cast<char>(track->datarate);
+            block[0x13] = static_cast<char>(track->recordingmode);
             block[0x14] = static_cast<char>(sectorsizecode(track->sectorsize));
             block[0x15] = static_cast<char>(track->getsectorcount());
             block[0x16] = static_cast<char>(track->gap);
@@ -1074,7 +1076,7 @@ bool TDSKImage::readblock(int32_t block, std::string& data)
 
 int32_t TDSKImage::getblockoffset(int32_t block)
 {
-    return getreservedsize(1) + block * getblocksize();
+    return blockoffset(getreservedsize(1), block, getblocksize());
 }
 
 void TDSKImage::getentryinfo(const std::string& directory, int32_t index, std::string& text, int32_t& number,

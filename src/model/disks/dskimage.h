@@ -67,6 +67,10 @@ public:
     uint8_t sidenumber = 0;
     uint16_t logicaltrack = 0;
     uint8_t gap = 0;
+    // Track-Info bytes 0x12 and 0x13, which newer tools fill with the data
+    // rate and recording mode; kept so that a saved image loses nothing.
+    uint8_t datarate = 0;
+    uint8_t recordingmode = 0;
     uint16_t sectorsize = 0;
     uint8_t filler = 0xE5;
     std::vector<std::unique_ptr<TDSKSector>> sectors;  // physical order

@@ -131,7 +131,7 @@ public:
     int32_t usesblocks() override { return 0; }
     int32_t getfirstfileblock() override { return 0; }
     bool readblock(int32_t block, std::string& data) override;
-    int32_t getblockoffset(int32_t block) override { return block * 512; }
+    int32_t getblockoffset(int32_t block) override { return blockoffset(0, block, 512); }
 
     // What the reading of one image may spend, so that forged chains and
     // subdirectories cannot multiply the work.

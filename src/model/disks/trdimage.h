@@ -86,5 +86,5 @@ public:
     int32_t usesblocks() override { return 0; }
     int32_t getfirstfileblock() override { return getreservedtracks() * 16; }
     bool readblock(int32_t block, std::string& data) override;
-    int32_t getblockoffset(int32_t block) override { return block * 256; }
+    int32_t getblockoffset(int32_t block) override { return blockoffset(0, block, 256); }
 };

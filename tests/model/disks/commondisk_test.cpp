@@ -99,6 +99,10 @@ TEST(CommonDiskDirectory, EntryStates)
     EXPECT_EQ(directory.getentrystatus(128), de_reserved);
     EXPECT_EQ(directory.getentrystatus(-1), de_reserved);
     EXPECT_EQ(directory.getusedentrycount(), 1);
+    EXPECT_EQ(directory.getblockoffset(16), 4096);
+    // A forged block number gives no offset rather than a wrapped one.
+    EXPECT_EQ(directory.getblockoffset(INT32_MAX), -1);
+    EXPECT_EQ(directory.getblockoffset(-1), -1);
 }
 
 TEST(DiskImageMessages, TableAndFormatting)

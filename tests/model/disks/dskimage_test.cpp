@@ -759,13 +759,8 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
             }
             EXPECT_TRUE(found) << p.name;
         }
-        // Saved again in its own kind and loaded back: the same sectors.
-        TDSKImage again("x");
-        ASSERT_EQ(load(again, save(image, 2)), 0);
-        std::string a, b;
-        image.getimagedata(a);
-        again.getimagedata(b);
-        EXPECT_TRUE(a == b);
+        // Saved again in its own kind: the same bytes as libdsk wrote.
+        EXPECT_TRUE(save(image, 2) == bytes) << d.dskformat << " " << d.dsktype;
     }
 }
 

@@ -3,6 +3,9 @@
 // damaged images.
 #include "model/disks/trdimage.h"
 
+#include "common/memorystream.h"
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -347,4 +350,31 @@ TEST(TRDImage, HostileCataloguesEndCleanly)
     EXPECT_EQ(image.getcount(), 128);
     for (const auto& f : image.files)
         EXPECT_NE(f->status, 1);
+}
+
+TEST(TRDImage, DamagedImagesGiveTheirCodes)
+{
+    struct Tcase {
+        const char* fixture;
+        uint8_t result;
+        int files;
+    };
+    const Tcase cases[] = {
+        {"truncated-catalogue.trd", 5, 0},
+        {"no-system-sector.trd", 4, 0},
+        {"unknown-disk-type.trd", 3, 0},
+        // Loads; every file names sectors past the disk and is read as damaged.
+        {"catalogue-beyond-disk.trd", 0, 128},
+    };
+    for (const Tcase& c : cases) {
+        std::string bytes;
+        ASSERT_TRUE(readwholefile(testdatapath(std::string("model/disks/fixtures/") + c.fixture), bytes)) << c.fixture;
+        TTRDimage image;
+        EXPECT_EQ(load(image, bytes), c.result) << c.fixture;
+        image.readdirectory();
+        image.joinmultipartfiles();
+        EXPECT_EQ(image.getcount(), c.files) << c.fixture;
+        for (const auto& f : image.files)
+            EXPECT_NE(f->status, 1) << c.fixture;
+    }
 }

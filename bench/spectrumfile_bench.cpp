@@ -1,0 +1,56 @@
+// How the document copes with many records: appending a tape's worth of
+// blocks (each append looks for the next block number), inserting at the
+// front (which renumbers the rest), and parsing every record's values back.
+#include "model/spectrumfile.h"
+
+#include <benchmark/benchmark.h>
+
+static void BM_AppendRecords(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const std::string data(256, '\x5A');
+    for (auto _ : state) {
+        TSpectrumFile file;
+        file.beginupdate();
+        for (int i = 0; i < count; ++i) {
+            file.addblockparams(tapebyteheader, {"name", int64_t(32768), int64_t(256)},
+                                std::string(17, '\0'), 17, 1000, false);
+            file.addblock(mcodeblock, data, 256, 1000, true);
+        }
+        file.endupdate();
+        benchmark::DoNotOptimize(file.getblockcount());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count * 2);
+}
+BENCHMARK(BM_AppendRecords)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+static void BM_InsertAtFront(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        TSpectrumFile file;
+        for (int i = 0; i < count; ++i)
+            file.insertblock(0, standardblock, std::string(16, 'a'), 16, -1);
+        benchmark::DoNotOptimize(file.getblockcount());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_InsertAtFront)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+static void BM_ParseAllRecords(benchmark::State& state)
+{
+    TSpectrumFile file;
+    for (int i = 0; i < 1000; ++i)
+        file.addinfoblock(reg1info, {int64_t(1), int64_t(2), int64_t(3), int64_t(4), int64_t(5)},
+                          false);
+    for (auto _ : state) {
+        int type;
+        std::string params;
+        for (int i = 0; i < file.getblockcount(); ++i)
+            benchmark::DoNotOptimize(file.getblockparams(i, type, params));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_ParseAllRecords);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,13 @@
+// Every reader the load dispatch can reach, in one place: each format module
+// adds its rows here. Called once, when the dispatch first needs its table,
+// so no reader depends on static registration surviving the linker.
+#include "model/loaddispatch.h"
+
+#include "formats/meta/metafile.h"
+#include "formats/tape/tapfile.h"
+
+void registerformatreaders(Treadertable& table)
+{
+    registertapreaders(table);
+    registermetareaders(table);
+}

@@ -1,0 +1,486 @@
+// TAP tape images and the tape-block core (reader and writer side by side).
+#include "formats/tape/tapfile.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "model/filetypes.h"
+#include "model/loaddispatch.h"
+
+#include <algorithm>
+
+const std::string_view tapresultmessages[6] = {
+    "",
+    "Invalid block type!",
+    "Invalid header length!",
+    "File write error!",
+    "Invalid block length!",
+    "Internal error!",
+};
+
+namespace {
+
+constexpr int tapeheadersize = 17;
+constexpr uint8_t headerflag = 0;
+constexpr uint8_t dataflag = 255;
+
+int lengthfieldsize(int kind)
+{
+    switch (kind) {
+    case 1: return 2;
+    case 2: return 3;
+    default: return 0;
+    }
+}
+
+struct Ttapeheader {
+    uint8_t type = 0;
+    std::string name;
+    uint16_t length = 0;
+    uint16_t param1 = 0;
+    uint16_t param2 = 0;
+};
+
+// The 17 header bytes: type, 10-byte name, length, parameter 1, parameter 2.
+bool decodeheader(std::string_view bytes, Ttapeheader& header)
+{
+    TByteReader reader(bytes);
+    std::string_view name;
+    if (!reader.u8(header.type) || !reader.view(10, name) || !reader.u16le(header.length) ||
+        !reader.u16le(header.param1) || !reader.u16le(header.param2))
+        return false;
+    header.name = tapeheadername(name);
+    return true;
+}
+
+void addbroken(TSpectrumFile& file, const Ttapeheader& h, uint8_t parity, int32_t pause,
+               std::string_view bytes)
+{
+    file.addblockparams(tapebrokenheader,
+                        {h.name, int64_t(h.type), int64_t(h.length), int64_t(h.param1),
+                         int64_t(h.param2), int64_t(parity)},
+                        std::string(bytes), tapeheadersize, pause, false);
+}
+
+// Decodes a header and, with bad parity, stores it as a broken header.
+bool beginheader(TSpectrumFile& file, bool paritygood, uint8_t parity, int32_t pause,
+                 std::string_view bytes, Ttapeheader& header)
+{
+    if (!decodeheader(bytes, header))
+        return false;
+    if (!paritygood) {
+        addbroken(file, header, parity, pause, bytes);
+        return false;
+    }
+    return true;
+}
+
+char arrayletter(uint16_t param1)
+{
+    return char(((param1 >> 8) & 31) | 96);
+}
+
+int64_t paramint(std::string_view params, int n)
+{
+    return texttointeger(getfield(params, n, templatevalueseparator), 0);
+}
+
+void setprogress(TProgress* progress, int64_t position)
+{
+    if (progress)
+        progress->set(position);
+}
+
+bool istapewritable(int type)
+{
+    return (type >= tapeprogramheader && type <= tapescreensheader) ||
+           (type >= tapebrokenheader && type <= fragmentblock) || type == tapecustomheader;
+}
+
+}  // namespace
+
+int32_t taplengthfieldmaximum(int kind)
+{
+    switch (kind) {
+    case 1: return 65535;
+    case 2: return 16777215;
+    default: return 2147483647;
+    }
+}
+
+uint8_t tapeparity(uint8_t flag, std::string_view data)
+{
+    return uint8_t(flag ^ calcparity(data));
+}
+
+std::string tapeheadername(std::string_view name)
+{
+    std::string text(name);
+    while (!text.empty() && (uint8_t(text.back()) <= 32))
+        text.pop_back();
+    sanitizetext(text);
+    return text;
+}
+
+// ---------------------------------------------------------------- reading
+
+Tblockdata readtapblock(TMemoryStream& stream, int kind, uint8_t& flag, uint8_t& parity, bool& raw,
+                        int32_t& length)
+{
+    length = -1;
+    raw = false;
+    flag = parity = 0;
+    TByteReader reader(stream.remaining());
+    uint32_t field = 0;
+    switch (lengthfieldsize(kind)) {
+    case 2: {
+        uint16_t value;
+        if (!reader.u16le(value))
+            return std::nullopt;
+        field = value;
+        break;
+    }
+    case 3:
+        if (!reader.u24le(field))
+            return std::nullopt;
+        break;
+    default:
+        // Without a length field the block is the rest of the stream.
+        field = uint32_t(std::min<size_t>(reader.left(), size_t(INT32_MAX)));
+        break;
+    }
+    if (field >= 2) {
+        std::string data;
+        if (reader.left() < field || !reader.u8(flag) || !reader.bytes(field - 2, data) ||
+            !reader.u8(parity))
+            return std::nullopt;
+        stream.seek(stream.position() + reader.position());
+        length = int32_t(field - 2);
+        return data;
+    }
+    std::string data;
+    if (!reader.bytes(field, data))
+        return std::nullopt;
+    stream.seek(stream.position() + reader.position());
+    raw = true;
+    length = int32_t(field);
+    if (field == 0)
+        return std::nullopt;
+    return data;
+}
+
+Tblockdata splittapblock(std::string_view block, uint8_t& flag, uint8_t& parity, int32_t& length,
+                         bool& raw)
+{
+    flag = parity = 0;
+    if (block.size() < 2) {
+        raw = true;
+        length = int32_t(block.size());
+        return std::string(block);
+    }
+    raw = false;
+    flag = uint8_t(block.front());
+    parity = uint8_t(block.back());
+    length = int32_t(std::min<size_t>(block.size() - 2, INT32_MAX));
+    if (length == 0)
+        return std::nullopt;
+    return std::string(block.substr(1, size_t(length)));
+}
+
+void addtapeprogramheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                          std::string_view bytes)
+{
+    Ttapeheader h;
+    if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
+        return;
+    const int64_t vars = std::max<int64_t>(0, int64_t(h.length) - h.param2);
+    if (h.param1 >= 32768)
+        file.addblockparams(tapeprogramheader, {h.name, int64_t(h.param2), vars}, std::string(bytes),
+                            tapeheadersize, pause, false);
+    else
+        file.addblockparams(tapeprogramlineheader,
+                            {h.name, int64_t(h.param1), int64_t(h.param2), vars},
+                            std::string(bytes), tapeheadersize, pause, false);
+}
+
+void addtapenumheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                      std::string_view bytes)
+{
+    Ttapeheader h;
+    if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
+        return;
+    file.addblockparams(tapenumheader,
+                        {h.name, std::string(1, arrayletter(h.param1)) + "()", int64_t(h.length)},
+                        std::string(bytes), tapeheadersize, pause, false);
+}
+
+void addtapealphaheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                        std::string_view bytes)
+{
+    Ttapeheader h;
+    if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
+        return;
+    file.addblockparams(tapealphaheader,
+                        {h.name, std::string(1, arrayletter(h.param1)) + "$()", int64_t(h.length)},
+                        std::string(bytes), tapeheadersize, pause, false);
+}
+
+void addtapebyteheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                       std::string_view bytes)
+{
+    Ttapeheader h;
+    if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
+        return;
+    if (h.param1 == 16384 && h.length == 6912)
+        file.addblockparams(tapescreensheader, {h.name}, std::string(bytes), tapeheadersize, pause,
+                            false);
+    else
+        file.addblockparams(tapebyteheader, {h.name, int64_t(h.param1), int64_t(h.length)},
+                            std::string(bytes), tapeheadersize, pause, false);
+}
+
+void addtapecustomheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                         std::string_view bytes)
+{
+    Ttapeheader h;
+    if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
+        return;
+    file.addblockparams(tapecustomheader,
+                        {h.name, int64_t(h.type), int64_t(h.length), int64_t(h.param1),
+                         int64_t(h.param2)},
+                        std::string(bytes), tapeheadersize, pause, false);
+}
+
+void addtapecustomdata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
+                       uint8_t storedparity, uint8_t flag, int32_t pause)
+{
+    if (paritygood)
+        file.addblockparams(customblock, {int64_t(flag)}, std::move(data), length, pause, false);
+    else
+        file.addblockparams(brokencustomblock, {int64_t(flag), int64_t(storedparity)},
+                            std::move(data), length, pause, false);
+}
+
+void addtapestandarddata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
+                         uint8_t storedparity, int32_t pause)
+{
+    if (paritygood)
+        file.addblock(standardblock, std::move(data), length, pause, false);
+    else
+        file.addblockparams(brokenblock, {int64_t(storedparity)}, std::move(data), length, pause,
+                            false);
+}
+
+void addtapeblock(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
+                  uint8_t flag, uint8_t storedparity, int32_t pause)
+{
+    if (length == tapeheadersize && flag == headerflag && data && data->size() == tapeheadersize) {
+        const std::string_view bytes = *data;
+        switch (uint8_t(bytes[0])) {
+        case 0: addtapeprogramheader(file, paritygood, storedparity, pause, bytes); return;
+        case 1: addtapenumheader(file, paritygood, storedparity, pause, bytes); return;
+        case 2: addtapealphaheader(file, paritygood, storedparity, pause, bytes); return;
+        case 3: addtapebyteheader(file, paritygood, storedparity, pause, bytes); return;
+        default: addtapecustomheader(file, paritygood, storedparity, pause, bytes); return;
+        }
+    }
+    addtapecustomdata(file, paritygood, std::move(data), length, storedparity, flag, pause);
+}
+
+int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                bool showmessages, TProgress* progress)
+{
+    file.addfiletypeinfo(1, crctext, true, size);
+    if (progress)
+        progress->start("", int64_t(stream.size()), false);
+    int code = tap_ok;
+    while (code == tap_ok && stream.position() < stream.size()) {
+        uint8_t flag, parity;
+        bool raw;
+        int32_t length;
+        Tblockdata data = readtapblock(stream, 1, flag, parity, raw, length);
+        if (length < 0) {
+            code = tap_invalidlength;
+            break;
+        }
+        if (raw) {
+            file.addblock(fragmentblock, std::move(data), length, -1, false);
+        } else {
+            const bool good = tapeparity(flag, data ? std::string_view(*data) : "") == parity;
+            if (flag == headerflag)
+                addtapeblock(file, good, std::move(data), length, flag, parity, -1);
+            else if (flag == dataflag)
+                addtapestandarddata(file, good, std::move(data), length, parity, -1);
+            else
+                addtapecustomdata(file, good, std::move(data), length, parity, flag, -1);
+        }
+        setprogress(progress, int64_t(stream.position()));
+    }
+    if (progress)
+        progress->stop();
+    if (showmessages && code != tap_ok)
+        showmessage(std::string(tapresultmessages[code]), mk_error);
+    return code;
+}
+
+// ---------------------------------------------------------------- writing
+
+int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
+                 int32_t length, int kind, bool raw)
+{
+    const size_t have = data ? data->size() : 0;
+    if (length < 0 || length > taplengthfieldmaximum(kind) - 2 || size_t(length) > have)
+        return tap_invalidlength;
+    std::string out;
+    TByteWriter writer(out);
+    const uint64_t field = uint64_t(length) + (raw ? 0 : 2);
+    bool fits = true;
+    switch (lengthfieldsize(kind)) {
+    case 2: fits = writer.u16le(field); break;
+    case 3: fits = writer.u24le(field); break;
+    default: break;
+    }
+    if (!fits)
+        return tap_invalidlength;
+    if (!raw)
+        writer.u8(flag);
+    if (length > 0)
+        writer.bytes(std::string_view(*data).substr(0, size_t(length)));
+    if (!raw)
+        writer.u8(parity);
+    stream.write(out);
+    return tap_ok;
+}
+
+int writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind)
+{
+    const std::string_view bytes =
+        data && length > 0 ? std::string_view(*data).substr(0, size_t(length)) : std::string_view();
+    return writetapdata(stream, dataflag, tapeparity(dataflag, bytes), data, length, kind, false);
+}
+
+int writetapblock(TMemoryStream& stream, int type, const std::string* data, int32_t length,
+                  std::string_view params, int kind)
+{
+    const std::string_view bytes = data && length > 0 && size_t(length) <= data->size()
+                                       ? std::string_view(*data).substr(0, size_t(length))
+                                       : std::string_view();
+    if ((type >= tapeprogramheader && type <= tapescreensheader) || type == tapecustomheader) {
+        if (length != tapeheadersize || bytes.size() != tapeheadersize)
+            return tap_invalidheaderlength;
+        return writetapdata(stream, headerflag, tapeparity(headerflag, bytes), data, length, kind,
+                            false);
+    }
+    switch (type) {
+    case tapebrokenheader:
+        if (length != tapeheadersize || bytes.size() != tapeheadersize)
+            return tap_invalidheaderlength;
+        return writetapdata(stream, headerflag, uint8_t(paramint(params, 6)), data, length, kind,
+                            false);
+    case customblock: {
+        const uint8_t flag = uint8_t(paramint(params, 1));
+        return writetapdata(stream, flag, tapeparity(flag, bytes), data, length, kind, false);
+    }
+    case brokenblock:
+        return writetapdata(stream, dataflag, uint8_t(paramint(params, 1)), data, length, kind,
+                            false);
+    case brokencustomblock:
+        return writetapdata(stream, uint8_t(paramint(params, 1)), uint8_t(paramint(params, 2)),
+                            data, length, kind, false);
+    case fragmentblock:
+        return writetapdata(stream, 0, 0, data, length, kind, true);
+    default:
+        if (type >= romblock && type <= standardblock)
+            return writetapdata(stream, dataflag, tapeparity(dataflag, bytes), data, length, kind,
+                                false);
+        return tap_invalidtype;
+    }
+}
+
+int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
+{
+    int type;
+    std::string params;
+    const std::string* data;
+    int32_t length, pause;
+    if (!file.getblock(index, type, params, data, length, pause, 0))
+        return tap_internalerror;
+    return writetapblock(stream, type, data, length, params, 1);
+}
+
+int writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                 TProgress* progress, bool showmessages)
+{
+    skipped = false;
+    const int count = file.getblockcount();
+    if (progress)
+        progress->start("", std::max(0, count - 1), false);
+    int code = tap_ok;
+
+    // One record written on its own: tape types as blocks, file information
+    // passed over, anything else reported through the skipped flag.
+    auto writeone = [&](int index) -> int {
+        int type;
+        if (!file.readblocktype(index, type))
+            return tap_internalerror;
+        if (istapewritable(type))
+            return writetapentry(file, stream, index);
+        if (type != commonfiletypeinfo && type != commonfileinfo)
+            skipped = true;
+        return tap_ok;
+    };
+
+    int i = 0;
+    while (code == tap_ok && i < count) {
+        int first, last;
+        if (file.getblockgroup(i, first, last)) {
+            // A group: a run of data sections goes out as one block. Every
+            // other record of the group is written as a tape block of its own
+            // where it is one; what TAP cannot carry (turbo timings, register
+            // sets) sets the skipped flag rather than vanishing.
+            for (int j = i; code == tap_ok && j <= last; ++j) {
+                int runfirst, runlast;
+                bool addition;
+                if (file.getsectionrun(j, runfirst, runlast, addition)) {
+                    std::string joined;
+                    int32_t pause;
+                    if (!file.getjoineddata(j, joined, pause))
+                        code = tap_internalerror;
+                    else
+                        code = writetapstandarddata(stream, &joined, int32_t(joined.size()), 1);
+                    j = runlast;
+                } else {
+                    code = writeone(j);
+                }
+            }
+            i = last + 1;
+        } else {
+            code = writeone(i);
+            ++i;
+        }
+        setprogress(progress, i);
+    }
+    if (progress)
+        progress->stop();
+    if (showmessages && code != tap_ok)
+        showmessage(std::string(tapresultmessages[code]), mk_error);
+    return code;
+}
+
+// ---------------------------------------------------------------- load dispatch row
+
+namespace {
+
+bool readtaprow(Treaderarguments& a)
+{
+    return readtapfile(a.file, a.stream, a.crctext, a.size, a.showmessages, a.progress) == tap_ok;
+}
+
+}  // namespace
+
+void registertapreaders(Treadertable& table)
+{
+    table.add(tapfiletype, readtaprow);
+}

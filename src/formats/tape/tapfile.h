@@ -1,0 +1,85 @@
+// TAP tape images and the tape-block core that every tape format shares. A TAP
+// file is the blocks the Spectrum ROM saves, one after another, each with a
+// length prefix; the core reads and writes one such block (flag, data, XOR
+// parity) with a length field of 0, 2 or 3 bytes, writes a tape record of the
+// block list back as a block chosen by its type, and turns a flag, data and
+// parity triple into block records, decoding the 17-byte tape headers.
+#pragma once
+
+#include "model/spectrumfile.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TMemoryStream;
+class TProgress;
+
+// Result codes; code n shows tapresultmessages[n].
+enum Ttapresult : int {
+    tap_ok = 0,
+    tap_invalidtype = 1,
+    tap_invalidheaderlength = 2,
+    tap_writeerror = 3,
+    tap_invalidlength = 4,
+    tap_internalerror = 5,
+};
+extern const std::string_view tapresultmessages[6];
+
+// Length-field kinds: 0 none (PZX), 1 two bytes (TAP, TZX standard speed),
+// 2 three bytes (TZX turbo and pure data).
+int32_t taplengthfieldmaximum(int kind);
+
+// The XOR of the flag and every data byte.
+uint8_t tapeparity(uint8_t flag, std::string_view data);
+
+// Reads one length-prefixed block at the stream's position. Length is -1 when
+// the block runs past the end (nothing is consumed then); a length field of 0
+// or 1 gives a raw fragment of that many bytes.
+Tblockdata readtapblock(TMemoryStream& stream, int kind, uint8_t& flag, uint8_t& parity, bool& raw,
+                        int32_t& length);
+// The same split for a block held in memory (flag, data, parity).
+Tblockdata splittapblock(std::string_view block, uint8_t& flag, uint8_t& parity, int32_t& length,
+                         bool& raw);
+
+// The records made from one tape block.
+void addtapeblock(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
+                  uint8_t flag, uint8_t storedparity, int32_t pause);
+void addtapeprogramheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                          std::string_view header);
+void addtapenumheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                      std::string_view header);
+void addtapealphaheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                        std::string_view header);
+void addtapebyteheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                       std::string_view header);
+void addtapecustomheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                         std::string_view header);
+void addtapecustomdata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
+                       uint8_t storedparity, uint8_t flag, int32_t pause);
+void addtapestandarddata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
+                         uint8_t storedparity, int32_t pause);
+
+// The name parameter of a tape header: the 10 name bytes without trailing
+// blanks and control characters, others below 32 except CR as "?".
+std::string tapeheadername(std::string_view name);
+
+// Writes one block: raw gives the length field and data only.
+int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
+                 int32_t length, int kind, bool raw);
+// Writes one tape record by its type.
+int writetapblock(TMemoryStream& stream, int type, const std::string* data, int32_t length,
+                  std::string_view params, int kind);
+// Writes a flag-255 block with computed parity.
+int writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind);
+// Record index written with a two-byte length field.
+int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index);
+
+int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                bool showmessages, TProgress* progress);
+int writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                 TProgress* progress, bool showmessages);
+
+class Treadertable;
+// The load dispatch's row for TAP files.
+void registertapreaders(Treadertable& table);

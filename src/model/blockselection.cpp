@@ -1,0 +1,555 @@
+// Copies of records between documents with their block groups, the selection
+// of the file window's list and the operations on it (copy, cut, delete,
+// move), the list rows, the action states and the small queries that find
+// blocks by type or picture role.
+#include "model/blockselection.h"
+
+#include "common/utility.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+
+const std::vector<int> editableblocktypes = [] {
+    std::vector<int> types = {1, 2, 3, 4, 5, 6, 75};
+    for (int t = 9; t <= 23; ++t) types.push_back(t);
+    for (int t = 35; t <= 57; ++t) types.push_back(t);
+    for (int t = 59; t <= 66; ++t) types.push_back(t);
+    for (int t = 133; t <= 141; ++t) types.push_back(t);
+    for (int t = 160; t <= 167; ++t) types.push_back(t);
+    for (int t : {142, 154, 155, 156, 242, 249, 250, 252, 253, 254, 255}) types.push_back(t);
+    for (int t = 243; t <= 248; ++t) types.push_back(t);
+    for (int t = 257; t <= 266; ++t) types.push_back(t);
+    for (int t : {270, 267, 271, 273, 272}) types.push_back(t);
+    for (int t = 86; t <= 92; ++t) types.push_back(t);
+    for (int t : {100, 277, 279, 282, 283, 284, 285, 286, 159}) types.push_back(t);
+    return types;
+}();
+
+// ---------------------------------------------------------------- selection model
+
+void TBlockSelection::resize(int count)
+{
+    selected_.resize(size_t(std::max(count, 0)), false);
+    if (focus_ >= count)
+        focus_ = count - 1;
+}
+
+bool TBlockSelection::isselected(int index) const
+{
+    return index >= 0 && index < count() && selected_[size_t(index)];
+}
+
+void TBlockSelection::setselected(int index, bool value)
+{
+    if (index >= 0 && index < count())
+        selected_[size_t(index)] = value;
+}
+
+void TBlockSelection::clear()
+{
+    std::fill(selected_.begin(), selected_.end(), false);
+}
+
+int TBlockSelection::selectedcount() const
+{
+    return int(std::count(selected_.begin(), selected_.end(), true));
+}
+
+int TBlockSelection::firstselected() const
+{
+    for (int i = 0; i < count(); ++i)
+        if (selected_[size_t(i)])
+            return i;
+    return -1;
+}
+
+void TBlockSelection::insertrow(int index)
+{
+    index = std::clamp(index, 0, count());
+    selected_.insert(selected_.begin() + index, false);
+    if (focus_ >= index)
+        ++focus_;
+}
+
+void TBlockSelection::removerow(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    selected_.erase(selected_.begin() + index);
+    if (focus_ > index || focus_ >= count())
+        --focus_;
+}
+
+namespace {
+
+bool isadditiontype(int type) { return type == tzxturbodata || type == tzxpuredata; }
+bool istapetype(int type)
+{
+    return (type >= tapeprogramheader && type <= tapescreensheader) ||
+           (type >= tapebrokenheader && type <= fragmentblock) || type == tapecustomheader;
+}
+
+// The selected rows as one unbroken run; false when none or broken.
+bool selectedrun(const TBlockSelection& selection, int count, int& first, int& last)
+{
+    first = last = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!selection.isselected(i))
+            continue;
+        if (first < 0)
+            first = i;
+        else if (last != i - 1)
+            return false;
+        last = i;
+    }
+    return first >= 0;
+}
+
+}  // namespace
+
+TBlockSelection& TSpectrumFile::selection()
+{
+    selection_.resize(getblockcount());
+    return selection_;
+}
+
+// ---------------------------------------------------------------- copies
+
+void TSpectrumFile::copyblockto(TSpectrumFile& target, int source, int targetindex) const
+{
+    if (!blocks_.validindex(source) || !target.blocks_.validindex(targetindex))
+        return;
+    target.beginupdate();
+    std::string text = blocks_.record(source);
+    const std::string number = target.getfield(targetindex, brf_number);
+    ::setfield(text, brf_number, blockrecordseparator, number);
+    const std::string* data = blocks_.data(source);
+    Tblockdata copy;
+    if (data && getblocklength(source) > 0)
+        copy = *data;
+    target.blocks_.setrecord(targetindex, std::move(text));
+    target.blocks_.setdata(targetindex, std::move(copy));
+    target.endupdate();
+    target.setmodified(true);
+}
+
+void TSpectrumFile::copyblock(TSpectrumFile& target, int index, bool clearfirst, bool join) const
+{
+    if (!blocks_.validindex(index))
+        return;
+    if (clearfirst)
+        target.clear();
+    target.addblock(noblock, std::nullopt, 0, -1, false);
+    const int last = target.getblockcount() - 1;
+    if (join)
+        target.renumberblocks(last, -1);
+    copyblockto(target, index, last);
+}
+
+void TSpectrumFile::appendblocks(const TSpectrumFile& source, int first, int last)
+{
+    const int sourcecount = source.getblockcount();
+    if (last < 0 || last >= sourcecount)
+        last = sourcecount - 1;
+    first = std::max(first, 0);
+    if (last < first)
+        return;
+    beginupdate();
+    for (int i = first; i <= last; ++i) {
+        const bool join = i > first && source.getblocknumber(i) == source.getblocknumber(i - 1);
+        addblock(noblock, std::nullopt, 0, -1, join);
+        source.copyblockto(*this, i, getblockcount() - 1);
+    }
+    endupdate();
+    setmodified(true);
+}
+
+void TSpectrumFile::insertrecords(const TSpectrumFile& source, int& index, bool togroupstart,
+                                  bool asaddition)
+{
+    const bool singleaddition =
+        asaddition && source.getblockcount() == 1 && isadditiontype(source.getblocktype(0));
+    selection_.resize(getblockcount());
+    if (blocks_.validindex(index)) {
+        int first, last;
+        if (togroupstart && getblockgroup(index, first, last))
+            index = first;
+        if (singleaddition) {
+            insertblock(index, noblock, std::nullopt, 0, -1);
+            selection_.insertrow(index);
+            renumberblocks(index, -1);
+            source.copyblockto(*this, 0, index);
+            return;
+        }
+        int position = index;
+        for (int i = 0; i < source.getblockcount(); ++i) {
+            insertblock(position, noblock, std::nullopt, 0, -1);
+            selection_.insertrow(position);
+            if (i > 0 && source.getblocknumber(i) == source.getblocknumber(i - 1))
+                renumberblocks(position, -1);
+            source.copyblockto(*this, i, position);
+            ++position;
+        }
+        return;
+    }
+    if (singleaddition) {
+        addblock(noblock, std::nullopt, 0, -1, false);
+        renumberblocks(getblockcount() - 1, -1);
+        source.copyblockto(*this, 0, getblockcount() - 1);
+    } else {
+        appendblocks(source, 0, -1);
+    }
+    selection_.resize(getblockcount());
+}
+
+void TSpectrumFile::insertblocks(const TSpectrumFile& source, int& index, bool selectall,
+                                 bool togroupstart, bool asaddition)
+{
+    if (!listview_)
+        return;
+    beginupdate();
+    const bool append = !blocks_.validindex(index);
+    const int oldcount = getblockcount();
+    insertrecords(source, index, togroupstart, asaddition);
+    // Appended records are selected too, though the index stays as it was.
+    const int from = append ? oldcount : index;
+    const int inserted = getblockcount() - oldcount;
+    if (selectall && inserted > 0)
+        selectlistrange(from, from + inserted - 1);
+    else
+        selectlistitem(from);
+    endupdate();
+    setmodified(true);
+}
+
+void TSpectrumFile::copyselection(TSpectrumFile& target, bool clearfirst, bool widen)
+{
+    if (!listview_)
+        return;
+    checkselection(widen, false);
+    bool first = true;
+    int previous = -1;
+    for (int i = 0; i < getblockcount(); ++i) {
+        if (!selection_.isselected(i))
+            continue;
+        const bool join = !first && getblocknumber(i) == getblocknumber(previous);
+        copyblock(target, i, first && clearfirst, join);
+        first = false;
+        previous = i;
+    }
+}
+
+void TSpectrumFile::cutselection(TSpectrumFile& target, bool clearfirst, bool selectafter,
+                                 bool widen)
+{
+    if (!listview_)
+        return;
+    beginupdate();
+    copyselection(target, clearfirst, widen);
+    deleteselection(selectafter, widen);
+    endupdate();
+    setmodified(true);
+}
+
+int TSpectrumFile::deleteselection(bool selectafter, bool widen)
+{
+    if (!listview_)
+        return 0;
+    beginupdate();
+    checkselection(widen, false);
+    int deleted = 0;
+    int first = -1;
+    int i = 0;
+    while (i < getblockcount()) {
+        if (!selection_.isselected(i)) {
+            ++i;
+            continue;
+        }
+        if (first < 0)
+            first = i;
+        deleteblock(i);
+        selection_.removerow(i);
+        ++deleted;
+    }
+    if (selectafter && first >= 0)
+        selectlistitem(first);
+    endupdate();
+    return deleted;
+}
+
+// ---------------------------------------------------------------- selection
+
+bool TSpectrumFile::checkselection(bool widen, bool contiguous)
+{
+    if (!listview_)
+        return false;
+    selection_.resize(getblockcount());
+    if (widen) {
+        for (int i = 0; i < getblockcount(); ++i) {
+            int first = i;
+            if (isturbodatablock(first) && first == i) {
+                if (selection_.isselected(i) || selection_.isselected(i + 1)) {
+                    selection_.setselected(i, true);
+                    selection_.setselected(i + 1, true);
+                }
+                ++i;
+            }
+        }
+    }
+    if (!contiguous)
+        return true;
+    int first, last;
+    return selectedrun(selection_, getblockcount(), first, last);
+}
+
+bool TSpectrumFile::getselectionrange(bool widen, int& first, int& last)
+{
+    first = last = -1;
+    if (!checkselection(widen, true))
+        return false;
+    return selectedrun(selection_, getblockcount(), first, last);
+}
+
+void TSpectrumFile::selectlistitem(int index)
+{
+    if (!listview_ || index < 0 || getblockcount() == 0)
+        return;
+    index = std::min(index, getblockcount() - 1);
+    selection_.resize(getblockcount());
+    selection_.clear();
+    selection_.setselected(index, true);
+    selection_.setfocus(index);
+    listview_->refresh();
+}
+
+void TSpectrumFile::selectlistrange(int first, int last)
+{
+    if (!listview_ || first < 0 || last < 0 || getblockcount() == 0)
+        return;
+    first = std::min(first, getblockcount() - 1);
+    last = std::min(last, getblockcount() - 1);
+    selection_.resize(getblockcount());
+    selection_.clear();
+    for (int i = first; i <= last; ++i)
+        selection_.setselected(i, true);
+    selection_.setfocus(first);
+    listview_->refresh();
+}
+
+int TSpectrumFile::moveselectiondown(int& oldfirst, int& newindex, int& moved)
+{
+    oldfirst = newindex = -1;
+    moved = 0;
+    int first, last;
+    if (!getselectionrange(true, first, last) || last >= getblockcount() - 1)
+        return 0;
+    oldfirst = first;
+    beginupdate();
+    TSpectrumFile cut;
+    cutselection(cut, true, true, true);
+    int groupfirst, grouplast;
+    getblockgroup(first, groupfirst, grouplast);
+    const int size = grouplast - groupfirst + 1;
+    newindex = grouplast + 1;
+    moved = cut.getblockcount();
+    insertblocks(cut, newindex, true, true, false);
+    endupdate();
+    setmodified(true);
+    return size;
+}
+
+int TSpectrumFile::moveselectionup(int& oldfirst, int& newindex, int& moved)
+{
+    oldfirst = newindex = -1;
+    moved = 0;
+    int first, last;
+    if (!getselectionrange(true, first, last) || first <= 0)
+        return 0;
+    oldfirst = first;
+    beginupdate();
+    int groupfirst, grouplast;
+    const bool group = getblockgroup(first - 1, groupfirst, grouplast);
+    newindex = group ? groupfirst : first - 1;
+    const int size = group ? (grouplast - groupfirst + 1) : 1;
+    TSpectrumFile cut;
+    cutselection(cut, true, true, true);
+    moved = cut.getblockcount();
+    insertblocks(cut, newindex, true, true, false);
+    endupdate();
+    setmodified(true);
+    return size;
+}
+
+// ---------------------------------------------------------------- list rows and states
+
+bool TSpectrumFile::fillitem(int index, Tblocklistitem& item) const
+{
+    item = Tblocklistitem();
+    if (!blocks_.validindex(index))
+        return false;
+    item.imageindex = getblocktype(index);
+    item.caption = getblocknumbertext(index);
+    for (int field = brf_name; field <= brf_pause; ++field)
+        item.subitems.push_back(getfield(index, field));
+    return true;
+}
+
+bool TSpectrumFile::modifyrule() const
+{
+    int first, last;
+    if (!selectedrun(selection_, getblockcount(), first, last))
+        return false;
+    const int number = getblocknumber(first);
+    bool sametype = true;
+    const int firsttype = getblocktype(first);
+    for (int i = first; i <= last; ++i) {
+        const int type = getblocktype(i);
+        if (getblocknumber(i) != number ||
+            std::find(editableblocktypes.begin(), editableblocktypes.end(), type) ==
+                editableblocktypes.end())
+            return false;
+        sametype = sametype && type == firsttype;
+    }
+    const int n = last - first + 1;
+    if (sametype && n > 1 && firsttype == tzxgenericpulses)
+        return false;
+    if (n == 1)
+        return true;
+    for (int k = 0; k < n; ++k) {
+        const int type = getblocktype(first + k);
+        if (type >= tzxpoketrainerlist && type <= tzxpokeblock) {
+            const bool fits = k == 0   ? type == tzxpoketrainerlist
+                              : k == 1 ? type == tzxtrainerblock
+                                       : (type == tzxtrainerblock || type == tzxpokeblock);
+            if (!fits)
+                return false;
+        } else if (type >= 243 && type <= 248) {
+            if (k == 0 && type != 243 && type != tzxgeneralizeddata)
+                return false;
+        } else if (!sametype) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Tactionstates TSpectrumFile::getactionstates(int mode, const TSpectrumFile* pastesource) const
+{
+    Tactionstates s;
+    s.paste = pastesource && pastesource->getblockcount() > 0;
+    if (!listview_)
+        return s;
+    const int selected = selection_.firstselected();
+    if (selected < 0 || selected >= getblockcount())
+        return s;
+    const int type = getblocktype(selected);
+    const bool hasdata = getblockdata(selected) != nullptr;
+    const bool inrun = issectionrun(selected);
+    int pairstart = selected;
+    const bool turbopair = isturbodatablock(pairstart);
+    const int32_t length = getblocklength(selected);
+    int first, last;
+    const bool contiguous = selectedrun(selection_, getblockcount(), first, last);
+
+    const bool explode1 = hasdata && !inrun;
+    const bool explode2 = type == metablock && hasdata;
+    s.explode = mode == 1 ? explode1 : mode == 2 ? explode2 : (explode1 || explode2);
+    int start, end;
+    std::string name;
+    const bool implode1 = hasdata && inrun;
+    const bool implode2 = gettzxgroup(selected, start, end, name);
+    s.implode = mode == 1 ? implode1 : mode == 2 ? implode2 : (implode1 || implode2);
+    s.copy = s.cut = s.deleteblocks = s.selected = true;
+    s.additionselected = !hasdata && turbopair && isadditiontype(type);
+    s.hasdata = s.hasdata2 = hasdata;
+    s.modify = s.oneblock = modifyrule();
+    s.contiguous = s.headerchanger = contiguous;
+    s.moveup = contiguous && first > 0;
+    s.movedown = contiguous && last < getblockcount() - 1;
+    s.addturbodata = hasdata && !turbopair && istapetype(type);
+    const bool screensize = length == 6912 || length == 12288;
+    s.modifyasscreen = s.modify && screensize;
+    s.programblock = hasdata && type == programblock;
+    s.variablesblock = hasdata && type == varsblock;
+    s.modifywithtexteditor = s.modify && (type == programblock || type == varsblock);
+    std::string params;
+    const bool fnp = type == tzxpictureblock && getparams(selected, params) &&
+                     sametext(::getfield(params, 2, templatevalueseparator), "fnp");
+    s.modifywithpaint =
+        s.modify && (fnp || type == ctileblock || type == btileblock || screensize);
+    s.transform = type == colouredcharmap || type == transparentcharmap;
+    s.canjoinprevious = canjoinprevious(selected);
+    s.cansplitprevious = cansplitprevious(selected, turbopair);
+    s.modifywithassembler = s.modify && type >= romblock && type <= fragmentblock;
+    return s;
+}
+
+// ---------------------------------------------------------------- queries
+
+int TSpectrumFile::countpictureblocks(bool bylength, const Tblockarray& types) const
+{
+    int n = 0;
+    for (int i = 0; i < getblockcount(); ++i)
+        if (getblockexpand(i) == 6912 || (bylength && getblocklength(i) == 6912) ||
+            isblocktypein(uint16_t(getblocktype(i)), types))
+            ++n;
+    return n;
+}
+
+int TSpectrumFile::getpictureblock(int n, bool bylength, const Tblockarray& types) const
+{
+    for (int i = 0; i < getblockcount(); ++i)
+        if (getblockexpand(i) == 6912 || (bylength && getblocklength(i) == 6912) ||
+            isblocktypein(uint16_t(getblocktype(i)), types))
+            if (--n == 0)
+                return i;
+    return -1;
+}
+
+int TSpectrumFile::findblocktype(int type, bool wholefile) const
+{
+    for (int i = 0; i < getblockcount(); ++i) {
+        const int t = getblocktype(i);
+        if (t == type)
+            return i;
+        if (!wholefile && t != commonversioninfo && t != commonfiletypeinfo && t != commonfileinfo)
+            return -1;
+    }
+    return -1;
+}
+
+bool TSpectrumFile::ismltscreen() const
+{
+    return findblocktype(mltscreensblock, false) >= 0;
+}
+
+bool TSpectrumFile::hasotherblocks(const Tblockarray& types, int extratype) const
+{
+    for (int i = 0; i < getblockcount(); ++i) {
+        const int t = getblocktype(i);
+        if (!isblocktypein(uint16_t(t), types) && t != commonversioninfo &&
+            t != commonfiletypeinfo && t != commonfileinfo && t != extratype)
+            return true;
+    }
+    return false;
+}
+
+bool TSpectrumFile::findnextblock(int start, int type, int& index) const
+{
+    for (int i = std::max(start, 0); i < getblockcount(); ++i)
+        if (getblocktype(i) == type) {
+            index = i;
+            return true;
+        }
+    return false;
+}
+
+bool TSpectrumFile::findnextblockof(int start, const Tblockarray& types, int& index) const
+{
+    for (int i = std::max(start, 0); i < getblockcount(); ++i)
+        if (isblocktypein(uint16_t(getblocktype(i)), types)) {
+            index = i;
+            return true;
+        }
+    return false;
+}

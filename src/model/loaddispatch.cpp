@@ -1,0 +1,157 @@
+// The load dispatch: from a file name and an open stream to a block list, by
+// the reader that the table holds for the file's type.
+#include "model/loaddispatch.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "model/spectrumfile.h"
+
+#include <new>
+
+void Treadertable::add(filetype type, Treaderfunction reader)
+{
+    if (type < filetypecount)
+        rows_[type] = reader;
+}
+
+Treaderfunction Treadertable::find(int type) const
+{
+    if (type <= 0 || type >= filetypecount)
+        return nullptr;
+    return rows_[size_t(type)];
+}
+
+int Treadertable::count() const
+{
+    int n = 0;
+    for (Treaderfunction row : rows_)
+        n += row != nullptr;
+    return n;
+}
+
+const Treadertable& readertable()
+{
+    static const Treadertable table = [] {
+        Treadertable t;
+        registerformatreaders(t);
+        return t;
+    }();
+    return table;
+}
+
+std::string crctotext(uint32_t crc)
+{
+    return crc == 0 ? std::string() : inttohex(crc, 8);
+}
+
+int gettapfiletype(TMemoryStream& stream)
+{
+    TByteReader reader(stream.remaining());
+    uint32_t first, second, marker;
+    if (!reader.u32le(first) || !reader.u32le(second) || !reader.u32le(marker))
+        return tapfiletype;
+    const int64_t size = int64_t(stream.size());
+    const int64_t a = int32_t(first), b = int32_t(second);
+    if (marker == 0xFFFFFFFFu && a >= 0 && a < size && b >= 0 && b < size)
+        return warajevofiletype;
+    return tapfiletype;
+}
+
+int refinefiletype(int type, TMemoryStream& stream, int64_t size)
+{
+    switch (type) {
+    case tapfiletype:
+        return gettapfiletype(stream);
+    case warajevofiletype:  // reached only through the ".tap" sniffing
+        return 0;
+    case mdrfiletype:
+        return size == mdrfilesize ? type : 0;
+    case dskfiletype:
+        return size == imgfilesize ? imgfiletype : type;
+    default:
+        return type;
+    }
+}
+
+namespace {
+
+// Holds the document's update lock for the life of the object, so a reader
+// that fails in any way still leaves the lock released.
+class Tupdatelock {
+public:
+    explicit Tupdatelock(TSpectrumFile& file) : file_(file) { file_.beginupdate(); }
+    ~Tupdatelock() { file_.endupdate(); }
+    Tupdatelock(const Tupdatelock&) = delete;
+    Tupdatelock& operator=(const Tupdatelock&) = delete;
+
+private:
+    TSpectrumFile& file_;
+};
+
+std::string basename(std::string_view filename)
+{
+    const size_t slash = filename.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? filename : filename.substr(slash + 1));
+}
+
+}  // namespace
+
+int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filename, int32_t size,
+                                  uint32_t crc, TProgress* progress, bool showmessages,
+                                  bool conversion, bool groupflag,
+                                  std::vector<std::string>* messages)
+{
+    int result = 0;
+    {
+        Tupdatelock lock(*this);
+        // A caller that does not know the size gets the stream's, so the
+        // size-dependent choices below still see the real file.
+        const int64_t knownsize = size > 0 ? int64_t(size) : int64_t(stream.size());
+        const int type = refinefiletype(getfiletype(filename), stream, knownsize);
+        if (Treaderfunction reader = readertable().find(type)) {
+            Treaderarguments arguments{*this,         stream,   crctotext(crc),
+                                       knownsize,     showmessages, progress,
+                                       conversion,    groupflag, messages,
+                                       basename(filename), filetype(type)};
+            bool ok = false;
+            try {
+                ok = reader(arguments);
+            } catch (const std::bad_alloc&) {
+                ok = false;  // a hostile size that ran out of memory is a failed load
+            }
+            result = ok ? type : 0;
+        }
+    }
+    if (progress)
+        progress->set(0);
+    return result;
+}
+
+// ---------------------------------------------------------------- file information
+
+void TSpectrumFile::addfiletypeinfo(int type, std::string_view crctext, bool withinfo, int64_t size)
+{
+    if (type < 0 || type >= filetypecount)
+        type = 0;
+    const filetypedescriptor& row = filetypetable[type];
+    std::string description(row.description.substr(0, row.description.find('(')));
+    addinfoblock(commonfiletypeinfo, {trim(description)}, false);
+    if (!withinfo)
+        return;
+    std::string extensions;
+    for (int i = 0; i < row.extensioncount && i < 2; ++i) {
+        if (!extensions.empty())
+            extensions += '/';
+        extensions += uppercase(row.extensions[i]);
+    }
+    addinfoblock(commonfileinfo, {extensions, std::string(crctext), int64_t(size)}, true);
+}
+
+void TSpectrumFile::addfileversioninfo(int type, std::string_view crctext, std::string_view version,
+                                       int64_t size)
+{
+    addfiletypeinfo(type, crctext, true, size);
+    addinfoblock(commonversioninfo, {std::string(version)}, true);
+}

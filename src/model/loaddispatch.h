@@ -1,0 +1,70 @@
+// The load dispatch's table of readers. Every file type that can be read has
+// one row, filled by its format module through registerformatreaders (which
+// lists all readers in one place under src/formats/); the document's
+// loadfromstream picks the row by the file's type. A type without a row is
+// not supported and loads nothing.
+#pragma once
+
+#include "model/filetypes.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TSpectrumFile;
+class TMemoryStream;
+class TProgress;
+
+// The one argument record every reader gets.
+struct Treaderarguments {
+    TSpectrumFile& file;
+    TMemoryStream& stream;
+    std::string crctext;   // eight upper-case hex digits, or empty
+    int64_t size = 0;      // the file's size (the stream's when the caller passed 0)
+    bool showmessages = false;
+    TProgress* progress = nullptr;
+    bool conversion = true;                       // PZX and Warajevo
+    bool groupflag = false;                       // TZX: pack groups into meta blocks
+    std::vector<std::string>* messages = nullptr; // TZX and PZX text lines
+    std::string filename;                         // BASIC text: its name part
+    filetype type = 0;                            // the refined type being read
+};
+
+// A reader answers whether it succeeded (a code 0, a true result or an empty
+// error text, each reader's own way of saying so).
+using Treaderfunction = bool (*)(Treaderarguments& arguments);
+
+class Treadertable {
+public:
+    // A second row for a type replaces the first.
+    void add(filetype type, Treaderfunction reader);
+    Treaderfunction find(int type) const;
+    int count() const;
+
+private:
+    std::array<Treaderfunction, filetypecount> rows_{};
+};
+
+// Fills the table with every format module's rows; defined under src/formats/.
+void registerformatreaders(Treadertable& table);
+// The table, filled on first use.
+const Treadertable& readertable();
+
+constexpr int tapfiletype = 1;
+constexpr int warajevofiletype = 37;
+constexpr int mdrfiletype = 10;
+constexpr int mdrfilesize = 137923;
+constexpr int dskfiletype = 20;
+constexpr int imgfiletype = 24;
+constexpr int imgfilesize = 819200;
+
+// 37 (Warajevo tape) when the 12 bytes at the position hold two offsets inside
+// the stream and the end marker FFFFFFFFh, else 1 (TAP). The position stays.
+int gettapfiletype(TMemoryStream& stream);
+// The type a file of that extension type is read as, for the two ambiguous
+// extensions (a Warajevo tape behind ".tap", an IMG image behind ".dsk") and
+// the microdrive size check; 0 when it is not read at all.
+int refinefiletype(int type, TMemoryStream& stream, int64_t size);
+// The CRC as eight upper-case hex digits, empty for 0.
+std::string crctotext(uint32_t crc);

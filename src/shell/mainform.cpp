@@ -1,0 +1,1162 @@
+// The main window (see mainform.h).
+#include "shell/mainform.h"
+
+#include "common/messages.h"
+#include "common/utility.h"
+#include "platform/saferegistry.h"
+#include "platform/system.h"
+#include "shell/apphelpers.h"
+#include "shell/sourcegridview.h"
+#include "shell/textbridge.h"
+#include "shell/windowsettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int maxlastusedfiles = 10;
+constexpr int assemblerfiletype = 60;
+constexpr int binaryfiletype = 64;
+
+std::string extensionof(const std::string& filename)
+{
+    std::string base = filename.substr(filename.rfind('/') == std::string::npos ? 0 : filename.rfind('/') + 1);
+    size_t dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
+}
+
+std::string filepart(const std::string& filename)
+{
+    size_t slash = filename.rfind('/');
+    return slash == std::string::npos ? filename : filename.substr(slash + 1);
+}
+
+bool fileexists(const std::string& filename)
+{
+    return !filename.empty() && QFileInfo(QString::fromStdString(filename)).isFile();
+}
+
+// A tool window's content with the list or view filling it.
+QWidget* wrap(QWidget* content)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return holder;
+}
+
+} // namespace
+
+Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName("mainform");
+    setWindowTitle(toqstring(getapplicationtitle(tamselapplication)));
+    resize(900, 600);
+    setAcceptDrops(true);
+
+    editornew_ = new TSourceGridView(this);
+    editornew_->setsourcemodel(&model_);
+    setCentralWidget(editornew_);
+
+    createactions();
+    createmenus();
+    createtoolbars();
+    createtoolwindows();
+    createstatusbar();
+
+    // The row selection collapses to the current row, the Commands column is current.
+    editornew_->gotocell(1, sc_commands);
+    model_.resetselection();
+    model_.setselection(1, 1);
+    editornew_->editingpending = true;
+
+    romlabelsfile_ = programfolder() + "ZX-Spectrum ROM labels.asm";
+    documentname_.clear();
+    documentfiletype_ = assemblerfiletype;
+    filelistmode_ = 0;
+    ShowFileAction->setEnabled(false);
+
+    OnGetCommandLineParameter = [](const std::string& name, std::string& value) {
+        return getcommandlineparameter(name, value);
+    };
+    OnChooseOpenFile = [this] {
+        return QFileDialog::getOpenFileName(this, "Open file", QString(),
+                                            "Assembler data file (*.asm);;All files (*)")
+            .toStdString();
+    };
+    OnChooseSaveFile = [this] {
+        return QFileDialog::getSaveFileName(this, "Save file as", QString::fromStdString(documentname_),
+                                            "Assembler data file (*.asm)")
+            .toStdString();
+    };
+    OnChooseInsertFile = [this] {
+        return QFileDialog::getOpenFileName(this, "Insert code from file", QString(),
+                                            "Assembler data file (*.asm);;All files (*)")
+            .toStdString();
+    };
+
+    QClipboard* clipboard = QApplication::clipboard();
+    auto clipboardchanged = [this, clipboard] {
+        const QMimeData* data = clipboard->mimeData();
+        clipboardhastext_ = data && data->hasText() && !data->text().isEmpty();
+        EditPasteAction->setEnabled(clipboardhastext_);
+    };
+    connect(clipboard, &QClipboard::dataChanged, this, clipboardchanged);
+    clipboardchanged();
+
+    connect(&model_, &TSourceGridModel::modifiedchanged, this, [this](bool m) {
+        modifiedinfolabel_->setText(m ? "modified" : "");
+        FileSaveAction->setEnabled(m && mode_ != am_asdialog);
+    });
+    connect(&model_, &QAbstractItemModel::dataChanged, this, &Tmainform::scheduleidle);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, &Tmainform::scheduleidle);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, &Tmainform::scheduleidle);
+
+    idletimer_.setSingleShot(true);
+    idletimer_.setInterval(0);
+    connect(&idletimer_, &QTimer::timeout, this, &Tmainform::ApplicationEvents1Idle);
+    qApp->installEventFilter(this);
+
+    updatecaption();
+    updateactions();
+}
+
+Tmainform::~Tmainform()
+{
+    qApp->removeEventFilter(this);
+    // The grid goes before the rows it shows.
+    delete editornew_;
+    editornew_ = nullptr;
+}
+
+QAction* Tmainform::makeaction(const char* name, const char* category, const char* caption,
+                               const QKeySequence& shortcut, const char* hint, int helpcontext)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setProperty("category", category);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    if (hint && *hint) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    if (helpcontext)
+        sethelpcontext(action, helpcontext);
+    return action;
+}
+
+void Tmainform::createactions()
+{
+    FileNewAction = makeaction("FileNewAction", "File", "&New file", {}, "creates a new empty assembler file", 51);
+    FileOpenAction = makeaction("FileOpenAction", "File", "&Open file...", QKeySequence("Ctrl+O"), "opens a file", 52);
+    FileSaveAction = makeaction("FileSaveAction", "File", "Save file", QKeySequence("Ctrl+S"),
+                                "saves the file to disk", 53);
+    FileSaveAsAction = makeaction("FileSaveAsAction", "File", "Save file as ...", {},
+                                  "saves the file to disk with a different file name or type", 54);
+    AssembleAction = makeaction("AssembleAction", "File", "A&ssemble file", QKeySequence("Alt+A"),
+                                "assembles the code", 55);
+    ShowFileAction = makeaction("ShowFileAction", "File", "Show file", {}, "", 56);
+    ShowFileAction->setCheckable(true);
+    FileExitAction = makeaction("FileExitAction", "File", "E&xit", {}, "exits program", 0);
+    EditCopyAction = makeaction("EditCopyAction", "Edit", "&Copy to clipboard", QKeySequence("Ctrl+C"),
+                                "copies the whole editor content to clipboard", 21);
+    EditCutAction = makeaction("EditCutAction", "Edit", "Cu&t to clipboard", QKeySequence("Ctrl+X"),
+                               "cuts the current selection to clipboard", 22);
+    EditPasteAction = makeaction("EditPasteAction", "Edit", "&Paste from clipboard", QKeySequence("Ctrl+V"),
+                                 "pastes assembler code from clipboard", 23);
+    EditSelectAllAction = makeaction("EditSelectAllAction", "Edit", "Select &all", QKeySequence("Ctrl+A"), "", 0);
+    InsertLineAction = makeaction("InsertLineAction", "Edit", "&Insert line", {},
+                                  "inserts a new line at cursor position", 25);
+    DeleteAction = makeaction("DeleteAction", "Edit", "&Delete line/selection", {},
+                              "deletes the current editor line or selection", 26);
+    InsertFileAction = makeaction("InsertFileAction", "Edit", "Insert code from file ...", {},
+                                  "inserts code from a binary or assembler file", 28);
+    SeparateCommandsAction = makeaction("SeparateCommandsAction", "Edit", "Separate commands", {},
+                                        "separates commands in one line", 31);
+    ConnectCommandsAction = makeaction("ConnectCommandsAction", "Edit", "Connect commands", {},
+                                       "connects commands from separated lines to one line", 32);
+    HexAction = makeaction("HexAction", "View", "Hexadecimal view", {}, "toggles the hexadecimal view", 71);
+    HexAction->setCheckable(true);
+    CharAction = makeaction("CharAction", "View", "Character view", {}, "toggles the character view", 72);
+    CharAction->setCheckable(true);
+    ToggleColumnsAction = makeaction("ToggleColumnsAction", "View", "Toggle columns ...", {}, "", 75);
+    ErrorWindowAction = makeaction("ErrorWindowAction", "ToolWindows", "Show error messages...", {},
+                                   "toggle error messages window", 61);
+    DisplayWindowAction = makeaction("DisplayWindowAction", "ToolWindows", "Show display messages...", {},
+                                     "toggle display output window", 62);
+    FoundLabelsWindowAction = makeaction("FoundLabelsWindowAction", "ToolWindows", "Show labels...", {},
+                                         "toggle found labels window", 63);
+    FileDropBoxWindowAction = makeaction("FileDropBoxWindowAction", "ToolWindows", "Show file dropbox...", {},
+                                         "toggle file dropbox", 64);
+    for (QAction* a : {ErrorWindowAction, DisplayWindowAction, FoundLabelsWindowAction, FileDropBoxWindowAction})
+        a->setCheckable(true);
+    ImportFileAction = makeaction("ImportFileAction", "FileDropBox", "Import file ...", QKeySequence("Ctrl+I"),
+                                  "imports a file to the file dropbox", 81);
+    DeleteDropboxFileAction = makeaction("DeleteDropboxFileAction", "FileDropBox", "Delete file", {},
+                                         "deletes file from dropbox", 82);
+    ExportFileAction = makeaction("ExportFileAction", "FileDropBox", "Export file ...", {},
+                                  "exports a file from the file dropbox", 83);
+    EditFileAction = makeaction("EditFileAction", "FileDropBox", "&Edit file ...", {}, "edits the bytes of the file",
+                                64);
+    OptionsAction = makeaction("OptionsAction", "Tools", "Options ...", {}, "", 11);
+    HelpContextAction = makeaction("HelpContextAction", "Tools", "Context help", {}, "", 12);
+    HelpContextAction->setCheckable(true);
+    AboutAction = makeaction("AboutAction", "", "About ...", {}, "info about Tamsel", 0);
+
+    // What needs the assembler, the file dropbox, the options dialog or the
+    // about box is wired when those exist.
+    for (QAction* a : {AssembleAction, ImportFileAction, DeleteDropboxFileAction, ExportFileAction, EditFileAction,
+                       OptionsAction, AboutAction})
+        a->setEnabled(false);
+
+    connect(FileNewAction, &QAction::triggered, this, &Tmainform::newdocument);
+    connect(FileOpenAction, &QAction::triggered, this, [this] {
+        std::string name = OnChooseOpenFile ? OnChooseOpenFile() : std::string();
+        if (name.empty())
+            return;
+        if (fileexists(name))
+            openfile(name);
+        else
+            showmessage("File does not exist!", mk_error);
+    });
+    connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
+    connect(FileSaveAsAction, &QAction::triggered, this, [this] {
+        std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
+        if (name.empty())
+            return;
+        setdocumentname(name);
+        if (documentfiletype_ != 0)
+            saveassemblerfile(name, true);
+    });
+    connect(FileExitAction, &QAction::triggered, this, &QWidget::close);
+    connect(EditCopyAction, &QAction::triggered, this, [this] {
+        if (model_.hasselection())
+            copyselection();
+        else if (QLineEdit* editor = editornew_->celleditor())
+            editor->copy();
+    });
+    connect(EditCutAction, &QAction::triggered, this, [this] {
+        if (model_.hasselection()) {
+            if (copyselection())
+                model_.deleteselection();
+            editornew_->editingpending = true;
+        } else if (QLineEdit* editor = editornew_->celleditor()) {
+            editor->cut();
+        }
+    });
+    connect(EditPasteAction, &QAction::triggered, this, &Tmainform::pastefromclipboard);
+    connect(EditSelectAllAction, &QAction::triggered, this, [this] {
+        model_.setselection(1, model_.getlinecount());
+        editornew_->stopediting();
+    });
+    connect(InsertLineAction, &QAction::triggered, this, [this] {
+        editornew_->stopediting();
+        model_.insertline(model_.currentline());
+        editornew_->editingpending = true;
+    });
+    connect(DeleteAction, &QAction::triggered, this, [this] {
+        editornew_->stopediting();
+        if (model_.hasselection())
+            model_.deleteselection();
+        else
+            model_.deleteline(model_.currentline());
+        editornew_->gotocell(model_.currentline(), editornew_->currentIndex().column());
+        editornew_->editingpending = true;
+    });
+    connect(InsertFileAction, &QAction::triggered, this, [this] {
+        std::string name = OnChooseInsertFile ? OnChooseInsertFile() : std::string();
+        if (!name.empty())
+            insertfile(name);
+    });
+    connect(SeparateCommandsAction, &QAction::triggered, this, [this] {
+        editornew_->stopediting();
+        if (model_.separatecommands())
+            editornew_->gotocell(model_.currentline(), sc_commands);
+        editornew_->editingpending = true;
+    });
+    connect(ConnectCommandsAction, &QAction::triggered, this, [this] {
+        editornew_->stopediting();
+        if (model_.connectcommands())
+            editornew_->gotocell(model_.currentline(), sc_commands);
+        editornew_->editingpending = true;
+    });
+    connect(HexAction, &QAction::triggered, this, [this](bool on) {
+        editornew_->stopediting();
+        model_.setviewmode(on ? 1 : 0);
+        CharAction->setChecked(false);
+        editornew_->editingpending = true;
+    });
+    connect(CharAction, &QAction::triggered, this, [this](bool on) {
+        editornew_->stopediting();
+        model_.setviewmode(on ? 2 : 0);
+        HexAction->setChecked(false);
+        editornew_->editingpending = true;
+    });
+    connect(ToggleColumnsAction, &QAction::triggered, this, &Tmainform::showcolumnspopup);
+    connect(ErrorWindowAction, &QAction::triggered, this, &Tmainform::seterrorwindowvisible);
+    connect(DisplayWindowAction, &QAction::triggered, this, &Tmainform::setdisplaywindowvisible);
+    connect(FoundLabelsWindowAction, &QAction::triggered, this, &Tmainform::setfoundlabelswindowvisible);
+    connect(FileDropBoxWindowAction, &QAction::triggered, this, &Tmainform::setfiledropboxwindowvisible);
+    connect(HelpContextAction, &QAction::triggered, this, &Tmainform::setcontexthelp);
+}
+
+void Tmainform::createmenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenuBar");
+    bar->setWindowTitle("Main Menu Bar");
+
+    QMenu* file = bar->addMenu("&File");
+    file->setObjectName("Menu_File");
+    file->addActions({FileNewAction, FileOpenAction, FileSaveAction, FileSaveAsAction});
+    file->addSeparator();
+    file->addAction(AssembleAction);
+    file->addSeparator();
+    lastusedmenu_ = file->addMenu("Last used files ...");
+    lastusedmenu_->setObjectName("Menu_LastUsedFiles");
+    connect(lastusedmenu_, &QMenu::aboutToShow, this, &Tmainform::rebuildlastusedmenu);
+    connect(file, &QMenu::aboutToShow, this,
+            [this] { lastusedmenu_->menuAction()->setEnabled(!lastusedfiles_.empty() && mode_ != am_asdialog); });
+    file->addSeparator();
+    file->addAction(FileExitAction);
+
+    QMenu* edit = bar->addMenu("&Edit");
+    edit->addActions({EditCopyAction, EditCutAction, EditPasteAction});
+    edit->addSeparator();
+    edit->addActions({InsertLineAction, DeleteAction});
+    edit->addSeparator();
+    edit->addAction(InsertFileAction);
+    edit->addSeparator();
+    edit->addActions({SeparateCommandsAction, ConnectCommandsAction});
+    edit->addSeparator();
+    edit->addAction(EditSelectAllAction);
+
+    QMenu* view = bar->addMenu("&View");
+    view->addAction(ToggleColumnsAction);
+
+    QMenu* dropbox = bar->addMenu("&Dropbox");
+    dropbox->addActions({ImportFileAction, DeleteDropboxFileAction});
+    dropbox->addSeparator();
+    dropbox->addAction(ExportFileAction);
+
+    QMenu* tools = bar->addMenu("&Tools");
+    tools->addAction(OptionsAction);
+    tools->addSeparator();
+    toolbarsmenu_ = tools->addMenu("Toolbars ...");
+    toolbarsmenu_->setObjectName("Menu_Toolbars");
+    connect(toolbarsmenu_, &QMenu::aboutToShow, this, [this] {
+        buildtoolbarsmenu(this, toolbarsmenu_, [this](QAction* item) { toggletoolbar(this, item); });
+    });
+    tools->addSeparator();
+    tools->addAction(AboutAction);
+
+    columnspopup_ = new QMenu(this);
+    columnspopup_->setObjectName("ColumnsPopup");
+
+    // The window's own pop-up offers the menu bar back while it is hidden.
+    reactivatepopup_ = new QMenu(this);
+    reactivatepopup_->setObjectName("ReactivateMainMenuPopUp");
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        buildreactivatemenu(reactivatepopup_, menuBar(), [this] { showtoolbar(menuBar()); });
+        if (!reactivatepopup_->isEmpty())
+            reactivatepopup_->popup(mapToGlobal(at));
+    });
+}
+
+void Tmainform::createtoolbars()
+{
+    auto bar = [this](const char* name, const char* title, std::initializer_list<QAction*> actions) {
+        QToolBar* toolbar = addToolBar(title);
+        toolbar->setObjectName(name);
+        for (QAction* a : actions) {
+            if (a)
+                toolbar->addAction(a);
+            else
+                toolbar->addSeparator();
+        }
+        return toolbar;
+    };
+    bar("FileBar", "File bar",
+        {FileNewAction, nullptr, FileOpenAction, FileSaveAction, FileSaveAsAction, nullptr, AssembleAction, nullptr,
+         ShowFileAction});
+    bar("EditBar", "Edit bar",
+        {EditCopyAction, EditCutAction, EditPasteAction, nullptr, InsertLineAction, DeleteAction, nullptr,
+         InsertFileAction, nullptr, SeparateCommandsAction, ConnectCommandsAction});
+    // Until the toolbars carry icons their captions need a second row.
+    addToolBarBreak();
+    bar("ToolWinBar", "Tool window bar",
+        {ErrorWindowAction, DisplayWindowAction, FoundLabelsWindowAction, FileDropBoxWindowAction});
+    bar("DisplayBar", "Display bar", {HexAction, CharAction, nullptr, ToggleColumnsAction});
+    bar("DropboxBar", "Dropbox bar", {ImportFileAction, DeleteDropboxFileAction, nullptr, ExportFileAction});
+    bar("ToolsBar", "Tools bar", {OptionsAction, nullptr, HelpContextAction});
+}
+
+QDockWidget* Tmainform::maketoolwindow(const char* name, const char* title, QWidget* content,
+                                       Qt::DockWidgetArea area, QAction* action)
+{
+    auto* dock = new QDockWidget(title, this);
+    dock->setObjectName(name);
+    dock->setWidget(wrap(content));
+    addDockWidget(area, dock);
+    dock->hide();
+    // Closing the tool window unchecks its action.
+    connect(dock, &QDockWidget::visibilityChanged, this, [dock, action](bool) {
+        if (dock->isHidden())
+            action->setChecked(false);
+    });
+    return dock;
+}
+
+void Tmainform::createtoolwindows()
+{
+    foundlabelsview_ = new QTreeWidget;
+    foundlabelsview_->setObjectName("FoundLabelsListView");
+    foundlabelsview_->setHeaderLabels({"Address:", "Name:", "Type:", "SourceFile:"});
+    foundlabelsview_->setRootIsDecorated(false);
+    foundlabelswindow_ = maketoolwindow("FoundLabelsToolWindow", "Found labels window", foundlabelsview_,
+                                        Qt::RightDockWidgetArea, FoundLabelsWindowAction);
+
+    errorlist_ = new QListWidget;
+    errorlist_->setObjectName("ErrorMessagesList");
+    connect(errorlist_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { gotoerror(fromqstring(item->text())); });
+    errorwindow_ = maketoolwindow("ErrorMessagesToolWindow", "Error messages window", errorlist_,
+                                  Qt::BottomDockWidgetArea, ErrorWindowAction);
+
+    displaylist_ = new QListWidget;
+    displaylist_->setObjectName("DisplayList");
+    displaywindow_ = maketoolwindow("DisplayToolWindow", "Display output window", displaylist_,
+                                    Qt::BottomDockWidgetArea, DisplayWindowAction);
+
+    dropboxview_ = new QTreeWidget;
+    dropboxview_->setObjectName("FileDropBox");
+    dropboxview_->setHeaderLabels({"Name:", "Size:"});
+    dropboxview_->setRootIsDecorated(false);
+    dropboxwindow_ = maketoolwindow("FileDropBoxToolWindow", "File DropBox window", dropboxview_,
+                                    Qt::BottomDockWidgetArea, FileDropBoxWindowAction);
+}
+
+void Tmainform::createstatusbar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    auto label = [bar](const char* name, int minimum, int stretch) {
+        auto* l = new QLabel(bar);
+        l->setObjectName(name);
+        l->setMinimumWidth(minimum);
+        bar->addWidget(l, stretch);
+        return l;
+    };
+    xyinfolabel_ = label("XYInfoLabel", 120, 0);
+    modifiedinfolabel_ = label("ModifiedInfoLabel", 70, 0);
+    filetypeinfolabel_ = label("FileTypeInfoLabel", 80, 0);
+    syntaxhelplabel_ = label("syntaxhelplabel", 200, 1);
+    pathlabel_ = label("PathLabel", 100, 1);
+}
+
+// ---- Start-up ----------------------------------------------------------------
+
+void Tmainform::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // A desktop without a window manager may never activate the window: the
+    // start-up work then runs once the window is up.
+    if (firstactivationpending_)
+        QTimer::singleShot(0, this, [this] {
+            if (firstactivationpending_)
+                ApplicationEvents1Activate();
+        });
+    scheduleidle();
+}
+
+void Tmainform::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            ApplicationEvents1Activate();
+        } else {
+            editornew_->stopediting();
+        }
+    } else if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized())
+            editornew_->stopediting();
+        else
+            editornew_->editingpending = true;
+        scheduleidle();
+    }
+}
+
+void Tmainform::ApplicationEvents1Activate()
+{
+    if (firstactivationpending_) {
+        std::string value;
+        if (OnGetCommandLineParameter("WRITEPROTECTION", value) && uppercase(value) == "ON")
+            writeprotection_ = true;
+        if (OnGetCommandLineParameter("ASDIALOG", value) && uppercase(value) == "YES") {
+            mode_ = am_asdialog;
+            updatecaption();
+        } else if (OnGetCommandLineParameter("INOSTREL", value) && uppercase(value) == "YES") {
+            mode_ = am_inlauncher;
+        }
+        loadsettings();
+        std::string filename;
+        OnGetCommandLineParameter("", filename);
+        filename = trim(filename);
+        // Start-up is done even when the file fails to open: its error is
+        // shown once and the work is not repeated.
+        firstactivationpending_ = false;
+        if (!filename.empty())
+            openfile(filename);
+        updatecaption();
+    }
+    editornew_->editingpending = true;
+    scheduleidle();
+}
+
+void Tmainform::loadsettings()
+{
+    TSafeRegistry registry;
+    registry.setrootkey(HKEY_CURRENT_USER);
+    if (registry.openkeyreadonly(getsettingskey(tamselapplication, 1, mode_))) {
+        romlabelsfile_ = registry.readstringdefault("RomLabelsFile", romlabelsfile_);
+        loadwindowposition(registry, this, "MainWindow");
+        setcolumnlayout(editornew_, registry.readstringdefault("EditorColumnWidths", ""));
+        loadlastusedfiles(registry);
+        registry.closekey();
+    }
+    TSafeRegistry bars;
+    bars.setrootkey(HKEY_CURRENT_USER);
+    if (bars.openkeyreadonly(getsettingskey(tamselapplication, 2, mode_))) {
+        std::string layout;
+        if (bars.readbinarydata("Layout", layout))
+            restoreState(QByteArray(layout.data(), static_cast<qsizetype>(layout.size())));
+        bars.closekey();
+    }
+    // The tool windows' actions follow what the layout showed.
+    ErrorWindowAction->setChecked(!errorwindow_->isHidden());
+    DisplayWindowAction->setChecked(!displaywindow_->isHidden());
+    FoundLabelsWindowAction->setChecked(!foundlabelswindow_->isHidden());
+    FileDropBoxWindowAction->setChecked(!dropboxwindow_->isHidden());
+}
+
+void Tmainform::savesettings()
+{
+    TSafeRegistry registry;
+    registry.setrootkey(HKEY_CURRENT_USER);
+    if (registry.openkey(getsettingskey(tamselapplication, 0, mode_), true)) {
+        registry.writestring("Path", programfilename());
+        registry.closekey();
+    }
+    if (registry.openkey(getsettingskey(tamselapplication, 1, mode_), true)) {
+        registry.writestring("RomLabelsFile", romlabelsfile_);
+        savewindowposition(registry, this, "MainWindow");
+        registry.writestring("EditorColumnWidths", getcolumnlayout(editornew_));
+        savelastusedfiles(registry);
+        registry.closekey();
+    }
+}
+
+void Tmainform::loadlastusedfiles(TSafeRegistry& registry)
+{
+    lastusedfiles_.clear();
+    int32_t n = registry.readintegerdefault("LastUsedFiles", 0);
+    for (int32_t i = 1; i <= std::min<int32_t>(n, 1000); ++i) {
+        std::string name = registry.readstringdefault("LastUsedFile" + inttotext(i), "");
+        if (!name.empty() && static_cast<int>(lastusedfiles_.size()) < maxlastusedfiles)
+            lastusedfiles_.push_back(name);
+    }
+}
+
+void Tmainform::savelastusedfiles(TSafeRegistry& registry)
+{
+    registry.writeinteger("LastUsedFiles", static_cast<int32_t>(lastusedfiles_.size()));
+    for (size_t i = 0; i < lastusedfiles_.size(); ++i)
+        registry.writestring("LastUsedFile" + inttotext(static_cast<int64_t>(i) + 1), lastusedfiles_[i]);
+}
+
+void Tmainform::addlastusedfile(const std::string& filename)
+{
+    if (filename.empty())
+        return;
+    std::erase(lastusedfiles_, filename);
+    lastusedfiles_.insert(lastusedfiles_.begin(), filename);
+    if (static_cast<int>(lastusedfiles_.size()) > maxlastusedfiles)
+        lastusedfiles_.resize(maxlastusedfiles);
+}
+
+void Tmainform::rebuildlastusedmenu()
+{
+    lastusedmenu_->clear();
+    QFontMetrics metrics(lastusedmenu_->font());
+    auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
+    for (size_t i = 0; i < lastusedfiles_.size(); ++i) {
+        const std::string name = lastusedfiles_[i];
+        QAction* item = lastusedmenu_->addAction(toqstring(shortenpath(name, width, 240)));
+        item->setData(static_cast<int>(i));
+        connect(item, &QAction::triggered, this, [this, name] {
+            if (fileexists(name))
+                openfile(name);
+        });
+    }
+    lastusedmenu_->addSeparator();
+    QAction* clear = lastusedmenu_->addAction("&Clear last used files list");
+    clear->setData(-1);
+    connect(clear, &QAction::triggered, this, [this] { lastusedfiles_.clear(); });
+}
+
+// ---- Idle --------------------------------------------------------------------
+
+void Tmainform::scheduleidle()
+{
+    // However often asked, one run follows once the queue is empty.
+    if (!idletimer_.isActive() && !inidle_)
+        idletimer_.start();
+}
+
+void Tmainform::ApplicationEvents1Idle()
+{
+    inidle_ = true;
+    updateactions();
+    // The current row always stays: the count keeps one row after it.
+    model_.adjustrowcount();
+    showsyntaxhelp();
+    int first, last;
+    if (model_.getselection(first, last))
+        xyinfolabel_->setText(QString::number(last - first + 1) + " lines selected");
+    else
+        xyinfolabel_->setText("line " + QString::number(model_.currentline()));
+    if (model_.hasselection()) {
+        editornew_->stopediting();
+    } else if (editornew_->editingpending) {
+        editornew_->startediting();
+        editornew_->editingpending = false;
+    }
+    if (editornew_->bytesbuttonpending) {
+        editornew_->placebytesbutton();
+        editornew_->bytesbuttonpending = false;
+    }
+    inidle_ = false;
+}
+
+void Tmainform::showsyntaxhelp()
+{
+    QString caption, hint;
+    QLineEdit* editor = editornew_->celleditor();
+    if (editor && model_.currentcolumn() == sc_commands && model_.language().getkeywordhelp) {
+        std::string text = blankquotedtext(fromqstring(editor->text()), false);
+        int caret = std::min<int>(editor->cursorPosition(), static_cast<int>(text.size()));
+        // The statement under the caret starts after the nearest ":" before it
+        // that is no ":=" (a colon right at the caret counts as none).
+        int start = 0;
+        for (int i = caret - 1; i >= 0; --i)
+            if (text[static_cast<size_t>(i)] == ':' &&
+                !(static_cast<size_t>(i) + 1 < text.size() && text[static_cast<size_t>(i) + 1] == '=')) {
+                start = i + 1 == caret ? 0 : i + 1;
+                break;
+            }
+        std::string help = model_.language().getkeywordhelp(fromqstring(editor->text()).substr(start));
+        if (!help.empty()) {
+            size_t zero = help.find('\0');
+            caption = toqstring(help.substr(0, zero));
+            hint = zero == std::string::npos ? QString() : toqstring(help.substr(zero + 1));
+        }
+    }
+    syntaxhelplabel_->setText(caption);
+    syntaxhelplabel_->setToolTip(hint);
+}
+
+void Tmainform::updateactions()
+{
+    const bool notdialog = mode_ != am_asdialog;
+    FileOpenAction->setEnabled(notdialog);
+    FileSaveAsAction->setEnabled(notdialog);
+    lastusedmenu_->menuAction()->setEnabled(notdialog && !lastusedfiles_.empty());
+    FileSaveAction->setEnabled(model_.modified() && notdialog);
+    if (!notdialog)
+        ShowFileAction->setEnabled(false);
+    const bool range = model_.hasselection();
+    EditCopyAction->setEnabled(range);
+    EditCutAction->setEnabled(range);
+    ConnectCommandsAction->setEnabled(range);
+    SeparateCommandsAction->setEnabled(model_.canseparatecommands());
+    EditPasteAction->setEnabled(clipboardhastext_);
+}
+
+// ---- Caption -----------------------------------------------------------------
+
+bool Tmainform::needsfilename() const
+{
+    return documentname_.empty() || documentarchive_ || documentfiletype_ == 0;
+}
+
+void Tmainform::setdocumentname(const std::string& filename)
+{
+    documentname_ = filename;
+    documentfiletype_ = sourcefiletype(filename);
+    documentarchive_ = false;
+    updatecaption();
+}
+
+int Tmainform::sourcefiletype(const std::string& filename)
+{
+    std::string extension = uppercase(extensionof(filename));
+    if (extension == ".ASM")
+        return assemblerfiletype;
+    if (extension == ".BIN")
+        return binaryfiletype;
+    return 0;
+}
+
+void Tmainform::updatecaption()
+{
+    if (mode_ == am_asdialog) {
+        filetypeinfolabel_->clear();
+        pathlabel_->setText("Editing datablock from main program...");
+        return;
+    }
+    filetypeinfolabel_->setText(documentfiletype_ == assemblerfiletype ? "*.asm-file"
+                                : documentfiletype_ == binaryfiletype  ? "*.bin-file"
+                                                                       : "");
+    pathlabel_->setText(toqstring(documentname_));
+    QString caption = toqstring(getapplicationtitle(tamselapplication));
+    if (!documentname_.empty() && documentfiletype_ != 0) {
+        QFontMetrics metrics(font());
+        auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
+        caption += "[" + toqstring(shortenpath(documentname_, width, 400)) + "]";
+    }
+    setWindowTitle(caption);
+}
+
+// ---- Documents ---------------------------------------------------------------
+
+void Tmainform::openfile(const std::string& filename)
+{
+    if (filename.empty())
+        return;
+    int64_t size;
+    if (!getfilesize(filename, size, false)) {
+        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        return;
+    }
+    if (!querysavechanges())
+        return;
+    QCursor previous = cursor_;
+    setformcursor(Qt::WaitCursor);
+    switch (sourcefiletype(filename)) {
+    case assemblerfiletype:
+        if (loadsourcefile(filename)) {
+            filelistmode_ = 0;
+            opened(filename);
+        }
+        break;
+    default:
+        showmessage("File extension " + extensionof(filename) + " not supported. File not loaded!", mk_error);
+        break;
+    }
+    setformcursor(previous);
+    updateactions();
+}
+
+void Tmainform::opened(const std::string& filename)
+{
+    setdocumentname(filename);
+    addlastusedfile(filename);
+    model_.setmodified(false);
+    model_.setassembled(false);
+}
+
+bool Tmainform::readassemblerfile(const std::string& filename, Tdecodelist& list)
+{
+    list.clear();
+    TStringList lines;
+    Ttextformat format;
+    if (!readtextfile(filename, lines, format))
+        return false;
+    return model_.parsesourcelines(lines, list);
+}
+
+bool Tmainform::loadsourcefile(const std::string& filename)
+{
+    Tdecodelist list;
+    TStringList lines;
+    Ttextformat format;
+    if (!readtextfile(filename, lines, format)) {
+        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        return false;
+    }
+    model_.parsesourcelines(lines, list);
+    editornew_->stopediting();
+    model_.loadlines(list);
+    // Saved again the way it came.
+    documentformat_ = format;
+    model_.setmodified(false);
+    model_.setassembled(false);
+    editornew_->gotocell(1, sc_commands);
+    model_.resetselection();
+    editornew_->editingpending = true;
+    return true;
+}
+
+void Tmainform::newdocument()
+{
+    if (!querysavechanges())
+        return;
+    editornew_->stopediting();
+    model_.clearall();
+    editornew_->gotocell(1, sc_commands);
+    editornew_->editingpending = true;
+    filelistmode_ = 0;
+    documentname_.clear();
+    documentfiletype_ = assemblerfiletype;
+    documentarchive_ = false;
+    documentformat_ = Ttextformat();
+    model_.setmodified(false);
+    model_.setassembled(false);
+    updatecaption();
+}
+
+bool Tmainform::querysavechanges()
+{
+    if (!model_.modified())
+        return true;
+    std::string question;
+    if (!needsfilename())
+        question = filepart(documentname_) + "\r\nhas been changed. Do you want to save it?";
+    else
+        question = "Your file has been changed. Do you want to save it?";
+    switch (askquestion(question, qb_yesnocancel, qa_yes)) {
+    case qa_yes:
+        return savefile();
+    case qa_no:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Tmainform::savefile()
+{
+    bool dialogran = false;
+    if (needsfilename()) {
+        std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
+        if (name.empty())
+            return false;
+        setdocumentname(name);
+        dialogran = true;
+    }
+    if (documentname_.empty() || documentfiletype_ == 0) {
+        showmessage("Illegal file extension! File not saved.", mk_error);
+        return false;
+    }
+    return saveassemblerfile(documentname_, dialogran);
+}
+
+bool Tmainform::saveassemblerfile(const std::string& filename, bool ask)
+{
+    QCursor previous = cursor_;
+    setformcursor(Qt::WaitCursor);
+    bool ok = false;
+    if (sourcefiletype(filename) != assemblerfiletype) {
+        showmessage("Illegal file extension. File not saved.", mk_error);
+    } else if (writeassemblerfile(filename, ask)) {
+        setdocumentname(filename);
+        addlastusedfile(filename);
+        model_.setmodified(false);
+        ok = true;
+    }
+    setformcursor(previous);
+    return ok;
+}
+
+bool Tmainform::confirmoverwrite(const std::string& filename, bool ask)
+{
+    if (!ask || !QFileInfo::exists(QString::fromStdString(filename)))
+        return true;
+    return askquestion("File already exists. Overwrite it?", qb_yesnocancel, qa_no) == qa_yes;
+}
+
+bool Tmainform::writeassemblerfile(const std::string& filename, bool ask)
+{
+    if (!confirmoverwrite(filename, ask))
+        return false;
+    editornew_->stopediting();
+    // Every row is written: the selection is for copying, not for saving.
+    std::vector<std::string> lines;
+    if (!model_.formatsourcelines(1, model_.getlinecount(), lines)) {
+        showmessage("Export file is empty. No file saved!", mk_warning);
+        return false;
+    }
+    // Through a temporary file, so a failed write leaves the old file whole.
+    if (!writetextfile(filename, lines, documentformat_)) {
+        showmessage("File \"" + filename + "\" could not be written. The file on disk is unchanged.", mk_error);
+        return false;
+    }
+    return true;
+}
+
+bool Tmainform::copyselection()
+{
+    int first, last;
+    if (!model_.getselection(first, last))
+        return false;
+    std::vector<std::string> lines;
+    if (!model_.formatsourcelines(first, last, lines))
+        return false;
+    QApplication::clipboard()->setText(toqstring(joinstrings(lines, "\n")));
+    return true;
+}
+
+void Tmainform::pastefromclipboard()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasText() || data->text().isEmpty())
+        return;
+    TStringList lines;
+    QByteArray utf8 = data->text().toUtf8();
+    decodetext(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), lines);
+    QLineEdit* editor = editornew_->celleditor();
+    if (editor && lines.size() == 1) {
+        editor->insert(toqstring(lines[0]));
+        return;
+    }
+    Tdecodelist list;
+    model_.parsesourcelines(lines, list);
+    if (list.count() == 0) {
+        showmessage("Could not read assembler code from clipboard!", mk_error);
+        return;
+    }
+    editornew_->stopediting();
+    if (model_.hasselection()) {
+        model_.deleteselection();
+        editornew_->gotocell(model_.currentline(), sc_commands);
+    }
+    model_.insertlines(list);
+    editornew_->gotocell(model_.currentline(), sc_commands);
+    editornew_->editingpending = true;
+}
+
+void Tmainform::insertfile(const std::string& filename)
+{
+    if (!fileexists(filename)) {
+        showmessage("File not found!", mk_error);
+        return;
+    }
+    if (sourcefiletype(filename) != assemblerfiletype) {
+        showmessage("Invalid file type!", mk_error);
+        return;
+    }
+    Tdecodelist list;
+    if (!readassemblerfile(filename, list) || list.count() == 0) {
+        showmessage("File read error!", mk_error);
+        return;
+    }
+    editornew_->stopediting();
+    model_.insertlines(list);
+    editornew_->gotocell(model_.currentline(), sc_commands);
+    editornew_->editingpending = true;
+}
+
+// ---- Tool windows ------------------------------------------------------------
+
+void Tmainform::seterrorwindowvisible(bool visible)
+{
+    errorwindow_->setVisible(visible);
+    ErrorWindowAction->setChecked(visible);
+}
+
+void Tmainform::setdisplaywindowvisible(bool visible)
+{
+    displaywindow_->setVisible(visible);
+    DisplayWindowAction->setChecked(visible);
+}
+
+void Tmainform::setfoundlabelswindowvisible(bool visible)
+{
+    foundlabelswindow_->setVisible(visible);
+    FoundLabelsWindowAction->setChecked(visible);
+}
+
+void Tmainform::setfiledropboxwindowvisible(bool visible)
+{
+    dropboxwindow_->setVisible(visible);
+    FileDropBoxWindowAction->setChecked(visible);
+}
+
+void Tmainform::adderror(const std::string& text)
+{
+    seterrorwindowvisible(true);
+    QString line = toqstring(text);
+    if (errorlist_->findItems(line, Qt::MatchExactly).isEmpty())
+        errorlist_->addItem(line);
+}
+
+void Tmainform::adddisplay(const std::string& text)
+{
+    setdisplaywindowvisible(true);
+    displaylist_->addItem(toqstring(text));
+}
+
+void Tmainform::cleardisplay()
+{
+    setdisplaywindowvisible(true);
+    displaylist_->clear();
+}
+
+void Tmainform::gotoerror(const std::string& message)
+{
+    size_t at = message.find("in line ");
+    if (at == std::string::npos)
+        return;
+    size_t from = at + 8, to = from;
+    while (to < message.size() && message[to] >= '0' && message[to] <= '9')
+        ++to;
+    int32_t line;
+    if (to > from && texttoint(message.substr(from, to - from), line))
+        editornew_->gotoline(line);
+}
+
+void Tmainform::showcolumnspopup()
+{
+    fillcolumnsmenu(columnspopup_, editornew_);
+    columnspopup_->popup(QCursor::pos());
+}
+
+// ---- Cursors and context help ------------------------------------------------
+
+void Tmainform::setformcursor(const QCursor& cursor)
+{
+    cursor_ = cursor;
+    setcontrolcursor(this, HelpContextAction->isChecked() ? QCursor(Qt::WhatsThisCursor) : cursor);
+}
+
+void Tmainform::setcontexthelp(bool on)
+{
+    HelpContextAction->setChecked(on);
+    contexthelpmode_ = on;
+    setformcursor(cursor_);
+}
+
+// ---- Events ------------------------------------------------------------------
+
+bool Tmainform::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (contexthelpmode_) {
+            // The next click anywhere shows the help of what it hits.
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) {
+                int context = gethelpcontextat(this, mouse->globalPosition().toPoint());
+                setcontexthelp(false);
+                if (context != 0)
+                    openhelp(context);
+                return true;
+            }
+        }
+        scheduleidle();
+        break;
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
+            if (key->key() == Qt::Key_F10)
+                showtoolbar(menuBar());
+            else if (key->key() == Qt::Key_Delete && model_.hasselection() && watched == editornew_) {
+                model_.deleteselection();
+                editornew_->gotocell(model_.currentline(), sc_commands);
+                editornew_->editingpending = true;
+            }
+        }
+        scheduleidle();
+        break;
+    }
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && qobject_cast<QWidget*>(watched) &&
+            static_cast<QWidget*>(watched)->window() == this) {
+            openhelp(gethelpcontextat(this, QCursor::pos()));
+            return true;
+        }
+        scheduleidle();
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::FocusIn:
+    case QEvent::Wheel:
+        scheduleidle();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tmainform::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void Tmainform::dropEvent(QDropEvent* event)
+{
+    dropfiles(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+void Tmainform::dropfiles(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    std::string name = urls.first().toLocalFile().toStdString();
+    if (fileexists(name))
+        openfile(name);
+    else
+        showmessage("Cannot load dropped file!", mk_error);
+}
+
+void Tmainform::closeEvent(QCloseEvent* event)
+{
+    editornew_->stopediting();
+    if (!querysavechanges()) {
+        event->ignore();
+        return;
+    }
+    setAcceptDrops(false);
+    savesettings();
+    // The tool windows are stored as hidden.
+    seterrorwindowvisible(false);
+    setdisplaywindowvisible(false);
+    setfoundlabelswindowvisible(false);
+    setfiledropboxwindowvisible(false);
+    TSafeRegistry bars;
+    bars.setrootkey(HKEY_CURRENT_USER);
+    if (bars.openkey(getsettingskey(tamselapplication, 2, mode_), true)) {
+        QByteArray state = saveState();
+        bars.writebinarydata("Layout", std::string_view(state.constData(), static_cast<size_t>(state.size())));
+        bars.closekey();
+    }
+    event->accept();
+}

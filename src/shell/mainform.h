@@ -1,0 +1,187 @@
+// The main window: the frame around the source grid with its menus, toolbars,
+// tool windows and status line; the start-up work of the first activation
+// (command line, settings, the file to open), the idle work that keeps the
+// grid's rows, editing and actions up to date, opening and saving source
+// files, the last used files, and closing with its save question and the
+// settings written. Qt has no idle event: any input or change schedules one
+// run of the idle handler through a zero-time timer, however often it is asked.
+#pragma once
+
+#include "common/cp1252.h"
+#include "shell/familyapplications.h"
+#include "shell/sourcegridmodel.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QToolBar;
+class QTreeWidget;
+class TSourceGridView;
+
+// What the options dialog shows and edits; the main window keeps it for the
+// life of the program. Only the ROM labels file and the icon scaling are used
+// here, the rest is shown again the next time the dialog opens.
+struct Tmainoptions {
+    bool autoexplode = true;
+    bool pzxcompatibility = true;
+    bool autoselectscreen = true;
+    bool blocksof6912asscreens = true;
+    bool autoexpandto6912 = true;
+    std::string autoexpandsizes = "49152; 6911; 6913";
+    int32_t undorange = 20;
+};
+
+class Tmainform : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tmainform(QWidget* parent = nullptr);
+    ~Tmainform() override;
+
+    // Start-up work done once, at the first activation (also callable directly).
+    void ApplicationEvents1Activate();
+    // One run of the idle work.
+    void ApplicationEvents1Idle();
+    void scheduleidle();
+
+    void updatecaption();
+    void updateactions();
+    void setmodified(bool m) { model_.setmodified(m); }
+    void setassembled(bool a) { model_.setassembled(a); }
+    bool modified() const { return model_.modified(); }
+
+    // Documents.
+    void openfile(const std::string& filename);
+    bool loadsourcefile(const std::string& filename);
+    bool readassemblerfile(const std::string& filename, Tdecodelist& list);
+    bool savefile();
+    bool saveassemblerfile(const std::string& filename, bool ask);
+    bool writeassemblerfile(const std::string& filename, bool ask);
+    bool confirmoverwrite(const std::string& filename, bool ask);
+    bool querysavechanges();
+    void newdocument();
+    bool copyselection();
+    void pastefromclipboard();
+    void insertfile(const std::string& filename);
+    // Files dropped on the window: only the first is opened.
+    void dropfiles(const QList<QUrl>& urls);
+
+    // Messages of an assembly run and the display output.
+    void adderror(const std::string& text);
+    void adddisplay(const std::string& text);
+    void cleardisplay();
+    void gotoerror(const std::string& message);
+
+    void seterrorwindowvisible(bool visible);
+    void setdisplaywindowvisible(bool visible);
+    void setfoundlabelswindowvisible(bool visible);
+    void setfiledropboxwindowvisible(bool visible);
+    void setformcursor(const QCursor& cursor);
+    void setcontexthelp(bool on);
+
+    // Last used files, newest first, at most ten.
+    const TStringList& lastusedfiles() const { return lastusedfiles_; }
+    void addlastusedfile(const std::string& filename);
+    void clearlastusedfiles() { lastusedfiles_.clear(); }
+
+    TSourceGridModel& model() { return model_; }
+    TSourceGridView* grid() const { return editornew_; }
+    Tapplicationmode applicationmode() const { return mode_; }
+    bool writeprotection() const { return writeprotection_; }
+    const std::string& documentname() const { return documentname_; }
+    int documentfiletype() const { return documentfiletype_; }
+    const std::string& romlabelsfile() const { return romlabelsfile_; }
+    const Ttextformat& documentformat() const { return documentformat_; }
+    Tmainoptions& options() { return options_; }
+
+    // Where start-up reads the command line from (the process's by default).
+    std::function<bool(const std::string& name, std::string& value)> OnGetCommandLineParameter;
+    // File choosers of the dialogs; an empty answer cancels. The defaults show
+    // the desktop's file dialogs.
+    std::function<std::string()> OnChooseOpenFile;
+    std::function<std::string()> OnChooseSaveFile;
+    std::function<std::string()> OnChooseInsertFile;
+
+    // File type by extension: 60 assembler source, 64 binary, 0 unknown here.
+    static int sourcefiletype(const std::string& filename);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createactions();
+    void createmenus();
+    void createtoolbars();
+    void createtoolwindows();
+    void createstatusbar();
+    QAction* makeaction(const char* name, const char* category, const char* caption, const QKeySequence& shortcut,
+                        const char* hint, int helpcontext);
+    QDockWidget* maketoolwindow(const char* name, const char* title, QWidget* content, Qt::DockWidgetArea area,
+                                QAction* action);
+    void loadsettings();
+    void savesettings();
+    void loadlastusedfiles(class TSafeRegistry& registry);
+    void savelastusedfiles(class TSafeRegistry& registry);
+    void showsyntaxhelp();
+    void opened(const std::string& filename);
+    void setdocumentname(const std::string& filename);
+    bool needsfilename() const;
+    void rebuildlastusedmenu();
+    void showcolumnspopup();
+
+    TSourceGridModel model_;
+    TSourceGridView* editornew_ = nullptr;
+    QTimer idletimer_;
+    bool inidle_ = false;
+
+    // State.
+    bool writeprotection_ = false;
+    int32_t startaddress_ = 0;
+    bool firstactivationpending_ = true;
+    Tapplicationmode mode_ = am_normal;
+    uint8_t filelistmode_ = 0;
+    std::string romlabelsfile_;
+    std::string documentname_;
+    int documentfiletype_ = 60;
+    bool documentarchive_ = false;
+    Ttextformat documentformat_;
+    TStringList lastusedfiles_;
+    Tmainoptions options_;
+    QCursor cursor_;
+    bool contexthelpmode_ = false;
+    bool clipboardhastext_ = false;
+
+public:
+    // Actions (named as on the form).
+    QAction *FileNewAction, *FileOpenAction, *FileSaveAction, *FileSaveAsAction, *AssembleAction, *ShowFileAction,
+        *FileExitAction;
+    QAction *EditCopyAction, *EditCutAction, *EditPasteAction, *EditSelectAllAction, *InsertLineAction,
+        *DeleteAction, *InsertFileAction, *SeparateCommandsAction, *ConnectCommandsAction;
+    QAction *HexAction, *CharAction, *ToggleColumnsAction;
+    QAction *ErrorWindowAction, *DisplayWindowAction, *FoundLabelsWindowAction, *FileDropBoxWindowAction;
+    QAction *ImportFileAction, *DeleteDropboxFileAction, *ExportFileAction, *EditFileAction;
+    QAction *OptionsAction, *HelpContextAction, *AboutAction;
+
+private:
+    QMenu* lastusedmenu_ = nullptr;
+    QMenu* toolbarsmenu_ = nullptr;
+    QMenu* columnspopup_ = nullptr;
+    QMenu* reactivatepopup_ = nullptr;
+    QDockWidget *foundlabelswindow_, *errorwindow_, *displaywindow_, *dropboxwindow_;
+    QListWidget *errorlist_, *displaylist_;
+    QTreeWidget *foundlabelsview_, *dropboxview_;
+    QLabel *xyinfolabel_, *modifiedinfolabel_, *filetypeinfolabel_, *syntaxhelplabel_, *pathlabel_;
+};

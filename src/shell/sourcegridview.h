@@ -1,0 +1,83 @@
+// The grid that edits the source rows: a table view over TSourceGridModel
+// that keeps a cell editor open on the current cell, selects whole rows by
+// mouse drag and Shift movement (painted by the model), shows the row number
+// in the Line column and a small "..." button over the current Bytes cell.
+#pragma once
+
+#include "shell/sourcegridmodel.h"
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+#include <string>
+
+class QLineEdit;
+class QToolButton;
+
+class TSourceGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+signals:
+    // Enter in the cell editor: the row below becomes current.
+    void enterpressed();
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+};
+
+class TSourceGridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit TSourceGridView(QWidget* parent = nullptr);
+
+    void setsourcemodel(TSourceGridModel* model);
+    TSourceGridModel* sourcemodel() const { return model_; }
+
+    // Column widths in pixels; 0 hides a column.
+    int columnwidth(int column) const;
+    void setcolumnwidth(int column, int width);
+
+    void stopediting();
+    void startediting();
+    bool editing() const;
+    // The open cell editor, or null.
+    QLineEdit* celleditor() const;
+    // Moves the current cell; stops editing first.
+    void gotocell(int line, int column);
+    // gotoline: line in 1..line count becomes current, the grid takes the focus.
+    void gotoline(int line);
+
+    // Work for the idle handler of the main window.
+    bool editingpending = false;
+    bool bytesbuttonpending = false;
+    bool mouseselecting = false;
+    void placebytesbutton();
+    QToolButton* bytesbutton() const { return bytesbutton_; }
+    // The click of the bytes button (editing one row's bytes).
+    std::function<void()> OnEditBytes;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void enterpressed();
+    int datarowat(const QPoint& point, bool& datacell) const;
+
+    QPointer<TSourceGridModel> model_;
+    TSourceGridDelegate* delegate_;
+    QToolButton* bytesbutton_;
+};

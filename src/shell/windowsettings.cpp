@@ -1,0 +1,98 @@
+// Window position and column layout (see windowsettings.h).
+#include "shell/windowsettings.h"
+
+#include "common/utility.h"
+#include "platform/saferegistry.h"
+#include "shell/sourcegridview.h"
+#include "shell/textbridge.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+
+void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::string& prefix)
+{
+    int state = form->isMinimized() ? 1 : form->isMaximized() ? 2 : 0;
+    QRect g = form->normalGeometry().isValid() && state != 0 ? form->normalGeometry() : form->geometry();
+    const std::pair<const char*, int> values[] = {
+        {"State", state}, {"LeftPos", g.x()}, {"TopPos", g.y()}, {"Width", g.width()}, {"Height", g.height()}};
+    for (const auto& [name, value] : values)
+        if (!registry.writeinteger(prefix + name, value))
+            return;
+}
+
+void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::string& prefix)
+{
+    // A missing value ends the restoring; what was applied before stays.
+    int32_t state, left, top, width, height;
+    if (!registry.readinteger(prefix + "State", state))
+        return;
+    Qt::WindowStates applied = Qt::WindowNoState;
+    if (state == 1)
+        applied = Qt::WindowMinimized;
+    else if (state == 2)
+        applied = Qt::WindowMaximized;
+    if (state >= 0 && state <= 2)
+        form->setWindowState(applied);
+    if (!registry.readinteger(prefix + "LeftPos", left) || !registry.readinteger(prefix + "TopPos", top))
+        return;
+    form->move(left, top);
+    if (!registry.readinteger(prefix + "Width", width))
+        return;
+    if (!registry.readinteger(prefix + "Height", height)) {
+        if (width > 0)
+            form->resize(width, form->height());
+        return;
+    }
+    if (width > 0 && height > 0)
+        form->resize(width, height);
+}
+
+std::string getcolumnlayout(const TSourceGridView* grid)
+{
+    TStringList entries;
+    for (int c = 0; c < sc_count; ++c)
+        entries.push_back(std::string(TSourceGridModel::columnheader(c)) + "," + inttotext(grid->columnwidth(c)));
+    return joinstringswithchar(entries, '|');
+}
+
+void setcolumnlayout(TSourceGridView* grid, const std::string& layout)
+{
+    if (layout.empty())
+        return;
+    for (const std::string& entry : splitstrings(layout, '|')) {
+        std::string header = getfield(entry, 1, ',');
+        int32_t width = texttointeger(getfield(entry, 2, ','), -1);
+        int column = TSourceGridModel::findcolumn(header);
+        if (width >= 0 && !header.empty() && column >= 0)
+            grid->setcolumnwidth(column, width);
+    }
+}
+
+void fillcolumnsmenu(QMenu* popup, TSourceGridView* grid)
+{
+    popup->clear();
+    for (int c = 0; c < sc_count; ++c) {
+        std::string caption = TSourceGridModel::columnheader(c);
+        if (!caption.empty() && caption.back() == ':')
+            caption.pop_back();
+        QAction* item = popup->addAction(toqstring(caption));
+        item->setObjectName(QString("AC_%1").arg(c));
+        item->setData(c);
+        item->setCheckable(true);
+        item->setChecked(grid->columnwidth(c) > 0);
+        QObject::connect(item, &QAction::triggered, popup, [item, grid] { togglecolumn(item, grid); });
+    }
+}
+
+void togglecolumn(QAction* item, TSourceGridView* grid)
+{
+    bool ok = false;
+    int column = item->data().toInt(&ok);
+    if (!ok || column < 0 || column >= sc_count)
+        return;
+    // The item's check was flipped by the click: the old state decides.
+    bool wasshown = grid->columnwidth(column) > 0;
+    grid->setcolumnwidth(column, wasshown ? 0 : 100);
+    item->setChecked(!wasshown);
+}

@@ -1,0 +1,206 @@
+// The family meta file: a mixed block list round-trips exactly, the header
+// and record bytes match the layout written out by hand, and damaged or
+// foreign files give their codes with what was read before kept.
+#include "formats/meta/metafile.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "model/loaddispatch.h"
+#include "model/spectrumfile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+std::string fileheader(uint32_t version = 104)
+{
+    return std::string("Vorrekhaus Meta File\x1A", 21) + le32(version) + std::string(16, '\0');
+}
+
+std::string record(unsigned type, int32_t length, int32_t pause, const std::string& params,
+                   int32_t number, const std::string& data = "", const std::string& extra = "")
+{
+    return le16(type) + le32(uint32_t(length)) + le32(uint32_t(pause)) +
+           le32(uint32_t(params.size())) + le32(uint32_t(number)) + char(extra.size()) +
+           std::string(15, '\0') + params + data + extra;
+}
+
+// Every field set somewhere: groups, data of several sizes, pauses, address,
+// skip and expand, information records without data, a length of 0.
+void buildmixed(TSpectrumFile& f)
+{
+    f.addfiletypeinfo(1, "0000ABCD", true, 1234);
+    f.addblockparams(tapebyteheader, {std::string("code"), int64_t(32768), int64_t(3)},
+                     std::string(17, 'h'), 17, 1000, false);
+    f.addblock(standardblock, std::string("xyz"), 3, 250, false);
+    f.setblockaddress(3, 32768);
+    f.addinfoblock(tzxturbodata,
+                   {int64_t(2168), int64_t(667), int64_t(735), int64_t(855), int64_t(1710),
+                    int64_t(3223), int64_t(8)},
+                   true);
+    f.addblock(screensblock, std::string(6912, 's'), 6912, -1, false);
+    f.setblockskip(5, -3);
+    f.setblockexpand(5, 6912);
+    f.addblock(romblock, std::string(), 0, 0, false);
+    f.addinfoblock(metablock, {std::string("")}, false);  // one empty text value
+    f.addblockparams(customblock, {int64_t(66)}, std::string("\0\x01\xFF", 3), 3, -1, false);
+}
+
+}  // namespace
+
+TEST(MetaFile, MixedBlockListRoundTripsExactly)
+{
+    TSpectrumFile source;
+    buildmixed(source);
+    TMemoryStream stream;
+    ASSERT_EQ(writemetafile(source, stream, true, nullptr), meta_ok);
+    stream.seek(0);
+    TSpectrumFile back;
+    ASSERT_EQ(readmetafile(back, stream, "", 0, false, nullptr), meta_ok);
+    ASSERT_EQ(back.getblockcount(), source.getblockcount());
+    for (int i = 0; i < source.getblockcount(); ++i) {
+        EXPECT_EQ(back.getblockrecord(i), source.getblockrecord(i)) << i;
+        EXPECT_EQ(back.getblockdatastring(i), source.getblockdatastring(i)) << i;
+    }
+    EXPECT_EQ(back.getblockskip(5), -3);
+    EXPECT_EQ(back.getblockexpand(5), 6912);
+}
+
+TEST(MetaFile, WriterBytesFollowTheLayout)
+{
+    TSpectrumFile f;
+    f.addblock(standardblock, std::string("ab"), 2, 500, false);
+    f.setblockaddress(0, 32768);
+    f.addinfoblock(commonversioninfo, {std::string("1.2")}, false);
+    TMemoryStream stream;
+    ASSERT_EQ(writemetafile(f, stream, true, nullptr), meta_ok);
+    const std::string expected = fileheader() +
+                                 record(standardblock, 2, 500, "", 0, "ab", "32768\x01" "0\x01-1") +
+                                 record(commonversioninfo, -1, -1, "1.2", 1);
+    EXPECT_EQ(stream.bytes(), expected);
+    EXPECT_EQ(versiontotext(104), "1.04");
+    EXPECT_EQ(versiontotext(250), "2.50");
+    EXPECT_EQ(texttoversion("1.04"), 104);
+    EXPECT_EQ(texttoversion(" 2.5 "), 250);
+    EXPECT_EQ(texttoversion("x"), -1);
+}
+
+TEST(MetaFile, StoredNumbersGroupRecordsWhateverTheirValues)
+{
+    const std::string bytes = fileheader() + record(romblock, 1, -1, "", 7, "a") +
+                              record(screensblock, 1, -1, "", 7, "b") +
+                              record(standardblock, 1, -1, "", 9, "c");
+    TSpectrumFile f;
+    f.addemptyblock(tzxpauseblock, false);  // records already there are not joined
+    TMemoryStream stream(bytes);
+    ASSERT_EQ(readmetafile(f, stream, "", 0, false, nullptr), meta_ok);
+    ASSERT_EQ(f.getblockcount(), 4);
+    EXPECT_EQ(f.getblocknumber(0), 1);
+    EXPECT_EQ(f.getblocknumber(1), 2);
+    EXPECT_EQ(f.getblocknumber(2), 2);
+    EXPECT_EQ(f.getblocknumber(3), 3);
+
+    // Was: a first record stored with number -1 joined the document's last record.
+    TSpectrumFile g;
+    g.addemptyblock(tzxpauseblock, false);
+    TMemoryStream minus(fileheader() + record(romblock, 1, -1, "", -1, "a"));
+    ASSERT_EQ(readmetafile(g, minus, "", 0, false, nullptr), meta_ok);
+    EXPECT_EQ(g.getblocknumber(1), 2);
+}
+
+TEST(MetaFile, DamagedAndForeignFilesGiveTheirCodes)
+{
+    const std::string good = record(romblock, 1, -1, "", 0, "a");
+    struct Tcase {
+        const char* what;
+        std::string bytes;
+        int code;
+        int records;  // besides the file information
+    };
+    const Tcase cases[] = {
+        {"header only", fileheader(), meta_ok, 0},
+        {"short header", fileheader().substr(0, 40), meta_endoffile, 0},
+        {"bad signature", "Vorrekhaus Meta Filx" + fileheader().substr(20), meta_badsignature, 0},
+        {"bad end byte", fileheader().substr(0, 20) + "\x1B" + fileheader().substr(21),
+         meta_badsignature, 0},
+        {"cut in a fixed part", fileheader() + good + good.substr(0, 20), meta_endoffile, 1},
+        {"cut in the data", fileheader() + good + record(romblock, 10, -1, "", 1, "abc"),
+         meta_endoffile, 1},
+        {"cut in the extra text",
+         fileheader() + good + record(romblock, 1, -1, "", 1, "a", "12").substr(0, 36),
+         meta_endoffile, 1},
+        {"negative parameter length",
+         fileheader() + good + le16(romblock) + le32(0) + le32(0) + le32(0xFFFFFFFF) + le32(0) +
+             std::string(16, '\0'),
+         meta_endoffile, 1},
+        {"type beyond the table", fileheader() + good + record(300, 0, -1, "", 1), meta_unknownblock,
+         1},
+        {"too few values for the template",
+         fileheader() + good + record(tapebyteheader, 0, -1, "name", 1), meta_unknownblock, 1},
+        {"a newer version reads like any other", fileheader(250) + good, meta_ok, 1},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile f;
+        TMemoryStream stream(c.bytes);
+        EXPECT_EQ(readmetafile(f, stream, "", 0, false, nullptr), c.code) << c.what;
+        EXPECT_EQ(f.getblockcount(), c.records) << c.what;
+    }
+}
+
+TEST(MetaFile, FileInformationAndWriteAllOff)
+{
+    TSpectrumFile f;
+    TMemoryStream stream(fileheader(250));
+    ASSERT_EQ(readmetafile(f, stream, "12345678", 41, true, nullptr), meta_ok);
+    ASSERT_EQ(f.getblockcount(), 3);
+    EXPECT_EQ(f.getblocktype(0), commonfiletypeinfo);
+    EXPECT_EQ(f.getblocktype(1), commonfileinfo);
+    EXPECT_EQ(f.getblockinfo(1), "Format:VRM,  CRC:12345678,  Size:41");
+    EXPECT_EQ(f.getblocktype(2), commonversioninfo);
+    EXPECT_EQ(f.getblockinfo(2), "2.50");
+
+    TSpectrumFile g;
+    g.addfileversioninfo(1, "", "1.00", 5);
+    g.addinfoblock(commonfiletypeinfo, {std::string("Extended DSK")}, false);
+    g.addblock(standardblock, std::string("q"), 1, -1, false);
+    TMemoryStream out;
+    ASSERT_EQ(writemetafile(g, out, false, nullptr), meta_ok);
+    out.seek(0);
+    TSpectrumFile back;
+    ASSERT_EQ(readmetafile(back, out, "", 0, false, nullptr), meta_ok);
+    // The plain FILE TYPE, FILE INFO and Version go; the DSK kind stays.
+    ASSERT_EQ(back.getblockcount(), 2);
+    EXPECT_EQ(back.getblockinfo(0), "Extended DSK");
+    EXPECT_EQ(back.getblocktype(1), standardblock);
+}
+
+TEST(MetaFile, HostileSkipAndExpandAreNotTaken)
+{
+    const std::string bytes =
+        fileheader() + record(romblock, 1, -1, "", 0, "a", "5\x01" "-2000000000\x01" "2000000000");
+    TSpectrumFile f;
+    TMemoryStream stream(bytes);
+    ASSERT_EQ(readmetafile(f, stream, "", 0, false, nullptr), meta_ok);
+    EXPECT_EQ(f.getblockaddress(0, false), 5);
+    EXPECT_EQ(f.getblockskip(0), 0);
+    EXPECT_EQ(f.getblockexpand(0), -1);
+}
+
+TEST(MetaFile, LoadsThroughTheDispatch)
+{
+    TSpectrumFile source;
+    buildmixed(source);
+    TMemoryStream stream;
+    ASSERT_EQ(writemetafile(source, stream, true, nullptr), meta_ok);
+    stream.seek(0);
+    TSpectrumFile f;
+    EXPECT_EQ(f.loadfromstream(stream, "dir/Blocks.VRM", 0, 0x1F, nullptr, false, true, false,
+                               nullptr),
+              metafiletype);
+    EXPECT_EQ(f.getblockcount(), source.getblockcount() + 3);
+    EXPECT_NE(f.getblockinfo(1).find("CRC:0000001F"), std::string::npos);
+    EXPECT_EQ(f.updatecount(), 0);
+}

@@ -1,0 +1,309 @@
+// Copies between documents with their groups, the selection model and its
+// operations, the list rows, the action states and the small queries.
+#include "model/blockselection.h"
+#include "model/spectrumfile.h"
+#include "recordingview.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Ttemplatevalues turbovalues()
+{
+    return {int64_t(2168), int64_t(667), int64_t(735), int64_t(855), int64_t(1710), int64_t(3223),
+            int64_t(8)};
+}
+
+// A document bound to a counting view for the length of a test.
+struct Tviewed {
+    TSpectrumFile file;
+    TRecordingView view;
+    Tviewed() { file.setlistview(&view); }
+    ~Tviewed() { file.setlistview(nullptr); }
+    void select(std::initializer_list<int> rows)
+    {
+        file.selection().clear();
+        for (int r : rows)
+            file.selection().setselected(r, true);
+    }
+};
+
+std::vector<int> numbers(const TSpectrumFile& f)
+{
+    std::vector<int> n;
+    for (int i = 0; i < f.getblockcount(); ++i)
+        n.push_back(f.getblocknumber(i));
+    return n;
+}
+
+std::vector<int> types(const TSpectrumFile& f)
+{
+    std::vector<int> t;
+    for (int i = 0; i < f.getblockcount(); ++i)
+        t.push_back(f.getblocktype(i));
+    return t;
+}
+
+void data(TSpectrumFile& f, int type, bool join, const std::string& bytes = "xy")
+{
+    f.addblock(type, bytes, int32_t(bytes.size()), -1, join);
+}
+
+}  // namespace
+
+TEST(BlockSelection, CopiedGroupsStartAfreshInTheTarget)
+{
+    Tviewed v;
+    v.file.addemptyblock(tzxpauseblock, false);   // 1
+    v.file.addemptyblock(tzxstopblock, false);    // 2
+    data(v.file, romblock, false, "a");           // 3
+    data(v.file, screensblock, true, "b");        // 3
+    data(v.file, standardblock, false, "c");      // 4
+    v.select({2, 3, 4});
+    TSpectrumFile target;
+    v.file.copyselection(target, true, false);
+    EXPECT_EQ(numbers(target), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(target.getblockdatastring(2), "c");
+    EXPECT_EQ(target.getblockname(1), v.file.getblockname(3));
+
+    // copyblockto keeps the target's number whatever the source says.
+    TSpectrumFile other;
+    other.addemptyblock(tzxpauseblock, false);
+    other.addemptyblock(tzxpauseblock, false);
+    v.file.copyblockto(other, 4, 1);
+    EXPECT_EQ(other.getblocknumber(1), 2);
+    EXPECT_EQ(other.getblocktype(1), standardblock);
+    EXPECT_EQ(other.getblockdatastring(1), "c");
+
+    TSpectrumFile appended;
+    appended.appendblocks(v.file, 2, -1);
+    EXPECT_EQ(numbers(appended), (std::vector<int>{1, 1, 2}));
+}
+
+TEST(BlockSelection, WideningTakesATurboPairTogether)
+{
+    Tviewed v;
+    data(v.file, standardblock, false);
+    v.file.addinfoblock(tzxturbodata, turbovalues(), true);
+    data(v.file, standardblock, false);
+    v.select({1});  // only the addition
+    int first, last;
+    ASSERT_TRUE(v.file.getselectionrange(true, first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 1);
+    v.select({1});
+    EXPECT_EQ(v.file.deleteselection(true, true), 2);
+    EXPECT_EQ(types(v.file), (std::vector<int>{standardblock}));
+    EXPECT_EQ(numbers(v.file), (std::vector<int>{1}));
+    EXPECT_TRUE(v.file.selection().isselected(0));
+    EXPECT_EQ(v.view.itemcount, 1);
+
+    Tviewed broken;
+    data(broken.file, romblock, false);
+    data(broken.file, romblock, false);
+    data(broken.file, romblock, false);
+    broken.select({0, 2});
+    EXPECT_FALSE(broken.file.getselectionrange(false, first, last));
+    EXPECT_TRUE(broken.file.checkselection(false, false));
+}
+
+TEST(BlockSelection, WithoutAViewSelectionOperationsDoNothing)
+{
+    TSpectrumFile f;
+    data(f, romblock, false);
+    TSpectrumFile source;
+    data(source, screensblock, false);
+    int index = 0;
+    f.insertblocks(source, index, true, true, false);
+    EXPECT_EQ(f.getblockcount(), 1);
+    f.selectlistitem(0);
+    EXPECT_FALSE(f.selection().isselected(0));
+    int first, last;
+    EXPECT_FALSE(f.getselectionrange(false, first, last));
+}
+
+TEST(BlockSelection, InsertingBlocks)
+{
+    Tviewed v;
+    data(v.file, tapebyteheader, false, std::string(17, 'h'));   // 1
+    data(v.file, standardblock, false);                          // 2
+    data(v.file, romblock, false);                               // 3
+    // A lone turbo addition inserted as an addition joins the data before it.
+    TSpectrumFile addition;
+    addition.addinfoblock(tzxturbodata, turbovalues(), false);
+    int index = 2;
+    v.file.insertblocks(addition, index, false, false, true);
+    EXPECT_EQ(numbers(v.file), (std::vector<int>{1, 2, 2, 3}));
+    EXPECT_EQ(v.file.getblocktype(2), tzxturbodata);
+    EXPECT_TRUE(v.file.selection().isselected(2));
+
+    // Grouped source records stay grouped; the insertion snaps to the group start.
+    TSpectrumFile source;
+    data(source, romblock, false);
+    data(source, screensblock, true);
+    index = 2;
+    v.file.insertblocks(source, index, true, true, false);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(numbers(v.file), (std::vector<int>{1, 2, 2, 3, 3, 4}));
+    EXPECT_EQ(v.file.getblocktype(1), romblock);
+    EXPECT_TRUE(v.file.selection().isselected(1));
+    EXPECT_TRUE(v.file.selection().isselected(2));
+    EXPECT_FALSE(v.file.selection().isselected(3));
+
+    // Appending keeps the index as it was and still selects what came in.
+    index = -1;
+    v.file.insertblocks(source, index, true, false, false);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(numbers(v.file), (std::vector<int>{1, 2, 2, 3, 3, 4, 5, 5}));
+    EXPECT_TRUE(v.file.selection().isselected(6));
+    EXPECT_TRUE(v.file.selection().isselected(7));
+    EXPECT_EQ(v.view.itemcount, 8);
+}
+
+TEST(BlockSelection, MovingGroups)
+{
+    Tviewed v;
+    data(v.file, romblock, false, "a");     // 1
+    data(v.file, screensblock, false, "b"); // 2
+    data(v.file, sysvarblock, true, "c");   // 2
+    data(v.file, standardblock, false, "d");// 3
+    int oldfirst, newindex, moved;
+    v.select({0});
+    EXPECT_EQ(v.file.moveselectiondown(oldfirst, newindex, moved), 2);
+    EXPECT_EQ(oldfirst, 0);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(types(v.file), (std::vector<int>{screensblock, sysvarblock, romblock, standardblock}));
+    EXPECT_EQ(numbers(v.file), (std::vector<int>{1, 1, 2, 3}));
+    EXPECT_TRUE(v.file.selection().isselected(2));
+
+    v.select({3});
+    EXPECT_EQ(v.file.moveselectiondown(oldfirst, newindex, moved), 0);  // the last group
+    EXPECT_EQ(oldfirst, -1);
+
+    v.select({2});
+    EXPECT_EQ(v.file.moveselectionup(oldfirst, newindex, moved), 2);
+    EXPECT_EQ(newindex, 0);
+    EXPECT_EQ(types(v.file), (std::vector<int>{romblock, screensblock, sysvarblock, standardblock}));
+    EXPECT_EQ(numbers(v.file), (std::vector<int>{1, 2, 2, 3}));
+
+    v.select({0});
+    EXPECT_EQ(v.file.moveselectionup(oldfirst, newindex, moved), 0);  // the first group
+    EXPECT_EQ(types(v.file), (std::vector<int>{romblock, screensblock, sysvarblock, standardblock}));
+    EXPECT_EQ(v.file.updatecount(), 0);
+}
+
+TEST(BlockSelection, ActionStatesFollowTheSelection)
+{
+    Tviewed v;
+    v.file.addfiletypeinfo(1, "", true, 0);                                    // 0 1
+    data(v.file, tapebyteheader, false, std::string(17, 'h'));                 // 2
+    data(v.file, standardblock, false);                                        // 3
+    v.file.addinfoblock(tzxturbodata, turbovalues(), true);                    // 4
+    data(v.file, screensblock, false, std::string(6912, 's'));                 // 5
+    data(v.file, sysvarblock, true);                                           // 6
+    v.file.addblockparams(metablock, {std::string("m")}, std::string("x"), 1, -1, false); // 7
+    data(v.file, programblock, false);                                         // 8
+    v.file.addemptyblock(tzxgenericpulses, false);                             // 9
+    v.file.addemptyblock(tzxgenericpulses, true);                              // 10
+    v.file.addemptyblock(tzxpoketrainerlist, false);                           // 11
+    v.file.addemptyblock(tzxtrainerblock, true);                               // 12
+    v.file.addemptyblock(tzxpokeblock, true);                                  // 13
+    v.file.addblockparams(colouredcharmap, {std::string("c"), int64_t(1), int64_t(1)},
+                          std::string(9, 'c'), 9, -1, false);                  // 14
+    TSpectrumFile paste;
+    data(paste, romblock, false);
+
+    struct Tcase {
+        const char* what;
+        std::vector<int> rows;
+        int mode;
+        std::function<bool(const Tactionstates&)> check;
+    };
+    const Tcase cases[] = {
+        {"nothing selected: only paste", {}, 2,
+         [](const Tactionstates& s) { return s.paste && !s.copy && !s.modify && !s.selected; }},
+        {"header: add turbo, modify, no explode in mode 2", {2}, 2,
+         [](const Tactionstates& s) {
+             return s.copy && s.modify && s.addturbodata && !s.explode && s.moveup && s.movedown;
+         }},
+        {"data of a turbo pair: no second turbo", {3}, 2,
+         [](const Tactionstates& s) {
+             return !s.addturbodata && s.hasdata && s.modifywithassembler && !s.canjoinprevious;
+         }},
+        {"the addition of a pair", {4}, 2,
+         [](const Tactionstates& s) {
+             return s.additionselected && !s.hasdata && !s.cansplitprevious;
+         }},
+        {"screen section: implode in mode 1, paint", {5}, 1,
+         [](const Tactionstates& s) {
+             return s.implode && !s.explode && s.modifyasscreen && s.modifywithpaint;
+         }},
+        {"section joined to its predecessor can split", {6}, 1,
+         [](const Tactionstates& s) { return s.cansplitprevious && !s.canjoinprevious; }},
+        {"meta block explodes in mode 2", {7}, 2,
+         [](const Tactionstates& s) { return s.explode && s.modify; }},
+        {"program data: text editor", {8}, 2,
+         [](const Tactionstates& s) {
+             return s.programblock && !s.variablesblock && s.modifywithtexteditor;
+         }},
+        {"one generic-pulses record modifies", {9}, 2,
+         [](const Tactionstates& s) { return s.modify; }},
+        {"three in a row do not", {9, 10}, 2, [](const Tactionstates& s) { return !s.modify; }},
+        {"trainer list with trainer and poke", {11, 12, 13}, 2,
+         [](const Tactionstates& s) { return s.modify && s.oneblock && s.contiguous; }},
+        {"trainer and poke without the list", {12, 13}, 2,
+         [](const Tactionstates& s) { return !s.modify && s.contiguous; }},
+        {"across two groups", {2, 3}, 2,
+         [](const Tactionstates& s) { return !s.modify && s.headerchanger; }},
+        {"broken selection", {2, 5}, 2,
+         [](const Tactionstates& s) { return !s.contiguous && !s.moveup && s.deleteblocks; }},
+        {"char map transforms; last row cannot move down", {14}, 2,
+         [](const Tactionstates& s) { return s.transform && !s.movedown && s.moveup; }},
+    };
+    for (const Tcase& c : cases) {
+        v.file.selection().clear();
+        for (int r : c.rows)
+            v.file.selection().setselected(r, true);
+        EXPECT_TRUE(c.check(v.file.getactionstates(c.mode, &paste))) << c.what;
+    }
+}
+
+TEST(BlockSelection, RowsAndQueries)
+{
+    TSpectrumFile f;
+    f.addfiletypeinfo(12, "", true, 0);
+    f.addblock(mltscreensblock, std::string("m"), 1, 250, false);
+    data(f, screensblock, false, std::string(6912, 's'));
+    f.setblocknumber(3, 7);
+    Tblocklistitem item;
+    ASSERT_TRUE(f.fillitem(3, item));
+    EXPECT_EQ(item.caption, "0007");
+    EXPECT_EQ(item.imageindex, screensblock);
+    ASSERT_EQ(item.subitems.size(), 8u);
+    EXPECT_EQ(item.subitems[2], "6912");
+    EXPECT_FALSE(f.fillitem(9, item));
+    EXPECT_EQ(f.findblocktype(mltscreensblock, false), 2);
+    EXPECT_TRUE(f.ismltscreen());
+
+    TSpectrumFile g;
+    data(g, screensblock, false);
+    g.addblock(mltscreensblock, std::string("m"), 1, -1, false);
+    EXPECT_EQ(g.findblocktype(mltscreensblock, false), -1);
+    EXPECT_EQ(g.findblocktype(mltscreensblock, true), 1);
+
+    EXPECT_EQ(f.countpictureblocks(true, {}), 1);
+    EXPECT_EQ(f.countpictureblocks(false, {mltscreensblock}), 1);
+    EXPECT_EQ(f.getpictureblock(1, true, {mltscreensblock}), 2);
+    EXPECT_EQ(f.getpictureblock(2, true, {mltscreensblock}), 3);
+    EXPECT_EQ(f.getpictureblock(3, true, {mltscreensblock}), -1);
+    EXPECT_TRUE(f.hasotherblocks({mltscreensblock}, noblock));
+    EXPECT_FALSE(f.hasotherblocks({mltscreensblock}, screensblock));
+    int index = -5;
+    EXPECT_TRUE(f.findnextblock(0, screensblock, index));
+    EXPECT_EQ(index, 3);
+    index = -5;
+    EXPECT_FALSE(f.findnextblock(0, romblock, index));
+    EXPECT_EQ(index, -5);
+    EXPECT_TRUE(f.findnextblockof(3, {romblock, screensblock}, index));
+    EXPECT_EQ(index, 3);
+}

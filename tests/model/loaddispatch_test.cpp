@@ -1,0 +1,160 @@
+// The load dispatch: the type by extension and its two refinements, the CRC
+// text the readers get, the update lock around every reader, and a file type
+// whose reader has not landed answering the unsupported result.
+#include "model/loaddispatch.h"
+
+#include "common/memorystream.h"
+#include "common/progress.h"
+#include "model/spectrumfile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string le32(uint32_t v)
+{
+    return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
+
+// A small TAP file: one data block.
+const std::string tapbytes = std::string("\x05\x00\xFF" "abc", 6) + char(0xFF ^ 'a' ^ 'b' ^ 'c');
+
+class Tcountingprogress final : public TProgress {
+public:
+    void start(const std::string&, int64_t, bool) override {}
+    void set(int64_t position) override { last = position; }
+    void stop() override {}
+    bool userbreak() const override { return false; }
+    int64_t last = -1;
+};
+
+int load(TSpectrumFile& f, const std::string& bytes, const std::string& name, int32_t size = 0,
+         uint32_t crc = 0, TProgress* progress = nullptr)
+{
+    TMemoryStream stream(bytes);
+    return f.loadfromstream(stream, name, size, crc, progress, false, true, false, nullptr);
+}
+
+}  // namespace
+
+TEST(LoadDispatch, ReadsByTheExtensionIgnoringCase)
+{
+    struct Tcase {
+        const char* name;
+        int type;
+    };
+    const Tcase cases[] = {
+        {"game.tap", 1},
+        {"GAME.TAP", 1},
+        {"dir.v2/game.blk", 1},
+        {"game.tapw", 0},  // Warajevo is reached only through ".tap"
+        {"game.zip", 0},
+        {"game.chr", 0},
+        {"game.fzx", 0},
+        {"game", 0},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile f;
+        int modified = 0;
+        f.OnModified = [&](TSpectrumFile&) { ++modified; };
+        EXPECT_EQ(load(f, tapbytes, c.name), c.type) << c.name;
+        EXPECT_EQ(f.getblockcount(), c.type ? 3 : 0) << c.name;
+        EXPECT_EQ(modified, 0) << c.name;  // the dispatch holds the lock throughout
+        EXPECT_EQ(f.updatecount(), 0) << c.name;
+    }
+}
+
+TEST(LoadDispatch, CrcTextAndSize)
+{
+    TSpectrumFile f;
+    ASSERT_EQ(load(f, tapbytes, "a.tap", 0, 0x00ABCDEF), 1);
+    EXPECT_EQ(f.getblockinfo(1), "Format:TAP/BLK,  CRC:00ABCDEF,  Size:7");  // size 0: the stream's
+    TSpectrumFile g;
+    ASSERT_EQ(load(g, tapbytes, "a.tap", 1234, 0), 1);
+    EXPECT_EQ(g.getblockinfo(1), "Format:TAP/BLK,  CRC:,  Size:1234");
+    EXPECT_EQ(crctotext(0xFFFFFFFF), "FFFFFFFF");
+    EXPECT_EQ(crctotext(0), "");
+}
+
+TEST(LoadDispatch, AFailingReaderLeavesTheLockReleasedAndItsRecords)
+{
+    TSpectrumFile f;
+    Tcountingprogress progress;
+    EXPECT_EQ(load(f, tapbytes + "\x09", "a.tap", 0, 0, &progress), 0);
+    EXPECT_EQ(f.updatecount(), 0);
+    EXPECT_EQ(f.getblockcount(), 3);  // what was read before the damage stays
+    EXPECT_EQ(progress.last, 0);      // the progress is set back
+}
+
+TEST(LoadDispatch, TapOrWarajevo)
+{
+    const std::string warajevo = le32(20) + le32(4) + le32(0xFFFFFFFF) + std::string(20, '\0');
+    const std::string notquite = le32(20) + le32(400) + le32(0xFFFFFFFF) + std::string(20, '\0');
+    struct Tcase {
+        const char* what;
+        std::string bytes;
+        size_t position;
+        int type;
+    };
+    const Tcase cases[] = {
+        {"two offsets inside and the marker", warajevo, 0, 37},
+        {"an offset beyond the file", notquite, 0, 1},
+        {"no marker", le32(1) + le32(2) + le32(3), 0, 1},
+        {"eleven bytes", std::string(11, '\xFF'), 0, 1},
+        {"header further in", "xx" + warajevo, 2, 37},
+    };
+    for (const Tcase& c : cases) {
+        TMemoryStream stream(c.bytes);
+        stream.seek(c.position);
+        EXPECT_EQ(gettapfiletype(stream), c.type) << c.what;
+        EXPECT_EQ(stream.position(), c.position) << c.what;
+    }
+    // A Warajevo tape has no reader here yet: unsupported, nothing read.
+    TSpectrumFile f;
+    EXPECT_EQ(load(f, warajevo, "w.tap"), 0);
+    EXPECT_EQ(f.getblockcount(), 0);
+}
+
+TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
+{
+    struct Tcase {
+        const char* what;
+        int type;
+        size_t streamsize;
+        int64_t size;
+        int refined;
+    };
+    const Tcase cases[] = {
+        {"819200-byte DSK is an IMG image", 20, 819200, 819200, 24},
+        // Was: a caller passing 0 had a 819200-byte image read as DSK.
+        {"the same with size 0", 20, 819200, 0, 24},
+        {"another DSK", 20, 1000, 1000, 20},
+        {"microdrive of the right size", 10, 137923, 137923, 10},
+        {"one byte short", 10, 137922, 137922, 0},
+        {"one byte long", 10, 137924, 137924, 0},
+        {"microdrive with size 0", 10, 137923, 0, 10},
+        {"Warajevo extension", 37, 100, 100, 0},
+        {"anything else stays", 2, 10, 10, 2},
+    };
+    for (const Tcase& c : cases) {
+        TMemoryStream stream(std::string(c.streamsize, '\0'));
+        const int64_t known = c.size > 0 ? c.size : int64_t(stream.size());
+        EXPECT_EQ(refinefiletype(c.type, stream, known), c.refined) << c.what;
+    }
+    // Through the dispatch: types whose readers have not landed answer 0.
+    TSpectrumFile f;
+    EXPECT_EQ(load(f, std::string(819200, '\0'), "disk.dsk"), 0);
+    EXPECT_EQ(f.getblockcount(), 0);
+}
+
+TEST(LoadDispatch, TheTableHoldsOneRowPerReaderType)
+{
+    const Treadertable& table = readertable();
+    EXPECT_NE(table.find(1), nullptr);
+    EXPECT_NE(table.find(55), nullptr);
+    EXPECT_EQ(table.find(37), nullptr);
+    EXPECT_EQ(table.find(0), nullptr);
+    EXPECT_EQ(table.find(-1), nullptr);
+    EXPECT_EQ(table.find(filetypecount), nullptr);
+    EXPECT_GE(table.count(), 2);
+}

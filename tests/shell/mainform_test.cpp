@@ -1,0 +1,653 @@
+// The main window driven as a user drives it, on the offscreen platform:
+// start-up with its command line and settings, typing into the grid, paste,
+// files opened and saved (encodings, safe writes), closing with the save
+// question, and the settings that survive a restart.
+#include "common/cp1252.h"
+#include "common/memorystream.h"
+#include "platform/saferegistry.h"
+#include "platform/system.h"
+#include "shell/apphelpers.h"
+#include "shell/mainform.h"
+#include "shell/sourcegridview.h"
+#include "shell/textbridge.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <QDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainformTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSafeRegistry::setstorefolders(config.path(), config.path() + "/system");
+        QApplication::clipboard()->clear();
+    }
+    void TearDown() override { TSafeRegistry::setstorefolders("", ""); }
+
+    // A main window started with these arguments, its first activation done.
+    std::unique_ptr<Tmainform> start(const TStringList& arguments = {})
+    {
+        auto form = std::make_unique<Tmainform>();
+        form->OnGetCommandLineParameter = [arguments](const std::string& name, std::string& value) {
+            return getcommandlineparameter(arguments, name, value);
+        };
+        form->OnChooseSaveFile = [this] {
+            ++dialogs;
+            return savename;
+        };
+        form->ApplicationEvents1Activate();
+        form->ApplicationEvents1Idle();
+        return form;
+    }
+    template <class T> T* find(Tmainform& form, const char* name) { return form.findChild<T*>(name); }
+    QString label(Tmainform& form, const char* name) { return find<QLabel>(form, name)->text(); }
+    std::string writefile(const std::string& name, const std::string& bytes)
+    {
+        std::string path = files.file(name);
+        EXPECT_TRUE(writewholefile(path, bytes));
+        return path;
+    }
+    std::string readfile(const std::string& path)
+    {
+        std::string bytes;
+        readwholefile(path, bytes);
+        return bytes;
+    }
+
+    TTempFolder config;
+    TTempFolder files;
+    TRecordedMessages recorded;
+    std::string savename;
+    int dialogs = 0;
+};
+
+TEST_F(MainformTest, StartsWithAnEmptyDocumentOfTwoRows)
+{
+    auto form = start();
+    EXPECT_EQ(form->objectName(), "mainform");
+    EXPECT_EQ(form->windowTitle(), "Tamsel    ");
+    EXPECT_EQ(form->model().getlinecount(), 2);
+    EXPECT_EQ(form->model().currentcolumn(), sc_commands);
+    EXPECT_EQ(label(*form, "XYInfoLabel"), "line 1");
+    EXPECT_EQ(label(*form, "ModifiedInfoLabel"), "");
+    EXPECT_EQ(form->applicationmode(), am_normal);
+    EXPECT_FALSE(form->FileSaveAction->isEnabled());
+    EXPECT_TRUE(form->grid()->celleditor() != nullptr); // editing is kept on
+    // Creation widths, the TS column hidden.
+    const int widths[] = {50, 100, 100, 0, 120, 100, 200, 150};
+    for (int c = 0; c < sc_count; ++c)
+        EXPECT_EQ(form->grid()->columnwidth(c), widths[c]) << c;
+    EXPECT_TRUE(form->lastusedfiles().empty());
+    EXPECT_EQ(form->romlabelsfile(), programfolder() + "ZX-Spectrum ROM labels.asm");
+}
+
+TEST_F(MainformTest, TypingIntoTheGridMarksRowsAndGrowsTheGrid)
+{
+    auto form = start();
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "ld   a,1");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06ld a,1");
+    EXPECT_EQ(form->model().currentline(), 2);
+    EXPECT_TRUE(form->model().modified());
+    EXPECT_EQ(label(*form, "ModifiedInfoLabel"), "modified");
+    form->ApplicationEvents1Idle();
+    EXPECT_EQ(form->model().getlinecount(), 3);
+    EXPECT_TRUE(form->FileSaveAction->isEnabled());
+
+    // A label with two colons, typed into the Labels column.
+    form->grid()->gotocell(1, sc_labels);
+    form->grid()->editingpending = true;
+    form->ApplicationEvents1Idle();
+    editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "start::");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(form->model().cell(1, sc_labels), "start");
+}
+
+TEST_F(MainformTest, CommandLineSelectsFileAndMode)
+{
+    std::string file = writefile("prog.asm", "start: nop\r\n ret\r\n");
+    struct Case {
+        TStringList arguments;
+        Tapplicationmode mode;
+        bool writeprotection;
+    } cases[] = {
+        {{file}, am_normal, false},
+        {{file, "/ASDIALOG=YES"}, am_asdialog, false},
+        {{file, "/asdialog=yes", "/INOSTREL=YES"}, am_asdialog, false},
+        {{file, "/INOSTREL=yes"}, am_inlauncher, false},
+        {{file, "/ASDIALOG=Y"}, am_normal, false},
+        {{file, "/WRITEPROTECTION=on"}, am_normal, true},
+    };
+    for (const Case& c : cases) {
+        auto form = start(c.arguments);
+        EXPECT_EQ(form->applicationmode(), c.mode) << joinstrings(c.arguments, " ");
+        EXPECT_EQ(form->writeprotection(), c.writeprotection);
+        EXPECT_EQ(form->model().cell(1, sc_labels), "start");
+        EXPECT_EQ(form->model().cell(2, sc_commands), "\x06ret");
+        EXPECT_FALSE(form->model().modified());
+        EXPECT_FALSE(form->model().assembled());
+        if (c.mode == am_asdialog) {
+            EXPECT_EQ(label(*form, "PathLabel"), "Editing datablock from main program...");
+            EXPECT_EQ(label(*form, "FileTypeInfoLabel"), "");
+            EXPECT_FALSE(form->FileOpenAction->isEnabled());
+            EXPECT_FALSE(form->FileSaveAsAction->isEnabled());
+            form->model().setmodified(true);
+            form->updateactions();
+            EXPECT_FALSE(form->FileSaveAction->isEnabled());
+            EXPECT_FALSE(form->findChild<QMenu*>("Menu_LastUsedFiles")->menuAction()->isEnabled());
+        } else {
+            EXPECT_EQ(form->windowTitle().toStdString(), "Tamsel    [" + file + "]");
+            EXPECT_EQ(label(*form, "PathLabel").toStdString(), file);
+            EXPECT_EQ(label(*form, "FileTypeInfoLabel"), "*.asm-file");
+            EXPECT_EQ(form->lastusedfiles(), TStringList{file});
+        }
+        form->model().setmodified(false);
+    }
+}
+
+TEST_F(MainformTest, AFileThatCannotBeOpenedLeavesAnEmptyDocument)
+{
+    auto form = start({files.file("missing.asm")});
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_NE(recorded.sink.messages[0].text.find("missing.asm"), std::string::npos);
+    EXPECT_EQ(form->windowTitle(), "Tamsel    ");
+    // The start-up work is not repeated at a later activation.
+    form->ApplicationEvents1Activate();
+    EXPECT_EQ(recorded.sink.messages.size(), 1u);
+
+    std::string other = writefile("picture.scr", std::string(6912, '\0'));
+    form->openfile(other);
+    ASSERT_EQ(recorded.sink.messages.size(), 2u);
+    EXPECT_EQ(recorded.sink.messages[1].text, "File extension .scr not supported. File not loaded!");
+}
+
+TEST_F(MainformTest, SettingsSurviveARestart)
+{
+    std::string first = writefile("one.asm", " nop\n");
+    std::string second = writefile("two.asm", " ret\n");
+    {
+        auto form = start();
+        form->openfile(first);
+        form->openfile(second);
+        form->resize(777, 555);
+        form->grid()->setcolumnwidth(sc_labels, 0);
+        form->grid()->setcolumnwidth(sc_commands, 333);
+        form->setfoundlabelswindowvisible(true);
+        EXPECT_TRUE(form->close());
+    }
+    auto form = start();
+    EXPECT_EQ(form->lastusedfiles(), (TStringList{second, first}));
+    EXPECT_EQ(form->width(), 777);
+    EXPECT_EQ(form->height(), 555);
+    EXPECT_EQ(form->grid()->columnwidth(sc_labels), 0);
+    EXPECT_EQ(form->grid()->columnwidth(sc_commands), 333);
+    EXPECT_EQ(form->grid()->columnwidth(sc_ts), 0);
+    // Tool windows are stored hidden, whatever they were at closing.
+    EXPECT_TRUE(form->findChild<QDockWidget*>("FoundLabelsToolWindow")->isHidden());
+    EXPECT_FALSE(form->FoundLabelsWindowAction->isChecked());
+
+    // The program's path is kept for the family.
+    TSafeRegistry registry;
+    ASSERT_TRUE(registry.openkeyreadonly("Software\\Vorrekhaus\\Tamsel"));
+    EXPECT_FALSE(registry.readstringdefault("Path", "").empty());
+}
+
+TEST_F(MainformTest, SettingsComeFromTheKeyOfTheMode)
+{
+    {
+        TSafeRegistry registry;
+        ASSERT_TRUE(registry.openkey("Software\\Vorrekhaus\\Tamsel\\AsDialog\\Settings", true));
+        registry.writestring("EditorColumnWidths", "Labels,0|Nonsense,5|Comments,x|Bytes,77");
+        registry.writeinteger("LastUsedFiles", 3);
+        registry.writestring("LastUsedFile1", "/a.asm");
+        registry.writestring("LastUsedFile3", "/c.asm");
+        registry.writestring("RomLabelsFile", "/roms/labels.asm");
+        registry.writeinteger("MainWindowState", 5); // no state: not applied, the rest is
+        registry.writeinteger("MainWindowLeftPos", 10);
+        registry.writeinteger("MainWindowTopPos", 20);
+        registry.writeinteger("MainWindowWidth", 640);
+        registry.writeinteger("MainWindowHeight", 480);
+    }
+    auto normal = start();
+    EXPECT_EQ(normal->grid()->columnwidth(sc_labels), 100);
+    EXPECT_TRUE(normal->lastusedfiles().empty());
+
+    auto dialog = start({"/ASDIALOG=YES"});
+    EXPECT_EQ(dialog->grid()->columnwidth(sc_labels), 0);
+    EXPECT_EQ(dialog->grid()->columnwidth(sc_bytes), 77);
+    EXPECT_EQ(dialog->grid()->columnwidth(sc_comments), 150);
+    // A stored count of 3 with the second entry empty gives two entries.
+    EXPECT_EQ(dialog->lastusedfiles(), (TStringList{"/a.asm", "/c.asm"}));
+    EXPECT_EQ(dialog->romlabelsfile(), "/roms/labels.asm");
+    EXPECT_EQ(dialog->width(), 640);
+    EXPECT_EQ(dialog->height(), 480);
+}
+
+TEST_F(MainformTest, ClosingAsksToSaveChanges)
+{
+    struct Case {
+        bool named;
+        Tquestionanswer answer;
+        bool closes;
+    } cases[] = {
+        {false, qa_cancel, false},
+        {false, qa_no, true},
+        {true, qa_cancel, false},
+        {true, qa_no, true},
+        {true, qa_yes, true},
+    };
+    for (const Case& c : cases) {
+        std::string file = writefile("named.asm", " nop\n");
+        auto form = start(c.named ? TStringList{file} : TStringList{});
+        form->model().validatecell(1, sc_comments, "changed");
+        recorded.sink.questions.clear();
+        recorded.sink.answers = {c.answer};
+        EXPECT_EQ(form->close(), c.closes);
+        ASSERT_EQ(recorded.sink.questions.size(), 1u);
+        EXPECT_EQ(recorded.sink.questions[0], c.named ? "named.asm\r\nhas been changed. Do you want to save it?"
+                                                      : "Your file has been changed. Do you want to save it?");
+        if (c.answer == qa_yes) {
+            EXPECT_EQ(readfile(file), "  nop ; changed\n");
+        }
+        form->model().setmodified(false);
+    }
+}
+
+TEST_F(MainformTest, PasteInsertAndSeparateMakeClosingAsk)
+{
+    // Mended: these three left the document unmodified, so closing dropped them silently.
+    struct Case {
+        const char* name;
+        std::function<void(Tmainform&)> act;
+    } cases[] = {
+        {"paste",
+         [](Tmainform& f) {
+             QApplication::clipboard()->setText("  nop\n  ret");
+             f.EditPasteAction->trigger();
+         }},
+        {"insert file",
+         [this](Tmainform& f) {
+             f.OnChooseInsertFile = [this] { return writefile("insert.asm", " halt\n"); };
+             f.InsertFileAction->trigger();
+         }},
+        {"separate",
+         [](Tmainform& f) {
+             f.model().setcell(1, sc_commands, "nop: nop");
+             f.model().setmodified(false);
+             f.grid()->gotocell(1, sc_commands);
+             f.ApplicationEvents1Idle();
+             f.SeparateCommandsAction->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        auto form = start();
+        c.act(*form);
+        EXPECT_TRUE(form->model().modified()) << c.name;
+        recorded.sink.questions.clear();
+        recorded.sink.answers = {qa_cancel};
+        EXPECT_FALSE(form->close()) << c.name;
+        EXPECT_EQ(recorded.sink.questions.size(), 1u) << c.name;
+        form->model().setmodified(false);
+    }
+}
+
+TEST_F(MainformTest, PasteSplitsAtEveryLineEndAndOneLineGoesIntoTheCell)
+{
+    auto form = start();
+    QApplication::clipboard()->setText("a: nop\r\n ld a,1\r ret ; back\n");
+    form->EditPasteAction->trigger();
+    EXPECT_EQ(form->model().cell(1, sc_labels), "a");
+    EXPECT_EQ(form->model().cell(2, sc_commands), "\x06ld a,1");
+    EXPECT_EQ(form->model().cell(3, sc_comments), "back");
+    EXPECT_EQ(form->model().getlinecount(), 5);
+
+    // One line while a cell is being edited goes into the cell, not a new row.
+    form->grid()->gotocell(5, sc_commands);
+    form->model().resetselection();
+    form->grid()->editingpending = true;
+    form->ApplicationEvents1Idle();
+    ASSERT_NE(form->grid()->celleditor(), nullptr);
+    EXPECT_EQ(form->model().getlinecount(), 6); // one empty row after the cursor
+    QApplication::clipboard()->setText("djnz $");
+    form->EditPasteAction->trigger();
+    EXPECT_EQ(form->grid()->celleditor()->text(), "djnz $");
+    EXPECT_EQ(form->model().getlinecount(), 6);
+
+    // Text that gives no row at all is refused.
+    form->model().setselection(1, 2);
+    form->ApplicationEvents1Idle();
+    QApplication::clipboard()->setText("/*");
+    form->EditPasteAction->trigger();
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Could not read assembler code from clipboard!");
+    EXPECT_EQ(form->model().getlinecount(), 6);
+    QApplication::clipboard()->setText("");
+    EXPECT_FALSE(form->EditPasteAction->isEnabled());
+}
+
+TEST_F(MainformTest, SaveWritesEveryRowNotTheSelection)
+{
+    // Mended: with rows selected, saving wrote only those rows and lost the rest.
+    auto form = start();
+    QApplication::clipboard()->setText("first: nop\n ld a,1\n ret\n");
+    form->EditPasteAction->trigger();
+    form->model().setselection(1, 2);
+    savename = files.file("out.asm");
+    EXPECT_TRUE(form->savefile());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(readfile(savename), "first: nop\n       ld a,1\n       ret\n");
+    EXPECT_FALSE(form->model().modified());
+    EXPECT_EQ(form->documentname(), savename);
+    EXPECT_EQ(form->lastusedfiles().front(), savename);
+
+    // Copy takes the selection, and only it.
+    form->ApplicationEvents1Idle();
+    EXPECT_TRUE(form->EditCopyAction->isEnabled());
+    form->EditCopyAction->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "first: nop\n       ld a,1");
+}
+
+TEST_F(MainformTest, SavingKeepsTheEncodingAndLineEndsOfTheFile)
+{
+    struct Case {
+        const char* name;
+        std::string bytes, saved;
+    } cases[] = {
+        {"windows-1252 with CRLF", " ex af,af\xB4 ; \x93q\x94\r\n", "  ex af,af\xB4 ; \x93q\x94x\r\n"},
+        {"utf-8 with LF", " ex af,af\xC2\xB4 ; \xE2\x80\x9Cq\xE2\x80\x9D\n",
+         "  ex af,af\xC2\xB4 ; \xE2\x80\x9Cq\xE2\x80\x9Dx\n"},
+    };
+    for (const Case& c : cases) {
+        std::string file = writefile("enc.asm", c.bytes);
+        auto form = start({file});
+        EXPECT_EQ(form->model().cell(1, sc_commands), "\x06" "ex af,af\xB4") << c.name;
+        form->model().validatecell(1, sc_comments, form->model().cell(1, sc_comments) + "x");
+        EXPECT_TRUE(form->savefile());
+        EXPECT_EQ(dialogs, 0); // a named document is saved without asking
+        EXPECT_EQ(readfile(file), c.saved) << c.name;
+    }
+}
+
+TEST_F(MainformTest, AFailedSaveLeavesTheOldFile)
+{
+    std::string file = writefile("keep.asm", " nop\n");
+    auto form = start({file});
+    form->model().validatecell(1, sc_comments, "a comment long enough to pass the size limit");
+    // A file-size limit makes the write fail, for the superuser as well.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved = form->savefile();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readfile(file), " nop\n");
+    EXPECT_TRUE(form->model().modified());
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_NE(recorded.sink.messages[0].text.find("could not be written"), std::string::npos);
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(QString::fromStdString(files.path())).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(MainformTest, SaveRefusesWrongNamesAndAsksBeforeOverwriting)
+{
+    auto form = start();
+    form->model().validatecell(1, sc_commands, "nop");
+    savename = files.file("wrong.txt");
+    EXPECT_FALSE(form->savefile());
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Illegal file extension! File not saved.");
+
+    std::string existing = writefile("there.asm", "old\n");
+    savename = existing;
+    form->OnChooseSaveFile = [&] { return existing; };
+    recorded.sink.answers = {qa_no};
+    form->FileSaveAsAction->trigger();
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(recorded.sink.questions[0], "File already exists. Overwrite it?");
+    EXPECT_EQ(readfile(existing), "old\n");
+    recorded.sink.answers = {qa_yes};
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(readfile(existing), "  nop\n");
+
+    // An empty grid writes nothing.
+    form->FileNewAction->trigger();
+    recorded.sink.messages.clear();
+    EXPECT_FALSE(form->writeassemblerfile(files.file("empty.asm"), false));
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Export file is empty. No file saved!");
+}
+
+TEST_F(MainformTest, InsertingFilesByType)
+{
+    auto form = start();
+    struct Case {
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {files.file("none.asm"), "File not found!"},
+        {writefile("code.txt", "x"), "Invalid file type!"},
+        {writefile("blank.asm", ""), "File read error!"},
+    };
+    for (const Case& c : cases) {
+        recorded.sink.messages.clear();
+        form->insertfile(c.file);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u) << c.file;
+        EXPECT_EQ(recorded.sink.messages[0].text, c.message);
+    }
+    EXPECT_FALSE(form->model().modified());
+    form->insertfile(writefile("good.asm", " halt\n di\n"));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06halt");
+    EXPECT_EQ(form->model().cell(2, sc_commands), "\x06" "di");
+    EXPECT_TRUE(form->model().modified());
+}
+
+TEST_F(MainformTest, IdleShowsSelectionSyntaxHelpAndRowCount)
+{
+    auto form = start();
+    form->model().setlinecount(8);
+    form->model().setselection(2, 5);
+    form->ApplicationEvents1Idle();
+    EXPECT_EQ(label(*form, "XYInfoLabel"), "4 lines selected");
+    EXPECT_EQ(form->grid()->celleditor(), nullptr); // a range stops editing
+    EXPECT_TRUE(form->ConnectCommandsAction->isEnabled());
+    EXPECT_EQ(form->model().getlinecount(), 5);
+
+    // Syntax help of the statement under the caret, through the keyword table.
+    std::vector<std::string> asked;
+    Tsourcelanguage language = defaultsourcelanguage();
+    language.getkeywordhelp = [&](const std::string& statement) -> std::string {
+        asked.push_back(statement);
+        return trim(statement).rfind("ld", 0) == 0 ? std::string("LD dest,src\0Loads a value", 25) : "";
+    };
+    form->model().setlanguage(language);
+    form->model().setselection(3, 3);
+    form->grid()->gotocell(3, sc_commands);
+    form->grid()->editingpending = true;
+    form->ApplicationEvents1Idle();
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(label(*form, "XYInfoLabel"), "line 3");
+    editor->setText("nop : ld a,\":\"");
+    editor->setCursorPosition(13); // inside the quotes, after the second statement's colon
+    form->ApplicationEvents1Idle();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), " ld a,\":\"");
+    EXPECT_EQ(label(*form, "syntaxhelplabel"), "LD dest,src");
+    EXPECT_EQ(form->findChild<QLabel*>("syntaxhelplabel")->toolTip(), "Loads a value");
+    editor->setCursorPosition(2);
+    form->ApplicationEvents1Idle();
+    EXPECT_EQ(asked.back(), "nop : ld a,\":\"");
+    EXPECT_EQ(label(*form, "syntaxhelplabel"), "");
+}
+
+TEST_F(MainformTest, ErrorListJumpsToItsLine)
+{
+    auto form = start();
+    form->model().setlinecount(20);
+    form->adderror("Error in line 12, statement 1: unknown instruction");
+    form->adderror("Error in line 12, statement 1: unknown instruction"); // the same text once
+    form->adderror("a message without a line");
+    auto* list = form->findChild<QListWidget*>("ErrorMessagesList");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(form->ErrorWindowAction->isChecked());
+    EXPECT_FALSE(form->findChild<QDockWidget*>("ErrorMessagesToolWindow")->isHidden());
+    emit list->itemClicked(list->item(0));
+    EXPECT_EQ(form->model().currentline(), 12);
+    emit list->itemClicked(list->item(1));
+    EXPECT_EQ(form->model().currentline(), 12);
+    form->gotoerror("in line 99");
+    EXPECT_EQ(form->model().currentline(), 12);
+}
+
+TEST_F(MainformTest, DeleteKeyRemovesTheSelectedRows)
+{
+    auto form = start();
+    QApplication::clipboard()->setText(" a\n b\n c\n d\n");
+    form->EditPasteAction->trigger();
+    form->model().setselection(2, 3);
+    form->ApplicationEvents1Idle();
+    QTest::keyClick(form->grid(), Qt::Key_Delete);
+    EXPECT_EQ(form->model().cell(2, sc_commands), "\x06" "d");
+    EXPECT_FALSE(form->model().hasselection());
+}
+
+TEST_F(MainformTest, ViewModeAndColumnsPopup)
+{
+    auto form = start();
+    form->model().setaddress(1, 0xC000);
+    form->HexAction->trigger();
+    EXPECT_EQ(form->model().getviewmode(), 1);
+    EXPECT_EQ(form->model().displaytext(1, sc_address), "C000");
+    form->CharAction->trigger();
+    EXPECT_EQ(form->model().getviewmode(), 2);
+    EXPECT_FALSE(form->HexAction->isChecked());
+    form->CharAction->trigger();
+    EXPECT_EQ(form->model().getviewmode(), 0);
+
+    form->grid()->setcolumnwidth(sc_labels, 0);
+    form->ToggleColumnsAction->trigger();
+    auto* popup = form->findChild<QMenu*>("ColumnsPopup");
+    ASSERT_NE(popup, nullptr);
+    QAction* labels = popup->findChild<QAction*>("AC_5");
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->text(), "Labels");
+    EXPECT_FALSE(labels->isChecked());
+    labels->trigger();
+    EXPECT_EQ(form->grid()->columnwidth(sc_labels), 100);
+    popup->close();
+}
+
+TEST_F(MainformTest, BytesButtonSitsOnTheCurrentBytesCell)
+{
+    auto form = start();
+    form->show();
+    form->grid()->gotocell(1, sc_bytes);
+    form->ApplicationEvents1Idle();
+    QToolButton* button = form->findChild<QToolButton*>("bytesbutton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), "...");
+    QRect cell = form->grid()->visualRect(form->model().index(0, sc_bytes));
+    EXPECT_EQ(button->geometry().right(), cell.right());
+    form->grid()->gotocell(1, sc_commands);
+    form->ApplicationEvents1Idle();
+    EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(MainformTest, LastUsedFilesKeepTenNewestFirst)
+{
+    auto form = start();
+    for (int i = 0; i < 12; ++i)
+        form->addlastusedfile("/f" + std::to_string(i) + ".asm");
+    form->addlastusedfile("/f5.asm");
+    ASSERT_EQ(form->lastusedfiles().size(), 10u);
+    EXPECT_EQ(form->lastusedfiles()[0], "/f5.asm");
+    EXPECT_EQ(form->lastusedfiles()[1], "/f11.asm");
+    EXPECT_EQ(std::count(form->lastusedfiles().begin(), form->lastusedfiles().end(), "/f5.asm"), 1);
+}
+
+TEST_F(MainformTest, DroppedFilesOpenOnlyTheFirst)
+{
+    auto form = start();
+    std::string first = writefile("first.asm", " nop\n");
+    std::string second = writefile("second.asm", " ret\n");
+    form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(first)),
+                     QUrl::fromLocalFile(QString::fromStdString(second))});
+    EXPECT_EQ(form->documentname(), first);
+    form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(files.file("gone.asm")))});
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Cannot load dropped file!");
+    EXPECT_EQ(form->documentname(), first);
+}
+
+TEST_F(MainformTest, ContextHelpTakesTheNextClick)
+{
+    TTempFolder help;
+    ASSERT_TRUE(writewholefile(help.file("index.html"), "<html></html>"));
+    sethelpfile(help.file("index.html"));
+    std::vector<QUrl> opened;
+    installurlopener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto form = start();
+    form->show();
+    form->HelpContextAction->trigger();
+    EXPECT_TRUE(form->HelpContextAction->isChecked());
+    EXPECT_EQ(form->grid()->cursor().shape(), Qt::WhatsThisCursor);
+    // A click on the New button of the File bar asks for its help and is swallowed.
+    auto* filebar = form->findChild<QToolBar*>("FileBar");
+    QWidget* newbutton = filebar->widgetForAction(form->FileNewAction);
+    ASSERT_NE(newbutton, nullptr);
+    form->model().validatecell(1, sc_comments, "unsaved");
+    QTest::mouseClick(newbutton, Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 1u); // no page 51: the contents page
+    EXPECT_FALSE(form->HelpContextAction->isChecked());
+    EXPECT_TRUE(recorded.sink.questions.empty()); // the new-file action did not run
+    EXPECT_EQ(form->grid()->cursor().shape(), Qt::ArrowCursor);
+    form->model().setmodified(false);
+    installurlopener(nullptr);
+    sethelpfile("");
+}
+
+TEST_F(MainformTest, ToolbarLayoutSurvivesARestart)
+{
+    {
+        auto form = start();
+        form->show();
+        form->findChild<QToolBar*>("EditBar")->hide();
+        EXPECT_TRUE(form->close());
+    }
+    auto form = start();
+    form->show();
+    EXPECT_TRUE(form->findChild<QToolBar*>("EditBar")->isHidden());
+    EXPECT_FALSE(form->findChild<QToolBar*>("FileBar")->isHidden());
+}
+
+} // namespace

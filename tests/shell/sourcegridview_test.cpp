@@ -1,0 +1,140 @@
+// The grid view's own rules: rows selected by mouse drag and by Shift
+// movement, plain movement collapsing the range, the row number painted in the
+// Line column, Enter moving down, and the cell editor never opening on Bytes.
+#include "shell/sourcegridview.h"
+#include "shell/textbridge.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SourceGridViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model.setlinecount(10);
+        for (int line = 1; line <= 10; ++line)
+            model.setcell(line, sc_commands, "nop");
+        view.setsourcemodel(&model);
+        view.resize(900, 500);
+        view.show();
+    }
+    QPoint centre(int line, int column) { return view.visualRect(model.index(line - 1, column)).center(); }
+
+    TSourceGridModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    TSourceGridView view;
+};
+
+TEST_F(SourceGridViewTest, MouseDragSelectsRows)
+{
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, centre(2, sc_commands));
+    EXPECT_TRUE(view.mouseselecting);
+    QMouseEvent move(QEvent::MouseMove, centre(5, sc_labels), view.viewport()->mapToGlobal(centre(5, sc_labels)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    EXPECT_EQ(model.selectionend(), 5);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, centre(6, sc_comments));
+    int first, last;
+    ASSERT_TRUE(model.getselection(first, last));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 6);
+    EXPECT_FALSE(view.mouseselecting);
+    EXPECT_TRUE(view.editingpending);
+    EXPECT_TRUE(view.bytesbuttonpending);
+
+    // A press on a fixed column collapses the range and starts no drag.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, centre(3, sc_address));
+    EXPECT_FALSE(view.mouseselecting);
+    EXPECT_FALSE(model.hasselection());
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, centre(3, sc_address));
+}
+
+TEST_F(SourceGridViewTest, ShiftMovementStretchesTheRangeAndPlainMovementCollapsesIt)
+{
+    view.setFocus();
+    view.gotocell(3, sc_commands);
+    model.setselection(3, 3);
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    int first, last;
+    ASSERT_TRUE(model.getselection(first, last));
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 5);
+    EXPECT_EQ(model.currentline(), 5);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_FALSE(model.hasselection());
+    EXPECT_EQ(model.selectionstart(), 4);
+}
+
+TEST_F(SourceGridViewTest, EnterMovesDownAndEditorsOpenOnlyWhereEditable)
+{
+    view.gotocell(10, sc_comments);
+    view.startediting();
+    QLineEdit* editor = view.celleditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "last");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(model.cell(10, sc_comments), "last");
+    EXPECT_EQ(model.currentline(), 11); // Enter on the last row makes a row below
+    EXPECT_TRUE(view.editingpending);
+
+    view.gotocell(2, sc_bytes);
+    view.startediting();
+    EXPECT_EQ(view.celleditor(), nullptr);
+    view.gotocell(2, sc_address);
+    view.startediting();
+    EXPECT_EQ(view.celleditor(), nullptr);
+
+    // An error row shows its text without the marker and keeps it when edited.
+    model.setcell(4, sc_commands, "\x05ld q,1");
+    view.gotocell(4, sc_commands);
+    view.startediting();
+    ASSERT_NE(view.celleditor(), nullptr);
+    EXPECT_EQ(view.celleditor()->text(), "ld q,1");
+    view.celleditor()->setText("ld a,1");
+    view.stopediting();
+    EXPECT_EQ(view.celleditor(), nullptr);
+    EXPECT_EQ(model.cell(4, sc_commands), "\x05ld a,1");
+}
+
+TEST_F(SourceGridViewTest, LineColumnPaintsTheRowNumberAndWidthsHideColumns)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    // The delegate gives the Line column its row number.
+    struct TDelegateProbe : TSourceGridDelegate {
+        using TSourceGridDelegate::TSourceGridDelegate;
+        QString text(const QModelIndex& index)
+        {
+            QStyleOptionViewItem o;
+            initStyleOption(&o, index);
+            return o.text;
+        }
+    } probe;
+    EXPECT_EQ(probe.text(model.index(6, sc_line)), "7");
+    EXPECT_EQ(probe.text(model.index(6, sc_commands)), "nop");
+
+    EXPECT_EQ(view.columnwidth(sc_ts), 0);
+    EXPECT_TRUE(view.isColumnHidden(sc_ts));
+    view.setcolumnwidth(sc_ts, 40);
+    EXPECT_EQ(view.columnwidth(sc_ts), 40);
+    view.setcolumnwidth(sc_ts, -3);
+    EXPECT_EQ(view.columnwidth(sc_ts), 0);
+    EXPECT_EQ(view.columnwidth(99), 0);
+}
+
+TEST_F(SourceGridViewTest, GotolineOnlyWithinTheGrid)
+{
+    view.gotoline(7);
+    EXPECT_EQ(model.currentline(), 7);
+    view.gotoline(0);
+    view.gotoline(11);
+    EXPECT_EQ(model.currentline(), 7);
+}
+
+} // namespace
