@@ -5,6 +5,7 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "assembler/z80disassembler.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/progress.h"
@@ -36,6 +37,17 @@ std::string withoutfolder(const std::string& filename)
 // The binary files a user opens stay within what a Spectrum can address, many
 // times over; anything bigger is refused before it is read whole.
 constexpr int64_t maxbinaryfilesize = 16 * 1024 * 1024;
+
+// An undocumented form (the disassembler marks it with "*") is kept as text
+// only when assembling that text gives the same bytes again: a mirror opcode
+// such as ED 4C reads as NEG, which assembles to ED 44.
+bool reassemblesto(Tz80assembler& checker, const std::string& text, const std::string& bytes, int32_t address)
+{
+    checker.setaddress(address);
+    int32_t mnemonicid = 0;
+    uint8_t directiveid = 0;
+    return checker.assemblestatement(text, {}, {}, mnemonicid, directiveid) == 0 && checker.codebytes == bytes;
+}
 
 } // namespace
 
@@ -267,10 +279,21 @@ bool Tmainform::disassemblestream(bool startline, const std::string& data, Tdeco
         std::string text;
         Ttstatepair tstates;
         int64_t done = 0;
-        while (disassembler.disassemble(text, tstates, true, false, true)) {
+        Tz80listassembler checker(labels_.get(), hex, startaddress, dropbox_.get());
+        checker.pass = 2;
+        while (disassembler.disassemble(text, tstates, true, true, true)) {
             const auto length = static_cast<int32_t>(disassembler.codebytes.size());
+            std::string comment;
+            if (!text.empty() && text.back() == '*') {
+                text.pop_back();
+                if (!reassemblesto(checker, text, disassembler.codebytes, disassembler.address)) {
+                    // Saved as source, the row must give these bytes back.
+                    comment = text;
+                    text = z80defbtext(disassembler.codebytes, hex);
+                }
+            }
             list.addentry(disassembler.address, disassembler.codebytes, length, tstates.normal,
-                          tstates.alternative, {}, text, {});
+                          tstates.alternative, comment, text, {});
             run.set(done);
             done += length;
             disassembler.advanceaddress();

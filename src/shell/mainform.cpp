@@ -1048,7 +1048,11 @@ void Tmainform::insertfile(const std::string& filename)
         return;
     }
     Tdecodelist list;
+    // Disassembling starts from the top of the grid; the code goes where the
+    // cursor was all the same.
+    const int line = model_.currentline(), column = model_.currentcolumn();
     const bool read = type == assemblerfiletype ? readassemblerfile(filename, list) : readbinaryfile(filename, list);
+    editornew_->gotocell(line, column);
     if (!read || list.count() == 0) {
         showmessage("File read error!", mk_error);
         return;
