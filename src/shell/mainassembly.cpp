@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QBrush>
 #include <QDesktopServices>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
@@ -66,10 +67,14 @@ void Tmainform::setassemblingstate(bool on)
     assembling_ = on;
     editornew_->setEnabled(!on);
     AssembleAction->setEnabled(!on);
+    // Everything that changes the rows; after the run updateactions decides
+    // again for those that depend on the state.
     for (QAction* a : {FileNewAction, FileOpenAction, FileSaveAction, FileSaveAsAction, EditCutAction,
                        EditPasteAction, InsertLineAction, DeleteAction, InsertFileAction, SeparateCommandsAction,
                        ConnectCommandsAction, EditSelectAllAction})
-        a->setEnabled(!on && a->isEnabled());
+        a->setEnabled(!on);
+    if (!on)
+        updateactions();
 }
 
 bool Tmainform::assemblesource(const std::string& filename)
@@ -209,10 +214,12 @@ void Tmainform::updatedropboxview()
 {
     const int selected = dropboxview_->indexOfTopLevelItem(dropboxview_->currentItem());
     dropboxview_->clear();
+    QFileIconProvider icons;
     for (int32_t i = 0; i < dropbox_->count(); ++i) {
         const TFileItem* item = dropbox_->getfileitem(i);
-        new QTreeWidgetItem(dropboxview_, {toqstring(withoutfolder(item->filename)),
-                                           QString::number(static_cast<qint64>(item->size()))});
+        auto* row = new QTreeWidgetItem(dropboxview_, {toqstring(withoutfolder(item->filename)),
+                                                       QString::number(static_cast<qint64>(item->size()))});
+        row->setIcon(0, icons.icon(QFileInfo(toqstring(withoutfolder(item->filename)))));
     }
     if (selected >= 0 && selected < dropboxview_->topLevelItemCount())
         dropboxview_->setCurrentItem(dropboxview_->topLevelItem(selected));

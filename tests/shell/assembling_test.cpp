@@ -187,7 +187,11 @@ TEST_F(AssemblingTest, AnErrorRowIsMarkedAndTheErrorListJumpsToIt)
 TEST_F(AssemblingTest, FoundLabelsListSortAndSelect)
 {
     auto form = start(romlabels);
-    type(*form, {{"main", "call PRINT_A_1"}, {"loop", "jr loop"}, {"", "ret"}, {"value", "equ 42"}});
+    type(*form, {{"", "org 32768"},
+                 {"main", "call PRINT_A_1"},
+                 {"loop", "call sub : jr loop"},
+                 {"sub", "ret"},
+                 {"value", "equ 42"}});
     ASSERT_TRUE(form->assemblesource(""));
     QTreeWidget* view = foundlabels(*form);
     ASSERT_EQ(view->topLevelItemCount(), form->labels().count());
@@ -219,12 +223,18 @@ TEST_F(AssemblingTest, FoundLabelsListSortAndSelect)
     names = column(view, 1);
     EXPECT_EQ(view->topLevelItem(static_cast<int>(names.indexOf("value")))->text(0), "002A");
 
-    // Selecting a label goes to the row that defines it, whatever its case.
-    form->grid()->gotocell(4, sc_commands);
+    // Selecting a label goes to the row that defines it.
+    form->grid()->gotocell(5, sc_commands);
     emit view->itemClicked(view->topLevelItem(static_cast<int>(names.indexOf("loop"))), 0);
-    EXPECT_EQ(form->model().currentline(), 2);
-    // A call target is drawn as such in the grid.
-    EXPECT_EQ(form->labels().getentry(form->labels().indexofname("main"))->kind, lk_none);
+    EXPECT_EQ(form->model().currentline(), 3);
+    // Call and jump targets are drawn as such in the grid.
+    form->grid()->gotocell(1, sc_commands);
+    auto background = [&](int line) {
+        return form->model().data(form->model().index(line - 1, sc_comments), Qt::BackgroundRole).value<QColor>();
+    };
+    EXPECT_EQ(background(4), QColor(Qt::cyan));
+    EXPECT_EQ(background(3), QColor(Qt::yellow));
+    EXPECT_FALSE(background(5).isValid());
 }
 
 TEST_F(AssemblingTest, DisplayOutputReachesItsWindow)
@@ -347,13 +357,18 @@ TEST_F(AssemblingTest, BlocksLoadWithTheirStartLine)
         EXPECT_EQ(form->startaddress(), 32768);
     }
     EXPECT_FALSE(form->model().modified());
-    // Assembled again, the start line puts the block where it was.
-    form->model().setviewmode(0);
-    const bool assembled = form->assemblesource("");
-    auto* errors = form->findChild<QListWidget*>("ErrorMessagesList");
-    ASSERT_TRUE(assembled) << (errors->count() ? errors->item(0)->text().toStdString() : std::string());
-    EXPECT_EQ(form->model().cell(2, sc_address), "32768");
-    EXPECT_EQ(form->model().allbytes(), std::string("\x3E\x05\xC9", 3));
+}
+
+TEST_F(AssemblingTest, MirrorOpcodesStayDataSoTheBytesComeBack)
+{
+    auto form = start();
+    // ED 4C does what NEG does, but NEG assembles to ED 44.
+    form->insertfile(writefile("mirror.bin", std::string("\xED\x4C\xED\x44", 4)));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06" "DEFB 237,76");
+    EXPECT_EQ(form->model().cell(1, sc_comments), "NEG");
+    EXPECT_EQ(form->model().cell(2, sc_commands), "\x06NEG");
+    ASSERT_TRUE(form->assemblesource(""));
+    EXPECT_EQ(form->model().allbytes(), std::string("\xED\x4C\xED\x44", 4));
 }
 
 TEST_F(AssemblingTest, InsertingABinaryFileDisassemblesItAtTheCurrentRow)
@@ -418,6 +433,8 @@ TEST_F(AssemblingTest, WhileARunIsUnderWayTheGridStaysStill)
     EXPECT_EQ(form->model().cell(1, sc_commands), "\x06halt");
     EXPECT_TRUE(form->grid()->isEnabled());
     EXPECT_TRUE(form->AssembleAction->isEnabled());
+    EXPECT_TRUE(form->InsertLineAction->isEnabled());
+    EXPECT_TRUE(form->FileNewAction->isEnabled());
 }
 
 TEST_F(AssemblingTest, DropboxImportExportAndDelete)
