@@ -21,6 +21,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -253,6 +254,72 @@ void Tmainform::deletedropboxfile()
         return;
     if (askquestion("Are you sure?", qb_yesnocancel, qa_cancel) == qa_yes)
         dropbox_->deletefile(index);
+}
+
+// ---- Editing bytes -------------------------------------------------------------
+
+bool editbytestring(QWidget* parent, const std::string& caption, std::string& bytes, int viewmode)
+{
+    const std::string shown = viewmode == 1   ? bytestohexstring(bytes)
+                              : viewmode == 2 ? bytestoquotedstring(bytes)
+                                              : bytestodecimalstring(bytes);
+    bool ok = false;
+    QString text = QInputDialog::getText(parent, toqstring(caption), "Bytes:", QLineEdit::Normal, toqstring(shown), &ok);
+    if (!ok)
+        return false;
+    const std::string typed = fromqstring(text);
+    const std::string result = viewmode == 1   ? hexstringtobytes(typed)
+                               : viewmode == 2 ? quotedstringtobytes(typed)
+                                               : decimalstringtobytes(typed);
+    if (result == bytes)
+        return false;
+    bytes = result;
+    return true;
+}
+
+void Tmainform::bytesbuttonClick()
+{
+    const int line = model_.currentline();
+    if (line < 1 || line > model_.getlinecount() || !OnEditByteString)
+        return;
+    editornew_->stopediting();
+    std::string bytes = model_.row(line).bytes;
+    if (!OnEditByteString("Edit bytes ...", bytes, model_.getviewmode()))
+        return;
+    model_.setmodified(true);
+    model_.setassembled(false);
+    // The label table stays as the last run left it.
+    Tz80listassembler disassembler(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
+    disassembler.setdisassemblydata(bytes);
+    disassembler.labelmode = 2;
+    Tdecodelist list;
+    std::string text;
+    Ttstatepair tstates;
+    while (disassembler.disassemble(text, tstates, true, false, true)) {
+        list.addentry(-1, disassembler.codebytes, static_cast<int32_t>(disassembler.codebytes.size()),
+                      tstates.normal, tstates.alternative, {}, text, {});
+        disassembler.advanceaddress();
+    }
+    if (list.count() == 0)
+        return;
+    model_.insertemptylines(line + 1, list.count() - 1);
+    model_.putlines(list, line, true);
+    editornew_->gotocell(model_.currentline(), sc_bytes);
+    editornew_->editingpending = true;
+}
+
+void Tmainform::editdropboxfile()
+{
+    TFileItem* item = dropbox_->getfileitem(dropbox_->selectedindex());
+    if (!item || !OnEditByteString)
+        return;
+    std::string bytes = item->bytes();
+    if (!OnEditByteString("Edit bytes ...", bytes, model_.getviewmode()))
+        return;
+    item->clear();
+    if (!item->writecapped(bytes.data(), bytes.size()))
+        showmessage("File write error!", mk_error);
+    updatedropboxview();
 }
 
 // ---- Disassembly -----------------------------------------------------------------

@@ -144,6 +144,10 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     };
 
     dropbox_->OnChange = [this](Tfiledropbox&) { updatedropboxview(); };
+    OnEditByteString = [this](const std::string& caption, std::string& bytes, int viewmode) {
+        return editbytestring(this, caption, bytes, viewmode);
+    };
+    editornew_->OnEditBytes = [this] { whenidle([this] { bytesbuttonClick(); }); };
     dropbox_->OnGetSelectedIndex = [this] {
         return static_cast<int32_t>(dropboxview_->indexOfTopLevelItem(dropboxview_->currentItem()));
     };
@@ -259,8 +263,9 @@ void Tmainform::createactions()
 
     // What needs the byte editor, the options dialog or the about box is
     // wired when those exist.
-    for (QAction* a : {EditFileAction, OptionsAction, AboutAction})
+    for (QAction* a : {OptionsAction, AboutAction})
         a->setEnabled(false);
+    connect(EditFileAction, &QAction::triggered, this, &Tmainform::editdropboxfile);
 
     connect(AssembleAction, &QAction::triggered, this, [this] { assemblesource(documentname_); });
     connect(ImportFileAction, &QAction::triggered, this, [this] {
@@ -510,6 +515,7 @@ void Tmainform::createtoolwindows()
     dropboxview_->setHeaderLabels({"Name:", "Size:"});
     dropboxview_->setRootIsDecorated(false);
     connect(dropboxview_, &QTreeWidget::currentItemChanged, this, &Tmainform::updateactions);
+    connect(dropboxview_, &QTreeWidget::itemDoubleClicked, this, &Tmainform::editdropboxfile);
     dropboxview_->setContextMenuPolicy(Qt::ActionsContextMenu);
     dropboxview_->addActions({EditFileAction, ImportFileAction, ExportFileAction, DeleteDropboxFileAction});
     dropboxwindow_ = maketoolwindow("FileDropBoxToolWindow", "File DropBox window", dropboxview_,
@@ -767,6 +773,7 @@ void Tmainform::updateactions()
     EditPasteAction->setEnabled(clipboardhastext_);
     const bool dropboxselected = dropbox_->getfileitem(dropbox_->selectedindex()) != nullptr;
     ExportFileAction->setEnabled(dropboxselected);
+    EditFileAction->setEnabled(dropboxselected);
     DeleteDropboxFileAction->setEnabled(dropboxselected);
     if (assembling_)
         setassemblingstate(true);

@@ -32,6 +32,10 @@ class TSourceGridView;
 class TLabelList;
 class Tfiledropbox;
 
+// The byte-string editor the main window uses until a dialog of its own
+// takes over: one line of bytes in the view mode's text form.
+bool editbytestring(QWidget* parent, const std::string& caption, std::string& bytes, int viewmode);
+
 // What the options dialog shows and edits; the main window keeps it for the
 // life of the program. Only the ROM labels file and the icon scaling are used
 // here, the rest is shown again the next time the dialog opens.
@@ -105,6 +109,15 @@ public:
     bool readbinaryfile(const std::string& filename, Tdecodelist& list);
     bool loadbinaryfile(const std::string& filename);
     void insertlabelnames(Tdecodelist& list);
+
+    // The "..." button of a Bytes cell: the row's bytes edited, then
+    // disassembled into as many rows as they hold instructions.
+    void bytesbuttonClick();
+    // A dropbox file's bytes edited in place.
+    void editdropboxfile();
+    // The byte-string editor: shows the bytes in the grid's view mode under
+    // the caption; true only when the user changed them (empty is allowed).
+    std::function<bool(const std::string& caption, std::string& bytes, int viewmode)> OnEditByteString;
 
     // The file dropbox window's operations.
     void importdropboxfile(const std::string& filename);

@@ -405,6 +405,14 @@ void TSourceGridModel::insertemptyrows(int before, int count)
     endInsertRows();
 }
 
+void TSourceGridModel::insertemptylines(int before, int count)
+{
+    if (before < 1 || before > getlinecount() + 1 || count <= 0)
+        return;
+    emit restructuring();
+    insertemptyrows(before, count);
+}
+
 void TSourceGridModel::removerows(int first, int last)
 {
     if (first > last)

@@ -385,6 +385,39 @@ TEST_F(AssemblingTest, InsertingABinaryFileDisassemblesItAtTheCurrentRow)
     EXPECT_TRUE(form->model().modified());
 }
 
+TEST_F(AssemblingTest, EditedBytesOfARowBecomeItsInstructions)
+{
+    auto form = start();
+    type(*form, {{"here", "nop"}, {"", "halt"}});
+    ASSERT_TRUE(form->assemblesource(""));
+    form->model().setcell(1, sc_comments, "kept");
+    form->model().setmodified(false);
+    std::string shown;
+    form->OnEditByteString = [&](const std::string& caption, std::string& bytes, int) {
+        EXPECT_EQ(caption, "Edit bytes ...");
+        shown = bytes;
+        bytes = std::string("\x3E\x05\xC9", 3);
+        return true;
+    };
+    form->grid()->gotocell(1, sc_bytes);
+    form->bytesbuttonClick();
+    EXPECT_EQ(shown, std::string(1, '\0'));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06LD A,5");
+    EXPECT_EQ(form->model().cell(1, sc_labels), "here"); // label and comment stay
+    EXPECT_EQ(form->model().cell(1, sc_comments), "kept");
+    EXPECT_EQ(form->model().cell(1, sc_address), "");
+    EXPECT_EQ(form->model().cell(1, sc_bytes), "\x3E\x05");
+    EXPECT_EQ(form->model().cell(2, sc_commands), "\x06RET");
+    EXPECT_EQ(form->model().cell(3, sc_commands), "halt");
+    EXPECT_TRUE(form->model().modified());
+    EXPECT_FALSE(form->model().assembled());
+    // Unchanged bytes change nothing.
+    form->OnEditByteString = [](const std::string&, std::string&, int) { return false; };
+    form->grid()->gotocell(3, sc_bytes);
+    form->bytesbuttonClick();
+    EXPECT_EQ(form->model().cell(3, sc_commands), "halt");
+}
+
 // A progress display that lets a test act in the middle of a run, as the
 // event loop does while the progress window is up.
 class TSteppingProgress final : public TProgress {
@@ -466,6 +499,17 @@ TEST_F(AssemblingTest, DropboxImportExportAndDelete)
     auto* errors = form->findChild<QListWidget*>("ErrorMessagesList");
     ASSERT_TRUE(assembled) << (errors->count() ? errors->item(0)->text().toStdString() : std::string());
     EXPECT_EQ(form->model().allbytes(), "\x3E\x07");
+
+    // Edited in place.
+    form->OnEditByteString = [](const std::string&, std::string& bytes, int) {
+        bytes = "value equ 9\n";
+        return true;
+    };
+    EXPECT_TRUE(form->EditFileAction->isEnabled());
+    form->EditFileAction->trigger();
+    EXPECT_EQ(view->topLevelItem(0)->text(1), "12");
+    ASSERT_TRUE(form->assemblesource(""));
+    EXPECT_EQ(form->model().allbytes(), "\x3E\x09");
 
     recorded.sink.answers = {qa_cancel, qa_yes};
     form->DeleteDropboxFileAction->trigger();
