@@ -58,13 +58,16 @@ void TProgressbarForm::startprogress(int64_t maximum, const std::string& caption
     show();
 
     if (breakable) {
+        // Every state is taken before any window is disabled: disabling a
+        // window also disables the menus it owns (top-level widgets too), and
+        // a state read after that would keep them disabled for good. Menus
+        // and other pop-ups follow their owners and are left alone.
         enabledstates_.clear();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w == this)
-                continue;
-            enabledstates_.emplace_back(w, w->isEnabled());
-            w->setEnabled(false);
-        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+                enabledstates_.emplace_back(w, w->isEnabled());
+        for (auto& [window, enabled] : enabledstates_)
+            window->setEnabled(false);
     }
 }
 

@@ -84,6 +84,23 @@ TEST_F(ProgressTest, BreakableRunDisablesOtherWindowsAndRestoresThem)
     EXPECT_TRUE(mainwindow.isEnabled());
     EXPECT_FALSE(disabledbefore.isEnabled());
 
+    // A window's menus come back with it, whichever order the windows are
+    // listed in (a menu read after its owner was disabled stayed grey).
+    QMainWindow withmenus;
+    QMenu* menus[20];
+    for (QMenu*& m : menus) {
+        m = withmenus.menuBar()->addMenu("Menu");
+        m->addAction("Item");
+    }
+    withmenus.show();
+    display.start("Assembling...", 10, true);
+    EXPECT_FALSE(withmenus.isEnabled());
+    display.stop();
+    for (QMenu* m : menus) {
+        EXPECT_TRUE(m->isEnabled());
+        EXPECT_TRUE(m->menuAction()->isEnabled());
+    }
+
     // The close box breaks just as the stop button does.
     display.start("Assembling...", 10, true);
     EXPECT_FALSE(display.userbreak());
