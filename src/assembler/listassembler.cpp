@@ -368,7 +368,8 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        expandtext(*structures, label, changed, macro);
+        if (mayexpand(label))
+            expandtext(*structures, label, changed, macro);
         bool local = false;
         const uint8_t id = s.directiveid;
         if (!checklabel(majorlabel, label, local, true)) {
@@ -413,7 +414,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // DEFINE expansion.
     std::string text = trim(normalized);
     uint8_t error = 0;
-    if (!unexpandedids().test(s.directiveid)) {
+    if (!unexpandedids().test(s.directiveid) && mayexpand(text)) {
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
@@ -452,7 +453,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
             if (jranswer_ == 1 && (mnemonicid == mn_djnz || mnemonicid == mn_jr)) {
                 std::string replaced = s.text;
                 setfield(replaced, 1, ' ', mnemonicid == mn_djnz ? "JP NZ," : "JP");
-                s.text = replaced;
+                s.settext(replaced);
                 s.bytes.clear();
                 if (mnemonicid == mn_djnz) {
                     auto dec = std::make_unique<Tstatement>(statements, s.label, "DEC b", "", s.line,
@@ -541,12 +542,29 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     setaddress(static_cast<int32_t>((static_cast<int64_t>(address) + static_cast<int64_t>(n)) % 65536));
 }
 
+bool Tz80listassembler::mayexpand(const std::string& text) const
+{
+    // With nothing defined but the predefined _TAMSEL, and no macro running,
+    // a text without that name and without "@" cannot change: the scan,
+    // a good part of a run's time, is skipped.
+    if (recordingentry)
+        return true;
+    for (int32_t i = 0; i < structures->count(); ++i) {
+        const Tstructureentry* entry = structures->getentry(i);
+        if (entry->kind() == sk_macro || entry->kind() == sk_struct)
+            return true;
+        if (entry->kind() == sk_definition && static_cast<const Tdefinitionentry*>(entry)->name != "_TAMSEL")
+            return true;
+    }
+    return text.find("_TAMSEL") != std::string::npos || text.find('@') != std::string::npos;
+}
+
 // ---------------------------------------------------------------- label values
 
 uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* table, Ttoken& token, bool& resolved)
 {
     resolved = false;
-    if (!dynamic_cast<Tz80listassembler*>(&sender))
+    if (&sender != this && !dynamic_cast<Tz80listassembler*>(&sender))
         return ce_internal;
     if (isoperator(token.previous(), ".") || isoperator(token.previous(), "@") || isoperator(token.next(), "."))
         return 0;

@@ -122,6 +122,7 @@ public:
 
 private:
     uint8_t setsymbol(const std::string& text, const std::string& label);
+    bool mayexpand(const std::string& text) const;
     void runpass(int32_t& firsterrorline, bool& userbreak, int64_t& progressposition, TProgressRun& run);
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
     void markerror(int32_t& firsterrorline, int32_t line);

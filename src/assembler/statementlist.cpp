@@ -41,6 +41,18 @@ Tstatement::Tstatement(Tstatementlist* list, const std::string& label, const std
     : line(line), statementnumber(statementnumber), owner(list), storedbytes(storedbytes), text(trim(text)),
       label(label), directiveid(directiveid != 0 ? directiveid : deriveddirectiveid(text))
 {
+    settext(this->text);
+}
+
+void Tstatement::settext(const std::string& newtext)
+{
+    text = trim(newtext);
+    // Most statements are written normalised; only the others keep a copy.
+    std::string normalized = normalizeline(text);
+    if (normalized == text)
+        normalized_.clear();
+    else
+        normalized_ = std::move(normalized);
 }
 
 Tstatementlist::Tstatementlist(Tz80listassembler* owner) : owner(owner) {}
@@ -78,7 +90,9 @@ bool Tstatementlist::nextstatement(std::string& text, std::string& keyword)
         keyword.clear();
         return false;
     }
-    splitstatement(items_[cursor]->text, keyword, text);
+    text = items_[cursor]->normalizedtext();
+    const size_t blank = text.find(' ');
+    keyword.assign(text, 0, blank == std::string::npos ? text.size() : blank);
     current = cursor;
     ++cursor;
     return true;
