@@ -328,6 +328,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
     recordingentry = nullptr;
     blockstart = -1;
     definedlabels_.clear();
+    sourcefileindex_ = labels && !sourcefile.empty() ? labels->internsourcefile(sourcefile) : -2;
     if (pass == 0)
         rerunerror_ = errorreported;
 
@@ -388,23 +389,31 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         } else if (id == di_equ || id == di_var) {
             if (labels->indexofname(label) < 0)
                 labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile);
-        } else if (pass == 0) {
-            const int32_t n = labels->indexofname(label);
-            // A clash is a second definition in this pass from this file: a
-            // label left from an earlier pass of the same run is no clash.
-            const bool seen = !local && id != di_macrocall && !definedlabels_.insert(label).second;
-            if (n < 0) {
-                labels->addlabel(lk_none, label, address, false, false, sourcefile);
-            } else if (seen && labels->getentry(n)->getsourcefile() == sourcefile) {
-                reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
-                markerror(firsterrorline, s.line);
-            } else {
-                labels->setlabelvalue(label, address, false, sourcefile);
-            }
-        } else if (labels->indexofname(label) < 0) {
-            labels->addlabel(lk_none, label, address, true, false, sourcefile);
         } else {
-            labels->setlabelvalue(label, address, true, sourcefile);
+            const int32_t n = labels->indexofname(label);
+            Tlabelentry* entry = labels->getentry(n);
+            if (pass == 0) {
+                // A clash is a second definition in this pass from this file:
+                // a label left from an earlier pass of the same run is none.
+                bool seen = false;
+                if (entry && !local && id != di_macrocall) {
+                    seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
+                }
+                if (!entry) {
+                    labels->addlabel(lk_none, label, address, false, false, sourcefile);
+                    marklabeldefined(labels->count() - 1);
+                } else if (seen && entry->getsourcefile() == sourcefile) {
+                    reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
+                    markerror(firsterrorline, s.line);
+                } else {
+                    setlabel(*entry, address, false);
+                    marklabeldefined(n);
+                }
+            } else if (!entry) {
+                labels->addlabel(lk_none, label, address, true, false, sourcefile);
+            } else {
+                setlabel(*entry, address, true);
+            }
         }
     }
 
@@ -540,6 +549,26 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     }
     s.address = !s.text.empty() && mode == 0 && !loop ? address : -1;
     setaddress(static_cast<int32_t>((static_cast<int64_t>(address) + static_cast<int64_t>(n)) % 65536));
+}
+
+void Tz80listassembler::marklabeldefined(int32_t index)
+{
+    if (index < 0)
+        return;
+    if (static_cast<size_t>(index) >= definedlabels_.size())
+        definedlabels_.resize(static_cast<size_t>(index) + 1, 0);
+    definedlabels_[static_cast<size_t>(index)] = 1;
+}
+
+void Tz80listassembler::setlabel(Tlabelentry& entry, int32_t value, bool passflag)
+{
+    entry.setvalue(value);
+    entry.passflag = passflag;
+    // Interning the file name for every label would cost a hash look-up each.
+    if (sourcefileindex_ == -2 || entry.owner() != labels)
+        entry.setsourcefile(sourcefile);
+    else if (entry.sourcefileindex() != sourcefileindex_)
+        entry.setsourcefile(sourcefile);
 }
 
 bool Tz80listassembler::mayexpand(const std::string& text) const
