@@ -420,23 +420,26 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     if (pass == 0)
         strictlabels = false;
 
-    // DEFINE expansion.
-    std::string text = trim(normalized);
+    // DEFINE expansion; the text is copied only when it may change.
+    const std::string* text = &normalized;
+    std::string expanded;
     uint8_t error = 0;
-    if (!unexpandedids().test(s.directiveid) && mayexpand(text)) {
+    if (!unexpandedids().test(s.directiveid) && mayexpand(normalized)) {
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        if (!expandtext(*structures, text, changed, macro))
+        expanded = normalized;
+        text = &expanded;
+        if (!expandtext(*structures, expanded, changed, macro))
             error = 32;
-        else if (changed && countstatements(text) >= 2)
+        else if (changed && countstatements(expanded) >= 2)
             error = 40;
     }
 
     int32_t mnemonicid = 0;
     if (error == 0) {
         uint8_t id = s.directiveid;
-        error = assemblestatement(text, blockediting ? s.storedbytes : std::string(), label, mnemonicid, id);
+        error = assemblestatement(*text, blockediting ? s.storedbytes : std::string(), label, mnemonicid, id);
         if (error == 0 && recordingentry && recordingentry->kind() == sk_struct && mnemonicid != 0)
             error = ae_structillegal;
         s.directiveid = id;

@@ -71,6 +71,8 @@ std::string normalizestatement(const std::string& statement)
 
 std::string normalizeline(const std::string& line)
 {
+    if (line.find(':') == std::string::npos)
+        return normalizestatement(line);
     const int n = countstatements(line);
     if (n <= 1)
         return normalizestatement(line);

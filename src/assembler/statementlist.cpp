@@ -193,7 +193,9 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
     }
     std::string rowlabel = label;
     std::string commands = trim(commandtext);
-    const int n = countstatements(commands);
+    // Most rows hold one statement: without a ":" no masking is needed.
+    const bool single = commands.find(':') == std::string::npos;
+    const int n = single ? (commands.empty() ? 0 : 1) : countstatements(commands);
     bool distribute = n == static_cast<int>(lengths.size());
     if (n == 0) {
         if (!rowlabel.empty())
@@ -212,7 +214,8 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
         commands = trim(commands.substr(static_cast<size_t>(end)));
         ++repeaters;
     }
-    const int statementcount = countstatements(commands);
+    const bool simple = commands.find(':') == std::string::npos;
+    const int statementcount = simple ? (commands.empty() ? 0 : 1) : countstatements(commands);
     size_t bytepos = 0;
     for (int i = 1; i <= statementcount; ++i) {
         std::string stored;
@@ -222,7 +225,7 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
                 stored = storedbytes.substr(bytepos, length);
             bytepos += length;
         }
-        Tstatement* s = add(std::make_unique<Tstatement>(this, rowlabel, getstatementtext(commands, i), stored,
+        Tstatement* s = add(std::make_unique<Tstatement>(this, rowlabel, simple ? commands : getstatementtext(commands, i), stored,
                                                          line, depth == 1 ? i : 0, 0));
         rowlabel.clear();
         const uint8_t id = s->directiveid;
