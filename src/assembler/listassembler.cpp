@@ -301,8 +301,12 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             ++pass;
         }
     }
-    pending_.clear();
     if (userbreak) {
+        // What the broken pass found so far is still told, then the break.
+        for (const std::string& text : pending_)
+            if (OnMessage)
+                OnMessage(*this, text);
+        pending_.clear();
         errorreported = true;
         if (OnMessage)
             OnMessage(*this, "Assembling interrupted by user!");

@@ -483,3 +483,21 @@ TEST(ListAssembler, RepeaterRowKeepsItsText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListAssembler, BreakInTheLastPassStillTellsItsErrors)
+{
+    TRecordedMessages recorded;
+    Tbreakingprogress display(7);
+    TProgress* previous = installprogress(&display);
+    Ttesthost host;
+    host.setsource({{"", "jp nowhere"}, {"", "nop"}, {"", "nop"}});
+    EXPECT_FALSE(host.assemble());
+    installprogress(previous);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].rfind("Error in line 1, statement 1: ", 0), 0u);
+    EXPECT_EQ(host.messages[1], "Assembling interrupted by user!");
+}
+
+} // namespace
