@@ -6,6 +6,7 @@
 //
 //   bench_asmfile SOURCE OUTPUT          assemble SOURCE into OUTPUT
 //   bench_asmfile --generate N SOURCE    write the benchmark's source of N lines
+//   bench_asmfile --generate-plain N SOURCE   the same without local labels
 #include "asmsource.h"
 
 #include "assembler/filedropbox.h"
@@ -24,8 +25,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--generate") {
-        const std::string text = generatebenchsource(std::atoi(argv[2]));
+    if (argc == 4 && (std::string(argv[1]) == "--generate" || std::string(argv[1]) == "--generate-plain")) {
+        const std::string text = generatebenchsource(std::atoi(argv[2]), std::string(argv[1]) == "--generate-plain");
         if (!writewholefile(argv[3], text)) {
             std::fprintf(stderr, "cannot write %s\n", argv[3]);
             return 1;

@@ -17,7 +17,9 @@ struct Tbenchrow {
 // loop, arithmetic on EQUs, a forward jump to the next routine, a table and
 // two words of data. Every 5,000 lines the address starts again at 8000h so
 // the code never wraps across 64K.
-inline std::string generatebenchsource(int count)
+// plain: global loop labels and explicit brackets, for assemblers that know
+// no local labels (to compare with them on the same code).
+inline std::string generatebenchsource(int count, bool plain = false)
 {
     std::string text;
     text.reserve(static_cast<size_t>(count) * 28);
@@ -32,14 +34,14 @@ inline std::string generatebenchsource(int count)
         }
         text += "K" + n + " EQU " + n + "*3+1\n";
         text += "sub" + n + ": ld hl,table" + n + "+2*3 ; the table's fourth byte\n";
-        text += " ld b,K" + n + " & 7+1\n";
-        text += ".loop ld a,(hl)\n";
+        text += plain ? " ld b,(K" + n + " & 7)+1\n" : " ld b,K" + n + " & 7+1\n";
+        text += plain ? "loop" + n + ": ld a,(hl)\n" : ".loop ld a,(hl)\n";
         text += " add a,(K" + n + "+10h) & 0FFh\n";
         text += " inc hl\n";
-        text += " djnz .loop\n";
+        text += plain ? " djnz loop" + n + "\n" : " djnz .loop\n";
         text += " jp nz,sub" + next + "\n";
-        text += "table" + n + " DEFB 1,2,3,K" + n + " & 255,\"ok\"\n";
-        text += "var" + n + " DEFW table" + n + ",sub" + n + "+1\n";
+        text += "table" + n + (plain ? ":" : "") + " DEFB 1,2,3,K" + n + " & 255,\"ok\"\n";
+        text += "var" + n + (plain ? ":" : "") + " DEFW table" + n + ",sub" + n + "+1\n";
         lines += 10;
     }
     text += "sub" + std::to_string(block) + " ret\n";
