@@ -613,7 +613,8 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
         qualifylabel(majorlabel, name, qualified);
         if (qualified.empty())
             return ce_unknownidentifier;
-        n = table->indexofname(qualified);
+        if (qualified != name)
+            n = table->indexofname(qualified);
     }
     if (n >= 0) {
         token.setinteger(table->getentry(n)->value());
