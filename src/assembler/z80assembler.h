@@ -91,6 +91,27 @@ public:
     void setdisassemblydata(const std::string& bytes);
     std::string getdisassemblydata() const;
 
+    // ---- Statement level (statementassembly.cpp) --------------------------
+    // Assembles one normalised statement into codebytes and tstates: block
+    // editing's stored bytes, the directive dispatch, then the encoder.
+    uint8_t assemblestatement(const std::string& statement, const std::string& storedbytes,
+                              const std::string& label, int32_t& mnemonicid, uint8_t& directiveid);
+    // The register and condition names as symbols while one instruction is encoded.
+    void reserveregisters();
+    void releaseregisters();
+    // Validates and qualifies the label of a statement; false when invalid.
+    bool checklabel(std::string& majorlabel, std::string& label, bool& instancelocal, bool updatemajor);
+    // Qualifies a label reference that was not found as written.
+    void qualifylabel(const std::string& majorlabel, const std::string& name, std::string& qualified);
+    // The innermost loop's instance id and counters ("_2_1"), else a running
+    // macro or structure instance's id; false outside any instance.
+    bool instancesuffix(int32_t& id, std::string& suffix) const;
+    bool instanceid(int32_t& id) const;
+    // The id of the macro or structure instance whose body is being
+    // executed; the list assembler answers it, a bare assembler has none.
+    virtual bool runninginstance(int32_t& id) const { (void)id; return false; }
+    // ---- end of the statement level ----------------------------------------
+
     // Instruction encoder.
     uint8_t encodeinstruction(const std::string& operands, Tz80encoder encoder);
     uint8_t emitform(int32_t form);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -320,10 +321,20 @@ Tz80opcodespace z80decodespace(int table)
 
 const Tz80decode* findz80decode(int table, uint8_t opcode)
 {
-    for (const Tz80decode& row : z80decodetable(table))
-        if (row.matches(opcode))
-            return &row;
-    return nullptr;
+    // The first matching row of every opcode, found once by searching the
+    // rows in order.
+    static const auto lookup = [] {
+        std::array<std::array<const Tz80decode*, 256>, 5> found{};
+        for (int t = 0; t < 5; ++t)
+            for (int op = 0; op < 256; ++op)
+                for (const Tz80decode& row : z80decodetable(t))
+                    if (row.matches(static_cast<uint8_t>(op))) {
+                        found[t][op] = &row;
+                        break;
+                    }
+        return found;
+    }();
+    return table >= 0 && table < 5 ? lookup[table][opcode] : nullptr;
 }
 
 std::string z80defbtext(const std::string& bytes, bool hexmode)
@@ -419,7 +430,7 @@ void Tz80assembler::formatoperand(uint8_t indexkind, uint8_t operandkind, std::s
             break;
         }
         // The program counter wraps at the top of memory, so does the target.
-        const int32_t target = (address + 2 + d) & 0xFFFF;
+        const int32_t target = static_cast<int32_t>((int64_t(address) + 2 + d) & 0xFFFF);
         if (!labelname(3, target))
             text = hexmode ? hexdigits(target, 4) + "h" : decimal(target);
         break;
@@ -475,15 +486,23 @@ bool Tz80assembler::decodeopcode(uint8_t indexkind, int table, uint8_t opcode, i
     const Tz80timing timing = z80opcodetiming(z80decodespace(table), opcode);
     tstates = {timing.normal, timing.alternative ? timing.alternative : timing.normal};
 
-    std::string format = row->format;
-    if (indexkind == 2)
-        replaceall(format, "IX", "IY");
+    std::string iyformat;
+    std::string_view format = row->format;
+    if (indexkind == 2 && format.find("IX") != std::string_view::npos) {
+        iyformat = format;
+        replaceall(iyformat, "IX", "IY");
+        format = iyformat;
+    }
     bool undocumented = false;
     text.clear();
-    size_t slot = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'S')) {
-            std::string operand;
+    size_t slot = 0, start = 0;
+    std::string operand;
+    for (size_t at = format.find('%'); at != std::string_view::npos; at = format.find('%', start)) {
+        text.append(format.substr(start, at - start));
+        start = at + 1;
+        if (start < format.size() && (format[start] == 's' || format[start] == 'S')) {
+            ++start;
+            operand.clear();
             if (slot < 3)
                 formatoperand(indexkind, row->kinds[slot++], operand, undocumented, displacement);
             if (incomplete && defbfallback) {
@@ -492,11 +511,11 @@ bool Tz80assembler::decodeopcode(uint8_t indexkind, int table, uint8_t opcode, i
                 return true;
             }
             text += operand;
-            ++i;
         } else {
-            text += format[i];
+            text += '%';
         }
     }
+    text.append(format.substr(start));
     if (undocumented && (text.empty() || text.back() != '*'))
         text += '*';
     return true;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -331,6 +332,17 @@ TEST(Z80Disassembler, RandomBytesAreConsumedWhole)
         }
         EXPECT_EQ(joinedbytes, data);
     }
+}
+
+// The address counter keeps a negative value as it is; relative targets
+// computed from the lowest one must not overflow.
+TEST(Z80Disassembler, RelativeTargetsFromTheLowestAddress)
+{
+    Tz80bench bench;
+    const auto lines = bench.disassembleall(frombytes("18 80"), INT32_MIN);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "JR FF82h");
+    EXPECT_EQ(bench.encode("JR 0FF82h", INT32_MIN).bytes, frombytes("18 80"));
 }
 
 TEST(Z80Disassembler, DefbTextsInBothFormats)

@@ -114,7 +114,7 @@ TEST(BlockAnalysis, A48kMemoryBlockExplodesIntoAreasThatAddUpTo49152)
 TEST(BlockAnalysis, SystemVariablesBeyondTheBlockReadAsZero)
 {
     // Was open to reading past the data: a block that ends inside the system
-    // variables, and a length field longer than the buffer, read only its own bytes.
+    // variables reads only its own bytes; the variables it lacks count as 0.
     TSpectrumFile f;
     std::string part = memory48k().substr(0, 23300 - 16384);
     f.addblock(standardblock, part, int32_t(part.size()), -1, false);
@@ -305,5 +305,32 @@ TEST(BlockAnalysis, ABrokenMetaBlockStaysWhereItIs)
     EXPECT_FALSE(f.explodeblock(0, count));
     ASSERT_EQ(f.getblockcount(), 1);
     EXPECT_EQ(f.getblocktype(0), metablock);
+    f.setlistview(nullptr);
+}
+
+TEST(BlockAnalysis, ExplodingAMetaBlockInAViewSelectsItsRecords)
+{
+    TSpectrumFile f;
+    TRecordingView view;
+    f.setlistview(&view);
+    f.addemptyblock(tzxpauseblock, false);
+    f.addinfoblock(tzxgroupstartblock, {std::string("g")}, false);
+    f.addblock(romblock, std::string("r"), 1, -1, false);
+    f.addblock(screensblock, std::string("s"), 1, -1, true);
+    f.addemptyblock(tzxgroupendblock, false);
+    f.addemptyblock(tzxstopblock, false);
+    ASSERT_TRUE(f.grouptometablock(2));
+    ASSERT_EQ(f.getblockcount(), 3);
+    int count;
+    ASSERT_TRUE(f.explodeblock(1, count));
+    EXPECT_EQ(count, 4);
+    ASSERT_EQ(f.getblockcount(), 6);
+    const int numbers[] = {1, 2, 3, 3, 4, 5};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(f.getblocknumber(i), numbers[i]) << i;
+        EXPECT_EQ(f.selection().isselected(i), i >= 1 && i <= 4) << i;
+    }
+    EXPECT_EQ(view.itemcount, 6);
+    EXPECT_EQ(f.updatecount(), 0);
     f.setlistview(nullptr);
 }

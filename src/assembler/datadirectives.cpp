@@ -1,0 +1,245 @@
+// The directives that set the address counter (ORG, ALIGN), give labels their
+// values (EQU, "=", VAR, ":="), produce data (BYTE to DWORD and their
+// synonyms, BLOCK), check a condition (ASSERT) and write text for the user
+// (DISPLAY, DISPLAY.CLEAR).
+#include "assembler/calculator.h"
+#include "assembler/datavalues.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "assembler/z80calculator.h"
+#include "assembler/z80encoder.h"
+#include "common/utility.h"
+
+#include <string>
+#include <vector>
+
+uint8_t Tz80listassembler::doorg(const std::string& text)
+{
+    int32_t value = 0;
+    if (const uint8_t error = evaluateaddress(text, value, 1))
+        return error;
+    setaddress(value);
+    return 0;
+}
+
+uint8_t Tz80listassembler::setsymbol(const std::string& text, const std::string& label)
+{
+    if (label.empty())
+        return ae_missinglabel;
+    int32_t value = 0;
+    if (const uint8_t error = evaluateaddress(text, value, 4))
+        return error;
+    if (!labels)
+        return 25;
+    labels->setlabelvalue(label, value, true, sourcefile);
+    return 0;
+}
+
+uint8_t Tz80listassembler::doequ(const std::string& text, const std::string& label) { return setsymbol(text, label); }
+
+uint8_t Tz80listassembler::dovar(const std::string& text, const std::string& label) { return setsymbol(text, label); }
+
+uint8_t Tz80listassembler::encodedata(std::vector<std::string>& list, bool offset, uint8_t terminator,
+                                      uint8_t elementsize, int32_t maximumcount)
+{
+    list.clear();
+    const int count = calculator->count();
+    int first = 0;
+    int64_t shift = 0;
+    if (offset) {
+        if (count < 2)
+            return ae_sequence;
+        if (const uint8_t error = bytevalue(*calculator->gettoken(0), shift))
+            return error;
+        first = 1;
+    }
+    if (maximumcount >= 0 && count - first > maximumcount)
+        return ae_sequence;
+    for (int i = first; i < count; ++i) {
+        const Ttoken& token = *calculator->gettoken(i);
+        std::string bytes;
+        int64_t value = 0;
+        uint8_t error = 0;
+        switch (elementsize) {
+        case 0:
+            if (token.kind() == tk_string) {
+                bytes = token.gettext();
+                for (char& c : bytes)
+                    c = static_cast<char>(static_cast<uint8_t>(c) + shift);
+                if (terminator == 1)
+                    bytes += '\0';
+                else if (terminator == 2 && !bytes.empty())
+                    bytes.back() = static_cast<char>(static_cast<uint8_t>(bytes.back()) | 0x80);
+            } else if (token.isnumber()) {
+                error = bytevalue(token, value);
+                if (error == 0)
+                    bytes += static_cast<char>(static_cast<uint8_t>(value + shift));
+            } else {
+                error = ae_sequence;
+            }
+            break;
+        case 1:
+            error = wordvalue(token, value);
+            if (error == 0)
+                error = wordtobytes(value, bytes);
+            break;
+        case 2:
+            error = triplevalue(token, value);
+            if (error == 0)
+                error = tripletobytes(value, bytes);
+            break;
+        default:
+            error = dwordvalue(token, value);
+            if (error == 0)
+                error = dwordtobytes(static_cast<long double>(value), bytes);
+            break;
+        }
+        if (error != 0)
+            return error == dv_calculation ? static_cast<uint8_t>(ae_sequence) : error;
+        list.push_back(std::move(bytes));
+    }
+    return 0;
+}
+
+uint8_t Tz80listassembler::dodata(const std::string& text, bool offset, uint8_t terminator, uint8_t elementsize,
+                                  int32_t maximumcount)
+{
+    codebytes.clear();
+    if (trim(text).empty())
+        return 0;
+    if (calculator->calculate(*operators, text) != 0)
+        return ae_calculation;
+    if (calculator->count() == 0)
+        return 0;
+    std::vector<std::string> list;
+    if (const uint8_t error = encodedata(list, offset, terminator, elementsize, maximumcount))
+        return error;
+    for (const std::string& bytes : list)
+        codebytes += bytes;
+    return 0;
+}
+
+uint8_t Tz80listassembler::doblock(const std::string& text)
+{
+    if (calculator->calculate(*operators, text) != 0)
+        return ae_calculation;
+    const int count = calculator->count();
+    if (count < 1 || count > 2 || calculator->gettoken(0)->kind() != tk_integer)
+        return ae_syntax;
+    const int64_t length = calculator->gettoken(0)->getinteger();
+    if (length < 0 || length > 65535)
+        return ae_invalidnumber;
+    int64_t fill = 0;
+    if (count == 2)
+        if (const uint8_t error = bytevalue(*calculator->gettoken(1), fill))
+            return error == dv_calculation ? static_cast<uint8_t>(ae_syntax) : error;
+    codebytes.assign(static_cast<size_t>(length), static_cast<char>(static_cast<uint8_t>(fill)));
+    return 0;
+}
+
+uint8_t Tz80listassembler::doalign(const std::string& text)
+{
+    if (calculator->calculate(*operators, text) != 0)
+        return ae_calculation;
+    const int count = calculator->count();
+    int64_t alignment = 4, fill = 0;
+    if (count > 0) {
+        if (count > 2)
+            return ae_syntax;
+        if (count == 2)
+            if (const uint8_t error = bytevalue(*calculator->gettoken(1), fill))
+                return error == dv_calculation ? static_cast<uint8_t>(ae_syntax) : error;
+        if (calculator->gettoken(0)->kind() != tk_integer)
+            return ae_syntax;
+        alignment = calculator->gettoken(0)->getinteger();
+        if (alignment < 2 || alignment > 32768)
+            return ae_invalidnumber;
+    }
+    codebytes.assign(static_cast<size_t>(alignmentgap(address, static_cast<int32_t>(alignment))),
+                     static_cast<char>(static_cast<uint8_t>(fill)));
+    return 0;
+}
+
+uint8_t Tz80listassembler::doassert(const std::string& text)
+{
+    if (calculator->calculate(*operators, text) != 0)
+        return ae_calculation;
+    const int count = calculator->count();
+    if (count < 1 || count > 2 || calculator->gettoken(0)->kind() != tk_integer)
+        return ae_syntax;
+    const bool holds = calculator->gettoken(0)->getinteger() != 0;
+    if (count == 2) {
+        const Ttoken& message = *calculator->gettoken(1);
+        if (message.kind() != tk_string)
+            return ae_syntax;
+        if (holds)
+            return 0;
+        assertiontext = message.gettext();
+        return ae_assertion;
+    }
+    if (holds)
+        return 0;
+    assertiontext = "Assertion failed: " + trim(text);
+    return ae_assertion;
+}
+
+uint8_t Tz80listassembler::dodisplay(const std::string& text)
+{
+    static const char* const switches[] = {"/A", "/H", "/D"};
+    for (const char* name : switches)
+        operators->addsymbol(name, 240, switchsymbol);
+    const uint8_t calculated = calculator->calculate(*operators, text);
+    uint8_t result = 0;
+    std::string line;
+    if (calculated != 0 && calculated != ce_notsolved) {
+        result = ae_calculation;
+    } else if (pass == 2) {
+        enum { hexadecimal, decimal, both } mode = hexadecimal;
+        for (int i = 0; i < calculator->count() && result == 0; ++i) {
+            const Ttoken& token = *calculator->gettoken(i);
+            switch (token.kind()) {
+            case tk_integer: {
+                const int64_t value = token.getinteger();
+                const std::string hex = "0x" + inttohex(static_cast<uint32_t>(value), 4);
+                line += mode == hexadecimal ? hex : mode == decimal ? std::to_string(value)
+                                                                    : hex + "," + std::to_string(value);
+                break;
+            }
+            case tk_float:
+                line += floattotext(static_cast<double>(token.getfloat()));
+                break;
+            case tk_string:
+                line += token.gettext();
+                break;
+            case tk_operator: {
+                const std::string name = uppercase(token.getoperator()->name);
+                if (name == "/A")
+                    mode = both;
+                else if (name == "/D")
+                    mode = decimal;
+                else if (name == "/H")
+                    mode = hexadecimal;
+                else
+                    result = ae_syntax;
+                break;
+            }
+            default:
+                result = ae_syntax;
+                break;
+            }
+        }
+    }
+    for (const char* name : switches)
+        operators->removeoperator(name, ok_symbol);
+    if (result == 0 && pass == 2 && OnDisplay)
+        OnDisplay(line);
+    return result;
+}
+
+uint8_t Tz80listassembler::dodisplayclear(const std::string& text)
+{
+    if (!trim(text).empty() || !OnDisplayClear)
+        return ae_syntax;
+    OnDisplayClear();
+    return 0;
+}

@@ -1,0 +1,97 @@
+// Small handlers of the list assembler: naming the targets the disassembler
+// meets, marking the labels that CALL and JP aim at, and turning backslash
+// escapes of double-quoted strings into their bytes.
+#include "assembler/calculator.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "common/utility.h"
+
+void Tz80listassembler::namelabel(Tz80assembler& sender, TLabelList* table, uint8_t kind, int32_t instructionaddress,
+                                  int32_t value, std::string& text)
+{
+    text.clear();
+    if (!table)
+        return;
+    const bool rom = instructionaddress < 0x4000;
+    switch (labelmode) {
+    case 0:
+        if (kind == 1)
+            text = table->getsublabel(value, rom, sourcefile);
+        else if (kind == 2 || kind == 3)
+            text = table->getjumplabel(value, rom, sourcefile);
+        else if (kind == 4 && value >= 33 && value <= 126)
+            text = std::string("\"") + static_cast<char>(value) + "\"";
+        break;
+    case 1:
+        if (kind >= 1 && kind <= 3) {
+            text = "<" + std::to_string(value) + ">";
+            if (kind == 1)
+                table->getsublabel(value, rom, sourcefile);
+            else
+                table->getjumplabel(value, rom, sourcefile);
+        }
+        break;
+    case 2:
+        if (kind >= 1 && kind <= 3) {
+            const int32_t n = table->indexofvalue(value);
+            if (n >= 0)
+                text = table->getentry(n)->name();
+            else if (kind == 3) {
+                const int64_t d = static_cast<int64_t>(value) - instructionaddress;
+                if (sender.hexmode)
+                    text = (d >= 0 ? "$+" : "$-") + inttohex(static_cast<uint64_t>(d >= 0 ? d : -d), 2) + "h";
+                else
+                    text = (d >= 0 ? "$+" : "$") + std::to_string(d);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, uint8_t kind, int32_t& target)
+{
+    if (!table || (kind != 2 && kind != 3))
+        return;
+    const int32_t n = table->indexofvalue(target);
+    if (n < 0)
+        return;
+    const bool rom = target <= 0x4000;
+    table->getentry(n)->kind = kind == 2 ? (rom ? lk_romcall : lk_call) : (rom ? lk_romjump : lk_jump);
+}
+
+uint8_t Tz80listassembler::unescapestring(Tz80assembler&, std::string& text, char delimiter)
+{
+    if (!escapesenabled || delimiter != '"' || text.find('\\') == std::string::npos)
+        return 0;
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            result += text[i];
+            continue;
+        }
+        char byte = 0;
+        switch (upcasechar(text[i + 1])) {
+        case '"': byte = 0x22; break;
+        case '\'': byte = 0x27; break;
+        case '?': byte = 0x3F; break;
+        case 'A': byte = 0x07; break;
+        case 'B': byte = 0x08; break;
+        case 'D': byte = 0x7F; break;
+        case 'E': byte = 0x1B; break;
+        case 'F': byte = 0x0C; break;
+        case 'N': byte = 0x0A; break;
+        case 'R': byte = 0x0D; break;
+        case 'T': byte = 0x09; break;
+        case 'V': byte = 0x0B; break;
+        case '\\': byte = 0x5C; break;
+        default: return ce_illegalsymbol;
+        }
+        result += byte;
+        ++i;
+    }
+    text = std::move(result);
+    return 0;
+}

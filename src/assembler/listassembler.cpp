@@ -1,0 +1,700 @@
+// The list assembler: the run over the host's rows, the pass driver with its
+// label bookkeeping, byte routing and messages, the label-value handler, the
+// directive dispatch, the opening of INCLUDE files and the ROM labels loader.
+#include "assembler/listassembler.h"
+
+#include "assembler/calculator.h"
+#include "assembler/datavalues.h"
+#include "assembler/directives.h"
+#include "assembler/filedropbox.h"
+#include "assembler/labellist.h"
+#include "assembler/sourcelexing.h"
+#include "assembler/statementassembly.h"
+#include "assembler/structurelist.h"
+#include "assembler/z80calculator.h"
+#include "assembler/z80encoder.h"
+#include "common/cp1252.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "platform/system.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_set>
+
+namespace {
+
+const char* const directivemessages[] = {
+    /*19*/ "Error in sequence!", /*20*/ "", /*21*/ "Invalid label name!", /*22*/ "ENDMODULE without MODULE!",
+    /*23*/ "MACRO without ENDMACRO!", /*24*/ "ENDMACRO without MACRO!", /*25*/ "Internal error!",
+    /*26*/ "", /*27*/ "", /*28*/ "", /*29*/ "Missing loop start (while/repeat)!",
+    /*30*/ "Missing loop end (endwhile/endrepeat)!", /*31*/ "Nested macros not allowed!",
+    /*32*/ "Recursion not allowed!", /*33*/ "Duplicate macro!", /*34*/ "Only last parameter can be greedy (+)!",
+    /*35*/ "Missing default value!", /*36*/ "Invalid macro parameters!", /*37*/ "Missing ENDIF!",
+    /*38*/ "Missing IF statement!", /*39*/ "Missing identifier!",
+    /*40*/ "Replace must not replace one command by two or more commands!",
+    /*41*/ "Macro parameter used without macro!", /*42*/ "File not found in file dropbox or on disk!",
+    /*43*/ "File must not be empty!", /*44*/ "File too big!", /*45*/ "Invalid offset!", /*46*/ "Invalid length!",
+    /*47*/ "ENDSTRUCT without STRUCT!", /*48*/ "STRUCT without ENDSTRUCT!", /*49*/ "Duplicate structure!",
+    /*50*/ "Illegal instruction within STRUCT!", /*51*/ "Struct definition without struct!",
+    /*52*/ "Default value too long!", /*53*/ "Duplicate label!", /*54*/ "DEPHASE without PHASE!",
+    /*55*/ "ENDMAP without MAP!", /*56*/ "Missing MAP definition!", /*57*/ "Hobeta file error!",
+    /*58*/ "File read error!", /*59*/ "File write error!", /*60*/ "No output file!", /*61*/ "Unknown identifier!",
+    /*62*/ "Illegal command for data block editing!",
+    /*63*/ "Duplicate BLOCKSTART instruction (only one allowed)!", /*64*/ "Instruction is not yet supported!",
+    /*65*/ "Too many loop steps!",
+};
+
+// "%d" and "%s" filled in order, without printf.
+std::string format(const char* pattern, std::initializer_list<std::string> values)
+{
+    std::string text;
+    auto value = values.begin();
+    for (const char* p = pattern; *p; ++p) {
+        if (p[0] == '%' && (p[1] == 'd' || p[1] == 's') && value != values.end()) {
+            text += *value++;
+            ++p;
+        } else {
+            text += *p;
+        }
+    }
+    return text;
+}
+
+std::string num(int64_t n) { return std::to_string(n); }
+
+bool isoperator(const Ttoken* token, const char* name)
+{
+    const Toperator* op = token ? token->getoperator() : nullptr;
+    return op && op->name == name;
+}
+
+// Directives whose text is not DEFINE-expanded before it runs.
+const Tdirectiveset& unexpandedids()
+{
+    static const Tdirectiveset set = [] {
+        Tdirectiveset s;
+        for (int id : {1, 3, 10, 23, 24, 25, 26, 54, 91})
+            s.set(id);
+        for (int id = 40; id <= 51; ++id)
+            s.set(id);
+        for (int id = 56; id <= 69; ++id)
+            s.set(id);
+        return s;
+    }();
+    return set;
+}
+
+bool hasdriveletter(const std::string& name)
+{
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+} // namespace
+
+std::string assemblermessage(uint8_t code)
+{
+    const std::string_view encoder = z80encodererrortext(code);
+    if (!encoder.empty())
+        return std::string(encoder);
+    if (code >= 19 && code <= 65)
+        return directivemessages[code - 19];
+    return {};
+}
+
+int32_t alignmentgap(int32_t address, int32_t alignment)
+{
+    if (alignment <= 0)
+        return 0;
+    const int64_t a = alignment, x = address;
+    int64_t gap = (a * (x / a + 1) - x) % a;
+    if (gap < 0)
+        gap += a;
+    return static_cast<int32_t>(gap);
+}
+
+Tz80listassembler::Tz80listassembler(TLabelList* labels, bool hexmode, int32_t startaddress, Tfiledropbox* dropbox)
+    : Tz80assembler(labels, hexmode, startaddress), dropbox(dropbox)
+{
+    Toperatorlist& o = *operators;
+    o.beginupdate();
+    o.addsymbol("fsize", 20, [this](Ttoken& t, bool& r) { return fsizesymbol(t, r); });
+    o.addsymbol("fpos", 20, [this](Ttoken& t, bool& r) { return fpossymbol(t, r); });
+    o.addsymbol("fname", 20, [this](Ttoken& t, bool& r) { return fnamesymbol(t, r); });
+    o.addoperatorevent("fbyte", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return fbyteoperator(t); }));
+    o.addoperatorevent("fword", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return fwordoperator(t); }));
+    o.endupdate();
+    OnGetLabelName = [this](Tz80assembler& sender, TLabelList* l, uint8_t kind, int32_t address, int32_t value,
+                            std::string& text) { namelabel(sender, l, kind, address, value, text); };
+    OnDirective = [this](const std::string& statement, const std::string& keyword, uint8_t& id,
+                         const std::string& label, const std::string& operands) {
+        return executedirective(statement, keyword, id, label, operands);
+    };
+}
+
+Tz80listassembler::~Tz80listassembler() = default;
+
+uint8_t Tz80listassembler::contextmode(const Tcommonmacroentry* entry) const
+{
+    if (entry)
+        return entry->active ? 1 : 2;
+    return definitiondepth != 0 ? 2 : 0;
+}
+
+bool Tz80listassembler::runninginstance(int32_t& id) const
+{
+    if (recordingentry && contextmode(recordingentry) == 1) {
+        id = recordingentry->instanceid;
+        return true;
+    }
+    return false;
+}
+
+void Tz80listassembler::reportmessage(const std::string& text, Tpassset passes)
+{
+    if (pass > 7 || !passes.test(pass))
+        return;
+    errorreported = true;
+    // A pass 0 that runs again after the relative-jump restart finds the
+    // same label clashes: they were told once already.
+    if (rerun_ && passes == Tpassset(1))
+        return;
+    // Messages of the last pass wait until the pass is over, so that a pass
+    // cut short by the restart tells nothing twice.
+    if (pass == 2)
+        pending_.push_back(text);
+    else if (OnMessage)
+        OnMessage(*this, text);
+}
+
+void Tz80listassembler::markerror(int32_t& firsterrorline, int32_t line)
+{
+    if (firsterrorline < 0)
+        firsterrorline = line;
+}
+
+std::string Tz80listassembler::sourcefolder() const
+{
+    const size_t slash = sourcefile.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return {};
+    std::string folder = sourcefile.substr(0, slash + 1);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    return folder;
+}
+
+uint8_t Tz80listassembler::openincludefile(const std::string& operands, const std::string& folder,
+                                           std::string& content, std::string& resolvedname)
+{
+    content.clear();
+    resolvedname.clear();
+    if (countparameters(operands) != 1)
+        return ae_syntax;
+    std::string name = trim(operands);
+    escapesenabled = false;
+    if (calculator->calculate(*operators, name) == 0 && calculator->count() == 1 &&
+        calculator->gettoken(0)->kind() == tk_string)
+        name = calculator->gettoken(0)->gettext();
+    escapesenabled = true;
+    if (!dropbox || name.empty())
+        return 42;
+    if (!hasfolder(name)) {
+        const TFileItem* item = dropbox->findfile(name);
+        if (!item)
+            return 42;
+        content = item->bytes();
+        resolvedname = name;
+        return 0;
+    }
+    // Both separators name folders; a drive letter names nothing here.
+    if (hasdriveletter(name))
+        return 42;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name[0] != '/') {
+        std::string base = folder;
+        std::replace(base.begin(), base.end(), '\\', '/');
+        if (!base.empty() && base.back() != '/')
+            base += '/';
+        name = base + name;
+    }
+    const std::string path = resolvediskpath(name);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return 42;
+    int64_t size = 0;
+    if (!getfilesize(path, size, false) || size > static_cast<int64_t>(maxfileitemsize))
+        return size > static_cast<int64_t>(maxfileitemsize) ? 44 : 58;
+    if (!readwholefile(path, content))
+        return 58;
+    resolvedname = path;
+    return 0;
+}
+
+// ---------------------------------------------------------------- running
+
+bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, const std::string& romlabelsfile)
+{
+    if (!OnLineCount || !OnGetLine || !OnPutLine)
+        return false;
+    Tstatementlist list(this);
+    list.OnLineCount = OnLineCount;
+    list.OnGetLine = OnGetLine;
+    list.OnPutLine = OnPutLine;
+    if (labels)
+        labels->clear();
+    loadromlabels(labels, romlabelsfile);
+    list.loadfromeditor();
+    const bool result = runpasses(&list, blockediting, firsterrorline);
+    list.storeresults();
+    statements = nullptr;
+    return result;
+}
+
+bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32_t& firsterrorline)
+{
+    if (!list)
+        return false;
+    statements = list;
+    OnGetLabelValue = [this](Tz80assembler& sender, TLabelList* l, Ttoken& token, bool& resolved) {
+        return getlabelvalue(sender, l, token, resolved);
+    };
+    OnEscapeString = [this](Tz80assembler& sender, std::string& text, char delimiter) {
+        return unescapestring(sender, text, delimiter);
+    };
+    OnMarkTarget = [this](Tz80assembler& sender, TLabelList* l, uint8_t kind, int32_t& address) {
+        marktarget(sender, l, kind, address);
+    };
+    labelmode = 0;
+    strictlabels = true;
+    jranswer_ = 0;
+    rerun_ = false;
+    structures->reset(false);
+    firsterrorline = -1;
+    pass = 0;
+    errorreported = false;
+    blockstart = -1;
+    this->blockediting = blockediting;
+
+    const int64_t maximum = 3 * static_cast<int64_t>(list->count());
+    TProgressRun run(progress(), "Assembling source code...", maximum, true);
+    int64_t position = 0;
+    bool userbreak = false;
+    while (!userbreak && pass <= 2) {
+        runpass(firsterrorline, userbreak, position, run);
+        if (userbreak)
+            break;
+        if (restartrequest_) {
+            // The pass asked to start over after JR/DJNZ became JP: what its
+            // last pass found is void, the new run reports afresh.
+            pending_.clear();
+            errorreported = rerunerror_;
+            rerun_ = true;
+            pass = 0;
+        } else {
+            for (const std::string& text : pending_)
+                if (OnMessage)
+                    OnMessage(*this, text);
+            pending_.clear();
+            ++pass;
+        }
+    }
+    pending_.clear();
+    if (userbreak) {
+        errorreported = true;
+        if (OnMessage)
+            OnMessage(*this, "Assembling interrupted by user!");
+        return false;
+    }
+    if (errorreported)
+        return false;
+    for (int32_t i = 0; i < structures->count(); ++i)
+        if (Tstructureentry* entry = structures->getentry(i); entry && entry->kind() == sk_output)
+            static_cast<Toutputentry*>(entry)->save();
+    return true;
+}
+
+void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_t& position, TProgressRun& run)
+{
+    structures->reset(true);
+    majorlabel.clear();
+    restartrequest_ = false;
+    statements->resetcursor();
+    definitiondepth = 0;
+    setaddress(0);
+    endreached = false;
+    recordingentry = nullptr;
+    blockstart = -1;
+    definedlabels_.clear();
+    if (pass == 0)
+        rerunerror_ = errorreported;
+
+    std::string text, keyword;
+    while (!userbreak && !endreached && statements->nextstatement(text, keyword)) {
+        Tstatement& s = *statements->currentstatement();
+        const int64_t step = (static_cast<int64_t>(statements->current) + 1) * (pass + 1);
+        if (step > position) {
+            position = step;
+            run.set(position);
+        }
+        assembleone(s, text, firsterrorline);
+        if (run.userbreak())
+            userbreak = true;
+    }
+
+    if (pass == 2) {
+        bool opendefinition = false, openloop = false;
+        structures->checkincomplete(opendefinition, openloop);
+        if (opendefinition)
+            reportmessage("There are incompleted macros!", Tpassset(4));
+        if (openloop)
+            reportmessage("There are incompleted loops!", Tpassset(4));
+    }
+}
+
+void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized, int32_t& firsterrorline)
+{
+    recordingentry = structures->findrecording(*statements, &s);
+    const uint8_t mode = contextmode(recordingentry);
+    const Tpassset first(1), last(4);
+    s.errorflag = false;
+
+    // The label of the statement.
+    std::string label;
+    if (!s.label.empty()) {
+        label = s.label;
+        bool changed = false;
+        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
+                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        expandtext(*structures, label, changed, macro);
+        bool local = false;
+        const uint8_t id = s.directiveid;
+        if (!checklabel(majorlabel, label, local, true)) {
+            reportmessage(format("Invalid label \"%s\" in line %d !", {s.label, num(s.line)}), last);
+            markerror(firsterrorline, s.line);
+            label.clear();
+        } else if (!labels) {
+            // No table to keep it in.
+        } else if (id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) {
+            reportmessage(format("No label before ENDMACRO, ENDSTRUCT, ENDREPEAT and ENDWHILE allowed in line %d !",
+                                 {num(s.line)}),
+                          first);
+            markerror(firsterrorline, s.line);
+            if (labels->indexofname(label) < 0)
+                labels->addlabel(lk_none, label, 0, false, false, sourcefile);
+        } else if (id == di_equ || id == di_var) {
+            if (labels->indexofname(label) < 0)
+                labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile);
+        } else if (pass == 0) {
+            const int32_t n = labels->indexofname(label);
+            // A clash is a second definition in this pass from this file: a
+            // label left from an earlier pass of the same run is no clash.
+            const bool seen = !local && id != di_macrocall && !definedlabels_.insert(label).second;
+            if (n < 0) {
+                labels->addlabel(lk_none, label, address, false, false, sourcefile);
+            } else if (seen && labels->getentry(n)->getsourcefile() == sourcefile) {
+                reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
+                markerror(firsterrorline, s.line);
+            } else {
+                labels->setlabelvalue(label, address, false, sourcefile);
+            }
+        } else if (labels->indexofname(label) < 0) {
+            labels->addlabel(lk_none, label, address, true, false, sourcefile);
+        } else {
+            labels->setlabelvalue(label, address, true, sourcefile);
+        }
+    }
+
+    if (pass == 0)
+        strictlabels = false;
+
+    // DEFINE expansion.
+    std::string text = trim(normalized);
+    uint8_t error = 0;
+    if (!unexpandedids().test(s.directiveid)) {
+        bool changed = false;
+        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
+                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        if (!expandtext(*structures, text, changed, macro))
+            error = 32;
+        else if (changed && countstatements(text) >= 2)
+            error = 40;
+    }
+
+    int32_t mnemonicid = 0;
+    if (error == 0) {
+        uint8_t id = s.directiveid;
+        error = assemblestatement(text, blockediting ? s.storedbytes : std::string(), label, mnemonicid, id);
+        if (error == 0 && recordingentry && recordingentry->kind() == sk_struct && mnemonicid != 0)
+            error = ae_structillegal;
+        s.directiveid = id;
+    } else {
+        codebytes.clear();
+        tstates = {};
+    }
+
+    // What the statement keeps.
+    switch (error) {
+    case 0:
+        s.bytes = codebytes;
+        s.tstates = tstates;
+        break;
+    case ae_relativejump:
+        s.bytes.assign(2, '\0');
+        s.tstates = {};
+        if (pass == 2) {
+            if (jranswer_ == 0)
+                jranswer_ = askquestion("There are one or more illegal relative jumps (JR/DJNZ)\rin the editor. "
+                                        "Do you want to replace them by absolute jumps?",
+                                        qb_yesnocancel, qa_no) == qa_yes ? 1 : 2;
+            if (jranswer_ == 1 && (mnemonicid == mn_djnz || mnemonicid == mn_jr)) {
+                std::string replaced = s.text;
+                setfield(replaced, 1, ' ', mnemonicid == mn_djnz ? "JP NZ," : "JP");
+                s.text = replaced;
+                s.bytes.clear();
+                if (mnemonicid == mn_djnz) {
+                    auto dec = std::make_unique<Tstatement>(statements, s.label, "DEC b", "", s.line,
+                                                            s.statementnumber, 0);
+                    Tstatement* inserted = dec.get();
+                    statements->insertstatement(&s, std::move(dec), true);
+                    s.label.clear();
+                    statements->restart = inserted;
+                } else {
+                    statements->restart = &s;
+                }
+                restartrequest_ = true;
+                if (pass == 2)
+                    s.errorflag = false;
+                return;
+            }
+            s.errorflag = true;
+            reportmessage(format("Too far relative jump in line %d !", {num(s.line)}), last);
+            markerror(firsterrorline, s.line);
+        }
+        break;
+    case ae_duplicatelabel:
+        s.bytes = codebytes;
+        s.tstates = tstates;
+        reportmessage(format("Duplicate label in line %d !", {num(s.line)}), first);
+        break;
+    default:
+        if (pass < 2) {
+            s.bytes = codebytes;
+            s.tstates = tstates;
+        } else {
+            s.bytes.clear();
+            s.tstates = {};
+            const bool dropped = mode == 2 && !(recordingentry && recordingentry->kind() == sk_struct);
+            if (!dropped) {
+                s.errorflag = true;
+                if (error == ae_assertion)
+                    reportmessage(format("ASSERT (line %d, statement %d): %s",
+                                         {num(s.line), num(s.statementnumber), assertiontext}),
+                                  last);
+                else
+                    reportmessage(format("Error in line %d, statement %d: %s",
+                                         {num(s.line), num(s.statementnumber), assemblermessage(error)}),
+                                  last);
+                markerror(firsterrorline, s.line);
+            }
+        }
+        break;
+    }
+    if (pass < 2)
+        strictlabels = true;
+
+    // Where the bytes go.
+    const size_t n = s.bytes.size();
+    const uint8_t id = s.directiveid;
+    if (n > 0 && mode != 2 && id != di_endwhile && id != di_endrepeat && id != di_macrocall &&
+        id != di_structcall)
+        if (Toutputentry* output = structures->findoutput())
+            output->write(s.bytes.data(), s.bytes.size());
+    if (mode == 1 && recordingentry) {
+        recordingentry->collectedbytes += s.bytes;
+        addtstates(recordingentry->tstates, s.tstates);
+        if ((id == di_endmacro || id == di_endstruct) && recordingentry->callerstatement)
+            recordingentry->callerstatement->address = recordingentry->startaddress;
+        s.bytes.clear();
+        s.tstates = {};
+    } else if (mode == 2) {
+        s.bytes.clear();
+        s.tstates = {};
+    }
+    Tloopentry* loop = structures->findloop();
+    if (loop && !s.bytes.empty()) {
+        loop->collectedbytes += s.bytes;
+        addtstates(loop->tstates, s.tstates);
+        s.bytes.clear();
+        s.tstates = {};
+    }
+
+    // The address counter.
+    if (id == di_endwhile || id == di_endrepeat || id == di_macrocall) {
+        setaddress(address - static_cast<int32_t>(n));
+        if (!label.empty() && labels)
+            labels->setlabelvalue(label, address, pass != 0, sourcefile);
+    }
+    s.address = !s.text.empty() && mode == 0 && !loop ? address : -1;
+    setaddress(static_cast<int32_t>((static_cast<int64_t>(address) + static_cast<int64_t>(n)) % 65536));
+}
+
+// ---------------------------------------------------------------- label values
+
+uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* table, Ttoken& token, bool& resolved)
+{
+    resolved = false;
+    if (!dynamic_cast<Tz80listassembler*>(&sender))
+        return ce_internal;
+    if (isoperator(token.previous(), ".") || isoperator(token.previous(), "@") || isoperator(token.next(), "."))
+        return 0;
+    if (!table)
+        return ce_unknownidentifier;
+    const std::string& name = token.gettext();
+    int32_t n = table->indexofname(name);
+    if (n < 0) {
+        std::string qualified;
+        qualifylabel(majorlabel, name, qualified);
+        if (qualified.empty())
+            return ce_unknownidentifier;
+        n = table->indexofname(qualified);
+    }
+    if (n >= 0) {
+        token.setinteger(table->getentry(n)->value());
+        resolved = true;
+        return 0;
+    }
+    if (!strictlabels) {
+        token.setinteger(address);
+        resolved = true;
+        return 0;
+    }
+    return ce_unknownidentifier;
+}
+
+uint8_t Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind)
+{
+    if (calculator->calculate(*operators, expression) != 0 || calculator->count() != 1)
+        return ae_calculation;
+    const Ttoken& token = *calculator->gettoken(0);
+    int64_t v = 0;
+    if (kind >= 1 && kind <= 3) {
+        if (const uint8_t e = wordvalue(token, v))
+            return e == dv_calculation ? static_cast<uint8_t>(ae_calculation) : e;
+        value = static_cast<int32_t>(v);
+        if (OnMarkTarget)
+            OnMarkTarget(*this, labels, kind, value);
+        return 0;
+    }
+    if (kind == 4) {
+        if (const uint8_t e = dwordvalue(token, v))
+            return e == dv_calculation ? static_cast<uint8_t>(ae_calculation) : e;
+        value = static_cast<int32_t>(static_cast<uint32_t>(v));
+    }
+    return 0;
+}
+
+uint8_t Tz80listassembler::evaluateinteger(const std::string& text, int32_t& value)
+{
+    if (calculator->calculate(*operators, text) != 0)
+        return ae_calculation;
+    if (calculator->count() != 1 || calculator->gettoken(0)->kind() != tk_integer)
+        return ae_syntax;
+    value = static_cast<int32_t>(static_cast<uint32_t>(calculator->gettoken(0)->getinteger()));
+    return 0;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+uint8_t Tz80listassembler::executedirective(const std::string& statement, const std::string& keyword,
+                                            uint8_t& directiveid, const std::string& label,
+                                            const std::string& operands)
+{
+    codebytes.clear();
+    tstates = {};
+    if (directiveid == 0)
+        directiveid = finddirective(keyword);
+    const uint8_t id = directiveid;
+    if (recordingentry && recordingentry->kind() == sk_struct) {
+        switch (id) {
+        case 0: case 3: case 4: case 11: case 17: case 18: case 19: case 20: case 27: case 74: case 81: case 82:
+            return dounsupported();
+        default:
+            return ae_structillegal;
+        }
+    }
+    switch (id) {
+    case 0:
+        // Macro and structure calls come with the macro directives.
+        return trim(statement).empty() ? 0 : 3;
+    case di_org: return doorg(operands);
+    case di_equ: return doequ(operands, label);
+    case di_var: return dovar(operands, label);
+    case 11: return dodata(operands, false, 0, 0, -1);
+    case 12: return dodata(operands, false, 2, 0, -1);
+    case 13: return dodata(operands, false, 1, 0, -1);
+    case 14: return dodata(operands, true, 0, 0, -1);
+    case 15: return dodata(operands, true, 2, 0, -1);
+    case 16: return dodata(operands, true, 1, 0, -1);
+    case 17: return dodata(operands, false, 0, 1, -1);
+    case 18: return dodata(operands, false, 0, 2, -1);
+    case 19: return dodata(operands, false, 0, 3, -1);
+    case di_block: return doblock(operands);
+    case di_assert: return doassert(operands);
+    case di_align: return doalign(operands);
+    case di_display: return dodisplay(operands);
+    case di_displayclear: return dodisplayclear(operands);
+    case di_include: {
+        // The file itself was read into the statement list when it was built.
+        if (countparameters(operands) != 1)
+            return ae_syntax;
+        const Tstatement* s = statements ? statements->currentstatement() : nullptr;
+        return s ? s->includeresult : 0;
+    }
+    case di_end:
+        if (!trim(operands).empty())
+            return ae_syntax;
+        endreached = true;
+        return 0;
+    case di_length:
+        return 3;
+    default:
+        if (id >= 1 && id <= directivecount)
+            return dounsupported();
+        return 3;
+    }
+}
+
+// ---------------------------------------------------------------- ROM labels
+
+std::string findromlabelsfile()
+{
+    std::error_code error;
+    const std::string beside = programfolder() + romlabelsfilename;
+    if (std::filesystem::is_regular_file(beside, error))
+        return beside;
+    const std::string installed = programfolder() + "../share/tamsel/" + romlabelsfilename;
+    if (std::filesystem::is_regular_file(installed, error))
+        return std::filesystem::weakly_canonical(installed, error).string();
+    return {};
+}
+
+void loadromlabels(TLabelList* labels, const std::string& filename)
+{
+    std::error_code error;
+    if (filename.empty() || !std::filesystem::is_regular_file(filename, error))
+        return;
+    Tz80listassembler assembler(labels, false, 0, nullptr);
+    assembler.sourcefile = filename;
+    TStringList lines;
+    Ttextformat format;
+    readtextfile(filename, lines, format);
+    Tstatementlist list(&assembler);
+    list.loadfromstrings(lines);
+    int32_t firsterrorline = -1;
+    if (!assembler.runpasses(&list, false, firsterrorline))
+        showmessage("Error in ROM labels file\r" + filename + "\rin line " + std::to_string(firsterrorline) + "!",
+                    mk_error);
+}

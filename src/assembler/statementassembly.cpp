@@ -1,0 +1,317 @@
+// The statement level of the assembler object: one statement (a ":"-separated
+// piece of a row, without label and comment) becomes a directive, a macro or
+// structure call, or an instruction; the stored bytes of a row under block
+// editing are kept when the row still says what they disassemble to; and the
+// names of labels are qualified with the major label, the module and the
+// loop or macro instance they stand in.
+#include "assembler/statementassembly.h"
+
+#include "assembler/calculator.h"
+#include "assembler/structurelist.h"
+#include "assembler/z80assembler.h"
+#include "assembler/z80calculator.h"
+#include "assembler/z80encoder.h"
+#include "common/utility.h"
+
+#include <vector>
+
+void splitmnemonic(const std::string& statement, std::string& keyword, std::string& operands)
+{
+    if (!statement.empty() && statement[0] == '=') {
+        keyword = "=";
+        operands = statement.substr(1);
+        return;
+    }
+    if (statement.size() >= 2 && statement[0] == ':' && statement[1] == '=') {
+        keyword = ":=";
+        operands = statement.substr(2);
+        return;
+    }
+    const size_t blank = statement.find(' ');
+    if (blank == std::string::npos) {
+        keyword = statement;
+        operands.clear();
+    } else {
+        keyword = statement.substr(0, blank);
+        operands = statement.substr(blank + 1);
+    }
+}
+
+std::string normalizestatement(const std::string& statement)
+{
+    const std::string text = trim(statement);
+    std::string result;
+    result.reserve(text.size());
+    bool blank = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\r' || c == '\n') {
+            blank = true;
+            ++i;
+            continue;
+        }
+        if (blank) {
+            result += ' ';
+            blank = false;
+        }
+        if (c == '"' || c == '\'') {
+            const size_t close = text.find(c, i + 1);
+            if (close != std::string::npos) {
+                result.append(text, i, close - i + 1);
+                i = close + 1;
+                continue;
+            }
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
+std::string normalizeline(const std::string& line)
+{
+    const int n = countstatements(line);
+    if (n <= 1)
+        return normalizestatement(line);
+    std::string result;
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1)
+            result += ": ";
+        result += normalizestatement(getstatementtext(line, i));
+    }
+    return result;
+}
+
+bool parselinerepeater(const std::string& text, std::string& countexpression, int32_t& endposition, uint8_t& kind)
+{
+    countexpression.clear();
+    endposition = 0;
+    kind = 0;
+    if (text.size() < 2)
+        return false;
+    if (text[0] == '[') {
+        char quote = 0;
+        for (size_t i = 1; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == ']') {
+                countexpression = trim(text.substr(1, i - 1));
+                if (countexpression.empty())
+                    return false;
+                endposition = static_cast<int32_t>(i + 1);
+                kind = di_linerepeat;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (text[0] != '.')
+        return false;
+    if (text[1] == '(') {
+        const size_t close = findclosingbracket(text, 2);
+        if (close == 0)
+            return false;
+        countexpression = trim(text.substr(2, close - 3));
+        if (countexpression.empty())
+            return false;
+        endposition = static_cast<int32_t>(close);
+        kind = di_linerepeatcount;
+        return true;
+    }
+    const size_t blank = text.find(' ');
+    if (blank == std::string::npos)
+        return false;
+    countexpression = trim(text.substr(1, blank - 1));
+    if (countexpression.empty())
+        return false;
+    endposition = static_cast<int32_t>(blank + 1);
+    kind = di_linerepeatcount;
+    return true;
+}
+
+void Tz80assembler::reserveregisters()
+{
+    if (!z80registersreserved(*operators))
+        reservez80registers(*operators);
+}
+
+void Tz80assembler::releaseregisters()
+{
+    if (z80registersreserved(*operators))
+        releasez80registers(*operators);
+}
+
+uint8_t Tz80assembler::assemblestatement(const std::string& statement, const std::string& storedbytes,
+                                         const std::string& label, int32_t& mnemonicid, uint8_t& directiveid)
+{
+    codebytes.clear();
+    tstates = {};
+    mnemonicid = 0;
+
+    // Block editing: a row that still reads as the disassembly of its stored
+    // bytes keeps them, whatever encoding the encoder would choose.
+    if (!storedbytes.empty()) {
+        const int32_t saved = address;
+        setdisassemblydata(storedbytes);
+        std::string joined;
+        Ttstatepair sum;
+        bool decoded = true;
+        while (disassemblydata.position() < disassemblydata.size()) {
+            std::string text;
+            Ttstatepair pair;
+            if (!disassemble(text, pair, false, false, false) || text.empty()) {
+                decoded = false;
+                break;
+            }
+            if (!joined.empty())
+                joined += ": ";
+            joined += text;
+            addtstates(sum, pair);
+            advanceaddress();
+        }
+        address = saved;
+        codebytes.clear();
+        if (decoded && sametext(joined, statement)) {
+            codebytes = storedbytes;
+            tstates = sum;
+            return 0;
+        }
+    }
+
+    std::string keyword, operands;
+    splitmnemonic(statement, keyword, operands);
+    bool forced = false;
+    if (!keyword.empty() && keyword[0] == '@') {
+        keyword.erase(0, 1);
+        forced = findmnemonic(keyword) != 0;
+    }
+    uint8_t result = 3;
+    if (!forced && OnDirective) {
+        result = OnDirective(statement, keyword, directiveid, label, operands);
+        if (result != 3)
+            return result;
+        codebytes.clear();
+        tstates = {};
+    }
+    const int32_t id = findmnemonic(keyword);
+    if (id == 0)
+        return 3;
+    mnemonicid = id;
+    reserveregisters();
+    result = encodez80mnemonic(*this, id, operands);
+    releaseregisters();
+    return result;
+}
+
+bool Tz80assembler::instancesuffix(int32_t& id, std::string& suffix) const
+{
+    id = -1;
+    suffix.clear();
+    int32_t loopid = -1;
+    std::vector<int32_t> counters;
+    structures->getloopcounters(loopid, counters);
+    if (!counters.empty()) {
+        id = loopid;
+        for (int32_t counter : counters)
+            suffix += "_" + std::to_string(counter);
+        return true;
+    }
+    int32_t instance = -1;
+    if (runninginstance(instance)) {
+        id = instance;
+        return true;
+    }
+    return false;
+}
+
+bool Tz80assembler::instanceid(int32_t& id) const
+{
+    std::string suffix;
+    return instancesuffix(id, suffix);
+}
+
+namespace {
+
+std::string withmodule(const Tstructurelist& structures, const std::string& name)
+{
+    const std::string module = structures.modulename();
+    return module.empty() ? name : module + "." + name;
+}
+
+} // namespace
+
+bool Tz80assembler::checklabel(std::string& majorlabel, std::string& label, bool& instancelocal, bool updatemajor)
+{
+    instancelocal = false;
+    if (label.empty())
+        return false;
+    if (label[0] == '!') {
+        std::string rest = label.substr(1);
+        if (rest.empty() || rest[0] == '!')
+            return false;
+        bool local = false;
+        if (!checklabel(majorlabel, rest, local, false))
+            return false;
+        label = rest;
+        return true;
+    }
+    if (label[0] == '.') {
+        int32_t id = -1;
+        std::string suffix;
+        if (instancesuffix(id, suffix)) {
+            label = std::to_string(id) + ">" + label.substr(1) + suffix;
+            instancelocal = true;
+        } else {
+            label = withmodule(*structures, majorlabel + label);
+        }
+        return true;
+    }
+    if (label[0] == '@') {
+        std::string rest = label.substr(1);
+        if (rest.empty())
+            return false;
+        int32_t id = -1;
+        if (rest[0] == '.' && instanceid(id)) {
+            label = withmodule(*structures, majorlabel + rest);
+            return true;
+        }
+        label = rest;
+        if (updatemajor)
+            majorlabel = rest;
+        return true;
+    }
+    if (updatemajor && label.find('.') == std::string::npos)
+        majorlabel = label;
+    label = withmodule(*structures, label);
+    return true;
+}
+
+void Tz80assembler::qualifylabel(const std::string& majorlabel, const std::string& name, std::string& qualified)
+{
+    qualified = name;
+    if (name.empty())
+        return;
+    if (name[0] == '.') {
+        int32_t id = -1;
+        std::string suffix;
+        if (instancesuffix(id, suffix))
+            qualified = std::to_string(id) + ">" + name.substr(1) + suffix;
+        else
+            qualified = withmodule(*structures, majorlabel + name);
+        return;
+    }
+    if (name[0] == '@') {
+        int32_t id = -1;
+        if (name.size() > 1 && name[1] == '.' && instanceid(id))
+            qualified = withmodule(*structures, majorlabel + name.substr(1));
+        else
+            qualified = name.substr(1);
+        return;
+    }
+    qualified = withmodule(*structures, name);
+}

@@ -1,0 +1,111 @@
+// The statements of one assembly run. Every source row is cut into its
+// ":"-separated statements before anything is assembled, together with the
+// statements the system adds: the "DUP"/"EDUP" pair of a line repeater, a
+// label that must stand apart, the lines of an included file and the final
+// END. The pass driver walks the list with its cursor, directives move the
+// cursor for loops, conditions and macros, and at the end the list writes
+// each row's address, bytes, lengths, T-states and command text back.
+#pragma once
+
+#include "assembler/structurelist.h"
+#include "assembler/z80assembler.h"
+#include "common/utility.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Tstatementlist;
+class Tz80listassembler;
+
+// The byte length of each statement of a row.
+using Tlengtharray = std::vector<uint16_t>;
+
+// Reads row line (from 1): label, stored address (-1 none), stored bytes,
+// command text and statement lengths; false when the row does not exist.
+using Tgetlineevent = std::function<bool(int32_t line, std::string& label, int32_t& address, std::string& bytes,
+                                         std::string& commands, Tlengtharray& lengths)>;
+using Tputlineevent = std::function<void(int32_t line, int32_t address, const std::string& bytes,
+                                         const std::string& commands, const Ttstatepair& tstates,
+                                         const Tlengtharray& lengths)>;
+using Tlinecountevent = std::function<int32_t()>;
+
+// Included files nest at most this deep, the main source counting as level 1.
+constexpr int32_t maxincludedepth = 20;
+// The error an INCLUDE row reports when its file would nest deeper.
+constexpr uint8_t ae_includetoodeep = 32; // "Recursion not allowed!"
+
+class Tstatement {
+public:
+    Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
+               const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid);
+
+    int32_t line;
+    int32_t statementnumber;
+    Tstatementlist* owner;
+    int32_t address = -1;
+    std::string storedbytes;
+    std::string bytes;
+    Ttstatepair tstates;
+    std::string text;
+    std::string label;
+    bool errorflag = false;
+    uint8_t directiveid;
+    // INCLUDE rows: what happened when the file was read into the list
+    // (0 included, else the error the statement reports when it runs).
+    uint8_t includeresult = 0;
+
+    int32_t index() const { return position_; }
+
+private:
+    friend class Tstatementlist;
+    int32_t position_ = -1;
+};
+
+// The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
+uint8_t deriveddirectiveid(const std::string& text);
+// The statement trimmed and normalised, and its first word.
+void splitstatement(const std::string& text, std::string& keyword, std::string& normalized);
+
+class Tstatementlist : public Tstatementindex {
+public:
+    explicit Tstatementlist(Tz80listassembler* owner);
+    Tstatementlist(const Tstatementlist&) = delete;
+    Tstatementlist& operator=(const Tstatementlist&) = delete;
+
+    Tz80listassembler* owner;
+    Tlinecountevent OnLineCount;
+    Tgetlineevent OnGetLine;
+    Tputlineevent OnPutLine;
+    int32_t cursor = 0;
+    int32_t current = 0;
+    Tstatement* restart = nullptr;
+
+    int32_t count() const { return static_cast<int32_t>(items_.size()); }
+    int32_t indexofstatement(const Tstatement* statement) const override;
+    void resetcursor();
+    Tstatement* getstatement(int32_t index) const;
+    Tstatement* currentstatement() const { return getstatement(current); }
+    bool nextstatement(std::string& text, std::string& keyword);
+    void clearresults(Tstatement* first, Tstatement* last);
+    Tstatement* findmatching(Tstatement* start, const Tdirectiveset& targets, bool forward,
+                             const Tdirectiveset& openers, const Tdirectiveset& closers, Tstatement* limit) const;
+    bool insertstatement(Tstatement* before, std::unique_ptr<Tstatement> statement, bool renumber);
+    bool getlinerange(int32_t line, int32_t& first, int32_t& last) const;
+    Tstatement* add(std::unique_ptr<Tstatement> statement);
+
+    // Cuts one row into statements, reading INCLUDE files into the list;
+    // false only when the include depth is exceeded (nothing is added then).
+    bool addsourceline(int32_t& depth, const std::string& label, const std::string& commands, int32_t line,
+                       const std::string& storedbytes, const Tlengtharray& lengths);
+    void loadfromstrings(const TStringList& strings);
+    void loadfromeditor();
+    void storeresults();
+
+private:
+    void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
+    std::vector<std::unique_ptr<Tstatement>> items_;
+    std::vector<std::string> includefolders_; // folders of the files being included
+};

@@ -1,0 +1,102 @@
+// A test host for the list assembler: rows held in memory, the results the
+// assembler writes back, and the messages and display lines it sends.
+#pragma once
+
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+
+#include <string>
+#include <vector>
+
+struct Ttestrow {
+    std::string label;
+    std::string commands;
+    std::string bytes;       // stored bytes (block editing)
+    Tlengtharray lengths;    // stored lengths
+    // Written back:
+    int32_t address = -2;
+    std::string out;
+    std::string outcommands;
+    Ttstatepair tstates;
+    Tlengtharray outlengths;
+};
+
+class Ttesthost {
+public:
+    std::vector<Ttestrow> rows;
+    std::vector<std::string> messages;
+    std::vector<std::string> display;
+    int clears = 0;
+    TLabelList labels;
+
+    // Rows of "label: commands" (a row without ":" before a blank is commands only).
+    void setsource(const std::vector<std::pair<std::string, std::string>>& source)
+    {
+        rows.clear();
+        for (const auto& [label, commands] : source) {
+            Ttestrow row;
+            row.label = label;
+            row.commands = commands;
+            rows.push_back(row);
+        }
+    }
+
+    void connect(Tz80listassembler& a)
+    {
+        a.OnLineCount = [this] { return static_cast<int32_t>(rows.size()); };
+        a.OnGetLine = [this](int32_t line, std::string& label, int32_t& address, std::string& bytes,
+                             std::string& commands, Tlengtharray& lengths) {
+            if (line < 1 || line > static_cast<int32_t>(rows.size()))
+                return false;
+            const Ttestrow& r = rows[line - 1];
+            label = r.label;
+            address = -1;
+            bytes = r.bytes;
+            commands = r.commands;
+            lengths = r.lengths;
+            return true;
+        };
+        a.OnPutLine = [this](int32_t line, int32_t address, const std::string& bytes, const std::string& commands,
+                             const Ttstatepair& tstates, const Tlengtharray& lengths) {
+            Ttestrow& r = rows.at(line - 1);
+            r.address = address;
+            r.out = bytes;
+            r.outcommands = commands;
+            r.tstates = tstates;
+            r.outlengths = lengths;
+        };
+        a.OnMessage = [this](Tz80listassembler&, const std::string& text) { messages.push_back(text); };
+        a.OnDisplay = [this](const std::string& text) { display.push_back(text); };
+        a.OnDisplayClear = [this] { ++clears; };
+    }
+
+    // Assembles the rows; the result of the run.
+    bool assemble(bool blockediting = false, Tfiledropbox* dropbox = nullptr, const std::string& sourcefile = "",
+                  int32_t* firsterror = nullptr)
+    {
+        messages.clear();
+        display.clear();
+        Tz80listassembler a(&labels, true, 0, dropbox);
+        a.sourcefile = sourcefile;
+        connect(a);
+        int32_t first = -1;
+        const bool result = a.assemble(blockediting, first, "");
+        if (firsterror)
+            *firsterror = first;
+        return result;
+    }
+
+    int32_t label(const std::string& name) const
+    {
+        const int32_t n = labels.indexofname(name);
+        return n < 0 ? -1 : labels.getentry(n)->value();
+    }
+};
+
+inline std::string asmbytes(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (int v : values)
+        bytes += static_cast<char>(v);
+    return bytes;
+}

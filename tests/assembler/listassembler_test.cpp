@@ -1,0 +1,410 @@
+// Whole sources through the list assembler: the rows the host gets back,
+// labels across passes, the relative-jump question, block editing, INCLUDE
+// files and the ROM labels file.
+#include "assembler/filedropbox.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "asmhost.h"
+#include "support/testsupport.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+void writefile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+TEST(ListAssembler, RowsGetAddressBytesLengthsAndTStates)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "ORG 8000h"},
+                    {"start", "ld a,1: inc a"},
+                    {"", "jr nz,start"},
+                    {"", ""},
+                    {"data", "DEFB 1,2"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.rows[0].address, 0x8000);
+    EXPECT_TRUE(host.rows[0].out.empty());
+    EXPECT_EQ(host.rows[1].address, 0x8000);
+    EXPECT_EQ(host.rows[1].out, asmbytes({0x3E, 0x01, 0x3C}));
+    EXPECT_EQ(host.rows[1].outlengths, (Tlengtharray{2, 1}));
+    EXPECT_EQ(host.rows[1].tstates, (Ttstatepair{11, 0}));
+    EXPECT_EQ(host.rows[1].outcommands, "ld a,1: inc a");
+    EXPECT_EQ(host.rows[2].address, 0x8003);
+    EXPECT_EQ(host.rows[2].out, asmbytes({0x20, 0xFB}));
+    EXPECT_EQ(host.rows[2].tstates, (Ttstatepair{7, 12}));
+    EXPECT_EQ(host.rows[3].address, -2); // an empty row gives no statement and is not written
+    EXPECT_EQ(host.rows[4].address, 0x8005);
+    EXPECT_EQ(host.rows[4].out, asmbytes({1, 2}));
+    EXPECT_EQ(host.label("start"), 0x8000);
+    EXPECT_EQ(host.label("data"), 0x8005);
+}
+
+TEST(ListAssembler, ForwardReferencesResolve)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "ORG 100"}, {"", "jp later"}, {"", "ld hl,later+1"}, {"later", "ret"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_EQ(host.rows[1].out, asmbytes({0xC3, 106, 0}));
+    EXPECT_EQ(host.rows[2].out, asmbytes({0x21, 107, 0}));
+}
+
+TEST(ListAssembler, UndefinedLabelReportedOnceInTheLastPass)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "nop"}, {"", "jp nowhere"}});
+    int32_t first = 0;
+    EXPECT_FALSE(host.assemble(false, nullptr, "", &first));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].rfind("Error in line 2, statement 1: ", 0), 0u) << host.messages[0];
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(host.rows[1].outcommands, "\x05jp nowhere"); // the row is marked
+    EXPECT_TRUE(host.rows[1].out.empty());
+}
+
+TEST(ListAssembler, DuplicateLabelReportedOnce)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"twice", "nop"}, {"", "nop"}, {"twice", "nop"}});
+    int32_t first = 0;
+    EXPECT_FALSE(host.assemble(false, nullptr, "", &first));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Duplicate label \"twice\" in line 3 !");
+    EXPECT_EQ(first, 3);
+}
+
+TEST(ListAssembler, EquMaySetALabelAgain)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"v", "EQU 5"}, {"v", "EQU 6"}, {"w", "= v*2"}, {"x", ":= 1"}, {"x", ":= x+1"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.label("v"), 6);
+    EXPECT_EQ(host.label("w"), 12);
+    EXPECT_EQ(host.label("x"), 2);
+}
+
+struct Tjrcase {
+    const char* what;
+    Tquestionanswer answer;
+    bool result;
+};
+
+TEST(ListAssembler, FarRelativeJumpQuestion)
+{
+    for (const Tjrcase& c : {Tjrcase{"yes", qa_yes, true}, Tjrcase{"no", qa_no, false},
+                             Tjrcase{"cancel", qa_cancel, false}}) {
+        TRecordedMessages recorded;
+        recorded.sink.answers = {c.answer};
+        Ttesthost host;
+        host.setsource({{"back", "nop"}, {"", "BLOCK 200"}, {"", "jr back"}, {"", "djnz back"},
+                        {"", "jr back"}});
+        int32_t first = 0;
+        EXPECT_EQ(host.assemble(false, nullptr, "", &first), c.result) << c.what;
+        ASSERT_EQ(recorded.sink.questions.size(), 1u) << c.what; // asked once for the whole run
+        if (c.answer == qa_yes) {
+            EXPECT_TRUE(host.messages.empty()) << c.what;
+            EXPECT_EQ(host.rows[2].outcommands, "JP back");
+            EXPECT_EQ(host.rows[2].out, asmbytes({0xC3, 0, 0}));
+            EXPECT_EQ(host.rows[3].outcommands, "DEC b: JP NZ, back");
+            EXPECT_EQ(host.rows[3].out, asmbytes({0x05, 0xC2, 0, 0}));
+            EXPECT_EQ(host.rows[3].outlengths, (Tlengtharray{1, 3}));
+            EXPECT_EQ(host.rows[4].address, 201 + 3 + 4);
+        } else {
+            ASSERT_EQ(host.messages.size(), 3u) << c.what;
+            EXPECT_EQ(host.messages[0], "Too far relative jump in line 3 !");
+            EXPECT_EQ(host.messages[1], "Too far relative jump in line 4 !");
+            EXPECT_EQ(first, 3);
+            EXPECT_EQ(host.rows[2].out, asmbytes({0, 0}));
+            EXPECT_EQ(host.rows[2].outcommands, "\x05jr back");
+        }
+    }
+}
+
+TEST(ListAssembler, BlockEditingKeepsStoredBytes)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    // ED 77 is an undocumented NOP: the encoder would write 00.
+    host.setsource({{"", "NOP"}, {"", "LD A,1"}, {"", "NOP"}});
+    host.rows[0].bytes = asmbytes({0xED, 0x77});
+    host.rows[0].lengths = {2};
+    host.rows[1].bytes = asmbytes({0x3E, 0x02}); // the row no longer says what its bytes do
+    host.rows[1].lengths = {2};
+    ASSERT_TRUE(host.assemble(true));
+    EXPECT_EQ(host.rows[0].out, asmbytes({0xED, 0x77}));
+    EXPECT_EQ(host.rows[0].tstates.normal, 8);
+    EXPECT_EQ(host.rows[1].out, asmbytes({0x3E, 0x01}));
+    EXPECT_EQ(host.rows[2].out, asmbytes({0x00}));
+    EXPECT_EQ(host.rows[2].address, 4);
+    // Outside block editing the stored bytes play no part.
+    ASSERT_TRUE(host.assemble(false));
+    EXPECT_EQ(host.rows[0].out, asmbytes({0x00}));
+}
+
+TEST(ListAssembler, EndStopsThePass)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "nop"}, {"", "END"}, {"", "nop"}, {"after", "garbage here"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_EQ(host.rows[2].address, -1);
+    EXPECT_TRUE(host.rows[2].out.empty());
+    EXPECT_EQ(host.label("after"), -1);
+}
+
+TEST(ListAssembler, UnsupportedDirectivesReportAnError)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "DEFPAGE"}});
+    EXPECT_FALSE(host.assemble());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error in line 1, statement 1: Instruction is not yet supported!");
+}
+
+TEST(ListAssembler, MissingLineEventsLeaveEverythingAlone)
+{
+    TLabelList labels;
+    labels.addlabel(lk_none, "kept", 1, false, false, "");
+    Tz80listassembler a(&labels, false, 0, nullptr);
+    int32_t first = 0;
+    EXPECT_FALSE(a.assemble(false, first, ""));
+    EXPECT_EQ(labels.count(), 1);
+}
+
+TEST(ListAssembler, CarriageReturnsInRows)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "ld a,1\r"}, {"", "ld\rb,2\r\n"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_EQ(host.rows[0].out, asmbytes({0x3E, 1}));
+    EXPECT_EQ(host.rows[1].out, asmbytes({0x06, 2}));
+}
+
+TEST(ListAssembler, DisplayGoesThroughItsEvent)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "DISPLAY \"x=\",/D,10,/H,10,/A,255"}, {"", "DISPLAY.CLEAR"}});
+    ASSERT_TRUE(host.assemble()) << (host.messages.empty() ? "" : host.messages[0]);
+    ASSERT_EQ(host.display.size(), 1u); // pass 2 only
+    EXPECT_EQ(host.display[0], "x=100x000A0x00FF,255");
+    EXPECT_EQ(host.clears, 3); // every pass
+}
+
+TEST(ListAssembler, FailingAssertReportsInTheLastPass)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "ASSERT 1, \"fine\""}, {"", "ASSERT 0"}, {"", "ASSERT 0, \"too big\""}});
+    EXPECT_FALSE(host.assemble());
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0], "ASSERT (line 2, statement 1): Assertion failed: 0");
+    EXPECT_EQ(host.messages[1], "ASSERT (line 3, statement 1): too big");
+}
+
+TEST(ListAssembler, StringEscapes)
+{
+    TLabelList labels;
+    Tz80listassembler a(&labels, false, 0, nullptr);
+    struct Tcase {
+        std::string in;
+        char delimiter;
+        uint8_t result;
+        std::string out;
+    } cases[] = {
+        {"a\\nb", '"', 0, "a\nb"},
+        {"\\\\n", '"', 0, "\\n"},
+        {"\\x", '"', 8, ""},
+        {"end\\", '"', 0, "end\\"},
+        {"a\\nb", '\'', 0, "a\\nb"},
+        {"\\\"\\'\\?\\a\\B\\d\\e\\f\\r\\t\\v", '"', 0, "\"'?\x07\x08\x7F\x1B\x0C\x0D\x09\x0B"},
+    };
+    for (auto& c : cases) {
+        std::string text = c.in;
+        EXPECT_EQ(a.unescapestring(a, text, c.delimiter), c.result) << c.in;
+        if (c.result == 0)
+            EXPECT_EQ(text, c.out) << c.in;
+    }
+    a.escapesenabled = false;
+    std::string path = "C:\\new\\file";
+    EXPECT_EQ(a.unescapestring(a, path, '"'), 0);
+    EXPECT_EQ(path, "C:\\new\\file");
+}
+
+TEST(ListAssembler, TargetsAndNames)
+{
+    TLabelList labels;
+    Tz80listassembler a(&labels, true, 0, nullptr);
+    labels.addlabel(lk_none, "rst38", 0x38, false, false, "");
+    labels.addlabel(lk_none, "screen", 0x4000, false, false, "");
+    labels.addlabel(lk_none, "ram", 0x8000, false, false, "");
+    int32_t t = 0x38;
+    a.marktarget(a, &labels, 2, t);
+    EXPECT_EQ(labels.getentry(0)->kind, lk_romcall);
+    t = 0x4000;
+    a.marktarget(a, &labels, 2, t);
+    EXPECT_EQ(labels.getentry(1)->kind, lk_romcall); // the target decides: 4000h still counts as ROM
+    t = 0x8000;
+    a.marktarget(a, &labels, 3, t);
+    EXPECT_EQ(labels.getentry(2)->kind, lk_jump);
+
+    std::string text;
+    a.namelabel(a, &labels, 1, 0x8000, 0x1234, text);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(labels.getentry(labels.indexofname(text))->kind, lk_call); // the instruction address decides
+    a.namelabel(a, &labels, 4, 0, 65, text);
+    EXPECT_EQ(text, "\"A\"");
+    a.namelabel(a, &labels, 4, 0, 32, text);
+    EXPECT_EQ(text, "");
+    a.labelmode = 2;
+    a.namelabel(a, &labels, 3, 0x9000, 0x9010, text);
+    EXPECT_EQ(text, "$+10h");
+    a.namelabel(a, &labels, 3, 0x9000, 0x8FF0, text);
+    EXPECT_EQ(text, "$-10h");
+    a.hexmode = false;
+    a.namelabel(a, &labels, 3, 0x9000, 0x8FF0, text);
+    EXPECT_EQ(text, "$-16");
+    a.labelmode = 1;
+    a.namelabel(a, &labels, 2, 0x9000, 0x1111, text);
+    EXPECT_EQ(text, "<4369>");
+}
+
+// ---- INCLUDE files ------------------------------------------------------------
+
+TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    std::filesystem::create_directories(folder.file("Sub/Deeper"));
+    writefile(folder.file("Sub/Part.asm"), "part: DEFB 1\r\n INCLUDE \"Deeper/inner.ASM\"\r\n");
+    writefile(folder.file("Sub/Deeper/inner.asm"), "inner: DEFB 2\r DEFB 3\r");
+    writefile(folder.file("main.asm"), "");
+    Tfiledropbox dropbox;
+    struct Tcase {
+        const char* what;
+        std::string row;
+        bool result;
+        std::string bytes;
+    } cases[] = {
+        {"relative with a slash", "INCLUDE \"sub/part.asm\"", true, asmbytes({1, 2, 3})},
+        {"relative with a backslash", "INCLUDE \"Sub\\Part.asm\"", true, asmbytes({1, 2, 3})},
+        {"absolute", "INCLUDE \"" + folder.file("Sub/Part.asm") + "\"", true, asmbytes({1, 2, 3})},
+        {"drive letter", "INCLUDE \"C:\\Sub\\Part.asm\"", false, ""},
+        {"missing", "INCLUDE \"Sub/none.asm\"", false, ""},
+        {"two operands", "INCLUDE \"Sub/Part.asm\",1", false, ""},
+    };
+    for (const auto& c : cases) {
+        Ttesthost host;
+        host.setsource({{"", c.row}});
+        EXPECT_EQ(host.assemble(false, &dropbox, folder.file("main.asm")), c.result) << c.what;
+        EXPECT_EQ(host.rows[0].out, c.bytes) << c.what;
+        if (c.result) {
+            EXPECT_EQ(host.label("part"), 0) << c.what;
+            EXPECT_EQ(host.label("inner"), 1) << c.what;
+        }
+    }
+}
+
+TEST(ListAssemblerInclude, TooDeepIsReportedOnTheIncludeRow)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    writefile(folder.file("self.asm"), " DEFB 1\n INCLUDE \"./self.asm\"\n DEFB 2\n");
+    Tfiledropbox dropbox;
+    Ttesthost host;
+    host.setsource({{"", "INCLUDE \"./self.asm\": DEFB 9"}, {"", "DEFB 7"}});
+    int32_t first = 0;
+    EXPECT_FALSE(host.assemble(false, &dropbox, folder.file("main.asm"), &first));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error in line 1, statement 0: Recursion not allowed!");
+    EXPECT_EQ(first, 1);
+    // Nothing after the deepest INCLUDE is dropped: 19 levels of "1 ... 2",
+    // then the row's own DEFB 9; the next row follows.
+    std::string expected = std::string(19, '\x01') + std::string(19, '\x02') + '\x09';
+    EXPECT_EQ(host.rows[0].out, expected);
+    EXPECT_EQ(host.rows[1].out, asmbytes({7}));
+}
+
+TEST(ListAssemblerInclude, DropboxEntries)
+{
+    TRecordedMessages recorded;
+    Tfiledropbox dropbox;
+    TMemoryStream stream;
+    stream.write(std::string(" DEFW 1234h\n"));
+    dropbox.addstream("lib.asm", stream, false);
+    Ttesthost host;
+    host.setsource({{"", "INCLUDE LIB.ASM"}});
+    ASSERT_TRUE(host.assemble(false, &dropbox));
+    EXPECT_EQ(host.rows[0].out, asmbytes({0x34, 0x12}));
+}
+
+// ---- the ROM labels file ---------------------------------------------------------
+
+TEST(RomLabels, ShippedFileAssemblesAndIsFound)
+{
+    TRecordedMessages recorded;
+    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
+    TLabelList labels;
+    loadromlabels(&labels, file);
+    EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+    struct Tcase {
+        const char* name;
+        int32_t value;
+    } cases[] = {{"PRINT_A_1", 0x10}, {"PR_STRING", 0x203C}, {"CLS", 0x0D6B}, {"LD_BYTES", 0x0556},
+                 {"LAST_K", 0x5C08}, {"ERR_SP", 0x5C3D}, {"P_RAMT", 0x5CB4}, {"CHAR_SET", 0x3D00}};
+    for (const auto& c : cases) {
+        const int32_t n = labels.indexofname(c.name);
+        ASSERT_GE(n, 0) << c.name;
+        EXPECT_EQ(labels.getentry(n)->value(), c.value) << c.name;
+        EXPECT_EQ(labels.getentry(n)->getsourcefile(), file) << c.name;
+    }
+}
+
+TEST(RomLabels, SourceUsesThemAndMayRedefineThem)
+{
+    TRecordedMessages recorded;
+    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
+    Ttesthost host;
+    host.setsource({{"", "call PR_STRING"}, {"CLS", "ret"}});
+    Tz80listassembler a(&host.labels, true, 0, nullptr);
+    host.connect(a);
+    int32_t first = 0;
+    ASSERT_TRUE(a.assemble(false, first, file));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.rows[0].out, asmbytes({0xCD, 0x3C, 0x20}));
+    EXPECT_EQ(host.label("CLS"), 3); // the source's value wins, without a clash
+}
+
+TEST(RomLabels, MissingOrBrokenFiles)
+{
+    TRecordedMessages recorded;
+    TLabelList labels;
+    loadromlabels(&labels, "/nonexistent/rom.asm");
+    loadromlabels(&labels, "");
+    EXPECT_EQ(labels.count(), 0);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    TTempFolder folder;
+    writefile(folder.file("bad.asm"), "a EQU 1\nb EQU nowhere\n");
+    loadromlabels(&labels, folder.file("bad.asm"));
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Error in ROM labels file\r" + folder.file("bad.asm") + "\rin line 2!");
+    EXPECT_GE(labels.indexofname("a"), 0);
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+// The statement level's text helpers, the directive keyword table, label
+// qualification and the statement list's splitting and writing back.
+#include "assembler/directives.h"
+#include "assembler/keywordhelp.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "assembler/statementassembly.h"
+#include "assembler/statementlist.h"
+#include "assembler/structurelist.h"
+#include "assembler/z80encoder.h"
+#include "asmhost.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StatementText, SplitMnemonic)
+{
+    struct Tcase {
+        const char* statement;
+        const char* keyword;
+        const char* operands;
+    } cases[] = {
+        {"LD A,B", "LD", "A,B"}, {"=5", "=", "5"}, {":=x+1", ":=", "x+1"}, {"NOP", "NOP", ""},
+        {"DB 1, 2", "DB", "1, 2"},
+    };
+    for (const auto& c : cases) {
+        std::string keyword, operands;
+        splitmnemonic(c.statement, keyword, operands);
+        EXPECT_EQ(keyword, c.keyword) << c.statement;
+        EXPECT_EQ(operands, c.operands) << c.statement;
+    }
+}
+
+TEST(StatementText, NormalizeLine)
+{
+    EXPECT_EQ(normalizeline("  LD   A,5  :  NOP"), "LD A,5: NOP");
+    EXPECT_EQ(normalizeline("DB \"a   b\"  ,  1"), "DB \"a   b\" , 1");
+    EXPECT_EQ(normalizeline("ld\ta,1"), "ld\ta,1"); // tabs stay
+    // A stray CR inside a row is a blank, never a character of a token.
+    EXPECT_EQ(normalizeline("ld a,1\r"), "ld a,1");
+    EXPECT_EQ(normalizeline("ld\ra,1"), "ld a,1");
+    EXPECT_EQ(normalizeline("DB 'x  "), "DB 'x"); // an unclosed quote is one character
+}
+
+TEST(StatementText, CountAndPick)
+{
+    EXPECT_EQ(countstatements("LD A,\":\" : INC A"), 2);
+    EXPECT_EQ(countstatements("x:=5"), 1);
+    EXPECT_EQ(getstatementtext("LD A,1: LD B,2", 2), "LD B,2");
+    EXPECT_EQ(getstatementtext("LD A,1: LD B,2", 3), "");
+    EXPECT_EQ(countparameters("1, (2,3), {4,5}, \"6,7\""), 4);
+}
+
+TEST(StatementText, LineRepeaters)
+{
+    struct Tcase {
+        const char* text;
+        bool found;
+        const char* count;
+        int32_t end;
+        uint8_t kind;
+    } cases[] = {
+        {"[4] NOP", true, "4", 3, 32},
+        {".3 NOP", true, "3", 3, 33},
+        {".(n+1) NOP", true, "n+1", 6, 33},
+        {".3", false, "", 0, 0},
+        {"[\"]\"+1] nop", true, "\"]\"+1", 7, 32},
+        {"[4 NOP", false, "", 0, 0},
+        {"NOP", false, "", 0, 0},
+        {"", false, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string count;
+        int32_t end = 0;
+        uint8_t kind = 0;
+        EXPECT_EQ(parselinerepeater(c.text, count, end, kind), c.found) << c.text;
+        if (c.found) {
+            EXPECT_EQ(count, c.count) << c.text;
+            EXPECT_EQ(end, c.end) << c.text;
+            EXPECT_EQ(kind, c.kind) << c.text;
+        }
+    }
+}
+
+TEST(DirectiveKeywords, Lookup)
+{
+    struct Tcase {
+        const char* word;
+        int id;
+    } cases[] = {
+        {"defb", 11}, {"DefB", 11}, {"DEFB", 11}, {"DEFBX", 0}, {"DB", 11}, {"DBX", 0},
+        {"ELSE", 54}, {"ELSEWHERE", 54}, {"ELSEX", 54}, {"ELSEIFDEF", 56}, {"ELSEIFNIDN", 60},
+        {"DISP", 75}, {"DISPLAY", 29}, {"DISPLAY.CLEAR", 30}, {"ENDMODULEX", 0}, {"ENDMOD", 34},
+        {"#", 81}, {"##", 82}, {"=", 8}, {":=", 9}, {"", 0}, {"LD", 0}, {"blockstart", 95},
+        {"ELSEWHEREANDEVERYWHEREELSE", 54},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(finddirective(c.word), c.id) << c.word;
+}
+
+TEST(DirectiveKeywords, EveryIdWithAKeywordIsReachable)
+{
+    for (int id = 1; id <= directivecount; ++id) {
+        if (id == 32 || id == 33 || id == 93 || id == 94)
+            continue; // written without a keyword
+        const std::string words = directivekeywords(static_cast<uint8_t>(id));
+        ASSERT_FALSE(words.empty()) << id;
+        size_t start = 0;
+        while (start < words.size()) {
+            size_t end = words.find(", ", start);
+            if (end == std::string::npos)
+                end = words.size();
+            EXPECT_EQ(finddirective(words.substr(start, end - start)), id) << words;
+            start = end + 2;
+        }
+    }
+}
+
+TEST(DirectiveKeywords, PackKeyword)
+{
+    int32_t a = 0, b = 0;
+    EXPECT_FALSE(packkeyword("", a, b));
+    EXPECT_TRUE(packkeyword("DEFB", a, b));
+    EXPECT_EQ(a, 0x42464544);
+    EXPECT_EQ(b, 0);
+    EXPECT_TRUE(packkeyword("ENDMACRO", a, b));
+    EXPECT_EQ(b, 0x4F524341);
+}
+
+// The qualification table: where a label stands decides its stored name.
+TEST(LabelQualification, Table)
+{
+    TLabelList labels;
+    Tz80listassembler a(&labels, false, 0, nullptr);
+    struct Tcase {
+        const char* what;
+        const char* module;   // "" none
+        int loopcounter;      // 0: no loop
+        const char* major;
+        const char* label;
+        bool valid;
+        const char* qualified;
+        const char* majorafter;
+        bool instancelocal;
+    } cases[] = {
+        {"local in a REPEAT instance", "", 2, "start", ".next", true, "0>next_2", "start", true},
+        {"local after a global in a module", "io", 0, "start", ".next", true, "io.start.next", "start", false},
+        {"global inside a module", "io", 0, "start", "@glob", true, "glob", "glob", false},
+        {"temporary label", "", 0, "start", "!tmp", true, "tmp", "start", false},
+        {"temporary label in a module", "io", 0, "start", "!tmp", true, "io.tmp", "start", false},
+        {"plain label becomes major", "", 0, "start", "main", true, "main", "main", false},
+        {"plain label in a module", "io", 0, "", "main", true, "io.main", "main", false},
+        {"dotted name is no major", "", 0, "start", "a.b", true, "a.b", "start", false},
+        {"shared local of instances", "", 1, "start", "@.loop", true, "start.loop", "start", false},
+        {"empty", "", 0, "start", "", false, "", "start", false},
+        {"double bang", "", 0, "start", "!!x", false, "", "start", false},
+        {"bang alone", "", 0, "start", "!", false, "", "start", false},
+    };
+    for (const auto& c : cases) {
+        a.structures->reset(false);
+        if (*c.module)
+            a.structures->pushmodule(c.module);
+        if (c.loopcounter) {
+            Trepeaterentry* loop = a.structures->pushrepeater(3, nullptr, 31, nullptr);
+            ASSERT_NE(loop, nullptr);
+            loop->counter = c.loopcounter;
+        }
+        std::string major = c.major, label = c.label;
+        bool local = false;
+        EXPECT_EQ(a.checklabel(major, label, local, true), c.valid) << c.what;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(label, c.qualified) << c.what;
+        EXPECT_EQ(major, c.majorafter) << c.what;
+        EXPECT_EQ(local, c.instancelocal) << c.what;
+    }
+}
+
+TEST(LabelQualification, References)
+{
+    TLabelList labels;
+    Tz80listassembler a(&labels, false, 0, nullptr);
+    std::string q;
+    a.qualifylabel("main", ".loop", q);
+    EXPECT_EQ(q, "main.loop");
+    a.qualifylabel("main", "@glob", q);
+    EXPECT_EQ(q, "glob");
+    a.structures->pushmodule("io");
+    a.qualifylabel("main", "x", q);
+    EXPECT_EQ(q, "io.x");
+    a.qualifylabel("main", ".loop", q);
+    EXPECT_EQ(q, "io.main.loop");
+}
+
+// ---- the statement list -----------------------------------------------------
+
+struct Tlistfixture : ::testing::Test {
+    TLabelList labels;
+    Tz80listassembler assembler{&labels, false, 0, nullptr};
+    Ttesthost host;
+    std::unique_ptr<Tstatementlist> list;
+
+    void load()
+    {
+        list = std::make_unique<Tstatementlist>(&assembler);
+        host.connect(assembler);
+        list->OnLineCount = assembler.OnLineCount;
+        list->OnGetLine = assembler.OnGetLine;
+        list->OnPutLine = assembler.OnPutLine;
+        list->loadfromeditor();
+    }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> t;
+        for (int32_t i = 0; i < list->count(); ++i)
+            t.push_back(list->getstatement(i)->text);
+        return t;
+    }
+};
+
+TEST_F(Tlistfixture, RowsBecomeStatements)
+{
+    host.setsource({{"", ""}, {"only", ""}, {"x", "[2] ld a,1 : inc a"}, {"e", "ENDM"}, {"", "= 5"}});
+    load();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"", "DUP 2", "ld a,1", "inc a", "EDUP", "", "ENDM", "= 5", "END"}));
+    EXPECT_EQ(list->getstatement(0)->label, "only");
+    EXPECT_EQ(list->getstatement(1)->label, "x");        // the repeater carries the row's label
+    EXPECT_EQ(list->getstatement(1)->directiveid, 32);
+    EXPECT_EQ(list->getstatement(2)->statementnumber, 1);
+    EXPECT_EQ(list->getstatement(3)->statementnumber, 2);
+    EXPECT_EQ(list->getstatement(4)->directiveid, 35);
+    EXPECT_EQ(list->getstatement(5)->label, "e");        // the label stands apart before ENDM
+    EXPECT_EQ(list->getstatement(6)->label, "");
+    EXPECT_EQ(list->getstatement(7)->directiveid, 8);
+    EXPECT_EQ(list->getstatement(8)->directiveid, 92);
+    EXPECT_EQ(list->getstatement(8)->line, 0);
+}
+
+TEST_F(Tlistfixture, WrittenBackCommandText)
+{
+    struct Tcase {
+        const char* row;
+        const char* back;
+    } cases[] = {
+        {"[2] ld a,1: inc a", "[2] ld a,1: inc a"},
+        {"[2] ld a,1 : inc a", "[2] ld a,1: inc a"},
+        {"[3] nop", "[3] nop"},
+        {".3 nop", ".3  nop"},
+        {"ld a,1:inc a", "ld a,1: inc a"},
+        {"[2][3] nop", "[2][3] nop"},
+        // A count with blanks used to lose everything after its first blank.
+        {"[n + 1] nop", "[n + 1] nop"},
+        {".(n + 1) nop", ".n + 1  nop"},
+    };
+    for (const auto& c : cases) {
+        host.setsource({{"", c.row}});
+        load();
+        list->storeresults();
+        EXPECT_EQ(host.rows[0].outcommands, c.back) << c.row;
+    }
+    host.setsource({{"lbl", "ENDM"}});
+    load();
+    list->storeresults();
+    EXPECT_EQ(host.rows[0].outcommands, ": ENDM");
+}
+
+TEST_F(Tlistfixture, StoredBytesDistributedByLengths)
+{
+    host.setsource({{"", "nop: ld a,1"}, {"", "nop: nop: nop"}, {"", "[2] nop: nop"}});
+    for (auto& r : host.rows) {
+        r.bytes = asmbytes({0x00, 0x3E, 0x01});
+        r.lengths = {1, 2};
+    }
+    load();
+    EXPECT_EQ(list->getstatement(0)->storedbytes, asmbytes({0x00}));
+    EXPECT_EQ(list->getstatement(1)->storedbytes, asmbytes({0x3E, 0x01}));
+    for (int i = 2; i < list->count(); ++i)
+        EXPECT_TRUE(list->getstatement(i)->storedbytes.empty()) << i;
+}
+
+TEST_F(Tlistfixture, MatchingBlockEnds)
+{
+    host.setsource({{"", "REPEAT 2"}, {"", "REPEAT 3"}, {"", "nop"}, {"", "ENDR"}, {"", "ENDR"}});
+    load();
+    Tdirectiveset targets, openers, closers;
+    targets.set(35);
+    openers.set(31).set(32).set(33);
+    closers.set(35);
+    Tstatement* start = list->getstatement(1); // the first statement after the outer REPEAT
+    EXPECT_EQ(list->findmatching(start, targets, true, openers, closers, nullptr), list->getstatement(4));
+    EXPECT_EQ(list->findmatching(list->getstatement(2), targets, true, openers, closers, nullptr),
+              list->getstatement(3));
+    EXPECT_EQ(list->findmatching(nullptr, targets, true, openers, closers, nullptr), nullptr);
+}
+
+TEST(KeywordHelp, Lines)
+{
+    std::string help;
+    ASSERT_TRUE(getkeywordhelp("[3] ld a,1", help));
+    EXPECT_EQ(help.substr(0, help.find('\0')), "LD <destination>,<source>");
+    ASSERT_TRUE(getkeywordhelp("[3] foo", help));
+    EXPECT_EQ(help.substr(0, help.find('\0')), "[ <repeat count> ] <commands>");
+    help = "unchanged";
+    EXPECT_FALSE(getkeywordhelp("foo", help));
+    EXPECT_EQ(help, "unchanged");
+    ASSERT_TRUE(getkeywordhelp("=5", help));
+    EXPECT_EQ(help.substr(0, help.find('\0')), "EQU <address>");
+    ASSERT_TRUE(getkeywordhelp(":= 1", help));
+    EXPECT_EQ(help.substr(0, help.find('\0')), "VAR <address>");
+    ASSERT_TRUE(getkeywordhelp("  djnz loop", help));
+    EXPECT_EQ(help, std::string("DJNZ <address>") + '\0' + "Decreases B and jumps to address if B<>0.");
+}
+
+TEST(KeywordHelp, EveryDirectiveAndMnemonicHasBoth)
+{
+    for (int id = 1; id <= 95; ++id) {
+        EXPECT_FALSE(directivesyntax(id).empty()) << id;
+        EXPECT_FALSE(directivedescription(id).empty()) << id;
+    }
+    for (int id = 1; id <= 69; ++id) {
+        EXPECT_FALSE(instructiondescription(id).empty()) << id;
+        // The syntax starts with the mnemonic's own name.
+        EXPECT_EQ(instructionsyntax(id).substr(0, mnemonicname(id).size()), mnemonicname(id)) << id;
+    }
+    EXPECT_EQ(directivesyntax(56), "ELSEIFDEF <identifier>");
+    EXPECT_EQ(directivesyntax(68), "ELSEIFEXISTS <file name>");
+    EXPECT_EQ(directivedescription(2), "Closes a macro definition. Same as ENDM.");
+}
+
+TEST(AddressText, RoundTrip)
+{
+    std::string t;
+    wordtostring(65536, t);
+    EXPECT_EQ(t, std::string(2, '\0'));
+    wordtostring(0x1234, t);
+    EXPECT_EQ(t, "\x34\x12");
+    EXPECT_EQ(stringtoword(t), 0x1234);
+    wordtostring(-1, t);
+    EXPECT_TRUE(t.empty());
+    EXPECT_EQ(stringtoword("x"), -1);
+    EXPECT_EQ(stringtoword("abc"), -1);
+}
+
+} // namespace
