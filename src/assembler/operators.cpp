@@ -18,19 +18,6 @@ constexpr long double pi = 3.141592653589793238462643383279502884L;
 constexpr int64_t int32min = std::numeric_limits<int32_t>::min();
 constexpr int64_t int32max = std::numeric_limits<int32_t>::max();
 
-inline char upperascii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperascii(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = upperascii(c);
-    return result;
-}
-
 bool fitsint32(long double value)
 {
     return value >= static_cast<long double>(int32min) && value <= static_cast<long double>(int32max);
@@ -120,7 +107,7 @@ Toperator* Toperatorlist::append(std::string_view name, uint8_t kind, uint8_t co
     auto op = std::make_unique<Toperator>();
     op->owner = this;
     op->name = std::string(name);
-    op->upper_ = upperascii(name);
+    op->upper_ = uppercase(name);
     op->kind = kind;
     op->code = code;
     op->priority = priority;
@@ -250,7 +237,7 @@ Toperator* Toperatorlist::addlistfunction(std::string_view name, uint8_t code, i
 
 bool Toperatorlist::removeoperator(std::string_view name, uint8_t kind)
 {
-    std::string upper = upperascii(name);
+    std::string upper = uppercase(name);
     for (auto it = items_.begin(); it != items_.end(); ++it) {
         if ((*it)->kind == kind && (*it)->upper_ == upper) {
             items_.erase(it);
@@ -263,7 +250,7 @@ bool Toperatorlist::removeoperator(std::string_view name, uint8_t kind)
 
 Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) const
 {
-    std::string upper = upperascii(name);
+    std::string upper = uppercase(name);
     for (const auto& op : items_)
         if (op->kind == kind && op->upper_ == upper)
             return op.get();
@@ -370,7 +357,7 @@ int compareupper(const std::string& upper, std::string_view name)
     size_t n = std::min(upper.size(), name.size());
     for (size_t i = 0; i < n; ++i) {
         unsigned char a = static_cast<unsigned char>(upper[i]);
-        unsigned char b = static_cast<unsigned char>(upperascii(name[i]));
+        unsigned char b = static_cast<unsigned char>(upcasechar(name[i]));
         if (a != b)
             return a < b ? -1 : 1;
     }
@@ -406,7 +393,7 @@ uint8_t matchoperator(const Toperatorlist& operators, std::string_view& text, To
     const auto& index = operators.byname_;
     // Names that can match begin with the text's first character; they sit
     // together in the name index, longest last.
-    unsigned char first = static_cast<unsigned char>(upperascii(text[0]));
+    unsigned char first = static_cast<unsigned char>(upcasechar(text[0]));
     auto lo = std::lower_bound(index.begin(), index.end(), first, [](const Toperator* o, unsigned char c) {
         return static_cast<unsigned char>(o->uppername()[0]) < c;
     });

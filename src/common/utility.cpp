@@ -19,17 +19,6 @@ bool isdigitchar(char c)
     return c >= '0' && c <= '9';
 }
 
-int hexdigitvalue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The integer syntax of texttointeger; false for anything that is not one.
 bool parseinteger(std::string_view text, int32_t& value)
 {
@@ -93,6 +82,17 @@ bool parseinteger(std::string_view text, int32_t& value)
 }
 
 }  // namespace
+
+int hexdigitvalue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 // ---- Separated fields -------------------------------------------------------
 

@@ -81,6 +81,8 @@ std::string uppercase(std::string_view text);
 std::string lowercase(std::string_view text);
 bool sametext(std::string_view a, std::string_view b);
 char upcasechar(char c);
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexdigitvalue(char c);
 char lowcasechar(char c);
 // Takes blanks and control characters (codes 0..32) off the ends.
 std::string trim(std::string_view text);

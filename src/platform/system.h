@@ -3,7 +3,7 @@
 // program the desktop associates with a document, file sizes and attributes,
 // and the system version. Linux stands in for the Windows services here; each
 // routine says what it answers. The two edit-field routines of the dialogs
-// (disableedit, enableedit) are widget routines and live with the windows.
+// (disableedit, enableedit) are widget routines: see controls/editenabling.h.
 #pragma once
 
 #include "common/utility.h"
