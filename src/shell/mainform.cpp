@@ -682,7 +682,7 @@ void Tmainform::rebuildlastusedmenu()
         item->setData(static_cast<int>(i));
         connect(item, &QAction::triggered, this, [this, name] {
             if (fileexists(name))
-                openfile(name);
+                whenidle([this, name] { openfile(name); });
         });
     }
     lastusedmenu_->addSeparator();

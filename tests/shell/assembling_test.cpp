@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -235,6 +236,22 @@ TEST_F(AssemblingTest, FoundLabelsListSortAndSelect)
     EXPECT_EQ(background(4), QColor(Qt::cyan));
     EXPECT_EQ(background(3), QColor(Qt::yellow));
     EXPECT_FALSE(background(5).isValid());
+}
+
+TEST_F(AssemblingTest, SyntaxHelpComesFromTheAssemblersKeywordTable)
+{
+    auto form = start();
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("nop : djnz loop");
+    editor->setCursorPosition(10);
+    form->ApplicationEvents1Idle();
+    auto* label = form->findChild<QLabel*>("syntaxhelplabel");
+    EXPECT_TRUE(label->text().startsWith("DJNZ")) << label->text().toStdString();
+    EXPECT_FALSE(label->toolTip().isEmpty());
+    editor->setText("frobnicate");
+    form->ApplicationEvents1Idle();
+    EXPECT_EQ(label->text(), "");
 }
 
 TEST_F(AssemblingTest, DisplayOutputReachesItsWindow)
