@@ -51,6 +51,25 @@ bool reassemblesto(Tz80assembler& checker, const std::string& text, const std::s
     return checker.assemblestatement(text, {}, {}, mnemonicid, directiveid) == 0 && checker.codebytes == bytes;
 }
 
+// The next instruction of the disassembly data as a row's text; an
+// undocumented form that would not assemble to its bytes again becomes DEFB
+// with the instruction as its comment. False at the end of the data.
+bool nextinstruction(Tz80assembler& disassembler, Tz80assembler& checker, std::string& text, Ttstatepair& tstates,
+                     std::string& comment)
+{
+    comment.clear();
+    if (!disassembler.disassemble(text, tstates, true, true, true))
+        return false;
+    if (!text.empty() && text.back() == '*') {
+        text.pop_back();
+        if (!reassemblesto(checker, text, disassembler.codebytes, disassembler.address)) {
+            comment = text;
+            text = z80defbtext(disassembler.codebytes, disassembler.hexmode);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- Assembling ----------------------------------------------------------------
@@ -292,12 +311,14 @@ void Tmainform::bytesbuttonClick()
     Tz80listassembler disassembler(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
     disassembler.setdisassemblydata(bytes);
     disassembler.labelmode = 2;
+    Tz80listassembler checker(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
+    checker.pass = 2;
     Tdecodelist list;
-    std::string text;
+    std::string text, comment;
     Ttstatepair tstates;
-    while (disassembler.disassemble(text, tstates, true, false, true)) {
+    while (nextinstruction(disassembler, checker, text, tstates, comment)) {
         list.addentry(-1, disassembler.codebytes, static_cast<int32_t>(disassembler.codebytes.size()),
-                      tstates.normal, tstates.alternative, {}, text, {});
+                      tstates.normal, tstates.alternative, comment, text, {});
         disassembler.advanceaddress();
     }
     if (list.count() == 0)
@@ -355,17 +376,10 @@ bool Tmainform::disassemblestream(bool startline, const std::string& data, Tdeco
         int64_t done = 0;
         Tz80listassembler checker(labels_.get(), hex, startaddress, dropbox_.get());
         checker.pass = 2;
-        while (disassembler.disassemble(text, tstates, true, true, true)) {
+        std::string comment;
+        // Saved as source, every row must give its bytes back.
+        while (nextinstruction(disassembler, checker, text, tstates, comment)) {
             const auto length = static_cast<int32_t>(disassembler.codebytes.size());
-            std::string comment;
-            if (!text.empty() && text.back() == '*') {
-                text.pop_back();
-                if (!reassemblesto(checker, text, disassembler.codebytes, disassembler.address)) {
-                    // Saved as source, the row must give these bytes back.
-                    comment = text;
-                    text = z80defbtext(disassembler.codebytes, hex);
-                }
-            }
             list.addentry(disassembler.address, disassembler.codebytes, length, tstates.normal,
                           tstates.alternative, comment, text, {});
             run.set(done);
