@@ -101,12 +101,12 @@ bool Tmainform::assemblesource(const std::string& filename)
 {
     if (assembling_)
         return false;
-    // 1. Editing stops; the last row becomes current.
+    // Editing stops; the last row becomes current.
     editornew_->stopediting();
     editornew_->gotocell(model_.getlinecount(), model_.currentcolumn());
     setassemblingstate(true);
 
-    // 2. One assembler for this run, wired to the rows.
+    // One assembler for this run, wired to the rows.
     Tz80listassembler assembler(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
     assembler.OnLineCount = [this] { return static_cast<int32_t>(model_.getlinecount()); };
     assembler.OnGetLine = [this](int32_t line, std::string& label, int32_t& address, std::string& bytes,
@@ -127,23 +127,22 @@ bool Tmainform::assemblesource(const std::string& filename)
     };
     assembler.sourcefile = filename;
 
-    // 3., 4. A fresh error list, then the run.
+    // A fresh error list, then the run.
     errorlist_->clear();
     int32_t firsterrorline = -1;
     const bool result = assembler.assemble(filelistmode_ == 1, firsterrorline, romlabelsfile_);
     model_.setassembled(result);
-    // 5. The start address of the source (-1 without one).
+    // The start address of the source (-1 without one).
     if (result)
         startaddress_ = assembler.blockstart;
-    // 6. Labels by source file, the view refreshed.
+    // Labels by source file, the view refreshed.
     labels_->sortlabels(lsk_sourcefile, true);
     updatefoundlabels();
 
     setassemblingstate(false);
-    // 7. The first error row becomes current.
+    // The first error row becomes current.
     if (firsterrorline >= 1)
         editornew_->gotoline(firsterrorline);
-    // 8.
     model_.setviewmode(model_.getviewmode());
     editornew_->editingpending = true;
     updateactions();

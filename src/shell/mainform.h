@@ -2,8 +2,9 @@
 // tool windows and status line; the start-up work of the first activation
 // (command line, settings, the file to open), the idle work that keeps the
 // grid's rows, editing and actions up to date, opening and saving source
-// files, the last used files, and closing with its save question and the
-// settings written. Qt has no idle event: any input or change schedules one
+// files, assembling the rows and disassembling binary files into them (with
+// the error, display, found-labels and dropbox tool windows), the last used
+// files, and closing with its save question and the settings written. Qt has no idle event: any input or change schedules one
 // run of the idle handler through a zero-time timer, however often it is asked.
 #pragma once
 
