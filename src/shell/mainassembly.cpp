@@ -11,12 +11,12 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "platform/system.h"
+#include "shell/foundlabelsmodel.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
 
 #include <QAction>
-#include <QBrush>
 #include <QDesktopServices>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -180,29 +180,12 @@ void Tmainform::getapppath(const std::string& filename, uint8_t mode, std::strin
 
 void Tmainform::updatefoundlabels()
 {
-    foundlabelsview_->setUpdatesEnabled(false);
-    foundlabelsview_->clear();
     // Labels that no row defines (ROM labels, included files) stand out.
     std::unordered_set<std::string> gridlabels;
     for (int line = 1; line <= model_.getlinecount(); ++line)
         if (!model_.row(line).labels.empty())
             gridlabels.insert(uppercase(model_.row(line).labels));
-    const bool hex = model_.getviewmode() == 1;
-    QList<QTreeWidgetItem*> items;
-    for (int32_t i = 0; i < labels_->count(); ++i) {
-        const Tlabelentry* entry = labels_->getentry(i);
-        QStringList columns;
-        columns << toqstring(hex ? hextext(static_cast<uint32_t>(entry->value()), 4) : inttotext(entry->value()))
-                << toqstring(entry->name()) << toqstring(labelkindtext(entry->kind))
-                << toqstring(withoutfolder(entry->getsourcefile()));
-        auto* item = new QTreeWidgetItem(columns);
-        if (!gridlabels.count(uppercase(entry->name())))
-            for (int c = 0; c < 4; ++c)
-                item->setForeground(c, QBrush(Qt::red));
-        items.push_back(item);
-    }
-    foundlabelsview_->addTopLevelItems(items);
-    foundlabelsview_->setUpdatesEnabled(true);
+    foundlabelsmodel_->refresh(std::move(gridlabels), model_.getviewmode() == 1);
 }
 
 void Tmainform::FoundLabelsListViewColumnClick(int column)

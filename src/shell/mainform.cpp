@@ -10,6 +10,7 @@
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/apphelpers.h"
+#include "shell/foundlabelsmodel.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
 #include "shell/windowsettings.h"
@@ -35,6 +36,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -484,17 +486,19 @@ QDockWidget* Tmainform::maketoolwindow(const char* name, const char* title, QWid
 
 void Tmainform::createtoolwindows()
 {
-    foundlabelsview_ = new QTreeWidget;
+    foundlabelsmodel_ = new TFoundLabelsModel(labels_.get(), this);
+    foundlabelsview_ = new QTreeView;
     foundlabelsview_->setObjectName("FoundLabelsListView");
-    foundlabelsview_->setHeaderLabels({"Address:", "Name:", "Type:", "SourceFile:"});
+    foundlabelsview_->setModel(foundlabelsmodel_);
     foundlabelsview_->setRootIsDecorated(false);
     foundlabelsview_->setUniformRowHeights(true);
+    foundlabelsview_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    foundlabelsview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     foundlabelsview_->header()->setSectionsClickable(true);
     connect(foundlabelsview_->header(), &QHeaderView::sectionClicked, this,
             &Tmainform::FoundLabelsListViewColumnClick);
-    connect(foundlabelsview_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        FoundLabelsListViewSelectItem(foundlabelsview_->indexOfTopLevelItem(item));
-    });
+    connect(foundlabelsview_, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { FoundLabelsListViewSelectItem(index.row()); });
     foundlabelswindow_ = maketoolwindow("FoundLabelsToolWindow", "Found labels window", foundlabelsview_,
                                         Qt::RightDockWidgetArea, FoundLabelsWindowAction);
 

@@ -27,6 +27,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QToolBar;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TSourceGridView;
@@ -245,6 +246,8 @@ private:
     QMenu* reactivatepopup_ = nullptr;
     QDockWidget *foundlabelswindow_, *errorwindow_, *displaywindow_, *dropboxwindow_;
     QListWidget *errorlist_, *displaylist_;
-    QTreeWidget *foundlabelsview_, *dropboxview_;
+    QTreeView* foundlabelsview_;
+    class TFoundLabelsModel* foundlabelsmodel_;
+    QTreeWidget* dropboxview_;
     QLabel *xyinfolabel_, *modifiedinfolabel_, *filetypeinfolabel_, *syntaxhelplabel_, *pathlabel_;
 };

@@ -25,7 +25,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <QAbstractItemModelTester>
+#include <QBrush>
 
 #include <functional>
 #include <random>
@@ -93,13 +96,21 @@ protected:
         readwholefile(path, bytes);
         return bytes;
     }
-    static QTreeWidget* foundlabels(Tmainform& form) { return form.findChild<QTreeWidget*>("FoundLabelsListView"); }
-    static QStringList column(QTreeWidget* view, int c)
+    static QTreeView* foundlabels(Tmainform& form) { return form.findChild<QTreeView*>("FoundLabelsListView"); }
+    static QStringList column(QTreeView* view, int c)
     {
         QStringList out;
-        for (int i = 0; i < view->topLevelItemCount(); ++i)
-            out << view->topLevelItem(i)->text(c);
+        for (int i = 0; i < view->model()->rowCount(); ++i)
+            out << text(view, i, c);
         return out;
+    }
+    static QString text(QTreeView* view, int row, int c)
+    {
+        return view->model()->index(row, c).data().toString();
+    }
+    static QColor colour(QTreeView* view, int row, int c)
+    {
+        return view->model()->index(row, c).data(Qt::ForegroundRole).value<QBrush>().color();
     }
 
     TTempFolder config;
@@ -194,21 +205,23 @@ TEST_F(AssemblingTest, FoundLabelsListSortAndSelect)
                  {"sub", "ret"},
                  {"value", "equ 42"}});
     ASSERT_TRUE(form->assemblesource(""));
-    QTreeWidget* view = foundlabels(*form);
-    ASSERT_EQ(view->topLevelItemCount(), form->labels().count());
+    QTreeView* view = foundlabels(*form);
+    QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(view->model()->rowCount(), form->labels().count());
     QStringList names = column(view, 1);
     for (const char* name : {"main", "loop", "value", "PRINT_A_1"})
         EXPECT_TRUE(names.contains(name)) << name;
     int value = static_cast<int>(names.indexOf("value"));
-    EXPECT_EQ(view->topLevelItem(value)->text(0), "42");
+    EXPECT_EQ(text(view, value, 0), "42");
     // ROM labels and other labels no row defines stand out in red.
     int rom = static_cast<int>(names.indexOf("PRINT_A_1"));
-    EXPECT_EQ(view->topLevelItem(rom)->foreground(1).color(), QColor(Qt::red));
-    EXPECT_NE(view->topLevelItem(value)->foreground(1).color(), QColor(Qt::red));
-    EXPECT_EQ(view->topLevelItem(rom)->text(3).toStdString(), "ZX-Spectrum ROM labels.asm");
-    EXPECT_EQ(view->topLevelItem(value)->text(3), "");
+    EXPECT_EQ(colour(view, rom, 1), QColor(Qt::red));
+    EXPECT_NE(colour(view, value, 1), QColor(Qt::red));
+    EXPECT_EQ(text(view, rom, 3).toStdString(), "ZX-Spectrum ROM labels.asm");
+    EXPECT_EQ(text(view, value, 3), "");
+    EXPECT_EQ(text(view, rom, 2), "romcall");
     // Sorted by source file after the run: the source's own labels (no file) first.
-    EXPECT_EQ(view->topLevelItem(0)->text(3), "");
+    EXPECT_EQ(text(view, 0, 3), "");
 
     // The Name column: ascending at the first click, descending at the second.
     emit view->header()->sectionClicked(1);
@@ -222,11 +235,11 @@ TEST_F(AssemblingTest, FoundLabelsListSortAndSelect)
     // Hexadecimal view shows values with four digits.
     form->HexAction->trigger();
     names = column(view, 1);
-    EXPECT_EQ(view->topLevelItem(static_cast<int>(names.indexOf("value")))->text(0), "002A");
+    EXPECT_EQ(text(view, static_cast<int>(names.indexOf("value")), 0), "002A");
 
     // Selecting a label goes to the row that defines it.
     form->grid()->gotocell(5, sc_commands);
-    emit view->itemClicked(view->topLevelItem(static_cast<int>(names.indexOf("loop"))), 0);
+    emit view->clicked(view->model()->index(static_cast<int>(names.indexOf("loop")), 1));
     EXPECT_EQ(form->model().currentline(), 3);
     // Call and jump targets are drawn as such in the grid.
     form->grid()->gotocell(1, sc_commands);
