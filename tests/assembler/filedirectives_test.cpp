@@ -257,6 +257,12 @@ TEST(FileDirectives, FailuresWriteNothing)
         Trun s;
         run(s, {{"", "OUTPUT \"keep.bin\""}, {"", "SIZE 40000000"}}, &box);
         EXPECT_FALSE(s.ok);
+        // writing past 16 MiB fails the run instead of being dropped quietly
+        Trun t;
+        run(t, {{"", "OUTPUT \"keep.bin\""}, {"", "FPOS 16777215"}, {"", "db 1, 2"}}, &box);
+        EXPECT_FALSE(t.ok);
+        EXPECT_NE(t.first().find("File too big!"), std::string::npos) << t.first();
+        EXPECT_EQ(box.findfile("keep.bin")->bytes(), "old");
     }
     {
         // an existing file that cannot be read is not replaced in mode A
