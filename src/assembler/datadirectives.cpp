@@ -31,7 +31,8 @@ uint8_t Tz80listassembler::setsymbol(const std::string& text, const std::string&
         return error;
     if (!labels)
         return 25;
-    labels->setlabelvalue(label, value, true, sourcefile);
+    if (Tlabelentry* entry = labels->getentry(labels->indexofname(label)))
+        setlabel(*entry, value, true);
     return 0;
 }
 

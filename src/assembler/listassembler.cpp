@@ -303,8 +303,12 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             ++pass;
         }
     }
-    pending_.clear();
     if (userbreak) {
+        // What the broken pass found so far is still told, then the break.
+        for (const std::string& text : pending_)
+            if (OnMessage)
+                OnMessage(*this, text);
+        pending_.clear();
         errorreported = true;
         if (OnMessage)
             OnMessage(*this, "Assembling interrupted by user!");
@@ -345,6 +349,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
     recordingentry = nullptr;
     blockstart = -1;
     definedlabels_.clear();
+    sourcefileindex_ = labels && !sourcefile.empty() ? labels->internsourcefile(sourcefile) : -2;
     if (pass == 0)
         rerunerror_ = errorreported;
 
@@ -385,7 +390,8 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        expandtext(*structures, label, changed, macro);
+        if (mayexpand(label))
+            expandtext(*structures, label, changed, macro);
         bool local = false;
         const uint8_t id = s.directiveid;
         if (!checklabel(majorlabel, label, local, true)) {
@@ -404,46 +410,57 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         } else if (id == di_equ || id == di_var) {
             if (labels->indexofname(label) < 0)
                 labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile);
-        } else if (pass == 0) {
-            const int32_t n = labels->indexofname(label);
-            // A clash is a second definition in this pass from this file: a
-            // label left from an earlier pass of the same run is no clash.
-            const bool seen = !local && id != di_macrocall && !definedlabels_.insert(label).second;
-            if (n < 0) {
-                labels->addlabel(lk_none, label, address, false, false, sourcefile);
-            } else if (seen && labels->getentry(n)->getsourcefile() == sourcefile) {
-                reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
-                markerror(firsterrorline, s.line);
-            } else {
-                labels->setlabelvalue(label, address, false, sourcefile);
-            }
-        } else if (labels->indexofname(label) < 0) {
-            labels->addlabel(lk_none, label, address, true, false, sourcefile);
         } else {
-            labels->setlabelvalue(label, address, true, sourcefile);
+            const int32_t n = labels->indexofname(label);
+            Tlabelentry* entry = labels->getentry(n);
+            if (pass == 0) {
+                // A clash is a second definition in this pass from this file:
+                // a label left from an earlier pass of the same run is none.
+                bool seen = false;
+                if (entry && !local && id != di_macrocall) {
+                    seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
+                }
+                if (!entry) {
+                    labels->addlabel(lk_none, label, address, false, false, sourcefile);
+                    marklabeldefined(labels->count() - 1);
+                } else if (seen && entry->getsourcefile() == sourcefile) {
+                    reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
+                    markerror(firsterrorline, s.line);
+                } else {
+                    setlabel(*entry, address, false);
+                    marklabeldefined(n);
+                }
+            } else if (!entry) {
+                labels->addlabel(lk_none, label, address, true, false, sourcefile);
+            } else {
+                setlabel(*entry, address, true);
+            }
         }
     }
 
     if (pass == 0)
         strictlabels = false;
 
-    // DEFINE expansion.
-    std::string text = trim(normalized);
+    // DEFINE expansion; the text is copied only when it may change.
+    const std::string* text = &normalized;
+    std::string expanded;
     uint8_t error = 0;
-    if (!unexpandedids().test(s.directiveid)) {
+    if (!unexpandedids().test(s.directiveid) && mayexpand(normalized)) {
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        if (!expandtext(*structures, text, changed, macro))
+        expanded = normalized;
+        text = &expanded;
+        if (!expandtext(*structures, expanded, changed, macro))
             error = 32;
-        else if (changed && countstatements(text) >= 2)
+        else if (changed && countstatements(expanded) >= 2)
             error = 40;
     }
 
     int32_t mnemonicid = 0;
     if (error == 0) {
         uint8_t id = s.directiveid;
-        error = assemblestatement(text, blockediting ? s.storedbytes : std::string(), label, mnemonicid, id);
+        error = assemblestatement(*text, blockediting ? s.storedbytes : std::string(), label, mnemonicid, id);
         if (error == 0 && recordingentry && recordingentry->kind() == sk_struct && mnemonicid != 0)
             error = ae_structillegal;
         s.directiveid = id;
@@ -469,7 +486,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
             if (jranswer_ == 1 && (mnemonicid == mn_djnz || mnemonicid == mn_jr)) {
                 std::string replaced = s.text;
                 setfield(replaced, 1, ' ', mnemonicid == mn_djnz ? "JP NZ," : "JP");
-                s.text = replaced;
+                s.settext(replaced);
                 s.bytes.clear();
                 if (mnemonicid == mn_djnz) {
                     auto dec = std::make_unique<Tstatement>(statements, s.label, "DEC b", "", s.line,
@@ -565,12 +582,49 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     setaddress(static_cast<int32_t>((static_cast<int64_t>(address) + static_cast<int64_t>(n)) % 65536));
 }
 
+void Tz80listassembler::marklabeldefined(int32_t index)
+{
+    if (index < 0)
+        return;
+    if (static_cast<size_t>(index) >= definedlabels_.size())
+        definedlabels_.resize(static_cast<size_t>(index) + 1, 0);
+    definedlabels_[static_cast<size_t>(index)] = 1;
+}
+
+void Tz80listassembler::setlabel(Tlabelentry& entry, int32_t value, bool passflag)
+{
+    entry.setvalue(value);
+    entry.passflag = passflag;
+    // Interning the file name for every label would cost a hash look-up each.
+    if (sourcefileindex_ == -2 || entry.owner() != labels)
+        entry.setsourcefile(sourcefile);
+    else if (entry.sourcefileindex() != sourcefileindex_)
+        entry.setsourcefile(sourcefile);
+}
+
+bool Tz80listassembler::mayexpand(const std::string& text) const
+{
+    // With nothing defined but the predefined _TAMSEL, and no macro running,
+    // a text without that name and without "@" cannot change: the scan,
+    // a good part of a run's time, is skipped.
+    if (recordingentry)
+        return true;
+    for (int32_t i = 0; i < structures->count(); ++i) {
+        const Tstructureentry* entry = structures->getentry(i);
+        if (entry->kind() == sk_macro || entry->kind() == sk_struct)
+            return true;
+        if (entry->kind() == sk_definition && static_cast<const Tdefinitionentry*>(entry)->name != "_TAMSEL")
+            return true;
+    }
+    return text.find("_TAMSEL") != std::string::npos || text.find('@') != std::string::npos;
+}
+
 // ---------------------------------------------------------------- label values
 
 uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* table, Ttoken& token, bool& resolved)
 {
     resolved = false;
-    if (!dynamic_cast<Tz80listassembler*>(&sender))
+    if (&sender != this && !dynamic_cast<Tz80listassembler*>(&sender))
         return ce_internal;
     if (isoperator(token.previous(), ".") || isoperator(token.previous(), "@") || isoperator(token.next(), "."))
         return 0;
@@ -583,7 +637,8 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
         qualifylabel(majorlabel, name, qualified);
         if (qualified.empty())
             return ce_unknownidentifier;
-        n = table->indexofname(qualified);
+        if (qualified != name)
+            n = table->indexofname(qualified);
     }
     if (n >= 0) {
         token.setinteger(table->getentry(n)->value());

@@ -24,6 +24,7 @@ class TFileItem;
 class TMemoryStream;
 class Tfiledropbox;
 class TLabelList;
+class Tlabelentry;
 class Toperatorlist;
 class Ttoken;
 class TProgressRun;
@@ -207,6 +208,9 @@ public:
 
 private:
     uint8_t setsymbol(const std::string& text, const std::string& label);
+    bool mayexpand(const std::string& text) const;
+    void marklabeldefined(int32_t index);
+    void setlabel(Tlabelentry& entry, int32_t value, bool passflag);
     void runpass(int32_t& firsterrorline, bool& userbreak, int64_t& progressposition, TProgressRun& run);
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
     void markerror(int32_t& firsterrorline, int32_t line);
@@ -216,5 +220,6 @@ private:
     bool rerun_ = false;        // the passes run again after a JR/DJNZ replacement
     bool rerunerror_ = false;   // errors told before the current pass 0
     std::vector<std::string> pending_;             // messages of pass 2, told when it ends
-    std::unordered_set<std::string> definedlabels_; // labels defined in this pass
+    std::vector<uint8_t> definedlabels_; // by label index: defined in this pass
+    int32_t sourcefileindex_ = -2;       // the source file in the label table's pool
 };

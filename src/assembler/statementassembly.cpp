@@ -71,6 +71,8 @@ std::string normalizestatement(const std::string& statement)
 
 std::string normalizeline(const std::string& line)
 {
+    if (line.find(':') == std::string::npos)
+        return normalizestatement(line);
     const int n = countstatements(line);
     if (n <= 1)
         return normalizestatement(line);
@@ -136,14 +138,37 @@ bool parselinerepeater(const std::string& text, std::string& countexpression, in
 
 void Tz80assembler::reserveregisters()
 {
-    if (!z80registersreserved(*operators))
-        reservez80registers(*operators);
+    if (parkedoperators || z80registersreserved(*operators))
+        return;
+    if (!reservedoperators || reservedbasecount != operators->count()) {
+        // A copy of the plain table, events and all, with the names added.
+        auto copy = std::make_unique<Toperatorlist>();
+        copy->beginupdate();
+        for (int32_t i = 0; i < operators->count(); ++i) {
+            const Toperator* op = operators->getoperator(i);
+            Toperator* c = copy->addoperator(op->name, op->code, op->priority, op->kind);
+            c->onsymbol = op->onsymbol;
+            c->onunary = op->onunary;
+            c->oninfix = op->oninfix;
+            c->onlist = op->onlist;
+        }
+        copy->endupdate();
+        reservez80registers(*copy);
+        reservedoperators = std::move(copy);
+        reservedbasecount = operators->count();
+    }
+    parkedoperators = std::move(operators);
+    operators = std::move(reservedoperators);
 }
 
 void Tz80assembler::releaseregisters()
 {
-    if (z80registersreserved(*operators))
+    if (parkedoperators) {
+        reservedoperators = std::move(operators);
+        operators = std::move(parkedoperators);
+    } else if (z80registersreserved(*operators)) {
         releasez80registers(*operators);
+    }
 }
 
 uint8_t Tz80assembler::assemblestatement(const std::string& statement, const std::string& storedbytes,

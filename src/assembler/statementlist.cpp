@@ -41,6 +41,18 @@ Tstatement::Tstatement(Tstatementlist* list, const std::string& label, const std
     : line(line), statementnumber(statementnumber), owner(list), storedbytes(storedbytes), text(trim(text)),
       label(label), directiveid(directiveid != 0 ? directiveid : deriveddirectiveid(text))
 {
+    settext(this->text);
+}
+
+void Tstatement::settext(const std::string& newtext)
+{
+    text = trim(newtext);
+    // Most statements are written normalised; only the others keep a copy.
+    std::string normalized = normalizeline(text);
+    if (normalized == text)
+        normalized_.clear();
+    else
+        normalized_ = std::move(normalized);
 }
 
 Tstatementlist::Tstatementlist(Tz80listassembler* owner) : owner(owner) {}
@@ -78,7 +90,9 @@ bool Tstatementlist::nextstatement(std::string& text, std::string& keyword)
         keyword.clear();
         return false;
     }
-    splitstatement(items_[cursor]->text, keyword, text);
+    text = items_[cursor]->normalizedtext();
+    const size_t blank = text.find(' ');
+    keyword.assign(text, 0, blank == std::string::npos ? text.size() : blank);
     current = cursor;
     ++cursor;
     return true;
@@ -179,7 +193,9 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
     }
     std::string rowlabel = label;
     std::string commands = trim(commandtext);
-    const int n = countstatements(commands);
+    // Most rows hold one statement: without a ":" no masking is needed.
+    const bool single = commands.find(':') == std::string::npos;
+    const int n = single ? (commands.empty() ? 0 : 1) : countstatements(commands);
     bool distribute = n == static_cast<int>(lengths.size());
     if (n == 0) {
         if (!rowlabel.empty())
@@ -198,7 +214,8 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
         commands = trim(commands.substr(static_cast<size_t>(end)));
         ++repeaters;
     }
-    const int statementcount = countstatements(commands);
+    const bool simple = commands.find(':') == std::string::npos;
+    const int statementcount = simple ? (commands.empty() ? 0 : 1) : countstatements(commands);
     size_t bytepos = 0;
     for (int i = 1; i <= statementcount; ++i) {
         std::string stored;
@@ -208,7 +225,7 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
                 stored = storedbytes.substr(bytepos, length);
             bytepos += length;
         }
-        Tstatement* s = add(std::make_unique<Tstatement>(this, rowlabel, getstatementtext(commands, i), stored,
+        Tstatement* s = add(std::make_unique<Tstatement>(this, rowlabel, simple ? commands : getstatementtext(commands, i), stored,
                                                          line, depth == 1 ? i : 0, 0));
         rowlabel.clear();
         const uint8_t id = s->directiveid;

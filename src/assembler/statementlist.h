@@ -58,10 +58,15 @@ public:
     uint8_t includeresult = 0;
 
     int32_t index() const { return position_; }
+    // Changes the text and what is cached of it.
+    void settext(const std::string& newtext);
+    // The text as the assembler takes it (normalised).
+    const std::string& normalizedtext() const { return normalized_.empty() ? text : normalized_; }
 
 private:
     friend class Tstatementlist;
     int32_t position_ = -1;
+    std::string normalized_; // empty when the text is normalised already
 };
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.

@@ -110,6 +110,12 @@ public:
     // The id of the macro or structure instance whose body is being
     // executed; the list assembler answers it, a bare assembler has none.
     virtual bool runninginstance(int32_t& id) const { (void)id; return false; }
+    // The operator table with the register names, kept between instructions
+    // (adding and removing 37 names per instruction would dominate a run),
+    // and the plain table while it is parked.
+    std::unique_ptr<Toperatorlist> reservedoperators;
+    std::unique_ptr<Toperatorlist> parkedoperators;
+    int32_t reservedbasecount = -1;
     // ---- end of the statement level ----------------------------------------
 
     // Instruction encoder.

@@ -4,6 +4,7 @@
 
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "assembler/sourcelexing.h"
 
 #include <string>
 #include <vector>

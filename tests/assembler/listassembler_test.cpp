@@ -4,6 +4,7 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "common/progress.h"
 #include "asmhost.h"
 #include "support/testsupport.h"
 
@@ -405,6 +406,98 @@ TEST(RomLabels, MissingOrBrokenFiles)
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "Error in ROM labels file\r" + folder.file("bad.asm") + "\rin line 2!");
     EXPECT_GE(labels.indexofname("a"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A progress display whose stop button is pressed after a number of steps.
+class Tbreakingprogress final : public TProgress {
+public:
+    explicit Tbreakingprogress(int after) : after_(after) {}
+    int starts = 0, stops = 0, sets = 0;
+    int64_t maximum = 0, last = -1;
+    bool monotonic = true;
+    void start(const std::string&, int64_t m, bool) override
+    {
+        ++starts;
+        maximum = m;
+    }
+    void set(int64_t position) override
+    {
+        monotonic = monotonic && position >= last;
+        last = position;
+        ++sets;
+    }
+    void stop() override { ++stops; }
+    bool userbreak() const override { return after_ >= 0 && sets >= after_; }
+
+private:
+    int after_;
+};
+
+TEST(ListAssembler, StopButtonEndsTheRun)
+{
+    for (int after : {1, 5, 7}) { // in pass 0, 1 and 2 of a four-statement list
+        TRecordedMessages recorded;
+        Tbreakingprogress display(after);
+        TProgress* previous = installprogress(&display);
+        Ttesthost host;
+        host.setsource({{"", "nop"}, {"", "nop"}, {"", "nop"}});
+        EXPECT_FALSE(host.assemble()) << after;
+        installprogress(previous);
+        ASSERT_FALSE(host.messages.empty()) << after;
+        EXPECT_EQ(host.messages.back(), "Assembling interrupted by user!") << after;
+        EXPECT_EQ(display.starts, 1);
+        EXPECT_EQ(display.stops, 1); // the window closes however the run ends
+        EXPECT_EQ(display.maximum, 12);
+        EXPECT_TRUE(display.monotonic);
+        EXPECT_NE(host.rows[0].address, -2); // the rows are still written back
+    }
+}
+
+TEST(ListAssembler, AtForcesAnInstruction)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "@ORG 8000h"}, {"", "@LD A,B"}, {"", "LENGTH 4"}});
+    EXPECT_FALSE(host.assemble());
+    EXPECT_EQ(host.rows[1].address, 0x8000); // "@" before a directive changes nothing
+    EXPECT_EQ(host.rows[1].out, asmbytes({0x78}));
+    ASSERT_EQ(host.messages.size(), 1u); // LENGTH outside a structure is no directive
+    EXPECT_EQ(host.messages[0], "Error in line 3, statement 1: " + assemblermessage(3));
+}
+
+TEST(ListAssembler, RepeaterRowKeepsItsText)
+{
+    // The repeat directives come with the loop directives; until then the row
+    // reports them, and its text comes back as it was written.
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "[2] ld a,1: inc a"}});
+    EXPECT_FALSE(host.assemble());
+    EXPECT_EQ(host.rows[0].outcommands, "\x05[2] ld a,1: inc a");
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages[0], "Error in line 1, statement 0: Instruction is not yet supported!");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListAssembler, BreakInTheLastPassStillTellsItsErrors)
+{
+    TRecordedMessages recorded;
+    Tbreakingprogress display(7);
+    TProgress* previous = installprogress(&display);
+    Ttesthost host;
+    host.setsource({{"", "jp nowhere"}, {"", "nop"}, {"", "nop"}});
+    EXPECT_FALSE(host.assemble());
+    installprogress(previous);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].rfind("Error in line 1, statement 1: ", 0), 0u);
+    EXPECT_EQ(host.messages[1], "Assembling interrupted by user!");
 }
 
 } // namespace

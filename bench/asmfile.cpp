@@ -1,0 +1,93 @@
+// The assembler on a source file, for comparing it with other assemblers on
+// the same source: reads the file into rows as the editor does, assembles
+// them with the list assembler (all passes, results written back to the
+// rows) and writes the bytes of all rows in order to the output file,
+// printing the time of the run and the peak memory of the process.
+//
+//   bench_asmfile SOURCE OUTPUT          assemble SOURCE into OUTPUT
+//   bench_asmfile --generate N SOURCE    write the benchmark's source of N lines
+//   bench_asmfile --generate-plain N SOURCE   the same without local labels
+#include "asmsource.h"
+
+#include "assembler/filedropbox.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "common/cp1252.h"
+#include "common/memorystream.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && (std::string(argv[1]) == "--generate" || std::string(argv[1]) == "--generate-plain")) {
+        const std::string text = generatebenchsource(std::atoi(argv[2]), std::string(argv[1]) == "--generate-plain");
+        if (!writewholefile(argv[3], text)) {
+            std::fprintf(stderr, "cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SOURCE OUTPUT | --generate LINES SOURCE\n", argv[0]);
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    TStringList lines;
+    Ttextformat format;
+    if (!readtextfile(argv[1], lines, format)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::vector<Tbenchrow> rows = splitbenchrows(lines);
+    TStringList().swap(lines); // the editor keeps the rows, not the file's lines
+    std::vector<std::string> out(rows.size());
+    TLabelList labels;
+    Tfiledropbox dropbox;
+    Tz80listassembler a(&labels, true, 0, &dropbox);
+    a.sourcefile = std::filesystem::absolute(argv[1]).string();
+    a.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
+    a.OnGetLine = [&](int32_t line, std::string& label, int32_t& address, std::string& bytes, std::string& commands,
+                      Tlengtharray& lengths) {
+        if (line < 1 || line > static_cast<int32_t>(rows.size()))
+            return false;
+        label = rows[static_cast<size_t>(line - 1)].label;
+        commands = rows[static_cast<size_t>(line - 1)].commands;
+        address = -1;
+        bytes.clear();
+        lengths.clear();
+        return true;
+    };
+    a.OnPutLine = [&](int32_t line, int32_t, const std::string& bytes, const std::string& commands,
+                      const Ttstatepair&, const Tlengtharray&) {
+        out[static_cast<size_t>(line - 1)] = bytes;
+        rows[static_cast<size_t>(line - 1)].commands = commands;
+    };
+    int errors = 0;
+    a.OnMessage = [&](Tz80listassembler&, const std::string& text) {
+        if (++errors <= 20)
+            std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    a.OnDisplay = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
+    int32_t first = -1;
+    const bool ok = a.assemble(false, first, "");
+    std::string bytes;
+    for (const std::string& b : out)
+        bytes += b;
+    const auto end = std::chrono::steady_clock::now();
+    if (!writewholefile(argv[2], bytes)) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%zu lines, %zu bytes, %s, %.3f s, peak memory %.1f MiB\n", rows.size(), bytes.size(),
+                ok ? "no errors" : "errors", std::chrono::duration<double>(end - start).count(),
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+// How fast the list assembler runs a whole source: all passes over generated
+// sources of 20,000 and 200,000 lines (instructions with expressions, labels,
+// local labels, EQUs, DEFB and DEFW), the rows read through the line events
+// and the results written back, as the editor does it.
+#include "asmsource.h"
+
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "common/cp1252.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+void BM_ListAssembler(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TStringList lines;
+    decodetext(generatebenchsource(count), lines);
+    const std::vector<Tbenchrow> rows = splitbenchrows(lines);
+    std::vector<std::string> out(rows.size());
+    bool ok = true;
+    for (auto _ : state) {
+        TLabelList labels;
+        Tz80listassembler a(&labels, true, 0, nullptr);
+        a.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
+        a.OnGetLine = [&](int32_t line, std::string& label, int32_t& address, std::string& bytes,
+                          std::string& commands, Tlengtharray& lengths) {
+            if (line < 1 || line > static_cast<int32_t>(rows.size()))
+                return false;
+            label = rows[static_cast<size_t>(line - 1)].label;
+            commands = rows[static_cast<size_t>(line - 1)].commands;
+            address = -1;
+            bytes.clear();
+            lengths.clear();
+            return true;
+        };
+        a.OnPutLine = [&](int32_t line, int32_t, const std::string& bytes, const std::string&, const Ttstatepair&,
+                          const Tlengtharray&) { out[static_cast<size_t>(line - 1)] = bytes; };
+        int32_t first = -1;
+        ok = a.assemble(false, first, "") && ok;
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (!ok)
+        state.SkipWithError("the generated source did not assemble");
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(rows.size()) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_ListAssembler)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
