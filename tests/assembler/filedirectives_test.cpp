@@ -308,7 +308,8 @@ TEST(FileDirectives, ExecuteRunsAfterTheFilesAreSaved)
     int32_t first = -1;
     ASSERT_TRUE(a.assemble(false, first, ""));
     ASSERT_EQ(executed.size(), 1u);
-    EXPECT_EQ(executed[0], "./out.bin");
+    // the name comes resolved against the source file's folder
+    EXPECT_TRUE(std::filesystem::equivalent(executed[0], folder.file("out.bin"))) << executed[0];
     EXPECT_EQ(sizeseen, 2u);
 
     // a failed run executes nothing
