@@ -471,13 +471,14 @@ TEST(ListAssembler, AtForcesAnInstruction)
 
 TEST(ListAssembler, RepeaterRowKeepsItsText)
 {
-    // The row's text comes back as it was written, with the bytes of both passes.
+    // A line repeater assembles its statements twice and the row's text comes
+    // back exactly as it was written.
     TRecordedMessages recorded;
     Ttesthost host;
     host.setsource({{"", "[2] ld a,1: inc a"}});
     EXPECT_TRUE(host.assemble());
     EXPECT_EQ(host.rows[0].outcommands, "[2] ld a,1: inc a");
-    EXPECT_EQ(host.rows[0].out, asmbytes({0x3E, 1, 0x3C, 0x3E, 1, 0x3C}));
+    EXPECT_EQ(host.rows[0].out, asmbytes({0x3E, 0x01, 0x3C, 0x3E, 0x01, 0x3C}));
     EXPECT_TRUE(host.messages.empty());
 }
 
