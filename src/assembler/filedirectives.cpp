@@ -313,7 +313,6 @@ uint8_t Tz80listassembler::executeotherdirective(uint8_t& id, const std::string&
     case 90: return dosize(operands);
     case 91: return doundefine(operands);
     case di_blockstart: return doblockstart(operands);
-    case di_end: return doend();
     default:
         if (id >= 1 && id <= directivecount)
             return dounsupported();

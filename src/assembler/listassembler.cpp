@@ -727,10 +727,7 @@ uint8_t Tz80listassembler::executedirective(const std::string& statement, const 
         return s ? s->includeresult : 0;
     }
     case di_end:
-        if (!trim(operands).empty())
-            return ae_syntax;
-        endreached = true;
-        return 0;
+        return doend();
     case di_length:
         return 3;
     default:

@@ -329,3 +329,19 @@ TEST(FileDirectives, IfexistsLooksInTheDropbox)
     ASSERT_TRUE(r.ok) << r.first();
     EXPECT_EQ(r.host.rows[1].out + r.host.rows[4].out, "\x01\x02");
 }
+
+namespace {
+
+TEST(FileDirectives, EndStopsThePassAndIgnoresItsOperands)
+{
+    // END with operands was refused as a syntax error; operands are ignored.
+    for (const char* end : {"END", "END start", "end 8000h"}) {
+        Trun r;
+        run(r, {{"", "ORG 8000h"}, {"", "db 1"}, {"", end}, {"", "db 2"}}, nullptr);
+        EXPECT_TRUE(r.ok) << end << ": " << r.first();
+        EXPECT_EQ(r.host.rows[1].out, std::string("\x01", 1)) << end;
+        EXPECT_TRUE(r.host.rows[3].out.empty()) << end;
+    }
+}
+
+} // namespace
