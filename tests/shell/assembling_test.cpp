@@ -276,6 +276,13 @@ TEST_F(AssemblingTest, DisplayOutputReachesItsWindow)
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), "hello");
     EXPECT_TRUE(form->DisplayWindowAction->isChecked());
+    // A file to run that is not there has no program to run it.
+    form->executefile(files.file("missing.tap"));
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "No valid application found!");
+    std::string path = "unchanged";
+    form->getapppath(files.file("missing.tap"), 0, path);
+    EXPECT_EQ(path, "");
 }
 
 // A fixed sweep over every opcode page and pseudo-random machine code: what
