@@ -332,6 +332,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
     recordingentry = nullptr;
     blockstart = -1;
     definedlabels_.clear();
+    passbytes_ = 0;
     sourcefileindex_ = labels && !sourcefile.empty() ? labels->internsourcefile(sourcefile) : -2;
     if (pass == 0)
         rerunerror_ = errorreported;
@@ -451,6 +452,15 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         codebytes.clear();
         tstates = {};
     }
+
+    // A source that asks for more bytes than any Spectrum could hold (a
+    // million rows of DS 65535) is stopped before it exhausts memory.
+    if (error == 0 && passbytes_ + codebytes.size() > maxrunbytes) {
+        error = ae_runtoobig;
+        codebytes.clear();
+        tstates = {};
+    }
+    passbytes_ += codebytes.size();
 
     // What the statement keeps.
     switch (error) {

@@ -501,3 +501,21 @@ TEST(ListAssembler, BreakInTheLastPassStillTellsItsErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListAssembler, RunawaySourceIsStopped)
+{
+    // 300 rows of BLOCK 65535 would keep some 19 MB of zeros: past the
+    // limit of a run, the rows report an error instead of growing memory.
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource(std::vector<std::pair<std::string, std::string>>(300, {"", "BLOCK 65535"}));
+    EXPECT_FALSE(host.assemble());
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages[0], "Error in line 257, statement 1: File too big!");
+    EXPECT_EQ(host.rows[255].out.size(), 65535u);
+    EXPECT_TRUE(host.rows[256].out.empty());
+}
+
+} // namespace
