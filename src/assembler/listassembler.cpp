@@ -271,6 +271,7 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     strictlabels = true;
     jranswer_ = 0;
     rerun_ = false;
+    executequeue.clear();
     structures->reset(false);
     firsterrorline = -1;
     pass = 0;
@@ -290,6 +291,7 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             // The pass asked to start over after JR/DJNZ became JP: what its
             // last pass found is void, the new run reports afresh.
             pending_.clear();
+            executequeue.clear();
             errorreported = rerunerror_;
             rerun_ = true;
             pass = 0;
@@ -314,9 +316,24 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     }
     if (errorreported)
         return false;
+    // A file that cannot be saved fails the run, with its name.
+    bool saved = true;
     for (int32_t i = 0; i < structures->count(); ++i)
         if (Tstructureentry* entry = structures->getentry(i); entry && entry->kind() == sk_output)
-            static_cast<Toutputentry*>(entry)->save();
+            if (static_cast<Toutputentry*>(entry)->save() != 0) {
+                saved = false;
+                errorreported = true;
+                if (OnMessage)
+                    OnMessage(*this, "Cannot save output file \"" + static_cast<Toutputentry*>(entry)->filename + "\" !");
+            }
+    if (!saved)
+        return false;
+    // EXECUTE runs only now, after success, so the program sees the saved files.
+    std::vector<std::string> queue;
+    queue.swap(executequeue);
+    if (OnExecute)
+        for (const std::string& name : queue)
+            OnExecute(name);
     return true;
 }
 
@@ -683,17 +700,11 @@ uint8_t Tz80listassembler::executedirective(const std::string& statement, const 
         directiveid = finddirective(keyword);
     const uint8_t id = directiveid;
     if (recordingentry && recordingentry->kind() == sk_struct) {
-        switch (id) {
-        case 0: case 3: case 4: case 11: case 17: case 18: case 19: case 20: case 27: case 74: case 81: case 82:
-            return dounsupported();
-        default:
-            return ae_structillegal;
-        }
+        return executestructfield(id, statement, label, operands);
     }
     switch (id) {
     case 0:
-        // Macro and structure calls come with the macro directives.
-        return trim(statement).empty() ? 0 : 3;
+        return executeotherdirective(directiveid, statement, label, operands);
     case di_org: return doorg(operands);
     case di_equ: return doequ(operands, label);
     case di_var: return dovar(operands, label);
@@ -726,9 +737,7 @@ uint8_t Tz80listassembler::executedirective(const std::string& statement, const 
     case di_length:
         return 3;
     default:
-        if (id >= 1 && id <= directivecount)
-            return dounsupported();
-        return 3;
+        return executeotherdirective(directiveid, statement, label, operands);
     }
 }
 

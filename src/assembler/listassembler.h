@@ -19,6 +19,9 @@
 #include <vector>
 
 class Tcommonmacroentry;
+class Tstructentry;
+class TFileItem;
+class TMemoryStream;
 class Tfiledropbox;
 class TLabelList;
 class Tlabelentry;
@@ -124,6 +127,88 @@ public:
     std::string sourcefolder() const;
 
     bool runninginstance(int32_t& id) const override;
+
+    // Macros and structures (macrodirectives.cpp).
+    uint8_t domacro(const std::string& text);
+    uint8_t doendmacro(const std::string& text);
+    uint8_t dostruct(const std::string& text);
+    uint8_t doendstruct(const std::string& text);
+    uint8_t dorotate(const std::string& text);
+    uint8_t callmacro(const std::string& statement);
+    uint8_t callstruct(const std::string& statement, const std::string& label);
+    uint8_t parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment);
+    uint8_t datafield(const std::string& text, uint8_t elementsize, const std::string& label);
+    uint8_t blockfield(const std::string& text, const std::string& label);
+    uint8_t alignfield(const std::string& text, const std::string& label);
+    uint8_t lengthfield(const std::string& text, const std::string& label);
+    uint8_t labelfield(const std::string& label);
+    std::string alignmentfill(Tstructentry& entry);
+    uint8_t definefield(Tstructentry& entry, const std::string& label, int32_t datalength);
+    // The handlers of a statement inside a STRUCT body.
+    uint8_t executestructfield(uint8_t id, const std::string& statement, const std::string& label,
+                               const std::string& operands);
+
+    // Conditional and repeated assembly (conditionaldirectives.cpp).
+    using Ttest = uint8_t (Tz80listassembler::*)(const std::string& text, bool& condition);
+    uint8_t doif(const std::string& text, Ttest test);
+    uint8_t doelse(const std::string& text, Ttest test);
+    uint8_t doendif();
+    uint8_t dowhile(const std::string& text);
+    uint8_t doendwhile();
+    uint8_t dorepeat(const std::string& text, uint8_t kind);
+    uint8_t doendrepeat();
+    uint8_t dobreak(bool breakflag);
+    uint8_t evaluatestring(const std::string& text, std::string& value, bool rawallowed);
+    uint8_t testvalue(const std::string& text, bool& condition);
+    uint8_t testdefined(const std::string& text, bool& condition);
+    uint8_t testnotdefined(const std::string& text, bool& condition);
+    uint8_t testblank(const std::string& text, bool& condition);
+    uint8_t testnotblank(const std::string& text, bool& condition);
+    uint8_t testdifferent(const std::string& text, bool& condition);
+    uint8_t testdifferenti(const std::string& text, bool& condition);
+    uint8_t testidentical(const std::string& text, bool& condition);
+    uint8_t testidenticali(const std::string& text, bool& condition);
+    uint8_t testnumeric(const std::string& text, bool& condition);
+    uint8_t testnotnumeric(const std::string& text, bool& condition);
+    uint8_t teststring(const std::string& text, bool& condition);
+    uint8_t testnotstring(const std::string& text, bool& condition);
+    uint8_t testexists(const std::string& text, bool& condition);
+    uint8_t testnotexists(const std::string& text, bool& condition);
+    // The test of an IF (39..53) or ELSEIF (55..69) id; none for others.
+    static Ttest testofdirective(uint8_t id);
+
+    // Modules, phases, maps and DEFINEs (moduledirectives.cpp).
+    uint8_t domodule(const std::string& text);
+    uint8_t doendmodule(const std::string& text);
+    uint8_t doexport(const std::string& text);
+    uint8_t dophase(const std::string& text);
+    uint8_t dodephase(const std::string& text);
+    uint8_t domap(const std::string& text);
+    uint8_t doendmap(const std::string& text);
+    uint8_t dofield(const std::string& text, const std::string& label);
+    uint8_t domapalign(const std::string& text);
+    uint8_t dodefine(const std::string& text, bool expand, bool caseinsensitive);
+    uint8_t doassign(const std::string& text, bool expand, bool caseinsensitive);
+    uint8_t doundefine(const std::string& text);
+    uint8_t doblockstart(const std::string& text);
+
+    // File directives (filedirectives.cpp).
+    void evaluatefilename(std::string& name);
+    // Null without a dropbox or when the file is not there. A disk file comes
+    // back in owned (the caller's); a dropbox entry stays the dropbox's.
+    const TMemoryStream* openfileitem(const std::string& name, bool mustexist, std::unique_ptr<TFileItem>& owned);
+    uint8_t doincbin(uint8_t id, const std::string& text);
+    uint8_t dofpos(const std::string& text);
+    uint8_t dooutput(const std::string& text);
+    uint8_t doexecute(const std::string& text);
+    uint8_t dosize(const std::string& text);
+    uint8_t doend();
+    // The files EXECUTE named in pass 2, handed to OnExecute after a
+    // successful run once the OUTPUT files are saved.
+    std::vector<std::string> executequeue;
+    // The directives of this file group; 3 when the id is not one of them.
+    uint8_t executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
+                                  const std::string& operands);
 
 private:
     uint8_t setsymbol(const std::string& text, const std::string& label);

@@ -1,8 +1,12 @@
 // The main window (see mainform.h).
 #include "shell/mainform.h"
 
+#include "assembler/filedropbox.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "model/filetypes.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/apphelpers.h"
@@ -20,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +81,16 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     resize(900, 600);
     setAcceptDrops(true);
 
+    labels_ = std::make_unique<TLabelList>();
+    dropbox_ = std::make_unique<Tfiledropbox>();
+    // The grid colours call and jump targets by the kinds of the label table.
+    Tsourcelanguage language = defaultsourcelanguage();
+    language.labelkind = [this](const std::string& name) {
+        const Tlabelentry* entry = labels_->getentry(labels_->indexofname(name));
+        return entry ? static_cast<int>(entry->kind) : -1;
+    };
+    model_.setlanguage(language);
+
     editornew_ = new TSourceGridView(this);
     editornew_->setsourcemodel(&model_);
     setCentralWidget(editornew_);
@@ -92,7 +107,10 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     model_.setselection(1, 1);
     editornew_->editingpending = true;
 
-    romlabelsfile_ = programfolder() + "ZX-Spectrum ROM labels.asm";
+    romlabelsfile_ = programfolder() + romlabelsfilename;
+    // Where the program does not carry the file beside it, the installed one serves.
+    if (!fileexists(romlabelsfile_) && !findromlabelsfile().empty())
+        romlabelsfile_ = findromlabelsfile();
     documentname_.clear();
     documentfiletype_ = assemblerfiletype;
     filelistmode_ = 0;
@@ -113,8 +131,25 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     };
     OnChooseInsertFile = [this] {
         return QFileDialog::getOpenFileName(this, "Insert code from file", QString(),
-                                            "Assembler data file (*.asm);;All files (*)")
+                                            "Assembler data file (*.asm *.ASM);;Binary files (*.bin *.BIN);;"
+                                            "All files (*)")
             .toStdString();
+    };
+    OnChooseImportFile = [this] {
+        return QFileDialog::getOpenFileName(this, "Import file", QString(), "all files (*)").toStdString();
+    };
+    OnChooseExportFile = [this](const std::string& suggested) {
+        return QFileDialog::getSaveFileName(this, "Export file", toqstring(suggested), "all files (*)")
+            .toStdString();
+    };
+
+    dropbox_->OnChange = [this](Tfiledropbox&) { updatedropboxview(); };
+    OnEditByteString = [this](const std::string& caption, std::string& bytes, int viewmode) {
+        return editbytestring(this, caption, bytes, viewmode);
+    };
+    editornew_->OnEditBytes = [this] { whenidle([this] { bytesbuttonClick(); }); };
+    dropbox_->OnGetSelectedIndex = [this] {
+        return static_cast<int32_t>(dropboxview_->indexOfTopLevelItem(dropboxview_->currentItem()));
     };
 
     QClipboard* clipboard = QApplication::clipboard();
@@ -226,11 +261,25 @@ void Tmainform::createactions()
     HelpContextAction->setCheckable(true);
     AboutAction = makeaction("AboutAction", "", "About ...", {}, "info about Tamsel", 0);
 
-    // What needs the assembler, the file dropbox, the options dialog or the
-    // about box is wired when those exist.
-    for (QAction* a : {AssembleAction, ImportFileAction, DeleteDropboxFileAction, ExportFileAction, EditFileAction,
-                       OptionsAction, AboutAction})
+    // What needs the byte editor, the options dialog or the about box is
+    // wired when those exist.
+    for (QAction* a : {OptionsAction, AboutAction})
         a->setEnabled(false);
+    connect(EditFileAction, &QAction::triggered, this, &Tmainform::editdropboxfile);
+
+    connect(AssembleAction, &QAction::triggered, this, [this] { assemblesource(documentname_); });
+    connect(ImportFileAction, &QAction::triggered, this, [this] {
+        std::string name = OnChooseImportFile ? OnChooseImportFile() : std::string();
+        importdropboxfile(name);
+    });
+    connect(ExportFileAction, &QAction::triggered, this, [this] {
+        const TFileItem* item = dropbox_->getfileitem(dropbox_->selectedindex());
+        if (!item)
+            return;
+        std::string name = OnChooseExportFile ? OnChooseExportFile(filepart(item->filename)) : std::string();
+        exportdropboxfile(name);
+    });
+    connect(DeleteDropboxFileAction, &QAction::triggered, this, &Tmainform::deletedropboxfile);
 
     connect(FileNewAction, &QAction::triggered, this, &Tmainform::newdocument);
     connect(FileOpenAction, &QAction::triggered, this, [this] {
@@ -238,7 +287,7 @@ void Tmainform::createactions()
         if (name.empty())
             return;
         if (fileexists(name))
-            openfile(name);
+            whenidle([this, name] { openfile(name); });
         else
             showmessage("File does not exist!", mk_error);
     });
@@ -267,7 +316,7 @@ void Tmainform::createactions()
             editor->cut();
         }
     });
-    connect(EditPasteAction, &QAction::triggered, this, &Tmainform::pastefromclipboard);
+    connect(EditPasteAction, &QAction::triggered, this, [this] { whenidle([this] { pastefromclipboard(); }); });
     connect(EditSelectAllAction, &QAction::triggered, this, [this] {
         model_.setselection(1, model_.getlinecount());
         editornew_->stopediting();
@@ -308,12 +357,14 @@ void Tmainform::createactions()
         model_.setviewmode(on ? 1 : 0);
         CharAction->setChecked(false);
         editornew_->editingpending = true;
+        updatefoundlabels();
     });
     connect(CharAction, &QAction::triggered, this, [this](bool on) {
         editornew_->stopediting();
         model_.setviewmode(on ? 2 : 0);
         HexAction->setChecked(false);
         editornew_->editingpending = true;
+        updatefoundlabels();
     });
     connect(ToggleColumnsAction, &QAction::triggered, this, &Tmainform::showcolumnspopup);
     connect(ErrorWindowAction, &QAction::triggered, this, &Tmainform::seterrorwindowvisible);
@@ -437,6 +488,13 @@ void Tmainform::createtoolwindows()
     foundlabelsview_->setObjectName("FoundLabelsListView");
     foundlabelsview_->setHeaderLabels({"Address:", "Name:", "Type:", "SourceFile:"});
     foundlabelsview_->setRootIsDecorated(false);
+    foundlabelsview_->setUniformRowHeights(true);
+    foundlabelsview_->header()->setSectionsClickable(true);
+    connect(foundlabelsview_->header(), &QHeaderView::sectionClicked, this,
+            &Tmainform::FoundLabelsListViewColumnClick);
+    connect(foundlabelsview_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        FoundLabelsListViewSelectItem(foundlabelsview_->indexOfTopLevelItem(item));
+    });
     foundlabelswindow_ = maketoolwindow("FoundLabelsToolWindow", "Found labels window", foundlabelsview_,
                                         Qt::RightDockWidgetArea, FoundLabelsWindowAction);
 
@@ -456,6 +514,10 @@ void Tmainform::createtoolwindows()
     dropboxview_->setObjectName("FileDropBox");
     dropboxview_->setHeaderLabels({"Name:", "Size:"});
     dropboxview_->setRootIsDecorated(false);
+    connect(dropboxview_, &QTreeWidget::currentItemChanged, this, &Tmainform::updateactions);
+    connect(dropboxview_, &QTreeWidget::itemDoubleClicked, this, &Tmainform::editdropboxfile);
+    dropboxview_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    dropboxview_->addActions({EditFileAction, ImportFileAction, ExportFileAction, DeleteDropboxFileAction});
     dropboxwindow_ = maketoolwindow("FileDropBoxToolWindow", "File DropBox window", dropboxview_,
                                     Qt::BottomDockWidgetArea, FileDropBoxWindowAction);
 }
@@ -640,6 +702,10 @@ void Tmainform::scheduleidle()
 
 void Tmainform::ApplicationEvents1Idle()
 {
+    // The rows stay as they are while the assembler reads and writes them;
+    // the run schedules the idle work again when it ends.
+    if (assembling_)
+        return;
     inidle_ = true;
     updateactions();
     // The current row always stays: the count keeps one row after it.
@@ -705,6 +771,12 @@ void Tmainform::updateactions()
     ConnectCommandsAction->setEnabled(range);
     SeparateCommandsAction->setEnabled(model_.canseparatecommands());
     EditPasteAction->setEnabled(clipboardhastext_);
+    const bool dropboxselected = dropbox_->getfileitem(dropbox_->selectedindex()) != nullptr;
+    ExportFileAction->setEnabled(dropboxselected);
+    EditFileAction->setEnabled(dropboxselected);
+    DeleteDropboxFileAction->setEnabled(dropboxselected);
+    if (assembling_)
+        setassemblingstate(true);
 }
 
 // ---- Caption -----------------------------------------------------------------
@@ -717,6 +789,7 @@ bool Tmainform::needsfilename() const
 void Tmainform::setdocumentname(const std::string& filename)
 {
     documentname_ = filename;
+    derivedname_ = false;
     documentfiletype_ = sourcefiletype(filename);
     documentarchive_ = false;
     updatecaption();
@@ -724,12 +797,8 @@ void Tmainform::setdocumentname(const std::string& filename)
 
 int Tmainform::sourcefiletype(const std::string& filename)
 {
-    std::string extension = uppercase(extensionof(filename));
-    if (extension == ".ASM")
-        return assemblerfiletype;
-    if (extension == ".BIN")
-        return binaryfiletype;
-    return 0;
+    const int type = getfiletype(filename);
+    return type == assemblerfiletype || type == binaryfiletype ? type : 0;
 }
 
 void Tmainform::updatecaption()
@@ -772,6 +841,18 @@ void Tmainform::openfile(const std::string& filename)
         if (loadsourcefile(filename)) {
             filelistmode_ = 0;
             opened(filename);
+        }
+        break;
+    case binaryfiletype:
+        if (loadbinaryfile(filename)) {
+            filelistmode_ = 0;
+            addlastusedfile(filename);
+            // Save writes assembler source beside the binary file.
+            const std::string extension = extensionof(filename);
+            setdocumentname(filename.substr(0, filename.size() - extension.size()) + ".asm");
+            derivedname_ = true;
+            documentformat_ = Ttextformat();
+            model_.setmodified(false);
         }
         break;
     default:
@@ -873,7 +954,9 @@ bool Tmainform::savefile()
         showmessage("Illegal file extension! File not saved.", mk_error);
         return false;
     }
-    return saveassemblerfile(documentname_, dialogran);
+    // A name made from an opened binary file may hit a file that was never
+    // loaded: that one is not overwritten without asking.
+    return saveassemblerfile(documentname_, dialogran || derivedname_);
 }
 
 bool Tmainform::saveassemblerfile(const std::string& filename, bool ask)
@@ -966,12 +1049,18 @@ void Tmainform::insertfile(const std::string& filename)
         showmessage("File not found!", mk_error);
         return;
     }
-    if (sourcefiletype(filename) != assemblerfiletype) {
+    const int type = sourcefiletype(filename);
+    if (type != assemblerfiletype && type != binaryfiletype) {
         showmessage("Invalid file type!", mk_error);
         return;
     }
     Tdecodelist list;
-    if (!readassemblerfile(filename, list) || list.count() == 0) {
+    // Disassembling starts from the top of the grid; the code goes where the
+    // cursor was all the same.
+    const int line = model_.currentline(), column = model_.currentcolumn();
+    const bool read = type == assemblerfiletype ? readassemblerfile(filename, list) : readbinaryfile(filename, list);
+    editornew_->gotocell(line, column);
+    if (!read || list.count() == 0) {
         showmessage("File read error!", mk_error);
         return;
     }
@@ -1132,13 +1221,19 @@ void Tmainform::dropfiles(const QList<QUrl>& urls)
         return;
     std::string name = urls.first().toLocalFile().toStdString();
     if (fileexists(name))
-        openfile(name);
+        whenidle([this, name] { openfile(name); });
     else
         showmessage("Cannot load dropped file!", mk_error);
 }
 
 void Tmainform::closeEvent(QCloseEvent* event)
 {
+    if (assembling_) {
+        // The rows are the assembler's until the run ends; closing follows then.
+        event->ignore();
+        whenidle([this] { close(); });
+        return;
+    }
     editornew_->stopediting();
     if (!querysavechanges()) {
         event->ignore();

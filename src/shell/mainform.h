@@ -16,7 +16,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QDockWidget;
@@ -25,7 +27,14 @@ class QListWidget;
 class QMenu;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TSourceGridView;
+class TLabelList;
+class Tfiledropbox;
+
+// The byte-string editor the main window uses until a dialog of its own
+// takes over: one line of bytes in the view mode's text form.
+bool editbytestring(QWidget* parent, const std::string& caption, std::string& bytes, int viewmode);
 
 // What the options dialog shows and edits; the main window keeps it for the
 // life of the program. Only the ROM labels file and the icon scaling are used
@@ -74,6 +83,47 @@ public:
     // Files dropped on the window: only the first is opened.
     void dropfiles(const QList<QUrl>& urls);
 
+    // Assembling: one run of the list assembler over every row; true when it
+    // succeeded. While it runs the grid and Assemble are disabled, and work
+    // that would change the rows (files opened or dropped, paste, the idle
+    // handler's row count) waits until it ends.
+    bool assemblesource(const std::string& filename);
+    bool assembling() const { return assembling_; }
+    // Runs work now, or when the assembly under way has ended.
+    void whenidle(std::function<void()> work);
+    int32_t startaddress() const { return startaddress_; }
+    TLabelList& labels() { return *labels_; }
+    Tfiledropbox& dropbox() { return *dropbox_; }
+    void executefile(const std::string& filename);
+    void getapppath(const std::string& filename, uint8_t mode, std::string& text);
+
+    // Found labels: the view follows the label table; a click on a column
+    // sorts by it, ascending first.
+    void updatefoundlabels();
+    void FoundLabelsListViewColumnClick(int column);
+    void FoundLabelsListViewSelectItem(int index);
+
+    // Disassembly of machine code into entries or straight into the grid.
+    bool disassemblestream(bool startline, const std::string& data, Tdecodelist& list, int32_t startaddress);
+    bool loaddatablock(bool startline, const std::string& data, int32_t startaddress);
+    bool readbinaryfile(const std::string& filename, Tdecodelist& list);
+    bool loadbinaryfile(const std::string& filename);
+    void insertlabelnames(Tdecodelist& list);
+
+    // The "..." button of a Bytes cell: the row's bytes edited, then
+    // disassembled into as many rows as they hold instructions.
+    void bytesbuttonClick();
+    // A dropbox file's bytes edited in place.
+    void editdropboxfile();
+    // The byte-string editor: shows the bytes in the grid's view mode under
+    // the caption; true only when the user changed them (empty is allowed).
+    std::function<bool(const std::string& caption, std::string& bytes, int viewmode)> OnEditByteString;
+
+    // The file dropbox window's operations.
+    void importdropboxfile(const std::string& filename);
+    bool exportdropboxfile(const std::string& filename);
+    void deletedropboxfile();
+
     // Messages of an assembly run and the display output.
     void adderror(const std::string& text);
     void adddisplay(const std::string& text);
@@ -109,6 +159,8 @@ public:
     std::function<std::string()> OnChooseOpenFile;
     std::function<std::string()> OnChooseSaveFile;
     std::function<std::string()> OnChooseInsertFile;
+    std::function<std::string()> OnChooseImportFile;
+    std::function<std::string(const std::string& suggested)> OnChooseExportFile;
 
     // File type by extension: 60 assembler source, 64 binary, 0 unknown here.
     static int sourcefiletype(const std::string& filename);
@@ -141,6 +193,8 @@ private:
     bool needsfilename() const;
     void rebuildlastusedmenu();
     void showcolumnspopup();
+    void updatedropboxview();
+    void setassemblingstate(bool on);
 
     TSourceGridModel model_;
     TSourceGridView* editornew_ = nullptr;
@@ -163,6 +217,14 @@ private:
     QCursor cursor_;
     bool contexthelpmode_ = false;
     bool clipboardhastext_ = false;
+    // The document's name was made from an opened binary file: it may name a
+    // file that exists and was never loaded, so saving asks first.
+    bool derivedname_ = false;
+    std::unique_ptr<TLabelList> labels_;
+    std::unique_ptr<Tfiledropbox> dropbox_;
+    bool foundlabelssort_[4] = {false, false, false, false};
+    bool assembling_ = false;
+    std::vector<std::function<void()>> deferred_;
 
 public:
     // Actions (named as on the form).

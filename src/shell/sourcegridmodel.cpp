@@ -1,6 +1,7 @@
 // The rows of the source editor (see sourcegridmodel.h).
 #include "shell/sourcegridmodel.h"
 
+#include "assembler/z80assembler.h"
 #include "common/messages.h"
 #include "shell/textbridge.h"
 
@@ -404,6 +405,14 @@ void TSourceGridModel::insertemptyrows(int before, int count)
     endInsertRows();
 }
 
+void TSourceGridModel::insertemptylines(int before, int count)
+{
+    if (before < 1 || before > getlinecount() + 1 || count <= 0)
+        return;
+    emit restructuring();
+    insertemptyrows(before, count);
+}
+
 void TSourceGridModel::removerows(int first, int last)
 {
     if (first > last)
@@ -708,7 +717,7 @@ bool TSourceGridModel::connectcommands()
     std::string bytes;
     std::vector<std::string> commands, lengths;
     bool haslabelorcomment = false;
-    int32_t sumnormal = 0, sumalternative = 0;
+    Ttstatepair sum;
     for (int line = first; line <= last; ++line) {
         const Tsourcerow& r = row(line);
         bytes += r.bytes;
@@ -717,12 +726,9 @@ bool TSourceGridModel::connectcommands()
         std::string c = trimtext(r.commands);
         if (!c.empty())
             commands.push_back(c);
-        int32_t n, a;
-        stringtots(r.ts, n, a);
-        // A missing alternative stands for the normal count once either side has one.
-        if (sumalternative != 0 || a != 0)
-            sumalternative = (sumalternative != 0 ? sumalternative : sumnormal) + (a != 0 ? a : n);
-        sumnormal += n;
+        Ttstatepair pair;
+        stringtots(r.ts, pair.normal, pair.alternative);
+        addtstates(sum, pair);
         std::string l = trimtext(r.lengths);
         if (!l.empty())
             lengths.push_back(l);
@@ -739,7 +745,7 @@ bool TSourceGridModel::connectcommands()
     r.commands.clear();
     for (size_t i = 0; i < commands.size(); ++i)
         r.commands += (i > 0 ? ": " : "") + commands[i];
-    r.ts = tstostring(sumnormal, sumalternative);
+    r.ts = tstostring(sum.normal, sum.alternative);
     r.lengths.clear();
     for (size_t i = 0; i < lengths.size(); ++i)
         r.lengths += (i > 0 ? " " : "") + lengths[i];
@@ -844,7 +850,7 @@ bool TSourceGridModel::formatsourcelines(int first, int last, std::vector<std::s
 
 bool TSourceGridModel::parsesourcelines(const std::vector<std::string>& lines, Tdecodelist& list) const
 {
-    Tsplitstate state;
+    Tlinestate state;
     bool previousempty = false;
     for (const std::string& line : lines) {
         if (trimtext(line).empty()) {
@@ -856,7 +862,7 @@ bool TSourceGridModel::parsesourcelines(const std::vector<std::string>& lines, T
         previousempty = false;
         std::string label, statements, comment;
         bool ok = language_.splitsourceline ? language_.splitsourceline(line, label, statements, state, comment)
-                                            : splitsourcelinetext(line, label, statements, state, comment);
+                                            : splitsourceline(line, label, statements, state, comment);
         if (ok)
             list.addentry(-1, {}, -1, 0, 0, trimtext(comment), trimtext(statements), trimtext(label));
     }

@@ -89,6 +89,8 @@ public:
     bool validatecell(int line, int column, const std::string& text);
 
     void insertline(int line);
+    // count empty rows before line (1..line count + 1); no state changes.
+    void insertemptylines(int before, int count);
     void clearline(int line);
     void deleteline(int line);
     bool deleteselection();

@@ -1,6 +1,7 @@
 // The source rows model: row count rule, cell validation, separating and
 // connecting statements, the assembler's line events, the source text form,
 // the shown texts and colours, all under QAbstractItemModelTester.
+#include "common/utility.h"
 #include "shell/sourcegridmodel.h"
 #include "shell/textbridge.h"
 #include "support/testsupport.h"
@@ -589,48 +590,38 @@ TEST_F(SourceGridModelTest, AHundredThousandRowsLoadEditAndShrink)
     EXPECT_EQ(lines.size(), 19u);
 }
 
-TEST(SourceLanguage, SplittingTextLines)
+// The grid reads, counts and normalises lines with the assembler's own
+// routines, so a row holds what the assembler will see.
+TEST(SourceLanguage, TheGridUsesTheAssemblersRules)
 {
+    Tsourcelanguage language = defaultsourcelanguage();
     struct Case {
         std::string line, label, statements, comment;
-        bool result;
     } cases[] = {
-        {"loop: LD A,1 ; load", "loop", "LD A,1 ", "load", true},
-        {"loop\tLD A,1 ; load", "loop", "LD A,1 ", "load", true},
-        {" START", "", "START", "", true},
-        {"START", "START", "", "", true},
-        {"A", "A", "", "", true},
-        {" LD A,\";\" ; x", "", "LD A,\";\" ", "x", true},
-        {"/x", "", "/x", "", true},
-        {"// all comment", "", "", "all comment", true},
-        {"", "", "", "", false},
+        {"loop: LD A,1 ; load", "loop", "LD A,1", "load"},
+        {" LD A,\";\" ; x", "", "LD A,\";\"", "x"},
+        {"// all comment", "", "", "all comment"},
     };
     for (const Case& c : cases) {
-        std::string label, statements, comment;
-        Tsplitstate state;
-        EXPECT_EQ(splitsourcelinetext(c.line, label, statements, state, comment), c.result) << c.line;
-        EXPECT_EQ(label, c.label) << c.line;
-        EXPECT_EQ(statements, c.statements) << c.line;
-        EXPECT_EQ(comment, c.comment) << c.line;
+        std::string label, statements, comment, label2, statements2, comment2;
+        Tlinestate state, state2;
+        bool ours = language.splitsourceline(c.line, label, statements, state, comment);
+        bool theirs = splitsourceline(c.line, label2, statements2, state2, comment2);
+        EXPECT_EQ(ours, theirs) << c.line;
+        EXPECT_EQ(trim(label), c.label) << c.line;
+        EXPECT_EQ(trim(statements), c.statements) << c.line;
+        EXPECT_EQ(trim(comment), c.comment) << c.line;
+        EXPECT_EQ(statements, statements2) << c.line;
     }
-    // A block comment carries its state to the next line.
-    Tsplitstate state;
-    std::string label, statements, comment;
-    splitsourcelinetext(" DB 1 /* one", label, statements, state, comment);
-    EXPECT_EQ(statements, "DB 1 ");
-    EXPECT_EQ(comment, " one");
-    EXPECT_TRUE(state.blockcomment);
-    splitsourcelinetext("two */DB 2", label, statements, state, comment);
-    EXPECT_EQ(label, "");
-    EXPECT_EQ(statements, "DB 2");
-    EXPECT_EQ(comment, "two ");
-
-    EXPECT_EQ(countstatementtexts("LD A,\":\" : INC A"), 2);
-    EXPECT_EQ(countstatementtexts("x:=5"), 1);
-    EXPECT_EQ(countstatementtexts(""), 0);
-    EXPECT_EQ(statementtext("LD A,1: LD B,2", 2), "LD B,2");
-    EXPECT_EQ(statementtext("LD A,1: LD B,2", 3), "");
-    EXPECT_EQ(normalizelinetext("  LD   A,5  :  NOP"), "LD A,5: NOP");
+    EXPECT_EQ(language.countstatements("LD A,\":\" : INC A"), 2);
+    EXPECT_EQ(language.countstatements("x:=5"), 1);
+    EXPECT_EQ(language.getstatementtext("LD A,1: LD B,2", 2), "LD B,2");
+    EXPECT_EQ(language.normalizeline("  LD   A,5  :  NOP"), "LD A,5: NOP");
+    // Keyword help comes from the assembler's table: syntax, #0, description.
+    std::string help = language.getkeywordhelp("ld a,1");
+    ASSERT_FALSE(help.empty());
+    EXPECT_NE(help.find('\0'), std::string::npos);
+    EXPECT_EQ(language.getkeywordhelp("nosuchword"), "");
 }
 
 } // namespace

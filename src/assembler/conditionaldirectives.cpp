@@ -1,0 +1,469 @@
+// IF and its ELSE family, WHILE, REPEAT, the line repeaters, BREAK and
+// CONTINUE. Nothing is copied: each moves the statement list's cursor and
+// keeps its state on the context stack, and loop bodies hand their bytes to
+// the loop entry, which gives them all to the closing statement.
+#include "assembler/calculator.h"
+#include "assembler/directivearguments.h"
+#include "assembler/directives.h"
+#include "assembler/filedropbox.h"
+#include "assembler/listassembler.h"
+#include "assembler/sourcelexing.h"
+#include "assembler/structurelist.h"
+#include "assembler/z80calculator.h"
+#include "assembler/z80encoder.h"
+#include "common/utility.h"
+
+namespace {
+
+const Tdirectiveset& ifopeners()
+{
+    static const Tdirectiveset set = [] {
+        Tdirectiveset s;
+        for (int id = 39; id <= 53; ++id)
+            s.set(static_cast<size_t>(id));
+        return s;
+    }();
+    return set;
+}
+
+const Tdirectiveset& elsefamily()
+{
+    static const Tdirectiveset set = [] {
+        Tdirectiveset s;
+        for (int id = 54; id <= 69; ++id)
+            s.set(static_cast<size_t>(id));
+        return s;
+    }();
+    return set;
+}
+
+Tdirectiveset single(int id)
+{
+    Tdirectiveset s;
+    s.set(static_cast<size_t>(id));
+    return s;
+}
+
+// The loop is stopped once it has run this often (all open loops multiplied),
+// so that a condition that never turns false cannot hang a headless run.
+constexpr int64_t maxloopsteps = 65536;
+
+} // namespace
+
+// ---------------------------------------------------------------- tests
+
+uint8_t Tz80listassembler::evaluatestring(const std::string& text, std::string& value, bool rawallowed)
+{
+    if (calculator->calculate(*operators, text) != 0) {
+        if (!rawallowed)
+            return ae_calculation;
+        value = trim(text);
+        return 0;
+    }
+    if (calculator->count() != 1 || calculator->gettoken(0)->kind() != tk_string)
+        return ae_syntax;
+    value = calculator->gettoken(0)->gettext();
+    return 0;
+}
+
+uint8_t Tz80listassembler::testvalue(const std::string& text, bool& condition)
+{
+    int32_t value = 0;
+    if (const uint8_t error = evaluateinteger(text, value))
+        return error;
+    condition = value != 0;
+    return 0;
+}
+
+uint8_t Tz80listassembler::testdefined(const std::string& text, bool& condition)
+{
+    const std::string t = trim(text);
+    if (t.empty() || !isidentifierstart(t[0]))
+        return 39;
+    condition = structures->finddefinition(leadingidentifier(t), -1) != nullptr;
+    return 0;
+}
+
+uint8_t Tz80listassembler::testnotdefined(const std::string& text, bool& condition)
+{
+    const uint8_t error = testdefined(text, condition);
+    if (error == 0)
+        condition = !condition;
+    return error;
+}
+
+namespace {
+
+// The texts of the macro arguments a test refers to.
+uint8_t resolvearguments(Tcommonmacroentry* entry, const std::string& text, int wanted, bool beyond,
+                         std::vector<std::string>& values)
+{
+    if (!entry || entry->kind() != sk_macro)
+        return 41;
+    if (countarguments(text) != wanted)
+        return ae_syntax;
+    const auto* macro = static_cast<const Tmacroentry*>(entry);
+    values.clear();
+    for (int k = 1; k <= wanted; ++k) {
+        std::string value;
+        if (!macro->findargument(argumenttext(text, k), value, beyond))
+            return ae_syntax;
+        values.push_back(value);
+    }
+    return 0;
+}
+
+} // namespace
+
+uint8_t Tz80listassembler::testblank(const std::string& text, bool& condition)
+{
+    std::vector<std::string> values;
+    if (const uint8_t error = resolvearguments(recordingentry, text, 1, true, values))
+        return error;
+    condition = trim(values[0]).empty();
+    return 0;
+}
+
+uint8_t Tz80listassembler::testnotblank(const std::string& text, bool& condition)
+{
+    const uint8_t error = testblank(text, condition);
+    if (error == 0)
+        condition = !condition;
+    return error;
+}
+
+uint8_t Tz80listassembler::testdifferent(const std::string& text, bool& condition)
+{
+    std::vector<std::string> values;
+    if (const uint8_t error = resolvearguments(recordingentry, text, 2, false, values))
+        return error;
+    condition = values[0] != values[1];
+    return 0;
+}
+
+uint8_t Tz80listassembler::testdifferenti(const std::string& text, bool& condition)
+{
+    std::vector<std::string> values;
+    if (const uint8_t error = resolvearguments(recordingentry, text, 2, false, values))
+        return error;
+    condition = !sametext(values[0], values[1]);
+    return 0;
+}
+
+uint8_t Tz80listassembler::testidentical(const std::string& text, bool& condition)
+{
+    const uint8_t error = testdifferent(text, condition);
+    if (error == 0)
+        condition = !condition;
+    return error;
+}
+
+uint8_t Tz80listassembler::testidenticali(const std::string& text, bool& condition)
+{
+    const uint8_t error = testdifferenti(text, condition);
+    if (error == 0)
+        condition = !condition;
+    return error;
+}
+
+uint8_t Tz80listassembler::testnumeric(const std::string& text, bool& condition)
+{
+    std::vector<std::string> values;
+    if (const uint8_t error = resolvearguments(recordingentry, text, 1, false, values))
+        return error;
+    condition = calculator->calculate(*operators, values[0]) == 0 && calculator->count() == 1 &&
+                calculator->gettoken(0)->kind() == tk_integer;
+    return 0;
+}
+
+uint8_t Tz80listassembler::testnotnumeric(const std::string& text, bool& condition)
+{
+    const uint8_t error = testnumeric(text, condition);
+    if (error == 0)
+        condition = !condition;
+    return error;
+}
+
+uint8_t Tz80listassembler::teststring(const std::string& text, bool& condition)
+{
+    std::vector<std::string> values;
+    if (const uint8_t error = resolvearguments(recordingentry, text, 1, false, values))
+        return error;
+    condition = calculator->calculate(*operators, values[0]) == 0 && calculator->count() == 1 &&
+                calculator->gettoken(0)->kind() == tk_string;
+    return 0;
+}
+
+uint8_t Tz80listassembler::testnotstring(const std::string& text, bool& condition)
+{
+    const uint8_t error = teststring(text, condition);
+    if (error == 0)
+        condition = !condition;
+    return error;
+}
+
+uint8_t Tz80listassembler::testexists(const std::string& text, bool& condition)
+{
+    std::string name;
+    if (const uint8_t error = evaluatestring(text, name, true))
+        return error;
+    evaluatefilename(name);
+    std::unique_ptr<TFileItem> owned;
+    condition = dropbox && openfileitem(name, true, owned) != nullptr;
+    return 0;
+}
+
+uint8_t Tz80listassembler::testnotexists(const std::string& text, bool& condition)
+{
+    const uint8_t error = testexists(text, condition);
+    if (error == 0)
+        condition = !condition;
+    return error;
+}
+
+Tz80listassembler::Ttest Tz80listassembler::testofdirective(uint8_t id)
+{
+    static const Ttest tests[15] = {
+        &Tz80listassembler::testvalue,      &Tz80listassembler::testdefined,    &Tz80listassembler::testnotdefined,
+        &Tz80listassembler::testblank,      &Tz80listassembler::testnotblank,   &Tz80listassembler::testdifferent,
+        &Tz80listassembler::testdifferenti, &Tz80listassembler::testidentical,  &Tz80listassembler::testidenticali,
+        &Tz80listassembler::testnumeric,    &Tz80listassembler::testnotnumeric, &Tz80listassembler::teststring,
+        &Tz80listassembler::testnotstring,  &Tz80listassembler::testexists,     &Tz80listassembler::testnotexists,
+    };
+    if (id >= 39 && id <= 53)
+        return tests[id - 39];
+    if (id >= 55 && id <= 69)
+        return tests[id - 55];
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- IF
+
+uint8_t Tz80listassembler::doif(const std::string& text, Ttest test)
+{
+    bool condition = false;
+    if (!test)
+        return 25;
+    if (const uint8_t error = (this->*test)(text, condition))
+        return error;
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
+    if (!first)
+        return 25;
+    Tstatement* endif = statements->findmatching(first, single(di_endif), true, ifopeners(), single(di_endif), nullptr);
+    if (!endif)
+        return 37;
+    Tstatement* branch = statements->findmatching(first, elsefamily(), true, ifopeners(), single(di_endif), endif);
+    if (branch == endif)
+        branch = nullptr;
+    if (!structures->pushif(first, branch, condition, endif))
+        return 25;
+    if (!condition) {
+        Tstatement* target = branch ? branch : endif;
+        statements->restart = target;
+        statements->clearresults(first, target);
+    }
+    return 0;
+}
+
+uint8_t Tz80listassembler::doelse(const std::string& text, Ttest test)
+{
+    Tifentry* entry = structures->findif();
+    if (!entry)
+        return 38;
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    if (entry->taken) {
+        statements->restart = entry->endifstatement;
+        statements->clearresults(entry->nextbranch ? entry->nextbranch : s, entry->endifstatement);
+        return 0;
+    }
+    if (!test)
+        return 0;
+    bool condition = false;
+    if (const uint8_t error = (this->*test)(text, condition))
+        return error;
+    structures->removeentry(entry);
+    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
+    if (!first)
+        return 25;
+    Tstatement* endif = statements->findmatching(first, single(di_endif), true, ifopeners(), single(di_endif), nullptr);
+    if (!endif)
+        return 37;
+    Tstatement* branch = statements->findmatching(first, elsefamily(), true, ifopeners(), single(di_endif), endif);
+    if (branch == endif)
+        branch = nullptr;
+    if (!structures->pushif(first, branch, condition, endif))
+        return 25;
+    if (!condition) {
+        Tstatement* target = branch ? branch : endif;
+        statements->restart = target;
+        statements->clearresults(first, target);
+    }
+    return 0;
+}
+
+uint8_t Tz80listassembler::doendif()
+{
+    Tifentry* entry = structures->findif();
+    if (!entry)
+        return 38;
+    structures->removeentry(entry);
+    return 0;
+}
+
+// ---------------------------------------------------------------- loops
+
+namespace {
+
+// Removes the IF entries above a loop entry: a BREAK or CONTINUE inside an
+// IF leaves its ENDIF behind, and the IF must not outlive the jump.
+void dropinnerifs(Tstructurelist& structures, Tloopentry* loop)
+{
+    for (int32_t i = structures.count() - 1; i >= 0; --i) {
+        Tstructureentry* e = structures.getentry(i);
+        if (e == loop)
+            break;
+        if (e && e->kind() == sk_if)
+            structures.removeentry(e);
+    }
+}
+
+} // namespace
+
+uint8_t Tz80listassembler::dowhile(const std::string& text)
+{
+    int32_t value = 0;
+    if (const uint8_t error = evaluateinteger(text, value))
+        return error;
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
+    if (!first)
+        return 25;
+    Tstatement* end = statements->findmatching(first, single(di_endwhile), true, single(di_whiledirective),
+                                               single(di_endwhile), nullptr);
+    if (!end)
+        return 30;
+    if (!structures->checkloopsteps(1))
+        return 65;
+    // The condition is kept as written, so that each test sees the DEFINEs
+    // (an ASSIGN counter) as they stand at that moment.
+    std::string condition = text;
+    const std::string raw = trim(s->text);
+    const size_t blank = raw.find_first_of(" \t");
+    if (blank != std::string::npos && sametext(raw.substr(0, blank), "WHILE"))
+        condition = trim(std::string_view(raw).substr(blank));
+    Twhileentry* entry = structures->pushwhile(first, end, condition);
+    if (!entry)
+        return 25;
+    entry->startaddress = address;
+    if (value == 0) {
+        entry->breakflag = true;
+        statements->restart = end;
+    }
+    return 0;
+}
+
+uint8_t Tz80listassembler::doendwhile()
+{
+    Twhileentry* entry = structures->findwhile();
+    if (!entry || !entry->startstatement)
+        return 29;
+    uint8_t error = 0;
+    if (!entry->breakflag) {
+        ++entry->counter;
+        int32_t value = 0;
+        std::string condition = entry->condition;
+        bool changed = false;
+        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
+                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        error = expandtext(*structures, condition, changed, macro) ? evaluateinteger(condition, value)
+                                                                    : static_cast<uint8_t>(ae_includetoodeep);
+        if (error == 0 && value != 0) {
+            // A condition that never turns false, or a body that collects
+            // without end, is stopped here instead of running until memory
+            // or patience runs out.
+            if (!structures->checkloopsteps(1) || entry->counter >= maxloopsteps ||
+                entry->collectedbytes.size() > maxcollectedbytes) {
+                error = 65;
+            } else {
+                statements->restart = entry->startstatement;
+                return 0;
+            }
+        }
+    }
+    if (entry->collectedbytes.size() > maxcollectedbytes)
+        error = 65;
+    else
+        codebytes = entry->collectedbytes;
+    tstates = entry->tstates;
+    structures->removeentry(entry);
+    return error;
+}
+
+uint8_t Tz80listassembler::dorepeat(const std::string& text, uint8_t kind)
+{
+    int32_t count = 0;
+    if (const uint8_t error = evaluateinteger(text, count))
+        return error;
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
+    if (!first)
+        return 25;
+    Tdirectiveset openers;
+    openers.set(lpk_repeat);
+    openers.set(lpk_linerepeat);
+    openers.set(lpk_linerepeatcount);
+    Tstatement* end = statements->findmatching(first, single(di_endrepeat), true, openers, single(di_endrepeat), nullptr);
+    if (!end)
+        return 30;
+    if (count >= maxloopsteps || !structures->checkloopsteps(count))
+        return 65;
+    Trepeaterentry* entry = structures->pushrepeater(count, first, kind, end);
+    if (!entry)
+        return 25;
+    entry->startaddress = address;
+    if (count <= 0)
+        statements->restart = end;
+    return 0;
+}
+
+uint8_t Tz80listassembler::doendrepeat()
+{
+    Trepeaterentry* entry = structures->findrepeater();
+    if (!entry || !entry->startstatement)
+        return 29;
+    uint8_t error = 0;
+    if (!entry->breakflag) {
+        ++entry->counter;
+        if (entry->counter <= entry->repeatcount) {
+            // A body such as BLOCK 65535 repeated 65535 times would collect
+            // 4 GiB; the loop stops at the size of the largest file instead.
+            if (entry->collectedbytes.size() <= maxcollectedbytes) {
+                statements->restart = entry->startstatement;
+                return 0;
+            }
+            error = 65;
+        }
+    }
+    if (entry->collectedbytes.size() > maxcollectedbytes)
+        error = 65;
+    else
+        codebytes = entry->collectedbytes;
+    tstates = entry->tstates;
+    structures->removeentry(entry);
+    return error;
+}
+
+uint8_t Tz80listassembler::dobreak(bool breakflag)
+{
+    Tloopentry* entry = structures->findloop();
+    if (!entry)
+        return 29;
+    if (!entry->endstatement)
+        return 25;
+    if (breakflag)
+        entry->breakflag = true;
+    dropinnerifs(*structures, entry);
+    statements->restart = entry->endstatement;
+    return 0;
+}

@@ -1,0 +1,30 @@
+// Argument texts of macro calls, structure calls and the macro-argument
+// tests: splitting at commas that stand outside quotes, parentheses,
+// brackets and braces, and the outer pair of braces or parentheses that an
+// argument may wear to carry commas of its own.
+#pragma once
+
+#include "assembler/structurelist.h"
+
+#include <string>
+
+// Number of arguments; 0 for an empty text.
+int countarguments(const std::string& text);
+// Argument n (from 1), trimmed and unwrapped; empty when there is none.
+std::string argumenttext(const std::string& text, int n);
+// The text from argument n to the end, trimmed and unwrapped.
+std::string argumentrest(const std::string& text, int n);
+// The leading identifier (a letter or "_", then letters, digits, "_").
+std::string leadingidentifier(const std::string& text);
+// True when the whole text is one identifier.
+bool isidentifiertext(const std::string& text);
+// A text longer than one character wholly inside one pair of braces or
+// parentheses loses that pair and is trimmed again.
+std::string unwrapargument(const std::string& text);
+// Macro header: the parameter list ("name" #1 "default"), the accepted
+// argument counts and the greedy index; an error code (34, 35, 36) or 0.
+uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
+                         int32_t& greedy);
+
+// What an expansion or loop may collect before it is stopped.
+constexpr size_t maxcollectedbytes = 16u * 1024u * 1024u;

@@ -1,0 +1,315 @@
+// Directives that connect a run with files: INCBIN and its Hobeta and TR-DOS
+// variants, OUTPUT with FPOS and SIZE, EXECUTE and END, and the file-name
+// rules they share (a bare name is a dropbox entry, a name with a folder a
+// file on disk, relative to the source file's folder). The directive group
+// dispatch of macros, conditions, modules and files ends this file.
+#include "assembler/calculator.h"
+#include "assembler/directivearguments.h"
+#include "assembler/directives.h"
+#include "assembler/filedropbox.h"
+#include "assembler/listassembler.h"
+#include "assembler/sourcelexing.h"
+#include "assembler/structurelist.h"
+#include "assembler/z80calculator.h"
+#include "assembler/z80encoder.h"
+#include "common/memorystream.h"
+#include "common/utility.h"
+#include "formats/disks/trdosfiles.h"
+#include "model/disks/trdimage.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr int64_t maxincludedsize = 16 * 1024 * 1024;
+
+bool hasdriveletter(const std::string& name)
+{
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+} // namespace
+
+void Tz80listassembler::evaluatefilename(std::string& name)
+{
+    name = trim(name);
+    escapesenabled = false;
+    if (calculator->calculate(*operators, name) == 0 && calculator->count() == 1 &&
+        calculator->gettoken(0)->kind() == tk_string)
+        name = calculator->gettoken(0)->gettext();
+    escapesenabled = true;
+}
+
+namespace {
+
+// A disk name as this run reads it: "\" separates folders too, and a
+// relative name is taken in the source file's folder. Empty for a name that
+// cannot be a path here (a drive letter).
+std::string diskpath(const std::string& name, const std::string& folder)
+{
+    if (hasdriveletter(name))
+        return {};
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path[0] != '/' && !folder.empty())
+        path = folder + path;
+    return resolvediskpath(path);
+}
+
+} // namespace
+
+const TMemoryStream* Tz80listassembler::openfileitem(const std::string& name, bool mustexist,
+                                                     std::unique_ptr<TFileItem>& owned)
+{
+    owned.reset();
+    if (!dropbox || name.empty())
+        return nullptr;
+    if (!hasfolder(name))
+        return dropbox->findfile(name);
+    const std::string path = diskpath(name, sourcefolder());
+    std::error_code error;
+    if (path.empty() || (mustexist && !std::filesystem::is_regular_file(path, error)))
+        return nullptr;
+    owned = std::make_unique<TFileItem>(dropbox, path);
+    return owned.get();
+}
+
+uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
+{
+    const int n = countparameters(text);
+    const int maximum = id == 73 ? 4 : 3;
+    if (n < 1 || n > maximum)
+        return ae_syntax;
+    std::string name = getparameter(text, 1);
+    evaluatefilename(name);
+    const int offsetat = id == 73 ? 3 : 2, lengthat = offsetat + 1;
+    int32_t offset = 0, length = -1;
+    if (n >= offsetat && !getparameter(text, offsetat).empty())
+        if (const uint8_t error = evaluateinteger(getparameter(text, offsetat), offset))
+            return error;
+    if (n == lengthat && !getparameter(text, lengthat).empty())
+        if (const uint8_t error = evaluateinteger(getparameter(text, lengthat), length))
+            return error;
+
+    // A disk file of 16 MiB or more is refused before it is read whole.
+    if (dropbox && hasfolder(name)) {
+        const std::string path = diskpath(name, sourcefolder());
+        std::error_code error;
+        if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error && size >= static_cast<uintmax_t>(maxincludedsize))
+                return 44;
+        }
+    }
+    std::unique_ptr<TFileItem> owned;
+    const TMemoryStream* item = openfileitem(name, true, owned);
+    if (!item)
+        return 42;
+    const int64_t size = static_cast<int64_t>(item->size());
+    if (size == 0)
+        return 43;
+    if (size >= maxincludedsize)
+        return 44;
+
+    std::string taken;
+    if (id == 71) {
+        taken = item->bytes();
+    } else if (id == 72) {
+        TSpectrumFile file;
+        TMemoryStream stream(item->bytes());
+        if (readhobetafile(false, "", file, stream, "", size, false) != 0 || file.getblockcount() != 2)
+            return 57;
+        TMemoryStream out;
+        int type = 0;
+        std::string params;
+        int32_t pause = 0;
+        if (file.writeblockdata(1, type, params, pause, out) < 1)
+            return 57;
+        taken = out.bytes();
+    } else {
+        std::string inner = getparameter(text, 2);
+        evaluatefilename(inner);
+        TSpectrumFile file;
+        TMemoryStream stream(item->bytes());
+        if (readtrdimage(file, stream, "", size, false, nullptr) != 0 || !file.diskimage())
+            return 58;
+        const Tcommondiskimage* image = file.diskimage();
+        const TTRDFile* found = nullptr;
+        for (int32_t k = 0; k < image->getcount() && !found; ++k) {
+            const auto* trd = dynamic_cast<const TTRDFile*>(image->getfile(k));
+            if (trd && sametext(trim(std::string_view(trd->entryrecord).substr(0, 8)), trim(inner)))
+                found = trd;
+        }
+        if (!found || found->status != de_fileok)
+            return 58;
+        taken = found->body;
+    }
+    const int64_t total = static_cast<int64_t>(taken.size());
+    if (total == 0)
+        return 43;
+    if (offset > total)
+        return 45;
+    if (length > total - offset)
+        return 46;
+    const int64_t from = std::max<int64_t>(offset, 0);
+    int64_t count = total - from;
+    if (length >= 0)
+        count = std::min<int64_t>(length, count);
+    codebytes = taken.substr(static_cast<size_t>(from), static_cast<size_t>(count));
+    return 0;
+}
+
+uint8_t Tz80listassembler::dooutput(const std::string& text)
+{
+    if (blockediting)
+        return 62;
+    const int n = countparameters(text);
+    uint8_t mode = 0;
+    if (n == 2) {
+        const std::string m = uppercase(trim(getparameter(text, 2)));
+        if (m == "T")
+            mode = 0;
+        else if (m == "R")
+            mode = 1;
+        else if (m == "A")
+            mode = 2;
+        else
+            return ae_syntax;
+    } else if (n != 1) {
+        return ae_syntax;
+    }
+    std::string name = getparameter(text, 1);
+    evaluatefilename(name);
+    if (name.empty())
+        return ae_syntax;
+    if (hasfolder(name)) {
+        name = diskpath(name, sourcefolder());
+        if (name.empty())
+            return ae_filewriteerror;
+        // R and A build on what the file holds: one that is there but cannot
+        // be read must not be replaced by the run's bytes alone.
+        std::error_code error;
+        std::string content;
+        if (mode != 0 && std::filesystem::exists(name, error) &&
+            (!std::filesystem::is_regular_file(name, error) || !readwholefile(name, content)))
+            return ae_filereaderror;
+    }
+    return structures->pushoutput(name, mode, pass == 2 ? dropbox : nullptr) ? 0 : 25;
+}
+
+uint8_t Tz80listassembler::dofpos(const std::string& text)
+{
+    int32_t value = 0;
+    if (const uint8_t error = evaluateaddress(text, value, 4))
+        return error;
+    Toutputentry* output = structures->findoutput();
+    if (!output)
+        return 60;
+    return output->seek(value) ? 0 : 44;
+}
+
+uint8_t Tz80listassembler::dosize(const std::string& text)
+{
+    int32_t value = 0;
+    if (const uint8_t error = evaluateaddress(text, value, 4))
+        return error;
+    Toutputentry* output = structures->findoutput();
+    if (!output)
+        return 60;
+    return output->extend(value) ? 0 : 44;
+}
+
+uint8_t Tz80listassembler::doexecute(const std::string& text)
+{
+    if (countparameters(text) != 1 || !OnExecute)
+        return ae_syntax;
+    std::string name = getparameter(text, 1);
+    evaluatefilename(name);
+    // Run once the whole run has succeeded and its OUTPUT files are saved.
+    if (pass == 2)
+        executequeue.push_back(name);
+    return 0;
+}
+
+uint8_t Tz80listassembler::doend()
+{
+    endreached = true;
+    return 0;
+}
+
+// ---------------------------------------------------------------- dispatch of this group
+
+uint8_t Tz80listassembler::executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
+                                                 const std::string& operands)
+{
+    if (Ttest test = testofdirective(id)) {
+        if (id <= 53)
+            return doif(operands, test);
+        return doelse(operands, test);
+    }
+    switch (id) {
+    case di_none: {
+        if (trim(statement).empty())
+            return 0;
+        uint8_t result = callmacro(statement);
+        if (result != 3) {
+            id = di_macrocall;
+            return result;
+        }
+        result = callstruct(statement, label);
+        if (result != 3)
+            id = di_structcall;
+        return result;
+    }
+    case di_macrocall: return callmacro(statement);
+    case di_structcall: return callstruct(statement, label);
+    case di_macro: return domacro(operands);
+    case di_endmacro: return doendmacro(operands);
+    case di_struct: return dostruct(operands);
+    case di_endstruct: return doendstruct(operands);
+    case di_rotate: return dorotate(operands);
+    case di_whiledirective: return dowhile(operands);
+    case di_endwhile: return doendwhile();
+    case di_repeatdirective:
+    case di_linerepeater:
+    case di_linerepeatercount: return dorepeat(operands, id);
+    case di_endrepeat: return doendrepeat();
+    case di_break: return dobreak(true);
+    case di_continue: return dobreak(false);
+    case di_else: return doelse(operands, nullptr);
+    case di_endif: return doendif();
+    case di_assign: return doassign(operands, true, false);
+    case di_module: return domodule(operands);
+    case di_endmodule: return doendmodule(operands);
+    case di_define: return dodefine(operands, false, false);
+    case di_idefine: return dodefine(operands, false, true);
+    case di_xdefine: return dodefine(operands, true, false);
+    case di_xidefine: return dodefine(operands, true, true);
+    case di_mapalign:
+    case di_doublehash: return domapalign(operands);
+    case 75: return dophase(operands);
+    case 76: return dodephase(operands);
+    case 77: return doexport(operands);
+    case 78: return domap(operands);
+    case 79: return doendmap(operands);
+    case 80:
+    case di_hash: return dofield(operands, label);
+    case di_incbin:
+    case 72:
+    case 73: return doincbin(id, operands);
+    case 83: return dofpos(operands);
+    case 84: return dooutput(operands);
+    case 85: return doexecute(operands);
+    case 90: return dosize(operands);
+    case 91: return doundefine(operands);
+    case di_blockstart: return doblockstart(operands);
+    case di_end: return doend();
+    default:
+        if (id >= 1 && id <= directivecount)
+            return dounsupported();
+        return 3;
+    }
+}

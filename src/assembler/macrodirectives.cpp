@@ -1,0 +1,761 @@
+// MACRO and STRUCT: definitions recorded on the context stack as ranges of
+// the statement list, calls that move the cursor into the body and back, the
+// argument splitting they share with the macro-argument tests, and the field
+// directives that give a structure's labels their offsets.
+#include "assembler/calculator.h"
+#include "assembler/datavalues.h"
+#include "assembler/directivearguments.h"
+#include "assembler/directives.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "assembler/sourcelexing.h"
+#include "assembler/structurelist.h"
+#include "assembler/z80calculator.h"
+#include "assembler/z80encoder.h"
+#include "common/utility.h"
+
+namespace {
+
+// Positions of the top-level commas of a text.
+std::vector<size_t> topcommas(const std::string& text)
+{
+    std::vector<size_t> commas;
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            continue;
+        }
+        switch (c) {
+        case '"': case '\'': quote = c; break;
+        case '(': case '[': case '{': ++depth; break;
+        case ')': case ']': case '}': if (depth > 0) --depth; break;
+        case ',': if (depth == 0) commas.push_back(i); break;
+        default: break;
+        }
+    }
+    return commas;
+}
+
+bool insidebody(const Tstatementlist* list, const Tcommonmacroentry* entry, const Tstatement* statement)
+{
+    if (!list || !entry || !entry->startstatement || !entry->endstatement)
+        return false;
+    const int32_t at = list->indexofstatement(statement);
+    return at >= list->indexofstatement(entry->startstatement) && at <= list->indexofstatement(entry->endstatement);
+}
+
+Tdirectiveset ids(std::initializer_list<int> list)
+{
+    Tdirectiveset set;
+    for (int id : list)
+        set.set(static_cast<size_t>(id));
+    return set;
+}
+
+} // namespace
+
+std::string unwrapargument(const std::string& text)
+{
+    std::string t = trim(text);
+    if (t.size() > 1 && ((t.front() == '{' && t.back() == '}') || (t.front() == '(' && t.back() == ')'))) {
+        // Only a pair that encloses the whole text: "(a)+(b)" keeps its brackets.
+        int depth = 0;
+        char quote = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const char c = t[i];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+                continue;
+            }
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '(' || c == '{' || c == '[')
+                ++depth;
+            else if ((c == ')' || c == '}' || c == ']') && --depth == 0 && i + 1 < t.size())
+                return t;
+        }
+        return trim(std::string_view(t).substr(1, t.size() - 2));
+    }
+    return t;
+}
+
+int countarguments(const std::string& text)
+{
+    if (trim(text).empty())
+        return 0;
+    return static_cast<int>(topcommas(text).size()) + 1;
+}
+
+std::string argumenttext(const std::string& text, int n)
+{
+    if (n < 1 || n > countarguments(text))
+        return {};
+    const auto commas = topcommas(text);
+    const size_t from = n == 1 ? 0 : commas[static_cast<size_t>(n - 2)] + 1;
+    const size_t to = static_cast<size_t>(n - 1) < commas.size() ? commas[static_cast<size_t>(n - 1)] : text.size();
+    return unwrapargument(text.substr(from, to - from));
+}
+
+std::string argumentrest(const std::string& text, int n)
+{
+    if (n < 1 || n > countarguments(text))
+        return {};
+    const auto commas = topcommas(text);
+    const size_t from = n == 1 ? 0 : commas[static_cast<size_t>(n - 2)] + 1;
+    return unwrapargument(text.substr(from));
+}
+
+std::string leadingidentifier(const std::string& text)
+{
+    if (text.empty() || !isidentifierstart(text[0]))
+        return {};
+    size_t i = 1;
+    while (i < text.size() && isidentifierchar(text[i]))
+        ++i;
+    return text.substr(0, i);
+}
+
+bool isidentifiertext(const std::string& text)
+{
+    return !text.empty() && leadingidentifier(text).size() == text.size();
+}
+
+uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
+                         int32_t& greedy)
+{
+    parameters.clear();
+    counts.reset();
+    greedy = 0;
+    Tacceptedcounts named, extra;
+    named.set(0);
+    int32_t i = 0;
+    bool countgiven = false, lastdefault = false;
+    std::string rest = trim(header);
+    auto takecomma = [&rest]() -> bool {
+        rest = trim(rest);
+        if (rest.empty())
+            return true;
+        if (rest[0] != ',')
+            return false;
+        rest = trim(std::string_view(rest).substr(1));
+        return !rest.empty();  // a comma must be followed by an item
+    };
+    while (!rest.empty()) {
+        if (isidentifierstart(rest[0])) {
+            if (countgiven || greedy != 0)
+                return 36;
+            const std::string name = leadingidentifier(rest);
+            rest = trim(std::string_view(rest).substr(name.size()));
+            ++i;
+            bool isgreedy = false;
+            if (!rest.empty() && rest[0] == '+') {
+                if (greedy != 0)
+                    return 34;
+                greedy = i;
+                isgreedy = true;
+                rest = trim(std::string_view(rest).substr(1));
+            }
+            std::string value;
+            lastdefault = false;
+            if (!rest.empty() && rest[0] == '=') {
+                rest = trim(std::string_view(rest).substr(1));
+                if (isgreedy) {
+                    value = rest;
+                    rest.clear();
+                } else {
+                    const auto commas = topcommas(rest);
+                    const size_t end = commas.empty() ? rest.size() : commas[0];
+                    value = trim(std::string_view(rest).substr(0, end));
+                    rest = rest.substr(end);
+                }
+                if (value.empty())
+                    return 35;
+                value = unwrapargument(value);
+                named.set(static_cast<size_t>(i));
+                lastdefault = true;
+            } else {
+                named.reset();
+                named.set(static_cast<size_t>(i));
+            }
+            parameters.push_back(name + '\x01' + value);
+            if (!takecomma())
+                return 36;
+            continue;
+        }
+        if (rest[0] >= '0' && rest[0] <= '9') {
+            if (greedy != 0)
+                return 36;
+            size_t p = 0;
+            auto number = [&rest, &p](int32_t& value) -> bool {
+                size_t start = p;
+                int64_t v = 0;
+                while (p < rest.size() && rest[p] >= '0' && rest[p] <= '9' && v <= 1000)
+                    v = v * 10 + (rest[p++] - '0');
+                value = static_cast<int32_t>(v);
+                return p > start && !(p < rest.size() && rest[p] >= '0' && rest[p] <= '9');
+            };
+            int32_t n = 0;
+            if (!number(n) || n > 255 - i)
+                return 36;
+            int32_t m = n;
+            std::string after = trim(std::string_view(rest).substr(p));
+            if (after.rfind("..", 0) == 0) {
+                rest = trim(std::string_view(after).substr(2));
+                p = 0;
+                if (!rest.empty() && rest[0] == '*') {
+                    m = 255 - i;
+                    p = 1;
+                } else if (!number(m) || m < n || m > 255 - i) {
+                    return 36;
+                }
+                after = trim(std::string_view(rest).substr(p));
+            }
+            for (int32_t k = n; k <= m; ++k)
+                extra.set(static_cast<size_t>(k));
+            countgiven = true;
+            rest = after;
+            if (!rest.empty() && rest[0] == '+') {
+                if (greedy != 0)
+                    return 34;
+                greedy = i + m;  // the last counted argument takes the rest
+                rest = trim(std::string_view(rest).substr(1));
+                if (!rest.empty())
+                    return 36;
+                break;
+            }
+            if (!takecomma())
+                return 36;
+            continue;
+        }
+        if (rest[0] == '*') {
+            for (int32_t k = 0; k <= 255 - i; ++k)
+                extra.set(static_cast<size_t>(k));
+            countgiven = true;
+            rest = std::string_view(rest).substr(1);
+            if (!takecomma())
+                return 36;
+            continue;
+        }
+        return 36;
+    }
+    if (lastdefault && countgiven && !extra.test(0)) {
+        named.reset();
+        named.set(static_cast<size_t>(i));
+    }
+    if (extra.none())
+        extra.set(0);
+    for (size_t b = 0; b < 256; ++b)
+        if (named.test(b))
+            for (size_t c = 0; b + c < 256; ++c)
+                if (extra.test(c))
+                    counts.set(b + c);
+    if (counts.none())
+        counts.set(0);
+    return 0;
+}
+
+// ---------------------------------------------------------------- macros
+
+uint8_t Tz80listassembler::domacro(const std::string& text)
+{
+    const std::string t = trim(text);
+    if (t.empty())
+        return ae_syntax;
+    if (!isidentifierstart(t[0]))
+        return 21;
+    const std::string name = leadingidentifier(t);
+    const std::string header = trim(std::string_view(t).substr(name.size()));
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    if (!s)
+        return 25;
+    std::vector<std::string> parameters;
+    Tacceptedcounts counts;
+    int32_t greedy = 0;
+
+    if (recordingentry && recordingentry->startstatement == s && recordingentry->kind() == sk_macro) {
+        if (recordingentry->active) {
+            ++definitiondepth;
+            recordingentry->instanceid = structures->drawinstance();
+            return 0;
+        }
+        if (definitiondepth != 0)
+            return 31;
+        const uint8_t error = parsemacroheader(header, parameters, counts, greedy);
+        ++definitiondepth;
+        statements->restart = recordingentry->endstatement;
+        return error;
+    }
+    if (definitiondepth != 0)
+        return 31;
+    ++definitiondepth;
+    if (const uint8_t error = parsemacroheader(header, parameters, counts, greedy))
+        return error;
+    if (structures->findmacrooverlap(name, counts, greedy))
+        return 33;
+    Tmacroentry* macro = structures->pushmacro(s, name, greedy, counts, parameters);
+    if (!macro)
+        return 25;
+    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), ids({di_endmacro}), true,
+                                               ids({di_macro}), ids({di_endmacro}), nullptr);
+    if (!end)
+        return 23;
+    macro->endstatement = end;
+    statements->restart = end;
+    return 0;
+}
+
+uint8_t Tz80listassembler::doendmacro(const std::string& text)
+{
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    uint8_t result = trim(text).empty() ? 0 : ae_syntax;
+    if (definitiondepth > 0)
+        --definitiondepth;
+    if (recordingentry && recordingentry->kind() == sk_macro) {
+        auto* macro = static_cast<Tmacroentry*>(recordingentry);
+        macro->rotation = 0;
+        if (macro->active)
+            statements->restart = macro->callerstatement;
+        return result;
+    }
+    bool ends = false;
+    for (int32_t i = 0; i < structures->count(); ++i) {
+        Tstructureentry* e = structures->getentry(i);
+        if (e && e->kind() == sk_macro && static_cast<Tmacroentry*>(e)->endstatement == s) {
+            static_cast<Tmacroentry*>(e)->rotation = 0;
+            ends = true;
+        }
+    }
+    return ends ? result : 24;
+}
+
+uint8_t Tz80listassembler::callmacro(const std::string& statement)
+{
+    const std::string t = trim(statement);
+    if (t.empty())
+        return ae_syntax;
+    if (!isidentifierstart(t[0]))
+        return 21;
+    const std::string name = leadingidentifier(t);
+    const std::string rest = trim(std::string_view(t).substr(name.size()));
+    const int n = countarguments(rest);
+    Tmacroentry* macro = structures->findmacro(name, n);
+    if (!macro)
+        return 3;
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    if (!s || insidebody(statements, macro, s))
+        return 32;
+    if (macro->active) {
+        // Only the statement that started this expansion is its return; any
+        // other call of a running macro (A calling B calling A) is recursion.
+        if (macro->callerstatement != s)
+            return 32;
+        macro->active = false;
+        macro->callerstatement = nullptr;
+        if (macro->collectedbytes.size() > maxcollectedbytes) {
+            macro->collectedbytes.clear();
+            macro->tstates = {};
+            return 65;
+        }
+        codebytes = std::move(macro->collectedbytes);
+        tstates = macro->tstates;
+        macro->collectedbytes.clear();
+        macro->tstates = {};
+        return 0;
+    }
+    macro->nested = std::make_unique<Tstructurelist>();
+    macro->arguments.clear();
+    macro->collectedbytes.clear();
+    macro->tstates = {};
+    macro->rotation = 0;
+    macro->startaddress = address;
+    const int parametercount = static_cast<int>(macro->parameters.size());
+    bool greedyreached = false;
+    for (int k = 1; k <= parametercount; ++k) {
+        const std::string& item = macro->parameters[static_cast<size_t>(k - 1)];
+        const size_t mark = item.find('\x01');
+        const std::string pname = item.substr(0, mark);
+        const std::string fallback = mark == std::string::npos ? std::string() : item.substr(mark + 1);
+        std::string argument;
+        if (k == macro->greedy) {
+            argument = argumentrest(rest, k);
+            greedyreached = true;
+        } else if (k <= n) {
+            argument = argumenttext(rest, k);
+        }
+        if (argument.empty())
+            argument = fallback;
+        if (!macro->nested->pushdefinition(pname, argument, false))
+            return 25;
+        if (greedyreached)
+            break;
+    }
+    if (!greedyreached)
+        for (int k = parametercount + 1; k <= n; ++k) {
+            if (k == macro->greedy) {
+                macro->arguments.push_back(argumentrest(rest, k));
+                break;
+            }
+            macro->arguments.push_back(argumenttext(rest, k));
+        }
+    macro->active = true;
+    macro->callerstatement = s;
+    statements->restart = macro->startstatement;
+    return 0;
+}
+
+uint8_t Tz80listassembler::dorotate(const std::string& text)
+{
+    if (!recordingentry || recordingentry->kind() != sk_macro)
+        return 41;
+    int32_t value = 0;
+    if (const uint8_t error = evaluateinteger(text, value))
+        return error;
+    auto* macro = static_cast<Tmacroentry*>(recordingentry);
+    macro->rotation = static_cast<int32_t>((static_cast<int64_t>(macro->rotation) + value) % 65536);
+    return 0;
+}
+
+// ---------------------------------------------------------------- structures
+
+uint8_t Tz80listassembler::parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment)
+{
+    offset = 0;
+    alignment = 1;
+    const int n = countparameters(text);
+    if (n > 2)
+        return ae_syntax;
+    if (n >= 1 && !getparameter(text, 1).empty()) {
+        if (const uint8_t error = evaluateinteger(getparameter(text, 1), offset))
+            return error;
+        if (offset < 0 || offset > 65535)
+            return ae_invalidnumber;
+    }
+    if (n >= 2 && !getparameter(text, 2).empty()) {
+        if (const uint8_t error = evaluateinteger(getparameter(text, 2), alignment))
+            return error;
+        if (alignment < 1 || alignment > 32767)
+            return ae_invalidnumber;
+    }
+    return 0;
+}
+
+uint8_t Tz80listassembler::dostruct(const std::string& text)
+{
+    const std::string t = trim(text);
+    if (t.empty())
+        return ae_syntax;
+    if (!isidentifierstart(t[0]))
+        return 21;
+    const std::string name = leadingidentifier(t);
+    std::string header = trim(std::string_view(t).substr(name.size()));
+    if (!header.empty() && header[0] == ',')
+        header = trim(std::string_view(header).substr(1));
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    if (!s)
+        return 25;
+    Tstructentry* own = recordingentry && recordingentry->kind() == sk_struct && recordingentry->startstatement == s
+                            ? static_cast<Tstructentry*>(recordingentry) : nullptr;
+    structures->pushmodule(own && !own->instanceprefix.empty() ? own->instanceprefix : name);
+    int32_t offset = 0, alignment = 1;
+    if (own) {
+        own->fieldcount = 0;
+        own->currentoffset = own->baseoffset;
+        own->fillposition = 0;
+        own->currentalignment = own->defaultalignment;
+        if (own->active) {
+            ++definitiondepth;
+            setaddress(own->startaddress);
+            return 0;
+        }
+        if (definitiondepth != 0)
+            return 31;
+        const uint8_t error = parsestructheader(header, offset, alignment);
+        if (error == 0) {
+            own->baseoffset = offset;
+            own->currentoffset = offset;
+            own->setalignment(alignment);
+        }
+        ++definitiondepth;
+        own->startaddress = address;
+        return error;
+    }
+    if (definitiondepth != 0)
+        return 31;
+    ++definitiondepth;
+    if (const uint8_t error = parsestructheader(header, offset, alignment))
+        return error;
+    if (structures->findstruct(name))
+        return 49;
+    Tstructentry* entry = structures->pushstruct(s, name, alignment, offset);
+    if (!entry)
+        return 25;
+    entry->startaddress = address;
+    entry->currentoffset = offset;
+    uint8_t result = 0;
+    if (labels) {
+        if (labels->indexofname(name) < 0)
+            labels->addlabel(lk_data, name, 0, false, false, sourcefile);
+        else
+            result = ae_duplicatelabel;
+    }
+    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), ids({di_endstruct}), true,
+                                               ids({di_struct}), ids({di_endstruct}), nullptr);
+    if (!end)
+        return 48;
+    entry->endstatement = end;
+    return result;
+}
+
+uint8_t Tz80listassembler::doendstruct(const std::string& text)
+{
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    const uint8_t result = trim(text).empty() ? 0 : ae_syntax;
+    structures->popmodule("");
+    if (definitiondepth > 0)
+        --definitiondepth;
+    if (recordingentry && recordingentry->kind() == sk_struct) {
+        auto* entry = static_cast<Tstructentry*>(recordingentry);
+        if (entry->active) {
+            statements->restart = entry->callerstatement;
+            setaddress(address - static_cast<int32_t>(entry->collectedbytes.size() % 65536));
+        } else {
+            setaddress(entry->startaddress);
+            if (labels && labels->indexofname(entry->name) >= 0)
+                labels->setlabelvalue(entry->name, entry->fillposition, pass != 0, sourcefile);
+        }
+        return result;
+    }
+    for (int32_t i = 0; i < structures->count(); ++i) {
+        Tstructureentry* e = structures->getentry(i);
+        if (e && e->kind() == sk_struct && static_cast<Tstructentry*>(e)->endstatement == s) {
+            setaddress(static_cast<Tstructentry*>(e)->startaddress);
+            return result;
+        }
+    }
+    return 47;
+}
+
+uint8_t Tz80listassembler::callstruct(const std::string& statement, const std::string& label)
+{
+    const std::string t = trim(statement);
+    if (t.empty())
+        return ae_syntax;
+    if (!isidentifierstart(t[0]))
+        return 21;
+    const std::string name = leadingidentifier(t);
+    const std::string rest = trim(std::string_view(t).substr(name.size()));
+    Tstructentry* entry = structures->findstruct(name);
+    if (!entry)
+        return 3;
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    if (!s || insidebody(statements, entry, s))
+        return 32;
+    if (pass == 0)
+        return 0;
+    if (entry->active) {
+        if (entry->callerstatement != s)
+            return 32;
+        entry->active = false;
+        entry->callerstatement = nullptr;
+        entry->instanceprefix.clear();
+        if (entry->collectedbytes.size() > maxcollectedbytes) {
+            entry->collectedbytes.clear();
+            entry->tstates = {};
+            return 65;
+        }
+        codebytes = std::move(entry->collectedbytes);
+        tstates = entry->tstates;
+        entry->collectedbytes.clear();
+        entry->tstates = {};
+        return 0;
+    }
+    entry->nested = std::make_unique<Tstructurelist>();
+    entry->arguments.clear();
+    entry->collectedbytes.clear();
+    entry->tstates = {};
+    entry->startaddress = address;
+    // The instance label names the module of the fields; an enclosing
+    // module is already part of the qualified label and is opened anyway.
+    std::string prefix = label;
+    const std::string module = structures->modulename();
+    if (!module.empty() && prefix.size() > module.size() + 1 && prefix.compare(0, module.size(), module) == 0 &&
+        prefix[module.size()] == '.')
+        prefix.erase(0, module.size() + 1);
+    entry->instanceprefix = prefix;
+    const int n = countarguments(rest);
+    for (int k = 1; k <= n; ++k)
+        entry->arguments.push_back(argumenttext(rest, k));
+    entry->active = true;
+    entry->callerstatement = s;
+    statements->restart = entry->startstatement;
+    return 0;
+}
+
+// ---------------------------------------------------------------- fields
+
+std::string Tz80listassembler::alignmentfill(Tstructentry& entry)
+{
+    const int32_t gap = alignmentgap(entry.fillposition, entry.currentalignment);
+    entry.fillposition += gap;
+    return std::string(static_cast<size_t>(gap), '\0');
+}
+
+uint8_t Tz80listassembler::definefield(Tstructentry& entry, const std::string& label, int32_t datalength)
+{
+    entry.currentoffset += static_cast<int32_t>(codebytes.size());
+    int32_t value = entry.fillposition + entry.baseoffset;
+    if (entry.active && !entry.instanceprefix.empty())
+        value += entry.startaddress;
+    uint8_t result = 0;
+    if (!labels)
+        result = 25;
+    else if (!label.empty())
+        labels->setlabelvalue(label, value, true, sourcefile);
+    entry.fillposition += datalength;
+    entry.currentalignment = entry.defaultalignment;
+    return result;
+}
+
+namespace {
+
+Tstructentry* fieldstructure(Tcommonmacroentry* entry)
+{
+    return entry && entry->kind() == sk_struct ? static_cast<Tstructentry*>(entry) : nullptr;
+}
+
+// The replacement the running call gave for field n, empty when none.
+std::string replacement(const Tstructentry& entry, int32_t n)
+{
+    if (!entry.active || n < 1 || static_cast<size_t>(n) > entry.arguments.size())
+        return {};
+    return entry.arguments[static_cast<size_t>(n - 1)];
+}
+
+} // namespace
+
+uint8_t Tz80listassembler::datafield(const std::string& text, uint8_t elementsize, const std::string& label)
+{
+    Tstructentry* entry = fieldstructure(recordingentry);
+    if (!entry)
+        return 51;
+    const std::string fill = alignmentfill(*entry);
+    ++entry->fieldcount;
+    std::string value = text;
+    const std::string given = replacement(*entry, entry->fieldcount);
+    if (!given.empty())
+        value = given;
+    if (trim(value).empty())
+        value = "0";
+    if (const uint8_t error = dodata(value, false, 0, elementsize, 1))
+        return error;
+    const std::string data = codebytes;
+    codebytes = fill + data;
+    return definefield(*entry, label, static_cast<int32_t>(data.size()));
+}
+
+uint8_t Tz80listassembler::blockfield(const std::string& text, const std::string& label)
+{
+    Tstructentry* entry = fieldstructure(recordingentry);
+    if (!entry)
+        return 51;
+    const std::string fill = alignmentfill(*entry);
+    ++entry->fieldcount;
+    if (calculator->calculate(*operators, text) != 0)
+        return ae_calculation;
+    if (calculator->count() < 1)
+        return ae_syntax;
+    int64_t length = 0;
+    if (const uint8_t error = wordvalue(*calculator->gettoken(0), length))
+        return error == dv_calculation ? static_cast<uint8_t>(ae_calculation) : error;
+    if (length < 0)
+        return ae_invalidnumber;
+    std::string values;
+    const std::string given = replacement(*entry, entry->fieldcount);
+    if (!given.empty()) {
+        values = given;
+    } else if (countarguments(text) > 1) {
+        const std::string after = text.substr(text.find(',') + 1);
+        values = after;
+    }
+    std::string data;
+    if (!trim(values).empty()) {
+        if (calculator->calculate(*operators, values) != 0)
+            return ae_calculation;
+        std::vector<std::string> list;
+        if (const uint8_t error = encodedata(list, false, 0, 0, -1))
+            return error;
+        for (const std::string& bytes : list)
+            data += bytes;
+    }
+    if (data.size() > static_cast<size_t>(length))
+        return 52;
+    data.resize(static_cast<size_t>(length), '\0');
+    codebytes = fill + data;
+    return definefield(*entry, label, static_cast<int32_t>(length));
+}
+
+uint8_t Tz80listassembler::alignfield(const std::string& text, const std::string& label)
+{
+    Tstructentry* entry = fieldstructure(recordingentry);
+    if (!entry)
+        return 51;
+    int32_t value = 0;
+    if (const uint8_t error = evaluateinteger(text, value))
+        return error;
+    if (value < 1 || value > 32768)
+        return ae_invalidnumber;
+    codebytes.clear();
+    const uint8_t result = definefield(*entry, label, 0);
+    entry->currentalignment = value;
+    return result;
+}
+
+uint8_t Tz80listassembler::lengthfield(const std::string& text, const std::string& label)
+{
+    Tstructentry* entry = fieldstructure(recordingentry);
+    if (!entry)
+        return 51;
+    int32_t value = 0;
+    if (const uint8_t error = evaluateinteger(text, value))
+        return error;
+    if (value < 0 || value > 65535)
+        return ae_invalidnumber;
+    codebytes = alignmentfill(*entry) + std::string(static_cast<size_t>(value), '\0');
+    return definefield(*entry, label, value);
+}
+
+uint8_t Tz80listassembler::labelfield(const std::string& label)
+{
+    Tstructentry* entry = fieldstructure(recordingentry);
+    if (!entry)
+        return 51;
+    codebytes = alignmentfill(*entry);
+    return definefield(*entry, label, 0);
+}
+
+uint8_t Tz80listassembler::executestructfield(uint8_t id, const std::string& statement, const std::string& label,
+                                              const std::string& operands)
+{
+    switch (id) {
+    case di_none:
+        // An instruction falls through to the encoder and is refused by the pass driver.
+        return trim(statement).empty() ? labelfield(label) : 3;
+    case di_struct: return dostruct(operands);
+    case di_endstruct: return doendstruct(operands);
+    case di_byte: return datafield(operands, 0, label);
+    case di_word: return datafield(operands, 1, label);
+    case di_triple: return datafield(operands, 2, label);
+    case di_dword: return datafield(operands, 3, label);
+    case di_block: return blockfield(operands, label);
+    case di_align:
+    case di_doublehash: return alignfield(operands, label);
+    case di_length:
+    case di_hash: return lengthfield(operands, label);
+    default: return ae_structillegal;
+    }
+}

@@ -1,0 +1,242 @@
+// Directives that manage names and counters rather than bytes: MODULE,
+// PHASE, MAP and FIELD, the DEFINE family with ASSIGN and UNDEFINE, EXPORT
+// and BLOCKSTART. Their state lives on the context stack, which every pass
+// rebuilds in source order.
+#include "assembler/calculator.h"
+#include "assembler/directivearguments.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "assembler/sourcelexing.h"
+#include "assembler/structurelist.h"
+#include "assembler/z80calculator.h"
+#include "assembler/z80encoder.h"
+#include "common/utility.h"
+
+namespace {
+
+// Name and parameter text of a DEFINE operand, both taken off the text.
+uint8_t parsedefinename(std::string& text, std::string& name, std::string& parameters)
+{
+    text = trim(text);
+    parameters.clear();
+    if (text.empty() || !isidentifierstart(text[0]))
+        return ae_syntax;
+    name = leadingidentifier(text);
+    text.erase(0, name.size());
+    if (!text.empty() && text[0] == '(') {
+        int depth = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '(')
+                ++depth;
+            else if (text[i] == ')' && --depth == 0) {
+                parameters = text.substr(1, i - 1);
+                text.erase(0, i + 1);
+                return 0;
+            }
+        }
+        return 16;
+    }
+    return 0;
+}
+
+} // namespace
+
+uint8_t Tz80listassembler::domodule(const std::string& text)
+{
+    const std::string t = trim(text);
+    if (!t.empty() && !isidentifiertext(t))
+        return 21;
+    return structures->pushmodule(t) ? 0 : 25;
+}
+
+uint8_t Tz80listassembler::doendmodule(const std::string& text)
+{
+    const std::string t = trim(text);
+    if (!t.empty() && !isidentifiertext(t))
+        return 21;
+    return structures->popmodule(t) ? 0 : 22;
+}
+
+uint8_t Tz80listassembler::doexport(const std::string& text)
+{
+    return labels && labels->indexofname(trim(text)) >= 0 ? ae_notsupported : ae_labelnotfound;
+}
+
+uint8_t Tz80listassembler::dophase(const std::string& text)
+{
+    int32_t value = 0;
+    if (const uint8_t error = evaluateaddress(text, value, 4))
+        return error;
+    if (!structures->pushphase(address, value))
+        return 25;
+    setaddress(value);
+    return 0;
+}
+
+uint8_t Tz80listassembler::dodephase(const std::string& text)
+{
+    if (!trim(text).empty())
+        return ae_syntax;
+    int32_t saved = 0, phased = 0;
+    if (!structures->popphase(saved, phased))
+        return 54;
+    setaddress(static_cast<int32_t>(((static_cast<int64_t>(address) + saved - phased) % 65536 + 65536) % 65536));
+    return 0;
+}
+
+uint8_t Tz80listassembler::domap(const std::string& text)
+{
+    int32_t value = 0;
+    if (const uint8_t error = evaluateaddress(text, value, 4))
+        return error;
+    return structures->pushmap(value) ? 0 : 25;
+}
+
+uint8_t Tz80listassembler::doendmap(const std::string& text)
+{
+    if (!trim(text).empty())
+        return ae_syntax;
+    return structures->popmap() ? 0 : 55;
+}
+
+uint8_t Tz80listassembler::dofield(const std::string& text, const std::string& label)
+{
+    if (label.empty())
+        return ae_missinglabel;
+    int32_t increment = 0;
+    if (!trim(text).empty())
+        if (const uint8_t error = evaluateaddress(text, increment, 4))
+            return error;
+    Tmapentry* map = structures->findmap();
+    if (!map)
+        return 56;
+    if (!labels)
+        return 25;
+    labels->setlabelvalue(label, map->counter, true, sourcefile);
+    map->counter = static_cast<int32_t>(static_cast<int64_t>(map->counter) + increment);
+    return 0;
+}
+
+uint8_t Tz80listassembler::domapalign(const std::string& text)
+{
+    Tmapentry* map = structures->findmap();
+    if (!map)
+        return 56;
+    if (calculator->calculate(*operators, text) != 0)
+        return ae_calculation;
+    int64_t alignment = 4;
+    if (calculator->count() > 1)
+        return ae_syntax;
+    if (calculator->count() == 1) {
+        if (calculator->gettoken(0)->kind() != tk_integer)
+            return ae_syntax;
+        alignment = calculator->gettoken(0)->getinteger();
+        if (alignment < 2 || alignment > 32768)
+            return ae_invalidnumber;
+    }
+    map->counter += alignmentgap(map->counter, static_cast<int32_t>(alignment));
+    return 0;
+}
+
+uint8_t Tz80listassembler::dodefine(const std::string& text, bool expand, bool caseinsensitive)
+{
+    std::string rest = text, name, parameters;
+    if (const uint8_t error = parsedefinename(rest, name, parameters))
+        return error;
+    const int n = countparameters(parameters);
+    Tdefinitionentry* existing = structures->finddefinition(name, n);
+    rest = trim(rest);
+    if (!rest.empty() && rest[0] == ',')
+        rest = trim(std::string_view(rest).substr(1));
+    if (expand) {
+        bool changed = false;
+        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
+                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        // A definition that feeds on itself (XDEFINE A A A) stops growing at
+        // the expansion limit with an error instead of doubling without end.
+        if (!expandtext(*structures, rest, changed, macro) || rest.size() > maxexpansionlength)
+            return ae_includetoodeep;
+    }
+    if (rest.empty())
+        rest = name;
+    if (existing) {
+        existing->replacement = rest;
+        return 0;
+    }
+    Tdefinitionentry* entry = structures->pushdefinition(name, rest, caseinsensitive);
+    if (!entry)
+        return 25;
+    for (int k = 1; k <= n; ++k)
+        entry->parameters.push_back(getparameter(parameters, k));
+    return 0;
+}
+
+uint8_t Tz80listassembler::doassign(const std::string& text, bool expand, bool caseinsensitive)
+{
+    std::string rest = text, name, parameters;
+    if (const uint8_t error = parsedefinename(rest, name, parameters))
+        return error;
+    const int n = countparameters(parameters);
+    Tdefinitionentry* existing = structures->finddefinition(name, n);
+    rest = trim(rest);
+    if (!rest.empty() && rest[0] == ',')
+        rest = trim(std::string_view(rest).substr(1));
+    if (expand) {
+        bool changed = false;
+        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
+                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        if (!expandtext(*structures, rest, changed, macro) || rest.size() > maxexpansionlength)
+            return ae_includetoodeep;
+    }
+    uint8_t result = 0;
+    if (!rest.empty() && calculator->calculate(*operators, rest) == 0 && calculator->count() == 1) {
+        const Ttoken& token = *calculator->gettoken(0);
+        switch (token.kind()) {
+        case tk_integer: rest = std::to_string(token.getinteger()); break;
+        case tk_float: rest = floattotext(static_cast<double>(token.getfloat())); break;
+        case tk_string: rest = "\"" + token.gettext() + "\""; break;
+        default: result = ae_syntax; break;
+        }
+    }
+    if (rest.empty())
+        rest = name;
+    if (existing) {
+        existing->replacement = rest;
+        return result;
+    }
+    Tdefinitionentry* entry = structures->pushdefinition(name, rest, caseinsensitive);
+    if (!entry)
+        return 25;
+    for (int k = 1; k <= n; ++k)
+        entry->parameters.push_back(getparameter(parameters, k));
+    return result;
+}
+
+uint8_t Tz80listassembler::doundefine(const std::string& text)
+{
+    const std::string t = trim(text);
+    if (t == "*") {
+        structures->removedefinitions();
+        return 0;
+    }
+    if (t.empty() || !isidentifierstart(t[0]))
+        return ae_syntax;
+    Tdefinitionentry* entry = structures->finddefinition(leadingidentifier(t), 0);
+    if (!entry)
+        return 61;
+    structures->removeentry(entry);
+    return 0;
+}
+
+uint8_t Tz80listassembler::doblockstart(const std::string& text)
+{
+    int32_t value = 0;
+    if (const uint8_t error = evaluateinteger(text, value))
+        return error;
+    if (value < 0 || value > 65535)
+        return ae_wordrange;
+    if (blockstart >= 0)
+        return 63;
+    blockstart = value;
+    return doorg(text);
+}

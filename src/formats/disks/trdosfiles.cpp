@@ -1,0 +1,339 @@
+// TR-DOS files into block records. TRD images go through the disk-image
+// model (which keeps geometry, label and directory for the writers); SCL
+// archives and Hobeta files are read straight from the stream with a checked
+// cursor, every count and length tested against what the stream holds.
+#include "formats/disks/trdosfiles.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "model/blocktypes.h"
+#include "model/disks/trdimage.h"
+#include "model/loaddispatch.h"
+#include "model/spectrumfile.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr int trdsectorsize = 256;
+
+int byteat(const std::string& record, size_t index)
+{
+    return index < record.size() ? static_cast<uint8_t>(record[index]) : 0;
+}
+
+int wordat(const std::string& record, size_t index)
+{
+    return byteat(record, index) | (byteat(record, index + 1) << 8);
+}
+
+void showresult(bool showmessages, uint8_t code)
+{
+    if (showmessages && code > dr_cancelled)
+        showmessage(diskimagemessage(code), mk_error);
+}
+
+// The data record of a body: whole-block types only for an intact file.
+void adddatarecord(TSpectrumFile& file, std::string body, bool intact)
+{
+    const auto length = static_cast<int32_t>(body.size());
+    const bool big = body.size() > 65535;
+    const int type = intact ? (big ? extendeddatablock : standardblock) : (big ? extendedfragmentblock : fragmentblock);
+    Tblockdata data;
+    if (!body.empty())
+        data = std::move(body);
+    file.addblock(type, std::move(data), length, -1, false);
+}
+
+void addheader(TSpectrumFile& file, int type, Ttemplatevalues params, const std::string& record)
+{
+    file.addblockparams(type, params, record, trdheaderrecordlength, -1, false);
+}
+
+}  // namespace
+
+uint32_t hobetachecksum(std::string_view bytes, int count)
+{
+    uint32_t sum = 0;
+    for (int i = 0; i < count && static_cast<size_t>(i) < bytes.size(); ++i)
+        sum += static_cast<uint8_t>(bytes[static_cast<size_t>(i)]) * 257u + static_cast<uint32_t>(i);
+    return sum;
+}
+
+void convertrdprogram(std::string_view name, TSpectrumFile& file, const std::string& record)
+{
+    const int program = wordat(record, 11);
+    const int variables = std::max(wordat(record, 9) - program, 0);
+    const int autostart = wordat(record, 13);
+    if (autostart == 0)
+        addheader(file, trdprogramheader, {std::string(name), int64_t(program), int64_t(variables)}, record);
+    else
+        addheader(file, trdprogramlineheader,
+                  {std::string(name), int64_t(autostart), int64_t(program), int64_t(variables)}, record);
+}
+
+void convertrdbytes(std::string_view name, TSpectrumFile& file, const std::string& record)
+{
+    const int start = wordat(record, 9);
+    const int length = wordat(record, 11);
+    if (start == 16384 && length == 6912)
+        addheader(file, trdscreensheader, {std::string(name)}, record);
+    else
+        addheader(file, trdbyteheader, {std::string(name), int64_t(start), int64_t(length)}, record);
+}
+
+void convertrdnumarray(std::string_view name, TSpectrumFile& file, const std::string& record)
+{
+    const std::string letter(1, static_cast<char>((byteat(record, 14) & 31) + 96));
+    addheader(file, trdnumheader, {std::string(name), letter + "()", int64_t(wordat(record, 11))}, record);
+}
+
+void convertrdalphaarray(std::string_view name, TSpectrumFile& file, const std::string& record)
+{
+    const std::string letter(1, static_cast<char>((byteat(record, 14) & 31) + 96));
+    addheader(file, trdalphaheader, {std::string(name), letter + "$()", int64_t(wordat(record, 11))}, record);
+}
+
+void convertrdprint(std::string_view name, TSpectrumFile& file, const std::string& record)
+{
+    const int64_t length = wordat(record, 11) + 65536LL * wordat(record, 13);
+    std::string extent;
+    if (byteat(record, 9) == 0 && byteat(record, 10) == 0 && length > 4096)
+        extent = "Connected";
+    else
+        extent = std::to_string(byteat(record, 9));
+    addheader(file, trdprintheader, {std::string(name), extent, length}, record);
+}
+
+void convertrdcustom(std::string_view name, TSpectrumFile& file, const std::string& record)
+{
+    const int type = byteat(record, 8);
+    std::string typetext;
+    if (type == '#' || (type >= '0' && type <= '9') || (type >= 'A' && type <= 'Z'))
+        typetext = std::string("\"") + static_cast<char>(type) + "\"";
+    else
+        typetext = "#" + std::to_string(type);
+    const int param2 = wordat(record, 13);
+    addheader(file, trdcustomheader,
+              {std::string(name), typetext, int64_t(wordat(record, 11)), int64_t(wordat(record, 9)),
+               param2 == 0 ? std::string("none") : std::to_string(param2)},
+              record);
+}
+
+void convertrdentry(std::string_view name, TSpectrumFile& file, const std::string& record, int recordlength)
+{
+    if (recordlength != trdheaderrecordlength || record.size() != static_cast<size_t>(trdheaderrecordlength))
+        return;
+    const int arrayname = byteat(record, 14);
+    const int letter = arrayname & 31;
+    switch (record[8]) {
+    case 'B': convertrdprogram(name, file, record); break;
+    case 'C': convertrdbytes(name, file, record); break;
+    case 'D':
+        if (letter >= 1 && letter <= 26 && (arrayname & 0xC0) == 0x80)
+            convertrdnumarray(name, file, record);
+        else if (letter >= 1 && letter <= 26 && (arrayname & 0xC0) == 0xC0)
+            convertrdalphaarray(name, file, record);
+        else
+            convertrdcustom(name, file, record);
+        break;
+    case '#': convertrdprint(name, file, record); break;
+    default: convertrdcustom(name, file, record); break;
+    }
+}
+
+void addtrddiskinfo(TSpectrumFile& file, int disktype, int sides, int tracks, int sectors, int sectorsize,
+                    int blocksize, int maxblocks, int reservedsize, int reservedtracks, int directorysize,
+                    int maxentries)
+{
+    const int index = disktype >= 1 && disktype <= 4 ? disktype : 0;
+    file.addinfoblock(commondisktypeinfo, {std::string(trddisktypenames[static_cast<size_t>(index)])}, false);
+    file.addinfoblock(commondisksidesinfo, {int64_t(sides)}, true);
+    file.addinfoblock(commondisktracksinfo, {int64_t(tracks)}, true);
+    file.addinfoblock(commondisksectorinfo, {int64_t(sectors), int64_t(sectorsize)}, true);
+    file.addinfoblock(commondiskblocksinfo, {int64_t(blocksize), int64_t(maxblocks)}, true);
+    file.addinfoblock(commondiskreservedinfo, {int64_t(reservedsize), int64_t(reservedtracks)}, true);
+    file.addinfoblock(commondiskfatinfo, {int64_t(directorysize), int64_t(maxentries)}, true);
+}
+
+uint8_t readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_view entry, int sectors)
+{
+    if (entry.size() < 13 || sectors < 0)
+        return dr_internalerror;
+    const size_t bodysize = static_cast<size_t>(sectors) * trdsectorsize;
+    TByteReader reader(stream.remaining());
+    std::string body;
+    if (!reader.bytes(bodysize, body))
+        return 24;  // the body runs past the end of the stream
+    stream.seek(stream.position() + bodysize);
+
+    std::string record(entry.substr(0, 13));
+    record.append(2, '\0');
+    const char type = record[8];
+    const bool trailer = type == 'B' || type == 'D';
+    uint8_t status = 1;
+    TTRDimage::checktrdfilebody(record, body, type == 'B' ? wordat(record, 9) : wordat(record, 11), status, trailer);
+    if (record[0] == 1)
+        return dr_ok;  // a deleted file keeps its sectors but gives no records
+    const std::string name = record.substr(0, 8);
+    convertrdentry(name, file, record, trdheaderrecordlength);
+    adddatarecord(file, std::move(body), status == 1);
+    return dr_ok;
+}
+
+uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                     bool showmessages, TProgress* progress)
+{
+    uint8_t result = dr_ok;
+    try {
+        file.freediskimage();
+        auto owned = std::make_unique<TTRDimage>();
+        TTRDimage* image = owned.get();
+        file.setdiskimage(std::move(owned));
+        result = image->loadfromstream(stream);
+        if (result == dr_ok) {
+            file.addfiletypeinfo(trdfiletype, crctext, true, size);
+            int32_t pieces = 0, piecesize = 0;
+            addtrddiskinfo(file, image->getdisktype(), image->getsides(), image->gettracks(), image->getsectors(),
+                           image->getsectorsize(), image->getblocksize(), image->getmaxblocks(),
+                           image->getreservedsize(0), image->getreservedtracks(),
+                           image->getdirectorysize(pieces, piecesize), image->getmaxentries());
+            if (!image->label.empty())
+                file.addinfoblock(volumelabel, {image->label}, false);
+            image->readdirectory();
+            image->joinmultipartfiles();
+            const int32_t count = image->getcount();
+            if (progress)
+                progress->start("", count, false);
+            for (int32_t k = 0; k < count; ++k) {
+                auto* trd = dynamic_cast<TTRDFile*>(image->getfile(k));
+                if (trd && !trd->entryrecord.empty() && trd->entryrecord[0] != 1) {
+                    const std::string record = trd->entryrecord;
+                    convertrdentry(withouttrailingblanks(std::string_view(record).substr(0, 8)), file, record,
+                                   static_cast<int>(record.size()));
+                    adddatarecord(file, trd->body, trd->status == 1);
+                }
+                if (progress)
+                    progress->set(k + 1);
+            }
+            if (progress)
+                progress->stop();
+        }
+    } catch (const std::bad_alloc&) {
+        result = dr_readerror;
+    }
+    if (result != dr_ok)
+        file.freediskimage();
+    showresult(showmessages, result);
+    return result;
+}
+
+uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                    bool showmessages, TProgress* progress)
+{
+    file.addfiletypeinfo(sclfiletype, crctext, true, size);
+    uint8_t result = dr_ok;
+    TByteReader reader(stream.remaining());
+    std::string_view signature;
+    uint8_t count = 0;
+    std::vector<std::string> entries;
+    if (reader.left() < 9) {
+        result = dr_unexpectedend;
+    } else if (!reader.view(8, signature) || !reader.u8(count)) {
+        result = dr_readerror;
+    } else if (signature != "SINCLAIR") {
+        result = dr_illegalsignature;
+    } else {
+        if (progress)
+            progress->start("", 2 * count, false);
+        for (int k = 0; k < count && result == dr_ok; ++k) {
+            std::string entry;
+            if (reader.left() < 14)
+                result = dr_unexpectedend;
+            else if (!reader.bytes(14, entry))
+                result = dr_readerror;
+            else
+                entries.push_back(std::move(entry));
+            if (progress)
+                progress->set(k + 1);
+        }
+        if (result == dr_ok) {
+            stream.seek(stream.position() + reader.position());
+            for (size_t k = 0; k < entries.size() && result == dr_ok; ++k) {
+                result = readtrdfiledata(stream, file, entries[k], static_cast<uint8_t>(entries[k][13]));
+                if (progress)
+                    progress->set(static_cast<int64_t>(count + k + 1));
+            }
+        }
+        if (progress)
+            progress->stop();
+    }
+    showresult(showmessages, result);
+    return result;
+}
+
+uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile& file, TMemoryStream& stream,
+                       std::string_view crctext, int64_t size, bool showmessages)
+{
+    if (fileinfo) {
+        file.addinfoblock(commonfiletypeinfo, {std::string("Hobeta TR-DOS file")}, false);
+        file.addinfoblock(commonfileinfo, {uppercase(extension), std::string(crctext), size}, false);
+    }
+    uint8_t result = dr_ok;
+    TByteReader reader(stream.remaining());
+    std::string header;
+    uint8_t zero = 0, sectors = 0;
+    uint16_t checksum = 0;
+    if (reader.left() < 17) {
+        result = dr_unexpectedend;
+    } else if (!reader.bytes(13, header) || !reader.u8(zero) || !reader.u8(sectors) || !reader.u16le(checksum)) {
+        result = dr_readerror;
+    } else {
+        std::string first15 = header;
+        first15 += static_cast<char>(zero);
+        first15 += static_cast<char>(sectors);
+        if (zero != 0 || (hobetachecksum(first15, 15) & 0xFFFF) != checksum) {
+            result = 25;
+        } else {
+            stream.seek(stream.position() + 17);
+            result = readtrdfiledata(stream, file, header, sectors);
+        }
+    }
+    showresult(showmessages, result);
+    return result;
+}
+
+// ---------------------------------------------------------------- load dispatch rows
+
+namespace {
+
+bool readtrdrow(Treaderarguments& a)
+{
+    return readtrdimage(a.file, a.stream, a.crctext, a.size, a.showmessages, a.progress) == dr_ok;
+}
+
+bool readsclrow(Treaderarguments& a)
+{
+    return readsclfile(a.file, a.stream, a.crctext, a.size, a.showmessages, a.progress) == dr_ok;
+}
+
+bool readhobetarow(Treaderarguments& a)
+{
+    const char* extension = a.type == hobetafiletypeb ? "$B" : a.type == hobetafiletypec ? "$C" : "$D";
+    return readhobetafile(true, extension, a.file, a.stream, a.crctext, a.size, a.showmessages) == dr_ok;
+}
+
+}  // namespace
+
+void registertrdosreaders(Treadertable& table)
+{
+    table.add(trdfiletype, readtrdrow);
+    table.add(sclfiletype, readsclrow);
+    table.add(hobetafiletypeb, readhobetarow);
+    table.add(hobetafiletypec, readhobetarow);
+    table.add(hobetafiletyped, readhobetarow);
+}

@@ -1,0 +1,55 @@
+// Readers of the TR-DOS disk system's three file formats: TRD disk images,
+// SCL archives and Hobeta files (one TR-DOS file each). Every TR-DOS file
+// becomes a header record carrying its 15-byte TR-DOS record and a data
+// record with its body. The assembler's INCTRD and INCHOB use the same
+// readers, so a file that loads here can be included there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TSpectrumFile;
+class TMemoryStream;
+class TProgress;
+class Treadertable;
+
+constexpr int trdfiletype = 21;
+constexpr int sclfiletype = 22;
+constexpr int hobetafiletypeb = 25;
+constexpr int hobetafiletypec = 26;
+constexpr int hobetafiletyped = 27;
+
+// Length of the record a TR-DOS header record holds: name (8), type letter,
+// start, length and the autostart / array-name / high-length word.
+constexpr int trdheaderrecordlength = 15;
+
+// Result codes are the disk-image codes (diskimagemessage gives their texts).
+uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                     bool showmessages, TProgress* progress);
+uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                    bool showmessages, TProgress* progress);
+uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile& file, TMemoryStream& stream,
+                       std::string_view crctext, int64_t size, bool showmessages);
+// Reads one file of sectors x 256 bytes from the stream's position and
+// appends its two records; entry holds the first 13 bytes of its catalogue entry.
+uint8_t readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_view entry, int sectors);
+
+// The header record of a TR-DOS file; a record of any length but 15 adds nothing.
+void convertrdentry(std::string_view name, TSpectrumFile& file, const std::string& record, int recordlength);
+void convertrdprogram(std::string_view name, TSpectrumFile& file, const std::string& record);
+void convertrdbytes(std::string_view name, TSpectrumFile& file, const std::string& record);
+void convertrdnumarray(std::string_view name, TSpectrumFile& file, const std::string& record);
+void convertrdalphaarray(std::string_view name, TSpectrumFile& file, const std::string& record);
+void convertrdprint(std::string_view name, TSpectrumFile& file, const std::string& record);
+void convertrdcustom(std::string_view name, TSpectrumFile& file, const std::string& record);
+
+// The disk information records of a TR-DOS disk type 1..4.
+void addtrddiskinfo(TSpectrumFile& file, int disktype, int sides, int tracks, int sectors, int sectorsize,
+                    int blocksize, int maxblocks, int reservedsize, int reservedtracks, int directorysize,
+                    int maxentries);
+
+// Sum over i of byte[i] x 257 + i (compared as 16 bits).
+uint32_t hobetachecksum(std::string_view bytes, int count);
+
+void registertrdosreaders(Treadertable& table);

@@ -1,0 +1,441 @@
+// The main window's assembler work: one assembly run over the grid with its
+// line events, messages and display output; the found-labels view over the
+// label table; the file dropbox window; and the disassembly of machine code
+// (a binary file, a block) into source rows.
+#include "assembler/filedropbox.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "assembler/z80disassembler.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "platform/system.h"
+#include "shell/mainform.h"
+#include "shell/sourcegridview.h"
+#include "shell/textbridge.h"
+
+#include <QAction>
+#include <QBrush>
+#include <QDesktopServices>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <unordered_set>
+
+namespace {
+
+std::string withoutfolder(const std::string& filename)
+{
+    size_t slash = filename.find_last_of("/\\");
+    return slash == std::string::npos ? filename : filename.substr(slash + 1);
+}
+
+// The binary files a user opens stay within what a Spectrum can address, many
+// times over; anything bigger is refused before it is read whole.
+constexpr int64_t maxbinaryfilesize = 16 * 1024 * 1024;
+
+// An undocumented form (the disassembler marks it with "*") is kept as text
+// only when assembling that text gives the same bytes again: a mirror opcode
+// such as ED 4C reads as NEG, which assembles to ED 44.
+bool reassemblesto(Tz80assembler& checker, const std::string& text, const std::string& bytes, int32_t address)
+{
+    checker.setaddress(address);
+    int32_t mnemonicid = 0;
+    uint8_t directiveid = 0;
+    return checker.assemblestatement(text, {}, {}, mnemonicid, directiveid) == 0 && checker.codebytes == bytes;
+}
+
+} // namespace
+
+// ---- Assembling ----------------------------------------------------------------
+
+void Tmainform::whenidle(std::function<void()> work)
+{
+    if (assembling_)
+        deferred_.push_back(std::move(work));
+    else
+        work();
+}
+
+void Tmainform::setassemblingstate(bool on)
+{
+    assembling_ = on;
+    editornew_->setEnabled(!on);
+    AssembleAction->setEnabled(!on);
+    // Everything that changes the rows; after the run updateactions decides
+    // again for those that depend on the state.
+    for (QAction* a : {FileNewAction, FileOpenAction, FileSaveAction, FileSaveAsAction, EditCutAction,
+                       EditPasteAction, InsertLineAction, DeleteAction, InsertFileAction, SeparateCommandsAction,
+                       ConnectCommandsAction, EditSelectAllAction})
+        a->setEnabled(!on);
+    if (!on)
+        updateactions();
+}
+
+bool Tmainform::assemblesource(const std::string& filename)
+{
+    if (assembling_)
+        return false;
+    // 1. Editing stops; the last row becomes current.
+    editornew_->stopediting();
+    editornew_->gotocell(model_.getlinecount(), model_.currentcolumn());
+    setassemblingstate(true);
+
+    // 2. One assembler for this run, wired to the rows.
+    Tz80listassembler assembler(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
+    assembler.OnLineCount = [this] { return static_cast<int32_t>(model_.getlinecount()); };
+    assembler.OnGetLine = [this](int32_t line, std::string& label, int32_t& address, std::string& bytes,
+                                 std::string& commands, Tlengtharray& lengths) {
+        return model_.getsourceline(line, label, address, bytes, commands, lengths);
+    };
+    assembler.OnPutLine = [this](int32_t line, int32_t address, const std::string& bytes,
+                                 const std::string& commands, const Ttstatepair& tstates,
+                                 const Tlengtharray& lengths) {
+        model_.putsourceline(line, address, bytes, commands, tstates.normal, tstates.alternative, lengths);
+    };
+    assembler.OnMessage = [this](Tz80listassembler&, const std::string& text) { adderror(text); };
+    assembler.OnDisplay = [this](const std::string& text) { adddisplay(text); };
+    assembler.OnDisplayClear = [this] { cleardisplay(); };
+    assembler.OnExecute = [this](const std::string& path) { executefile(path); };
+    assembler.OnGetAppPath = [this](const std::string& application, uint8_t mode, std::string& text) {
+        getapppath(application, mode, text);
+    };
+    assembler.sourcefile = filename;
+
+    // 3., 4. A fresh error list, then the run.
+    errorlist_->clear();
+    int32_t firsterrorline = -1;
+    const bool result = assembler.assemble(filelistmode_ == 1, firsterrorline, romlabelsfile_);
+    model_.setassembled(result);
+    // 5. The start address of the source (-1 without one).
+    if (result)
+        startaddress_ = assembler.blockstart;
+    // 6. Labels by source file, the view refreshed.
+    labels_->sortlabels(lsk_sourcefile, true);
+    updatefoundlabels();
+
+    setassemblingstate(false);
+    // 7. The first error row becomes current.
+    if (firsterrorline >= 1)
+        editornew_->gotoline(firsterrorline);
+    // 8.
+    model_.setviewmode(model_.getviewmode());
+    editornew_->editingpending = true;
+    updateactions();
+    // What arrived meanwhile runs now, in its order.
+    std::vector<std::function<void()>> work;
+    work.swap(deferred_);
+    for (auto& w : work)
+        w();
+    scheduleidle();
+    return result;
+}
+
+void Tmainform::executefile(const std::string& filename)
+{
+    // The desktop decides which program opens a file.
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(filename));
+    if (filename.empty() || !QFileInfo::exists(url.toLocalFile())) {
+        showmessage("No valid application found!", mk_error);
+        return;
+    }
+    if (!QDesktopServices::openUrl(url))
+        showmessage("Error running destination file!", mk_error);
+}
+
+void Tmainform::getapppath(const std::string& filename, uint8_t mode, std::string& text)
+{
+    // No execution options name a program per file here, so no application
+    // path is known.
+    (void)filename;
+    (void)mode;
+    text.clear();
+}
+
+// ---- Found labels --------------------------------------------------------------
+
+void Tmainform::updatefoundlabels()
+{
+    foundlabelsview_->setUpdatesEnabled(false);
+    foundlabelsview_->clear();
+    // Labels that no row defines (ROM labels, included files) stand out.
+    std::unordered_set<std::string> gridlabels;
+    for (int line = 1; line <= model_.getlinecount(); ++line)
+        if (!model_.row(line).labels.empty())
+            gridlabels.insert(uppercase(model_.row(line).labels));
+    const bool hex = model_.getviewmode() == 1;
+    QList<QTreeWidgetItem*> items;
+    for (int32_t i = 0; i < labels_->count(); ++i) {
+        const Tlabelentry* entry = labels_->getentry(i);
+        QStringList columns;
+        columns << toqstring(hex ? hextext(static_cast<uint32_t>(entry->value()), 4) : inttotext(entry->value()))
+                << toqstring(entry->name()) << toqstring(labelkindtext(entry->kind))
+                << toqstring(withoutfolder(entry->getsourcefile()));
+        auto* item = new QTreeWidgetItem(columns);
+        if (!gridlabels.count(uppercase(entry->name())))
+            for (int c = 0; c < 4; ++c)
+                item->setForeground(c, QBrush(Qt::red));
+        items.push_back(item);
+    }
+    foundlabelsview_->addTopLevelItems(items);
+    foundlabelsview_->setUpdatesEnabled(true);
+}
+
+void Tmainform::FoundLabelsListViewColumnClick(int column)
+{
+    if (column < 0 || column > 3)
+        return;
+    foundlabelssort_[column] = !foundlabelssort_[column];
+    labels_->sortlabels(static_cast<Tlabelsortkey>(column), foundlabelssort_[column]);
+    updatefoundlabels();
+}
+
+void Tmainform::FoundLabelsListViewSelectItem(int index)
+{
+    const Tlabelentry* entry = labels_->getentry(index);
+    if (!entry)
+        return;
+    const std::string name = uppercase(entry->name());
+    for (int line = 1; line <= model_.getlinecount(); ++line)
+        if (uppercase(model_.row(line).labels) == name) {
+            editornew_->gotoline(line);
+            return;
+        }
+}
+
+// ---- File dropbox ----------------------------------------------------------------
+
+void Tmainform::updatedropboxview()
+{
+    const int selected = dropboxview_->indexOfTopLevelItem(dropboxview_->currentItem());
+    dropboxview_->clear();
+    QFileIconProvider icons;
+    for (int32_t i = 0; i < dropbox_->count(); ++i) {
+        const TFileItem* item = dropbox_->getfileitem(i);
+        auto* row = new QTreeWidgetItem(dropboxview_, {toqstring(withoutfolder(item->filename)),
+                                                       QString::number(static_cast<qint64>(item->size()))});
+        row->setIcon(0, icons.icon(QFileInfo(toqstring(withoutfolder(item->filename)))));
+    }
+    if (selected >= 0 && selected < dropboxview_->topLevelItemCount())
+        dropboxview_->setCurrentItem(dropboxview_->topLevelItem(selected));
+    updateactions();
+}
+
+void Tmainform::importdropboxfile(const std::string& filename)
+{
+    if (filename.empty() || !QFileInfo(QString::fromStdString(filename)).isFile())
+        return;
+    dropbox_->addfile(filename, true);
+    setfiledropboxwindowvisible(true);
+}
+
+bool Tmainform::exportdropboxfile(const std::string& filename)
+{
+    const TFileItem* item = dropbox_->getfileitem(dropbox_->selectedindex());
+    if (!item || filename.empty())
+        return false;
+    if (!writewholefile(filename, item->bytes())) {
+        showmessage("File \"" + filename + "\" could not be written.", mk_error);
+        return false;
+    }
+    return true;
+}
+
+void Tmainform::deletedropboxfile()
+{
+    const int32_t index = dropbox_->selectedindex();
+    if (!dropbox_->getfileitem(index))
+        return;
+    if (askquestion("Are you sure?", qb_yesnocancel, qa_cancel) == qa_yes)
+        dropbox_->deletefile(index);
+}
+
+// ---- Editing bytes -------------------------------------------------------------
+
+bool editbytestring(QWidget* parent, const std::string& caption, std::string& bytes, int viewmode)
+{
+    const std::string shown = viewmode == 1   ? bytestohexstring(bytes)
+                              : viewmode == 2 ? bytestoquotedstring(bytes)
+                                              : bytestodecimalstring(bytes);
+    bool ok = false;
+    QString text = QInputDialog::getText(parent, toqstring(caption), "Bytes:", QLineEdit::Normal, toqstring(shown), &ok);
+    if (!ok)
+        return false;
+    const std::string typed = fromqstring(text);
+    const std::string result = viewmode == 1   ? hexstringtobytes(typed)
+                               : viewmode == 2 ? quotedstringtobytes(typed)
+                                               : decimalstringtobytes(typed);
+    if (result == bytes)
+        return false;
+    bytes = result;
+    return true;
+}
+
+void Tmainform::bytesbuttonClick()
+{
+    const int line = model_.currentline();
+    if (line < 1 || line > model_.getlinecount() || !OnEditByteString)
+        return;
+    editornew_->stopediting();
+    std::string bytes = model_.row(line).bytes;
+    if (!OnEditByteString("Edit bytes ...", bytes, model_.getviewmode()))
+        return;
+    model_.setmodified(true);
+    model_.setassembled(false);
+    // The label table stays as the last run left it.
+    Tz80listassembler disassembler(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
+    disassembler.setdisassemblydata(bytes);
+    disassembler.labelmode = 2;
+    Tdecodelist list;
+    std::string text;
+    Ttstatepair tstates;
+    while (disassembler.disassemble(text, tstates, true, false, true)) {
+        list.addentry(-1, disassembler.codebytes, static_cast<int32_t>(disassembler.codebytes.size()),
+                      tstates.normal, tstates.alternative, {}, text, {});
+        disassembler.advanceaddress();
+    }
+    if (list.count() == 0)
+        return;
+    model_.insertemptylines(line + 1, list.count() - 1);
+    model_.putlines(list, line, true);
+    editornew_->gotocell(model_.currentline(), sc_bytes);
+    editornew_->editingpending = true;
+}
+
+void Tmainform::editdropboxfile()
+{
+    TFileItem* item = dropbox_->getfileitem(dropbox_->selectedindex());
+    if (!item || !OnEditByteString)
+        return;
+    std::string bytes = item->bytes();
+    if (!OnEditByteString("Edit bytes ...", bytes, model_.getviewmode()))
+        return;
+    item->clear();
+    if (!item->writecapped(bytes.data(), bytes.size()))
+        showmessage("File write error!", mk_error);
+    updatedropboxview();
+}
+
+// ---- Disassembly -----------------------------------------------------------------
+
+void Tmainform::insertlabelnames(Tdecodelist& list)
+{
+    for (int32_t i = 0; i < labels_->count(); ++i) {
+        const Tlabelentry* entry = labels_->getentry(i);
+        if (!entry->getsourcefile().empty())
+            continue;
+        if (Tdecodeentry* e = list.getentry(list.indexofaddress(entry->value())))
+            e->label = entry->name();
+    }
+}
+
+bool Tmainform::disassemblestream(bool startline, const std::string& data, Tdecodelist& list,
+                                  int32_t startaddress)
+{
+    editornew_->stopediting();
+    editornew_->gotocell(1, model_.currentcolumn());
+    labels_->clear();
+    loadromlabels(labels_.get(), romlabelsfile_);
+    const bool hex = model_.getviewmode() == 1;
+    Tz80listassembler disassembler(labels_.get(), hex, startaddress, dropbox_.get());
+    disassembler.setdisassemblydata(data);
+    disassembler.labelmode = 2;
+    list.clear();
+    labels_->beginupdate();
+    {
+        TProgressRun run(progress(), "Reading file...", static_cast<int64_t>(data.size()), false);
+        std::string text;
+        Ttstatepair tstates;
+        int64_t done = 0;
+        Tz80listassembler checker(labels_.get(), hex, startaddress, dropbox_.get());
+        checker.pass = 2;
+        while (disassembler.disassemble(text, tstates, true, true, true)) {
+            const auto length = static_cast<int32_t>(disassembler.codebytes.size());
+            std::string comment;
+            if (!text.empty() && text.back() == '*') {
+                text.pop_back();
+                if (!reassemblesto(checker, text, disassembler.codebytes, disassembler.address)) {
+                    // Saved as source, the row must give these bytes back.
+                    comment = text;
+                    text = z80defbtext(disassembler.codebytes, hex);
+                }
+            }
+            list.addentry(disassembler.address, disassembler.codebytes, length, tstates.normal,
+                          tstates.alternative, comment, text, {});
+            run.set(done);
+            done += length;
+            disassembler.advanceaddress();
+        }
+        insertlabelnames(list);
+        if (startline && list.count() > 0) {
+            auto entry = std::make_unique<Tdecodeentry>();
+            entry->command = "BLOCKSTART " + (hex ? hextext(static_cast<uint32_t>(startaddress & 0xFFFF), 4) + "h"
+                                                  : inttotext(startaddress));
+            list.insert(0, std::move(entry));
+        }
+    }
+    labels_->endupdate(true);
+    updatefoundlabels();
+    return true;
+}
+
+bool Tmainform::loaddatablock(bool startline, const std::string& data, int32_t startaddress)
+{
+    Tdecodelist list;
+    labels_->clear();
+    if (!disassemblestream(startline, data, list, startaddress))
+        return false;
+    editornew_->stopediting();
+    // The rows as the disassembly gave them: no marker, T-states shown.
+    model_.loadlines(list);
+    for (int k = 0; k < list.count(); ++k) {
+        const Tdecodeentry& e = *list.getentry(k);
+        model_.setcell(k + 1, sc_commands, e.command);
+        model_.setcell(k + 1, sc_ts, tstostring(e.tsnormal, e.tsalternative));
+    }
+    model_.setassembled(true);
+    startaddress_ = startaddress;
+    editornew_->editingpending = true;
+    return true;
+}
+
+bool Tmainform::readbinaryfile(const std::string& filename, Tdecodelist& list)
+{
+    list.clear();
+    int64_t size = 0;
+    if (!getfilesize(filename, size, false)) {
+        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        return false;
+    }
+    if (size > maxbinaryfilesize) {
+        showmessage("File \"" + filename + "\" is too big to disassemble.", mk_error);
+        return false;
+    }
+    std::string bytes;
+    if (!readwholefile(filename, bytes)) {
+        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        return false;
+    }
+    return disassemblestream(false, bytes, list, 0);
+}
+
+bool Tmainform::loadbinaryfile(const std::string& filename)
+{
+    Tdecodelist list;
+    if (!readbinaryfile(filename, list))
+        return false;
+    editornew_->stopediting();
+    model_.loadlines(list);
+    model_.setmodified(false);
+    model_.setassembled(true);
+    editornew_->gotocell(1, sc_commands);
+    model_.resetselection();
+    editornew_->editingpending = true;
+    return true;
+}

@@ -1,0 +1,129 @@
+// IF and ELSE chains, WHILE, REPEAT, line repeaters, BREAK and CONTINUE as
+// whole sources: which rows get bytes, where the loop's bytes land, and the
+// limits that keep endless loops and huge loop bodies from hanging a run.
+#include "asmhost.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The bytes of all rows of a run joined, for sources whose layout is not the point.
+std::string allbytes(const Ttesthost& host)
+{
+    std::string bytes;
+    for (const auto& row : host.rows)
+        bytes += row.out;
+    return bytes;
+}
+
+} // namespace
+
+TEST(ConditionalDirectives, IfAndElseChains)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string bytes;
+    };
+    const std::vector<Tcase> cases = {
+        {"IF 0 takes the ELSE branch", {{"", "IF 0"}, {"", "db 1"}, {"", "ELSE"}, {"", "db 2"}, {"", "ENDIF"}}, "\x02"},
+        {"IF 1 skips the ELSEIF and ELSE", {{"", "IF 1"}, {"", "db 1"}, {"", "ELSEIF 1"}, {"", "db 2"}, {"", "ELSE"}, {"", "db 3"}, {"", "ENDIF"}}, "\x01"},
+        {"the first true ELSEIF", {{"", "IF 0"}, {"", "db 1"}, {"", "ELSEIF 0"}, {"", "db 2"}, {"", "ELSEIF 2"}, {"", "db 3"}, {"", "ELSE"}, {"", "db 4"}, {"", "ENDIF"}}, "\x03"},
+        {"inner chain inside a taken branch",
+         {{"", "IF 1"}, {"", "IF 0"}, {"", "db 1"}, {"", "ELSEIF 1"}, {"", "db 2"}, {"", "ENDIF"}, {"", "ELSE"}, {"", "db 3"}, {"", "ENDIF"}, {"", "db 4"}},
+         "\x02\x04"},
+        {"IFDEF of a DEFINE", {{"", "DEFINE X"}, {"", "IFDEF X"}, {"", "db 1"}, {"", "ENDIF"}, {"", "IFNDEF Y"}, {"", "db 2"}, {"", "ENDIF"}}, "\x01\x02"},
+        {"UNDEFINE * removes _TAMSEL", {{"", "IFDEF _TAMSEL"}, {"", "db 1"}, {"", "ENDIF"}, {"", "UNDEFINE *"}, {"", "IFDEF _TAMSEL"}, {"", "db 2"}, {"", "ENDIF"}}, "\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_TRUE(host.assemble());
+        EXPECT_EQ(allbytes(host), c.bytes);
+        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    }
+}
+
+TEST(ConditionalDirectives, RepeatPutsItsBytesOnTheEndRow)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "org 8000h"}, {"", "REPEAT 3"}, {"", "db 1,2"}, {"", "ENDREPEAT"}, {"after", "nop"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_TRUE(host.rows[2].out.empty());
+    EXPECT_EQ(host.rows[3].out, asmbytes({1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(host.rows[3].address, 0x8000);
+    EXPECT_EQ(host.label("after"), 0x8006);
+}
+
+TEST(ConditionalDirectives, LoopsCountersBreakAndContinue)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string bytes;
+    };
+    const std::vector<Tcase> cases = {
+        {"REPEAT 0 skips", {{"", "REPEAT 0"}, {"", "db 1"}, {"", "ENDREPEAT"}}, ""},
+        {"REPEAT -5 skips", {{"", "REPEAT -5"}, {"", "db 1"}, {"", "ENDREPEAT"}}, ""},
+        // "@#" counts from 0
+        {"loop counter @#", {{"", "REPEAT 3"}, {"", "db @#"}, {"", "ENDREPEAT"}}, std::string("\x00\x01\x02", 3)},
+        {"BREAK in the second pass",
+         {{"", "REPEAT 5"}, {"", "db 1"}, {"", "IF @# = 1"}, {"", "BREAK"}, {"", "ENDIF"}, {"", "db 2"}, {"", "ENDREPEAT"}},
+         "\x01\x02\x01"},
+        {"CONTINUE still counts",
+         {{"", "REPEAT 3"}, {"", "db @#"}, {"", "CONTINUE"}, {"", "db 9"}, {"", "ENDREPEAT"}}, std::string("\x00\x01\x02", 3)},
+        {"WHILE with ASSIGN",
+         {{"", "ASSIGN N 0"}, {"", "WHILE N < 3"}, {"", "db N"}, {"", "ASSIGN N N+1"}, {"", "ENDWHILE"}}, std::string("\x00\x01\x02", 3)},
+        {"WHILE 0 skips", {{"", "WHILE 0"}, {"", "db 1"}, {"", "ENDWHILE"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_TRUE(host.assemble());
+        EXPECT_EQ(allbytes(host), c.bytes);
+        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    }
+}
+
+TEST(ConditionalDirectives, Errors)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string message;
+    };
+    const std::vector<Tcase> cases = {
+        {"REPEAT beyond the step limit", {{"", "REPEAT 70000"}, {"", "nop"}, {"", "ENDREPEAT"}}, "Too many loop steps!"},
+        // the outer counter times the inner count: 2 x 40000 is past the limit
+        {"nested repeats past the step limit",
+         {{"", "REPEAT 2"}, {"", "REPEAT 40000"}, {"", "BREAK"}, {"", "ENDREPEAT"}, {"", "ENDREPEAT"}}, "Too many loop steps!"},
+        // a condition that never turns false is stopped, not run until the user gives up
+        {"endless WHILE", {{"", "WHILE 1"}, {"", "ENDWHILE"}}, "Too many loop steps!"},
+        // 65535 passes of BLOCK 65535 would collect 4 GiB
+        {"REPEAT around BLOCK", {{"", "REPEAT 65535"}, {"", "BLOCK 65535"}, {"", "ENDREPEAT"}}, "Too many loop steps!"},
+        {"ENDIF without IF", {{"", "ENDIF"}}, "Missing IF statement!"},
+        {"ELSE without IF", {{"", "ELSE"}}, "Missing IF statement!"},
+        {"IF without ENDIF", {{"", "IF 1"}, {"", "nop"}}, "Missing ENDIF!"},
+        {"IFDEF of a digit", {{"", "IFDEF 1abc"}, {"", "ENDIF"}}, "Missing identifier!"},
+        {"ENDREPEAT without REPEAT", {{"", "ENDREPEAT"}}, "Missing loop start (while/repeat)!"},
+        {"BREAK outside a loop", {{"", "BREAK"}}, "Missing loop start (while/repeat)!"},
+        {"REPEAT without end", {{"", "REPEAT 2"}, {"", "nop"}}, "Missing loop end (endwhile/endrepeat)!"},
+        {"IFB outside a macro", {{"", "IFB x"}, {"", "ENDIF"}}, "Macro parameter used without macro!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
+    }
+}
+

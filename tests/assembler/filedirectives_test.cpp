@@ -1,0 +1,324 @@
+// INCBIN, INCHOB, INCTRD, OUTPUT with FPOS and SIZE, EXECUTE and IFEXISTS
+// against a dropbox and files on disk made in the test, and a TR-DOS image
+// made from an SCL file by scl2trd.
+#include "asmhost.h"
+#include "assembler/filedropbox.h"
+#include "common/memorystream.h"
+#include "formats/disks/trdosfiles.h"
+#include "support/testsupport.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+std::string word(int value) { return {static_cast<char>(value & 255), static_cast<char>((value >> 8) & 255)}; }
+
+std::string tenbytes() { return std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09", 10); }
+
+void addbytes(Tfiledropbox& box, const std::string& name, const std::string& bytes)
+{
+    TMemoryStream stream(bytes);
+    ASSERT_GE(box.addstream(name, stream, false), 0);
+}
+
+std::string entry13(const std::string& name, char type, int start, int length)
+{
+    std::string n = name;
+    n.resize(8, ' ');
+    return n + type + word(start) + word(length);
+}
+
+std::string hobeta(const std::string& name, const std::string& body)
+{
+    std::string header = entry13(name, 'C', 32768, static_cast<int>(body.size())) + '\0' +
+                         static_cast<char>((body.size() + 255) / 256);
+    std::string data = body;
+    data.resize((body.size() + 255) / 256 * 256, '\0');
+    return header + word(static_cast<int>(hobetachecksum(header, 15) & 0xFFFF)) + data;
+}
+
+std::string scl(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::string out = std::string("SINCLAIR") + static_cast<char>(files.size());
+    for (const auto& [name, body] : files)
+        out += entry13(name, 'C', 32768, static_cast<int>(body.size())) + static_cast<char>((body.size() + 255) / 256);
+    for (const auto& [name, body] : files) {
+        std::string data = body;
+        data.resize((body.size() + 255) / 256 * 256, '\0');
+        out += data;
+    }
+    return out + std::string(4, '\0');
+}
+
+// A TR-DOS image with one "C" file on track 1.
+std::string trd(const std::string& name, const std::string& body)
+{
+    std::string image(655360, '\0');
+    const int sectors = static_cast<int>((body.size() + 255) / 256);
+    image.replace(0, 16, entry13(name, 'C', 32768, static_cast<int>(body.size())) + static_cast<char>(sectors) + '\0' + '\1');
+    image.replace(4096, body.size(), body);
+    image[2048 + 0xE3] = 22;
+    image[2048 + 0xE7] = 16;
+    return image;
+}
+
+struct Trun {
+    Ttesthost host;
+    bool ok = false;
+    std::string first() const { return host.messages.empty() ? std::string() : host.messages[0]; }
+};
+
+void run(Trun& r, const std::vector<std::pair<std::string, std::string>>& source, Tfiledropbox* box,
+         const std::string& sourcefile = "")
+{
+    r.host.setsource(source);
+    r.ok = r.host.assemble(false, box, sourcefile);
+}
+
+} // namespace
+
+TEST(FileDirectives, IncbinOffsetsLengthsAndErrors)
+{
+    struct Tcase {
+        const char* operands;
+        std::string bytes;
+        std::string message;  // empty: success
+    };
+    const std::vector<Tcase> cases = {
+        {"\"ten.bin\"", tenbytes(), ""},
+        {"\"ten.bin\", 4, 6", tenbytes().substr(4), ""},
+        {"\"ten.bin\", 4,", tenbytes().substr(4), ""},
+        {"\"TEN.BIN\", 8", tenbytes().substr(8), ""},
+        {"\"ten.bin\", 10", "", ""},
+        {"\"ten.bin\", 11", "", "Invalid offset!"},
+        {"\"ten.bin\", 4, 7", "", "Invalid length!"},
+        {"\"empty.bin\"", "", "File must not be empty!"},
+        {"\"missing.bin\"", "", "File not found in file dropbox or on disk!"},
+        {"\"ten.bin\", 1, 2, 3", "", "Syntax error!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operands);
+        TRecordedMessages recorded;
+        Tfiledropbox box;
+        addbytes(box, "ten.bin", tenbytes());
+        addbytes(box, "empty.bin", "");
+        Trun r;
+        run(r, {{"", std::string("INCBIN ") + c.operands}}, &box);
+        EXPECT_EQ(r.ok, c.message.empty()) << r.first();
+        if (c.message.empty())
+            EXPECT_EQ(r.host.rows[0].out, c.bytes);
+        else
+            EXPECT_NE(r.first().find(c.message), std::string::npos) << r.first();
+    }
+}
+
+TEST(FileDirectives, BareNameIsNeverTakenFromDisk)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    ASSERT_TRUE(writewholefile(folder.file("disk.bin"), "abc"));
+    Tfiledropbox box;
+    Trun r;
+    run(r, {{"", "INCBIN \"disk.bin\""}}, &box, folder.file("main.asm"));
+    EXPECT_FALSE(r.ok);
+    // a name with a folder is a disk file, relative to the source file's folder
+    Trun s;
+    run(s, {{"", "INCBIN \"./disk.bin\""}}, &box, folder.file("main.asm"));
+    EXPECT_TRUE(s.ok) << s.first();
+    EXPECT_EQ(s.host.rows[0].out, "abc");
+}
+
+TEST(FileDirectives, InchobAndInctrd)
+{
+    TRecordedMessages recorded;
+    Tfiledropbox box;
+    addbytes(box, "code.$c", hobeta("code", "hello"));
+    std::string damaged = hobeta("code", "hello");
+    damaged[15] ^= 1;
+    addbytes(box, "bad.$c", damaged);
+    addbytes(box, "disk.trd", trd("Prog", "world!"));
+    struct Tcase {
+        const char* statement;
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Tcase> cases = {
+        {"INCHOB \"code.$c\"", "hello", ""},
+        {"INCHOB \"code.$c\", 1, 3", "ell", ""},
+        {"INCHOB \"bad.$c\"", "", "Hobeta file error!"},
+        {"INCTRD \"disk.trd\", \"prog\"", "world!", ""},
+        {"INCTRD \"disk.trd\", \"PROG\", 5", "!", ""},
+        {"INCTRD \"disk.trd\", \"other\"", "", "File read error!"},
+        {"INCTRD \"code.$c\", \"code\"", "", "File read error!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Trun r;
+        run(r, {{"", c.statement}}, &box);
+        EXPECT_EQ(r.ok, c.message.empty()) << r.first();
+        if (c.message.empty())
+            EXPECT_EQ(r.host.rows[0].out, c.bytes);
+        else
+            EXPECT_NE(r.first().find(c.message), std::string::npos) << r.first();
+    }
+}
+
+TEST(FileDirectives, InctrdOnAnImageMadeByScl2trd)
+{
+    if (!toolavailable("scl2trd"))
+        GTEST_SKIP() << "scl2trd not installed";
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    ASSERT_TRUE(writewholefile(folder.file("in.scl"), scl({{"first", "one"}, {"second", std::string(300, 'x')}})));
+    QProcess process;
+    process.start("scl2trd", QStringList{QString::fromStdString(folder.file("in.scl")),
+                                          QString::fromStdString(folder.file("out.trd"))});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_EQ(process.exitCode(), 0);
+    Tfiledropbox box;
+    Trun r;
+    run(r, {{"", "INCTRD \"./out.trd\", \"Second\", 298"}, {"", "INCTRD \"./out.trd\", \"first\""}}, &box,
+        folder.file("main.asm"));
+    ASSERT_TRUE(r.ok) << r.first();
+    EXPECT_EQ(r.host.rows[0].out, "xx");
+    EXPECT_EQ(r.host.rows[1].out, "one");
+}
+
+TEST(FileDirectives, OutputModesLeaveTheByteCounts)
+{
+    struct Tcase {
+        const char* mode;
+        size_t size;
+        std::string start;
+    };
+    const std::vector<Tcase> cases = {
+        {"A", 103, std::string(3, 'h')},
+        {"R", 100, "\x01\x02\x03"},
+        {"T", 3, "\x01\x02\x03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TRecordedMessages recorded;
+        Tfiledropbox box;
+        addbytes(box, "out.bin", std::string(100, 'h'));
+        Trun r;
+        run(r, {{"", std::string("OUTPUT \"out.bin\", ") + c.mode}, {"", "db 1, 2, 3"}}, &box);
+        ASSERT_TRUE(r.ok) << r.first();
+        const TFileItem* item = box.findfile("out.bin");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->size(), c.size);
+        EXPECT_EQ(item->bytes().substr(0, 3), c.start);
+        if (c.size == 103)
+            EXPECT_EQ(item->bytes().substr(100), "\x01\x02\x03");
+    }
+}
+
+TEST(FileDirectives, FposSizeAndDiskOutput)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    Tfiledropbox box;
+    Trun r;
+    run(r, {{"", "OUTPUT \"./pos.bin\""}, {"", "FPOS 300"}, {"", "db 7"}, {"", "OUTPUT \"./size.bin\""}, {"", "db 1"}, {"", "SIZE 10"}, {"", "db 2"}},
+        &box, folder.file("main.asm"));
+    ASSERT_TRUE(r.ok) << r.first();
+    std::string pos, size;
+    ASSERT_TRUE(readwholefile(folder.file("pos.bin"), pos));
+    ASSERT_TRUE(readwholefile(folder.file("size.bin"), size));
+    EXPECT_EQ(pos, std::string(300, '\0') + "\x07");
+    EXPECT_EQ(size, std::string("\x01\x02", 2) + std::string(8, '\0'));
+}
+
+TEST(FileDirectives, FailuresWriteNothing)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    Tfiledropbox box;
+    addbytes(box, "keep.bin", "old");
+    {
+        // a run with an error leaves the dropbox and the disk as they were
+        Trun r;
+        run(r, {{"", "OUTPUT \"keep.bin\""}, {"", "OUTPUT \"./new.bin\""}, {"", "db 1"}, {"", "garbage here"}}, &box,
+            folder.file("main.asm"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(box.findfile("keep.bin")->bytes(), "old");
+        EXPECT_FALSE(std::filesystem::exists(folder.file("new.bin")));
+    }
+    {
+        // FPOS far beyond the largest file is refused rather than allocated
+        Trun r;
+        run(r, {{"", "OUTPUT \"keep.bin\""}, {"", "FPOS 7FFFFFFFh"}}, &box);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.first().find("File too big!"), std::string::npos) << r.first();
+        Trun s;
+        run(s, {{"", "OUTPUT \"keep.bin\""}, {"", "SIZE 40000000"}}, &box);
+        EXPECT_FALSE(s.ok);
+    }
+    {
+        // an existing file that cannot be read is not replaced in mode A
+        ASSERT_TRUE(std::filesystem::create_directory(folder.file("dir.bin")));
+        Trun r;
+        run(r, {{"", "OUTPUT \"./dir.bin\", A"}, {"", "db 1"}}, &box, folder.file("main.asm"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.first().find("File read error!"), std::string::npos) << r.first();
+    }
+    {
+        // a save that fails names the file and fails the run
+        Trun r;
+        run(r, {{"", "OUTPUT \"./no/such/folder/x.bin\""}, {"", "db 1"}}, &box, folder.file("main.asm"));
+        EXPECT_FALSE(r.ok);
+        ASSERT_FALSE(r.host.messages.empty());
+        EXPECT_NE(r.host.messages.back().find("x.bin"), std::string::npos) << r.host.messages.back();
+    }
+    {
+        Trun r;
+        run(r, {{"", "FPOS 3"}}, &box);
+        EXPECT_NE(r.first().find("No output file!"), std::string::npos) << r.first();
+    }
+}
+
+TEST(FileDirectives, ExecuteRunsAfterTheFilesAreSaved)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    Tfiledropbox box;
+    Ttesthost host;
+    host.setsource({{"", "EXECUTE \"./out.bin\""}, {"", "OUTPUT \"./out.bin\""}, {"", "db 1, 2"}});
+    std::vector<std::string> executed;
+    size_t sizeseen = 0;
+    Tz80listassembler a(&host.labels, true, 0, &box);
+    a.sourcefile = folder.file("main.asm");
+    host.connect(a);
+    a.OnExecute = [&](const std::string& path) {
+        executed.push_back(path);
+        std::string bytes;
+        if (readwholefile(folder.file("out.bin"), bytes))
+            sizeseen = bytes.size();
+    };
+    int32_t first = -1;
+    ASSERT_TRUE(a.assemble(false, first, ""));
+    ASSERT_EQ(executed.size(), 1u);
+    EXPECT_EQ(executed[0], "./out.bin");
+    EXPECT_EQ(sizeseen, 2u);
+
+    // a failed run executes nothing
+    executed.clear();
+    host.setsource({{"", "EXECUTE \"x\""}, {"", "garbage here"}});
+    EXPECT_FALSE(a.assemble(false, first, ""));
+    EXPECT_TRUE(executed.empty());
+}
+
+TEST(FileDirectives, IfexistsLooksInTheDropbox)
+{
+    TRecordedMessages recorded;
+    Tfiledropbox box;
+    addbytes(box, "there.bin", "x");
+    Trun r;
+    run(r, {{"", "IFEXISTS \"there.bin\""}, {"", "db 1"}, {"", "ENDIF"}, {"", "IFNEXISTS \"gone.bin\""}, {"", "db 2"}, {"", "ENDIF"}}, &box);
+    ASSERT_TRUE(r.ok) << r.first();
+    EXPECT_EQ(r.host.rows[1].out + r.host.rows[4].out, "\x01\x02");
+}

@@ -1,0 +1,177 @@
+// MACRO and STRUCT as whole sources: parameters with defaults, greedy
+// parameters, extra arguments with @n, @0 and ROTATE, the header parser's
+// accepted counts, structure fields and instances, and the errors.
+#include "asmhost.h"
+#include "assembler/directivearguments.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string allbytes(const Ttesthost& host)
+{
+    std::string bytes;
+    for (const auto& row : host.rows)
+        bytes += row.out;
+    return bytes;
+}
+
+} // namespace
+
+TEST(MacroDirectives, HeaderAcceptedCounts)
+{
+    struct Tcase {
+        const char* header;
+        std::vector<int> accepted;
+        std::vector<int> refused;
+        int greedy;
+    };
+    const std::vector<Tcase> cases = {
+        {"a, b=2", {1, 2}, {0, 3}, 0},
+        {"1..3", {1, 2, 3}, {0, 4}, 0},
+        {"a+", {1}, {0, 2}, 1},
+        {"", {0}, {1}, 0},
+        {"a, *", {1, 2, 200}, {0}, 0},
+        {"a, 2..*", {3, 4, 255}, {1, 2}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        std::vector<std::string> parameters;
+        Tacceptedcounts counts;
+        int32_t greedy = -1;
+        ASSERT_EQ(parsemacroheader(c.header, parameters, counts, greedy), 0);
+        for (int n : c.accepted)
+            EXPECT_TRUE(counts.test(static_cast<size_t>(n))) << n;
+        for (int n : c.refused)
+            EXPECT_FALSE(counts.test(static_cast<size_t>(n))) << n;
+        EXPECT_EQ(greedy, c.greedy);
+    }
+    struct Terror {
+        const char* header;
+        uint8_t code;
+    };
+    for (const Terror& e : std::vector<Terror>{{"a+, b+", 36}, {"a=", 35}, {"a b", 36}, {"3, a", 36}, {"300", 36}, {"a,", 36}}) {
+        std::vector<std::string> parameters;
+        Tacceptedcounts counts;
+        int32_t greedy = 0;
+        EXPECT_EQ(parsemacroheader(e.header, parameters, counts, greedy), e.code) << e.header;
+    }
+}
+
+TEST(MacroDirectives, ArgumentSplitting)
+{
+    EXPECT_EQ(countarguments(""), 0);
+    EXPECT_EQ(countarguments("1, \"a,b\", (2,3), {4,5}"), 4);
+    EXPECT_EQ(argumenttext("1, {4,5}", 2), "4,5");
+    EXPECT_EQ(argumenttext("(1)+(2)", 1), "(1)+(2)");
+    EXPECT_EQ(argumentrest("1, 2, 3", 2), "2, 3");
+    EXPECT_EQ(argumenttext("1", 2), "");
+}
+
+TEST(MacroDirectives, WholeSources)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string bytes;
+    };
+    const std::vector<Tcase> cases = {
+        {"defaults", {{"", "MACRO m a, b=2"}, {"", "db a, b"}, {"", "ENDMACRO"}, {"", "m 1"}, {"", "m 3, 4"}}, "\x01\x02\x03\x04"},
+        {"greedy parameter takes the commas", {{"", "MACRO m a+"}, {"", "db a"}, {"", "ENDMACRO"}, {"", "m 1,2,3"}}, "\x01\x02\x03"},
+        {"@0 and @n", {{"", "MACRO m 1..3"}, {"", "db @0, @1"}, {"", "ENDMACRO"}, {"", "m 7"}, {"", "m 8, 9, 10"}}, "\x01\x07\x03\x08"},
+        {"ROTATE turns the extra arguments",
+         {{"", "MACRO m *"}, {"", "db @1"}, {"", "ROTATE 1"}, {"", "db @1"}, {"", "ROTATE -2"}, {"", "db @1"}, {"", "ENDMACRO"}, {"", "m 1, 2, 3"}},
+         "\x01\x02\x03"},
+        {"overloads by count", {{"", "MACRO m a"}, {"", "db a"}, {"", "ENDMACRO"}, {"", "MACRO m a, b"}, {"", "db b, a"}, {"", "ENDMACRO"}, {"", "m 1"}, {"", "m 1, 2"}}, "\x01\x02\x01"},
+        {"a macro calling another", {{"", "MACRO inner x"}, {"", "db x"}, {"", "ENDMACRO"}, {"", "MACRO outer"}, {"", "inner 5"}, {"", "inner 6"}, {"", "ENDMACRO"}, {"", "outer"}}, "\x05\x06"},
+        {"IFB on a missing extra argument", {{"", "MACRO m *"}, {"", "IFB @3"}, {"", "db 1"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m 1, 2"}}, "\x01"},
+        {"IFIDN and IFNUM", {{"", "MACRO m a, b"}, {"", "IFIDN a, b"}, {"", "db 1"}, {"", "ENDIF"}, {"", "IFNUM a"}, {"", "db 2"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m x, x"}, {"", "m 4, y"}}, "\x01\x02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_TRUE(host.assemble());
+        EXPECT_EQ(allbytes(host), c.bytes);
+        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    }
+}
+
+TEST(MacroDirectives, CallRowGetsTheBytesAtItsAddress)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "org 100h"}, {"", "MACRO two"}, {"", "nop"}, {"", "nop"}, {"", "ENDMACRO"}, {"first", "two"}, {"after", "two"}});
+    ASSERT_TRUE(host.assemble()) << host.messages.at(0);
+    EXPECT_EQ(host.rows[5].out, asmbytes({0, 0}));
+    EXPECT_EQ(host.rows[5].address, 0x100);
+    EXPECT_EQ(host.rows[6].address, 0x102);
+    EXPECT_EQ(host.label("first"), 0x100);
+    EXPECT_EQ(host.label("after"), 0x102);
+    EXPECT_TRUE(host.rows[2].out.empty());
+}
+
+TEST(MacroDirectives, StructExample)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "org 8000h"},
+                    {"", "STRUCT pt, 0, 2"},
+                    {"x", "BYTE 1"},
+                    {"y", "WORD 2"},
+                    {"", "ENDSTRUCT"},
+                    {"p1", "pt"},
+                    {"p2", "pt 5,6"},
+                    {"after", "nop"}});
+    ASSERT_TRUE(host.assemble()) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_EQ(host.label("pt"), 4);
+    EXPECT_EQ(host.label("pt.x"), 0);
+    EXPECT_EQ(host.label("pt.y"), 2);
+    EXPECT_EQ(host.rows[5].out, asmbytes({1, 0, 2, 0}));
+    EXPECT_EQ(host.rows[6].out, asmbytes({5, 0, 6, 0}));
+    EXPECT_EQ(host.label("p1"), 0x8000);
+    EXPECT_EQ(host.label("p1.x"), 0x8000);
+    EXPECT_EQ(host.label("p1.y"), 0x8002);
+    EXPECT_EQ(host.label("p2.y"), 0x8006);
+    EXPECT_EQ(host.label("after"), 0x8008);
+}
+
+TEST(MacroDirectives, Errors)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string message;
+    };
+    const std::vector<Tcase> cases = {
+        {"second macro with the same counts", {{"", "MACRO m a"}, {"", "ENDMACRO"}, {"", "MACRO m b"}, {"", "ENDMACRO"}}, "Duplicate macro!"},
+        {"macro calling itself", {{"", "MACRO m"}, {"", "m"}, {"", "ENDMACRO"}, {"", "m"}}, "Recursion not allowed!"},
+        // A calls B, B calls A: the inner A is not A's recorded call, so it is
+        // recursion, never the return of the running expansion
+        {"macros calling each other",
+         {{"", "MACRO a"}, {"", "b"}, {"", "ENDMACRO"}, {"", "MACRO b"}, {"", "a"}, {"", "ENDMACRO"}, {"", "a"}}, "Recursion not allowed!"},
+        {"MACRO without ENDMACRO", {{"", "MACRO m"}, {"", "nop"}}, "MACRO without ENDMACRO!"},
+        {"ENDMACRO alone", {{"", "ENDMACRO"}}, "ENDMACRO without MACRO!"},
+        {"nested definition", {{"", "MACRO m"}, {"", "MACRO n"}, {"", "ENDMACRO"}, {"", "ENDMACRO"}, {"", "m"}}, "Nested macros not allowed!"},
+        {"ROTATE outside", {{"", "ROTATE 1"}}, "Macro parameter used without macro!"},
+        {"IFNUM of a missing argument", {{"", "MACRO m *"}, {"", "IFNUM @3"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m 1, 2"}}, "Syntax error!"},
+        {"instruction inside STRUCT", {{"", "STRUCT s"}, {"", "nop"}, {"", "ENDSTRUCT"}}, "Illegal instruction within STRUCT!"},
+        {"ENDSTRUCT alone", {{"", "ENDSTRUCT"}}, "ENDSTRUCT without STRUCT!"},
+        {"STRUCT without end", {{"", "STRUCT s"}, {"a", "BYTE 1"}}, "STRUCT without ENDSTRUCT!"},
+        {"second structure", {{"", "STRUCT s"}, {"", "ENDSTRUCT"}, {"", "STRUCT s"}, {"", "ENDSTRUCT"}}, "Duplicate structure!"},
+        {"BLOCK field too small for its values",
+         {{"", "STRUCT s"}, {"b", "BLOCK 4"}, {"", "ENDSTRUCT"}, {"i", "s {1,2,3,4,5}"}}, "Default value too long!"},
+        {"STRUCT offset out of range", {{"", "STRUCT s, 70000"}, {"", "ENDSTRUCT"}}, "Invalid number!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
+    }
+}

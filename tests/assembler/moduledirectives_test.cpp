@@ -1,0 +1,122 @@
+// MODULE, PHASE, MAP with FIELD and MAPALIGN, the DEFINE family with ASSIGN
+// and UNDEFINE, EXPORT, the unsupported keywords and BLOCKSTART.
+#include "asmhost.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string allbytes(const Ttesthost& host)
+{
+    std::string bytes;
+    for (const auto& row : host.rows)
+        bytes += row.out;
+    return bytes;
+}
+
+} // namespace
+
+TEST(ModuleDirectives, PhaseExample)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "org 100h"}, {"", "PHASE 8000h"}, {"start", "nop"}, {"", "jp start"}, {"", "DEPHASE"}, {"after", "nop"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_EQ(host.label("start"), 0x8000);
+    EXPECT_EQ(host.rows[3].out, asmbytes({0xC3, 0x00, 0x80}));
+    EXPECT_EQ(host.label("after"), 0x104);
+}
+
+TEST(ModuleDirectives, MapExample)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "MAP 10"}, {"a", "FIELD 2"}, {"b", "FIELD"}, {"c", "# 1"}, {"d", "FIELD"}, {"", "MAPALIGN"}, {"e", "FIELD"}, {"", "ENDMAP"}});
+    ASSERT_TRUE(host.assemble()) << host.messages.at(0);
+    EXPECT_EQ(host.label("a"), 10);
+    EXPECT_EQ(host.label("b"), 12);
+    EXPECT_EQ(host.label("c"), 12);
+    EXPECT_EQ(host.label("d"), 13);
+    EXPECT_EQ(host.label("e"), 16);
+}
+
+TEST(ModuleDirectives, DefinesAndAssign)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string bytes;
+    };
+    const std::vector<Tcase> cases = {
+        {"XDEFINE takes the value now", {{"", "DEFINE A 5"}, {"", "XDEFINE B A"}, {"", "DEFINE A 6"}, {"", "db B"}}, "\x05"},
+        {"DEFINE expands when used", {{"", "DEFINE A 5"}, {"", "DEFINE B A"}, {"", "DEFINE A 6"}, {"", "db B"}}, "\x06"},
+        {"ASSIGN stores the value", {{"", "ASSIGN V 2*3"}, {"", "db V"}, {"", "ASSIGN V V+1"}, {"", "db V"}}, "\x06\x07"},
+        {"parameters", {{"", "DEFINE SUM(x,y) x+y"}, {"", "db SUM(1,2)"}}, "\x03"},
+        {"IDEFINE ignores case", {{"", "IDEFINE Val 9"}, {"", "db VAL"}}, "\x09"},
+        {"UNDEFINE", {{"", "DEFINE Q 1"}, {"", "UNDEFINE Q"}, {"", "IFNDEF Q"}, {"", "db 4"}, {"", "ENDIF"}}, "\x04"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_TRUE(host.assemble());
+        EXPECT_EQ(allbytes(host), c.bytes);
+        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    }
+}
+
+TEST(ModuleDirectives, ModulesQualifyLabels)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "org 10"}, {"", "MODULE io"}, {"put", "nop"}, {"", "ENDMODULE"}, {"put", "nop"}});
+    ASSERT_TRUE(host.assemble()) << host.messages.at(0);
+    EXPECT_EQ(host.label("io.put"), 10);
+    EXPECT_EQ(host.label("put"), 11);
+}
+
+TEST(ModuleDirectives, BlockstartSetsTheAddress)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "BLOCKSTART 8000h"}, {"here", "nop"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_EQ(host.label("here"), 0x8000);
+}
+
+TEST(ModuleDirectives, Errors)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string message;
+    };
+    const std::vector<Tcase> cases = {
+        {"second BLOCKSTART", {{"", "BLOCKSTART 8000h"}, {"", "BLOCKSTART 8000h"}}, "Duplicate BLOCKSTART"},
+        {"DEPHASE alone", {{"", "DEPHASE"}}, "DEPHASE without PHASE!"},
+        {"ENDMAP alone", {{"", "ENDMAP"}}, "ENDMAP without MAP!"},
+        {"FIELD without MAP", {{"a", "FIELD 1"}}, "Missing MAP definition!"},
+        {"FIELD without label", {{"", "MAP 0"}, {"", "FIELD 1"}}, "label"},
+        {"MAPALIGN out of range", {{"", "MAP 0"}, {"", "MAPALIGN 1"}}, "Invalid number!"},
+        {"ENDMODULE alone", {{"", "ENDMODULE"}}, "ENDMODULE without MODULE!"},
+        {"MODULE with two words", {{"", "MODULE a b"}}, "Invalid label name!"},
+        {"UNDEFINE unknown", {{"", "UNDEFINE nothing"}}, "Unknown identifier!"},
+        {"DEFINE without closing bracket", {{"", "DEFINE F(x 1"}}, "Invalid parameters!"},
+        {"EXPORT of a known label", {{"x", "nop"}, {"", "EXPORT x"}}, "not yet supported"},
+        {"PAGE", {{"", "PAGE 3"}}, "not yet supported"},
+        // XDEFINE A A A doubles A on every pass through the loop; the text
+        // stops at the expansion limit with an error instead of growing on
+        {"doubling DEFINE", {{"", "DEFINE A 1"}, {"", "REPEAT 40"}, {"", "XDEFINE A A A"}, {"", "ENDREPEAT"}}, "Recursion not allowed!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
+    }
+}

@@ -1,0 +1,372 @@
+// TR-DOS image, SCL and Hobeta readers: fixtures built here byte by byte,
+// damaged copies of them, and an image made by scl2trd as an outside oracle.
+#include "formats/disks/trdosfiles.h"
+
+#include "common/memorystream.h"
+#include "model/blocktypes.h"
+#include "model/disks/trdimage.h"
+#include "model/spectrumfile.h"
+#include "support/testsupport.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Tfixturefile {
+    std::string name;  // up to 8 characters, blank-padded
+    char type;
+    int start;
+    int length;
+    std::string body;  // whole sectors are made from it
+};
+
+std::string word(int value) { return {static_cast<char>(value & 255), static_cast<char>((value >> 8) & 255)}; }
+
+std::string entry13(const Tfixturefile& f)
+{
+    std::string name = f.name;
+    name.resize(8, ' ');
+    return name + f.type + word(f.start) + word(f.length);
+}
+
+int sectorsof(const std::string& body) { return static_cast<int>((body.size() + 255) / 256); }
+
+std::string padded(std::string body)
+{
+    body.resize(static_cast<size_t>(sectorsof(body)) * 256, '\0');
+    return body;
+}
+
+std::string makehobeta(const Tfixturefile& f)
+{
+    std::string header = entry13(f) + '\0' + static_cast<char>(sectorsof(f.body));
+    return header + word(static_cast<int>(hobetachecksum(header, 15) & 0xFFFF)) + padded(f.body);
+}
+
+std::string makescl(const std::vector<Tfixturefile>& files)
+{
+    std::string out = "SINCLAIR";
+    out += static_cast<char>(files.size());
+    for (const auto& f : files)
+        out += entry13(f) + static_cast<char>(sectorsof(f.body));
+    for (const auto& f : files)
+        out += padded(f.body);
+    uint32_t sum = 0;
+    for (unsigned char c : out)
+        sum += c;
+    return out + word(static_cast<int>(sum & 0xFFFF)) + word(static_cast<int>(sum >> 16));
+}
+
+// An 80-track double-sided image with the files one after another from track 1.
+std::string maketrd(const std::vector<Tfixturefile>& files, const std::string& label = "TESTDISK")
+{
+    std::string image(655360, '\0');
+    int sector = 16;
+    for (size_t k = 0; k < files.size(); ++k) {
+        const auto& f = files[k];
+        const std::string e = entry13(f) + static_cast<char>(sectorsof(f.body)) + static_cast<char>(sector % 16) +
+                              static_cast<char>(sector / 16);
+        image.replace(k * 16, 16, e);
+        image.replace(static_cast<size_t>(sector) * 256, padded(f.body).size(), padded(f.body));
+        sector += sectorsof(f.body);
+    }
+    std::string system(256, '\0');
+    system[0xE1] = static_cast<char>(sector % 16);
+    system[0xE2] = static_cast<char>(sector / 16);
+    system[0xE3] = 22;
+    system[0xE4] = static_cast<char>(files.size());
+    system.replace(0xE5, 2, word(2560 - sector));
+    system[0xE7] = 16;
+    std::string l = label;
+    l.resize(8, ' ');
+    system.replace(0xF5, 8, l);
+    image.replace(2048, 256, system);
+    return image;
+}
+
+// The records of a document as "type|name|info|length" rows.
+std::vector<std::string> summary(const TSpectrumFile& file, int from = 0)
+{
+    std::vector<std::string> rows;
+    for (int i = from; i < file.getblockcount(); ++i)
+        rows.push_back(std::to_string(file.getblocktype(i)) + "|" + file.getblockname(i) + "|" + file.getblockinfo(i) +
+                       "|" + std::to_string(file.getblocklength(i)));
+    return rows;
+}
+
+std::string programbody(int length, int autostart)
+{
+    std::string body(static_cast<size_t>(length), 'p');
+    return body + "\x80\xAA" + word(autostart);
+}
+
+}  // namespace
+
+// One SCL file per header kind: the header record and the data record it gives.
+TEST(TrdosReaders, SclFilesGiveTheirHeaderKinds)
+{
+    struct Tcase {
+        Tfixturefile file;
+        int headertype;
+        std::string headername;
+        int datatype;
+        int datalength;
+    };
+    const std::vector<Tcase> cases = {
+        {{"prog", 'B', 100, 90, programbody(100, 10)}, trdprogramlineheader, "PROGR \"prog    \" LINE 10", standardblock, 100},
+        // autostart 0 in the trailer means no autostart
+        {{"prog0", 'B', 100, 100, programbody(100, 0)}, trdprogramheader, "PROGR \"prog0   \"", standardblock, 100},
+        // no trailer: the whole sectors as a fragment
+        {{"notrail", 'B', 100, 100, std::string(100, 'x')}, trdprogramheader, "PROGR \"notrail \"", fragmentblock, 256},
+        {{"screen", 'C', 16384, 6912, std::string(6912, 's')}, trdscreensheader, "BYTES \"screen  \" SCREEN$", standardblock, 6912},
+        {{"code", 'C', 32768, 3, "abc"}, trdbyteheader, "BYTES \"code    \" CODE 32768,3", standardblock, 3},
+        {{"nums", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x8100)}, trdnumheader, "DATA# \"nums    \"", standardblock, 20},
+        {{"strs", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0xC200)}, trdalphaheader, "DATA$ \"strs    \"", standardblock, 20},
+        // array name byte 65: bit 7 clear, so no array of either kind
+        {{"odd", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x4100)}, trdcustomheader, "CUSTOM HEADER \"odd     \"", standardblock, 20},
+        {{"print", '#', 0, 4096, std::string(4096, 't')}, trdprintheader, "PRINT \"print   \"", standardblock, 4096},
+        {{"seven", 7, 1, 2, "zz"}, trdcustomheader, "CUSTOM HEADER \"seven   \"", standardblock, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.name);
+        TSpectrumFile file;
+        TMemoryStream stream(makescl({c.file}));
+        ASSERT_EQ(readsclfile(file, stream, "", 0, false, nullptr), 0);
+        const int n = file.getblockcount();
+        ASSERT_GE(n, 2);
+        EXPECT_EQ(file.getblocktype(n - 2), c.headertype);
+        EXPECT_EQ(file.getblockname(n - 2), c.headername);
+        EXPECT_EQ(file.getblocklength(n - 2), 15);
+        EXPECT_EQ(file.getblocktype(n - 1), c.datatype);
+        EXPECT_EQ(file.getblocklength(n - 1), c.datalength);
+    }
+}
+
+TEST(TrdosReaders, HeaderInfoTexts)
+{
+    TSpectrumFile file;
+    TMemoryStream stream(makescl({{"odd", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x4100)},
+                                  {"seven", 7, 1, 2, "zz"},
+                                  {"print", '#', 0, 4096, std::string(4096, 't')},
+                                  {"prog", 'B', 100, 90, programbody(100, 10)},
+                                  {"strs", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0xC200)}}));
+    ASSERT_EQ(readsclfile(file, stream, "", 0, false, nullptr), 0);
+    const int n = file.getblockcount();
+    EXPECT_EQ(file.getblockinfo(n - 10), "Type:\"D\";  Len:20;  Param1:0;  Param2:16640");
+    EXPECT_EQ(file.getblockinfo(n - 8), "Type:#7;  Len:2;  Param1:1;  Param2:none");
+    // a single print file of 4096 bytes shows its part number, not "Connected"
+    EXPECT_EQ(file.getblockinfo(n - 6), "Extent:0;  Len:4096");
+    EXPECT_EQ(file.getblockinfo(n - 4), "Prog:90;  Vars:10");
+    EXPECT_EQ(file.getblockinfo(n - 2), "b$();  Len:20");
+    // the header record's data is the 15-byte TR-DOS record with the autostart word
+    EXPECT_EQ(file.getblockdatastring(n - 4), std::string("prog    B") + word(100) + word(90) + word(10));
+}
+
+TEST(TrdosReaders, SclErrors)
+{
+    const std::string good = makescl({{"code", 'C', 32768, 300, std::string(300, 'c')}});
+    struct Tcase {
+        const char* what;
+        std::string bytes;
+        int code;
+        int records;  // the file-type records stay
+    };
+    std::string badsig = good;
+    badsig[0] = 'X';
+    const std::vector<Tcase> cases = {
+        {"empty archive", makescl({}), 0, 2},
+        {"short signature", "SINCL", 26, 2},
+        {"wrong signature", badsig, 27, 2},
+        {"catalogue cut", good.substr(0, 15), 26, 2},
+        // the file claims two sectors; one and a half are there
+        {"body cut", good.substr(0, 9 + 14 + 384), 24, 2},
+        // a count of 255 files with nothing behind it
+        {"forged count", std::string("SINCLAIR\xFF", 9), 26, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpectrumFile file;
+        TMemoryStream stream(c.bytes);
+        EXPECT_EQ(readsclfile(file, stream, "", static_cast<int64_t>(c.bytes.size()), false, nullptr), c.code);
+        EXPECT_EQ(file.getblockcount(), c.records);
+    }
+}
+
+TEST(TrdosReaders, HobetaReadsOneFileAndKeepsBlanks)
+{
+    TSpectrumFile file;
+    TMemoryStream stream(makehobeta({"code", 'C', 32768, 3, "abc"}));
+    ASSERT_EQ(readhobetafile(true, "$c", file, stream, "12345678", 273, false), 0);
+    ASSERT_EQ(file.getblockcount(), 4);
+    EXPECT_EQ(file.getblocktype(0), commonfiletypeinfo);
+    EXPECT_EQ(file.getblockinfo(0), "Hobeta TR-DOS file");
+    EXPECT_EQ(file.getblockinfo(1), "Format:$C,  CRC:12345678,  Size:273");
+    EXPECT_EQ(file.getblockname(2), "BYTES \"code    \" CODE 32768,3");
+    EXPECT_EQ(file.getblockdatastring(3), "abc");
+}
+
+TEST(TrdosReaders, HobetaChecksumInEveryBitAndErrors)
+{
+    const std::string good = makehobeta({"code", 'C', 32768, 3, "abc"});
+    // every single-bit change of the checksum word is caught
+    for (int bit = 0; bit < 16; ++bit) {
+        std::string bad = good;
+        bad[static_cast<size_t>(15 + bit / 8)] ^= static_cast<char>(1 << (bit % 8));
+        TSpectrumFile file;
+        TMemoryStream stream(bad);
+        EXPECT_EQ(readhobetafile(true, "$C", file, stream, "", 0, false), 25) << bit;
+        EXPECT_EQ(file.getblockcount(), 2);
+    }
+    EXPECT_EQ(hobetachecksum(std::string(15, '\x01'), 15) & 0xFFFF, 105u + 257u * 15u);
+    std::string nonzero = good;
+    nonzero[13] = 1;
+    TSpectrumFile file1;
+    TMemoryStream s1(nonzero);
+    EXPECT_EQ(readhobetafile(false, "$C", file1, s1, "", 0, false), 25);
+    TSpectrumFile file2;
+    TMemoryStream s2(good.substr(0, 16));
+    EXPECT_EQ(readhobetafile(false, "$C", file2, s2, "", 0, false), 26);
+    // the header claims a sector the file does not hold
+    TSpectrumFile file3;
+    TMemoryStream s3(good.substr(0, 100));
+    EXPECT_EQ(readhobetafile(false, "$C", file3, s3, "", 0, false), 24);
+    EXPECT_EQ(file3.getblockcount(), 0);
+}
+
+TEST(TrdosReaders, TrdImageGivesDiskInfoLabelAndTrimmedNames)
+{
+    const std::string image = maketrd({{"code", 'C', 32768, 3, "abc"}, {"prog", 'B', 100, 90, programbody(100, 10)}});
+    TSpectrumFile file;
+    TMemoryStream stream(image);
+    ASSERT_EQ(readtrdimage(file, stream, "", static_cast<int64_t>(image.size()), false, nullptr), 0);
+    ASSERT_NE(file.diskimage(), nullptr);
+    const auto rows = summary(file);
+    ASSERT_EQ(rows.size(), 2u + 7u + 1u + 4u);
+    EXPECT_EQ(file.getblocktype(2), commondisktypeinfo);
+    EXPECT_EQ(file.getblockinfo(3), "Sides:2");
+    EXPECT_EQ(file.getblockinfo(8), "FAT size:2048;  Max FAT entries:128");
+    EXPECT_EQ(file.getblocktype(9), volumelabel);
+    EXPECT_EQ(file.getblockname(9), "  Volume label:\"TESTDISK\"");
+    EXPECT_EQ(file.getblockname(10), "BYTES \"code\" CODE 32768,3");
+    EXPECT_EQ(file.getblockdatastring(11), "abc");
+    EXPECT_EQ(file.getblockname(12), "PROGR \"prog\" LINE 10");
+    EXPECT_EQ(file.getblocklength(13), 100);
+}
+
+TEST(TrdosReaders, TrdImageErrorsLeaveNoDiskImage)
+{
+    std::string notype = maketrd({});
+    notype[2048 + 0xE3] = 0;
+    struct Tcase {
+        const char* what;
+        std::string bytes;
+        int code;
+    };
+    const std::vector<Tcase> cases = {
+        {"no disk type", notype, 3},
+        {"shorter than the directory", std::string(1000, '\0'), 5},
+        {"no system sector", std::string(2100, '\0'), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpectrumFile file;
+        TMemoryStream stream(c.bytes);
+        EXPECT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), c.code);
+        EXPECT_EQ(file.diskimage(), nullptr);
+    }
+}
+
+TEST(TrdosReaders, ForgedTrdCatalogueStaysInBounds)
+{
+    // entries whose sectors point past the image and whose counts are 255
+    std::string image = maketrd({{"code", 'C', 32768, 3, "abc"}});
+    image.resize(4096);  // the image pads itself to full size
+    for (int k = 0; k < 8; ++k)
+        image.replace(static_cast<size_t>(k) * 16, 16, std::string("bad     C\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 16));
+    TSpectrumFile file;
+    TMemoryStream stream(image);
+    EXPECT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), 0);
+    EXPECT_EQ(file.getblocktype(file.getblockcount() - 1), fragmentblock);
+}
+
+TEST(TrdosReaders, JoinedPrintFilesShowConnected)
+{
+    for (int total : {10000, 65636}) {
+        SCOPED_TRACE(total);
+        std::vector<Tfixturefile> parts;
+        for (int part = 0, left = total; left > 0; ++part, left -= 4096) {
+            const int length = std::min(left, 4096);
+            parts.push_back({"printed", '#', part, length, std::string(static_cast<size_t>(length), 'q')});
+        }
+        const std::string image = maketrd(parts);
+        TSpectrumFile file;
+        TMemoryStream stream(image);
+        ASSERT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), 0);
+        const int n = file.getblockcount();
+        EXPECT_EQ(file.getblockinfo(n - 2), "Extent:Connected;  Len:" + std::to_string(total));
+        EXPECT_EQ(file.getblocklength(n - 1), total);
+    }
+}
+
+TEST(TrdosReaders, LoadDispatchHasTheRows)
+{
+    struct Tcase {
+        std::string name;
+        std::string bytes;
+        int type;
+    };
+    const std::vector<Tcase> cases = {
+        {"a.trd", maketrd({{"code", 'C', 32768, 3, "abc"}}), 21},
+        {"a.SCL", makescl({{"code", 'C', 32768, 3, "abc"}}), 22},
+        {"a.$b", makehobeta({"prog", 'B', 100, 90, programbody(100, 10)}), 25},
+        {"a.$c", makehobeta({"code", 'C', 32768, 3, "abc"}), 26},
+        {"a.$d", makehobeta({"nums", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x8100)}), 27},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSpectrumFile file;
+        TMemoryStream stream(c.bytes);
+        EXPECT_EQ(file.loadfromstream(stream, c.name, static_cast<int32_t>(c.bytes.size()), 0, nullptr, false, true,
+                                      false, nullptr),
+                  c.type);
+        EXPECT_GE(file.getblockcount(), 4);
+    }
+}
+
+// scl2trd (fuse-emulator-utils) makes the TRD image; both reads agree file by file.
+TEST(TrdosReaders, SclToTrdOracleAgrees)
+{
+    if (!toolavailable("scl2trd"))
+        GTEST_SKIP() << "scl2trd not installed";
+    const std::vector<Tfixturefile> files = {
+        {"code", 'C', 32768, 300, std::string(300, 'c')},
+        {"prog", 'B', 100, 90, programbody(100, 10)},
+        {"screen", 'C', 16384, 6912, std::string(6912, 's')},
+    };
+    TTempFolder folder;
+    const std::string scl = folder.file("in.scl"), trd = folder.file("out.trd");
+    ASSERT_TRUE(writewholefile(scl, makescl(files)));
+    QProcess process;
+    process.start("scl2trd", QStringList{QString::fromStdString(scl), QString::fromStdString(trd)});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::string image;
+    ASSERT_TRUE(readwholefile(trd, image));
+
+    TSpectrumFile fromtrd, fromscl;
+    TMemoryStream trdstream(image), sclstream(makescl(files));
+    ASSERT_EQ(readtrdimage(fromtrd, trdstream, "", 0, false, nullptr), 0);
+    ASSERT_EQ(readsclfile(fromscl, sclstream, "", 0, false, nullptr), 0);
+    // the file records are the last six of each; TRD names lose their blanks
+    const int t = fromtrd.getblockcount() - 6, s = fromscl.getblockcount() - 6;
+    ASSERT_GE(t, 0);
+    ASSERT_GE(s, 0);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(fromtrd.getblocktype(t + i), fromscl.getblocktype(s + i)) << i;
+        EXPECT_EQ(fromtrd.getblockdatastring(t + i), fromscl.getblockdatastring(s + i)) << i;
+    }
+    EXPECT_EQ(fromtrd.getblockname(t), "BYTES \"code\" CODE 32768,300");
+    EXPECT_EQ(fromscl.getblockname(s), "BYTES \"code    \" CODE 32768,300");
+}

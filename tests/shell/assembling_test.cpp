@@ -1,0 +1,522 @@
+// Assembling and disassembling through the main window, on the offscreen
+// platform: source typed into the grid and assembled, the rows read back
+// (address, bytes, T-states), error rows and the error list, the found-labels
+// window, display output, the file dropbox, binary files opened, inserted and
+// saved as source that assembles to the same bytes, and the grid held still
+// while a run is under way.
+#include "assembler/filedropbox.h"
+#include "assembler/labellist.h"
+#include "common/memorystream.h"
+#include "common/progress.h"
+#include "platform/saferegistry.h"
+#include "platform/system.h"
+#include "shell/familyapplications.h"
+#include "shell/mainform.h"
+#include "shell/sourcegridview.h"
+#include "shell/textbridge.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string romlabels = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
+
+class AssemblingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TSafeRegistry::setstorefolders(config.path(), config.path() + "/system");
+        QApplication::clipboard()->clear();
+    }
+    void TearDown() override { TSafeRegistry::setstorefolders("", ""); }
+
+    // A main window after its start-up, with the ROM labels file given (or none).
+    std::unique_ptr<Tmainform> start() { return start(files.file("none.asm")); }
+    std::unique_ptr<Tmainform> start(const std::string& romlabelsfile)
+    {
+        TSafeRegistry registry;
+        registry.setrootkey(HKEY_CURRENT_USER);
+        EXPECT_TRUE(registry.openkey(getsettingskey(tamselapplication, 1, am_normal), true));
+        registry.writestring("RomLabelsFile", romlabelsfile);
+        registry.closekey();
+        auto form = std::make_unique<Tmainform>();
+        form->OnGetCommandLineParameter = [](const std::string&, std::string&) { return false; };
+        form->OnChooseSaveFile = [] { return std::string(); };
+        form->ApplicationEvents1Activate();
+        form->ApplicationEvents1Idle();
+        return form;
+    }
+    // Types the rows into the grid as a user does: label and commands cells.
+    void type(Tmainform& form, const std::vector<std::pair<std::string, std::string>>& rows)
+    {
+        int line = 1;
+        for (const auto& [label, commands] : rows) {
+            for (auto [column, text] : {std::pair{int(sc_labels), label}, std::pair{int(sc_commands), commands}}) {
+                if (text.empty())
+                    continue;
+                form.grid()->gotocell(line, column);
+                form.grid()->editingpending = true;
+                form.ApplicationEvents1Idle();
+                QLineEdit* editor = form.grid()->celleditor();
+                ASSERT_NE(editor, nullptr) << line;
+                QTest::keyClicks(editor, QString::fromStdString(text));
+                QTest::keyClick(editor, Qt::Key_Return);
+            }
+            ++line;
+            form.ApplicationEvents1Idle();
+        }
+    }
+    std::string writefile(const std::string& name, const std::string& bytes)
+    {
+        std::string path = files.file(name);
+        EXPECT_TRUE(writewholefile(path, bytes));
+        return path;
+    }
+    std::string readfile(const std::string& path)
+    {
+        std::string bytes;
+        readwholefile(path, bytes);
+        return bytes;
+    }
+    static QTreeWidget* foundlabels(Tmainform& form) { return form.findChild<QTreeWidget*>("FoundLabelsListView"); }
+    static QStringList column(QTreeWidget* view, int c)
+    {
+        QStringList out;
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            out << view->topLevelItem(i)->text(c);
+        return out;
+    }
+
+    TTempFolder config;
+    TTempFolder files;
+    TRecordedMessages recorded;
+};
+
+TEST_F(AssemblingTest, TypedSourceAssemblesIntoAddressBytesAndTStates)
+{
+    auto form = start();
+    type(*form, {{"", "org 32768"},
+                 {"start", "ld   a,1"},
+                 {"", "ret nz"},
+                 {"", "jr start : nop"},
+                 {"", "ld hl,start"}});
+    EXPECT_FALSE(form->model().assembled());
+    form->AssembleAction->trigger();
+    EXPECT_TRUE(form->model().assembled());
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    struct Row {
+        int line;
+        const char* address;
+        std::string bytes;
+        const char* ts;
+        const char* lengths;
+        const char* commands;
+    } rows[] = {
+        {2, "32768", "\x3E\x01", "7", "2", "ld a,1"},
+        {3, "32770", "\xC0", "5/11", "1", "ret nz"},
+        {4, "32771", std::string("\x18\xFB\x00", 3), "16", "2 1", "jr start: nop"}, // T-states of the row summed
+        {5, "32774", std::string("\x21\x00\x80", 3), "10", "3", "ld hl,start"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(form->model().cell(r.line, sc_address), r.address) << r.line;
+        EXPECT_EQ(form->model().cell(r.line, sc_bytes), r.bytes) << r.line;
+        EXPECT_EQ(form->model().cell(r.line, sc_ts), r.ts) << r.line;
+        EXPECT_EQ(form->model().cell(r.line, sc_lengths), r.lengths) << r.line;
+        // An assembled row carries no marker, so it is drawn plainly.
+        EXPECT_EQ(form->model().cell(r.line, sc_commands), r.commands) << r.line;
+    }
+    // What the grid shows in hexadecimal view.
+    form->HexAction->trigger();
+    EXPECT_EQ(form->model().displaytext(2, sc_address), "8000");
+    EXPECT_EQ(form->model().displaytext(5, sc_bytes), "21 00 80");
+    // The current row went to the end for the run; editing is back on after it.
+    EXPECT_TRUE(form->grid()->isEnabled());
+    EXPECT_TRUE(form->AssembleAction->isEnabled());
+    EXPECT_EQ(form->startaddress(), -1); // no start statement
+}
+
+TEST_F(AssemblingTest, AnErrorRowIsMarkedAndTheErrorListJumpsToIt)
+{
+    auto form = start();
+    type(*form, {{"", "nop"}, {"", "nop"}, {"", "ld a,(hl"}, {"", "nop"}, {"", "frobnicate"}});
+    form->grid()->gotocell(1, sc_commands);
+    EXPECT_FALSE(form->assemblesource(""));
+    EXPECT_FALSE(form->model().assembled());
+    // The first error row becomes current, and the error rows carry the marker.
+    EXPECT_EQ(form->model().currentline(), 3);
+    EXPECT_EQ(form->model().row(3).commands.front(), markererror);
+    EXPECT_EQ(form->model().row(5).commands.front(), markererror);
+    EXPECT_NE(form->model().row(4).commands.front(), markererror);
+    QModelIndex cell = form->model().index(2, sc_commands);
+    form->grid()->gotocell(1, sc_labels);
+    EXPECT_EQ(form->model().data(cell, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+
+    auto* list = form->findChild<QListWidget*>("ErrorMessagesList");
+    ASSERT_GE(list->count(), 2);
+    EXPECT_TRUE(form->ErrorWindowAction->isChecked());
+    int line5 = -1;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().contains("in line 5"))
+            line5 = i;
+    ASSERT_GE(line5, 0) << list->item(0)->text().toStdString();
+    emit list->itemClicked(list->item(line5));
+    EXPECT_EQ(form->model().currentline(), 5);
+
+    // Mended and assembled again: the list starts afresh, the markers go.
+    form->model().validatecell(3, sc_commands, "ld a,(hl)");
+    form->model().validatecell(5, sc_commands, "halt");
+    EXPECT_TRUE(form->assemblesource(""));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(form->model().cell(3, sc_commands), "ld a,(hl)");
+}
+
+TEST_F(AssemblingTest, FoundLabelsListSortAndSelect)
+{
+    auto form = start(romlabels);
+    type(*form, {{"", "org 32768"},
+                 {"main", "call PRINT_A_1"},
+                 {"loop", "call sub : jr loop"},
+                 {"sub", "ret"},
+                 {"value", "equ 42"}});
+    ASSERT_TRUE(form->assemblesource(""));
+    QTreeWidget* view = foundlabels(*form);
+    ASSERT_EQ(view->topLevelItemCount(), form->labels().count());
+    QStringList names = column(view, 1);
+    for (const char* name : {"main", "loop", "value", "PRINT_A_1"})
+        EXPECT_TRUE(names.contains(name)) << name;
+    int value = static_cast<int>(names.indexOf("value"));
+    EXPECT_EQ(view->topLevelItem(value)->text(0), "42");
+    // ROM labels and other labels no row defines stand out in red.
+    int rom = static_cast<int>(names.indexOf("PRINT_A_1"));
+    EXPECT_EQ(view->topLevelItem(rom)->foreground(1).color(), QColor(Qt::red));
+    EXPECT_NE(view->topLevelItem(value)->foreground(1).color(), QColor(Qt::red));
+    EXPECT_EQ(view->topLevelItem(rom)->text(3).toStdString(), "ZX-Spectrum ROM labels.asm");
+    EXPECT_EQ(view->topLevelItem(value)->text(3), "");
+    // Sorted by source file after the run: the source's own labels (no file) first.
+    EXPECT_EQ(view->topLevelItem(0)->text(3), "");
+
+    // The Name column: ascending at the first click, descending at the second.
+    emit view->header()->sectionClicked(1);
+    names = column(view, 1);
+    EXPECT_LT(names.indexOf("PRINT_A_1"), names.indexOf("START"));
+    emit view->header()->sectionClicked(1);
+    QStringList descending = column(view, 1);
+    std::reverse(names.begin(), names.end());
+    EXPECT_EQ(descending, names);
+
+    // Hexadecimal view shows values with four digits.
+    form->HexAction->trigger();
+    names = column(view, 1);
+    EXPECT_EQ(view->topLevelItem(static_cast<int>(names.indexOf("value")))->text(0), "002A");
+
+    // Selecting a label goes to the row that defines it.
+    form->grid()->gotocell(5, sc_commands);
+    emit view->itemClicked(view->topLevelItem(static_cast<int>(names.indexOf("loop"))), 0);
+    EXPECT_EQ(form->model().currentline(), 3);
+    // Call and jump targets are drawn as such in the grid.
+    form->grid()->gotocell(1, sc_commands);
+    auto background = [&](int line) {
+        return form->model().data(form->model().index(line - 1, sc_comments), Qt::BackgroundRole).value<QColor>();
+    };
+    EXPECT_EQ(background(4), QColor(Qt::cyan));
+    EXPECT_EQ(background(3), QColor(Qt::yellow));
+    EXPECT_FALSE(background(5).isValid());
+}
+
+TEST_F(AssemblingTest, DisplayOutputReachesItsWindow)
+{
+    auto form = start();
+    type(*form, {{"", "display \"hello\""}, {"", "nop"}});
+    ASSERT_TRUE(form->assemblesource(""));
+    auto* list = form->findChild<QListWidget*>("DisplayList");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "hello");
+    EXPECT_TRUE(form->DisplayWindowAction->isChecked());
+}
+
+// A fixed sweep over every opcode page and pseudo-random machine code: what
+// a binary file holds comes back byte for byte.
+std::string machinecode()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) {
+        bytes += static_cast<char>(i);
+        bytes += "\x01\x02\x03";
+    }
+    for (char prefix : {'\xCB', '\xED', '\xDD', '\xFD'})
+        for (int i = 0; i < 256; ++i) {
+            bytes += prefix;
+            if (prefix == '\xDD' || prefix == '\xFD')
+                bytes += (i & 1) ? '\xCB' : static_cast<char>(i);
+            bytes += static_cast<char>(i);
+            bytes += "\x05\x06";
+        }
+    std::mt19937 random(20260101);
+    for (int i = 0; i < 3000; ++i)
+        bytes += static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+TEST_F(AssemblingTest, ABinaryOpenedAndSavedAsSourceReassemblesToTheSameBytes)
+{
+    const std::string code = machinecode();
+    const std::string binary = writefile("game.bin", code);
+    auto form = start(romlabels);
+    form->openfile(binary);
+    EXPECT_EQ(form->documentname(), files.file("game.asm"));
+    EXPECT_EQ(form->lastusedfiles().front(), binary);
+    EXPECT_TRUE(form->model().assembled());
+    EXPECT_FALSE(form->model().modified());
+    EXPECT_EQ(form->model().allbytes(), code);
+    EXPECT_EQ(form->model().cell(1, sc_address), "0");
+    EXPECT_EQ(form->model().row(1).commands.front(), markerchanged);
+
+    // Save: the name was made from the binary and no such file exists yet.
+    form->model().setmodified(true);
+    ASSERT_TRUE(form->savefile());
+    EXPECT_TRUE(recorded.sink.questions.empty());
+    const std::string source = readfile(files.file("game.asm"));
+    ASSERT_FALSE(source.empty());
+
+    // A fresh window reads the source and assembles it to the binary's bytes.
+    auto second = start(romlabels);
+    second->openfile(files.file("game.asm"));
+    EXPECT_FALSE(second->model().assembled());
+    EXPECT_EQ(second->model().allbytes(), "");
+    const bool assembled = second->assemblesource(second->documentname());
+    auto* errors = second->findChild<QListWidget*>("ErrorMessagesList");
+    ASSERT_TRUE(assembled) << (errors->count() ? errors->item(0)->text().toStdString() : std::string());
+    const std::string again = second->model().allbytes();
+    ASSERT_EQ(again.size(), code.size());
+    size_t mismatch = 0;
+    while (mismatch < code.size() && again[mismatch] == code[mismatch])
+        ++mismatch;
+    std::string where;
+    for (int line = 1; line <= second->model().getlinecount() && mismatch < code.size(); ++line)
+        if (second->model().row(line).address >= 0 && second->model().row(line).address <= int(mismatch) &&
+            second->model().row(line).address + int(second->model().row(line).bytes.size()) > int(mismatch))
+            where = second->model().row(line).commands;
+    EXPECT_EQ(mismatch, code.size()) << "first differing byte, in " << where;
+}
+
+TEST_F(AssemblingTest, SavingUnderANameMadeFromABinaryAsksBeforeOverwriting)
+{
+    const std::string other = writefile("tool.asm", "; hand-written source, not the binary's\n");
+    const std::string binary = writefile("tool.bin", "\x3E\x05\xC9");
+    auto form = start();
+    form->openfile(binary);
+    form->model().setmodified(true);
+    // The derived name holds a file that was never loaded: the user is asked.
+    recorded.sink.answers = {qa_no};
+    EXPECT_FALSE(form->savefile());
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(recorded.sink.questions[0], "File already exists. Overwrite it?");
+    EXPECT_EQ(readfile(other), "; hand-written source, not the binary's\n");
+    recorded.sink.answers = {qa_yes};
+    EXPECT_TRUE(form->savefile());
+    EXPECT_NE(readfile(other).find("LD A,5"), std::string::npos);
+    // Once saved, the name is the document's own: no more questions.
+    form->model().setmodified(true);
+    EXPECT_TRUE(form->savefile());
+    EXPECT_EQ(recorded.sink.questions.size(), 2u);
+}
+
+TEST_F(AssemblingTest, BlocksLoadWithTheirStartLine)
+{
+    auto form = start();
+    struct Case {
+        int viewmode;
+        const char* startline;
+        const char* first;
+    } cases[] = {{1, "BLOCKSTART 8000h", "LD A,05h"}, {0, "BLOCKSTART 32768", "LD A,5"}};
+    for (const Case& c : cases) {
+        form->model().setviewmode(c.viewmode);
+        ASSERT_TRUE(form->loaddatablock(true, std::string("\x3E\x05\xC9", 3), 32768));
+        EXPECT_EQ(form->model().cell(1, sc_commands), c.startline);
+        EXPECT_EQ(form->model().cell(1, sc_address), "");
+        // Block rows carry no marker and show their T-states.
+        EXPECT_EQ(form->model().cell(2, sc_commands), c.first);
+        EXPECT_EQ(form->model().cell(2, sc_address), "32768");
+        EXPECT_EQ(form->model().cell(2, sc_ts), "7");
+        EXPECT_EQ(form->model().cell(3, sc_lengths), "1");
+        EXPECT_TRUE(form->model().assembled());
+        EXPECT_EQ(form->startaddress(), 32768);
+    }
+    EXPECT_FALSE(form->model().modified());
+}
+
+TEST_F(AssemblingTest, MirrorOpcodesStayDataSoTheBytesComeBack)
+{
+    auto form = start();
+    // ED 4C does what NEG does, but NEG assembles to ED 44.
+    form->insertfile(writefile("mirror.bin", std::string("\xED\x4C\xED\x44", 4)));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06" "DEFB 237,76");
+    EXPECT_EQ(form->model().cell(1, sc_comments), "NEG");
+    EXPECT_EQ(form->model().cell(2, sc_commands), "\x06NEG");
+    ASSERT_TRUE(form->assemblesource(""));
+    EXPECT_EQ(form->model().allbytes(), std::string("\xED\x4C\xED\x44", 4));
+}
+
+TEST_F(AssemblingTest, InsertingABinaryFileDisassemblesItAtTheCurrentRow)
+{
+    auto form = start();
+    type(*form, {{"", "nop"}, {"", "halt"}});
+    form->model().setmodified(false);
+    form->grid()->gotocell(2, sc_commands);
+    form->insertfile(writefile("part.bin", "\xAF\xC9"));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06nop");
+    EXPECT_EQ(form->model().cell(2, sc_commands), "\x06XOR A");
+    EXPECT_EQ(form->model().cell(3, sc_commands), "\x06RET");
+    EXPECT_EQ(form->model().cell(4, sc_commands), "\x06halt");
+    EXPECT_TRUE(form->model().modified());
+}
+
+TEST_F(AssemblingTest, EditedBytesOfARowBecomeItsInstructions)
+{
+    auto form = start();
+    type(*form, {{"here", "nop"}, {"", "halt"}});
+    ASSERT_TRUE(form->assemblesource(""));
+    form->model().setcell(1, sc_comments, "kept");
+    form->model().setmodified(false);
+    std::string shown;
+    form->OnEditByteString = [&](const std::string& caption, std::string& bytes, int) {
+        EXPECT_EQ(caption, "Edit bytes ...");
+        shown = bytes;
+        bytes = std::string("\x3E\x05\xC9", 3);
+        return true;
+    };
+    form->grid()->gotocell(1, sc_bytes);
+    form->bytesbuttonClick();
+    EXPECT_EQ(shown, std::string(1, '\0'));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06LD A,5");
+    EXPECT_EQ(form->model().cell(1, sc_labels), "here"); // label and comment stay
+    EXPECT_EQ(form->model().cell(1, sc_comments), "kept");
+    EXPECT_EQ(form->model().cell(1, sc_address), "");
+    EXPECT_EQ(form->model().cell(1, sc_bytes), "\x3E\x05");
+    EXPECT_EQ(form->model().cell(2, sc_commands), "\x06RET");
+    EXPECT_EQ(form->model().cell(3, sc_commands), "halt");
+    EXPECT_TRUE(form->model().modified());
+    EXPECT_FALSE(form->model().assembled());
+    // Unchanged bytes change nothing.
+    form->OnEditByteString = [](const std::string&, std::string&, int) { return false; };
+    form->grid()->gotocell(3, sc_bytes);
+    form->bytesbuttonClick();
+    EXPECT_EQ(form->model().cell(3, sc_commands), "halt");
+}
+
+// A progress display that lets a test act in the middle of a run, as the
+// event loop does while the progress window is up.
+class TSteppingProgress final : public TProgress {
+public:
+    std::function<void()> OnStep;
+    void start(const std::string&, int64_t, bool) override {}
+    void set(int64_t) override
+    {
+        if (OnStep)
+            OnStep();
+    }
+    void stop() override {}
+    bool userbreak() const override { return false; }
+};
+
+TEST_F(AssemblingTest, WhileARunIsUnderWayTheGridStaysStill)
+{
+    auto form = start();
+    type(*form, {{"", "ld a,1"}, {"", "ld b,2"}, {"", "ret"}});
+    const std::string other = writefile("other.asm", " halt\n");
+    form->model().setmodified(false);
+    TSteppingProgress stepping;
+    TProgress* previous = installprogress(&stepping);
+    int steps = 0;
+    bool enabledduringrun = false;
+    const int rows = form->model().getlinecount();
+    stepping.OnStep = [&] {
+        ++steps;
+        enabledduringrun |= form->grid()->isEnabled() || form->AssembleAction->isEnabled() ||
+                            form->EditPasteAction->isEnabled();
+        // Input and the idle handler arrive while the assembler holds the rows.
+        form->model().setcurrent(1, sc_commands);
+        form->ApplicationEvents1Idle();
+        form->updateactions();
+        form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(other))});
+        EXPECT_FALSE(form->assemblesource("")); // no second run inside the first
+        EXPECT_EQ(form->model().getlinecount(), rows);
+    };
+    const bool result = form->assemblesource("");
+    installprogress(previous);
+    EXPECT_TRUE(result);
+    ASSERT_GT(steps, 0);
+    EXPECT_FALSE(enabledduringrun);
+    // The dropped file was opened once the run had ended.
+    EXPECT_EQ(form->documentname(), other);
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06halt");
+    EXPECT_TRUE(form->grid()->isEnabled());
+    EXPECT_TRUE(form->AssembleAction->isEnabled());
+    EXPECT_TRUE(form->InsertLineAction->isEnabled());
+    EXPECT_TRUE(form->FileNewAction->isEnabled());
+}
+
+TEST_F(AssemblingTest, DropboxImportExportAndDelete)
+{
+    auto form = start();
+    const std::string data = writefile("level1.dat", "value equ 7\n");
+    form->OnChooseImportFile = [&] { return data; };
+    form->ImportFileAction->trigger();
+    auto* view = form->findChild<QTreeWidget*>("FileDropBox");
+    ASSERT_EQ(view->topLevelItemCount(), 1);
+    EXPECT_EQ(view->topLevelItem(0)->text(0), "level1.dat");
+    EXPECT_EQ(view->topLevelItem(0)->text(1), "12");
+    EXPECT_TRUE(form->FileDropBoxWindowAction->isChecked());
+    EXPECT_FALSE(form->ExportFileAction->isEnabled()); // nothing selected yet
+    view->setCurrentItem(view->topLevelItem(0));
+    EXPECT_TRUE(form->ExportFileAction->isEnabled());
+    std::string suggested;
+    form->OnChooseExportFile = [&](const std::string& name) {
+        suggested = name;
+        return files.file("copy.dat");
+    };
+    form->ExportFileAction->trigger();
+    EXPECT_EQ(suggested, "level1.dat");
+    EXPECT_EQ(readfile(files.file("copy.dat")), "value equ 7\n");
+
+    // A source includes the dropbox file by its bare name.
+    type(*form, {{"", "include \"level1.dat\""}, {"", "ld a,value"}});
+    const bool assembled = form->assemblesource("");
+    auto* errors = form->findChild<QListWidget*>("ErrorMessagesList");
+    ASSERT_TRUE(assembled) << (errors->count() ? errors->item(0)->text().toStdString() : std::string());
+    EXPECT_EQ(form->model().allbytes(), "\x3E\x07");
+
+    // Edited in place.
+    form->OnEditByteString = [](const std::string&, std::string& bytes, int) {
+        bytes = "value equ 9\n";
+        return true;
+    };
+    EXPECT_TRUE(form->EditFileAction->isEnabled());
+    form->EditFileAction->trigger();
+    EXPECT_EQ(view->topLevelItem(0)->text(1), "12");
+    ASSERT_TRUE(form->assemblesource(""));
+    EXPECT_EQ(form->model().allbytes(), "\x3E\x09");
+
+    recorded.sink.answers = {qa_cancel, qa_yes};
+    form->DeleteDropboxFileAction->trigger();
+    EXPECT_EQ(view->topLevelItemCount(), 1);
+    form->DeleteDropboxFileAction->trigger();
+    EXPECT_EQ(view->topLevelItemCount(), 0);
+    EXPECT_EQ(recorded.sink.questions, (std::vector<std::string>{"Are you sure?", "Are you sure?"}));
+}
+
+} // namespace
