@@ -471,15 +471,15 @@ TEST(ListAssembler, AtForcesAnInstruction)
 
 TEST(ListAssembler, RepeaterRowKeepsItsText)
 {
-    // The repeat directives come with the loop directives; until then the row
-    // reports them, and its text comes back as it was written.
+    // A line repeater assembles its statements twice and the row's text comes
+    // back exactly as it was written.
     TRecordedMessages recorded;
     Ttesthost host;
     host.setsource({{"", "[2] ld a,1: inc a"}});
-    EXPECT_FALSE(host.assemble());
-    EXPECT_EQ(host.rows[0].outcommands, "\x05[2] ld a,1: inc a");
-    ASSERT_FALSE(host.messages.empty());
-    EXPECT_EQ(host.messages[0], "Error in line 1, statement 0: Instruction is not yet supported!");
+    EXPECT_TRUE(host.assemble());
+    EXPECT_EQ(host.rows[0].outcommands, "[2] ld a,1: inc a");
+    EXPECT_EQ(host.rows[0].out, asmbytes({0x3E, 0x01, 0x3C, 0x3E, 0x01, 0x3C}));
+    EXPECT_TRUE(host.messages.empty());
 }
 
 } // namespace
