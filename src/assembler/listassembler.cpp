@@ -472,12 +472,16 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
 
     // A source that asks for more bytes than any Spectrum could hold (a
     // million rows of DS 65535) is stopped before it exhausts memory.
-    if (error == 0 && passbytes_ + codebytes.size() > maxrunbytes) {
-        error = ae_runtoobig;
-        codebytes.clear();
-        tstates = {};
+    // Bytes that go into a loop or a macro body are counted when the loop or
+    // the call hands them out (their own limits apply meanwhile).
+    if (error == 0 && mode == 0 && !structures->findloop()) {
+        if (passbytes_ + codebytes.size() > maxrunbytes) {
+            error = ae_runtoobig;
+            codebytes.clear();
+            tstates = {};
+        }
+        passbytes_ += codebytes.size();
     }
-    passbytes_ += codebytes.size();
 
     // What the statement keeps.
     switch (error) {
