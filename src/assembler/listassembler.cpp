@@ -409,8 +409,12 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
             if (labels->indexofname(label) < 0)
                 labels->addlabel(lk_none, label, 0, false, false, sourcefile);
         } else if (id == di_equ || id == di_var) {
-            if (labels->indexofname(label) < 0)
-                labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile);
+            int32_t n = labels->indexofname(label);
+            if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
+                n = labels->count() - 1;
+            // A later plain definition of the same name is still a clash.
+            if (pass == 0)
+                marklabeldefined(n);
         } else {
             const int32_t n = labels->indexofname(label);
             Tlabelentry* entry = labels->getentry(n);

@@ -86,6 +86,16 @@ TEST(ListAssembler, DuplicateLabelReportedOnce)
     EXPECT_EQ(first, 3);
 }
 
+TEST(ListAssembler, PlainLabelAfterEquClashes)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"x", "EQU 5"}, {"x", "nop"}});
+    EXPECT_FALSE(host.assemble());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Duplicate label \"x\" in line 2 !");
+}
+
 TEST(ListAssembler, EquMaySetALabelAgain)
 {
     TRecordedMessages recorded;
