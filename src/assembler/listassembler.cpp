@@ -509,10 +509,10 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                 if (mnemonicid == mn_djnz) {
                     auto dec = std::make_unique<Tstatement>(statements, s.label, "DEC b", "", s.line,
                                                             s.statementnumber, 0);
-                    Tstatement* inserted = dec.get();
                     statements->insertstatement(&s, std::move(dec), true);
                     s.label.clear();
-                    statements->restart = inserted;
+                    // The list keeps its own copy: the new statement stands just before S.
+                    statements->restart = statements->getstatement(s.index() - 1);
                 } else {
                     statements->restart = &s;
                 }
