@@ -306,6 +306,8 @@ TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
     writefile(folder.file("Sub/Part.asm"), "part: DEFB 1\r\n INCLUDE \"Deeper/inner.ASM\"\r\n");
     writefile(folder.file("Sub/Deeper/inner.asm"), "inner: DEFB 2\r DEFB 3\r");
     writefile(folder.file("main.asm"), "");
+    writefile(folder.file("Amb.asm"), " DEFB 5\n");
+    writefile(folder.file("AMB.asm"), " DEFB 6\n");
     Tfiledropbox dropbox;
     struct Tcase {
         const char* what;
@@ -318,6 +320,9 @@ TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
         {"absolute", "INCLUDE \"" + folder.file("Sub/Part.asm") + "\"", true, asmbytes({1, 2, 3})},
         {"drive letter", "INCLUDE \"C:\\Sub\\Part.asm\"", false, ""},
         {"missing", "INCLUDE \"Sub/none.asm\"", false, ""},
+        {"exact name among two that differ in case", "INCLUDE \"./AMB.asm\"", true, asmbytes({6})},
+        // Two names that differ only in case: guessing one would be arbitrary.
+        {"ambiguous case", "INCLUDE \"./amb.asm\"", false, ""},
         {"two operands", "INCLUDE \"Sub/Part.asm\",1", false, ""},
     };
     for (const auto& c : cases) {
@@ -325,7 +330,7 @@ TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
         host.setsource({{"", c.row}});
         EXPECT_EQ(host.assemble(false, &dropbox, folder.file("main.asm")), c.result) << c.what;
         EXPECT_EQ(host.rows[0].out, c.bytes) << c.what;
-        if (c.result) {
+        if (c.result && c.bytes.size() == 3) {
             EXPECT_EQ(host.label("part"), 0) << c.what;
             EXPECT_EQ(host.label("inner"), 1) << c.what;
         }
