@@ -416,8 +416,11 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
             if (pass == 0)
                 marklabeldefined(n);
         } else {
-            const int32_t n = labels->indexofname(label);
+            // The entry of an earlier pass saves a look-up when its name still fits.
+            Tlabelentry* cached = labels->getentry(s.labelindex);
+            const int32_t n = cached && cached->name() == label ? s.labelindex : labels->indexofname(label);
             Tlabelentry* entry = labels->getentry(n);
+            s.labelindex = n;
             if (pass == 0) {
                 // A clash is a second definition in this pass from this file:
                 // a label left from an earlier pass of the same run is none.
@@ -426,8 +429,9 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                     seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
                 }
                 if (!entry) {
-                    labels->addlabel(lk_none, label, address, false, false, sourcefile);
-                    marklabeldefined(labels->count() - 1);
+                    if (labels->addlabel(lk_none, label, address, false, false, sourcefile))
+                        s.labelindex = labels->count() - 1;
+                    marklabeldefined(s.labelindex);
                 } else if (seen && entry->getsourcefile() == sourcefile) {
                     reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
                     markerror(firsterrorline, s.line);

@@ -70,6 +70,10 @@ private:
     // Most statements are written normalised; the list keeps the normalised
     // form of the others aside, so the common case costs no string.
     bool normalizeddiffers_ = false;
+public:
+    // The label table entry the label went to in an earlier pass (checked by
+    // name before it is used), -1 when none.
+    int32_t labelindex = -1;
 };
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
