@@ -228,6 +228,13 @@ uint8_t Tz80listassembler::doexecute(const std::string& text)
         return ae_syntax;
     std::string name = getparameter(text, 1);
     evaluatefilename(name);
+    // A disk name is handed on as the path this run resolved, so a relative
+    // name means the source file's folder, not the program's current one.
+    if (hasfolder(name)) {
+        const std::string path = diskpath(name, sourcefolder());
+        if (!path.empty())
+            name = path;
+    }
     // Run once the whole run has succeeded and its OUTPUT files are saved.
     if (pass == 2)
         executequeue.push_back(name);
@@ -306,7 +313,6 @@ uint8_t Tz80listassembler::executeotherdirective(uint8_t& id, const std::string&
     case 90: return dosize(operands);
     case 91: return doundefine(operands);
     case di_blockstart: return doblockstart(operands);
-    case di_end: return doend();
     default:
         if (id >= 1 && id <= directivecount)
             return dounsupported();

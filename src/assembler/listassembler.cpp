@@ -567,7 +567,14 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     if (n > 0 && mode != 2 && id != di_endwhile && id != di_endrepeat && id != di_macrocall &&
         id != di_structcall)
         if (Toutputentry* output = structures->findoutput())
-            output->write(s.bytes.data(), s.bytes.size());
+            if (!output->write(s.bytes.data(), s.bytes.size()) && pass == 2) {
+                // The file would outgrow the largest file the run may write.
+                s.errorflag = true;
+                reportmessage(format("Error in line %d, statement %d: %s",
+                                     {num(s.line), num(s.statementnumber), assemblermessage(44)}),
+                              last);
+                markerror(firsterrorline, s.line);
+            }
     if (mode == 1 && recordingentry) {
         recordingentry->collectedbytes += s.bytes;
         addtstates(recordingentry->tstates, s.tstates);
@@ -742,10 +749,7 @@ uint8_t Tz80listassembler::executedirective(const std::string& statement, const 
         return s ? s->includeresult : 0;
     }
     case di_end:
-        if (!trim(operands).empty())
-            return ae_syntax;
-        endreached = true;
-        return 0;
+        return doend();
     case di_length:
         return 3;
     default:

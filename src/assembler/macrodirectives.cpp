@@ -579,13 +579,9 @@ uint8_t Tz80listassembler::callstruct(const std::string& statement, const std::s
     entry->collectedbytes.clear();
     entry->tstates = {};
     entry->startaddress = address;
-    // The instance label names the module of the fields; an enclosing
-    // module is already part of the qualified label and is opened anyway.
-    std::string prefix = label;
-    const std::string module = structures->modulename();
-    if (!module.empty() && prefix.size() > module.size() + 1 && prefix.compare(0, module.size(), module) == 0 &&
-        prefix[module.size()] == '.')
-        prefix.erase(0, module.size() + 1);
+    // The instance label, as qualified by the modules around the call,
+    // names the module of the fields.
+    const std::string prefix = label;
     entry->instanceprefix = prefix;
     const int n = countarguments(rest);
     for (int k = 1; k <= n; ++k)

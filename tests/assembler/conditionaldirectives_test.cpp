@@ -79,6 +79,9 @@ TEST(ConditionalDirectives, LoopsCountersBreakAndContinue)
         {"WHILE with ASSIGN",
          {{"", "ASSIGN N 0"}, {"", "WHILE N < 3"}, {"", "db N"}, {"", "ASSIGN N N+1"}, {"", "ENDWHILE"}}, std::string("\x00\x01\x02", 3)},
         {"WHILE 0 skips", {{"", "WHILE 0"}, {"", "db 1"}, {"", "ENDWHILE"}}, ""},
+        {"line repeater [n] with %", {{"", "[3] db %"}}, std::string("\x00\x01\x02", 3)},
+        {"line repeater .n", {{"", ".2 db 7"}}, "\x07\x07"},
+        {"line repeaters nested", {{"", "[2] .(1+1) db %%, %"}}, std::string("\x00\x00\x00\x01\x01\x00\x01\x01", 8)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

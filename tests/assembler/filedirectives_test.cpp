@@ -257,6 +257,12 @@ TEST(FileDirectives, FailuresWriteNothing)
         Trun s;
         run(s, {{"", "OUTPUT \"keep.bin\""}, {"", "SIZE 40000000"}}, &box);
         EXPECT_FALSE(s.ok);
+        // writing past 16 MiB fails the run instead of being dropped quietly
+        Trun t;
+        run(t, {{"", "OUTPUT \"keep.bin\""}, {"", "FPOS 16777215"}, {"", "db 1, 2"}}, &box);
+        EXPECT_FALSE(t.ok);
+        EXPECT_NE(t.first().find("File too big!"), std::string::npos) << t.first();
+        EXPECT_EQ(box.findfile("keep.bin")->bytes(), "old");
     }
     {
         // an existing file that cannot be read is not replaced in mode A
@@ -302,7 +308,8 @@ TEST(FileDirectives, ExecuteRunsAfterTheFilesAreSaved)
     int32_t first = -1;
     ASSERT_TRUE(a.assemble(false, first, ""));
     ASSERT_EQ(executed.size(), 1u);
-    EXPECT_EQ(executed[0], "./out.bin");
+    // the name comes resolved against the source file's folder
+    EXPECT_TRUE(std::filesystem::equivalent(executed[0], folder.file("out.bin"))) << executed[0];
     EXPECT_EQ(sizeseen, 2u);
 
     // a failed run executes nothing
@@ -322,3 +329,19 @@ TEST(FileDirectives, IfexistsLooksInTheDropbox)
     ASSERT_TRUE(r.ok) << r.first();
     EXPECT_EQ(r.host.rows[1].out + r.host.rows[4].out, "\x01\x02");
 }
+
+namespace {
+
+TEST(FileDirectives, EndStopsThePassAndIgnoresItsOperands)
+{
+    // END with operands was refused as a syntax error; operands are ignored.
+    for (const char* end : {"END", "END start", "end 8000h"}) {
+        Trun r;
+        run(r, {{"", "ORG 8000h"}, {"", "db 1"}, {"", end}, {"", "db 2"}}, nullptr);
+        EXPECT_TRUE(r.ok) << end << ": " << r.first();
+        EXPECT_EQ(r.host.rows[1].out, std::string("\x01", 1)) << end;
+        EXPECT_TRUE(r.host.rows[3].out.empty()) << end;
+    }
+}
+
+} // namespace

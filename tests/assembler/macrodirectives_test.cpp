@@ -175,3 +175,18 @@ TEST(MacroDirectives, Errors)
         EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
     }
 }
+
+TEST(MacroDirectives, StructInstanceInsideAModuleKeepsTheModule)
+{
+    // the instance label names its fields as the module qualifies it
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "org 100h"}, {"", "STRUCT s"}, {"a", "BYTE 3"}, {"b", "WORD 4"}, {"", "ENDSTRUCT"},
+                    {"", "MODULE m"}, {"inst", "s"}, {"", "ENDMODULE"}, {"", "dw m.inst.b, s.b, s"}});
+    ASSERT_TRUE(host.assemble()) << host.messages.at(0);
+    EXPECT_EQ(host.label("m.inst"), 0x100);
+    EXPECT_EQ(host.label("m.inst.a"), 0x100);
+    EXPECT_EQ(host.label("m.inst.b"), 0x101);
+    EXPECT_EQ(host.rows[6].out, asmbytes({3, 4, 0}));
+    EXPECT_EQ(host.rows[8].out, asmbytes({0x01, 0x01, 1, 0, 3, 0}));
+}

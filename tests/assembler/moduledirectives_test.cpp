@@ -120,3 +120,13 @@ TEST(ModuleDirectives, Errors)
         EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
     }
 }
+
+TEST(ModuleDirectives, AssignFormsOfValues)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "ASSIGN F 3/8.0"}, {"", "ASSIGN S \"a\"+\"b\""}, {"", "db S"}, {"", "ASSIGN T F*8"}, {"", "db T"}});
+    EXPECT_TRUE(host.assemble()) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_EQ(host.rows[2].out, "ab");
+    EXPECT_EQ(host.rows[4].out, "\x03");
+}

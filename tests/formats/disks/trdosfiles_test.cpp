@@ -370,3 +370,45 @@ TEST(TrdosReaders, SclToTrdOracleAgrees)
     EXPECT_EQ(fromtrd.getblockname(t), "BYTES \"code\" CODE 32768,300");
     EXPECT_EQ(fromscl.getblockname(s), "BYTES \"code    \" CODE 32768,300");
 }
+
+// Every truncation and a spread of byte changes of each fixture: the readers
+// answer a code and stay inside their buffers (the sanitizers watch).
+TEST(TrdosReaders, DamagedFilesStayInBounds)
+{
+    const std::vector<Tfixturefile> files = {{"prog", 'B', 100, 90, programbody(100, 10)},
+                                             {"print", '#', 0, 300, std::string(300, 't')},
+                                             {"nums", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x8100)}};
+    const std::string scl = makescl(files), hob = makehobeta(files[0]);
+    const std::string trd = maketrd(files).substr(0, 8192);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    // one document per reader, emptied before each read
+    TSpectrumFile a, b, c;
+    for (const std::string* fixture : {&scl, &hob, &trd}) {
+        const bool image = fixture == &trd;  // images are padded to full size: fewer, wider steps
+        for (size_t cut = 0; cut < fixture->size(); cut += image ? 61 : 3) {
+            a.clear();
+            b.clear();
+            c.clear();
+            TMemoryStream s1(fixture->substr(0, cut)), s2(fixture->substr(0, cut)), s3(fixture->substr(0, cut));
+            readsclfile(a, s1, "", 0, false, nullptr);
+            readhobetafile(true, "$B", b, s2, "", 0, false);
+            if (image)
+                readtrdimage(c, s3, "", 0, false, nullptr);
+        }
+        for (int round = 0; round < (image ? 40 : 300); ++round) {
+            std::string bytes = *fixture;
+            for (int k = 0; k < 4; ++k)
+                bytes[next() % bytes.size()] = static_cast<char>(next() >> 8);
+            a.clear();
+            b.clear();
+            c.clear();
+            TMemoryStream s1(bytes), s2(bytes), s3(bytes);
+            const uint8_t r1 = readsclfile(a, s1, "", 0, false, nullptr);
+            readhobetafile(true, "$B", b, s2, "", 0, false);
+            if (image)
+                readtrdimage(c, s3, "", 0, false, nullptr);
+            EXPECT_TRUE(r1 == 0 || r1 == 24 || r1 == 26 || r1 == 27) << int(r1);
+        }
+    }
+}
