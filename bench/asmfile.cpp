@@ -46,7 +46,8 @@ int main(int argc, char** argv)
     }
     std::vector<Tbenchrow> rows = splitbenchrows(lines);
     TStringList().swap(lines); // the editor keeps the rows, not the file's lines
-    std::vector<std::string> out(rows.size());
+    // The rows come back in order, so their bytes are gathered as they come.
+    std::string bytes;
     TLabelList labels;
     Tfiledropbox dropbox;
     Tz80listassembler a(&labels, true, 0, &dropbox);
@@ -63,9 +64,10 @@ int main(int argc, char** argv)
         lengths.clear();
         return true;
     };
-    a.OnPutLine = [&](int32_t line, int32_t, const std::string& bytes, const std::string& commands,
+    std::string& output = bytes;
+    a.OnPutLine = [&](int32_t line, int32_t, const std::string& rowbytes, const std::string& commands,
                       const Ttstatepair&, const Tlengtharray&) {
-        out[static_cast<size_t>(line - 1)] = bytes;
+        output += rowbytes;
         rows[static_cast<size_t>(line - 1)].commands = commands;
     };
     int errors = 0;
@@ -76,9 +78,6 @@ int main(int argc, char** argv)
     a.OnDisplay = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
     int32_t first = -1;
     const bool ok = a.assemble(false, first, "");
-    std::string bytes;
-    for (const std::string& b : out)
-        bytes += b;
     const auto end = std::chrono::steady_clock::now();
     if (!writewholefile(argv[2], bytes)) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);

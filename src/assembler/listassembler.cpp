@@ -349,6 +349,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
     recordingentry = nullptr;
     blockstart = -1;
     definedlabels_.clear();
+    passbytes_ = 0;
     sourcefileindex_ = labels && !sourcefile.empty() ? labels->internsourcefile(sourcefile) : -2;
     if (pass == 0)
         rerunerror_ = errorreported;
@@ -408,11 +409,18 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
             if (labels->indexofname(label) < 0)
                 labels->addlabel(lk_none, label, 0, false, false, sourcefile);
         } else if (id == di_equ || id == di_var) {
-            if (labels->indexofname(label) < 0)
-                labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile);
+            int32_t n = labels->indexofname(label);
+            if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
+                n = labels->count() - 1;
+            // A later plain definition of the same name is still a clash.
+            if (pass == 0)
+                marklabeldefined(n);
         } else {
-            const int32_t n = labels->indexofname(label);
+            // The entry of an earlier pass saves a look-up when its name still fits.
+            Tlabelentry* cached = labels->getentry(s.labelindex);
+            const int32_t n = cached && cached->name() == label ? s.labelindex : labels->indexofname(label);
             Tlabelentry* entry = labels->getentry(n);
+            s.labelindex = n;
             if (pass == 0) {
                 // A clash is a second definition in this pass from this file:
                 // a label left from an earlier pass of the same run is none.
@@ -421,8 +429,9 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                     seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
                 }
                 if (!entry) {
-                    labels->addlabel(lk_none, label, address, false, false, sourcefile);
-                    marklabeldefined(labels->count() - 1);
+                    if (labels->addlabel(lk_none, label, address, false, false, sourcefile))
+                        s.labelindex = labels->count() - 1;
+                    marklabeldefined(s.labelindex);
                 } else if (seen && entry->getsourcefile() == sourcefile) {
                     reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
                     markerror(firsterrorline, s.line);
@@ -469,6 +478,19 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         tstates = {};
     }
 
+    // A source that asks for more bytes than any Spectrum could hold (a
+    // million rows of DS 65535) is stopped before it exhausts memory.
+    // Bytes that go into a loop or a macro body are counted when the loop or
+    // the call hands them out (their own limits apply meanwhile).
+    if (error == 0 && mode == 0 && !structures->findloop()) {
+        if (passbytes_ + codebytes.size() > maxrunbytes) {
+            error = ae_runtoobig;
+            codebytes.clear();
+            tstates = {};
+        }
+        passbytes_ += codebytes.size();
+    }
+
     // What the statement keeps.
     switch (error) {
     case 0:
@@ -491,10 +513,10 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                 if (mnemonicid == mn_djnz) {
                     auto dec = std::make_unique<Tstatement>(statements, s.label, "DEC b", "", s.line,
                                                             s.statementnumber, 0);
-                    Tstatement* inserted = dec.get();
                     statements->insertstatement(&s, std::move(dec), true);
                     s.label.clear();
-                    statements->restart = inserted;
+                    // The list keeps its own copy: the new statement stands just before S.
+                    statements->restart = statements->getstatement(s.index() - 1);
                 } else {
                     statements->restart = &s;
                 }

@@ -43,7 +43,11 @@ enum : uint8_t {
     ae_structillegal = 50,
     ae_duplicatelabel = 53,
     ae_notsupported = 64,
+    ae_runtoobig = 44, // "File too big!": a pass generated more than maxrunbytes
 };
+
+// The bytes one pass may generate in all.
+constexpr size_t maxrunbytes = 16u * 1024 * 1024;
 
 // The name of the ROM labels file.
 inline constexpr const char* romlabelsfilename = "ZX-Spectrum ROM labels.asm";
@@ -222,4 +226,5 @@ private:
     std::vector<std::string> pending_;             // messages of pass 2, told when it ends
     std::vector<uint8_t> definedlabels_; // by label index: defined in this pass
     int32_t sourcefileindex_ = -2;       // the source file in the label table's pool
+    size_t passbytes_ = 0;               // bytes generated in this pass so far
 };

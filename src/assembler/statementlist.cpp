@@ -41,18 +41,32 @@ Tstatement::Tstatement(Tstatementlist* list, const std::string& label, const std
     : line(line), statementnumber(statementnumber), owner(list), storedbytes(storedbytes), text(trim(text)),
       label(label), directiveid(directiveid != 0 ? directiveid : deriveddirectiveid(text))
 {
-    settext(this->text);
+    // Only the flag here: the normalised form is kept aside once the list
+    // has stored the statement at its final address.
+    normalizeddiffers_ = normalizeline(this->text) != this->text;
 }
 
 void Tstatement::settext(const std::string& newtext)
 {
     text = trim(newtext);
-    // Most statements are written normalised; only the others keep a copy.
     std::string normalized = normalizeline(text);
-    if (normalized == text)
-        normalized_.clear();
-    else
-        normalized_ = std::move(normalized);
+    normalizeddiffers_ = normalized != text;
+    if (owner) {
+        if (normalizeddiffers_)
+            owner->normalized_[this] = std::move(normalized);
+        else
+            owner->normalized_.erase(this);
+    }
+}
+
+const std::string& Tstatement::normalizedtext() const
+{
+    if (normalizeddiffers_ && owner) {
+        const auto found = owner->normalized_.find(this);
+        if (found != owner->normalized_.end())
+            return found->second;
+    }
+    return text;
 }
 
 Tstatementlist::Tstatementlist(Tz80listassembler* owner) : owner(owner) {}
@@ -62,7 +76,7 @@ int32_t Tstatementlist::indexofstatement(const Tstatement* statement) const
     if (!statement || statement->owner != this)
         return -1;
     const int32_t n = statement->position_;
-    return n >= 0 && n < count() && items_[n].get() == statement ? n : -1;
+    return n >= 0 && n < count() && items_[n] == statement ? n : -1;
 }
 
 void Tstatementlist::resetcursor()
@@ -74,7 +88,7 @@ void Tstatementlist::resetcursor()
 
 Tstatement* Tstatementlist::getstatement(int32_t index) const
 {
-    return index >= 0 && index < count() ? items_[index].get() : nullptr;
+    return index >= 0 && index < count() ? items_[index] : nullptr;
 }
 
 bool Tstatementlist::nextstatement(std::string& text, std::string& keyword)
@@ -128,7 +142,7 @@ Tstatement* Tstatementlist::findmatching(Tstatement* start, const Tdirectiveset&
         const uint8_t id = items_[i]->directiveid;
         const bool known = id < targets.size();
         if (known && targets.test(id) && nesting == 0)
-            return items_[i].get();
+            return items_[i];
         if (known && openers.test(id))
             ++nesting;
         if (known && closers.test(id))
@@ -142,8 +156,7 @@ bool Tstatementlist::insertstatement(Tstatement* before, std::unique_ptr<Tstatem
     const int32_t at = indexofstatement(before);
     if (at < 0 || !statement)
         return false;
-    statement->owner = this;
-    items_.insert(items_.begin() + at, std::move(statement));
+    items_.insert(items_.begin() + at, store(std::move(statement)));
     for (int32_t i = at; i < count(); ++i)
         items_[i]->position_ = i;
     if (cursor > at)
@@ -175,12 +188,28 @@ bool Tstatementlist::getlinerange(int32_t line, int32_t& first, int32_t& last) c
     return false;
 }
 
+Tstatement* Tstatementlist::store(std::unique_ptr<Tstatement> statement)
+{
+    constexpr size_t chunk = 1024;
+    if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(chunk);
+    }
+    // Within its reserved capacity a chunk never moves its elements.
+    chunks_.back().push_back(std::move(*statement));
+    Tstatement* stored = &chunks_.back().back();
+    stored->owner = this;
+    if (stored->normalizeddiffers_)
+        normalized_[stored] = normalizeline(stored->text);
+    return stored;
+}
+
 Tstatement* Tstatementlist::add(std::unique_ptr<Tstatement> statement)
 {
-    statement->owner = this;
-    statement->position_ = count();
-    items_.push_back(std::move(statement));
-    return items_.back().get();
+    Tstatement* stored = store(std::move(statement));
+    stored->position_ = count();
+    items_.push_back(stored);
+    return stored;
 }
 
 bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, const std::string& commandtext,

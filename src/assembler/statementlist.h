@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Tstatementlist;
@@ -61,12 +62,18 @@ public:
     // Changes the text and what is cached of it.
     void settext(const std::string& newtext);
     // The text as the assembler takes it (normalised).
-    const std::string& normalizedtext() const { return normalized_.empty() ? text : normalized_; }
+    const std::string& normalizedtext() const;
 
 private:
     friend class Tstatementlist;
     int32_t position_ = -1;
-    std::string normalized_; // empty when the text is normalised already
+    // Most statements are written normalised; the list keeps the normalised
+    // form of the others aside, so the common case costs no string.
+    bool normalizeddiffers_ = false;
+public:
+    // The label table entry the label went to in an earlier pass (checked by
+    // name before it is used), -1 when none.
+    int32_t labelindex = -1;
 };
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
@@ -97,6 +104,8 @@ public:
     void clearresults(Tstatement* first, Tstatement* last);
     Tstatement* findmatching(Tstatement* start, const Tdirectiveset& targets, bool forward,
                              const Tdirectiveset& openers, const Tdirectiveset& closers, Tstatement* limit) const;
+    // The list takes the statement over (into its own store): look it up by
+    // index afterwards, not through the pointer handed in.
     bool insertstatement(Tstatement* before, std::unique_ptr<Tstatement> statement, bool renumber);
     bool getlinerange(int32_t line, int32_t& first, int32_t& last) const;
     Tstatement* add(std::unique_ptr<Tstatement> statement);
@@ -111,6 +120,12 @@ public:
 
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
-    std::vector<std::unique_ptr<Tstatement>> items_;
+    Tstatement* store(std::unique_ptr<Tstatement> statement);
+    // The statements live in chunks of fixed capacity (stable addresses, no
+    // heap block each, walked in order by the passes); items_ gives the order.
+    std::vector<std::vector<Tstatement>> chunks_;
+    std::vector<Tstatement*> items_;
     std::vector<std::string> includefolders_; // folders of the files being included
+    friend class Tstatement;
+    std::unordered_map<const Tstatement*, std::string> normalized_;
 };

@@ -5,6 +5,9 @@
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -87,6 +90,15 @@ public:
         return result;
     }
 
+    // The bytes of all rows joined, for sources whose layout is not the point.
+    std::string allbytes() const
+    {
+        std::string bytes;
+        for (const Ttestrow& row : rows)
+            bytes += row.out;
+        return bytes;
+    }
+
     int32_t label(const std::string& name) const
     {
         const int32_t n = labels.indexofname(name);
@@ -100,4 +112,25 @@ inline std::string asmbytes(std::initializer_list<int> values)
     for (int v : values)
         bytes += static_cast<char>(v);
     return bytes;
+}
+
+// A whole source and the bytes its rows must hold together.
+struct Tsourcecase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> source;
+    std::string bytes;
+};
+
+// Assembles each source on its own and checks it succeeds with those bytes and no message.
+inline void expectsourcebytes(const std::vector<Tsourcecase>& cases)
+{
+    for (const Tsourcecase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_TRUE(host.assemble());
+        EXPECT_EQ(host.allbytes(), c.bytes);
+        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    }
 }

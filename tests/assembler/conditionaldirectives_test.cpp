@@ -6,27 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// The bytes of all rows of a run joined, for sources whose layout is not the point.
-std::string allbytes(const Ttesthost& host)
-{
-    std::string bytes;
-    for (const auto& row : host.rows)
-        bytes += row.out;
-    return bytes;
-}
-
-} // namespace
-
 TEST(ConditionalDirectives, IfAndElseChains)
 {
-    struct Tcase {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> source;
-        std::string bytes;
-    };
-    const std::vector<Tcase> cases = {
+    expectsourcebytes({
         {"IF 0 takes the ELSE branch", {{"", "IF 0"}, {"", "db 1"}, {"", "ELSE"}, {"", "db 2"}, {"", "ENDIF"}}, "\x02"},
         {"IF 1 skips the ELSEIF and ELSE", {{"", "IF 1"}, {"", "db 1"}, {"", "ELSEIF 1"}, {"", "db 2"}, {"", "ELSE"}, {"", "db 3"}, {"", "ENDIF"}}, "\x01"},
         {"the first true ELSEIF", {{"", "IF 0"}, {"", "db 1"}, {"", "ELSEIF 0"}, {"", "db 2"}, {"", "ELSEIF 2"}, {"", "db 3"}, {"", "ELSE"}, {"", "db 4"}, {"", "ENDIF"}}, "\x03"},
@@ -35,16 +17,7 @@ TEST(ConditionalDirectives, IfAndElseChains)
          "\x02\x04"},
         {"IFDEF of a DEFINE", {{"", "DEFINE X"}, {"", "IFDEF X"}, {"", "db 1"}, {"", "ENDIF"}, {"", "IFNDEF Y"}, {"", "db 2"}, {"", "ENDIF"}}, "\x01\x02"},
         {"UNDEFINE * removes _TAMSEL", {{"", "IFDEF _TAMSEL"}, {"", "db 1"}, {"", "ENDIF"}, {"", "UNDEFINE *"}, {"", "IFDEF _TAMSEL"}, {"", "db 2"}, {"", "ENDIF"}}, "\x01"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        EXPECT_TRUE(host.assemble());
-        EXPECT_EQ(allbytes(host), c.bytes);
-        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
-    }
+    });
 }
 
 TEST(ConditionalDirectives, RepeatPutsItsBytesOnTheEndRow)
@@ -61,12 +34,7 @@ TEST(ConditionalDirectives, RepeatPutsItsBytesOnTheEndRow)
 
 TEST(ConditionalDirectives, LoopsCountersBreakAndContinue)
 {
-    struct Tcase {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> source;
-        std::string bytes;
-    };
-    const std::vector<Tcase> cases = {
+    expectsourcebytes({
         {"REPEAT 0 skips", {{"", "REPEAT 0"}, {"", "db 1"}, {"", "ENDREPEAT"}}, ""},
         {"REPEAT -5 skips", {{"", "REPEAT -5"}, {"", "db 1"}, {"", "ENDREPEAT"}}, ""},
         // "@#" counts from 0
@@ -82,16 +50,7 @@ TEST(ConditionalDirectives, LoopsCountersBreakAndContinue)
         {"line repeater [n] with %", {{"", "[3] db %"}}, std::string("\x00\x01\x02", 3)},
         {"line repeater .n", {{"", ".2 db 7"}}, "\x07\x07"},
         {"line repeaters nested", {{"", "[2] .(1+1) db %%, %"}}, std::string("\x00\x00\x00\x01\x01\x00\x01\x01", 8)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        EXPECT_TRUE(host.assemble());
-        EXPECT_EQ(allbytes(host), c.bytes);
-        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
-    }
+    });
 }
 
 TEST(ConditionalDirectives, Errors)

@@ -86,6 +86,16 @@ TEST(ListAssembler, DuplicateLabelReportedOnce)
     EXPECT_EQ(first, 3);
 }
 
+TEST(ListAssembler, PlainLabelAfterEquClashes)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"x", "EQU 5"}, {"x", "nop"}});
+    EXPECT_FALSE(host.assemble());
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Duplicate label \"x\" in line 2 !");
+}
+
 TEST(ListAssembler, EquMaySetALabelAgain)
 {
     TRecordedMessages recorded;
@@ -296,6 +306,8 @@ TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
     writefile(folder.file("Sub/Part.asm"), "part: DEFB 1\r\n INCLUDE \"Deeper/inner.ASM\"\r\n");
     writefile(folder.file("Sub/Deeper/inner.asm"), "inner: DEFB 2\r DEFB 3\r");
     writefile(folder.file("main.asm"), "");
+    writefile(folder.file("Amb.asm"), " DEFB 5\n");
+    writefile(folder.file("AMB.asm"), " DEFB 6\n");
     Tfiledropbox dropbox;
     struct Tcase {
         const char* what;
@@ -308,6 +320,9 @@ TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
         {"absolute", "INCLUDE \"" + folder.file("Sub/Part.asm") + "\"", true, asmbytes({1, 2, 3})},
         {"drive letter", "INCLUDE \"C:\\Sub\\Part.asm\"", false, ""},
         {"missing", "INCLUDE \"Sub/none.asm\"", false, ""},
+        {"exact name among two that differ in case", "INCLUDE \"./AMB.asm\"", true, asmbytes({6})},
+        // Two names that differ only in case: guessing one would be arbitrary.
+        {"ambiguous case", "INCLUDE \"./amb.asm\"", false, ""},
         {"two operands", "INCLUDE \"Sub/Part.asm\",1", false, ""},
     };
     for (const auto& c : cases) {
@@ -315,7 +330,7 @@ TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
         host.setsource({{"", c.row}});
         EXPECT_EQ(host.assemble(false, &dropbox, folder.file("main.asm")), c.result) << c.what;
         EXPECT_EQ(host.rows[0].out, c.bytes) << c.what;
-        if (c.result) {
+        if (c.result && c.bytes.size() == 3) {
             EXPECT_EQ(host.label("part"), 0) << c.what;
             EXPECT_EQ(host.label("inner"), 1) << c.what;
         }
@@ -498,6 +513,24 @@ TEST(ListAssembler, BreakInTheLastPassStillTellsItsErrors)
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0].rfind("Error in line 1, statement 1: ", 0), 0u);
     EXPECT_EQ(host.messages[1], "Assembling interrupted by user!");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListAssembler, RunawaySourceIsStopped)
+{
+    // 300 rows of BLOCK 65535 would keep some 19 MB of zeros: past the
+    // limit of a run, the rows report an error instead of growing memory.
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource(std::vector<std::pair<std::string, std::string>>(300, {"", "BLOCK 65535"}));
+    EXPECT_FALSE(host.assemble());
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages[0], "Error in line 257, statement 1: File too big!");
+    EXPECT_EQ(host.rows[255].out.size(), 65535u);
+    EXPECT_TRUE(host.rows[256].out.empty());
 }
 
 } // namespace

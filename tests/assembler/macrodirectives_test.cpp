@@ -7,18 +7,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-std::string allbytes(const Ttesthost& host)
-{
-    std::string bytes;
-    for (const auto& row : host.rows)
-        bytes += row.out;
-    return bytes;
-}
-
-} // namespace
-
 TEST(MacroDirectives, HeaderAcceptedCounts)
 {
     struct Tcase {
@@ -71,12 +59,7 @@ TEST(MacroDirectives, ArgumentSplitting)
 
 TEST(MacroDirectives, WholeSources)
 {
-    struct Tcase {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> source;
-        std::string bytes;
-    };
-    const std::vector<Tcase> cases = {
+    expectsourcebytes({
         {"defaults", {{"", "MACRO m a, b=2"}, {"", "db a, b"}, {"", "ENDMACRO"}, {"", "m 1"}, {"", "m 3, 4"}}, "\x01\x02\x03\x04"},
         {"greedy parameter takes the commas", {{"", "MACRO m a+"}, {"", "db a"}, {"", "ENDMACRO"}, {"", "m 1,2,3"}}, "\x01\x02\x03"},
         {"@0 and @n", {{"", "MACRO m 1..3"}, {"", "db @0, @1"}, {"", "ENDMACRO"}, {"", "m 7"}, {"", "m 8, 9, 10"}}, "\x01\x07\x03\x08"},
@@ -87,16 +70,7 @@ TEST(MacroDirectives, WholeSources)
         {"a macro calling another", {{"", "MACRO inner x"}, {"", "db x"}, {"", "ENDMACRO"}, {"", "MACRO outer"}, {"", "inner 5"}, {"", "inner 6"}, {"", "ENDMACRO"}, {"", "outer"}}, "\x05\x06"},
         {"IFB on a missing extra argument", {{"", "MACRO m *"}, {"", "IFB @3"}, {"", "db 1"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m 1, 2"}}, "\x01"},
         {"IFIDN and IFNUM", {{"", "MACRO m a, b"}, {"", "IFIDN a, b"}, {"", "db 1"}, {"", "ENDIF"}, {"", "IFNUM a"}, {"", "db 2"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m x, x"}, {"", "m 4, y"}}, "\x01\x02"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        EXPECT_TRUE(host.assemble());
-        EXPECT_EQ(allbytes(host), c.bytes);
-        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
-    }
+    });
 }
 
 TEST(MacroDirectives, CallRowGetsTheBytesAtItsAddress)

@@ -5,18 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-std::string allbytes(const Ttesthost& host)
-{
-    std::string bytes;
-    for (const auto& row : host.rows)
-        bytes += row.out;
-    return bytes;
-}
-
-} // namespace
-
 TEST(ModuleDirectives, PhaseExample)
 {
     TRecordedMessages recorded;
@@ -43,28 +31,14 @@ TEST(ModuleDirectives, MapExample)
 
 TEST(ModuleDirectives, DefinesAndAssign)
 {
-    struct Tcase {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> source;
-        std::string bytes;
-    };
-    const std::vector<Tcase> cases = {
+    expectsourcebytes({
         {"XDEFINE takes the value now", {{"", "DEFINE A 5"}, {"", "XDEFINE B A"}, {"", "DEFINE A 6"}, {"", "db B"}}, "\x05"},
         {"DEFINE expands when used", {{"", "DEFINE A 5"}, {"", "DEFINE B A"}, {"", "DEFINE A 6"}, {"", "db B"}}, "\x06"},
         {"ASSIGN stores the value", {{"", "ASSIGN V 2*3"}, {"", "db V"}, {"", "ASSIGN V V+1"}, {"", "db V"}}, "\x06\x07"},
         {"parameters", {{"", "DEFINE SUM(x,y) x+y"}, {"", "db SUM(1,2)"}}, "\x03"},
         {"IDEFINE ignores case", {{"", "IDEFINE Val 9"}, {"", "db VAL"}}, "\x09"},
         {"UNDEFINE", {{"", "DEFINE Q 1"}, {"", "UNDEFINE Q"}, {"", "IFNDEF Q"}, {"", "db 4"}, {"", "ENDIF"}}, "\x04"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        EXPECT_TRUE(host.assemble());
-        EXPECT_EQ(allbytes(host), c.bytes);
-        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
-    }
+    });
 }
 
 TEST(ModuleDirectives, ModulesQualifyLabels)

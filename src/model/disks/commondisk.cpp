@@ -198,3 +198,17 @@ std::string withouttrailingblanks(std::string_view text)
         text.remove_suffix(1);
     return std::string(text);
 }
+
+uint8_t readimagebytes(TMemoryStream& stream, std::string& data)
+{
+    data.clear();
+    const size_t size = stream.size();
+    if (size > maxdiskimagesize)
+        return dr_badimagesize;
+    data.assign(size, '\0');
+    if (stream.read(data.data(), size) != size) {
+        data.clear();
+        return dr_readerror;
+    }
+    return dr_ok;
+}

@@ -56,6 +56,11 @@ enum : uint8_t {
     dr_badfilelength = 34,
 };
 
+// Reads a whole image from the stream into data, refusing one over
+// maxdiskimagesize before reading it: dr_badimagesize, dr_readerror or dr_ok
+// (data is empty unless the result is dr_ok).
+uint8_t readimagebytes(TMemoryStream& stream, std::string& data);
+
 // The texts of codes 2..39, indexed by code - 2. Codes 22 and 23 hold two %d.
 extern const std::array<const char*, 38> diskimagemessages;
 // The text of a code as it is shown: empty for 0, 1 and codes without a text;

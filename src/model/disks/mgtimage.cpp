@@ -374,17 +374,9 @@ TMGTimage::TMGTimage(uint8_t layout_) : layout(layout_), chainbudget(chainbudget
 uint8_t TMGTimage::loadfromstream(TMemoryStream& stream)
 {
     label.clear();
-    uint8_t result = dr_ok;
-    const size_t size = stream.size();
-    if (size > maxdiskimagesize) {
+    uint8_t result = readimagebytes(stream, imagedata);
+    if (result == dr_ok && imagedata.size() < static_cast<size_t>(imagebytes))
         result = dr_badimagesize;
-    } else {
-        imagedata.assign(size, '\0');
-        if (stream.read(imagedata.data(), size) != size)
-            result = dr_readerror;
-        else if (imagedata.size() < static_cast<size_t>(imagebytes))
-            result = dr_badimagesize;
-    }
     if (result != dr_ok)
         imagedata.clear();
     return result;

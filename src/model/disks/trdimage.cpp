@@ -182,15 +182,7 @@ int32_t TTRDimage::gettracks()
 uint8_t TTRDimage::loadfromstream(TMemoryStream& stream)
 {
     label.clear();
-    uint8_t result = dr_ok;
-    const size_t size = stream.size();
-    if (size > maxdiskimagesize) {
-        result = dr_badimagesize;
-    } else {
-        imagedata.assign(size, '\0');
-        if (stream.read(imagedata.data(), size) != size)
-            result = dr_readerror;
-    }
+    uint8_t result = readimagebytes(stream, imagedata);
     if (result == dr_ok) {
         if (imagedata.size() < static_cast<size_t>(catalogbytes)) {
             result = dr_baddirectorysize;
