@@ -392,8 +392,12 @@ TEST_F(AssemblingTest, BlocksLoadWithTheirStartLine)
         EXPECT_EQ(form->model().cell(3, sc_lengths), "1");
         EXPECT_TRUE(form->model().assembled());
         EXPECT_EQ(form->startaddress(), 32768);
+        EXPECT_FALSE(form->model().modified());
+        // The start line is a directive: the block assembles back to its bytes at its address.
+        ASSERT_TRUE(form->assemblesource(""));
+        EXPECT_EQ(form->model().allbytes(), std::string("\x3E\x05\xC9", 3));
+        EXPECT_EQ(form->startaddress(), 32768);
     }
-    EXPECT_FALSE(form->model().modified());
 }
 
 TEST_F(AssemblingTest, MirrorOpcodesStayDataSoTheBytesComeBack)
