@@ -385,6 +385,23 @@ TEST(DSKContainer, DamagedContainersGiveTheirCodes)
     EXPECT_EQ(load(huge, big), 4);
 }
 
+TEST(DSKContainer, StandardFileBeyondTheTrackTableIsReadOn)
+{
+    // 205 tracks of one sector each: the header cannot list them all, so the
+    // image is corrupt, but standard blocks follow one another and every one
+    // is read (tracks from 204 on were left without sectors).
+    std::vector<Ttrk> list(205);
+    for (size_t t = 0; t < list.size(); ++t)
+        list[t].sectors.push_back({1, 2, std::string(512, static_cast<char>(t))});
+    TDSKImage image("x");
+    EXPECT_EQ(load(image, builddsk(false, 205, 1, list)), 9);
+    EXPECT_TRUE(image.corrupt);
+    const TDSKTrack* last = image.disk->getside(0)->gettrack(204);
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->getsectorcount(), 1);
+    EXPECT_EQ(last->sectors[0]->data, std::string(512, static_cast<char>(204)));
+}
+
 TEST(DSKContainer, ShortFileWithAStandardHeader)
 {
     // 40 tracks of 4864 bytes promised, 300 bytes present: corrupt, and the 44
