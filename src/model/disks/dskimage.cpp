@@ -736,7 +736,10 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
             TDSKTrack& track = *disk->sides[s]->tracks[t];
             track.logicaltrack = static_cast<uint16_t>(sides * t + s);
             const size_t number = t * sides + s;
-            if (number >= tracktablesize)
+            // Extended track blocks are found through the header's table, which
+            // cannot list more; standard blocks lie one after another, so
+            // reading goes on past the table.
+            if (kind == 1 && number >= tracktablesize)
                 continue;
             int64_t blocksize = kind == 0 ? at(header, 0x32) | (at(header, 0x33) << 8)
                                           : 256 * static_cast<int64_t>(at(header, 0x34 + number));

@@ -44,6 +44,15 @@ uint32_t word(const std::string& entry, size_t i)
     return at(entry, i) | (at(entry, i + 1) << 8);
 }
 
+// Entry bytes 211..219, the Spectrum file header; bytes an entry lacks read as 0.
+std::string headerofentry(const std::string& entry)
+{
+    std::string header;
+    for (size_t i = 211; i < 220; ++i)
+        header.push_back(static_cast<char>(at(entry, i)));
+    return header;
+}
+
 // The 59-byte record of a 256-byte directory entry.
 std::string recordofentry(const std::string& entry)
 {
@@ -183,7 +192,7 @@ void checkmgtfilebody(const std::string& record, std::string& body, const std::s
         if (body.size() > 9 + 65535) {
             status = 0;
             toolong = true;
-        } else if (body.size() < 9 || body.compare(0, 9, entry, 211, 9) != 0) {
+        } else if (body.size() < 9 || body.compare(0, 9, headerofentry(entry)) != 0) {
             status = 5;
         } else {
             headed(word(entry, 212));

@@ -170,8 +170,9 @@ TDSKFile& dskfile(TDSKImage& image, int i)
     return *dynamic_cast<TDSKFile*>(image.getfile(i));
 }
 
-// Runs a program with an argument list, no shell; its output is dropped.
-int run(const std::vector<std::string>& args)
+// Runs a program with an argument list, no shell, in the given folder (the
+// current one when empty); its output is dropped.
+int run(const std::vector<std::string>& args, const std::string& folder = {})
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -182,6 +183,8 @@ int run(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!std::getenv("DISKTEST_VERBOSE"))
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -383,6 +386,23 @@ TEST(DSKContainer, DamagedContainersGiveTheirCodes)
     std::string big(maxdiskimagesize + 1, '\0');
     big.replace(0, 8, "MV - CPC");
     EXPECT_EQ(load(huge, big), 4);
+}
+
+TEST(DSKContainer, StandardFileBeyondTheTrackTableIsReadOn)
+{
+    // 205 tracks of one sector each: the header cannot list them all, so the
+    // image is corrupt, but standard blocks follow one another and every one
+    // is read (tracks from 204 on were left without sectors).
+    std::vector<Ttrk> list(205);
+    for (size_t t = 0; t < list.size(); ++t)
+        list[t].sectors.push_back({1, 2, std::string(512, static_cast<char>(t))});
+    TDSKImage image("x");
+    EXPECT_EQ(load(image, builddsk(false, 205, 1, list)), 9);
+    EXPECT_TRUE(image.corrupt);
+    const TDSKTrack* last = image.disk->getside(0)->gettrack(204);
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->getsectorcount(), 1);
+    EXPECT_EQ(last->sectors[0]->data, std::string(512, static_cast<char>(204)));
 }
 
 TEST(DSKContainer, ShortFileWithAStandardHeader)
@@ -792,5 +812,79 @@ TEST(DSKOracle, DisksWrittenHereReadWithCpmtools)
             // cpmtools cuts the last record to byte 13's count, as written.
             EXPECT_TRUE(body == p.body) << int(c.format) << " " << p.name;
         }
+    }
+}
+
+// 2048-byte blocks on a 180K disk keep 8-bit block numbers, so one entry maps
+// 32 KiB and carries its second 16 KiB in the extent number (the extent mask).
+// cpmtools, given such a disk definition, is the outside judge both ways.
+TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
+{
+    if (!oraclesavailable())
+        GTEST_SKIP() << "libdsk-utils or cpmtools not installed";
+    TTempFolder folder;
+    // cpmtools reads a diskdefs file in its working folder before its own.
+    ASSERT_TRUE(writewholefile(folder.file("diskdefs"), "diskdef wide\n  seclen 512\n  tracks 40\n  sectrk 9\n"
+                                                        "  blocksize 2048\n  maxdir 64\n  skew 1\n  boottrk 1\n"
+                                                        "  os 3\nend\n"));
+    const std::vector<Tplaced> files = {
+        {"BIG     DAT", pattern(40000, 11)},
+        {"HUGE    DAT", pattern(70000, 12)},
+        {"EXACT   BIN", pattern(32768, 13)},
+        {"HELLO   TXT", "hello"},
+    };
+
+    // cpmtools writes, we read: the +3DOS specification is set to the same
+    // geometry (block size 2048, one directory block), as a +3 disk would carry.
+    const std::string theirs = folder.file("theirs.dsk");
+    ASSERT_EQ(run({"dskform", "-type", "edsk", "-format", "pcw180", theirs}), 0);
+    std::vector<std::string> args = {"cpmcp", "-f", "wide", "-T", "edsk", theirs};
+    for (const Tplaced& p : files) {
+        ASSERT_TRUE(writewholefile(folder.file(cpmnametotext(p.name)), p.body));
+        args.push_back(cpmnametotext(p.name));
+    }
+    args.push_back("0:");
+    ASSERT_EQ(run(args, folder.path()), 0);
+    std::string bytes;
+    ASSERT_TRUE(readwholefile(theirs, bytes));
+    TDSKImage image("x");
+    ASSERT_EQ(load(image, bytes), 0);
+    TDSKSector& first = *image.disk->getside(0)->gettrack(0)->sectors[0];
+    first.setbyte(6, 4);  // 128 << 4 = 2048
+    first.setbyte(7, 1);
+    image.specification().readspecification();
+    ASSERT_EQ(image.getblocksize(), 2048);
+    ASSERT_TRUE(image.specification().eightbitblocks());
+    image.readdirectory();
+    ASSERT_EQ(image.getcount(), static_cast<int32_t>(files.size()));
+    for (const Tplaced& p : files) {
+        bool found = false;
+        for (int i = 0; i < image.getcount(); ++i) {
+            TDSKFile& f = dskfile(image, i);
+            if (f.cpmname != p.name)
+                continue;
+            found = true;
+            EXPECT_EQ(f.status, 1) << p.name;
+            EXPECT_TRUE(f.body == p.body) << p.name << " " << f.body.size();
+        }
+        EXPECT_TRUE(found) << p.name;
+    }
+
+    // We write, cpmtools reads.
+    auto ours = makeformatted(0, 1);
+    ours->specification().setblocksize(2048);
+    ours->specification().setdirectoryblocks(1);
+    ASSERT_TRUE(ours->specification().writespecification());
+    placefiles(*ours, files);
+    ASSERT_TRUE(writewholefile(folder.file("ours.dsk"), save(*ours, 1)));
+    for (const Tplaced& p : files) {
+        const std::string out = "out-" + cpmnametotext(p.name);
+        ASSERT_EQ(run({"cpmcp", "-f", "wide", "-T", "edsk", "ours.dsk", "0:" + cpmnametotext(p.name), out},
+                      folder.path()),
+                  0)
+            << p.name;
+        std::string body;
+        ASSERT_TRUE(readwholefile(folder.file(out), body));
+        EXPECT_TRUE(body == p.body) << p.name << " " << body.size();
     }
 }

@@ -291,6 +291,30 @@ TEST(MGTImage, BodyChecks)
     }
 }
 
+TEST(MGTImage, BodyCheckOfAShortEntryDoesNotThrow)
+{
+    // An entry shorter than its header bytes: the comparison threw
+    // std::out_of_range; its missing bytes now read as zero.
+    std::string record(59, '\0');
+    record[10] = 4;
+    struct Tcase {
+        std::string entry;
+        std::string body;
+        uint8_t status;
+    };
+    const Tcase cases[] = {
+        {"", "123456789abc", 5},
+        {std::string(100, '\0'), std::string(9, '\0') + "abc", 1},
+    };
+    for (const Tcase& c : cases) {
+        std::string body = c.body;
+        uint8_t status = 1;
+        bool toolong = false;
+        EXPECT_NO_THROW(checkmgtfilebody(record, body, c.entry, toolong, status));
+        EXPECT_EQ(status, c.status) << c.entry.size();
+    }
+}
+
 TEST(MGTImage, SubdirectoriesWithPathsLoopsAndDepth)
 {
     Tdisk disk(1);
