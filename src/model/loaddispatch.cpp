@@ -61,6 +61,8 @@ int gettapfiletype(TMemoryStream& stream)
 
 int refinefiletype(int type, TMemoryStream& stream, int64_t size)
 {
+    if (size <= 0)
+        size = int64_t(stream.size());
     switch (type) {
     case tapfiletype:
         return gettapfiletype(stream);

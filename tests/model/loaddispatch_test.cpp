@@ -132,14 +132,16 @@ TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
         {"microdrive of the right size", 10, 137923, 137923, 10},
         {"one byte short", 10, 137922, 137922, 0},
         {"one byte long", 10, 137924, 137924, 0},
+        // Was: these two rows made the stream's size themselves, so they held
+        // whether or not the dispatch did.
         {"microdrive with size 0", 10, 137923, 0, 10},
+        {"short microdrive with size 0", 10, 137922, 0, 0},
         {"Warajevo extension", 37, 100, 100, 0},
         {"anything else stays", 2, 10, 10, 2},
     };
     for (const Tcase& c : cases) {
         TMemoryStream stream(std::string(c.streamsize, '\0'));
-        const int64_t known = c.size > 0 ? c.size : int64_t(stream.size());
-        EXPECT_EQ(refinefiletype(c.type, stream, known), c.refined) << c.what;
+        EXPECT_EQ(refinefiletype(c.type, stream, c.size), c.refined) << c.what;
     }
     // Through the dispatch: types whose readers have not landed answer 0.
     TSpectrumFile f;
