@@ -46,6 +46,10 @@ private:
     std::array<Treaderfunction, filetypecount> rows_{};
 };
 
+// Runs one reader; whatever it throws (a hostile size that runs out of
+// memory, a range error) is a failed load and goes no further.
+bool runreader(Treaderfunction reader, Treaderarguments& arguments);
+
 // Fills the table with every format module's rows; defined under src/formats/.
 void registerformatreaders(Treadertable& table);
 // The table, filled on first use.

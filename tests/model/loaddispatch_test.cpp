@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 std::string le32(uint32_t v)
@@ -159,4 +162,29 @@ TEST(LoadDispatch, TheTableHoldsOneRowPerReaderType)
     EXPECT_EQ(table.find(-1), nullptr);
     EXPECT_EQ(table.find(filetypecount), nullptr);
     EXPECT_GE(table.count(), 2);
+}
+
+TEST(LoadDispatch, AReaderThatThrowsIsAFailedLoad)
+{
+    struct Tcase {
+        const char* what;
+        Treaderfunction reader;
+        bool ok;
+    };
+    const Tcase cases[] = {
+        {"succeeds", [](Treaderarguments&) { return true; }, true},
+        {"fails", [](Treaderarguments&) { return false; }, false},
+        {"runs out of memory", [](Treaderarguments&) -> bool { throw std::bad_alloc(); }, false},
+        // Was: only an allocation failure was caught; any other exception left
+        // the dispatch and the program.
+        {"range error",
+         [](Treaderarguments&) -> bool { throw std::out_of_range("offset"); }, false},
+        {"no reader", nullptr, false},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile f;
+        TMemoryStream stream(std::string("x"));
+        Treaderarguments arguments{f, stream, "", 1, false, nullptr, true, false, nullptr, "x", 1};
+        EXPECT_EQ(runreader(c.reader, arguments), c.ok) << c.what;
+    }
 }
