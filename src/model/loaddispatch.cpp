@@ -8,7 +8,6 @@
 #include "common/utility.h"
 #include "model/spectrumfile.h"
 
-#include <new>
 
 void Treadertable::add(filetype type, Treaderfunction reader)
 {
@@ -61,6 +60,8 @@ int gettapfiletype(TMemoryStream& stream)
 
 int refinefiletype(int type, TMemoryStream& stream, int64_t size)
 {
+    if (size <= 0)
+        size = int64_t(stream.size());
     switch (type) {
     case tapfiletype:
         return gettapfiletype(stream);
@@ -72,6 +73,17 @@ int refinefiletype(int type, TMemoryStream& stream, int64_t size)
         return size == imgfilesize ? imgfiletype : type;
     default:
         return type;
+    }
+}
+
+bool runreader(Treaderfunction reader, Treaderarguments& arguments)
+{
+    if (!reader)
+        return false;
+    try {
+        return reader(arguments);
+    } catch (...) {
+        return false;
     }
 }
 
@@ -115,13 +127,7 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                                        knownsize,     showmessages, progress,
                                        conversion,    groupflag, messages,
                                        basename(filename), filetype(type)};
-            bool ok = false;
-            try {
-                ok = reader(arguments);
-            } catch (const std::bad_alloc&) {
-                ok = false;  // a hostile size that ran out of memory is a failed load
-            }
-            result = ok ? type : 0;
+            result = runreader(reader, arguments) ? type : 0;
         }
     }
     if (progress)

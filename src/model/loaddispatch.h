@@ -46,6 +46,10 @@ private:
     std::array<Treaderfunction, filetypecount> rows_{};
 };
 
+// Runs one reader; whatever it throws (a hostile size that runs out of
+// memory, a range error) is a failed load and goes no further.
+bool runreader(Treaderfunction reader, Treaderarguments& arguments);
+
 // Fills the table with every format module's rows; defined under src/formats/.
 void registerformatreaders(Treadertable& table);
 // The table, filled on first use.
@@ -64,7 +68,8 @@ constexpr int imgfilesize = 819200;
 int gettapfiletype(TMemoryStream& stream);
 // The type a file of that extension type is read as, for the two ambiguous
 // extensions (a Warajevo tape behind ".tap", an IMG image behind ".dsk") and
-// the microdrive size check; 0 when it is not read at all.
+// the microdrive size check; 0 when it is not read at all. A size of 0 or
+// less means the caller does not know it: the stream's size is used.
 int refinefiletype(int type, TMemoryStream& stream, int64_t size);
 // The CRC as eight upper-case hex digits, empty for 0.
 std::string crctotext(uint32_t crc);

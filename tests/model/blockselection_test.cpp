@@ -248,7 +248,7 @@ TEST(BlockSelection, ActionStatesFollowTheSelection)
          }},
         {"one generic-pulses record modifies", {9}, 2,
          [](const Tactionstates& s) { return s.modify; }},
-        {"three in a row do not", {9, 10}, 2, [](const Tactionstates& s) { return !s.modify; }},
+        {"two of one group do not", {9, 10}, 2, [](const Tactionstates& s) { return !s.modify; }},
         {"trainer list with trainer and poke", {11, 12, 13}, 2,
          [](const Tactionstates& s) { return s.modify && s.oneblock && s.contiguous; }},
         {"trainer and poke without the list", {12, 13}, 2,

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 std::string le32(uint32_t v)
@@ -132,14 +135,16 @@ TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
         {"microdrive of the right size", 10, 137923, 137923, 10},
         {"one byte short", 10, 137922, 137922, 0},
         {"one byte long", 10, 137924, 137924, 0},
+        // Was: these two rows made the stream's size themselves, so they held
+        // whether or not the dispatch did.
         {"microdrive with size 0", 10, 137923, 0, 10},
+        {"short microdrive with size 0", 10, 137922, 0, 0},
         {"Warajevo extension", 37, 100, 100, 0},
         {"anything else stays", 2, 10, 10, 2},
     };
     for (const Tcase& c : cases) {
         TMemoryStream stream(std::string(c.streamsize, '\0'));
-        const int64_t known = c.size > 0 ? c.size : int64_t(stream.size());
-        EXPECT_EQ(refinefiletype(c.type, stream, known), c.refined) << c.what;
+        EXPECT_EQ(refinefiletype(c.type, stream, c.size), c.refined) << c.what;
     }
     // Through the dispatch: types whose readers have not landed answer 0.
     TSpectrumFile f;
@@ -157,4 +162,29 @@ TEST(LoadDispatch, TheTableHoldsOneRowPerReaderType)
     EXPECT_EQ(table.find(-1), nullptr);
     EXPECT_EQ(table.find(filetypecount), nullptr);
     EXPECT_GE(table.count(), 2);
+}
+
+TEST(LoadDispatch, AReaderThatThrowsIsAFailedLoad)
+{
+    struct Tcase {
+        const char* what;
+        Treaderfunction reader;
+        bool ok;
+    };
+    const Tcase cases[] = {
+        {"succeeds", [](Treaderarguments&) { return true; }, true},
+        {"fails", [](Treaderarguments&) { return false; }, false},
+        {"runs out of memory", [](Treaderarguments&) -> bool { throw std::bad_alloc(); }, false},
+        // Was: only an allocation failure was caught; any other exception left
+        // the dispatch and the program.
+        {"range error",
+         [](Treaderarguments&) -> bool { throw std::out_of_range("offset"); }, false},
+        {"no reader", nullptr, false},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile f;
+        TMemoryStream stream(std::string("x"));
+        Treaderarguments arguments{f, stream, "", 1, false, nullptr, true, false, nullptr, "x", 1};
+        EXPECT_EQ(runreader(c.reader, arguments), c.ok) << c.what;
+    }
 }

@@ -150,6 +150,11 @@ int readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view cr
         if (!reader.bytes(extralength, extra))
             return finish(meta_readerror);
 
+        // Control characters in a stored text would split the record (a NUL
+        // ends the name field); they read as "?", as in every new record.
+        for (char& c : params)
+            if (uint8_t(c) < 32 && c != '\r' && c != templatevalueseparator)
+                c = '?';
         std::string filled;
         if (!isvalidblocktype(type) || !filledtemplate(type, params, filled))
             return finish(meta_unknownblock);

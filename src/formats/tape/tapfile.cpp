@@ -64,12 +64,18 @@ void addbroken(TSpectrumFile& file, const Ttapeheader& h, uint8_t parity, int32_
                         std::string(bytes), tapeheadersize, pause, false);
 }
 
-// Decodes a header and, with bad parity, stores it as a broken header.
+// Decodes a header and, with bad parity, stores it as a broken header. Bytes
+// that are no 17-byte header are kept as the flag-0 block they came in.
 bool beginheader(TSpectrumFile& file, bool paritygood, uint8_t parity, int32_t pause,
                  std::string_view bytes, Ttapeheader& header)
 {
-    if (!decodeheader(bytes, header))
+    if (bytes.size() != tapeheadersize || !decodeheader(bytes, header)) {
+        const int32_t length = int32_t(std::min<size_t>(bytes.size(), INT32_MAX));
+        addtapecustomdata(file, paritygood,
+                          bytes.empty() ? Tblockdata() : Tblockdata(std::string(bytes)), length,
+                          parity, headerflag, pause);
         return false;
+    }
     if (!paritygood) {
         addbroken(file, header, parity, pause, bytes);
         return false;

@@ -177,6 +177,32 @@ TEST(MetaFile, FileInformationAndWriteAllOff)
     EXPECT_EQ(back.getblocktype(1), standardblock);
 }
 
+TEST(MetaFile, ControlCharactersInStoredTextsKeepTheRecordWhole)
+{
+    struct Tcase {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const Tcase cases[] = {
+        // Was: the NUL ended the name field and the rest became the information.
+        {"a NUL in the name", std::string("ab\0cd", 5), "ab?cd"},
+        {"a tab in the name", "a\tb", "a?b"},
+        {"a carriage return stays", "a\rb", "a\rb"},
+    };
+    for (const Tcase& c : cases) {
+        const std::string params = c.name + "\x01" "32768\x01" "3";
+        const std::string bytes =
+            fileheader() + record(tapebyteheader, 17, -1, params, 0, std::string(17, 'h'));
+        TSpectrumFile f;
+        TMemoryStream stream(bytes);
+        ASSERT_EQ(readmetafile(f, stream, "", 0, false, nullptr), meta_ok) << c.what;
+        ASSERT_EQ(f.getblockcount(), 1) << c.what;
+        EXPECT_EQ(f.getblockname(0), "BYTES \"" + c.shown + "\" CODE 32768,3") << c.what;
+        EXPECT_EQ(f.getblockinfo(0), "") << c.what;
+    }
+}
+
 TEST(MetaFile, HostileSkipAndExpandAreNotTaken)
 {
     const std::string bytes =

@@ -171,6 +171,40 @@ TEST(TapFile, BlocksDecodeByTable)
     }
 }
 
+TEST(TapFile, HeaderDecodersKeepBytesThatAreNoHeader)
+{
+    using Tdecoder = void (*)(TSpectrumFile&, bool, uint8_t, int32_t, std::string_view);
+    struct Tcase {
+        const char* what;
+        Tdecoder decoder;
+        std::string bytes;
+        bool paritygood;
+        int type;
+        std::string params;
+    };
+    // Was: a decoder given anything but 17 bytes added no record at all.
+    const Tcase cases[] = {
+        {"program header of 10 bytes", addtapeprogramheader, std::string(10, 'p'), true,
+         customblock, values({"0"})},
+        {"number array of 18 bytes", addtapenumheader, std::string(18, 'n'), true, customblock,
+         values({"0"})},
+        {"character array of 16 bytes", addtapealphaheader, std::string(16, 'a'), false,
+         brokencustomblock, values({"0", "9"})},
+        {"bytes header of 1 byte", addtapebyteheader, "b", true, customblock, values({"0"})},
+        {"custom header of no bytes", addtapecustomheader, "", true, customblock, values({"0"})},
+        {"a real header still decodes", addtapebyteheader, header(3, "c", 5, 32768, 0), true,
+         tapebyteheader, values({"c", "32768", "5"})},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile file;
+        c.decoder(file, c.paritygood, 9, -1, c.bytes);
+        ASSERT_EQ(file.getblockcount(), 1) << c.what;
+        EXPECT_EQ(file.getblocktype(0), c.type) << c.what;
+        EXPECT_EQ(params(file, 0), c.params) << c.what;
+        EXPECT_EQ(file.getblockdatastring(0), c.bytes) << c.what;
+    }
+}
+
 TEST(TapFile, ShortFilesAndTruncatedBlocks)
 {
     {
