@@ -47,14 +47,17 @@ bool TMemoryStream::savetofile(const std::string& filename) const
 bool readwholefile(const std::string& filename, std::string& bytes)
 {
     bytes.clear();
-    int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking and refused unless it is a regular file: a named
+    // pipe would hang the open, a device such as /dev/zero would never end.
+    int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (st.st_size > 0)
         bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];

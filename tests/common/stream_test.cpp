@@ -115,6 +115,19 @@ TEST(SafeWrite, FailedSaveLeavesNothingBehind)
     EXPECT_FALSE(readwholefile(dir.path(), back));  // a folder is not a file
 }
 
+// Reading a named pipe used to wait forever for a writer, and a device such as
+// /dev/zero never ended: only regular files are read.
+TEST(SafeWrite, ReadRefusesPipesAndDevices)
+{
+    TTempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    std::string back = "stale";
+    EXPECT_FALSE(readwholefile(dir.file("pipe"), back));
+    EXPECT_EQ(back, "");
+    EXPECT_FALSE(readwholefile("/dev/zero", back));
+    EXPECT_FALSE(readwholefile("/dev/null", back));
+}
+
 TEST(MessageSink, InstalledSinkRecordsAndAnswers)
 {
     TRecordedMessages recorded;
