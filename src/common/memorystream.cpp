@@ -1,6 +1,7 @@
 #include "common/memorystream.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,8 +77,19 @@ bool readwholefile(const std::string& filename, std::string& bytes)
     return true;
 }
 
-bool writewholefile(const std::string& filename, std::string_view bytes)
+bool writewholefile(const std::string& name, std::string_view bytes)
 {
+    // Through a symbolic link the file it points to is replaced; renaming over
+    // the link itself would turn it into a separate copy.
+    std::string filename = name;
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* target = ::realpath(name.c_str(), nullptr);
+        if (!target)
+            return false;  // a dangling link: nowhere sound to write
+        filename = target;
+        std::free(target);
+    }
     std::string temp = filename + ".tmp-XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(MemoryStream, WriteReadSeekAndTruncate)
 {
@@ -104,6 +105,22 @@ TEST(SafeWrite, ReplacesTheFileAndKeepsItsPermissions)
     struct stat st {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Saving through a symbolic link used to replace the link by a plain file,
+// leaving the file it pointed to unchanged.
+TEST(SafeWrite, WritesThroughASymbolicLink)
+{
+    TTempFolder dir;
+    ASSERT_TRUE(writewholefile(dir.file("real.tap"), "old"));
+    ASSERT_EQ(::symlink("real.tap", dir.file("link.tap").c_str()), 0);
+    ASSERT_TRUE(writewholefile(dir.file("link.tap"), "new"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("link.tap").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::string back;
+    ASSERT_TRUE(readwholefile(dir.file("real.tap"), back));
+    EXPECT_EQ(back, "new");
 }
 
 TEST(SafeWrite, FailedSaveLeavesNothingBehind)
