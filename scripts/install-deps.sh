@@ -12,25 +12,39 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [[ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" != "install ok installed" ]]; then
     missing+=("$p")
   fi
 done
 
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+# As root (a fresh machine, CI) no sudo is needed or even present.
+asroot=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: run as root, or install sudo" >&2
+    exit 1
+  fi
+  asroot=(sudo)
+fi
 
 if (( ${#missing[@]} )); then
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # env passes the setting through sudo, which would otherwise drop it.
+  "${asroot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${asroot[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # A comma-decimal locale, so the tests can show that numbers do not depend on it.
-if [[ "${1:-}" == "--test" ]] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  if [[ -f /etc/locale.gen ]]; then
-    $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
-    $sudo locale-gen >/dev/null || true
+# (The list is read whole first: grep -q stopping early must not fail the pipe.)
+if [[ "${1:-}" == "--test" ]]; then
+  locales="$(locale -a 2>/dev/null || true)"
+  if ! grep -qi '^de_DE\.utf-\?8$' <<<"$locales"; then
+    if [[ -f /etc/locale.gen ]]; then
+      "${asroot[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    fi
+    grep -qs '^de_DE.UTF-8 UTF-8' /etc/locale.gen ||
+      echo 'de_DE.UTF-8 UTF-8' | "${asroot[@]}" tee -a /etc/locale.gen >/dev/null
+    "${asroot[@]}" locale-gen >/dev/null
   fi
 fi

@@ -1,6 +1,7 @@
 #include "common/memorystream.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,14 +48,17 @@ bool TMemoryStream::savetofile(const std::string& filename) const
 bool readwholefile(const std::string& filename, std::string& bytes)
 {
     bytes.clear();
-    int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking and refused unless it is a regular file: a named
+    // pipe would hang the open, a device such as /dev/zero would never end.
+    int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (st.st_size > 0)
         bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
@@ -73,8 +77,19 @@ bool readwholefile(const std::string& filename, std::string& bytes)
     return true;
 }
 
-bool writewholefile(const std::string& filename, std::string_view bytes)
+bool writewholefile(const std::string& name, std::string_view bytes)
 {
+    // Through a symbolic link the file it points to is replaced; renaming over
+    // the link itself would turn it into a separate copy.
+    std::string filename = name;
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* target = ::realpath(name.c_str(), nullptr);
+        if (!target)
+            return false;  // a dangling link: nowhere sound to write
+        filename = target;
+        std::free(target);
+    }
     std::string temp = filename + ".tmp-XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)

@@ -44,7 +44,9 @@ private:
     size_t pos_ = 0;
 };
 
-// Reads a whole file into bytes; false (and empty bytes) when it cannot.
+// Reads a whole regular file into bytes; false (and empty bytes) when it
+// cannot, or when the name is a folder, a pipe or a device.
 bool readwholefile(const std::string& filename, std::string& bytes);
-// Writes bytes through a temporary file renamed over the target.
+// Writes bytes through a temporary file renamed over the target (over the
+// file a symbolic link points to, when the name is one).
 bool writewholefile(const std::string& filename, std::string_view bytes);

@@ -440,11 +440,14 @@ std::string limitnumbertext(std::string_view text, int32_t minimum, int32_t maxi
             if (minimum < 0 && !digittaken)
                 negative = true;
         } else if (isdigitchar(c)) {
-            digittaken = true;
+            // Only a digit that stays within the limits counts as taken; a
+            // skipped one leaves the way open for a minus sign.
             int64_t d = c - '0';
             int64_t candidate = negative ? value * 10 - d : value * 10 + d;
-            if (candidate >= minimum && candidate <= maximum)
+            if (candidate >= minimum && candidate <= maximum) {
                 value = candidate;
+                digittaken = true;
+            }
         }
     }
     if (value < minimum)

@@ -1,7 +1,7 @@
 #include "controls/editenabling.h"
 
+#include <QApplication>
 #include <QPalette>
-#include <QStyle>
 #include <QWidget>
 
 namespace {
@@ -31,6 +31,7 @@ void enableedit(QWidget* companion, QWidget* edit)
     if (!edit)
         return;
     edit->setEnabled(true);
-    // Back to the style's own background colour for text fields.
-    paintbase(edit, edit->style()->standardPalette().color(QPalette::Active, QPalette::Base));
+    // Back to the background colour of text fields in the palette in force (the
+    // desktop's theme, a dark one included), not the style's built-in one.
+    paintbase(edit, QApplication::palette(edit).color(QPalette::Active, QPalette::Base));
 }

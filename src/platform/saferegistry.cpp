@@ -275,6 +275,8 @@ std::string TSafeRegistry::valuekey(const std::string& name) const
 
 bool TSafeRegistry::valueexists(const std::string& name) const
 {
+    if (!open_)
+        return false;
     const_cast<TSafeRegistry*>(this)->ensuresettings();
     std::string found;
     return findchild(*settings_, group_, escapename(name), false, found);
@@ -323,6 +325,8 @@ void TSafeRegistry::getkeynames(TStringList& names) const
 
 bool TSafeRegistry::readtyped(const std::string& name, char kind, std::string& payload) const
 {
+    if (!open_)
+        return false;
     const_cast<TSafeRegistry*>(this)->ensuresettings();
     std::string found;
     if (!findchild(*settings_, group_, escapename(name), false, found))
@@ -340,7 +344,9 @@ bool TSafeRegistry::readtyped(const std::string& name, char kind, std::string& p
 
 bool TSafeRegistry::writetyped(const std::string& name, char kind, const std::string& payload)
 {
-    if (readonly_ || root_ == HKEY_LOCAL_MACHINE)
+    // Without an open key there is nowhere to write: the value would land
+    // outside every key, where no reader looks.
+    if (!open_ || readonly_ || root_ == HKEY_LOCAL_MACHINE)
         return false;
     ensuresettings();
     QDir().mkpath(QFileInfo(qs(storefile(root_))).absolutePath());

@@ -134,6 +134,45 @@ Tcommandelement parseelement(const std::string& argument, const std::string& wan
     return e;
 }
 
+// The arguments as command-line elements. A switch typed as separate words
+// ("/ INOSTREL = YES" gives the shell four arguments) is joined back into one
+// element: from an argument that starts with "/", up to three following words
+// are taken when together they make a known switch with a value.
+TStringList commandelements(const TStringList& arguments, const std::string& wanted)
+{
+    TStringList elements;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string first = trim(arguments[i]);
+        size_t take = 0;  // further words joined to arguments[i]
+        if (!first.empty() && first[0] == '/') {
+            Tcommandelement alone = parseelement(arguments[i], wanted);
+            if (!(alone.isswitch && alone.hasvalue && !alone.value.empty())) {
+                std::string joined = arguments[i];
+                size_t emptyvalue = 0;
+                for (size_t k = 1; k <= 3 && i + k < arguments.size(); ++k) {
+                    joined += " " + arguments[i + k];
+                    Tcommandelement e = parseelement(joined, wanted);
+                    if (!e.isswitch || !e.hasvalue)
+                        continue;
+                    if (!e.value.empty()) {
+                        take = k;
+                        break;
+                    }
+                    emptyvalue = k;  // "/ NAME =" with nothing after it yet
+                }
+                if (take == 0 && !alone.hasvalue)
+                    take = emptyvalue;
+            }
+        }
+        std::string element = arguments[i];
+        for (size_t k = 1; k <= take; ++k)
+            element += " " + arguments[i + k];
+        elements.push_back(element);
+        i += take;
+    }
+    return elements;
+}
+
 }  // namespace
 
 void setcommandline(int argc, const char* const* argv)
@@ -177,7 +216,7 @@ bool getcommandlineparameter(const TStringList& arguments, const std::string& na
     std::string wanted = trim(name);
     if (wanted.empty()) {
         TStringList parts;
-        for (const std::string& a : arguments)
+        for (const std::string& a : commandelements(arguments, wanted))
             if (!parseelement(a, std::string()).isswitch)
                 parts.push_back(a);
         value = trim(joinstringswithchar(parts, ' '));
@@ -185,7 +224,7 @@ bool getcommandlineparameter(const TStringList& arguments, const std::string& na
             value = trim(value.substr(1, value.size() - 2));
         return true;
     }
-    for (const std::string& a : arguments) {
+    for (const std::string& a : commandelements(arguments, wanted)) {
         Tcommandelement e = parseelement(a, wanted);
         if (e.isswitch && e.hasvalue && sametext(e.name, wanted)) {
             value = e.value;

@@ -35,6 +35,7 @@ const TStringList& commandlinearguments();
 // An argument is a switch when it starts with "--", or with "/" followed by a
 // known switch name (WRITEPROTECTION, ASDIALOG, INOSTREL or the name asked
 // for); any other argument, an absolute path included, is part of the file name.
+// A switch the shell split into words ("/ INOSTREL = YES") is joined back.
 bool getcommandlineparameter(const std::string& name, std::string& value);
 bool getcommandlineparameter(const TStringList& arguments, const std::string& name, std::string& value);
 

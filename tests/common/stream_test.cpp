@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(MemoryStream, WriteReadSeekAndTruncate)
 {
@@ -106,6 +107,22 @@ TEST(SafeWrite, ReplacesTheFileAndKeepsItsPermissions)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Saving through a symbolic link used to replace the link by a plain file,
+// leaving the file it pointed to unchanged.
+TEST(SafeWrite, WritesThroughASymbolicLink)
+{
+    TTempFolder dir;
+    ASSERT_TRUE(writewholefile(dir.file("real.tap"), "old"));
+    ASSERT_EQ(::symlink("real.tap", dir.file("link.tap").c_str()), 0);
+    ASSERT_TRUE(writewholefile(dir.file("link.tap"), "new"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("link.tap").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::string back;
+    ASSERT_TRUE(readwholefile(dir.file("real.tap"), back));
+    EXPECT_EQ(back, "new");
+}
+
 TEST(SafeWrite, FailedSaveLeavesNothingBehind)
 {
     TTempFolder dir;
@@ -113,6 +130,19 @@ TEST(SafeWrite, FailedSaveLeavesNothingBehind)
     std::string back;
     EXPECT_FALSE(readwholefile(dir.file("nothing-here"), back));
     EXPECT_FALSE(readwholefile(dir.path(), back));  // a folder is not a file
+}
+
+// Reading a named pipe used to wait forever for a writer, and a device such as
+// /dev/zero never ended: only regular files are read.
+TEST(SafeWrite, ReadRefusesPipesAndDevices)
+{
+    TTempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    std::string back = "stale";
+    EXPECT_FALSE(readwholefile(dir.file("pipe"), back));
+    EXPECT_EQ(back, "");
+    EXPECT_FALSE(readwholefile("/dev/zero", back));
+    EXPECT_FALSE(readwholefile("/dev/null", back));
 }
 
 TEST(MessageSink, InstalledSinkRecordsAndAnswers)

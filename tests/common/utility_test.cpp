@@ -251,6 +251,7 @@ TEST(Numbers, LimitNumberText)
         {"300", 0, 255, "30"},
         {"12x3", 0, 9999, "123"},
         {"-", -10, -5, "-5"},         // value 0 clamped to the maximum
+        {"7-7", -10, -5, "-7"},       // the skipped 7 is not taken, so the minus still counts
     };
     for (const Row& r : rows)
         EXPECT_EQ(limitnumbertext(r.text, r.minimum, r.maximum), r.result) << r.text;

@@ -26,7 +26,7 @@ TEST(EditEnabling, DisabledFieldTakesTheButtonColourAndComesBack)
     QCheckBox companion;
     QLineEdit edit;
     const QColor button = edit.palette().color(QPalette::Active, QPalette::Button);
-    const QColor base = edit.style()->standardPalette().color(QPalette::Active, QPalette::Base);
+    const QColor base = QApplication::palette(&edit).color(QPalette::Active, QPalette::Base);
 
     disableedit(&companion, &edit);
     EXPECT_FALSE(companion.isEnabled());
@@ -42,4 +42,24 @@ TEST(EditEnabling, DisabledFieldTakesTheButtonColourAndComesBack)
     disableedit(nullptr, &edit);
     EXPECT_FALSE(edit.isEnabled());
     EXPECT_TRUE(companion.isEnabled());
+}
+
+// Under a themed palette (a dark desktop theme) a field switched on again used
+// to take the style's built-in light background instead of the theme's.
+TEST(EditEnabling, EnabledFieldTakesTheBackgroundOfThePaletteInForce)
+{
+    application();
+    const QPalette old = QApplication::palette();
+    QPalette dark = old;
+    dark.setColor(QPalette::Base, QColor(0x20, 0x22, 0x24));
+    dark.setColor(QPalette::Button, QColor(0x40, 0x44, 0x48));
+    QApplication::setPalette(dark);
+    {
+        QLineEdit edit;
+        disableedit(nullptr, &edit);
+        EXPECT_EQ(edit.palette().color(QPalette::Disabled, QPalette::Base), QColor(0x40, 0x44, 0x48));
+        enableedit(nullptr, &edit);
+        EXPECT_EQ(edit.palette().color(QPalette::Active, QPalette::Base), QColor(0x20, 0x22, 0x24));
+    }
+    QApplication::setPalette(old);
 }

@@ -169,6 +169,26 @@ TEST_F(Registry, MissingAndWrongKindReadAsTheDefault)
     }
 }
 
+// Writes and reads need an open key: a write without one used to succeed and
+// store the value outside every key.
+TEST_F(Registry, NoOpenKeyWritesNothingAndReadsTheDefault)
+{
+    TSafeRegistry r;
+    EXPECT_FALSE(r.writestring("Loose", "x"));
+    EXPECT_FALSE(r.writeinteger("Loose", 1));
+    EXPECT_FALSE(r.writebinarydata("Loose", "\x01"));
+    EXPECT_FALSE(r.valueexists("Loose"));
+    EXPECT_EQ(r.readstringdefault("Loose", "d"), "d");
+    EXPECT_EQ(r.readintegerdefault("Loose", 9), 9);
+    ASSERT_TRUE(r.openkey(settingskey, true));
+    ASSERT_TRUE(r.writestring("Kept", "v"));
+    r.closekey();
+    EXPECT_EQ(r.readstringdefault("Kept", "d"), "d");  // closed: nothing is read
+    std::string file;
+    ASSERT_TRUE(readwholefile(TSafeRegistry::storefile(HKEY_CURRENT_USER), file));
+    EXPECT_EQ(file.find("Loose"), std::string::npos) << file;
+}
+
 TEST_F(Registry, KeysAndValuesAreFoundWithoutRegardToCase)
 {
     TSafeRegistry r;

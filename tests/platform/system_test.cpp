@@ -78,6 +78,17 @@ TEST(CommandLine, SwitchesAndFileNameTable)
         {{"/tmp/dir\\name.z80"}, "", true, "/tmp/dir\\name.z80"},
         {{"/ROM=/usr/share/48.rom"}, "ROM", true, "/usr/share/48.rom"},  // the asked name is known
         {{"/ASDIALOG=YES", "/ASDIALOG=NO"}, "ASDIALOG", true, "YES"},  // the first wins
+        // A switch typed as separate words used to become part of the file name.
+        {{"x.tap", "/", "INOSTREL", "=", "YES"}, "INOSTREL", true, "YES"},
+        {{"x.tap", "/", "INOSTREL", "=", "YES"}, "", true, "x.tap"},
+        {{"/INOSTREL", "=", "YES", "x.tap"}, "inostrel", true, "YES"},
+        {{"/INOSTREL", "=", "YES", "x.tap"}, "", true, "x.tap"},
+        {{"/ASDIALOG=", "YES", "/home/u/x.tap"}, "ASDIALOG", true, "YES"},
+        {{"/ASDIALOG", "/home/u/x.tap"}, "", true, "/home/u/x.tap"},  // no "=": nothing joined
+        {{"/", "home", "=", "x"}, "", true, "/ home = x"},              // not a known switch
+        {{"/home/u/x.tap", "=", "y"}, "", true, "/home/u/x.tap = y"},
+        {{"x.tap", "/INOSTREL", "="}, "INOSTREL", true, ""},
+        {{"x.tap", "/INOSTREL", "="}, "", true, "x.tap"},
     };
     for (const Row& r : rows) {
         std::string value = "stale";
