@@ -211,26 +211,29 @@ void addtapeprogramheader(TSpectrumFile& file, bool paritygood, uint8_t storedpa
                             std::string(bytes), tapeheadersize, pause, false);
 }
 
-void addtapenumheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                      std::string_view bytes)
+namespace {
+// Number and character arrays differ only in their type and the "$" of the name.
+void addtapearrayheader(TSpectrumFile& file, uint16_t type, const char* suffix, bool paritygood,
+                        uint8_t storedparity, int32_t pause, std::string_view bytes)
 {
     Ttapeheader h;
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
         return;
-    file.addblockparams(tapenumheader,
-                        {h.name, std::string(1, arrayletter(h.param1)) + "()", int64_t(h.length)},
+    file.addblockparams(type, {h.name, std::string(1, arrayletter(h.param1)) + suffix, int64_t(h.length)},
                         std::string(bytes), tapeheadersize, pause, false);
+}
+} // namespace
+
+void addtapenumheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
+                      std::string_view bytes)
+{
+    addtapearrayheader(file, tapenumheader, "()", paritygood, storedparity, pause, bytes);
 }
 
 void addtapealphaheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
                         std::string_view bytes)
 {
-    Ttapeheader h;
-    if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
-        return;
-    file.addblockparams(tapealphaheader,
-                        {h.name, std::string(1, arrayletter(h.param1)) + "$()", int64_t(h.length)},
-                        std::string(bytes), tapeheadersize, pause, false);
+    addtapearrayheader(file, tapealphaheader, "$()", paritygood, storedparity, pause, bytes);
 }
 
 void addtapebyteheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,

@@ -212,3 +212,12 @@ uint8_t readimagebytes(TMemoryStream& stream, std::string& data)
     }
     return dr_ok;
 }
+
+uint8_t writeimagebytes(TMemoryStream& stream, const std::string& data)
+{
+    if (data.empty())
+        return dr_badimagesize;
+    const size_t before = stream.position();
+    stream.write(data);
+    return stream.position() - before == data.size() ? dr_ok : dr_writeerror;
+}

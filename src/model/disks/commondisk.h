@@ -60,6 +60,9 @@ enum : uint8_t {
 // maxdiskimagesize before reading it: dr_badimagesize, dr_readerror or dr_ok
 // (data is empty unless the result is dr_ok).
 uint8_t readimagebytes(TMemoryStream& stream, std::string& data);
+// Writes a whole image at the stream's position: dr_badimagesize for an
+// image never loaded or formatted, dr_writeerror when not all of it went out.
+uint8_t writeimagebytes(TMemoryStream& stream, const std::string& data);
 
 // The texts of codes 2..39, indexed by code - 2. Codes 22 and 23 hold two %d.
 extern const std::array<const char*, 38> diskimagemessages;

@@ -393,11 +393,7 @@ uint8_t TMGTimage::loadfromstream(TMemoryStream& stream)
 
 uint8_t TMGTimage::savetostream(TMemoryStream& stream)
 {
-    if (imagedata.empty())
-        return dr_badimagesize;
-    const size_t before = stream.position();
-    stream.write(imagedata);
-    return stream.position() - before == imagedata.size() ? dr_ok : dr_writeerror;
+    return writeimagebytes(stream, imagedata);
 }
 
 int32_t TMGTimage::logicaltoimagesector(int32_t logical) const

@@ -209,11 +209,7 @@ uint8_t TTRDimage::loadfromstream(TMemoryStream& stream)
 
 uint8_t TTRDimage::savetostream(TMemoryStream& stream)
 {
-    if (imagedata.empty())
-        return dr_badimagesize;
-    const size_t before = stream.position();
-    stream.write(imagedata);
-    return stream.position() - before == imagedata.size() ? dr_ok : dr_writeerror;
+    return writeimagebytes(stream, imagedata);
 }
 
 bool TTRDimage::readblock(int32_t block, std::string& data)
