@@ -248,12 +248,23 @@ bool Toperatorlist::removeoperator(std::string_view name, uint8_t kind)
     return false;
 }
 
+namespace {
+int compareupper(const std::string& upper, std::string_view name);
+} // namespace
+
 Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) const
 {
-    std::string upper = uppercase(name);
-    for (const auto& op : items_)
-        if (op->kind == kind && op->upper_ == upper)
-            return op.get();
+    // A (name, kind) pair is held at most once, so the name index answers
+    // what a scan of the table would. The assembler asks this for every
+    // instruction (are the register names reserved?): no scan, no copy.
+    if (stale_)
+        rebuild();
+    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
+        return compareupper(op->upper_, n) < 0;
+    });
+    for (; it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
+        if ((*it)->kind == kind)
+            return *it;
     return nullptr;
 }
 
