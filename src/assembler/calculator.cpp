@@ -727,8 +727,35 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
 
     // Then the operators, tightest first. A handler that keeps asking for a
     // repeat without changing anything would sweep forever; it is stopped.
+    // A sweep only acts on operators of its priority and on identifiers, so
+    // while no identifier waits for its handler the priorities no operator
+    // of the range has are passed over: an expression holds a few operators,
+    // the table has many priorities.
     for (size_t p = 0; p < operators.priorities().size(); ++p) {
-        const int32_t priority = operators.priorities()[p];
+        const std::vector<int32_t>& priorities = operators.priorities();
+        if (!consumed_) {
+            bool identifier = false;
+            int32_t lowest = std::numeric_limits<int32_t>::max();
+            bool any = false;
+            for (int i = first; i <= last; ++i) {
+                const Ttoken* t = list_[static_cast<size_t>(i)];
+                if (t->kind_ == tk_identifier) {
+                    identifier = true;
+                } else if (t->kind_ == tk_operator && t->operator_ && t->operator_->priority >= priorities[p]) {
+                    lowest = std::min(lowest, t->operator_->priority);
+                    any = true;
+                }
+            }
+            if (!identifier || !OnIdentifier) {
+                if (!any)
+                    break;
+                while (p < priorities.size() && priorities[p] < lowest)
+                    ++p;
+                if (p == priorities.size())
+                    break;
+            }
+        }
+        const int32_t priority = priorities[p];
         const int limit = 1000 + 4 * (last - first + 1);
         int sweeps = 0;
         bool changed;
