@@ -410,6 +410,12 @@ uint8_t Tcalculator::scanstring(std::string_view& text)
 uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operators)
 {
     clear();
+    // No token refers to the pool any more. Left to grow, it would hold every
+    // name of a long source, and each look-up would wander through all of it.
+    if (pool_.size() > poolkeep) {
+        pool_.clear();
+        poolindex_.clear();
+    }
     int level = 0;
     uint8_t err = ce_ok;
     while (!text.empty() && !err) {
