@@ -118,7 +118,19 @@ int32_t TLabelList::indexofvalue(int32_t value) const
     auto it = valueindex_.find(value);
     if (it == valueindex_.end() || it->second.empty())
         return -1;
-    return *it->second.begin();
+    return it->second.front();
+}
+
+void TLabelList::addvalueposition(int32_t value, int32_t position)
+{
+    std::vector<int32_t>& positions = valueindex_[value];
+    if (positions.empty() || positions.back() < position) {
+        positions.push_back(position);
+        return;
+    }
+    auto at = std::lower_bound(positions.begin(), positions.end(), position);
+    if (at == positions.end() || *at != position)
+        positions.insert(at, position);
 }
 
 void TLabelList::append(std::unique_ptr<Tlabelentry> entry)
@@ -126,7 +138,7 @@ void TLabelList::append(std::unique_ptr<Tlabelentry> entry)
     int32_t position = count();
     entry->position_ = position;
     nameindex_.try_emplace(std::string_view(entry->name_), position);
-    valueindex_[entry->value_].insert(position);
+    addvalueposition(entry->value_, position);
     entries_.push_back(std::move(entry));
 }
 
@@ -134,11 +146,14 @@ void TLabelList::valuechanged(Tlabelentry* entry, int32_t oldvalue)
 {
     auto it = valueindex_.find(oldvalue);
     if (it != valueindex_.end()) {
-        it->second.erase(entry->position_);
-        if (it->second.empty())
+        std::vector<int32_t>& positions = it->second;
+        auto at = std::lower_bound(positions.begin(), positions.end(), entry->position_);
+        if (at != positions.end() && *at == entry->position_)
+            positions.erase(at);
+        if (positions.empty())
             valueindex_.erase(it);
     }
-    valueindex_[entry->value_].insert(entry->position_);
+    addvalueposition(entry->value_, entry->position_);
 }
 
 void TLabelList::rebuildindexes()
@@ -149,7 +164,7 @@ void TLabelList::rebuildindexes()
         Tlabelentry* e = entries_[static_cast<size_t>(i)].get();
         e->position_ = i;
         nameindex_.try_emplace(std::string_view(e->name_), i);
-        valueindex_[e->value_].insert(i);
+        addvalueposition(e->value_, i);
     }
 }
 

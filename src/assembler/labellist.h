@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -128,8 +127,10 @@ private:
     int32_t updatecounter_ = 0;
     // name (viewing the entry's own text) -> position of the first entry of that name
     std::unordered_map<std::string_view, int32_t> nameindex_;
-    // value -> positions of the entries with that value, in table order
-    std::unordered_map<int32_t, std::set<int32_t>> valueindex_;
+    // value -> positions of the entries with that value, ascending (a sorted
+    // vector: entries are appended, so a new position mostly goes at the end)
+    std::unordered_map<int32_t, std::vector<int32_t>> valueindex_;
+    void addvalueposition(int32_t value, int32_t position);
     // base -> the last number uniquename gave for it (names only grow)
     std::unordered_map<std::string, int32_t> uniquehint_;
     std::vector<std::string> sourcefiles_;
