@@ -363,12 +363,20 @@ bool accepted(const Toperator* op, const Ttoken* previous, Tfollowclass follow)
     }
 }
 
+// The tokenizer compares every name it meets this way: the ASCII folding of
+// upcasechar, written here so the compiler can inline it.
+inline unsigned char upcaseascii(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
+
 int compareupper(const std::string& upper, std::string_view name)
 {
     size_t n = std::min(upper.size(), name.size());
     for (size_t i = 0; i < n; ++i) {
         unsigned char a = static_cast<unsigned char>(upper[i]);
-        unsigned char b = static_cast<unsigned char>(upcasechar(name[i]));
+        unsigned char b = upcaseascii(name[i]);
         if (a != b)
             return a < b ? -1 : 1;
     }
