@@ -172,6 +172,12 @@ private:
     // removal followed by an addition keeps the length but moves entries.
     mutable bool stale_ = true;
     mutable std::vector<Toperator*> byname_;
+    // upper-case name (viewing the operator's own text) -> its first place in
+    // byname_: the tokenizer looks up every name it meets
+    mutable std::unordered_map<std::string_view, uint32_t> namestart_;
+    // The first place in byname_ of that name (any letter case); the size of
+    // byname_ when no operator has it.
+    size_t firstbyname(std::string_view name) const;
     mutable std::vector<Toperator*> bypriority_;
     mutable std::vector<int32_t> priorities_;
 };

@@ -149,6 +149,9 @@ void Toperatorlist::rebuild() const
     });
     std::stable_sort(bypriority_.begin(), bypriority_.end(),
                      [](const Toperator* a, const Toperator* b) { return a->priority < b->priority; });
+    namestart_.clear();
+    for (size_t i = byname_.size(); i-- > 0;)
+        namestart_[std::string_view(byname_[i]->upper_)] = static_cast<uint32_t>(i);
     priorities_.clear();
     for (const Toperator* op : bypriority_)
         if (priorities_.empty() || priorities_.back() != op->priority)
@@ -250,6 +253,7 @@ bool Toperatorlist::removeoperator(std::string_view name, uint8_t kind)
 
 namespace {
 int compareupper(const std::string& upper, std::string_view name);
+unsigned char upcaseascii(char c);
 } // namespace
 
 Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) const
@@ -259,13 +263,28 @@ Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) cons
     // instruction (are the register names reserved?): no scan, no copy.
     if (stale_)
         rebuild();
-    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
-        return compareupper(op->upper_, n) < 0;
-    });
-    for (; it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
+    for (auto it = byname_.begin() + static_cast<std::ptrdiff_t>(firstbyname(name));
+         it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
         if ((*it)->kind == kind)
             return *it;
     return nullptr;
+}
+
+size_t Toperatorlist::firstbyname(std::string_view name) const
+{
+    // Short names (all that the tokenizer meets in practice) are folded on
+    // the stack and found by hash; longer ones by a binary search.
+    char folded[32];
+    if (name.size() <= sizeof folded) {
+        for (size_t i = 0; i < name.size(); ++i)
+            folded[i] = static_cast<char>(upcaseascii(name[i]));
+        const auto found = namestart_.find(std::string_view(folded, name.size()));
+        return found == namestart_.end() ? byname_.size() : found->second;
+    }
+    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
+        return compareupper(op->upper_, n) < 0;
+    });
+    return static_cast<size_t>(it - byname_.begin());
 }
 
 Toperator* Toperatorlist::getoperator(int n) const
@@ -365,7 +384,7 @@ bool accepted(const Toperator* op, const Ttoken* previous, Tfollowclass follow)
 
 // The tokenizer compares every name it meets this way: the ASCII folding of
 // upcasechar, written here so the compiler can inline it.
-inline unsigned char upcaseascii(char c)
+unsigned char upcaseascii(char c)
 {
     const auto u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
@@ -392,10 +411,8 @@ Toperator* Toperatorlist::findincontext(std::string_view name, const Ttoken* pre
 {
     if (stale_)
         rebuild();
-    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
-        return compareupper(op->upper_, n) < 0;
-    });
-    for (; it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
+    for (auto it = byname_.begin() + static_cast<std::ptrdiff_t>(firstbyname(name));
+         it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
         if (accepted(*it, previous, follow))
             return *it;
     return nullptr;
