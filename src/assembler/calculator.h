@@ -12,6 +12,7 @@
 // (texts: calculatormessage); nothing throws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -175,6 +176,8 @@ private:
     // upper-case name (viewing the operator's own text) -> its first place in
     // byname_: the tokenizer looks up every name it meets
     mutable std::unordered_map<std::string_view, uint32_t> namestart_;
+    // first byte of the upper-case name -> its run [first, last) in byname_
+    mutable std::array<std::pair<uint32_t, uint32_t>, 256> firstchar_{};
     // The first place in byname_ of that name (any letter case); the size of
     // byname_ when no operator has it.
     size_t firstbyname(std::string_view name) const;

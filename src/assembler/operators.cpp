@@ -150,8 +150,14 @@ void Toperatorlist::rebuild() const
     std::stable_sort(bypriority_.begin(), bypriority_.end(),
                      [](const Toperator* a, const Toperator* b) { return a->priority < b->priority; });
     namestart_.clear();
-    for (size_t i = byname_.size(); i-- > 0;)
+    firstchar_.fill({0, 0});
+    for (size_t i = byname_.size(); i-- > 0;) {
         namestart_[std::string_view(byname_[i]->upper_)] = static_cast<uint32_t>(i);
+        auto& run = firstchar_[static_cast<unsigned char>(byname_[i]->upper_[0])];
+        if (run.second == 0)
+            run.second = static_cast<uint32_t>(i + 1);
+        run.first = static_cast<uint32_t>(i);
+    }
     priorities_.clear();
     for (const Toperator* op : bypriority_)
         if (priorities_.empty() || priorities_.back() != op->priority)
@@ -429,13 +435,9 @@ uint8_t matchoperator(const Toperatorlist& operators, std::string_view& text, To
     const auto& index = operators.byname_;
     // Names that can match begin with the text's first character; they sit
     // together in the name index, longest last.
-    unsigned char first = static_cast<unsigned char>(upcasechar(text[0]));
-    auto lo = std::lower_bound(index.begin(), index.end(), first, [](const Toperator* o, unsigned char c) {
-        return static_cast<unsigned char>(o->uppername()[0]) < c;
-    });
-    auto hi = std::upper_bound(lo, index.end(), first, [](unsigned char c, const Toperator* o) {
-        return c < static_cast<unsigned char>(o->uppername()[0]);
-    });
+    const auto& run = operators.firstchar_[upcaseascii(text[0])];
+    const auto lo = index.begin() + run.first;
+    const auto hi = index.begin() + run.second;
     Tfollowclass follow = fc_end;
     bool havelongest = false;
     for (auto it = hi; it != lo;) {
