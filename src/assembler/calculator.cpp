@@ -48,6 +48,19 @@ inline bool isletter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// hexdigitvalue of the common routines, inlined: the scanner asks it for
+// every character of every number.
+inline int hexdigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 inline bool isidentchar(char c)
 {
     return isletter(c) || isdigit09(c) || c == '_';
@@ -312,7 +325,7 @@ uint8_t Tcalculator::readinteger(std::string_view s, int64_t& value) const
         return ce_integerformat;
     int64_t v = 0;
     for (char c : s) {
-        int d = hexdigitvalue(c);
+        int d = hexdigit(c);
         if (d < 0)
             return ce_integerformat;
         if (d >= base)
@@ -331,13 +344,13 @@ uint8_t Tcalculator::scannumber(std::string_view& text)
     const char c = text[0];
     bool prefixed = false;
     size_t i = 0;
-    if ((c == '#' || c == '$') && n > 1 && hexdigitvalue(text[1]) >= 0) {
+    if ((c == '#' || c == '$') && n > 1 && hexdigit(text[1]) >= 0) {
         prefixed = true;
         i = 1;
     } else if (c == '%' && n > 1 && (text[1] == '0' || text[1] == '1')) {
         prefixed = true;
         i = 1;
-    } else if (c == '0' && n > 2 && (text[1] == 'x' || text[1] == 'X') && hexdigitvalue(text[2]) >= 0) {
+    } else if (c == '0' && n > 2 && (text[1] == 'x' || text[1] == 'X') && hexdigit(text[2]) >= 0) {
         prefixed = true;
     }
     bool dot = false;
@@ -431,7 +444,7 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
             else if (c == '.')
                 number = text.size() > 1 && isdigit09(text[1]);
             else
-                number = text.size() > 1 && hexdigitvalue(text[1]) >= 0;
+                number = text.size() > 1 && hexdigit(text[1]) >= 0;
             if (number) {
                 err = scannumber(text);
             } else {
@@ -443,7 +456,7 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
                     text.remove_prefix(1);
                 }
             }
-        } else if (hexdigitvalue(c) >= 0) {
+        } else if (hexdigit(c) >= 0) {
             // A-F: a number only when it reads as an integer (ABh), else a name (AB).
             std::string_view rest = text;
             int before = count();

@@ -648,7 +648,9 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
     resolved = false;
     if (&sender != this && !dynamic_cast<Tz80listassembler*>(&sender))
         return ce_internal;
-    if (isoperator(token.previous(), ".") || isoperator(token.previous(), "@") || isoperator(token.next(), "."))
+    // The neighbours are found once: each look-up walks the token list.
+    const Ttoken* before = token.previous();
+    if (isoperator(before, ".") || isoperator(before, "@") || isoperator(token.next(), "."))
         return 0;
     if (!table)
         return ce_unknownidentifier;
