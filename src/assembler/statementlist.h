@@ -43,15 +43,17 @@ public:
     Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
                const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid);
 
+    // The members are ordered so that no padding sits between them: a long
+    // source holds hundreds of thousands of statements.
     int32_t line;
     int32_t statementnumber;
     Tstatementlist* owner;
-    int32_t address = -1;
     std::string storedbytes;
     std::string bytes;
     Ttstatepair tstates;
     std::string text;
     std::string label;
+    int32_t address = -1;
     bool errorflag = false;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
@@ -66,10 +68,10 @@ public:
 
 private:
     friend class Tstatementlist;
-    int32_t position_ = -1;
     // Most statements are written normalised; the list keeps the normalised
     // form of the others aside, so the common case costs no string.
     bool normalizeddiffers_ = false;
+    int32_t position_ = -1;
 public:
     // The label table entry the label went to in an earlier pass (checked by
     // name before it is used), -1 when none.
