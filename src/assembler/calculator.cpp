@@ -270,6 +270,20 @@ Ttoken& Tcalculator::addbracket(uint8_t kind, char c, int32_t level)
 
 int32_t Tcalculator::intern(std::string_view text)
 {
+    // An expression has a few texts: they are compared one by one, and only
+    // a pool that grows past a handful gets a hash index.
+    constexpr size_t linearlimit = 16;
+    if (poolindex_.empty()) {
+        for (size_t i = 0; i < pool_.size(); ++i)
+            if (pool_[i] == text)
+                return static_cast<int32_t>(i);
+        const auto index = static_cast<int32_t>(pool_.size());
+        pool_.emplace_back(text);
+        if (pool_.size() > linearlimit)
+            for (size_t i = 0; i < pool_.size(); ++i)
+                poolindex_.emplace(pool_[i], static_cast<int32_t>(i));
+        return index;
+    }
     auto it = poolindex_.find(text);
     if (it != poolindex_.end())
         return it->second;
@@ -423,12 +437,11 @@ uint8_t Tcalculator::scanstring(std::string_view& text)
 uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operators)
 {
     clear();
-    // No token refers to the pool any more. Left to grow, it would hold every
-    // name of a long source, and each look-up would wander through all of it.
-    if (pool_.size() > poolkeep) {
-        pool_.clear();
-        poolindex_.clear();
-    }
+    // No token refers to the pool any more: it starts afresh, so it holds the
+    // few texts of one expression, not every name of a long source.
+    pool_.clear();
+    if (!poolindex_.empty())
+        poolindex_ = {};
     int level = 0;
     uint8_t err = ce_ok;
     while (!text.empty() && !err) {

@@ -293,10 +293,8 @@ public:
     Ttoken& addseparator(char c);
     Ttoken& addbracket(uint8_t kind, char c, int32_t level);
 
-    // The text pool: equal texts share one entry. It grows until a new text
-    // is tokenized while it holds more than poolkeep entries, and is emptied
-    // then: a text from it stays valid until the next tokenize at least.
-    static constexpr size_t poolkeep = 256;
+    // The text pool: equal texts share one entry. Each tokenize empties it,
+    // so a text from it stays valid until the next tokenize.
     int32_t intern(std::string_view text);
     const std::string& pooltext(int32_t index) const;
 
