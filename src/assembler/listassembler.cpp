@@ -469,7 +469,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     int32_t mnemonicid = 0;
     if (error == 0) {
         uint8_t id = s.directiveid;
-        error = assemblestatement(*text, blockediting ? s.storedbytes : std::string(), label, mnemonicid, id);
+        error = assemblestatement(*text, blockediting ? s.storedbytes.str() : std::string(), label, mnemonicid, id);
         if (error == 0 && recordingentry && recordingentry->kind() == sk_struct && mnemonicid != 0)
             error = ae_structillegal;
         s.directiveid = id;

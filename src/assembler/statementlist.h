@@ -38,6 +38,37 @@ constexpr int32_t maxincludedepth = 20;
 // The error an INCLUDE row reports when its file would nest deeper.
 constexpr uint8_t ae_includetoodeep = 32; // "Recursion not allowed!"
 
+// The bytes a row brought along for block editing. Most statements have
+// none, so they cost a pointer here, not a whole string.
+class Tstoredbytes {
+public:
+    Tstoredbytes() = default;
+    Tstoredbytes(const std::string& bytes)
+        : bytes_(bytes.empty() ? nullptr : std::make_unique<std::string>(bytes)) {}
+    Tstoredbytes(const Tstoredbytes& other) : Tstoredbytes(other.str()) {}
+    Tstoredbytes(Tstoredbytes&&) noexcept = default;
+    Tstoredbytes& operator=(const Tstoredbytes& other)
+    {
+        if (this != &other)
+            bytes_ = other.empty() ? nullptr : std::make_unique<std::string>(other.str());
+        return *this;
+    }
+    Tstoredbytes& operator=(Tstoredbytes&&) noexcept = default;
+
+    bool empty() const { return !bytes_ || bytes_->empty(); }
+    size_t size() const { return bytes_ ? bytes_->size() : 0; }
+    const std::string& str() const
+    {
+        static const std::string none;
+        return bytes_ ? *bytes_ : none;
+    }
+    operator const std::string&() const { return str(); }
+    friend bool operator==(const Tstoredbytes& a, const std::string& b) { return a.str() == b; }
+
+private:
+    std::unique_ptr<std::string> bytes_;
+};
+
 class Tstatement {
 public:
     Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
@@ -48,7 +79,7 @@ public:
     int32_t line;
     int32_t statementnumber;
     Tstatementlist* owner;
-    std::string storedbytes;
+    Tstoredbytes storedbytes;
     std::string bytes;
     Ttstatepair tstates;
     std::string text;
