@@ -48,6 +48,19 @@ inline bool isletter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// hexdigitvalue of the common routines, inlined: the scanner asks it for
+// every character of every number.
+inline int hexdigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 inline bool isidentchar(char c)
 {
     return isletter(c) || isdigit09(c) || c == '_';
@@ -257,6 +270,20 @@ Ttoken& Tcalculator::addbracket(uint8_t kind, char c, int32_t level)
 
 int32_t Tcalculator::intern(std::string_view text)
 {
+    // An expression has a few texts: they are compared one by one, and only
+    // a pool that grows past a handful gets a hash index.
+    constexpr size_t linearlimit = 16;
+    if (poolindex_.empty()) {
+        for (size_t i = 0; i < pool_.size(); ++i)
+            if (pool_[i] == text)
+                return static_cast<int32_t>(i);
+        const auto index = static_cast<int32_t>(pool_.size());
+        pool_.emplace_back(text);
+        if (pool_.size() > linearlimit)
+            for (size_t i = 0; i < pool_.size(); ++i)
+                poolindex_.emplace(pool_[i], static_cast<int32_t>(i));
+        return index;
+    }
     auto it = poolindex_.find(text);
     if (it != poolindex_.end())
         return it->second;
@@ -312,7 +339,7 @@ uint8_t Tcalculator::readinteger(std::string_view s, int64_t& value) const
         return ce_integerformat;
     int64_t v = 0;
     for (char c : s) {
-        int d = hexdigitvalue(c);
+        int d = hexdigit(c);
         if (d < 0)
             return ce_integerformat;
         if (d >= base)
@@ -331,13 +358,13 @@ uint8_t Tcalculator::scannumber(std::string_view& text)
     const char c = text[0];
     bool prefixed = false;
     size_t i = 0;
-    if ((c == '#' || c == '$') && n > 1 && hexdigitvalue(text[1]) >= 0) {
+    if ((c == '#' || c == '$') && n > 1 && hexdigit(text[1]) >= 0) {
         prefixed = true;
         i = 1;
     } else if (c == '%' && n > 1 && (text[1] == '0' || text[1] == '1')) {
         prefixed = true;
         i = 1;
-    } else if (c == '0' && n > 2 && (text[1] == 'x' || text[1] == 'X') && hexdigitvalue(text[2]) >= 0) {
+    } else if (c == '0' && n > 2 && (text[1] == 'x' || text[1] == 'X') && hexdigit(text[2]) >= 0) {
         prefixed = true;
     }
     bool dot = false;
@@ -410,6 +437,11 @@ uint8_t Tcalculator::scanstring(std::string_view& text)
 uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operators)
 {
     clear();
+    // No token refers to the pool any more: it starts afresh, so it holds the
+    // few texts of one expression, not every name of a long source.
+    pool_.clear();
+    if (!poolindex_.empty())
+        poolindex_ = {};
     int level = 0;
     uint8_t err = ce_ok;
     while (!text.empty() && !err) {
@@ -425,7 +457,7 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
             else if (c == '.')
                 number = text.size() > 1 && isdigit09(text[1]);
             else
-                number = text.size() > 1 && hexdigitvalue(text[1]) >= 0;
+                number = text.size() > 1 && hexdigit(text[1]) >= 0;
             if (number) {
                 err = scannumber(text);
             } else {
@@ -437,7 +469,7 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
                     text.remove_prefix(1);
                 }
             }
-        } else if (hexdigitvalue(c) >= 0) {
+        } else if (hexdigit(c) >= 0) {
             // A-F: a number only when it reads as an integer (ABh), else a name (AB).
             std::string_view rest = text;
             int before = count();
@@ -727,8 +759,35 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
 
     // Then the operators, tightest first. A handler that keeps asking for a
     // repeat without changing anything would sweep forever; it is stopped.
+    // A sweep only acts on operators of its priority and on identifiers, so
+    // while no identifier waits for its handler the priorities no operator
+    // of the range has are passed over: an expression holds a few operators,
+    // the table has many priorities.
     for (size_t p = 0; p < operators.priorities().size(); ++p) {
-        const int32_t priority = operators.priorities()[p];
+        const std::vector<int32_t>& priorities = operators.priorities();
+        if (!consumed_) {
+            bool identifier = false;
+            int32_t lowest = std::numeric_limits<int32_t>::max();
+            bool any = false;
+            for (int i = first; i <= last; ++i) {
+                const Ttoken* t = list_[static_cast<size_t>(i)];
+                if (t->kind_ == tk_identifier) {
+                    identifier = true;
+                } else if (t->kind_ == tk_operator && t->operator_ && t->operator_->priority >= priorities[p]) {
+                    lowest = std::min(lowest, t->operator_->priority);
+                    any = true;
+                }
+            }
+            if (!identifier || !OnIdentifier) {
+                if (!any)
+                    break;
+                while (p < priorities.size() && priorities[p] < lowest)
+                    ++p;
+                if (p == priorities.size())
+                    break;
+            }
+        }
+        const int32_t priority = priorities[p];
         const int limit = 1000 + 4 * (last - first + 1);
         int sweeps = 0;
         bool changed;

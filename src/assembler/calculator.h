@@ -12,6 +12,7 @@
 // (texts: calculatormessage); nothing throws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -172,6 +173,14 @@ private:
     // removal followed by an addition keeps the length but moves entries.
     mutable bool stale_ = true;
     mutable std::vector<Toperator*> byname_;
+    // upper-case name (viewing the operator's own text) -> its first place in
+    // byname_: the tokenizer looks up every name it meets
+    mutable std::unordered_map<std::string_view, uint32_t> namestart_;
+    // first byte of the upper-case name -> its run [first, last) in byname_
+    mutable std::array<std::pair<uint32_t, uint32_t>, 256> firstchar_{};
+    // The first place in byname_ of that name (any letter case); the size of
+    // byname_ when no operator has it.
+    size_t firstbyname(std::string_view name) const;
     mutable std::vector<Toperator*> bypriority_;
     mutable std::vector<int32_t> priorities_;
 };
@@ -284,7 +293,8 @@ public:
     Ttoken& addseparator(char c);
     Ttoken& addbracket(uint8_t kind, char c, int32_t level);
 
-    // The text pool: equal texts share one entry; it only grows.
+    // The text pool: equal texts share one entry. Each tokenize empties it,
+    // so a text from it stays valid until the next tokenize.
     int32_t intern(std::string_view text);
     const std::string& pooltext(int32_t index) const;
 

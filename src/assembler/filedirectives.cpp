@@ -23,6 +23,16 @@
 
 namespace {
 
+bool definesmacroorstruct(const Tstructurelist& structures)
+{
+    for (int32_t i = 0; i < structures.count(); ++i) {
+        const uint8_t kind = structures.getentry(i)->kind();
+        if (kind == sk_macro || kind == sk_struct)
+            return true;
+    }
+    return false;
+}
+
 constexpr int64_t maxincludedsize = 16 * 1024 * 1024;
 
 bool hasdriveletter(const std::string& name)
@@ -259,8 +269,14 @@ uint8_t Tz80listassembler::executeotherdirective(uint8_t& id, const std::string&
     }
     switch (id) {
     case di_none: {
-        if (trim(statement).empty())
+        const std::string t = trim(statement);
+        if (t.empty())
             return 0;
+        // Every instruction comes here. With no macro and no structure
+        // defined, a text that starts with a name calls neither: the answer
+        // both calls would give after cutting the text apart.
+        if (isidentifierstart(t[0]) && !definesmacroorstruct(*structures))
+            return 3;
         uint8_t result = callmacro(statement);
         if (result != 3) {
             id = di_macrocall;

@@ -49,6 +49,18 @@ int comparetext(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+size_t namehash(std::string_view name)
+{
+    return std::hash<std::string_view>()(name);
+}
+
+// The part of a name's hash a slot keeps, to pass over most other names
+// without comparing them.
+uint32_t nametag(size_t hash)
+{
+    return static_cast<uint32_t>(hash >> 32) ^ static_cast<uint32_t>(hash);
+}
+
 } // namespace
 
 std::string labelkindtext(labelkind kind)
@@ -102,15 +114,56 @@ Tlabelentry* TLabelList::getentry(int32_t n) const
 void TLabelList::clear()
 {
     entries_.clear();
-    nameindex_.clear();
+    nameslots_.clear();
+    namecount_ = 0;
     valueindex_.clear();
     uniquehint_.clear();
 }
 
 int32_t TLabelList::indexofname(const std::string& name) const
 {
-    auto it = nameindex_.find(std::string_view(name));
-    return it == nameindex_.end() ? -1 : it->second;
+    if (nameslots_.empty())
+        return -1;
+    const size_t hash = namehash(name);
+    const size_t mask = nameslots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Tnameslot& slot = nameslots_[i];
+        if (slot.position < 0)
+            return -1;
+        if (slot.tag == nametag(hash) && entries_[static_cast<size_t>(slot.position)]->name_ == name)
+            return slot.position;
+    }
+}
+
+void TLabelList::indexname(int32_t position)
+{
+    // Twice the entries at least, so probes stay short and always end.
+    if ((namecount_ + 1) * 2 > nameslots_.size()) {
+        std::vector<Tnameslot> old;
+        old.swap(nameslots_);
+        nameslots_.assign(std::max<size_t>(64, old.size() * 2), Tnameslot{});
+        const size_t mask = nameslots_.size() - 1;
+        for (const Tnameslot& slot : old) {
+            if (slot.position < 0)
+                continue;
+            size_t i = namehash(entries_[static_cast<size_t>(slot.position)]->name_) & mask;
+            while (nameslots_[i].position >= 0)
+                i = (i + 1) & mask;
+            nameslots_[i] = slot;
+        }
+    }
+    const std::string& name = entries_[static_cast<size_t>(position)]->name_;
+    const size_t hash = namehash(name);
+    const size_t mask = nameslots_.size() - 1;
+    size_t i = hash & mask;
+    for (; nameslots_[i].position >= 0; i = (i + 1) & mask) {
+        const Tnameslot& slot = nameslots_[i];
+        // The first entry of a name keeps the slot.
+        if (slot.tag == nametag(hash) && entries_[static_cast<size_t>(slot.position)]->name_ == name)
+            return;
+    }
+    nameslots_[i] = Tnameslot{nametag(hash), position};
+    ++namecount_;
 }
 
 int32_t TLabelList::indexofvalue(int32_t value) const
@@ -118,38 +171,54 @@ int32_t TLabelList::indexofvalue(int32_t value) const
     auto it = valueindex_.find(value);
     if (it == valueindex_.end() || it->second.empty())
         return -1;
-    return *it->second.begin();
+    return it->second.front();
+}
+
+void TLabelList::addvalueposition(int32_t value, int32_t position)
+{
+    std::vector<int32_t>& positions = valueindex_[value];
+    if (positions.empty() || positions.back() < position) {
+        positions.push_back(position);
+        return;
+    }
+    auto at = std::lower_bound(positions.begin(), positions.end(), position);
+    if (at == positions.end() || *at != position)
+        positions.insert(at, position);
 }
 
 void TLabelList::append(std::unique_ptr<Tlabelentry> entry)
 {
     int32_t position = count();
     entry->position_ = position;
-    nameindex_.try_emplace(std::string_view(entry->name_), position);
-    valueindex_[entry->value_].insert(position);
+    addvalueposition(entry->value_, position);
     entries_.push_back(std::move(entry));
+    indexname(position);
 }
 
 void TLabelList::valuechanged(Tlabelentry* entry, int32_t oldvalue)
 {
     auto it = valueindex_.find(oldvalue);
     if (it != valueindex_.end()) {
-        it->second.erase(entry->position_);
-        if (it->second.empty())
+        std::vector<int32_t>& positions = it->second;
+        auto at = std::lower_bound(positions.begin(), positions.end(), entry->position_);
+        if (at != positions.end() && *at == entry->position_)
+            positions.erase(at);
+        if (positions.empty())
             valueindex_.erase(it);
     }
-    valueindex_[entry->value_].insert(entry->position_);
+    addvalueposition(entry->value_, entry->position_);
 }
 
 void TLabelList::rebuildindexes()
 {
-    nameindex_.clear();
+    nameslots_.clear();
+    namecount_ = 0;
     valueindex_.clear();
     for (int32_t i = 0; i < count(); ++i) {
         Tlabelentry* e = entries_[static_cast<size_t>(i)].get();
         e->position_ = i;
-        nameindex_.try_emplace(std::string_view(e->name_), i);
-        valueindex_[e->value_].insert(i);
+        indexname(i);
+        addvalueposition(e->value_, i);
     }
 }
 

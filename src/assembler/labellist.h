@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -126,10 +125,22 @@ private:
 
     std::vector<std::unique_ptr<Tlabelentry>> entries_;
     int32_t updatecounter_ = 0;
-    // name (viewing the entry's own text) -> position of the first entry of that name
-    std::unordered_map<std::string_view, int32_t> nameindex_;
-    // value -> positions of the entries with that value, in table order
-    std::unordered_map<int32_t, std::set<int32_t>> valueindex_;
+    // name -> position of the first entry of that name: an open-addressing
+    // table of (hash tag, position) pairs, a power of two long and at most
+    // half full. Large sources look names up hundreds of thousands of times;
+    // a probe reads one small slot, and a name that is not there (the first
+    // try of every local label) costs no visit to an entry.
+    struct Tnameslot {
+        uint32_t tag = 0;
+        int32_t position = -1; // -1: free
+    };
+    std::vector<Tnameslot> nameslots_;
+    size_t namecount_ = 0;
+    void indexname(int32_t position);
+    // value -> positions of the entries with that value, ascending (a sorted
+    // vector: entries are appended, so a new position mostly goes at the end)
+    std::unordered_map<int32_t, std::vector<int32_t>> valueindex_;
+    void addvalueposition(int32_t value, int32_t position);
     // base -> the last number uniquename gave for it (names only grow)
     std::unordered_map<std::string, int32_t> uniquehint_;
     std::vector<std::string> sourcefiles_;

@@ -469,7 +469,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     int32_t mnemonicid = 0;
     if (error == 0) {
         uint8_t id = s.directiveid;
-        error = assemblestatement(*text, blockediting ? s.storedbytes : std::string(), label, mnemonicid, id);
+        error = assemblestatement(*text, blockediting ? s.storedbytes.str() : std::string(), label, mnemonicid, id);
         if (error == 0 && recordingentry && recordingentry->kind() == sk_struct && mnemonicid != 0)
             error = ae_structillegal;
         s.directiveid = id;
@@ -648,7 +648,9 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
     resolved = false;
     if (&sender != this && !dynamic_cast<Tz80listassembler*>(&sender))
         return ce_internal;
-    if (isoperator(token.previous(), ".") || isoperator(token.previous(), "@") || isoperator(token.next(), "."))
+    // The neighbours are found once: each look-up walks the token list.
+    const Ttoken* before = token.previous();
+    if (isoperator(before, ".") || isoperator(before, "@") || isoperator(token.next(), "."))
         return 0;
     if (!table)
         return ce_unknownidentifier;

@@ -149,6 +149,15 @@ void Toperatorlist::rebuild() const
     });
     std::stable_sort(bypriority_.begin(), bypriority_.end(),
                      [](const Toperator* a, const Toperator* b) { return a->priority < b->priority; });
+    namestart_.clear();
+    firstchar_.fill({0, 0});
+    for (size_t i = byname_.size(); i-- > 0;) {
+        namestart_[std::string_view(byname_[i]->upper_)] = static_cast<uint32_t>(i);
+        auto& run = firstchar_[static_cast<unsigned char>(byname_[i]->upper_[0])];
+        if (run.second == 0)
+            run.second = static_cast<uint32_t>(i + 1);
+        run.first = static_cast<uint32_t>(i);
+    }
     priorities_.clear();
     for (const Toperator* op : bypriority_)
         if (priorities_.empty() || priorities_.back() != op->priority)
@@ -248,13 +257,40 @@ bool Toperatorlist::removeoperator(std::string_view name, uint8_t kind)
     return false;
 }
 
+namespace {
+int compareupper(const std::string& upper, std::string_view name);
+unsigned char upcaseascii(char c);
+} // namespace
+
 Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) const
 {
-    std::string upper = uppercase(name);
-    for (const auto& op : items_)
-        if (op->kind == kind && op->upper_ == upper)
-            return op.get();
+    // A (name, kind) pair is held at most once, so the name index answers
+    // what a scan of the table would. The assembler asks this for every
+    // instruction (are the register names reserved?): no scan, no copy.
+    if (stale_)
+        rebuild();
+    for (auto it = byname_.begin() + static_cast<std::ptrdiff_t>(firstbyname(name));
+         it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
+        if ((*it)->kind == kind)
+            return *it;
     return nullptr;
+}
+
+size_t Toperatorlist::firstbyname(std::string_view name) const
+{
+    // Short names (all that the tokenizer meets in practice) are folded on
+    // the stack and found by hash; longer ones by a binary search.
+    char folded[32];
+    if (name.size() <= sizeof folded) {
+        for (size_t i = 0; i < name.size(); ++i)
+            folded[i] = static_cast<char>(upcaseascii(name[i]));
+        const auto found = namestart_.find(std::string_view(folded, name.size()));
+        return found == namestart_.end() ? byname_.size() : found->second;
+    }
+    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
+        return compareupper(op->upper_, n) < 0;
+    });
+    return static_cast<size_t>(it - byname_.begin());
 }
 
 Toperator* Toperatorlist::getoperator(int n) const
@@ -352,12 +388,20 @@ bool accepted(const Toperator* op, const Ttoken* previous, Tfollowclass follow)
     }
 }
 
+// The tokenizer compares every name it meets this way: the ASCII folding of
+// upcasechar, written here so the compiler can inline it.
+unsigned char upcaseascii(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
+
 int compareupper(const std::string& upper, std::string_view name)
 {
     size_t n = std::min(upper.size(), name.size());
     for (size_t i = 0; i < n; ++i) {
         unsigned char a = static_cast<unsigned char>(upper[i]);
-        unsigned char b = static_cast<unsigned char>(upcasechar(name[i]));
+        unsigned char b = upcaseascii(name[i]);
         if (a != b)
             return a < b ? -1 : 1;
     }
@@ -373,10 +417,8 @@ Toperator* Toperatorlist::findincontext(std::string_view name, const Ttoken* pre
 {
     if (stale_)
         rebuild();
-    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
-        return compareupper(op->upper_, n) < 0;
-    });
-    for (; it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
+    for (auto it = byname_.begin() + static_cast<std::ptrdiff_t>(firstbyname(name));
+         it != byname_.end() && compareupper((*it)->upper_, name) == 0; ++it)
         if (accepted(*it, previous, follow))
             return *it;
     return nullptr;
@@ -393,13 +435,9 @@ uint8_t matchoperator(const Toperatorlist& operators, std::string_view& text, To
     const auto& index = operators.byname_;
     // Names that can match begin with the text's first character; they sit
     // together in the name index, longest last.
-    unsigned char first = static_cast<unsigned char>(upcasechar(text[0]));
-    auto lo = std::lower_bound(index.begin(), index.end(), first, [](const Toperator* o, unsigned char c) {
-        return static_cast<unsigned char>(o->uppername()[0]) < c;
-    });
-    auto hi = std::upper_bound(lo, index.end(), first, [](unsigned char c, const Toperator* o) {
-        return c < static_cast<unsigned char>(o->uppername()[0]);
-    });
+    const auto& run = operators.firstchar_[upcaseascii(text[0])];
+    const auto lo = index.begin() + run.first;
+    const auto hi = index.begin() + run.second;
     Tfollowclass follow = fc_end;
     bool havelongest = false;
     for (auto it = hi; it != lo;) {

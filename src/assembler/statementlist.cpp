@@ -329,10 +329,19 @@ void Tstatementlist::loadfromeditor()
         return;
     resetcursor();
     const int32_t lines = OnLineCount();
+    // A row holds a statement mostly: the index grows once, not by doubling
+    // (a copy of it at the peak of a long source's memory).
+    if (lines > 0)
+        items_.reserve(items_.size() + static_cast<size_t>(lines) + 1);
+    // The buffers are emptied for every row, not made anew.
+    std::string label, bytes, commands;
+    Tlengtharray lengths;
     for (int32_t line = 1; line <= lines; ++line) {
-        std::string label, bytes, commands;
+        label.clear();
+        bytes.clear();
+        commands.clear();
+        lengths.clear();
         int32_t address = -1;
-        Tlengtharray lengths;
         if (!OnGetLine(line, label, address, bytes, commands, lengths))
             break;
         int32_t depth = 0;

@@ -38,20 +38,53 @@ constexpr int32_t maxincludedepth = 20;
 // The error an INCLUDE row reports when its file would nest deeper.
 constexpr uint8_t ae_includetoodeep = 32; // "Recursion not allowed!"
 
+// The bytes a row brought along for block editing. Most statements have
+// none, so they cost a pointer here, not a whole string.
+class Tstoredbytes {
+public:
+    Tstoredbytes() = default;
+    Tstoredbytes(const std::string& bytes)
+        : bytes_(bytes.empty() ? nullptr : std::make_unique<std::string>(bytes)) {}
+    Tstoredbytes(const Tstoredbytes& other) : Tstoredbytes(other.str()) {}
+    Tstoredbytes(Tstoredbytes&&) noexcept = default;
+    Tstoredbytes& operator=(const Tstoredbytes& other)
+    {
+        if (this != &other)
+            bytes_ = other.empty() ? nullptr : std::make_unique<std::string>(other.str());
+        return *this;
+    }
+    Tstoredbytes& operator=(Tstoredbytes&&) noexcept = default;
+
+    bool empty() const { return !bytes_ || bytes_->empty(); }
+    size_t size() const { return bytes_ ? bytes_->size() : 0; }
+    const std::string& str() const
+    {
+        static const std::string none;
+        return bytes_ ? *bytes_ : none;
+    }
+    operator const std::string&() const { return str(); }
+    friend bool operator==(const Tstoredbytes& a, const std::string& b) { return a.str() == b; }
+
+private:
+    std::unique_ptr<std::string> bytes_;
+};
+
 class Tstatement {
 public:
     Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
                const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid);
 
+    // The members are ordered so that no padding sits between them: a long
+    // source holds hundreds of thousands of statements.
     int32_t line;
     int32_t statementnumber;
     Tstatementlist* owner;
-    int32_t address = -1;
-    std::string storedbytes;
+    Tstoredbytes storedbytes;
     std::string bytes;
     Ttstatepair tstates;
     std::string text;
     std::string label;
+    int32_t address = -1;
     bool errorflag = false;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
@@ -66,10 +99,10 @@ public:
 
 private:
     friend class Tstatementlist;
-    int32_t position_ = -1;
     // Most statements are written normalised; the list keeps the normalised
     // form of the others aside, so the common case costs no string.
     bool normalizeddiffers_ = false;
+    int32_t position_ = -1;
 public:
     // The label table entry the label went to in an earlier pass (checked by
     // name before it is used), -1 when none.
