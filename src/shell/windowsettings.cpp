@@ -32,20 +32,30 @@ void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
         applied = Qt::WindowMinimized;
     else if (state == 2)
         applied = Qt::WindowMaximized;
-    if (state >= 0 && state <= 2)
+    const bool knownstate = state >= 0 && state <= 2;
+    // Position and size are the normal geometry: they go on while the window
+    // is in its normal state, and a maximised or minimised state follows them.
+    // Moved or resized after maximising, a shown window would take the
+    // maximised size as its normal one and restore down to full screen.
+    if (knownstate && applied == Qt::WindowNoState)
         form->setWindowState(applied);
+    auto applystate = [&] {
+        if (knownstate && applied != Qt::WindowNoState)
+            form->setWindowState(applied);
+    };
     if (!registry.readinteger(prefix + "LeftPos", left) || !registry.readinteger(prefix + "TopPos", top))
-        return;
+        return applystate();
     form->move(left, top);
     if (!registry.readinteger(prefix + "Width", width))
-        return;
+        return applystate();
     if (!registry.readinteger(prefix + "Height", height)) {
         if (width > 0)
             form->resize(width, form->height());
-        return;
+        return applystate();
     }
     if (width > 0 && height > 0)
         form->resize(width, height);
+    applystate();
 }
 
 std::string getcolumnlayout(const TSourceGridView* grid)

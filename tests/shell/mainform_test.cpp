@@ -651,3 +651,28 @@ TEST_F(MainformTest, ToolbarLayoutSurvivesARestart)
 }
 
 } // namespace
+
+TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)
+{
+    {
+        auto form = start();
+        form->show();
+        form->resize(700, 500);
+        form->showMaximized();
+        QApplication::processEvents();
+        EXPECT_TRUE(form->close());
+    }
+    // The program shows its window before the settings are read.
+    auto form = std::make_unique<Tmainform>();
+    form->OnGetCommandLineParameter = [](const std::string&, std::string&) { return false; };
+    form->show();
+    QApplication::processEvents();
+    form->ApplicationEvents1Activate();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isMaximized());
+    // Resized after maximising, the window took the full-screen size as its
+    // normal one and restored down to it.
+    form->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(700, 500));
+}
