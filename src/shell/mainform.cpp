@@ -296,10 +296,8 @@ void Tmainform::createactions()
     connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
     connect(FileSaveAsAction, &QAction::triggered, this, [this] {
         std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
-        if (name.empty())
-            return;
-        setdocumentname(name);
-        if (documentfiletype_ != 0)
+        // The document takes the name when the file is written (see savefile).
+        if (!name.empty() && sourcefiletype(name) != 0)
             saveassemblerfile(name, true);
     });
     connect(FileExitAction, &QAction::triggered, this, &QWidget::close);
@@ -946,21 +944,22 @@ bool Tmainform::querysavechanges()
 
 bool Tmainform::savefile()
 {
-    bool dialogran = false;
+    // A chosen name becomes the document's only once the file is written:
+    // taken at once, a refused overwrite left the document named after the
+    // other file, and the next Save replaced that file without asking.
     if (needsfilename()) {
         std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
         if (name.empty())
             return false;
-        setdocumentname(name);
-        dialogran = true;
-    }
-    if (documentname_.empty() || documentfiletype_ == 0) {
-        showmessage("Illegal file extension! File not saved.", mk_error);
-        return false;
+        if (sourcefiletype(name) == 0) {
+            showmessage("Illegal file extension! File not saved.", mk_error);
+            return false;
+        }
+        return saveassemblerfile(name, true);
     }
     // A name made from an opened binary file may hit a file that was never
     // loaded: that one is not overwritten without asking.
-    return saveassemblerfile(documentname_, dialogran || derivedname_);
+    return saveassemblerfile(documentname_, derivedname_);
 }
 
 bool Tmainform::saveassemblerfile(const std::string& filename, bool ask)

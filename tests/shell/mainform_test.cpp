@@ -443,6 +443,34 @@ TEST_F(MainformTest, SaveRefusesWrongNamesAndAsksBeforeOverwriting)
     EXPECT_EQ(recorded.sink.messages[0].text, "Export file is empty. No file saved!");
 }
 
+TEST_F(MainformTest, ARefusedOverwriteLeavesTheDocumentItsOwnName)
+{
+    // Mended: the chosen name was taken before the overwrite question, so after
+    // answering No the next Save replaced the other file without asking.
+    std::string mine = writefile("mine.asm", " nop\n");
+    std::string other = writefile("other.asm", "other\n");
+    auto form = start({mine});
+    form->model().validatecell(1, sc_comments, "changed");
+    form->OnChooseSaveFile = [&] { return other; };
+    recorded.sink.answers = {qa_no};
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(form->documentname(), mine);
+    EXPECT_TRUE(form->model().modified());
+    EXPECT_TRUE(form->savefile());
+    EXPECT_EQ(readfile(other), "other\n");
+    EXPECT_EQ(readfile(mine), "  nop ; changed\n");
+
+    // An unnamed document asks again on the next Save, and keeps no name.
+    form->FileNewAction->trigger();
+    form->model().validatecell(1, sc_commands, "ret");
+    recorded.sink.answers = {qa_no, qa_no};
+    EXPECT_FALSE(form->savefile());
+    EXPECT_EQ(form->documentname(), "");
+    EXPECT_FALSE(form->savefile());
+    EXPECT_EQ(recorded.sink.questions.size(), 3u);
+    EXPECT_EQ(readfile(other), "other\n");
+}
+
 TEST_F(MainformTest, InsertingFilesByType)
 {
     auto form = start();
