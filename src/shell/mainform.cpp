@@ -4,6 +4,7 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
 #include "model/filetypes.h"
@@ -39,6 +40,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -853,6 +856,7 @@ void Tmainform::openfile(const std::string& filename)
             const std::string extension = extensionof(filename);
             setdocumentname(filename.substr(0, filename.size() - extension.size()) + ".asm");
             derivedname_ = true;
+            lostcharacters_ = false;
             documentformat_ = Ttextformat();
             model_.setmodified(false);
         }
@@ -887,11 +891,22 @@ bool Tmainform::loadsourcefile(const std::string& filename)
 {
     Tdecodelist list;
     TStringList lines;
-    Ttextformat format;
-    if (!readtextfile(filename, lines, format)) {
+    std::string bytes;
+    if (!readwholefile(filename, bytes)) {
         showmessage("Cannot open file \"" + filename + "\".", mk_error);
         return false;
     }
+    const Ttextformat format = decodetext(bytes, lines);
+    // A UTF-8 character outside Windows-1252 reads as "?": the user is told
+    // now, and saving over the file asks, rather than losing it unseen.
+    size_t marks = 0;
+    for (const std::string& line : lines)
+        marks += static_cast<size_t>(std::count(line.begin(), line.end(), '?'));
+    lostcharacters_ = marks > static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '?'));
+    if (lostcharacters_)
+        showmessage("Some characters of \"" + filepart(filename) +
+                        "\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
+                    mk_warning);
     model_.parsesourcelines(lines, list);
     editornew_->stopediting();
     model_.loadlines(list);
@@ -918,6 +933,7 @@ void Tmainform::newdocument()
     documentfiletype_ = assemblerfiletype;
     documentarchive_ = false;
     documentformat_ = Ttextformat();
+    lostcharacters_ = false;
     model_.setmodified(false);
     model_.setassembled(false);
     updatecaption();
@@ -957,6 +973,11 @@ bool Tmainform::savefile()
         }
         return saveassemblerfile(name, true);
     }
+    if (lostcharacters_ &&
+        askquestion(filepart(documentname_) +
+                        "\r\nholds characters shown as \"?\" that saving replaces. Save it anyway?",
+                    qb_yesnocancel, qa_no) != qa_yes)
+        return false;
     // A name made from an opened binary file may hit a file that was never
     // loaded: that one is not overwritten without asking.
     return saveassemblerfile(documentname_, derivedname_);
@@ -970,6 +991,7 @@ bool Tmainform::saveassemblerfile(const std::string& filename, bool ask)
     if (sourcefiletype(filename) != assemblerfiletype) {
         showmessage("Illegal file extension. File not saved.", mk_error);
     } else if (writeassemblerfile(filename, ask)) {
+        lostcharacters_ = false;
         setdocumentname(filename);
         addlastusedfile(filename);
         model_.setmodified(false);

@@ -222,6 +222,9 @@ private:
     // The document's name was made from an opened binary file: it may name a
     // file that exists and was never loaded, so saving asks first.
     bool derivedname_ = false;
+    // The loaded file held characters Windows-1252 has no place for; they read
+    // as "?", so writing over that file asks first.
+    bool lostcharacters_ = false;
     std::unique_ptr<TLabelList> labels_;
     std::unique_ptr<Tfiledropbox> dropbox_;
     bool foundlabelssort_[4] = {false, false, false, false};

@@ -390,6 +390,32 @@ TEST_F(MainformTest, SavingKeepsTheEncodingAndLineEndsOfTheFile)
     }
 }
 
+TEST_F(MainformTest, CharactersWindows1252CannotHoldAreNotLostUnseen)
+{
+    // Mended: a UTF-8 character outside Windows-1252 read as "?" without a word
+    // and the next Save wrote the "?" over it.
+    std::string omega = writefile("omega.asm", " nop ; \xCE\xA9 what?\n");
+    auto form = start({omega});
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
+    EXPECT_EQ(form->model().cell(1, sc_comments), "? what?");
+    form->model().validatecell(1, sc_commands, "halt");
+    recorded.sink.answers = {qa_no};
+    EXPECT_FALSE(form->savefile());
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(readfile(omega), " nop ; \xCE\xA9 what?\n");
+    recorded.sink.answers = {qa_yes};
+    EXPECT_TRUE(form->savefile());
+    EXPECT_EQ(readfile(omega), "  halt ; ? what?\n");
+
+    // A "?" of the file itself, or a Windows-1252 file, warns of nothing.
+    for (const char* bytes : {" nop ; what?\n", " nop ; \x93q\x94\n"}) {
+        recorded.sink.messages.clear();
+        auto plain = start({writefile("plain.asm", bytes)});
+        EXPECT_TRUE(recorded.sink.messages.empty()) << bytes;
+    }
+}
+
 TEST_F(MainformTest, AFailedSaveLeavesTheOldFile)
 {
     std::string file = writefile("keep.asm", " nop\n");
