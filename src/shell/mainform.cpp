@@ -767,7 +767,11 @@ void Tmainform::updateactions()
     FileOpenAction->setEnabled(notdialog);
     FileSaveAsAction->setEnabled(notdialog);
     lastusedmenu_->menuAction()->setEnabled(notdialog && !lastusedfiles_.empty());
-    FileSaveAction->setEnabled(model_.modified() && notdialog);
+    // Text typed into the open cell counts as a change: it goes into the row
+    // when saving starts, and Ctrl+S must not be dead until the cell is left.
+    const QLineEdit* editor = editornew_ ? editornew_->celleditor() : nullptr;
+    const bool typing = editor && editor->isModified();
+    FileSaveAction->setEnabled((model_.modified() || typing) && notdialog);
     if (!notdialog)
         ShowFileAction->setEnabled(false);
     const bool range = model_.hasselection();

@@ -125,6 +125,24 @@ TEST_F(MainformTest, TypingIntoTheGridMarksRowsAndGrowsTheGrid)
     EXPECT_EQ(form->model().cell(1, sc_labels), "start");
 }
 
+TEST_F(MainformTest, SaveWorksWhileACellIsBeingTyped)
+{
+    // Mended: "Save file" stayed disabled until the typed cell was left, so
+    // Ctrl+S in the middle of typing saved nothing.
+    std::string file = writefile("typed.asm", " nop\n");
+    auto form = start({file});
+    EXPECT_FALSE(form->FileSaveAction->isEnabled());
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "halt");
+    form->ApplicationEvents1Idle();
+    ASSERT_TRUE(form->FileSaveAction->isEnabled());
+    form->FileSaveAction->trigger();
+    EXPECT_EQ(readfile(file), "  halt\n");
+    EXPECT_FALSE(form->model().modified());
+}
+
 TEST_F(MainformTest, CommandLineSelectsFileAndMode)
 {
     std::string file = writefile("prog.asm", "start: nop\r\n ret\r\n");
