@@ -683,7 +683,7 @@ void Tmainform::rebuildlastusedmenu()
     auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
     for (size_t i = 0; i < lastusedfiles_.size(); ++i) {
         const std::string name = lastusedfiles_[i];
-        QAction* item = lastusedmenu_->addAction(toqstring(shortenpath(name, width, 240)));
+        QAction* item = lastusedmenu_->addAction(toqstring(shortenpath(filenametext(name), width, 240)));
         item->setData(static_cast<int>(i));
         connect(item, &QAction::triggered, this, [this, name] {
             if (fileexists(name))
@@ -820,12 +820,12 @@ void Tmainform::updatecaption()
     filetypeinfolabel_->setText(documentfiletype_ == assemblerfiletype ? "*.asm-file"
                                 : documentfiletype_ == binaryfiletype  ? "*.bin-file"
                                                                        : "");
-    pathlabel_->setText(toqstring(documentname_));
+    pathlabel_->setText(toqstring(filenametext(documentname_)));
     QString caption = toqstring(getapplicationtitle(tamselapplication));
     if (!documentname_.empty() && documentfiletype_ != 0) {
         QFontMetrics metrics(font());
         auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
-        caption += "[" + toqstring(shortenpath(documentname_, width, 400)) + "]";
+        caption += "[" + toqstring(shortenpath(filenametext(documentname_), width, 400)) + "]";
     }
     setWindowTitle(caption);
 }
@@ -838,7 +838,7 @@ void Tmainform::openfile(const std::string& filename)
         return;
     int64_t size;
     if (!getfilesize(filename, size, false)) {
-        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
         return;
     }
     if (!querysavechanges())
@@ -866,7 +866,7 @@ void Tmainform::openfile(const std::string& filename)
         }
         break;
     default:
-        showmessage("File extension " + extensionof(filename) + " not supported. File not loaded!", mk_error);
+        showmessage("File extension " + filenametext(extensionof(filename)) + " not supported. File not loaded!", mk_error);
         break;
     }
     setformcursor(previous);
@@ -897,7 +897,7 @@ bool Tmainform::loadsourcefile(const std::string& filename)
     TStringList lines;
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
-        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
         return false;
     }
     const Ttextformat format = decodetext(bytes, lines);
@@ -908,7 +908,7 @@ bool Tmainform::loadsourcefile(const std::string& filename)
         marks += static_cast<size_t>(std::count(line.begin(), line.end(), '?'));
     lostcharacters_ = marks > static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '?'));
     if (lostcharacters_)
-        showmessage("Some characters of \"" + filepart(filename) +
+        showmessage("Some characters of \"" + filenametext(filepart(filename)) +
                         "\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
                     mk_warning);
     model_.parsesourcelines(lines, list);
@@ -949,7 +949,7 @@ bool Tmainform::querysavechanges()
         return true;
     std::string question;
     if (!needsfilename())
-        question = filepart(documentname_) + "\r\nhas been changed. Do you want to save it?";
+        question = filenametext(filepart(documentname_)) + "\r\nhas been changed. Do you want to save it?";
     else
         question = "Your file has been changed. Do you want to save it?";
     switch (askquestion(question, qb_yesnocancel, qa_yes)) {
@@ -978,7 +978,7 @@ bool Tmainform::savefile()
         return saveassemblerfile(name, true);
     }
     if (lostcharacters_ &&
-        askquestion(filepart(documentname_) +
+        askquestion(filenametext(filepart(documentname_)) +
                         "\r\nholds characters shown as \"?\" that saving replaces. Save it anyway?",
                     qb_yesnocancel, qa_no) != qa_yes)
         return false;
@@ -1025,7 +1025,7 @@ bool Tmainform::writeassemblerfile(const std::string& filename, bool ask)
     }
     // Through a temporary file, so a failed write leaves the old file whole.
     if (!writetextfile(filename, lines, documentformat_)) {
-        showmessage("File \"" + filename + "\" could not be written. The file on disk is unchanged.", mk_error);
+        showmessage("File \"" + filenametext(filename) + "\" could not be written. The file on disk is unchanged.", mk_error);
         return false;
     }
     return true;

@@ -11,6 +11,10 @@
 QString toqstring(const std::string& text);
 // Characters outside Windows-1252 become "?".
 std::string fromqstring(const QString& text);
+// A file name as the system gives it (UTF-8 bytes) as text for captions and
+// messages: names are kept in the system's form so files open, and shown
+// through here so "ä" in a folder reads as "ä", not as two odd characters.
+std::string filenametext(const std::string& filename);
 
 // The bytes of a grid row as shown: view mode 1 hexadecimal pairs, 2 quoted
 // text, anything else decimal numbers.

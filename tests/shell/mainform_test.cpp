@@ -434,6 +434,25 @@ TEST_F(MainformTest, CharactersWindows1252CannotHoldAreNotLostUnseen)
     }
 }
 
+TEST_F(MainformTest, FileNamesOutsideAsciiShowAsTheyAre)
+{
+    // Mended: file names, kept in the system's UTF-8, were shown as if they
+    // were Windows-1252, so "j\xC3\xB6rg" read as "jÃ¶rg" in the caption, the
+    // path, the recent files and the messages.
+    const std::string folder = files.file("j\xC3\xB6rg");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string file = folder + "/code.asm";
+    ASSERT_TRUE(writewholefile(file, " nop\n"));
+    auto form = start({file});
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    EXPECT_EQ(form->documentname(), file); // still opens and saves by the system's name
+    EXPECT_TRUE(label(*form, "PathLabel").contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
+    EXPECT_TRUE(form->windowTitle().contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
+    form->openfile(folder + "/gone.asm");
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_NE(recorded.sink.messages[0].text.find("j\xF6rg/gone.asm"), std::string::npos);
+}
+
 TEST_F(MainformTest, AFailedSaveLeavesTheOldFile)
 {
     std::string file = writefile("keep.asm", " nop\n");
