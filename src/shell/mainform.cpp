@@ -622,6 +622,10 @@ void Tmainform::loadsettings()
         std::string layout;
         if (bars.readbinarydata("Layout", layout))
             restoreState(QByteArray(layout.data(), static_cast<qsizetype>(layout.size())));
+        // The layout holds the toolbars and docks; the menu bar goes beside it.
+        bool menubarvisible;
+        if (bars.readbool("MainMenuBarVisible", menubarvisible))
+            menuBar()->setVisible(menubarvisible);
         bars.closekey();
     }
     // The tool windows' actions follow what the layout showed.
@@ -1280,6 +1284,7 @@ void Tmainform::closeEvent(QCloseEvent* event)
     if (bars.openkey(getsettingskey(tamselapplication, 2, mode_), true)) {
         QByteArray state = saveState();
         bars.writebinarydata("Layout", std::string_view(state.constData(), static_cast<size_t>(state.size())));
+        bars.writebool("MainMenuBarVisible", !menuBar()->isHidden());
         bars.closekey();
     }
     event->accept();

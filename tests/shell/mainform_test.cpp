@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -741,7 +742,22 @@ TEST_F(MainformTest, ToolbarLayoutSurvivesARestart)
     EXPECT_FALSE(form->findChild<QToolBar*>("FileBar")->isHidden());
 }
 
-} // namespace
+TEST_F(MainformTest, AHiddenMenuBarStaysHiddenAfterARestart)
+{
+    // Mended: the saved layout holds toolbars and docks only, so a menu bar
+    // hidden through "Toolbars ..." came back at the next start.
+    for (bool hidden : {true, false}) {
+        {
+            auto form = start();
+            form->show();
+            form->findChild<QMenuBar*>("MainMenuBar")->setVisible(!hidden);
+            EXPECT_TRUE(form->close());
+        }
+        auto form = start();
+        form->show();
+        EXPECT_EQ(form->findChild<QMenuBar*>("MainMenuBar")->isHidden(), hidden);
+    }
+}
 
 TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)
 {
@@ -767,3 +783,5 @@ TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)
     QApplication::processEvents();
     EXPECT_EQ(form->size(), QSize(700, 500));
 }
+
+} // namespace
