@@ -268,10 +268,11 @@ bool editbytestring(QWidget* parent, const std::string& caption, std::string& by
     QString text = QInputDialog::getText(parent, toqstring(caption), "Bytes:", QLineEdit::Normal, toqstring(shown), &ok);
     if (!ok)
         return false;
-    const std::string typed = fromqstring(text);
-    const std::string result = viewmode == 1   ? hexstringtobytes(typed)
-                               : viewmode == 2 ? quotedstringtobytes(typed)
-                                               : decimalstringtobytes(typed);
+    std::string result;
+    if (!viewtexttobytes(fromqstring(text), viewmode, result)) {
+        showmessage("Invalid byte value! The bytes are unchanged.", mk_error);
+        return false;
+    }
     if (result == bytes)
         return false;
     bytes = result;

@@ -19,6 +19,10 @@ std::string filenametext(const std::string& filename);
 // The bytes of a grid row as shown: view mode 1 hexadecimal pairs, 2 quoted
 // text, anything else decimal numbers.
 std::string bytestoviewtext(const std::string& bytes, int viewmode);
+// The reverse, for bytes typed in that form: false when an item of the
+// hexadecimal or decimal form is no byte value, so a typing slip is refused
+// instead of the byte quietly going missing.
+bool viewtexttobytes(const std::string& text, int viewmode, std::string& bytes);
 
 // Text forms of numbers, locale-free.
 std::string inttotext(int64_t value);
