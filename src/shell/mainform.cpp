@@ -48,6 +48,7 @@ namespace {
 constexpr int maxlastusedfiles = 10;
 constexpr int assemblerfiletype = 60;
 constexpr int binaryfiletype = 64;
+constexpr int64_t maxsourcefilesize = 32 * 1024 * 1024;
 
 std::string extensionof(const std::string& filename)
 {
@@ -885,12 +886,24 @@ void Tmainform::opened(const std::string& filename)
     model_.setassembled(false);
 }
 
+// Source files are read whole into the grid: a file far beyond any source
+// (a disk image named .asm, say) is refused instead of filling the memory.
+bool Tmainform::sourcefitsinmemory(const std::string& filename)
+{
+    int64_t size = 0;
+    if (getfilesize(filename, size, false) && size > maxsourcefilesize) {
+        showmessage("File \"" + filenametext(filename) + "\" is too big to load as source.", mk_error);
+        return false;
+    }
+    return true;
+}
+
 bool Tmainform::readassemblerfile(const std::string& filename, Tdecodelist& list)
 {
     list.clear();
     TStringList lines;
     Ttextformat format;
-    if (!readtextfile(filename, lines, format))
+    if (!sourcefitsinmemory(filename) || !readtextfile(filename, lines, format))
         return false;
     return model_.parsesourcelines(lines, list);
 }
@@ -900,6 +913,8 @@ bool Tmainform::loadsourcefile(const std::string& filename)
     Tdecodelist list;
     TStringList lines;
     std::string bytes;
+    if (!sourcefitsinmemory(filename))
+        return false;
     if (!readwholefile(filename, bytes)) {
         showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
         return false;

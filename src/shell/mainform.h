@@ -72,6 +72,7 @@ public:
     // Documents.
     void openfile(const std::string& filename);
     bool loadsourcefile(const std::string& filename);
+    bool sourcefitsinmemory(const std::string& filename);
     bool readassemblerfile(const std::string& filename, Tdecodelist& list);
     bool savefile();
     bool saveassemblerfile(const std::string& filename, bool ask);

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -452,6 +453,29 @@ TEST_F(MainformTest, FileNamesOutsideAsciiShowAsTheyAre)
     form->openfile(folder + "/gone.asm");
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_NE(recorded.sink.messages[0].text.find("j\xF6rg/gone.asm"), std::string::npos);
+}
+
+TEST_F(MainformTest, AHugeSourceFileIsRefusedNotReadWhole)
+{
+    // Mended: source files had no size limit, so a huge file named .asm was
+    // read whole into memory and the grid.
+    const std::string big = files.file("big.asm");
+    {
+        QFile file(QString::fromStdString(big));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(int64_t(33) * 1024 * 1024)); // sparse: costs no disk
+    }
+    auto form = start({writefile("small.asm", " nop\n")});
+    form->openfile(big);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_NE(recorded.sink.messages[0].text.find("too big"), std::string::npos);
+    EXPECT_EQ(form->documentname(), files.file("small.asm"));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06nop");
+    recorded.sink.messages.clear();
+    form->insertfile(big);
+    ASSERT_FALSE(recorded.sink.messages.empty());
+    EXPECT_NE(recorded.sink.messages[0].text.find("too big"), std::string::npos);
+    EXPECT_EQ(form->model().getlinecount(), 2);
 }
 
 TEST_F(MainformTest, AFailedSaveLeavesTheOldFile)
