@@ -7,6 +7,8 @@
 #include "shell/textbridge.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QWidget>
 
@@ -20,6 +22,24 @@ void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
         if (!registry.writeinteger(prefix + name, value))
             return;
 }
+
+namespace {
+
+// A position stored on a screen that is gone (a second monitor unplugged, a
+// smaller display) would open the window where nobody can see or reach it:
+// it then goes to the top left of the primary screen.
+void keeponscreen(QWidget* form)
+{
+    const QRect frame(form->pos(), form->size());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersected(frame).width() >= 50 &&
+            screen->availableGeometry().intersected(frame).height() >= 20)
+            return;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        form->move(primary->availableGeometry().topLeft());
+}
+
+} // namespace
 
 void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::string& prefix)
 {
@@ -40,6 +60,7 @@ void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
     if (knownstate && applied == Qt::WindowNoState)
         form->setWindowState(applied);
     auto applystate = [&] {
+        keeponscreen(form);
         if (knownstate && applied != Qt::WindowNoState)
             form->setWindowState(applied);
     };

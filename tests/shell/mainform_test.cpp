@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -781,6 +782,25 @@ TEST_F(MainformTest, AHiddenMenuBarStaysHiddenAfterARestart)
         form->show();
         EXPECT_EQ(form->findChild<QMenuBar*>("MainMenuBar")->isHidden(), hidden);
     }
+}
+
+TEST_F(MainformTest, APositionOffEveryScreenComesBackOnTheScreen)
+{
+    // Mended: a position stored on a monitor that is no longer there opened
+    // the window out of sight.
+    {
+        TSafeRegistry registry;
+        ASSERT_TRUE(registry.openkey("Software\\Vorrekhaus\\Tamsel\\Settings", true));
+        registry.writeinteger("MainWindowState", 0);
+        registry.writeinteger("MainWindowLeftPos", 20000);
+        registry.writeinteger("MainWindowTopPos", -9000);
+        registry.writeinteger("MainWindowWidth", 640);
+        registry.writeinteger("MainWindowHeight", 480);
+    }
+    auto form = start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form->pos())) << form->pos().x() << "," << form->pos().y();
+    EXPECT_EQ(form->size(), QSize(640, 480));
 }
 
 TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)
