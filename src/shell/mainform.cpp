@@ -57,6 +57,13 @@ std::string extensionof(const std::string& filename)
     return dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
 }
 
+// The save dialogs of the desktop do not add the filter's extension: a name
+// typed without one is meant as assembler source.
+std::string withsourceextension(const std::string& filename)
+{
+    return filename.empty() || !extensionof(filename).empty() ? filename : filename + ".asm";
+}
+
 std::string filepart(const std::string& filename)
 {
     size_t slash = filename.rfind('/');
@@ -145,7 +152,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
         return QFileDialog::getOpenFileName(this, "Import file", QString(), "all files (*)").toStdString();
     };
     OnChooseExportFile = [this](const std::string& suggested) {
-        return QFileDialog::getSaveFileName(this, "Export file", toqstring(suggested), "all files (*)")
+        return QFileDialog::getSaveFileName(this, "Export file", QString::fromStdString(suggested), "all files (*)")
             .toStdString();
     };
 
@@ -299,9 +306,15 @@ void Tmainform::createactions()
     });
     connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
     connect(FileSaveAsAction, &QAction::triggered, this, [this] {
-        std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
+        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+        if (name.empty())
+            return;
         // The document takes the name when the file is written (see savefile).
-        if (!name.empty() && sourcefiletype(name) != 0)
+        // A name of no known type is said so: ignored quietly, the user took
+        // the work for saved.
+        if (sourcefiletype(name) == 0)
+            showmessage("Illegal file extension! File not saved.", mk_error);
+        else
             saveassemblerfile(name, true);
     });
     connect(FileExitAction, &QAction::triggered, this, &QWidget::close);
@@ -987,7 +1000,7 @@ bool Tmainform::savefile()
     // taken at once, a refused overwrite left the document named after the
     // other file, and the next Save replaced that file without asking.
     if (needsfilename()) {
-        std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
+        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return false;
         if (sourcefiletype(name) == 0) {

@@ -560,6 +560,33 @@ TEST_F(MainformTest, ARefusedOverwriteLeavesTheDocumentItsOwnName)
     EXPECT_EQ(readfile(other), "other\n");
 }
 
+TEST_F(MainformTest, SaveAsNamesWithoutAnExtensionAreSourceAndOthersAreTold)
+{
+    // Mended: the desktop's save dialog adds no extension, and a name without
+    // a known one was ignored without a word, so the work seemed saved.
+    auto form = start();
+    form->model().validatecell(1, sc_commands, "nop");
+    std::string chosen = files.file("mycode");
+    form->OnChooseSaveFile = [&] { return chosen; };
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(readfile(files.file("mycode.asm")), "  nop\n");
+    EXPECT_EQ(form->documentname(), files.file("mycode.asm"));
+    EXPECT_TRUE(recorded.sink.messages.empty());
+
+    // The name made up that way may exist: it is not replaced unasked.
+    recorded.sink.answers = {qa_no};
+    form->model().validatecell(1, sc_commands, "halt");
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(readfile(files.file("mycode.asm")), "  nop\n");
+
+    chosen = files.file("notes.txt");
+    form->FileSaveAsAction->trigger();
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Illegal file extension! File not saved.");
+    EXPECT_TRUE(form->model().modified());
+}
+
 TEST_F(MainformTest, InsertingFilesByType)
 {
     auto form = start();
