@@ -32,7 +32,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tamsel");
-    QApplication::setApplicationDisplayName("Tamsel");
+    // No display name: Qt would append it to every caption, which already
+    // begins with the program's name.
     QApplication::setOrganizationName("Vorrekhaus");
     QApplication::setApplicationVersion(TAMSEL_VERSION);
     setcommandline(argc, argv);

@@ -242,7 +242,7 @@ bool Tmainform::exportdropboxfile(const std::string& filename)
     if (!item || filename.empty())
         return false;
     if (!writewholefile(filename, item->bytes())) {
-        showmessage("File \"" + filename + "\" could not be written.", mk_error);
+        showmessage("File \"" + filenametext(filename) + "\" could not be written.", mk_error);
         return false;
     }
     return true;
@@ -268,10 +268,11 @@ bool editbytestring(QWidget* parent, const std::string& caption, std::string& by
     QString text = QInputDialog::getText(parent, toqstring(caption), "Bytes:", QLineEdit::Normal, toqstring(shown), &ok);
     if (!ok)
         return false;
-    const std::string typed = fromqstring(text);
-    const std::string result = viewmode == 1   ? hexstringtobytes(typed)
-                               : viewmode == 2 ? quotedstringtobytes(typed)
-                                               : decimalstringtobytes(typed);
+    std::string result;
+    if (!viewtexttobytes(fromqstring(text), viewmode, result)) {
+        showmessage("Invalid byte value! The bytes are unchanged.", mk_error);
+        return false;
+    }
     if (result == bytes)
         return false;
     bytes = result;
@@ -406,16 +407,16 @@ bool Tmainform::readbinaryfile(const std::string& filename, Tdecodelist& list)
     list.clear();
     int64_t size = 0;
     if (!getfilesize(filename, size, false)) {
-        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
         return false;
     }
     if (size > maxbinaryfilesize) {
-        showmessage("File \"" + filename + "\" is too big to disassemble.", mk_error);
+        showmessage("File \"" + filenametext(filename) + "\" is too big to disassemble.", mk_error);
         return false;
     }
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
-        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
         return false;
     }
     return disassemblestream(false, bytes, list, 0);

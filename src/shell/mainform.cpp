@@ -4,6 +4,7 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
 #include "model/filetypes.h"
@@ -40,17 +41,27 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int maxlastusedfiles = 10;
 constexpr int assemblerfiletype = 60;
 constexpr int binaryfiletype = 64;
+constexpr int64_t maxsourcefilesize = 32 * 1024 * 1024;
 
 std::string extensionof(const std::string& filename)
 {
     std::string base = filename.substr(filename.rfind('/') == std::string::npos ? 0 : filename.rfind('/') + 1);
     size_t dot = base.rfind('.');
     return dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
+}
+
+// The save dialogs of the desktop do not add the filter's extension: a name
+// typed without one is meant as assembler source.
+std::string withsourceextension(const std::string& filename)
+{
+    return filename.empty() || !extensionof(filename).empty() ? filename : filename + ".asm";
 }
 
 std::string filepart(const std::string& filename)
@@ -141,7 +152,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
         return QFileDialog::getOpenFileName(this, "Import file", QString(), "all files (*)").toStdString();
     };
     OnChooseExportFile = [this](const std::string& suggested) {
-        return QFileDialog::getSaveFileName(this, "Export file", toqstring(suggested), "all files (*)")
+        return QFileDialog::getSaveFileName(this, "Export file", QString::fromStdString(suggested), "all files (*)")
             .toStdString();
     };
 
@@ -295,11 +306,15 @@ void Tmainform::createactions()
     });
     connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
     connect(FileSaveAsAction, &QAction::triggered, this, [this] {
-        std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
+        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return;
-        setdocumentname(name);
-        if (documentfiletype_ != 0)
+        // The document takes the name when the file is written (see savefile).
+        // A name of no known type is said so: ignored quietly, the user took
+        // the work for saved.
+        if (sourcefiletype(name) == 0)
+            showmessage("Illegal file extension! File not saved.", mk_error);
+        else
             saveassemblerfile(name, true);
     });
     connect(FileExitAction, &QAction::triggered, this, &QWidget::close);
@@ -621,6 +636,10 @@ void Tmainform::loadsettings()
         std::string layout;
         if (bars.readbinarydata("Layout", layout))
             restoreState(QByteArray(layout.data(), static_cast<qsizetype>(layout.size())));
+        // The layout holds the toolbars and docks; the menu bar goes beside it.
+        bool menubarvisible;
+        if (bars.readbool("MainMenuBarVisible", menubarvisible))
+            menuBar()->setVisible(menubarvisible);
         bars.closekey();
     }
     // The tool windows' actions follow what the layout showed.
@@ -682,7 +701,7 @@ void Tmainform::rebuildlastusedmenu()
     auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
     for (size_t i = 0; i < lastusedfiles_.size(); ++i) {
         const std::string name = lastusedfiles_[i];
-        QAction* item = lastusedmenu_->addAction(toqstring(shortenpath(name, width, 240)));
+        QAction* item = lastusedmenu_->addAction(toqstring(shortenpath(filenametext(name), width, 240)));
         item->setData(static_cast<int>(i));
         connect(item, &QAction::triggered, this, [this, name] {
             if (fileexists(name))
@@ -766,7 +785,11 @@ void Tmainform::updateactions()
     FileOpenAction->setEnabled(notdialog);
     FileSaveAsAction->setEnabled(notdialog);
     lastusedmenu_->menuAction()->setEnabled(notdialog && !lastusedfiles_.empty());
-    FileSaveAction->setEnabled(model_.modified() && notdialog);
+    // Text typed into the open cell counts as a change: it goes into the row
+    // when saving starts, and Ctrl+S must not be dead until the cell is left.
+    const QLineEdit* editor = editornew_ ? editornew_->celleditor() : nullptr;
+    const bool typing = editor && editor->isModified();
+    FileSaveAction->setEnabled((model_.modified() || typing) && notdialog);
     if (!notdialog)
         ShowFileAction->setEnabled(false);
     const bool range = model_.hasselection();
@@ -815,12 +838,12 @@ void Tmainform::updatecaption()
     filetypeinfolabel_->setText(documentfiletype_ == assemblerfiletype ? "*.asm-file"
                                 : documentfiletype_ == binaryfiletype  ? "*.bin-file"
                                                                        : "");
-    pathlabel_->setText(toqstring(documentname_));
+    pathlabel_->setText(toqstring(filenametext(documentname_)));
     QString caption = toqstring(getapplicationtitle(tamselapplication));
     if (!documentname_.empty() && documentfiletype_ != 0) {
         QFontMetrics metrics(font());
         auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
-        caption += "[" + toqstring(shortenpath(documentname_, width, 400)) + "]";
+        caption += "[" + toqstring(shortenpath(filenametext(documentname_), width, 400)) + "]";
     }
     setWindowTitle(caption);
 }
@@ -833,7 +856,7 @@ void Tmainform::openfile(const std::string& filename)
         return;
     int64_t size;
     if (!getfilesize(filename, size, false)) {
-        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
         return;
     }
     if (!querysavechanges())
@@ -855,12 +878,13 @@ void Tmainform::openfile(const std::string& filename)
             const std::string extension = extensionof(filename);
             setdocumentname(filename.substr(0, filename.size() - extension.size()) + ".asm");
             derivedname_ = true;
+            lostcharacters_ = false;
             documentformat_ = Ttextformat();
             model_.setmodified(false);
         }
         break;
     default:
-        showmessage("File extension " + extensionof(filename) + " not supported. File not loaded!", mk_error);
+        showmessage("File extension " + filenametext(extensionof(filename)) + " not supported. File not loaded!", mk_error);
         break;
     }
     setformcursor(previous);
@@ -875,12 +899,24 @@ void Tmainform::opened(const std::string& filename)
     model_.setassembled(false);
 }
 
+// Source files are read whole into the grid: a file far beyond any source
+// (a disk image named .asm, say) is refused instead of filling the memory.
+bool Tmainform::sourcefitsinmemory(const std::string& filename)
+{
+    int64_t size = 0;
+    if (getfilesize(filename, size, false) && size > maxsourcefilesize) {
+        showmessage("File \"" + filenametext(filename) + "\" is too big to load as source.", mk_error);
+        return false;
+    }
+    return true;
+}
+
 bool Tmainform::readassemblerfile(const std::string& filename, Tdecodelist& list)
 {
     list.clear();
     TStringList lines;
     Ttextformat format;
-    if (!readtextfile(filename, lines, format))
+    if (!sourcefitsinmemory(filename) || !readtextfile(filename, lines, format))
         return false;
     return model_.parsesourcelines(lines, list);
 }
@@ -889,11 +925,24 @@ bool Tmainform::loadsourcefile(const std::string& filename)
 {
     Tdecodelist list;
     TStringList lines;
-    Ttextformat format;
-    if (!readtextfile(filename, lines, format)) {
-        showmessage("Cannot open file \"" + filename + "\".", mk_error);
+    std::string bytes;
+    if (!sourcefitsinmemory(filename))
+        return false;
+    if (!readwholefile(filename, bytes)) {
+        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
         return false;
     }
+    const Ttextformat format = decodetext(bytes, lines);
+    // A UTF-8 character outside Windows-1252 reads as "?": the user is told
+    // now, and saving over the file asks, rather than losing it unseen.
+    size_t marks = 0;
+    for (const std::string& line : lines)
+        marks += static_cast<size_t>(std::count(line.begin(), line.end(), '?'));
+    lostcharacters_ = marks > static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '?'));
+    if (lostcharacters_)
+        showmessage("Some characters of \"" + filenametext(filepart(filename)) +
+                        "\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
+                    mk_warning);
     model_.parsesourcelines(lines, list);
     editornew_->stopediting();
     model_.loadlines(list);
@@ -920,6 +969,7 @@ void Tmainform::newdocument()
     documentfiletype_ = assemblerfiletype;
     documentarchive_ = false;
     documentformat_ = Ttextformat();
+    lostcharacters_ = false;
     model_.setmodified(false);
     model_.setassembled(false);
     updatecaption();
@@ -931,7 +981,7 @@ bool Tmainform::querysavechanges()
         return true;
     std::string question;
     if (!needsfilename())
-        question = filepart(documentname_) + "\r\nhas been changed. Do you want to save it?";
+        question = filenametext(filepart(documentname_)) + "\r\nhas been changed. Do you want to save it?";
     else
         question = "Your file has been changed. Do you want to save it?";
     switch (askquestion(question, qb_yesnocancel, qa_yes)) {
@@ -946,21 +996,27 @@ bool Tmainform::querysavechanges()
 
 bool Tmainform::savefile()
 {
-    bool dialogran = false;
+    // A chosen name becomes the document's only once the file is written:
+    // taken at once, a refused overwrite left the document named after the
+    // other file, and the next Save replaced that file without asking.
     if (needsfilename()) {
-        std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
+        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return false;
-        setdocumentname(name);
-        dialogran = true;
+        if (sourcefiletype(name) == 0) {
+            showmessage("Illegal file extension! File not saved.", mk_error);
+            return false;
+        }
+        return saveassemblerfile(name, true);
     }
-    if (documentname_.empty() || documentfiletype_ == 0) {
-        showmessage("Illegal file extension! File not saved.", mk_error);
+    if (lostcharacters_ &&
+        askquestion(filenametext(filepart(documentname_)) +
+                        "\r\nholds characters shown as \"?\" that saving replaces. Save it anyway?",
+                    qb_yesnocancel, qa_no) != qa_yes)
         return false;
-    }
     // A name made from an opened binary file may hit a file that was never
     // loaded: that one is not overwritten without asking.
-    return saveassemblerfile(documentname_, dialogran || derivedname_);
+    return saveassemblerfile(documentname_, derivedname_);
 }
 
 bool Tmainform::saveassemblerfile(const std::string& filename, bool ask)
@@ -971,6 +1027,7 @@ bool Tmainform::saveassemblerfile(const std::string& filename, bool ask)
     if (sourcefiletype(filename) != assemblerfiletype) {
         showmessage("Illegal file extension. File not saved.", mk_error);
     } else if (writeassemblerfile(filename, ask)) {
+        lostcharacters_ = false;
         setdocumentname(filename);
         addlastusedfile(filename);
         model_.setmodified(false);
@@ -1000,7 +1057,7 @@ bool Tmainform::writeassemblerfile(const std::string& filename, bool ask)
     }
     // Through a temporary file, so a failed write leaves the old file whole.
     if (!writetextfile(filename, lines, documentformat_)) {
-        showmessage("File \"" + filename + "\" could not be written. The file on disk is unchanged.", mk_error);
+        showmessage("File \"" + filenametext(filename) + "\" could not be written. The file on disk is unchanged.", mk_error);
         return false;
     }
     return true;
@@ -1255,6 +1312,7 @@ void Tmainform::closeEvent(QCloseEvent* event)
     if (bars.openkey(getsettingskey(tamselapplication, 2, mode_), true)) {
         QByteArray state = saveState();
         bars.writebinarydata("Layout", std::string_view(state.constData(), static_cast<size_t>(state.size())));
+        bars.writebool("MainMenuBarVisible", !menuBar()->isHidden());
         bars.closekey();
     }
     event->accept();

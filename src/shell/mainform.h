@@ -72,6 +72,7 @@ public:
     // Documents.
     void openfile(const std::string& filename);
     bool loadsourcefile(const std::string& filename);
+    bool sourcefitsinmemory(const std::string& filename);
     bool readassemblerfile(const std::string& filename, Tdecodelist& list);
     bool savefile();
     bool saveassemblerfile(const std::string& filename, bool ask);
@@ -222,6 +223,9 @@ private:
     // The document's name was made from an opened binary file: it may name a
     // file that exists and was never loaded, so saving asks first.
     bool derivedname_ = false;
+    // The loaded file held characters Windows-1252 has no place for; they read
+    // as "?", so writing over that file asks first.
+    bool lostcharacters_ = false;
     std::unique_ptr<TLabelList> labels_;
     std::unique_ptr<Tfiledropbox> dropbox_;
     bool foundlabelssort_[4] = {false, false, false, false};

@@ -46,7 +46,7 @@ void TProgressbarForm::startprogress(int64_t maximum, const std::string& caption
     bar_->setValue(0);
     setWindowTitle(toqstring(caption));
 
-    savedtitle_ = QGuiApplication::applicationDisplayName();
+    savedtitle_ = title_ = QGuiApplication::applicationDisplayName();
     savedcaption_ = mainwindow_ ? mainwindow_->windowTitle() : QString();
     userbreak_ = false;
     stopbutton_->setEnabled(breakable);
@@ -75,7 +75,7 @@ void TProgressbarForm::setprogress(int64_t position)
 {
     bar_->setValue(static_cast<int>(std::clamp<int64_t>(position / scale_, 0, bar_->maximum())));
     QString title = savedtitle_ + " (" + QString::fromStdString(inttotext(position * 100 / maximum_)) + " %)";
-    QGuiApplication::setApplicationDisplayName(title);
+    title_ = title;
     if (mainwindow_)
         mainwindow_->setWindowTitle(title);
     // Let the stop button be pressed while a breakable run goes on.
@@ -88,7 +88,7 @@ void TProgressbarForm::stopprogress()
     if (!running_)
         return;
     running_ = false;
-    QGuiApplication::setApplicationDisplayName(savedtitle_);
+    title_ = savedtitle_;
     if (mainwindow_)
         mainwindow_->setWindowTitle(savedcaption_);
     if (stopbutton_->isEnabled()) {

@@ -38,6 +38,11 @@ public:
     void stop() override { stopprogress(); }
     bool userbreak() const override { return userbreak_; }
 
+    // The application's title, with the percentage while a run is under way.
+    // Kept here: set as Qt's display name, it would be appended to every
+    // window's caption on Linux ("Tamsel [x.asm] — Tamsel").
+    const QString& applicationtitle() const { return title_; }
+
     QProgressBar* progressbar() const { return bar_; }
     QToolButton* stopbutton() const { return stopbutton_; }
 
@@ -59,6 +64,7 @@ private:
     // way, kept by window rather than by position so that a window created or
     // closed meanwhile does not scramble the others.
     std::vector<std::pair<QPointer<QWidget>, bool>> enabledstates_;
+    QString title_;
     QString savedtitle_;
     QString savedcaption_;
     int64_t maximum_ = 1;

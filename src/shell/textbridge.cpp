@@ -10,6 +10,11 @@ QString toqstring(const std::string& text) { return QString::fromStdString(cp125
 
 std::string fromqstring(const QString& text) { return utf8tocp1252(text.toStdString()); }
 
+std::string filenametext(const std::string& filename)
+{
+    return isvalidutf8(filename) ? utf8tocp1252(filename) : filename;
+}
+
 std::string inttotext(int64_t value)
 {
     char buffer[24];
@@ -46,4 +51,37 @@ std::string bytestoviewtext(const std::string& bytes, int viewmode)
     if (viewmode == 2)
         return bytestoquotedstring(bytes);
     return bytestodecimalstring(bytes);
+}
+
+bool viewtexttobytes(const std::string& text, int viewmode, std::string& bytes)
+{
+    if (viewmode == 2) {
+        bytes = quotedstringtobytes(text);
+        return true;
+    }
+    // Items are separated by blanks, commas or semicolons; each one must give
+    // exactly one byte, and a doubled separator adds none.
+    std::string result, item;
+    auto takeitem = [&] {
+        if (item.empty())
+            return true;
+        const std::string one = viewmode == 1 ? hexstringtobytes(item) : decimalstringtobytes(item);
+        item.clear();
+        if (one.size() != 1)
+            return false;
+        result += one;
+        return true;
+    };
+    for (char c : text) {
+        if (c == ' ' || c == ',' || c == ';' || c == '\t') {
+            if (!takeitem())
+                return false;
+        } else {
+            item.push_back(c);
+        }
+    }
+    if (!takeitem())
+        return false;
+    bytes = result;
+    return true;
 }

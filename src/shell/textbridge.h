@@ -11,10 +11,18 @@
 QString toqstring(const std::string& text);
 // Characters outside Windows-1252 become "?".
 std::string fromqstring(const QString& text);
+// A file name as the system gives it (UTF-8 bytes) as text for captions and
+// messages: names are kept in the system's form so files open, and shown
+// through here so "ä" in a folder reads as "ä", not as two odd characters.
+std::string filenametext(const std::string& filename);
 
 // The bytes of a grid row as shown: view mode 1 hexadecimal pairs, 2 quoted
 // text, anything else decimal numbers.
 std::string bytestoviewtext(const std::string& bytes, int viewmode);
+// The reverse, for bytes typed in that form: false when an item of the
+// hexadecimal or decimal form is no byte value, so a typing slip is refused
+// instead of the byte quietly going missing.
+bool viewtexttobytes(const std::string& text, int viewmode, std::string& bytes);
 
 // Text forms of numbers, locale-free.
 std::string inttotext(int64_t value);

@@ -7,6 +7,8 @@
 #include "shell/textbridge.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QWidget>
 
@@ -21,6 +23,24 @@ void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
             return;
 }
 
+namespace {
+
+// A position stored on a screen that is gone (a second monitor unplugged, a
+// smaller display) would open the window where nobody can see or reach it:
+// it then goes to the top left of the primary screen.
+void keeponscreen(QWidget* form)
+{
+    const QRect frame(form->pos(), form->size());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersected(frame).width() >= 50 &&
+            screen->availableGeometry().intersected(frame).height() >= 20)
+            return;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        form->move(primary->availableGeometry().topLeft());
+}
+
+} // namespace
+
 void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::string& prefix)
 {
     // A missing value ends the restoring; what was applied before stays.
@@ -32,20 +52,31 @@ void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
         applied = Qt::WindowMinimized;
     else if (state == 2)
         applied = Qt::WindowMaximized;
-    if (state >= 0 && state <= 2)
+    const bool knownstate = state >= 0 && state <= 2;
+    // Position and size are the normal geometry: they go on while the window
+    // is in its normal state, and a maximised or minimised state follows them.
+    // Moved or resized after maximising, a shown window would take the
+    // maximised size as its normal one and restore down to full screen.
+    if (knownstate && applied == Qt::WindowNoState)
         form->setWindowState(applied);
+    auto applystate = [&] {
+        keeponscreen(form);
+        if (knownstate && applied != Qt::WindowNoState)
+            form->setWindowState(applied);
+    };
     if (!registry.readinteger(prefix + "LeftPos", left) || !registry.readinteger(prefix + "TopPos", top))
-        return;
+        return applystate();
     form->move(left, top);
     if (!registry.readinteger(prefix + "Width", width))
-        return;
+        return applystate();
     if (!registry.readinteger(prefix + "Height", height)) {
         if (width > 0)
             form->resize(width, form->height());
-        return;
+        return applystate();
     }
     if (width > 0 && height > 0)
         form->resize(width, height);
+    applystate();
 }
 
 std::string getcolumnlayout(const TSourceGridView* grid)

@@ -20,11 +20,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -123,6 +126,24 @@ TEST_F(MainformTest, TypingIntoTheGridMarksRowsAndGrowsTheGrid)
     QTest::keyClicks(editor, "start::");
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(form->model().cell(1, sc_labels), "start");
+}
+
+TEST_F(MainformTest, SaveWorksWhileACellIsBeingTyped)
+{
+    // Mended: "Save file" stayed disabled until the typed cell was left, so
+    // Ctrl+S in the middle of typing saved nothing.
+    std::string file = writefile("typed.asm", " nop\n");
+    auto form = start({file});
+    EXPECT_FALSE(form->FileSaveAction->isEnabled());
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "halt");
+    form->ApplicationEvents1Idle();
+    ASSERT_TRUE(form->FileSaveAction->isEnabled());
+    form->FileSaveAction->trigger();
+    EXPECT_EQ(readfile(file), "  halt\n");
+    EXPECT_FALSE(form->model().modified());
 }
 
 TEST_F(MainformTest, CommandLineSelectsFileAndMode)
@@ -390,6 +411,74 @@ TEST_F(MainformTest, SavingKeepsTheEncodingAndLineEndsOfTheFile)
     }
 }
 
+TEST_F(MainformTest, CharactersWindows1252CannotHoldAreNotLostUnseen)
+{
+    // Mended: a UTF-8 character outside Windows-1252 read as "?" without a word
+    // and the next Save wrote the "?" over it.
+    std::string omega = writefile("omega.asm", " nop ; \xCE\xA9 what?\n");
+    auto form = start({omega});
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
+    EXPECT_EQ(form->model().cell(1, sc_comments), "? what?");
+    form->model().validatecell(1, sc_commands, "halt");
+    recorded.sink.answers = {qa_no};
+    EXPECT_FALSE(form->savefile());
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(readfile(omega), " nop ; \xCE\xA9 what?\n");
+    recorded.sink.answers = {qa_yes};
+    EXPECT_TRUE(form->savefile());
+    EXPECT_EQ(readfile(omega), "  halt ; ? what?\n");
+
+    // A "?" of the file itself, or a Windows-1252 file, warns of nothing.
+    for (const char* bytes : {" nop ; what?\n", " nop ; \x93q\x94\n"}) {
+        recorded.sink.messages.clear();
+        auto plain = start({writefile("plain.asm", bytes)});
+        EXPECT_TRUE(recorded.sink.messages.empty()) << bytes;
+    }
+}
+
+TEST_F(MainformTest, FileNamesOutsideAsciiShowAsTheyAre)
+{
+    // Mended: file names, kept in the system's UTF-8, were shown as if they
+    // were Windows-1252, so "j\xC3\xB6rg" read as "jÃ¶rg" in the caption, the
+    // path, the recent files and the messages.
+    const std::string folder = files.file("j\xC3\xB6rg");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string file = folder + "/code.asm";
+    ASSERT_TRUE(writewholefile(file, " nop\n"));
+    auto form = start({file});
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    EXPECT_EQ(form->documentname(), file); // still opens and saves by the system's name
+    EXPECT_TRUE(label(*form, "PathLabel").contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
+    EXPECT_TRUE(form->windowTitle().contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
+    form->openfile(folder + "/gone.asm");
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_NE(recorded.sink.messages[0].text.find("j\xF6rg/gone.asm"), std::string::npos);
+}
+
+TEST_F(MainformTest, AHugeSourceFileIsRefusedNotReadWhole)
+{
+    // Mended: source files had no size limit, so a huge file named .asm was
+    // read whole into memory and the grid.
+    const std::string big = files.file("big.asm");
+    {
+        QFile file(QString::fromStdString(big));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(int64_t(33) * 1024 * 1024)); // sparse: costs no disk
+    }
+    auto form = start({writefile("small.asm", " nop\n")});
+    form->openfile(big);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_NE(recorded.sink.messages[0].text.find("too big"), std::string::npos);
+    EXPECT_EQ(form->documentname(), files.file("small.asm"));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06nop");
+    recorded.sink.messages.clear();
+    form->insertfile(big);
+    ASSERT_FALSE(recorded.sink.messages.empty());
+    EXPECT_NE(recorded.sink.messages[0].text.find("too big"), std::string::npos);
+    EXPECT_EQ(form->model().getlinecount(), 2);
+}
+
 TEST_F(MainformTest, AFailedSaveLeavesTheOldFile)
 {
     std::string file = writefile("keep.asm", " nop\n");
@@ -441,6 +530,61 @@ TEST_F(MainformTest, SaveRefusesWrongNamesAndAsksBeforeOverwriting)
     EXPECT_FALSE(form->writeassemblerfile(files.file("empty.asm"), false));
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "Export file is empty. No file saved!");
+}
+
+TEST_F(MainformTest, ARefusedOverwriteLeavesTheDocumentItsOwnName)
+{
+    // Mended: the chosen name was taken before the overwrite question, so after
+    // answering No the next Save replaced the other file without asking.
+    std::string mine = writefile("mine.asm", " nop\n");
+    std::string other = writefile("other.asm", "other\n");
+    auto form = start({mine});
+    form->model().validatecell(1, sc_comments, "changed");
+    form->OnChooseSaveFile = [&] { return other; };
+    recorded.sink.answers = {qa_no};
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(form->documentname(), mine);
+    EXPECT_TRUE(form->model().modified());
+    EXPECT_TRUE(form->savefile());
+    EXPECT_EQ(readfile(other), "other\n");
+    EXPECT_EQ(readfile(mine), "  nop ; changed\n");
+
+    // An unnamed document asks again on the next Save, and keeps no name.
+    form->FileNewAction->trigger();
+    form->model().validatecell(1, sc_commands, "ret");
+    recorded.sink.answers = {qa_no, qa_no};
+    EXPECT_FALSE(form->savefile());
+    EXPECT_EQ(form->documentname(), "");
+    EXPECT_FALSE(form->savefile());
+    EXPECT_EQ(recorded.sink.questions.size(), 3u);
+    EXPECT_EQ(readfile(other), "other\n");
+}
+
+TEST_F(MainformTest, SaveAsNamesWithoutAnExtensionAreSourceAndOthersAreTold)
+{
+    // Mended: the desktop's save dialog adds no extension, and a name without
+    // a known one was ignored without a word, so the work seemed saved.
+    auto form = start();
+    form->model().validatecell(1, sc_commands, "nop");
+    std::string chosen = files.file("mycode");
+    form->OnChooseSaveFile = [&] { return chosen; };
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(readfile(files.file("mycode.asm")), "  nop\n");
+    EXPECT_EQ(form->documentname(), files.file("mycode.asm"));
+    EXPECT_TRUE(recorded.sink.messages.empty());
+
+    // The name made up that way may exist: it is not replaced unasked.
+    recorded.sink.answers = {qa_no};
+    form->model().validatecell(1, sc_commands, "halt");
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(readfile(files.file("mycode.asm")), "  nop\n");
+
+    chosen = files.file("notes.txt");
+    form->FileSaveAsAction->trigger();
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Illegal file extension! File not saved.");
+    EXPECT_TRUE(form->model().modified());
 }
 
 TEST_F(MainformTest, InsertingFilesByType)
@@ -648,6 +792,67 @@ TEST_F(MainformTest, ToolbarLayoutSurvivesARestart)
     form->show();
     EXPECT_TRUE(form->findChild<QToolBar*>("EditBar")->isHidden());
     EXPECT_FALSE(form->findChild<QToolBar*>("FileBar")->isHidden());
+}
+
+TEST_F(MainformTest, AHiddenMenuBarStaysHiddenAfterARestart)
+{
+    // Mended: the saved layout holds toolbars and docks only, so a menu bar
+    // hidden through "Toolbars ..." came back at the next start.
+    for (bool hidden : {true, false}) {
+        {
+            auto form = start();
+            form->show();
+            form->findChild<QMenuBar*>("MainMenuBar")->setVisible(!hidden);
+            EXPECT_TRUE(form->close());
+        }
+        auto form = start();
+        form->show();
+        EXPECT_EQ(form->findChild<QMenuBar*>("MainMenuBar")->isHidden(), hidden);
+    }
+}
+
+TEST_F(MainformTest, APositionOffEveryScreenComesBackOnTheScreen)
+{
+    // Mended: a position stored on a monitor that is no longer there opened
+    // the window out of sight.
+    {
+        TSafeRegistry registry;
+        ASSERT_TRUE(registry.openkey("Software\\Vorrekhaus\\Tamsel\\Settings", true));
+        registry.writeinteger("MainWindowState", 0);
+        registry.writeinteger("MainWindowLeftPos", 20000);
+        registry.writeinteger("MainWindowTopPos", -9000);
+        registry.writeinteger("MainWindowWidth", 640);
+        registry.writeinteger("MainWindowHeight", 480);
+    }
+    auto form = start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form->pos())) << form->pos().x() << "," << form->pos().y();
+    EXPECT_EQ(form->size(), QSize(640, 480));
+}
+
+TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)
+{
+    {
+        auto form = start();
+        form->show();
+        form->resize(700, 500);
+        form->showMaximized();
+        QApplication::processEvents();
+        EXPECT_TRUE(form->close());
+    }
+    // The program shows its window before the settings are read.
+    auto form = std::make_unique<Tmainform>();
+    form->OnGetCommandLineParameter = [](const std::string&, std::string&) { return false; };
+    form->show();
+    QApplication::processEvents();
+    form->ApplicationEvents1Activate();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isMaximized());
+    // Resized after maximising, the window took the full-screen size as its
+    // normal one and restored down to it.
+    form->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(700, 500));
 }
 
 } // namespace

@@ -51,12 +51,15 @@ TEST_F(ProgressTest, PercentageGoesIntoTitleAndCaptionAndComesBack)
         EXPECT_EQ(form.windowTitle(), "Reading file...");
         EXPECT_FALSE(form.stopbutton()->isEnabled());
         form.setprogress(c.position);
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), c.title);
+        EXPECT_EQ(form.applicationtitle(), c.title);
         EXPECT_EQ(mainwindow.windowTitle(), c.title);
+        // Mended: the percentage went into Qt's display name, which Qt then
+        // appended to the main window's caption for good after the run.
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tamsel");
         EXPECT_LE(form.progressbar()->value(), form.progressbar()->maximum());
         form.stopprogress();
         EXPECT_FALSE(form.isVisible());
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tamsel");
+        EXPECT_EQ(form.applicationtitle(), "Tamsel");
         EXPECT_EQ(mainwindow.windowTitle(), "Tamsel    [x.asm]");
     }
 }

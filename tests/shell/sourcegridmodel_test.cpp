@@ -419,6 +419,40 @@ TEST(TStateText, PairsAndLengthsAsText)
     EXPECT_EQ(sumwords({1, 20, 3}), 24);
 }
 
+TEST(ByteText, TypedBytesInTheViewForm)
+{
+    // Mended: an item that was no byte value was dropped without a word, so a
+    // typing slip in the bytes editor lost that byte.
+    struct Case {
+        const char* text;
+        int viewmode;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"01 AB ff", 1, true, "\x01\xAB\xFF"},
+        {"01,  02;03", 1, true, "\x01\x02\x03"},
+        {"", 1, true, ""},
+        {"01 0G 03", 1, false, ""},
+        {"01 100", 1, false, ""},
+        {"1 171 255", 0, true, "\x01\xAB\xFF"},
+        {"1 256", 0, false, ""},
+        {"1 x", 0, false, ""},
+        {"\"Hi\" [13]", 2, true, "Hi\r"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "unchanged";
+        EXPECT_EQ(viewtexttobytes(c.text, c.viewmode, bytes), c.ok) << c.text;
+        EXPECT_EQ(bytes, c.ok ? c.bytes : std::string("unchanged")) << c.text;
+    }
+    // What the grid shows reads back to the same bytes.
+    const std::string all = "\x00\x7F\x80\xFF\"a";
+    for (int viewmode : {0, 1, 2}) {
+        std::string back;
+        ASSERT_TRUE(viewtexttobytes(bytestoviewtext(all, viewmode), viewmode, back));
+        EXPECT_EQ(back, all) << viewmode;
+    }
+}
+
 TEST_F(SourceGridModelTest, LineEventsReadAndWriteRows)
 {
     model.setlinecount(3);
