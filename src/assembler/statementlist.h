@@ -142,6 +142,7 @@ public:
     bool insertstatement(Tstatement* before, std::unique_ptr<Tstatement> statement, bool renumber);
     bool getlinerange(int32_t line, int32_t& first, int32_t& last) const;
     Tstatement* add(std::unique_ptr<Tstatement> statement);
+    Tstatement* add(Tstatement&& statement);
 
     // Cuts one row into statements, reading INCLUDE files into the list;
     // false only when the include depth is exceeded (nothing is added then).
@@ -154,6 +155,7 @@ public:
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     Tstatement* store(std::unique_ptr<Tstatement> statement);
+    Tstatement* store(Tstatement&& statement);
     // The statements live in chunks of fixed capacity (stable addresses, no
     // heap block each, walked in order by the passes); items_ gives the order.
     std::vector<std::vector<Tstatement>> chunks_;
