@@ -12,9 +12,11 @@
 #include "common/utility.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +71,89 @@ private:
     std::unique_ptr<std::string> bytes_;
 };
 
+// The bytes a statement generated. Nearly all are a few bytes long: they
+// are held inline, a longer run (DS, INCBIN) in a block of its own.
+class Tstatementbytes {
+public:
+    Tstatementbytes() { small_[0] = 0; }
+    Tstatementbytes(const Tstatementbytes& other) { set(other.data(), other.size()); }
+    Tstatementbytes(Tstatementbytes&& other) noexcept : size_(other.size_)
+    {
+        std::memcpy(small_, other.small_, sizeof small_);
+        other.size_ = 0;
+    }
+    Tstatementbytes& operator=(const Tstatementbytes& other)
+    {
+        if (this != &other)
+            set(other.data(), other.size());
+        return *this;
+    }
+    Tstatementbytes& operator=(Tstatementbytes&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            size_ = other.size_;
+            std::memcpy(small_, other.small_, sizeof small_);
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    Tstatementbytes& operator=(std::string_view bytes)
+    {
+        set(bytes.data(), bytes.size());
+        return *this;
+    }
+    ~Tstatementbytes() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char* data() const { return size_ > sizeof small_ ? heap_ : small_; }
+    void clear()
+    {
+        release();
+        size_ = 0;
+    }
+    void assign(size_t count, char c)
+    {
+        set(nullptr, count);
+        std::memset(size_ > sizeof small_ ? heap_ : small_, c, count);
+    }
+    std::string_view view() const { return {data(), size_}; }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+
+private:
+    void release()
+    {
+        if (size_ > sizeof small_)
+            delete[] heap_;
+    }
+    // The old block may hold the source, so it goes only after the copy.
+    void set(const char* source, size_t count)
+    {
+        char* old = size_ > sizeof small_ ? heap_ : nullptr;
+        char buffer[sizeof small_];
+        if (count > sizeof small_) {
+            char* block = new char[count];
+            if (source)
+                std::memcpy(block, source, count);
+            heap_ = block;
+        } else {
+            if (source && count) {
+                std::memcpy(buffer, source, count);
+                std::memcpy(small_, buffer, count);
+            }
+        }
+        size_ = static_cast<uint32_t>(count);
+        delete[] old;
+    }
+    uint32_t size_ = 0;
+    union {
+        char small_[12];
+        char* heap_;
+    };
+};
+
 class Tstatement {
 public:
     Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
@@ -80,7 +165,7 @@ public:
     int32_t statementnumber;
     Tstatementlist* owner;
     Tstoredbytes storedbytes;
-    std::string bytes;
+    Tstatementbytes bytes;
     Ttstatepair tstates;
     std::string text;
     std::string label;
