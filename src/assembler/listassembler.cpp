@@ -387,7 +387,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // The label of the statement.
     std::string label;
     if (!s.label.empty()) {
-        label = s.label;
+        label = s.label.str();
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
@@ -396,7 +396,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         bool local = false;
         const uint8_t id = s.directiveid;
         if (!checklabel(majorlabel, label, local, true)) {
-            reportmessage(format("Invalid label \"%s\" in line %d !", {s.label, num(s.line)}), last);
+            reportmessage(format("Invalid label \"%s\" in line %d !", {s.label.str(), num(s.line)}), last);
             markerror(firsterrorline, s.line);
             label.clear();
         } else if (!labels) {
@@ -433,7 +433,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                         s.labelindex = labels->count() - 1;
                     marklabeldefined(s.labelindex);
                 } else if (seen && entry->getsourcefile() == sourcefile) {
-                    reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
+                    reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label.str(), num(s.line)}), first);
                     markerror(firsterrorline, s.line);
                 } else {
                     setlabel(*entry, address, false);
@@ -511,7 +511,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                 s.settext(replaced);
                 s.bytes.clear();
                 if (mnemonicid == mn_djnz) {
-                    auto dec = std::make_unique<Tstatement>(statements, s.label, "DEC b", "", s.line,
+                    auto dec = std::make_unique<Tstatement>(statements, s.label.str(), "DEC b", "", s.line,
                                                             s.statementnumber, 0);
                     statements->insertstatement(&s, std::move(dec), true);
                     s.label.clear();

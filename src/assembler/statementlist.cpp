@@ -292,7 +292,7 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
         const uint8_t id = s->directiveid;
         if ((id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) &&
             !s->label.empty()) {
-            auto alone = std::make_unique<Tstatement>(this, s->label, "", "", line, 0, 0);
+            auto alone = std::make_unique<Tstatement>(this, s->label.str(), "", "", line, 0, 0);
             s->label.clear();
             insertstatement(s, std::move(alone), false);
         } else if (id == di_include) {

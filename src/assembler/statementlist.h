@@ -71,24 +71,26 @@ private:
     std::unique_ptr<std::string> bytes_;
 };
 
-// The bytes a statement generated. Nearly all are a few bytes long: they
-// are held inline, a longer run (DS, INCBIN) in a block of its own.
-class Tstatementbytes {
+// A statement's bytes and label. Nearly all are a few characters long:
+// they are held inline, a longer text (DS, INCBIN, a long name) in a block
+// of its own. 16 bytes where a std::string takes 32, on every statement.
+class Tcompactstring {
 public:
-    Tstatementbytes() { small_[0] = 0; }
-    Tstatementbytes(const Tstatementbytes& other) { set(other.data(), other.size()); }
-    Tstatementbytes(Tstatementbytes&& other) noexcept : size_(other.size_)
+    Tcompactstring() = default;
+    explicit Tcompactstring(std::string_view text) { set(text.data(), text.size()); }
+    Tcompactstring(const Tcompactstring& other) { set(other.data(), other.size()); }
+    Tcompactstring(Tcompactstring&& other) noexcept : size_(other.size_)
     {
         std::memcpy(small_, other.small_, sizeof small_);
         other.size_ = 0;
     }
-    Tstatementbytes& operator=(const Tstatementbytes& other)
+    Tcompactstring& operator=(const Tcompactstring& other)
     {
         if (this != &other)
             set(other.data(), other.size());
         return *this;
     }
-    Tstatementbytes& operator=(Tstatementbytes&& other) noexcept
+    Tcompactstring& operator=(Tcompactstring&& other) noexcept
     {
         if (this != &other) {
             release();
@@ -98,16 +100,16 @@ public:
         }
         return *this;
     }
-    Tstatementbytes& operator=(std::string_view bytes)
+    Tcompactstring& operator=(std::string_view text)
     {
-        set(bytes.data(), bytes.size());
+        set(text.data(), text.size());
         return *this;
     }
-    ~Tstatementbytes() { release(); }
+    ~Tcompactstring() { release(); }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const char* data() const { return size_ > sizeof small_ ? heap_ : small_; }
+    const char* data() const { return size_ > sizeof small_ ? heap() : small_; }
     void clear()
     {
         release();
@@ -116,43 +118,48 @@ public:
     void assign(size_t count, char c)
     {
         set(nullptr, count);
-        std::memset(size_ > sizeof small_ ? heap_ : small_, c, count);
+        std::memset(size_ > sizeof small_ ? heap() : small_, c, count);
     }
     std::string_view view() const { return {data(), size_}; }
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }
+    friend bool operator==(const Tcompactstring& a, std::string_view b) { return a.view() == b; }
 
 private:
+    // A long text's block address is kept in the inline bytes, so the
+    // holder needs no pointer alignment and stays at 16 bytes.
+    char* heap() const
+    {
+        char* block;
+        std::memcpy(&block, small_, sizeof block);
+        return block;
+    }
     void release()
     {
         if (size_ > sizeof small_)
-            delete[] heap_;
+            delete[] heap();
     }
     // The old block may hold the source, so it goes only after the copy.
     void set(const char* source, size_t count)
     {
-        char* old = size_ > sizeof small_ ? heap_ : nullptr;
-        char buffer[sizeof small_];
+        char* old = size_ > sizeof small_ ? heap() : nullptr;
         if (count > sizeof small_) {
             char* block = new char[count];
             if (source)
                 std::memcpy(block, source, count);
-            heap_ = block;
-        } else {
-            if (source && count) {
-                std::memcpy(buffer, source, count);
-                std::memcpy(small_, buffer, count);
-            }
+            std::memcpy(small_, &block, sizeof block);
+        } else if (source && count) {
+            char buffer[sizeof small_];
+            std::memcpy(buffer, source, count);
+            std::memcpy(small_, buffer, count);
         }
         size_ = static_cast<uint32_t>(count);
         delete[] old;
     }
+    char small_[12] = {};
     uint32_t size_ = 0;
-    union {
-        char small_[12];
-        char* heap_;
-    };
 };
+static_assert(sizeof(Tcompactstring) == 16);
 
 class Tstatement {
 public:
@@ -165,10 +172,10 @@ public:
     int32_t statementnumber;
     Tstatementlist* owner;
     Tstoredbytes storedbytes;
-    Tstatementbytes bytes;
+    Tcompactstring bytes;
     Ttstatepair tstates;
     std::string text;
-    std::string label;
+    Tcompactstring label;
     int32_t address = -1;
     bool errorflag = false;
     uint8_t directiveid;
