@@ -49,9 +49,16 @@ int comparetext(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+// FNV-1a, its bits mixed at the end: label names are short, and a
+// general-purpose hash cost more than the probe it serves.
 size_t namehash(std::string_view name)
 {
-    return std::hash<std::string_view>()(name);
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    h ^= h >> 32;
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
 }
 
 // The part of a name's hash a slot keeps, to pass over most other names
