@@ -32,8 +32,8 @@ void splitmnemonic(const std::string& statement, std::string& keyword, std::stri
         keyword = statement;
         operands.clear();
     } else {
-        keyword = statement.substr(0, blank);
-        operands = statement.substr(blank + 1);
+        keyword.assign(statement, 0, blank);
+        operands.assign(statement, blank + 1);
     }
 }
 
