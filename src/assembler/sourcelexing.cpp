@@ -59,6 +59,15 @@ bool splitsourceline(const std::string& line, std::string& label, std::string& s
     // passes through here, and cutting copies cost more than the scan.
     std::string_view rest = line;
     const auto dropfront = [&rest](size_t n) { rest = n >= rest.size() ? std::string_view() : rest.substr(n); };
+    // A part taken into an empty string gets a block of its exact size
+    // (appending would reserve twice the inline capacity): an editor keeps
+    // these strings for every row of a source.
+    const auto take = [](std::string& target, std::string_view part) {
+        if (target.empty())
+            target = std::string(part);
+        else
+            target += part;
+    };
     std::string maskbuffer;
     // The text with quoted parts blanked; the text itself when it holds no quote.
     const auto masked = [&rest, &maskbuffer]() -> std::string_view {
@@ -115,7 +124,7 @@ bool splitsourceline(const std::string& line, std::string& label, std::string& s
                 ++end;
             if (end == rest.size())
                 end = std::string_view::npos;
-            label += rest.substr(0, end);
+            take(label, rest.substr(0, end));
             if (end == std::string_view::npos)
                 rest = {};
             else
@@ -127,7 +136,7 @@ bool splitsourceline(const std::string& line, std::string& label, std::string& s
         const std::string_view mask = masked();
         size_t open = mask.find("/*");
         if (open != std::string_view::npos) {
-            statement += rest.substr(0, open);
+            take(statement, rest.substr(0, open));
             blockcomment = true;
             dropfront(open + 2);
             continue;
@@ -136,11 +145,11 @@ bool splitsourceline(const std::string& line, std::string& label, std::string& s
         if (sign == std::string_view::npos)
             sign = mask.find(';');
         if (sign != std::string_view::npos) {
-            statement += rest.substr(0, sign);
+            take(statement, rest.substr(0, sign));
             dropfront(sign);
             continue;
         }
-        statement += rest;
+        take(statement, rest);
         positionstate = 0;
         break;
     }
