@@ -56,10 +56,23 @@ void splitstatement(const std::string& text, std::string& keyword, std::string& 
     keyword = blank == std::string::npos ? normalized : normalized.substr(0, blank);
 }
 
-Tstatement::Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
+namespace {
+
+// The text without leading and trailing blanks, taken over when it has none.
+std::string trimmed(std::string&& text)
+{
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) <= 32 ||
+                          static_cast<unsigned char>(text.back()) <= 32))
+        return trim(text);
+    return std::move(text);
+}
+
+} // namespace
+
+Tstatement::Tstatement(Tstatementlist* list, const std::string& label, std::string text,
                        const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid)
-    : line(line), statementnumber(statementnumber), owner(list), storedbytes(storedbytes), text(trim(text)),
-      label(label), directiveid(directiveid)
+    : line(line), statementnumber(statementnumber), owner(list), storedbytes(storedbytes),
+      text(trimmed(std::move(text))), label(label), directiveid(directiveid)
 {
     if (this->directiveid == 0)
         this->directiveid = trimmeddirectiveid(this->text);
@@ -286,7 +299,8 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
                 stored = storedbytes.substr(bytepos, length);
             bytepos += length;
         }
-        Tstatement* s = add(Tstatement(this, rowlabel, simple ? commands : getstatementtext(commands, i), stored,
+        // A single statement takes the row's text over, it is not needed after.
+        Tstatement* s = add(Tstatement(this, rowlabel, simple ? std::move(commands) : getstatementtext(commands, i), stored,
                                        line, depth == 1 ? i : 0, 0));
         rowlabel.clear();
         const uint8_t id = s->directiveid;

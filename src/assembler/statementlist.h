@@ -163,7 +163,7 @@ static_assert(sizeof(Tcompactstring) == 16);
 
 class Tstatement {
 public:
-    Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
+    Tstatement(Tstatementlist* list, const std::string& label, std::string text,
                const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid);
 
     // The members are ordered so that no padding sits between them: a long
