@@ -49,9 +49,16 @@ int comparetext(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+// FNV-1a, its bits mixed at the end: label names are short, and a
+// general-purpose hash cost more than the probe it serves.
 size_t namehash(std::string_view name)
 {
-    return std::hash<std::string_view>()(name);
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    h ^= h >> 32;
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
 }
 
 // The part of a name's hash a slot keeps, to pass over most other names
@@ -108,12 +115,13 @@ Tlabelentry* TLabelList::getentry(int32_t n) const
 {
     if (n < 0 || n >= count())
         return nullptr;
-    return entries_[static_cast<size_t>(n)].get();
+    return entries_[static_cast<size_t>(n)];
 }
 
 void TLabelList::clear()
 {
     entries_.clear();
+    storage_.clear();
     nameslots_.clear();
     namecount_ = 0;
     valueindex_.clear();
@@ -186,12 +194,12 @@ void TLabelList::addvalueposition(int32_t value, int32_t position)
         positions.insert(at, position);
 }
 
-void TLabelList::append(std::unique_ptr<Tlabelentry> entry)
+void TLabelList::append(Tlabelentry* entry)
 {
     int32_t position = count();
     entry->position_ = position;
     addvalueposition(entry->value_, position);
-    entries_.push_back(std::move(entry));
+    entries_.push_back(entry);
     indexname(position);
 }
 
@@ -215,7 +223,7 @@ void TLabelList::rebuildindexes()
     namecount_ = 0;
     valueindex_.clear();
     for (int32_t i = 0; i < count(); ++i) {
-        Tlabelentry* e = entries_[static_cast<size_t>(i)].get();
+        Tlabelentry* e = entries_[static_cast<size_t>(i)];
         e->position_ = i;
         indexname(i);
         addvalueposition(e->value_, i);
@@ -243,7 +251,7 @@ bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value
             return false;
         stored = blankstounderscores(name);
     }
-    append(std::make_unique<Tlabelentry>(this, kind, stored, value, passflag, varflag, instance, sourcefile));
+    append(&storage_.emplace_back(this, kind, stored, value, passflag, varflag, instance, sourcefile));
     changed();
     return true;
 }
@@ -326,7 +334,7 @@ void TLabelList::sortlabels(Tlabelsortkey key, bool ascending)
 {
     if (count() < 2)
         return;
-    auto compare = [this, key](const std::unique_ptr<Tlabelentry>& a, const std::unique_ptr<Tlabelentry>& b) {
+    auto compare = [this, key](const Tlabelentry* a, const Tlabelentry* b) {
         int c = 0;
         switch (key) {
         case lsk_value:

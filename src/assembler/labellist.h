@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,11 +120,14 @@ private:
     friend class Tlabelentry;
     std::string makelabel(int32_t value, bool rom, const std::string& sourcefile, const char* base,
                           labelkind plain, labelkind inrom, bool subkind);
-    void append(std::unique_ptr<Tlabelentry> entry);
+    void append(Tlabelentry* entry);
     void rebuildindexes();
     void valuechanged(Tlabelentry* entry, int32_t oldvalue);
 
-    std::vector<std::unique_ptr<Tlabelentry>> entries_;
+    // The entries live in blocks (a heap block each cost memory on long
+    // sources); entries_ gives their order.
+    std::deque<Tlabelentry> storage_;
+    std::vector<Tlabelentry*> entries_;
     int32_t updatecounter_ = 0;
     // name -> position of the first entry of that name: an open-addressing
     // table of (hash tag, position) pairs, a power of two long and at most

@@ -384,19 +384,23 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     const Tpassset first(1), last(4);
     s.errorflag = false;
 
+    // The label handling below makes no DEFINE, macro or structure: whether
+    // any is known is asked once for the label and the text.
+    const bool expansions = expansionsdefined();
+
     // The label of the statement.
     std::string label;
     if (!s.label.empty()) {
-        label = s.label;
+        label = s.label.str();
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        if (mayexpand(label))
+        if (expansions || textmayexpand(label))
             expandtext(*structures, label, changed, macro);
         bool local = false;
         const uint8_t id = s.directiveid;
         if (!checklabel(majorlabel, label, local, true)) {
-            reportmessage(format("Invalid label \"%s\" in line %d !", {s.label, num(s.line)}), last);
+            reportmessage(format("Invalid label \"%s\" in line %d !", {s.label.str(), num(s.line)}), last);
             markerror(firsterrorline, s.line);
             label.clear();
         } else if (!labels) {
@@ -433,7 +437,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                         s.labelindex = labels->count() - 1;
                     marklabeldefined(s.labelindex);
                 } else if (seen && entry->getsourcefile() == sourcefile) {
-                    reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label, num(s.line)}), first);
+                    reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label.str(), num(s.line)}), first);
                     markerror(firsterrorline, s.line);
                 } else {
                     setlabel(*entry, address, false);
@@ -454,7 +458,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     const std::string* text = &normalized;
     std::string expanded;
     uint8_t error = 0;
-    if (!unexpandedids().test(s.directiveid) && mayexpand(normalized)) {
+    if (!unexpandedids().test(s.directiveid) && (expansions || textmayexpand(normalized))) {
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
@@ -511,7 +515,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                 s.settext(replaced);
                 s.bytes.clear();
                 if (mnemonicid == mn_djnz) {
-                    auto dec = std::make_unique<Tstatement>(statements, s.label, "DEC b", "", s.line,
+                    auto dec = std::make_unique<Tstatement>(statements, s.label.str(), "DEC b", "", s.line,
                                                             s.statementnumber, 0);
                     statements->insertstatement(&s, std::move(dec), true);
                     s.label.clear();
@@ -626,6 +630,11 @@ void Tz80listassembler::setlabel(Tlabelentry& entry, int32_t value, bool passfla
 
 bool Tz80listassembler::mayexpand(const std::string& text) const
 {
+    return expansionsdefined() || textmayexpand(text);
+}
+
+bool Tz80listassembler::expansionsdefined() const
+{
     // With nothing defined but the predefined _TAMSEL, and no macro running,
     // a text without that name and without "@" cannot change: the scan,
     // a good part of a run's time, is skipped.
@@ -638,7 +647,12 @@ bool Tz80listassembler::mayexpand(const std::string& text) const
         if (entry->kind() == sk_definition && static_cast<const Tdefinitionentry*>(entry)->name != "_TAMSEL")
             return true;
     }
-    return text.find("_TAMSEL") != std::string::npos || text.find('@') != std::string::npos;
+    return false;
+}
+
+bool Tz80listassembler::textmayexpand(const std::string& text)
+{
+    return text.find('@') != std::string::npos || text.find("_TAMSEL") != std::string::npos;
 }
 
 // ---------------------------------------------------------------- label values

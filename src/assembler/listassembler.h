@@ -213,6 +213,10 @@ public:
 private:
     uint8_t setsymbol(const std::string& text, const std::string& label);
     bool mayexpand(const std::string& text) const;
+    // Whether any DEFINE but _TAMSEL, macro or structure is known, or a body is recorded.
+    bool expansionsdefined() const;
+    // Whether a text names _TAMSEL or holds "@".
+    static bool textmayexpand(const std::string& text);
     void marklabeldefined(int32_t index);
     void setlabel(Tlabelentry& entry, int32_t value, bool passflag);
     void runpass(int32_t& firsterrorline, bool& userbreak, int64_t& progressposition, TProgressRun& run);

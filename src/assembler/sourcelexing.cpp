@@ -55,24 +55,49 @@ bool splitsourceline(const std::string& line, std::string& label, std::string& s
     label.clear();
     statement.clear();
     comment.clear();
-    std::string rest = line;
+    // The rest of the line is a view that moves on: every row of a source
+    // passes through here, and cutting copies cost more than the scan.
+    std::string_view rest = line;
+    const auto dropfront = [&rest](size_t n) { rest = n >= rest.size() ? std::string_view() : rest.substr(n); };
+    // A part taken into an empty string gets a block of its exact size
+    // (appending would reserve twice the inline capacity): an editor keeps
+    // these strings for every row of a source.
+    const auto take = [](std::string& target, std::string_view part) {
+        if (target.empty())
+            target = std::string(part);
+        else
+            target += part;
+    };
+    std::string maskbuffer;
+    // The text with quoted parts blanked; the text itself when it holds no quote.
+    const auto masked = [&rest, &maskbuffer]() -> std::string_view {
+        bool quoted = false;
+        for (const char c : rest)
+            quoted |= c == '"' || c == '\'';
+        if (!quoted)
+            return rest;
+        maskbuffer = blankquotedtext(rest, false);
+        return maskbuffer;
+    };
     while (!rest.empty()) {
         if (blockcomment) {
-            size_t end = blankquotedtext(rest, false).find("*/");
-            if (end == std::string::npos) {
+            size_t end = masked().find("*/");
+            if (end == std::string_view::npos) {
                 comment += rest;
                 break;
             }
             comment += rest.substr(0, end);
             blockcomment = false;
-            rest.erase(0, end + 2);
+            dropfront(end + 2);
             continue;
         }
         char c = rest[0];
         char next = rest.size() > 1 ? rest[1] : '\0';
         if (c == ' ' || c == '\t') {
-            size_t n = rest.find_first_not_of(" \t");
-            rest.erase(0, n);
+            size_t n = 1;
+            while (n < rest.size() && (rest[n] == ' ' || rest[n] == '\t'))
+                ++n;
+            dropfront(n);
             positionstate = 1;
             continue;
         }
@@ -87,39 +112,44 @@ bool splitsourceline(const std::string& line, std::string& label, std::string& s
         }
         if (c == '/' && next == '*') {
             blockcomment = true;
-            rest.erase(0, 2);
+            dropfront(2);
             continue;
         }
         if (c == '/')
             positionstate = 1;
         if (positionstate == 0) {
-            size_t end = rest.find_first_of(" \t/:;", 1);
-            label += rest.substr(0, end);
-            if (end == std::string::npos)
-                rest.clear();
+            size_t end = 1;
+            while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '/' &&
+                   rest[end] != ':' && rest[end] != ';')
+                ++end;
+            if (end == rest.size())
+                end = std::string_view::npos;
+            take(label, rest.substr(0, end));
+            if (end == std::string_view::npos)
+                rest = {};
             else
-                rest.erase(0, rest[end] == ':' ? end + 1 : end);
+                dropfront(rest[end] == ':' ? end + 1 : end);
             positionstate = 1;
             continue;
         }
         // The statement part, up to a comment sign outside quotes.
-        std::string masked = blankquotedtext(rest, false);
-        size_t open = masked.find("/*");
-        if (open != std::string::npos) {
-            statement += rest.substr(0, open);
+        const std::string_view mask = masked();
+        size_t open = mask.find("/*");
+        if (open != std::string_view::npos) {
+            take(statement, rest.substr(0, open));
             blockcomment = true;
-            rest.erase(0, open + 2);
+            dropfront(open + 2);
             continue;
         }
-        size_t sign = masked.find("//");
-        if (sign == std::string::npos)
-            sign = masked.find(';');
-        if (sign != std::string::npos) {
-            statement += rest.substr(0, sign);
-            rest.erase(0, sign);
+        size_t sign = mask.find("//");
+        if (sign == std::string_view::npos)
+            sign = mask.find(';');
+        if (sign != std::string_view::npos) {
+            take(statement, rest.substr(0, sign));
+            dropfront(sign);
             continue;
         }
-        statement += rest;
+        take(statement, rest);
         positionstate = 0;
         break;
     }

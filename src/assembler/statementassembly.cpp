@@ -32,14 +32,19 @@ void splitmnemonic(const std::string& statement, std::string& keyword, std::stri
         keyword = statement;
         operands.clear();
     } else {
-        keyword = statement.substr(0, blank);
-        operands = statement.substr(blank + 1);
+        keyword.assign(statement, 0, blank);
+        operands.assign(statement, blank + 1);
     }
 }
 
 std::string normalizestatement(const std::string& statement)
 {
-    const std::string text = trim(statement);
+    // Trimmed in place: every statement of a source comes through here.
+    std::string_view text = statement;
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
     std::string result;
     result.reserve(text.size());
     bool blank = false;
@@ -57,8 +62,8 @@ std::string normalizestatement(const std::string& statement)
         }
         if (c == '"' || c == '\'') {
             const size_t close = text.find(c, i + 1);
-            if (close != std::string::npos) {
-                result.append(text, i, close - i + 1);
+            if (close != std::string_view::npos) {
+                result.append(text.substr(i, close - i + 1));
                 i = close + 1;
                 continue;
             }

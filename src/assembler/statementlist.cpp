@@ -16,17 +16,37 @@ std::string folderof(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-} // namespace
-
-uint8_t deriveddirectiveid(const std::string& text)
+// The directive id of a text without leading or trailing blanks.
+uint8_t trimmeddirectiveid(std::string_view trimmed)
 {
-    const std::string trimmed = trim(text);
     if (!trimmed.empty() && trimmed[0] == '=')
         return di_equ;
     if (trimmed.size() >= 2 && trimmed[0] == ':' && trimmed[1] == '=')
         return di_var;
     const size_t blank = trimmed.find(' ');
-    return finddirective(std::string_view(trimmed).substr(0, blank));
+    return finddirective(trimmed.substr(0, blank));
+}
+
+// Whether a trimmed statement reads the same normalised: one statement
+// without line breaks or blank runs does, which most are.
+bool isnormalized(const std::string& text)
+{
+    if (text.find(':') == std::string::npos && text.find("  ") == std::string::npos &&
+        text.find_first_of("\r\n") == std::string::npos)
+        return true;
+    return normalizeline(text) == text;
+}
+
+} // namespace
+
+uint8_t deriveddirectiveid(const std::string& text)
+{
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 32)
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 32)
+        trimmed.remove_suffix(1);
+    return trimmeddirectiveid(trimmed);
 }
 
 void splitstatement(const std::string& text, std::string& keyword, std::string& normalized)
@@ -36,14 +56,29 @@ void splitstatement(const std::string& text, std::string& keyword, std::string& 
     keyword = blank == std::string::npos ? normalized : normalized.substr(0, blank);
 }
 
-Tstatement::Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
-                       const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid)
-    : line(line), statementnumber(statementnumber), owner(list), storedbytes(storedbytes), text(trim(text)),
-      label(label), directiveid(directiveid != 0 ? directiveid : deriveddirectiveid(text))
+namespace {
+
+// The text without leading and trailing blanks, taken over when it has none.
+std::string trimmed(std::string&& text)
 {
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) <= 32 ||
+                          static_cast<unsigned char>(text.back()) <= 32))
+        return trim(text);
+    return std::move(text);
+}
+
+} // namespace
+
+Tstatement::Tstatement(Tstatementlist* list, const std::string& label, std::string text,
+                       const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid)
+    : line(line), statementnumber(statementnumber), owner(list), storedbytes(storedbytes),
+      text(trimmed(std::move(text))), label(label), directiveid(directiveid)
+{
+    if (this->directiveid == 0)
+        this->directiveid = trimmeddirectiveid(this->text);
     // Only the flag here: the normalised form is kept aside once the list
     // has stored the statement at its final address.
-    normalizeddiffers_ = normalizeline(this->text) != this->text;
+    normalizeddiffers_ = !isnormalized(this->text);
 }
 
 void Tstatement::settext(const std::string& newtext)
@@ -190,13 +225,18 @@ bool Tstatementlist::getlinerange(int32_t line, int32_t& first, int32_t& last) c
 
 Tstatement* Tstatementlist::store(std::unique_ptr<Tstatement> statement)
 {
+    return store(std::move(*statement));
+}
+
+Tstatement* Tstatementlist::store(Tstatement&& statement)
+{
     constexpr size_t chunk = 1024;
     if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
         chunks_.emplace_back();
         chunks_.back().reserve(chunk);
     }
     // Within its reserved capacity a chunk never moves its elements.
-    chunks_.back().push_back(std::move(*statement));
+    chunks_.back().push_back(std::move(statement));
     Tstatement* stored = &chunks_.back().back();
     stored->owner = this;
     if (stored->normalizeddiffers_)
@@ -205,6 +245,11 @@ Tstatement* Tstatementlist::store(std::unique_ptr<Tstatement> statement)
 }
 
 Tstatement* Tstatementlist::add(std::unique_ptr<Tstatement> statement)
+{
+    return add(std::move(*statement));
+}
+
+Tstatement* Tstatementlist::add(Tstatement&& statement)
 {
     Tstatement* stored = store(std::move(statement));
     stored->position_ = count();
@@ -254,13 +299,14 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
                 stored = storedbytes.substr(bytepos, length);
             bytepos += length;
         }
-        Tstatement* s = add(std::make_unique<Tstatement>(this, rowlabel, simple ? commands : getstatementtext(commands, i), stored,
-                                                         line, depth == 1 ? i : 0, 0));
+        // A single statement takes the row's text over, it is not needed after.
+        Tstatement* s = add(Tstatement(this, rowlabel, simple ? std::move(commands) : getstatementtext(commands, i), stored,
+                                       line, depth == 1 ? i : 0, 0));
         rowlabel.clear();
         const uint8_t id = s->directiveid;
         if ((id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) &&
             !s->label.empty()) {
-            auto alone = std::make_unique<Tstatement>(this, s->label, "", "", line, 0, 0);
+            auto alone = std::make_unique<Tstatement>(this, s->label.str(), "", "", line, 0, 0);
             s->label.clear();
             insertstatement(s, std::move(alone), false);
         } else if (id == di_include) {

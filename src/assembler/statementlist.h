@@ -12,9 +12,11 @@
 #include "common/utility.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -69,9 +71,99 @@ private:
     std::unique_ptr<std::string> bytes_;
 };
 
+// A statement's bytes and label. Nearly all are a few characters long:
+// they are held inline, a longer text (DS, INCBIN, a long name) in a block
+// of its own. 16 bytes where a std::string takes 32, on every statement.
+class Tcompactstring {
+public:
+    Tcompactstring() = default;
+    explicit Tcompactstring(std::string_view text) { set(text.data(), text.size()); }
+    Tcompactstring(const Tcompactstring& other) { set(other.data(), other.size()); }
+    Tcompactstring(Tcompactstring&& other) noexcept : size_(other.size_)
+    {
+        std::memcpy(small_, other.small_, sizeof small_);
+        other.size_ = 0;
+    }
+    Tcompactstring& operator=(const Tcompactstring& other)
+    {
+        if (this != &other)
+            set(other.data(), other.size());
+        return *this;
+    }
+    Tcompactstring& operator=(Tcompactstring&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            size_ = other.size_;
+            std::memcpy(small_, other.small_, sizeof small_);
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    Tcompactstring& operator=(std::string_view text)
+    {
+        set(text.data(), text.size());
+        return *this;
+    }
+    ~Tcompactstring() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char* data() const { return size_ > sizeof small_ ? heap() : small_; }
+    void clear()
+    {
+        release();
+        size_ = 0;
+    }
+    void assign(size_t count, char c)
+    {
+        set(nullptr, count);
+        std::memset(size_ > sizeof small_ ? heap() : small_, c, count);
+    }
+    std::string_view view() const { return {data(), size_}; }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+    friend bool operator==(const Tcompactstring& a, std::string_view b) { return a.view() == b; }
+
+private:
+    // A long text's block address is kept in the inline bytes, so the
+    // holder needs no pointer alignment and stays at 16 bytes.
+    char* heap() const
+    {
+        char* block;
+        std::memcpy(&block, small_, sizeof block);
+        return block;
+    }
+    void release()
+    {
+        if (size_ > sizeof small_)
+            delete[] heap();
+    }
+    // The old block may hold the source, so it goes only after the copy.
+    void set(const char* source, size_t count)
+    {
+        char* old = size_ > sizeof small_ ? heap() : nullptr;
+        if (count > sizeof small_) {
+            char* block = new char[count];
+            if (source)
+                std::memcpy(block, source, count);
+            std::memcpy(small_, &block, sizeof block);
+        } else if (source && count) {
+            char buffer[sizeof small_];
+            std::memcpy(buffer, source, count);
+            std::memcpy(small_, buffer, count);
+        }
+        size_ = static_cast<uint32_t>(count);
+        delete[] old;
+    }
+    char small_[12] = {};
+    uint32_t size_ = 0;
+};
+static_assert(sizeof(Tcompactstring) == 16);
+
 class Tstatement {
 public:
-    Tstatement(Tstatementlist* list, const std::string& label, const std::string& text,
+    Tstatement(Tstatementlist* list, const std::string& label, std::string text,
                const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid);
 
     // The members are ordered so that no padding sits between them: a long
@@ -80,10 +172,10 @@ public:
     int32_t statementnumber;
     Tstatementlist* owner;
     Tstoredbytes storedbytes;
-    std::string bytes;
+    Tcompactstring bytes;
     Ttstatepair tstates;
     std::string text;
-    std::string label;
+    Tcompactstring label;
     int32_t address = -1;
     bool errorflag = false;
     uint8_t directiveid;
@@ -142,6 +234,7 @@ public:
     bool insertstatement(Tstatement* before, std::unique_ptr<Tstatement> statement, bool renumber);
     bool getlinerange(int32_t line, int32_t& first, int32_t& last) const;
     Tstatement* add(std::unique_ptr<Tstatement> statement);
+    Tstatement* add(Tstatement&& statement);
 
     // Cuts one row into statements, reading INCLUDE files into the list;
     // false only when the include depth is exceeded (nothing is added then).
@@ -154,6 +247,7 @@ public:
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     Tstatement* store(std::unique_ptr<Tstatement> statement);
+    Tstatement* store(Tstatement&& statement);
     // The statements live in chunks of fixed capacity (stable addresses, no
     // heap block each, walked in order by the passes); items_ gives the order.
     std::vector<std::vector<Tstatement>> chunks_;

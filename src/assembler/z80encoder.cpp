@@ -9,6 +9,7 @@
 #include "assembler/z80calculator.h"
 #include "assembler/z80opcodes.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -437,24 +438,27 @@ int32_t packmnemonic(std::string_view text)
 
 int32_t findmnemonic(std::string_view keyword)
 {
-    static const auto packed = [] {
-        std::array<int32_t, z80mnemoniccount> table{};
+    // (packed name, id) in ascending order: every statement's first word is
+    // looked up here, a binary search beats a walk over all mnemonics.
+    static const auto sorted = [] {
+        std::array<std::pair<int32_t, int32_t>, z80mnemoniccount> table{};
         for (int i = 0; i < z80mnemoniccount; ++i)
-            table[i] = packmnemonic(mnemonics[i].name);
+            table[i] = {packmnemonic(mnemonics[i].name), i + 1};
+        std::sort(table.begin(), table.end());
         return table;
     }();
     if (keyword.empty() || keyword.size() > 4)
         return mn_none;
-    std::string upper(keyword);
-    for (char& c : upper)
-        c = upperchar(c);
-    if (upper == "SLI")
+    char upper[4];
+    for (size_t i = 0; i < keyword.size(); ++i)
+        upper[i] = upperchar(keyword[i]);
+    const std::string_view name(upper, keyword.size());
+    if (name == "SLI")
         return mn_sll;
-    const int32_t key = packmnemonic(upper);
-    for (int i = 0; i < z80mnemoniccount; ++i)
-        if (packed[i] == key)
-            return i + 1;
-    return mn_none;
+    const int32_t key = packmnemonic(name);
+    // The first of equal names is the one with the lowest id.
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), std::pair<int32_t, int32_t>(key, 0));
+    return found != sorted.end() && found->first == key ? found->second : mn_none;
 }
 
 std::string_view mnemonicname(int32_t id)

@@ -3,6 +3,8 @@
 
 #include "common/memorystream.h"
 
+#include <cstring>
+
 namespace {
 
 // Code points of the bytes 80h..9Fh; the undefined ones keep their C1 value.
@@ -142,7 +144,30 @@ Ttextformat decodetext(std::string_view bytes, TStringList& lines)
     Ttextformat format;
     lines.clear();
     std::string text;
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF" && isvalidutf8(bytes.substr(3))) {
+    std::string_view view;
+    // Most sources are plain ASCII: they are the same in every encoding and
+    // need neither validation nor conversion.
+    bool ascii = true;
+    {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const size_t n = bytes.size();
+        size_t i = 0;
+        unsigned char any = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ull) {
+                any = 0x80;
+                break;
+            }
+        }
+        for (; i < n && !any; ++i)
+            any |= p[i] & 0x80;
+        ascii = any == 0;
+    }
+    if (ascii) {
+        view = bytes;
+    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF" && isvalidutf8(bytes.substr(3))) {
         format.bom = true;
         text = utf8tocp1252(bytes.substr(3));
     } else if (isvalidutf8(bytes)) {
@@ -151,18 +176,22 @@ Ttextformat decodetext(std::string_view bytes, TStringList& lines)
         format.encoding = te_cp1252;
         text.assign(bytes);
     }
+    if (!ascii)
+        view = text;
     bool seenend = false;
     size_t start = 0;
     size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
+    const size_t size = view.size();
+    const char* data = view.data();
+    while (i < size) {
+        char c = data[i];
         if (c != '\r' && c != '\n') {
             ++i;
             continue;
         }
         Tlineending ending = c == '\n' ? le_lf : le_cr;
         size_t next = i + 1;
-        if (c == '\r' && next < text.size() && text[next] == '\n') {
+        if (c == '\r' && next < size && data[next] == '\n') {
             ending = le_crlf;
             ++next;
         }
@@ -170,12 +199,12 @@ Ttextformat decodetext(std::string_view bytes, TStringList& lines)
             format.lineending = ending;
             seenend = true;
         }
-        lines.emplace_back(text, start, i - start);
+        lines.emplace_back(data + start, i - start);
         start = i = next;
     }
-    format.finalnewline = text.empty() || start == text.size();
-    if (start < text.size())
-        lines.emplace_back(text, start);
+    format.finalnewline = size == 0 || start == size;
+    if (start < size)
+        lines.emplace_back(data + start, size - start);
     return format;
 }
 
