@@ -337,6 +337,78 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     return true;
 }
 
+namespace {
+
+// Whether an instruction makes the same bytes wherever and whenever it is
+// assembled: its operands hold only register and condition names, numbers,
+// brackets and arithmetic, and it is no jump or call (relative targets
+// depend on the address; absolute ones mark the labels they hit).
+bool asciiletter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool asciidigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool asciihexdigit(char c)
+{
+    return asciidigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool constantinstruction(int32_t mnemonicid, std::string_view text)
+{
+    if (mnemonicid == mn_jr || mnemonicid == mn_djnz || mnemonicid == mn_jp || mnemonicid == mn_call ||
+        mnemonicid == mn_rst)
+        return false;
+    size_t i = 0;
+    while (i < text.size() && asciiletter(text[i]))
+        ++i;
+    if (i == 0 || (i < text.size() && text[i] != ' '))
+        return false;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (asciidigit(c)) {
+            // A decimal number, or a hexadecimal one with its "h".
+            size_t end = i;
+            while (end < text.size() && asciidigit(text[end]))
+                ++end;
+            if (end < text.size() && (asciihexdigit(text[end]) || text[end] == 'h' || text[end] == 'H')) {
+                while (end < text.size() && asciihexdigit(text[end]))
+                    ++end;
+                if (end == text.size() || (text[end] != 'h' && text[end] != 'H'))
+                    return false;
+                ++end;
+            }
+            if (end < text.size() && (asciiletter(text[end]) || asciidigit(text[end]) || text[end] == '_'))
+                return false;
+            i = end;
+        } else if (asciiletter(c)) {
+            const size_t start = i;
+            while (i < text.size() && (asciiletter(text[i]) || asciidigit(text[i]) || text[i] == '_'))
+                ++i;
+            const std::string_view word = text.substr(start, i - start);
+            bool reserved = false;
+            for (const char* name : z80reservednames)
+                if (sametext(word, name)) {
+                    reserved = true;
+                    break;
+                }
+            if (!reserved)
+                return false;
+        } else if (c == ' ' || c == ',' || c == '(' || c == ')' || c == '+' || c == '-' || c == '*') {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_t& position, TProgressRun& run)
 {
     structures->reset(true);
@@ -471,7 +543,16 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     }
 
     int32_t mnemonicid = 0;
-    if (error == 0) {
+    // Nothing its bytes depend on can have changed since pass 0.
+    const bool reuse = pass > 0 && s.constantbytes && error == 0 && text == &normalized && !expansions &&
+                       mode == 0 && !recordingentry && !(blockediting && !s.storedbytes.empty()) &&
+                       !structures->findloop();
+    if (pass == 0)
+        s.constantbytes = false;
+    if (reuse) {
+        codebytes.assign(s.bytes.data(), s.bytes.size());
+        tstates = s.tstates;
+    } else if (error == 0) {
         uint8_t id = s.directiveid;
         error = assemblestatement(*text, blockediting ? s.storedbytes.str() : std::string(), label, mnemonicid, id);
         if (error == 0 && recordingentry && recordingentry->kind() == sk_struct && mnemonicid != 0)
@@ -564,6 +645,10 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     }
     if (pass < 2)
         strictlabels = true;
+    if (pass == 0 && error == 0 && mnemonicid != 0 && text == &normalized && !expansions && mode == 0 &&
+        !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
+        constantinstruction(mnemonicid, normalized))
+        s.constantbytes = true;
 
     // Where the bytes go.
     const size_t n = s.bytes.size();

@@ -84,6 +84,7 @@ Tstatement::Tstatement(Tstatementlist* list, const std::string& label, std::stri
 void Tstatement::settext(const std::string& newtext)
 {
     text = trim(newtext);
+    constantbytes = false;
     std::string normalized = normalizeline(text);
     normalizeddiffers_ = normalized != text;
     if (owner) {

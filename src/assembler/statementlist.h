@@ -177,7 +177,11 @@ public:
     std::string text;
     Tcompactstring label;
     int32_t address = -1;
-    bool errorflag = false;
+    bool errorflag : 1 = false;
+    // An instruction whose operands name nothing but registers and numbers
+    // made the same bytes in every pass: set in pass 0, its bytes and
+    // T-states are taken over in the later passes.
+    bool constantbytes : 1 = false;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
     // (0 included, else the error the statement reports when it runs).
