@@ -21,6 +21,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <unordered_set>
 
@@ -358,6 +359,20 @@ bool asciihexdigit(char c)
     return asciidigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// A register or condition name (those the encoder reserves), any case.
+bool registername(std::string_view word)
+{
+    if (word.empty() || word.size() > 3)
+        return false;
+    char lower[4] = {};
+    for (size_t i = 0; i < word.size(); ++i)
+        lower[i] = static_cast<char>(word[i] | 0x20);
+    for (const char* name : z80reservednames)
+        if (std::strcmp(lower, name) == 0)
+            return true;
+    return false;
+}
+
 bool constantinstruction(int32_t mnemonicid, std::string_view text)
 {
     if (mnemonicid == mn_jr || mnemonicid == mn_djnz || mnemonicid == mn_jp || mnemonicid == mn_call ||
@@ -389,14 +404,7 @@ bool constantinstruction(int32_t mnemonicid, std::string_view text)
             const size_t start = i;
             while (i < text.size() && (asciiletter(text[i]) || asciidigit(text[i]) || text[i] == '_'))
                 ++i;
-            const std::string_view word = text.substr(start, i - start);
-            bool reserved = false;
-            for (const char* name : z80reservednames)
-                if (sametext(word, name)) {
-                    reserved = true;
-                    break;
-                }
-            if (!reserved)
+            if (!registername(text.substr(start, i - start)))
                 return false;
         } else if (c == ' ' || c == ',' || c == '(' || c == ')' || c == '+' || c == '-' || c == '*') {
             ++i;
