@@ -356,6 +356,18 @@ uint8_t Tcalculator::scannumber(std::string_view& text)
 {
     const size_t n = text.size();
     const char c = text[0];
+    // Most numbers of a source are a few decimal digits standing alone.
+    if (radix == -1 && isdigit09(c)) {
+        size_t j = 0;
+        int64_t v = 0;
+        while (j < n && j < 9 && isdigit09(text[j]))
+            v = v * 10 + (text[j++] - '0');
+        if (j == n || (!isidentchar(text[j]) && text[j] != '.')) {
+            addinteger(v);
+            text.remove_prefix(j);
+            return ce_ok;
+        }
+    }
     bool prefixed = false;
     size_t i = 0;
     if ((c == '#' || c == '$') && n > 1 && hexdigit(text[1]) >= 0) {
