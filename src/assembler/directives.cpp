@@ -5,6 +5,7 @@
 
 #include "common/utility.h"
 
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -43,10 +44,21 @@ constexpr Tdirectivekeyword keywordtable[] = {
     {"UNDEF", 91}, {"UNDEFINE", 91}, {"END", 92}, {"BLOCKSTART", 95},
 };
 
-const std::unordered_map<std::string, uint8_t>& keywordindex()
+// The words are short: a few rounds of FNV-1a beat the general string hash.
+struct Tkeywordhash {
+    size_t operator()(std::string_view word) const
+    {
+        uint32_t hash = 2166136261u;
+        for (char c : word)
+            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        return hash;
+    }
+};
+
+const std::unordered_map<std::string_view, uint8_t, Tkeywordhash>& keywordindex()
 {
-    static const std::unordered_map<std::string, uint8_t> index = [] {
-        std::unordered_map<std::string, uint8_t> map;
+    static const std::unordered_map<std::string_view, uint8_t, Tkeywordhash> index = [] {
+        std::unordered_map<std::string_view, uint8_t, Tkeywordhash> map;
         for (const auto& row : keywordtable)
             map.emplace(row.word, row.id);
         return map;
@@ -75,12 +87,12 @@ uint8_t finddirective(std::string_view keyword)
     char buffer[16];
     for (size_t i = 0; i < keyword.size(); ++i)
         buffer[i] = upcasechar(keyword[i]);
-    const std::string upper(buffer, keyword.size());
+    const std::string_view upper(buffer, keyword.size());
     const auto& index = keywordindex();
     const auto found = index.find(upper);
     if (found != index.end())
         return found->second;
-    if (upper.size() >= 4 && upper.compare(0, 4, "ELSE") == 0)
+    if (upper.size() >= 4 && upper.substr(0, 4) == "ELSE")
         return di_else;
     return 0;
 }
