@@ -126,6 +126,7 @@ void TLabelList::clear()
     namecount_ = 0;
     valueindex_.clear();
     uniquehint_.clear();
+    ++changes_;
 }
 
 int32_t TLabelList::indexofname(const std::string& name) const
@@ -201,10 +202,12 @@ void TLabelList::append(Tlabelentry* entry)
     addvalueposition(entry->value_, position);
     entries_.push_back(entry);
     indexname(position);
+    ++changes_;
 }
 
 void TLabelList::valuechanged(Tlabelentry* entry, int32_t oldvalue)
 {
+    ++changes_;
     auto it = valueindex_.find(oldvalue);
     if (it != valueindex_.end()) {
         std::vector<int32_t>& positions = it->second;

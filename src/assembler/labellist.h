@@ -111,6 +111,10 @@ public:
     // Equal keys keep creation order; descending reverses the whole order.
     void sortlabels(Tlabelsortkey key, bool ascending);
 
+    // Counts every label added, every value changed and every clearing: the
+    // assembler learns from it whether a pass left the table as it found it.
+    uint32_t changecount() const { return changes_; }
+
     // The source-file pool (file names compare case-sensitively, as on Linux).
     int32_t sourcefilecount() const { return static_cast<int32_t>(sourcefiles_.size()); }
     std::string sourcefile(int32_t index) const;
@@ -147,6 +151,7 @@ private:
     void addvalueposition(int32_t value, int32_t position);
     // base -> the last number uniquename gave for it (names only grow)
     std::unordered_map<std::string, int32_t> uniquehint_;
+    uint32_t changes_ = 0;
     std::vector<std::string> sourcefiles_;
     std::unordered_map<std::string, int32_t> sourcefileindex_;
 };

@@ -433,6 +433,10 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
     sourcefileindex_ = labels && !sourcefile.empty() ? labels->internsourcefile(sourcefile) : -2;
     if (pass == 0)
         rerunerror_ = errorreported;
+    if (pass != 2)
+        labelsstable_ = false;
+    if (pass == 1 && labels)
+        pass1changes_ = labels->changecount();
 
     std::string text, keyword;
     while (!userbreak && !endreached && statements->nextstatement(text, keyword)) {
@@ -446,6 +450,9 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
         if (run.userbreak())
             userbreak = true;
     }
+
+    if (pass == 1)
+        labelsstable_ = labels && labels->changecount() == pass1changes_ && !userbreak && !restartrequest_;
 
     if (pass == 2) {
         bool opendefinition = false, openloop = false;
@@ -552,11 +559,13 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
 
     int32_t mnemonicid = 0;
     // Nothing its bytes depend on can have changed since pass 0.
-    const bool reuse = pass > 0 && s.constantbytes && error == 0 && text == &normalized && !expansions &&
-                       mode == 0 && !recordingentry && !(blockediting && !s.storedbytes.empty()) &&
-                       !structures->findloop();
+    const bool plain = error == 0 && text == &normalized && !expansions && mode == 0 && !recordingentry &&
+                       !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
+    const bool reuse = plain && ((pass > 0 && s.constantbytes) || (pass == 2 && labelsstable_ && s.pass1bytes));
     if (pass == 0)
         s.constantbytes = false;
+    if (pass < 2)
+        s.pass1bytes = false;
     if (reuse) {
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = s.tstates;
@@ -657,6 +666,11 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
         constantinstruction(mnemonicid, normalized))
         s.constantbytes = true;
+    // Jumps and calls run again: they mark the label kinds of their targets,
+    // and the marks must come in the same order as in pass 1.
+    if (pass == 1 && plain && error == 0 && mnemonicid != 0 && mnemonicid != mn_jr && mnemonicid != mn_djnz &&
+        mnemonicid != mn_jp && mnemonicid != mn_call && mnemonicid != mn_rst)
+        s.pass1bytes = true;
 
     // Where the bytes go.
     const size_t n = s.bytes.size();

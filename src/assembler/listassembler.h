@@ -224,6 +224,10 @@ private:
     void markerror(int32_t& firsterrorline, int32_t line);
 
     bool restartrequest_ = false;
+    // Pass 1 added no label and changed no value: pass 2 meets the same
+    // state at every statement as pass 1 did.
+    bool labelsstable_ = false;
+    uint32_t pass1changes_ = 0;
     int jranswer_ = 0;          // 0 not asked, 1 yes, 2 no
     bool rerun_ = false;        // the passes run again after a JR/DJNZ replacement
     bool rerunerror_ = false;   // errors told before the current pass 0

@@ -85,6 +85,7 @@ void Tstatement::settext(const std::string& newtext)
 {
     text = trim(newtext);
     constantbytes = false;
+    pass1bytes = false;
     std::string normalized = normalizeline(text);
     normalizeddiffers_ = normalized != text;
     if (owner) {

@@ -182,6 +182,9 @@ public:
     // made the same bytes in every pass: set in pass 0, its bytes and
     // T-states are taken over in the later passes.
     bool constantbytes : 1 = false;
+    // An instruction that pass 1 encoded without error: when pass 1 changed
+    // no label, pass 2 repeats pass 1 step by step and takes its bytes over.
+    bool pass1bytes : 1 = false;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
     // (0 included, else the error the statement reports when it runs).

@@ -60,6 +60,37 @@ TEST(ListAssembler, ForwardReferencesResolve)
     EXPECT_EQ(host.rows[2].out, asmbytes({0x21, 107, 0}));
 }
 
+// Later passes take over bytes only when nothing they depend on can have
+// changed: constant operands, or a pass 1 that left every label as it was.
+TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
+{
+    struct Tcase {
+        std::vector<std::pair<std::string, std::string>> source;
+        int row;
+        std::string bytes;
+    };
+    const Tcase cases[] = {
+        // Pass 1 moves K (its EQU follows the use): pass 2 must encode again.
+        {{{"", "ORG 100"}, {"", "ld a,K"}, {"K", "EQU L"}, {"L", "EQU 5"}}, 1, asmbytes({0x3E, 5})},
+        {{{"", "ORG 100"}, {"", "ld hl,K*2+1"}, {"K", "EQU L+1"}, {"L", "EQU 7"}}, 1, asmbytes({0x21, 17, 0})},
+        // Stable labels: the bytes of pass 1 stand, the address still advances.
+        {{{"", "ORG 100"}, {"", "ld a,(hl)"}, {"", "ld bc,there"}, {"there", "add a,10h"}}, 2,
+         asmbytes({0x01, 104, 0})},
+        {{{"", "ORG 100"}, {"", "ld a,(hl)"}, {"", "ld bc,there"}, {"there", "add a,10h"}}, 3,
+         asmbytes({0xC6, 0x10})},
+        // $ depends on the address, which a DS of a forward size moves.
+        {{{"", "ORG 100"}, {"", "DS N"}, {"", "ld hl,$"}, {"N", "EQU 3"}}, 2, asmbytes({0x21, 103, 0})},
+    };
+    for (const Tcase& c : cases) {
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        ASSERT_TRUE(host.assemble());
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(host.rows[static_cast<size_t>(c.row)].out, c.bytes) << c.source[1].second;
+    }
+}
+
 TEST(ListAssembler, UndefinedLabelReportedOnceInTheLastPass)
 {
     TRecordedMessages recorded;
