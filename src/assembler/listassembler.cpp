@@ -667,9 +667,12 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         constantinstruction(mnemonicid, normalized))
         s.constantbytes = true;
     // Jumps and calls run again: they mark the label kinds of their targets,
-    // and the marks must come in the same order as in pass 1.
-    if (pass == 1 && plain && error == 0 && mnemonicid != 0 && mnemonicid != mn_jr && mnemonicid != mn_djnz &&
-        mnemonicid != mn_jp && mnemonicid != mn_call && mnemonicid != mn_rst)
+    // and the marks must come in the same order as in pass 1. The data
+    // directives (DEFB to DEFD) only make bytes.
+    if (pass == 1 && plain && error == 0 &&
+        (mnemonicid != 0 ? mnemonicid != mn_jr && mnemonicid != mn_djnz && mnemonicid != mn_jp &&
+                               mnemonicid != mn_call && mnemonicid != mn_rst
+                         : s.directiveid >= 11 && s.directiveid <= 19))
         s.pass1bytes = true;
 
     // Where the bytes go.

@@ -73,6 +73,8 @@ TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
         // Pass 1 moves K (its EQU follows the use): pass 2 must encode again.
         {{{"", "ORG 100"}, {"", "ld a,K"}, {"K", "EQU L"}, {"L", "EQU 5"}}, 1, asmbytes({0x3E, 5})},
         {{{"", "ORG 100"}, {"", "ld hl,K*2+1"}, {"K", "EQU L+1"}, {"L", "EQU 7"}}, 1, asmbytes({0x21, 17, 0})},
+        {{{"", "ORG 100"}, {"", "DEFW K,K+1"}, {"K", "EQU L"}, {"L", "EQU 300"}}, 1,
+         asmbytes({0x2C, 1, 0x2D, 1})},
         // Stable labels: the bytes of pass 1 stand, the address still advances.
         {{{"", "ORG 100"}, {"", "ld a,(hl)"}, {"", "ld bc,there"}, {"there", "add a,10h"}}, 2,
          asmbytes({0x01, 104, 0})},
