@@ -266,6 +266,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
         return unescapestring(sender, text, delimiter);
     };
     OnMarkTarget = [this](Tz80assembler& sender, TLabelList* l, uint8_t kind, int32_t& address) {
+        if (kind == 2 || kind == 3)
+            ++markcount_;
         marktarget(sender, l, kind, address);
     };
     labelmode = 0;
@@ -437,6 +439,8 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
         labelsstable_ = false;
     if (pass == 1 && labels)
         pass1changes_ = labels->changecount();
+    if (pass == 1)
+        pass1marksplain_ = true;
 
     std::string text, keyword;
     while (!userbreak && !endreached && statements->nextstatement(text, keyword)) {
@@ -561,11 +565,15 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // Nothing its bytes depend on can have changed since pass 0.
     const bool plain = error == 0 && text == &normalized && !expansions && mode == 0 && !recordingentry &&
                        !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
-    const bool reuse = plain && ((pass > 0 && s.constantbytes) || (pass == 2 && labelsstable_ && s.pass1bytes));
+    const bool reuse = plain && ((pass > 0 && s.constantbytes) ||
+                                 (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
+    const uint32_t marksbefore = markcount_;
     if (pass == 0)
         s.constantbytes = false;
-    if (pass < 2)
+    if (pass < 2) {
         s.pass1bytes = false;
+        s.pass1marks = false;
+    }
     if (reuse) {
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = s.tstates;
@@ -666,14 +674,13 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
         constantinstruction(mnemonicid, normalized))
         s.constantbytes = true;
-    // Jumps and calls run again: they mark the label kinds of their targets,
-    // and the marks must come in the same order as in pass 1. The data
-    // directives (DEFB to DEFD) only make bytes.
-    if (pass == 1 && plain && error == 0 &&
-        (mnemonicid != 0 ? mnemonicid != mn_jr && mnemonicid != mn_djnz && mnemonicid != mn_jp &&
-                               mnemonicid != mn_call && mnemonicid != mn_rst
-                         : s.directiveid >= 11 && s.directiveid <= 19))
-        s.pass1bytes = true;
+    // The data directives (DEFB to DEFD) only make bytes.
+    if (pass == 1) {
+        s.pass1bytes = plain && error == 0 && (mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19));
+        s.pass1marks = markcount_ != marksbefore;
+        if (s.pass1marks && !s.pass1bytes)
+            pass1marksplain_ = false;
+    }
 
     // Where the bytes go.
     const size_t n = s.bytes.size();

@@ -228,6 +228,11 @@ private:
     // state at every statement as pass 1 did.
     bool labelsstable_ = false;
     uint32_t pass1changes_ = 0;
+    // Jump and call targets marked so far; whether every statement that
+    // marked one in pass 1 may be taken over in pass 2 (then none runs and
+    // the marks stand as pass 1 left them, else all run again in order).
+    uint32_t markcount_ = 0;
+    bool pass1marksplain_ = true;
     int jranswer_ = 0;          // 0 not asked, 1 yes, 2 no
     bool rerun_ = false;        // the passes run again after a JR/DJNZ replacement
     bool rerunerror_ = false;   // errors told before the current pass 0

@@ -86,6 +86,7 @@ void Tstatement::settext(const std::string& newtext)
     text = trim(newtext);
     constantbytes = false;
     pass1bytes = false;
+    pass1marks = false;
     std::string normalized = normalizeline(text);
     normalizeddiffers_ = normalized != text;
     if (owner) {

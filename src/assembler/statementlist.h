@@ -185,6 +185,8 @@ public:
     // An instruction that pass 1 encoded without error: when pass 1 changed
     // no label, pass 2 repeats pass 1 step by step and takes its bytes over.
     bool pass1bytes : 1 = false;
+    // Its encoding in pass 1 marked the label kind of a jump or call target.
+    bool pass1marks : 1 = false;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
     // (0 included, else the error the statement reports when it runs).

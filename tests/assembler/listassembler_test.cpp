@@ -93,6 +93,21 @@ TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
     }
 }
 
+// A label's kind is the last jump or call that targets it, whichever
+// statements pass 2 takes over: a jump in a loop runs again in every pass.
+TEST(ListAssembler, TargetMarksKeepTheirOrder)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "ORG 8000h"}, {"", "REPEAT 1"}, {"", "jp there"}, {"", "ENDR"}, {"", "call there"},
+                    {"there", "ret"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_TRUE(host.messages.empty());
+    const int32_t n = host.labels.indexofname("there");
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(host.labels.getentry(n)->kind, lk_call);
+}
+
 TEST(ListAssembler, UndefinedLabelReportedOnceInTheLastPass)
 {
     TRecordedMessages recorded;
