@@ -577,6 +577,10 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     if (reuse) {
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = s.tstates;
+        // An EQU sets its label as in pass 1: to the value it has kept since.
+        if (s.directiveid == di_equ && labels)
+            if (Tlabelentry* entry = labels->getentry(labels->indexofname(label)))
+                setlabel(*entry, entry->value(), true);
     } else if (error == 0) {
         uint8_t id = s.directiveid;
         error = assemblestatement(*text, blockediting ? s.storedbytes.str() : std::string(), label, mnemonicid, id);
@@ -674,9 +678,11 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
         constantinstruction(mnemonicid, normalized))
         s.constantbytes = true;
-    // The data directives (DEFB to DEFD) only make bytes.
+    // The data directives (DEFB to DEFD) only make bytes; EQU only sets its
+    // label, to the same value again when no label changed.
     if (pass == 1) {
-        s.pass1bytes = plain && error == 0 && (mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19));
+        s.pass1bytes = plain && error == 0 &&
+                       (mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) || s.directiveid == di_equ);
         s.pass1marks = markcount_ != marksbefore;
         if (s.pass1marks && !s.pass1bytes)
             pass1marksplain_ = false;
