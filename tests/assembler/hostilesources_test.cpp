@@ -76,11 +76,13 @@ TEST(HostileSources, EndWithoutCrashOrHang)
         {"incbin odd names", {{"", "incbin"}, {"", "incbin \"\""}, {"", "incbin \"/\""}, {"", "incbin \"/dev/zero\""}, {"", "incbin \"/proc/self/mem\""}, {"", "incbin x,,,"}, {"", "inctrd a"}, {"", "inchob \"/dev/null\""}}},
         {"include odd names", {{"", "include \"/dev/zero\""}, {"", "include \"/\""}, {"", "include"}, {"", "include \"/proc/self/fd/0\""}}},
         {"output odd", {{"", "output \"/\""}, {"", "output x, q"}, {"", "output x, t"}, {"", "fpos 0ffffffh"}, {"", "size 0ffffffh"}, {"", "db 1"}, {"", "fpos 1000000h"}}},
+        // a loop body opening entries it never closes piled up 65,536 of them,
+        // which every statement searched: minutes of work; now refused past 256
+        {"loop opening outputs", {{"", "repeat 5000"}, {"", "output \"o.bin\""}, {"", "module a"}, {"", "endr"}}},
         {"ifexists odd", {{"", "ifexists \"/dev/zero\""}, {"", "endif"}, {"", "ifexists"}, {"", "endif"}, {"", "ifnexists 1+"}, {"", "endif"}}},
     };
-    const std::set<std::string> succeeding = {"else twice", "phase extremes", "assign chain", "module nesting",
-                                              "elseif after else", "loop ended inside if", "phase nesting",
-                                              "map nesting", "instance numbers"};
+    const std::set<std::string> succeeding = {"else twice", "phase extremes", "assign chain",
+                                              "elseif after else", "loop ended inside if", "instance numbers"};
     for (const Thostile& c : cases) {
         SCOPED_TRACE(c.what);
         TRecordedMessages recorded;
