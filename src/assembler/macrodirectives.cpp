@@ -738,9 +738,23 @@ uint8_t Tz80listassembler::executestructfield(uint8_t id, const std::string& sta
                                               const std::string& operands)
 {
     switch (id) {
-    case di_none:
+    case di_none: {
+        const std::string t = trim(statement);
+        if (t.empty())
+            return labelfield(label);
+        // A macro or structure call is a directive that has no place here;
+        // naming the structure being defined is recursion.
+        if (isidentifierstart(t[0])) {
+            const std::string name = leadingidentifier(t);
+            const Tstructentry* called = structures->findstruct(name);
+            if (called && called == fieldstructure(recordingentry))
+                return 32;
+            if (called || structures->findmacro(name, countarguments(trim(std::string_view(t).substr(name.size())))))
+                return ae_structillegal;
+        }
         // An instruction falls through to the encoder and is refused by the pass driver.
-        return trim(statement).empty() ? labelfield(label) : 3;
+        return 3;
+    }
     case di_struct: return dostruct(operands);
     case di_endstruct: return doendstruct(operands);
     case di_byte: return datafield(operands, 0, label);

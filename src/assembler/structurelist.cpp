@@ -132,11 +132,26 @@ Tstructureentry* Tstructurelist::getentry(int32_t n) const
     return entries_[static_cast<size_t>(n)].get();
 }
 
+namespace {
+
+bool nestingkind(Tstructurekind kind)
+{
+    return kind != sk_definition && kind != sk_macro && kind != sk_struct;
+}
+
+} // namespace
+
 template <class T>
 T* Tstructurelist::add(std::unique_ptr<T> entry)
 {
     if (count() >= maxstructureentries)
         return nullptr;
+    if (nestingkind(entry->kind())) {
+        int32_t open = 0;
+        for (const auto& e : entries_)
+            if (nestingkind(e->kind()) && ++open >= maxnestingentries)
+                return nullptr;
+    }
     entry->owner = this;
     entry->depthid = classcount_[entry->kind()]++;
     T* result = entry.get();

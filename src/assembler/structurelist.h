@@ -55,6 +55,10 @@ constexpr uint8_t lpk_linerepeatcount = 33;
 
 // Limits that keep a hostile source from exhausting memory or time.
 constexpr int32_t maxstructureentries = 1 << 20;
+// Open IF, loop, module, OUTPUT, PHASE and MAP entries together: a loop whose
+// body opens one of them without closing it would otherwise pile up entries
+// that every statement searches.
+constexpr int32_t maxnestingentries = 256;
 constexpr int32_t maxexpansiondepth = 100;
 constexpr size_t maxexpansionlength = 65536;  // characters of one expanded text
 constexpr int32_t maxexpansionsteps = 100000; // replacements in one expandtext

@@ -138,6 +138,12 @@ TEST(MacroDirectives, Errors)
         {"BLOCK field too small for its values",
          {{"", "STRUCT s"}, {"b", "BLOCK 4"}, {"", "ENDSTRUCT"}, {"i", "s {1,2,3,4,5}"}}, "Default value too long!"},
         {"STRUCT offset out of range", {{"", "STRUCT s, 70000"}, {"", "ENDSTRUCT"}}, "Invalid number!"},
+        // calls inside a STRUCT body were reported as unknown commands
+        {"structure naming itself in its body", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"", "s"}, {"", "ENDSTRUCT"}}, "Recursion not allowed!"},
+        {"structure call inside another STRUCT",
+         {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"", "ENDSTRUCT"}, {"", "STRUCT t"}, {"x", "s"}, {"", "ENDSTRUCT"}}, "Illegal instruction within STRUCT!"},
+        {"macro call inside a STRUCT",
+         {{"", "MACRO m"}, {"", "db 1"}, {"", "ENDMACRO"}, {"", "STRUCT t"}, {"x", "m"}, {"", "ENDSTRUCT"}}, "Illegal instruction within STRUCT!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

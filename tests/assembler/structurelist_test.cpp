@@ -387,3 +387,19 @@ TEST(StructureList, OutputEntryFile)
 }
 
 } // namespace
+
+TEST(StructureList, OpenNestingEntriesAreCapped)
+{
+    // Definitions do not count: a source may hold many more of them.
+    Tstructurelist list;
+    list.reset(false);
+    for (int i = 0; i < 2 * maxnestingentries; ++i)
+        ASSERT_NE(list.pushdefinition("d" + std::to_string(i), "1", false), nullptr) << i;
+    const int32_t before = list.count();
+    int added = 0;
+    while (list.pushmodule("m") && added <= maxnestingentries)
+        ++added;
+    EXPECT_EQ(added, maxnestingentries);
+    EXPECT_EQ(list.pushif(nullptr, nullptr, true, nullptr), nullptr);
+    EXPECT_EQ(list.count(), before + maxnestingentries);
+}
