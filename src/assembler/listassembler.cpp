@@ -342,10 +342,6 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
 
 namespace {
 
-// Whether an instruction makes the same bytes wherever and whenever it is
-// assembled: its operands hold only register and condition names, numbers,
-// brackets and arithmetic, and it is no jump or call (relative targets
-// depend on the address; absolute ones mark the labels they hit).
 bool asciiletter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -375,6 +371,10 @@ bool registername(std::string_view word)
     return false;
 }
 
+// Whether an instruction makes the same bytes wherever and whenever it is
+// assembled: its operands hold only register and condition names, numbers,
+// brackets and arithmetic, and it is no jump or call (relative targets
+// depend on the address; absolute ones mark the labels they hit).
 bool constantinstruction(int32_t mnemonicid, std::string_view text)
 {
     if (mnemonicid == mn_jr || mnemonicid == mn_djnz || mnemonicid == mn_jp || mnemonicid == mn_call ||
@@ -562,7 +562,10 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     }
 
     int32_t mnemonicid = 0;
-    // Nothing its bytes depend on can have changed since pass 0.
+    // A statement of the source itself (no macro, loop or expansion, no
+    // stored bytes) may take over the bytes of an earlier pass: those of
+    // pass 0 when they cannot change, those of pass 1 when pass 1 changed
+    // no label (pass 2 then repeats it step by step).
     const bool plain = error == 0 && text == &normalized && !expansions && mode == 0 && !recordingentry &&
                        !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
     const bool reuse = plain && ((pass > 0 && s.constantbytes) ||
