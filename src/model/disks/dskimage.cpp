@@ -971,9 +971,9 @@ int32_t TDSKImage::getdirectorysize(int32_t& pieces, int32_t& piecesize)
 
 void TDSKImage::getdirectorysections(Tdisksections& sections)
 {
-    const TDSKSpecification& spec = *disk->specification;
-    const int32_t size = spec.getdirectorysize();
-    sections = {{spec.getreservedsize(), size, 0, spec.blocksize > 0 ? size / spec.blocksize : 0}};
+    const TDSKSpecification& diskspec = *disk->specification;
+    const int32_t size = diskspec.getdirectorysize();
+    sections = {{diskspec.getreservedsize(), size, 0, diskspec.blocksize > 0 ? size / diskspec.blocksize : 0}};
 }
 
 void TDSKImage::getdirectorydata(int32_t& pieces, int32_t& piecesize, std::string& data)
@@ -1085,8 +1085,8 @@ int32_t TDSKImage::getblockoffset(int32_t block)
 void TDSKImage::getentryinfo(const std::string& directory, int32_t index, std::string& text, int32_t& number,
                              bool& valid)
 {
-    const TDSKSpecification& spec = *disk->specification;
-    if (static_cast<int64_t>(directory.size()) != spec.getdirectorysize() || index < 0 || index >= spec.getmaxentries())
+    const TDSKSpecification& diskspec = *disk->specification;
+    if (static_cast<int64_t>(directory.size()) != diskspec.getdirectorysize() || index < 0 || index >= diskspec.getmaxentries())
         return;
     const std::string_view entry = std::string_view(directory).substr(static_cast<size_t>(index) * 32, 32);
     valid = static_cast<uint8_t>(entry[0]) <= 15 && static_cast<uint8_t>(entry[12]) < 32;
@@ -1099,7 +1099,7 @@ void TDSKImage::getentryinfo(const std::string& directory, int32_t index, std::s
     if (extension != "   ")
         text += "." + trim(extension);
     text.push_back('\0');
-    const bool eightbit = spec.eightbitblocks();
+    const bool eightbit = diskspec.eightbitblocks();
     if (eightbit) {
         for (size_t i = 16; i < 32; ++i)
             appendint32(text, static_cast<uint8_t>(entry[i]));
