@@ -52,6 +52,16 @@ constexpr int64_t maxloopsteps = 65536;
 
 // ---------------------------------------------------------------- tests
 
+namespace {
+// The opposite test of a pair: the same result code, the condition turned round on success.
+uint8_t negated(uint8_t error, bool& condition)
+{
+    if (error == 0)
+        condition = !condition;
+    return error;
+}
+} // namespace
+
 uint8_t Tz80listassembler::evaluatestring(const std::string& text, std::string& value, bool rawallowed)
 {
     if (calculator->calculate(*operators, text) != 0) {
@@ -86,10 +96,7 @@ uint8_t Tz80listassembler::testdefined(const std::string& text, bool& condition)
 
 uint8_t Tz80listassembler::testnotdefined(const std::string& text, bool& condition)
 {
-    const uint8_t error = testdefined(text, condition);
-    if (error == 0)
-        condition = !condition;
-    return error;
+    return negated(testdefined(text, condition), condition);
 }
 
 namespace {
@@ -126,10 +133,7 @@ uint8_t Tz80listassembler::testblank(const std::string& text, bool& condition)
 
 uint8_t Tz80listassembler::testnotblank(const std::string& text, bool& condition)
 {
-    const uint8_t error = testblank(text, condition);
-    if (error == 0)
-        condition = !condition;
-    return error;
+    return negated(testblank(text, condition), condition);
 }
 
 uint8_t Tz80listassembler::testdifferent(const std::string& text, bool& condition)
@@ -152,18 +156,12 @@ uint8_t Tz80listassembler::testdifferenti(const std::string& text, bool& conditi
 
 uint8_t Tz80listassembler::testidentical(const std::string& text, bool& condition)
 {
-    const uint8_t error = testdifferent(text, condition);
-    if (error == 0)
-        condition = !condition;
-    return error;
+    return negated(testdifferent(text, condition), condition);
 }
 
 uint8_t Tz80listassembler::testidenticali(const std::string& text, bool& condition)
 {
-    const uint8_t error = testdifferenti(text, condition);
-    if (error == 0)
-        condition = !condition;
-    return error;
+    return negated(testdifferenti(text, condition), condition);
 }
 
 uint8_t Tz80listassembler::testnumeric(const std::string& text, bool& condition)
@@ -178,10 +176,7 @@ uint8_t Tz80listassembler::testnumeric(const std::string& text, bool& condition)
 
 uint8_t Tz80listassembler::testnotnumeric(const std::string& text, bool& condition)
 {
-    const uint8_t error = testnumeric(text, condition);
-    if (error == 0)
-        condition = !condition;
-    return error;
+    return negated(testnumeric(text, condition), condition);
 }
 
 uint8_t Tz80listassembler::teststring(const std::string& text, bool& condition)
@@ -196,10 +191,7 @@ uint8_t Tz80listassembler::teststring(const std::string& text, bool& condition)
 
 uint8_t Tz80listassembler::testnotstring(const std::string& text, bool& condition)
 {
-    const uint8_t error = teststring(text, condition);
-    if (error == 0)
-        condition = !condition;
-    return error;
+    return negated(teststring(text, condition), condition);
 }
 
 uint8_t Tz80listassembler::testexists(const std::string& text, bool& condition)
@@ -215,10 +207,7 @@ uint8_t Tz80listassembler::testexists(const std::string& text, bool& condition)
 
 uint8_t Tz80listassembler::testnotexists(const std::string& text, bool& condition)
 {
-    const uint8_t error = testexists(text, condition);
-    if (error == 0)
-        condition = !condition;
-    return error;
+    return negated(testexists(text, condition), condition);
 }
 
 Tz80listassembler::Ttest Tz80listassembler::testofdirective(uint8_t id)

@@ -209,32 +209,18 @@ bool Tz80calculator::matchindex(uint8_t& kind)
     return true;
 }
 
-bool Tz80calculator::matchcomma()
+bool Tz80calculator::matchkind(uint8_t kind)
 {
     const Ttoken* token = current();
-    if (!token || token->kind() != tk_separator)
+    if (!token || token->kind() != kind)
         return false;
     ++cursor;
     return true;
 }
 
-bool Tz80calculator::matchopen()
-{
-    const Ttoken* token = current();
-    if (!token || token->kind() != tk_open)
-        return false;
-    ++cursor;
-    return true;
-}
-
-bool Tz80calculator::matchclose()
-{
-    const Ttoken* token = current();
-    if (!token || token->kind() != tk_close)
-        return false;
-    ++cursor;
-    return true;
-}
+bool Tz80calculator::matchcomma() { return matchkind(tk_separator); }
+bool Tz80calculator::matchopen() { return matchkind(tk_open); }
+bool Tz80calculator::matchclose() { return matchkind(tk_close); }
 
 bool Tz80calculator::matchvalue(int32_t& value, int32_t low, int32_t high, uint8_t errorcode)
 {

@@ -52,6 +52,8 @@ public:
     bool matchjrcondition(int32_t& code);
     bool matchindexpair(int32_t& code, uint8_t& kind);
     bool matchindex(uint8_t& kind);
+    // Takes the next token when it is of that kind.
+    bool matchkind(uint8_t kind);
     bool matchcomma();
     bool matchopen();
     bool matchclose();
