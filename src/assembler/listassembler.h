@@ -187,6 +187,8 @@ public:
     uint8_t doendmap(const std::string& text);
     uint8_t dofield(const std::string& text, const std::string& label);
     uint8_t domapalign(const std::string& text);
+    uint8_t readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
+                           std::string& parameters, int& n, Tdefinitionentry*& existing);
     uint8_t dodefine(const std::string& text, bool expand, bool caseinsensitive);
     uint8_t doassign(const std::string& text, bool expand, bool caseinsensitive);
     uint8_t doundefine(const std::string& text);

@@ -138,13 +138,17 @@ uint8_t Tz80listassembler::domapalign(const std::string& text)
     return 0;
 }
 
-uint8_t Tz80listassembler::dodefine(const std::string& text, bool expand, bool caseinsensitive)
+// What DEFINE and ASSIGN share: the name with its parameters, the definition
+// of that name and count already stored (or none), and the replacement text
+// after an optional comma, expanded first for the X forms.
+uint8_t Tz80listassembler::readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
+                                          std::string& parameters, int& n, Tdefinitionentry*& existing)
 {
-    std::string rest = text, name, parameters;
+    rest = text;
     if (const uint8_t error = parsedefinename(rest, name, parameters))
         return error;
-    const int n = countparameters(parameters);
-    Tdefinitionentry* existing = structures->finddefinition(name, n);
+    n = countparameters(parameters);
+    existing = structures->finddefinition(name, n);
     rest = trim(rest);
     if (!rest.empty() && rest[0] == ',')
         rest = trim(std::string_view(rest).substr(1));
@@ -157,6 +161,16 @@ uint8_t Tz80listassembler::dodefine(const std::string& text, bool expand, bool c
         if (!expandtext(*structures, rest, changed, macro) || rest.size() > maxexpansionlength)
             return ae_includetoodeep;
     }
+    return 0;
+}
+
+uint8_t Tz80listassembler::dodefine(const std::string& text, bool expand, bool caseinsensitive)
+{
+    std::string rest, name, parameters;
+    int n = 0;
+    Tdefinitionentry* existing = nullptr;
+    if (const uint8_t error = readdefinition(text, expand, rest, name, parameters, n, existing))
+        return error;
     if (rest.empty())
         rest = name;
     if (existing) {
@@ -173,21 +187,11 @@ uint8_t Tz80listassembler::dodefine(const std::string& text, bool expand, bool c
 
 uint8_t Tz80listassembler::doassign(const std::string& text, bool expand, bool caseinsensitive)
 {
-    std::string rest = text, name, parameters;
-    if (const uint8_t error = parsedefinename(rest, name, parameters))
+    std::string rest, name, parameters;
+    int n = 0;
+    Tdefinitionentry* existing = nullptr;
+    if (const uint8_t error = readdefinition(text, expand, rest, name, parameters, n, existing))
         return error;
-    const int n = countparameters(parameters);
-    Tdefinitionentry* existing = structures->finddefinition(name, n);
-    rest = trim(rest);
-    if (!rest.empty() && rest[0] == ',')
-        rest = trim(std::string_view(rest).substr(1));
-    if (expand) {
-        bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        if (!expandtext(*structures, rest, changed, macro) || rest.size() > maxexpansionlength)
-            return ae_includetoodeep;
-    }
     uint8_t result = 0;
     if (!rest.empty() && calculator->calculate(*operators, rest) == 0 && calculator->count() == 1) {
         const Ttoken& token = *calculator->gettoken(0);
