@@ -92,6 +92,8 @@ void Tlabelentry::setvalue(int32_t value)
         return;
     int32_t old = value_;
     value_ = value;
+    if (read_)
+        changedafterread_ = true;
     if (owner_ && position_ >= 0)
         owner_->valuechanged(this, old);
 }

@@ -50,6 +50,10 @@ public:
     int32_t value() const { return value_; }
     // Changes the value and keeps the owner's value index in step.
     void setvalue(int32_t value);
+    // The assembler notes every label an expression reads; a value that
+    // changes after it was read makes whoever read it assemble again.
+    void markread() { read_ = true; }
+    bool changedafterread() const { return changedafterread_; }
     TLabelList* owner() const { return owner_; }
     int32_t creationindex() const { return creationindex_; }
     int32_t sourcefileindex() const { return sourcefileindex_; }
@@ -67,6 +71,8 @@ private:
     int32_t sourcefileindex_ = -1;
     int32_t creationindex_;
     int32_t position_ = -1; // place in the owner's table, -1 while not in it
+    bool read_ = false;
+    bool changedafterread_ = false;
 };
 
 class TLabelList {

@@ -417,6 +417,34 @@ bool constantinstruction(int32_t mnemonicid, std::string_view text)
     return true;
 }
 
+// Whether a text names something whose value no label holds and that may
+// differ from one pass to the next: the random number or the state of the
+// output file. Any case; a name inside a string counts too.
+bool namesvolatile(std::string_view text)
+{
+    static constexpr std::string_view names[] = {"RND", "FSIZE", "FPOS", "FNAME", "FBYTE", "FWORD"};
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!asciiletter(text[i]) && text[i] != '_') {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < text.size() && (asciiletter(text[i]) || asciidigit(text[i]) || text[i] == '_'))
+            ++i;
+        const size_t length = i - start;
+        if (length < 3 || length > 5)
+            continue;
+        char upper[5];
+        for (size_t k = 0; k < length; ++k)
+            upper[k] = static_cast<char>(text[start + k] & ~0x20);
+        for (const std::string_view name : names)
+            if (name == std::string_view(upper, length))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_t& position, TProgressRun& run)
@@ -441,6 +469,14 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
         pass1changes_ = labels->changecount();
     if (pass == 1)
         pass1marksplain_ = true;
+    if (pass == 0)
+        qualifiednames_.clear();
+    if (pass == 1) {
+        pass0takeover_ = labels != nullptr;
+        for (const std::string& name : qualifiednames_)
+            if (labels && labels->indexofname(name) >= 0)
+                pass0takeover_ = false;
+    }
 
     std::string text, keyword;
     while (!userbreak && !endreached && statements->nextstatement(text, keyword)) {
@@ -568,11 +604,22 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // no label (pass 2 then repeats it step by step).
     const bool plain = error == 0 && text == &normalized && !expansions && mode == 0 && !recordingentry &&
                        !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
-    const bool reuse = plain && ((pass > 0 && s.constantbytes) ||
+    // Pass 1 takes over what pass 0 made when the statement stands at the
+    // same address and no label it read has changed since.
+    bool takeover = plain && pass == 1 && pass0takeover_ && s.pass0bytes && s.address == address;
+    for (const int32_t index : s.labelrefs)
+        if (takeover && index >= 0)
+            if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
+                takeover = false;
+    const bool reuse = plain && ((pass > 0 && s.constantbytes) || takeover ||
                                  (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
     const uint32_t marksbefore = markcount_;
-    if (pass == 0)
+    readlabels_[0] = readlabels_[1] = -1;
+    readsother_ = false;
+    if (pass == 0) {
         s.constantbytes = false;
+        s.pass0bytes = false;
+    }
     if (pass < 2) {
         s.pass1bytes = false;
         s.pass1marks = false;
@@ -681,11 +728,21 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
         constantinstruction(mnemonicid, normalized))
         s.constantbytes = true;
+    // Bytes that only the address and the labels read can change; an
+    // instruction that marked a jump or call target runs again, to mark it.
+    if (pass == 0 && plain && error == 0 && !readsother_ && markcount_ == marksbefore &&
+        (mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) || s.directiveid == di_equ) &&
+        !namesvolatile(normalized)) {
+        s.pass0bytes = true;
+        s.labelrefs[0] = readlabels_[0];
+        s.labelrefs[1] = readlabels_[1];
+    }
     // The data directives (DEFB to DEFD) only make bytes; EQU only sets its
     // label, to the same value again when no label changed.
     if (pass == 1) {
         s.pass1bytes = plain && error == 0 &&
-                       (mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) || s.directiveid == di_equ);
+                       (takeover || mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) ||
+                        s.directiveid == di_equ);
         s.pass1marks = markcount_ != marksbefore;
         if (s.pass1marks && !s.pass1bytes)
             pass1marksplain_ = false;
@@ -803,18 +860,40 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
             return ce_unknownidentifier;
         if (qualified != name)
             n = table->indexofname(qualified);
+        if (n >= 0 && pass == 0)
+            qualifiednames_.insert(name);
     }
     if (n >= 0) {
-        token.setinteger(table->getentry(n)->value());
+        Tlabelentry* entry = table->getentry(n);
+        token.setinteger(entry->value());
         resolved = true;
+        if (table == labels) {
+            entry->markread();
+            notelabelread(n);
+        } else {
+            readsother_ = true;
+        }
         return 0;
     }
     if (!strictlabels) {
         token.setinteger(address);
         resolved = true;
+        readsother_ = true;
         return 0;
     }
     return ce_unknownidentifier;
+}
+
+void Tz80listassembler::notelabelread(int32_t index)
+{
+    if (readlabels_[0] == index || readlabels_[1] == index)
+        return;
+    if (readlabels_[0] < 0)
+        readlabels_[0] = index;
+    else if (readlabels_[1] < 0)
+        readlabels_[1] = index;
+    else
+        readsother_ = true;
 }
 
 uint8_t Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind)

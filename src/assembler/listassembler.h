@@ -242,4 +242,16 @@ private:
     std::vector<uint8_t> definedlabels_; // by label index: defined in this pass
     int32_t sourcefileindex_ = -2;       // the source file in the label table's pool
     size_t passbytes_ = 0;               // bytes generated in this pass so far
+    // The labels the statement being assembled read (at most two kept), and
+    // whether it read anything else that may differ in the next pass: a
+    // label not yet defined, or more labels than are kept.
+    int32_t readlabels_[2] = {-1, -1};
+    bool readsother_ = false;
+    // Names that pass 0 found only in their qualified form ("name" read as
+    // "module.name" or ".loop" as "sub.loop"): when one of them is defined
+    // by the end of pass 0, pass 1 would read another label, and takes over
+    // nothing.
+    std::unordered_set<std::string> qualifiednames_;
+    bool pass0takeover_ = false;
+    void notelabelread(int32_t index);
 };

@@ -187,6 +187,9 @@ public:
     bool pass1bytes : 1 = false;
     // Its encoding in pass 1 marked the label kind of a jump or call target.
     bool pass1marks : 1 = false;
+    // Pass 0 made its final bytes unless its address or a label it read
+    // (labelrefs) changes: pass 1 takes them over.
+    bool pass0bytes : 1 = false;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
     // (0 included, else the error the statement reports when it runs).
@@ -208,6 +211,8 @@ public:
     // The label table entry the label went to in an earlier pass (checked by
     // name before it is used), -1 when none.
     int32_t labelindex = -1;
+    // The labels whose values pass 0 read for its bytes (-1 none).
+    int32_t labelrefs[2] = {-1, -1};
 };
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.

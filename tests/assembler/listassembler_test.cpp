@@ -61,7 +61,8 @@ TEST(ListAssembler, ForwardReferencesResolve)
 }
 
 // Later passes take over bytes only when nothing they depend on can have
-// changed: constant operands, or a pass 1 that left every label as it was.
+// changed: constant operands, labels read in pass 0 that kept their values
+// at an address that stayed, or a pass 1 that left every label as it was.
 TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
 {
     struct Tcase {
@@ -82,6 +83,18 @@ TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
          asmbytes({0xC6, 0x10})},
         // $ depends on the address, which a DS of a forward size moves.
         {{{"", "ORG 100"}, {"", "DS N"}, {"", "ld hl,$"}, {"N", "EQU 3"}}, 2, asmbytes({0x21, 103, 0})},
+        // Pass 0 read a label that moves later, at an address that stays.
+        {{{"", "ORG 100"}, {"x", "EQU y+1"}, {"", "ld a,x"}, {"y", "EQU 5"}}, 2, asmbytes({0x3E, 6})},
+        {{{"", "ORG 100"}, {"here", "EQU $+N"}, {"", "DEFW here,1"}, {"N", "EQU 3"}}, 2,
+         asmbytes({103, 0, 1, 0})},
+        // A label read before a DS of a forward size moves with its address.
+        {{{"", "ORG 100"}, {"", "DS N"}, {"here", "nop"}, {"", "ld hl,here"}, {"N", "EQU 3"}}, 3,
+         asmbytes({0x21, 103, 0})},
+        // Pass 0 found "foo" only as "m.foo"; a plain "foo" defined later is
+        // what the later passes read.
+        {{{"", "ORG 100"}, {"", "MODULE m"}, {"foo", "EQU 1"}, {"", "ld a,foo"}, {"", "ENDMODULE"},
+          {"foo", "EQU 2"}},
+         3, asmbytes({0x3E, 2})},
     };
     for (const Tcase& c : cases) {
         TRecordedMessages recorded;
@@ -453,6 +466,23 @@ TEST(RomLabels, SourceUsesThemAndMayRedefineThem)
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.rows[0].out, asmbytes({0xCD, 0x3C, 0x20}));
     EXPECT_EQ(host.label("CLS"), 3); // the source's value wins, without a clash
+}
+
+// A ROM label the source defines again after using it: pass 0 read the ROM's
+// value, the later passes read the source's, and no label changes in them.
+TEST(RomLabels, UseBeforeTheSourceDefinesThemAgain)
+{
+    TRecordedMessages recorded;
+    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
+    Ttesthost host;
+    host.setsource({{"", "ld hl,CLS"}, {"", "DEFW CLS+1"}, {"CLS", "ret"}});
+    Tz80listassembler a(&host.labels, true, 0, nullptr);
+    host.connect(a);
+    int32_t first = 0;
+    ASSERT_TRUE(a.assemble(false, first, file));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(host.rows[0].out, asmbytes({0x21, 5, 0}));
+    EXPECT_EQ(host.rows[1].out, asmbytes({6, 0}));
 }
 
 TEST(RomLabels, MissingOrBrokenFiles)
