@@ -204,12 +204,13 @@ bool Tstatementlist::getlinerange(int32_t line, int32_t& first, int32_t& last) c
     return false;
 }
 
-std::vector<Tstatement>& Tstatementlist::freechunk()
+Tstatementlist::Tchunk& Tstatementlist::freechunk()
 {
-    constexpr size_t chunk = 1024;
+    // A small first chunk for the many short lists (an editor's row, a
+    // test), then chunks big enough to be mapped whole.
     if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
         chunks_.emplace_back();
-        chunks_.back().reserve(chunk);
+        chunks_.back().reserve(chunks_.size() == 1 ? 256 : 2048);
     }
     // Within its reserved capacity a chunk never moves its elements.
     return chunks_.back();
@@ -217,26 +218,25 @@ std::vector<Tstatement>& Tstatementlist::freechunk()
 
 Tstatement* Tstatementlist::store(std::unique_ptr<Tstatement> statement)
 {
-    std::vector<Tstatement>& chunk = freechunk();
+    Tchunk& chunk = freechunk();
     chunk.push_back(std::move(*statement));
     return &chunk.back();
 }
 
 const char* Tstatementlist::keeptext(std::string_view text, std::string_view normalized)
 {
-    // Pages of 64 KiB; a text too long for a quarter of one gets a block of
-    // its own, so a page never wastes more than that at its end.
-    constexpr size_t page = 65536;
+    // A first page of 16 KiB, then pages of 256 KiB; a text longer than 16
+    // KiB gets a block of its own, so a page never wastes more at its end.
+    constexpr size_t firstpage = 16 * 1024, page = 256 * 1024;
     const size_t size = text.size() + normalized.size();
     char* at;
-    if (size > page / 4) {
-        textpages_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        at = textpages_.back().get();
+    if (size > firstpage) {
+        at = textpages_.emplace_back(size).data;
     } else {
         if (size > textleft_) {
-            textpages_.push_back(std::make_unique_for_overwrite<char[]>(page));
-            textfree_ = textpages_.back().get();
-            textleft_ = page;
+            const size_t pagesize = textpages_.empty() ? firstpage : page;
+            textfree_ = textpages_.emplace_back(pagesize).data;
+            textleft_ = pagesize;
         }
         at = textfree_;
         textfree_ += size;
@@ -260,7 +260,7 @@ Tstatement* Tstatementlist::add(std::unique_ptr<Tstatement> statement)
 Tstatement* Tstatementlist::add(std::string_view label, std::string_view text, std::string_view storedbytes,
                                 int32_t line, int32_t statementnumber, uint8_t directiveid)
 {
-    std::vector<Tstatement>& chunk = freechunk();
+    Tchunk& chunk = freechunk();
     Tstatement* stored = &chunk.emplace_back(this, label, text, storedbytes, line, statementnumber, directiveid);
     stored->position_ = count();
     items_.push_back(stored);

@@ -9,6 +9,7 @@
 
 #include "assembler/structurelist.h"
 #include "assembler/z80assembler.h"
+#include "common/populatedmemory.h"
 #include "common/utility.h"
 
 #include <cstdint>
@@ -343,17 +344,28 @@ public:
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     Tstatement* store(std::unique_ptr<Tstatement> statement);
+    // A long source fills hundreds of thousands of statements into these in
+    // one go: their pages are mapped with the block (populatedmemory.h).
+    using Tchunk = std::vector<Tstatement, Tpopulatedallocator<Tstatement>>;
     // The chunk with room for one more statement.
-    std::vector<Tstatement>& freechunk();
+    Tchunk& freechunk();
     // A statement's text and its normalised form (empty: the same) laid out
     // together in the text pages; the address of the text.
     const char* keeptext(std::string_view text, std::string_view normalized);
     // The statements live in chunks of fixed capacity (stable addresses, no
     // heap block each, walked in order by the passes); items_ gives the order.
-    std::vector<std::vector<Tstatement>> chunks_;
-    std::vector<Tstatement*> items_;
+    std::vector<Tchunk> chunks_;
+    std::vector<Tstatement*, Tpopulatedallocator<Tstatement*>> items_;
     // The texts of the statements, packed one after the other.
-    std::vector<std::unique_ptr<char[]>> textpages_;
+    struct Ttextpage {
+        explicit Ttextpage(size_t size) : data(static_cast<char*>(allocatepopulated(size))), size(size) {}
+        Ttextpage(Ttextpage&& other) noexcept : data(other.data), size(other.size) { other.data = nullptr; }
+        Ttextpage& operator=(Ttextpage&&) = delete;
+        ~Ttextpage() { releasepopulated(data, size); }
+        char* data;
+        size_t size;
+    };
+    std::vector<Ttextpage> textpages_;
     char* textfree_ = nullptr;
     size_t textleft_ = 0;
     std::vector<std::string> includefolders_; // folders of the files being included
