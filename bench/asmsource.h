@@ -3,9 +3,11 @@
 #pragma once
 
 #include "assembler/sourcelexing.h"
+#include "common/cp1252.h"
 #include "common/utility.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Tbenchrow {
@@ -54,11 +56,27 @@ inline std::vector<Tbenchrow> splitbenchrows(const TStringList& lines)
     std::vector<Tbenchrow> rows;
     rows.reserve(lines.size());
     Tlinestate state;
+    std::string comment;
     for (const std::string& line : lines) {
-        Tbenchrow row;
-        std::string comment;
+        Tbenchrow& row = rows.emplace_back();
         splitsourceline(line, row.label, row.commands, state, comment);
-        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The same from the decoded text of a file (readtextfile), as the editor
+// opens one: the lines are cut from it in place.
+inline std::vector<Tbenchrow> splitbenchrows(std::string_view text)
+{
+    std::vector<Tbenchrow> rows;
+    rows.reserve(countlines(text));
+    Tlinestate state;
+    std::string comment;
+    Tlinecutter cutter(text);
+    std::string_view line;
+    while (cutter.next(line)) {
+        Tbenchrow& row = rows.emplace_back();
+        splitsourceline(line, row.label, row.commands, state, comment);
     }
     return rows;
 }

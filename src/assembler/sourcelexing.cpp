@@ -49,7 +49,39 @@ bool isidentifierchar(char c)
     return isidentifierstart(c) || isdigitchar(c);
 }
 
-bool splitsourceline(const std::string& line, std::string& label, std::string& statement, bool& blockcomment,
+namespace {
+
+// Where a statement part ends: its first "/*", else its first "//", else its
+// first ";", each outside quotes (as blankquotedtext masks them); npos when
+// it runs to the end. One pass over the part, quoted runs stepped over.
+size_t statementend(std::string_view text)
+{
+    size_t linecomment = std::string_view::npos, semicolon = std::string_view::npos;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            const size_t close = text.find(c, i + 1);
+            if (close != std::string_view::npos) {
+                i = close + 1;
+                continue;
+            }
+        } else if (c == '/' && i + 1 < text.size()) {
+            if (text[i + 1] == '*')
+                return i;
+            if (text[i + 1] == '/' && linecomment == std::string_view::npos)
+                linecomment = i;
+        } else if (c == ';' && semicolon == std::string_view::npos) {
+            semicolon = i;
+        }
+        ++i;
+    }
+    return linecomment != std::string_view::npos ? linecomment : semicolon;
+}
+
+} // namespace
+
+bool splitsourceline(std::string_view line, std::string& label, std::string& statement, bool& blockcomment,
                      uint8_t& positionstate, std::string& comment)
 {
     label.clear();
@@ -102,12 +134,12 @@ bool splitsourceline(const std::string& line, std::string& label, std::string& s
             continue;
         }
         if (c == ';') {
-            comment += trim(rest.substr(1));
+            comment += trimview(rest.substr(1));
             positionstate = 0;
             break;
         }
         if (c == '/' && next == '/') {
-            comment += trim(rest.substr(2));
+            comment += trimview(rest.substr(2));
             break;
         }
         if (c == '/' && next == '*') {
@@ -133,20 +165,15 @@ bool splitsourceline(const std::string& line, std::string& label, std::string& s
             continue;
         }
         // The statement part, up to a comment sign outside quotes.
-        const std::string_view mask = masked();
-        size_t open = mask.find("/*");
-        if (open != std::string_view::npos) {
-            take(statement, rest.substr(0, open));
-            blockcomment = true;
-            dropfront(open + 2);
-            continue;
-        }
-        size_t sign = mask.find("//");
-        if (sign == std::string_view::npos)
-            sign = mask.find(';');
-        if (sign != std::string_view::npos) {
-            take(statement, rest.substr(0, sign));
-            dropfront(sign);
+        const size_t end = statementend(rest);
+        if (end != std::string_view::npos) {
+            take(statement, rest.substr(0, end));
+            if (rest[end] == '/' && rest[end + 1] == '*') {
+                blockcomment = true;
+                dropfront(end + 2);
+            } else {
+                dropfront(end);
+            }
             continue;
         }
         take(statement, rest);

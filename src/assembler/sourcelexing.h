@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // What splitsourceline carries from one line of a file to the next; start
 // with a fresh one for the first line.
@@ -22,9 +23,9 @@ struct Tlinestate {
 
 // Splits one line; the three texts are emptied first. True when the line gave
 // a label, a statement text or a comment.
-bool splitsourceline(const std::string& line, std::string& label, std::string& statement, bool& blockcomment,
+bool splitsourceline(std::string_view line, std::string& label, std::string& statement, bool& blockcomment,
                      uint8_t& positionstate, std::string& comment);
-inline bool splitsourceline(const std::string& line, std::string& label, std::string& statement, Tlinestate& state,
+inline bool splitsourceline(std::string_view line, std::string& label, std::string& statement, Tlinestate& state,
                             std::string& comment)
 {
     return splitsourceline(line, label, statement, state.blockcomment, state.position, comment);

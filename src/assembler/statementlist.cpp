@@ -27,14 +27,12 @@ uint8_t trimmeddirectiveid(std::string_view trimmed)
     return finddirective(trimmed.substr(0, blank));
 }
 
-// Whether a trimmed statement reads the same normalised: one statement
-// without line breaks or blank runs does, which most are.
-bool isnormalized(const std::string& text)
+// Whether a trimmed statement surely reads the same normalised: one
+// statement without line breaks or blank runs does, which most are.
+bool isnormalized(std::string_view text)
 {
-    if (text.find(':') == std::string::npos && text.find("  ") == std::string::npos &&
-        text.find_first_of("\r\n") == std::string::npos)
-        return true;
-    return normalizeline(text) == text;
+    return text.find(':') == std::string_view::npos && text.find("  ") == std::string_view::npos &&
+           text.find_first_of("\r\n") == std::string_view::npos;
 }
 
 } // namespace
@@ -56,62 +54,42 @@ void splitstatement(const std::string& text, std::string& keyword, std::string& 
     keyword = blank == std::string::npos ? normalized : normalized.substr(0, blank);
 }
 
-namespace {
-
-// The text without leading and trailing blanks, taken over when it has none.
-std::string trimmed(std::string&& text)
+Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string_view text,
+                       std::string_view storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid)
+    : line(line), statementnumber(statementnumber), storedbytes(storedbytes), label(label), directiveid(directiveid)
 {
-    if (!text.empty() && (static_cast<unsigned char>(text.front()) <= 32 ||
-                          static_cast<unsigned char>(text.back()) <= 32))
-        return trim(text);
-    return std::move(text);
-}
-
-} // namespace
-
-Tstatement::Tstatement(Tstatementlist* list, const std::string& label, std::string text,
-                       const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid)
-    : line(line), statementnumber(statementnumber), owner(list), storedbytes(storedbytes),
-      text(trimmed(std::move(text))), label(label), directiveid(directiveid)
-{
+    const std::string_view trimmed = trimview(text);
+    // Most statements are written normalised: only the others keep a
+    // normalised form beside the text.
+    std::string normalized;
+    if (!isnormalized(trimmed)) {
+        normalized = normalizeline(std::string(trimmed));
+        if (normalized == trimmed)
+            normalized.clear();
+    }
+    if (list)
+        this->text.refer(list->keeptext(trimmed, normalized), trimmed.size(), normalized.size());
+    else
+        this->text.assign(trimmed, normalized);
     if (this->directiveid == 0)
-        this->directiveid = trimmeddirectiveid(this->text);
-    // Only the flag here: the normalised form is kept aside once the list
-    // has stored the statement at its final address.
-    normalizeddiffers_ = !isnormalized(this->text);
+        this->directiveid = trimmeddirectiveid(trimmed);
 }
 
 void Tstatement::settext(const std::string& newtext)
 {
-    text = trim(newtext);
+    const std::string trimmed = trim(newtext);
     constantbytes = false;
     pass1bytes = false;
     pass1marks = false;
-    std::string normalized = normalizeline(text);
-    normalizeddiffers_ = normalized != text;
-    if (owner) {
-        if (normalizeddiffers_)
-            owner->normalized_[this] = std::move(normalized);
-        else
-            owner->normalized_.erase(this);
-    }
-}
-
-const std::string& Tstatement::normalizedtext() const
-{
-    if (normalizeddiffers_ && owner) {
-        const auto found = owner->normalized_.find(this);
-        if (found != owner->normalized_.end())
-            return found->second;
-    }
-    return text;
+    const std::string normalized = normalizeline(trimmed);
+    text.assign(trimmed, normalized != trimmed ? std::string_view(normalized) : std::string_view());
 }
 
 Tstatementlist::Tstatementlist(Tz80listassembler* owner) : owner(owner) {}
 
 int32_t Tstatementlist::indexofstatement(const Tstatement* statement) const
 {
-    if (!statement || statement->owner != this)
+    if (!statement)
         return -1;
     const int32_t n = statement->position_;
     return n >= 0 && n < count() && items_[n] == statement ? n : -1;
@@ -142,7 +120,7 @@ bool Tstatementlist::nextstatement(std::string& text, std::string& keyword)
         keyword.clear();
         return false;
     }
-    text = items_[cursor]->normalizedtext();
+    text.assign(items_[cursor]->normalizedtext());
     const size_t blank = text.find(' ');
     keyword.assign(text, 0, blank == std::string::npos ? text.size() : blank);
     current = cursor;
@@ -226,33 +204,52 @@ bool Tstatementlist::getlinerange(int32_t line, int32_t& first, int32_t& last) c
     return false;
 }
 
-Tstatement* Tstatementlist::store(std::unique_ptr<Tstatement> statement)
+Tstatementlist::Tchunk& Tstatementlist::freechunk()
 {
-    return store(std::move(*statement));
-}
-
-Tstatement* Tstatementlist::store(Tstatement&& statement)
-{
-    constexpr size_t chunk = 1024;
+    // A small first chunk for the many short lists (an editor's row, a
+    // test), then chunks big enough to be mapped whole.
     if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
         chunks_.emplace_back();
-        chunks_.back().reserve(chunk);
+        chunks_.back().reserve(chunks_.size() == 1 ? 256 : 2048);
     }
     // Within its reserved capacity a chunk never moves its elements.
-    chunks_.back().push_back(std::move(statement));
-    Tstatement* stored = &chunks_.back().back();
-    stored->owner = this;
-    if (stored->normalizeddiffers_)
-        normalized_[stored] = normalizeline(stored->text);
-    return stored;
+    return chunks_.back();
+}
+
+Tstatement* Tstatementlist::store(std::unique_ptr<Tstatement> statement)
+{
+    Tchunk& chunk = freechunk();
+    chunk.push_back(std::move(*statement));
+    return &chunk.back();
+}
+
+const char* Tstatementlist::keeptext(std::string_view text, std::string_view normalized)
+{
+    // A first page of 16 KiB, then pages of 256 KiB; a text longer than 16
+    // KiB gets a block of its own, so a page never wastes more at its end.
+    constexpr size_t firstpage = 16 * 1024, page = 256 * 1024;
+    const size_t size = text.size() + normalized.size();
+    char* at;
+    if (size > firstpage) {
+        at = textpages_.emplace_back(size).data;
+    } else {
+        if (size > textleft_) {
+            const size_t pagesize = textpages_.empty() ? firstpage : page;
+            textfree_ = textpages_.emplace_back(pagesize).data;
+            textleft_ = pagesize;
+        }
+        at = textfree_;
+        textfree_ += size;
+        textleft_ -= size;
+    }
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    if (!normalized.empty())
+        std::memcpy(at + text.size(), normalized.data(), normalized.size());
+    return at;
 }
 
 Tstatement* Tstatementlist::add(std::unique_ptr<Tstatement> statement)
-{
-    return add(std::move(*statement));
-}
-
-Tstatement* Tstatementlist::add(Tstatement&& statement)
 {
     Tstatement* stored = store(std::move(statement));
     stored->position_ = count();
@@ -260,56 +257,74 @@ Tstatement* Tstatementlist::add(Tstatement&& statement)
     return stored;
 }
 
-bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, const std::string& commandtext,
-                                   int32_t line, const std::string& storedbytes, const Tlengtharray& lengths)
+Tstatement* Tstatementlist::add(std::string_view label, std::string_view text, std::string_view storedbytes,
+                                int32_t line, int32_t statementnumber, uint8_t directiveid)
+{
+    Tchunk& chunk = freechunk();
+    Tstatement* stored = &chunk.emplace_back(this, label, text, storedbytes, line, statementnumber, directiveid);
+    stored->position_ = count();
+    items_.push_back(stored);
+    return stored;
+}
+
+bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::string_view commandtext,
+                                   int32_t line, std::string_view storedbytes, const Tlengtharray& lengths)
 {
     ++depth;
     if (depth > maxincludedepth) {
         --depth;
         return false;
     }
-    std::string rowlabel = label;
-    std::string commands = trim(commandtext);
+    // Views into the row's texts: the statements copy what they keep.
+    std::string_view rowlabel = label;
+    std::string_view commands = trimview(commandtext);
     // Most rows hold one statement: without a ":" no masking is needed.
-    const bool single = commands.find(':') == std::string::npos;
-    const int n = single ? (commands.empty() ? 0 : 1) : countstatements(commands);
+    const bool single = commands.find(':') == std::string_view::npos;
+    const int n = single ? (commands.empty() ? 0 : 1) : countstatements(std::string(commands));
     bool distribute = n == static_cast<int>(lengths.size());
     if (n == 0) {
         if (!rowlabel.empty())
-            add(std::make_unique<Tstatement>(this, rowlabel, "", "", line, 0, 0));
+            add(rowlabel, "", "", line, 0, 0);
         --depth;
         return true;
     }
     int repeaters = 0;
-    std::string count;
-    int32_t end = 0;
-    uint8_t kind = 0;
-    while (parselinerepeater(commands, count, end, kind)) {
-        add(std::make_unique<Tstatement>(this, rowlabel, "DUP " + count, "", line, 0, kind));
-        rowlabel.clear();
-        distribute = false;
-        commands = trim(commands.substr(static_cast<size_t>(end)));
-        ++repeaters;
+    // A line repeater opens with "[" or ".": other rows skip its parsing.
+    std::string afterrepeaters;
+    if (commands.size() >= 2 && (commands[0] == '[' || commands[0] == '.')) {
+        afterrepeaters.assign(commands);
+        std::string count;
+        int32_t end = 0;
+        uint8_t kind = 0;
+        while (parselinerepeater(afterrepeaters, count, end, kind)) {
+            add(rowlabel, "DUP " + count, "", line, 0, kind);
+            rowlabel = {};
+            distribute = false;
+            afterrepeaters = trim(std::string_view(afterrepeaters).substr(static_cast<size_t>(end)));
+            ++repeaters;
+        }
+        commands = afterrepeaters;
     }
-    const bool simple = commands.find(':') == std::string::npos;
-    const int statementcount = simple ? (commands.empty() ? 0 : 1) : countstatements(commands);
+    const bool simple = commands.find(':') == std::string_view::npos;
+    const std::string whole = simple ? std::string() : std::string(commands);
+    const int statementcount = simple ? (commands.empty() ? 0 : 1) : countstatements(whole);
     size_t bytepos = 0;
     for (int i = 1; i <= statementcount; ++i) {
-        std::string stored;
+        std::string_view stored;
         if (distribute && static_cast<size_t>(i - 1) < lengths.size()) {
             const size_t length = lengths[i - 1];
             if (bytepos < storedbytes.size())
                 stored = storedbytes.substr(bytepos, length);
             bytepos += length;
         }
-        // A single statement takes the row's text over, it is not needed after.
-        Tstatement* s = add(Tstatement(this, rowlabel, simple ? std::move(commands) : getstatementtext(commands, i), stored,
-                                       line, depth == 1 ? i : 0, 0));
-        rowlabel.clear();
+        Tstatement* s =
+            add(rowlabel, simple ? commands : std::string_view(getstatementtext(whole, i)), stored, line,
+                depth == 1 ? i : 0, 0);
+        rowlabel = {};
         const uint8_t id = s->directiveid;
         if ((id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) &&
             !s->label.empty()) {
-            auto alone = std::make_unique<Tstatement>(this, s->label.str(), "", "", line, 0, 0);
+            auto alone = std::make_unique<Tstatement>(this, s->label.view(), "", "", line, 0, 0);
             s->label.clear();
             insertstatement(s, std::move(alone), false);
         } else if (id == di_include) {
@@ -317,7 +332,7 @@ bool Tstatementlist::addsourceline(int32_t& depth, const std::string& label, con
         }
     }
     for (int r = 0; r < repeaters; ++r)
-        add(std::make_unique<Tstatement>(this, "", "EDUP", "", line, 0, di_endrepeat));
+        add("", "EDUP", "", line, 0, di_endrepeat);
     --depth;
     return true;
 }
@@ -340,15 +355,17 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
         include->includeresult = ae_includetoodeep;
         return;
     }
-    TStringList lines;
-    decodetext(content, lines);
+    decodetextinplace(content);
     includefolders_.push_back(folderof(resolved).empty() ? folder : folderof(resolved));
     Tlinestate state;
-    for (const std::string& textline : lines) {
-        std::string label, statement, comment;
+    Tlinecutter cutter(content);
+    std::string_view textline;
+    std::string label, statement, comment;
+    const Tlengtharray nolengths;
+    while (cutter.next(textline)) {
         if (!splitsourceline(textline, label, statement, state, comment))
             continue;
-        if (!addsourceline(depth, label, statement, line, std::string(), Tlengtharray())) {
+        if (!addsourceline(depth, label, statement, line, {}, nolengths)) {
             include->includeresult = ae_includetoodeep;
             break;
         }
@@ -367,9 +384,9 @@ void Tstatementlist::loadfromstrings(const TStringList& strings)
         if (!splitsourceline(text, label, statement, state, comment))
             continue;
         int32_t depth = 0;
-        addsourceline(depth, label, statement, line, std::string(), Tlengtharray());
+        addsourceline(depth, label, statement, line, {}, Tlengtharray());
     }
-    add(std::make_unique<Tstatement>(this, "", "END", "", 0, 0, 0));
+    add("", "END", "", 0, 0, 0);
 }
 
 void Tstatementlist::loadfromeditor()
@@ -394,9 +411,9 @@ void Tstatementlist::loadfromeditor()
         if (!OnGetLine(line, label, address, bytes, commands, lengths))
             break;
         int32_t depth = 0;
-        addsourceline(depth, trim(label), commands, line, bytes, lengths);
+        addsourceline(depth, trimview(label), commands, line, bytes, lengths);
     }
-    add(std::make_unique<Tstatement>(this, "", "END", "", 0, 0, 0));
+    add("", "END", "", 0, 0, 0);
 }
 
 void Tstatementlist::storeresults()
@@ -427,7 +444,7 @@ void Tstatementlist::storeresults()
                     s.statementnumber == 0 && (s.directiveid == di_linerepeat || s.directiveid == di_linerepeatcount);
                 // The whole count after "DUP ", blanks and all: a count such
                 // as "n + 1" must come back as it was written.
-                const std::string count = repeater ? trim(s.text.substr(std::min<size_t>(4, s.text.size()))) : "";
+                const std::string count = repeater ? trim(s.text.view().substr(std::min<size_t>(4, s.text.size()))) : "";
                 const std::string piece = !repeater ? std::string()
                                           : s.directiveid == di_linerepeat ? "[" + count + "]"
                                                                             : "." + count + " ";
@@ -442,7 +459,8 @@ void Tstatementlist::storeresults()
                 } else if (s.statementnumber != 0) {
                     if (!afterrepeater)
                         commands += ":";
-                    commands += " " + s.text;
+                    commands += ' ';
+                    commands += s.text.view();
                     afterrepeater = false;
                 } else if (repeater) {
                     if (!afterrepeater)

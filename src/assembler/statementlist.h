@@ -9,6 +9,7 @@
 
 #include "assembler/structurelist.h"
 #include "assembler/z80assembler.h"
+#include "common/populatedmemory.h"
 #include "common/utility.h"
 
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class Tstatementlist;
@@ -45,7 +45,7 @@ constexpr uint8_t ae_includetoodeep = 32; // "Recursion not allowed!"
 class Tstoredbytes {
 public:
     Tstoredbytes() = default;
-    Tstoredbytes(const std::string& bytes)
+    Tstoredbytes(std::string_view bytes)
         : bytes_(bytes.empty() ? nullptr : std::make_unique<std::string>(bytes)) {}
     Tstoredbytes(const Tstoredbytes& other) : Tstoredbytes(other.str()) {}
     Tstoredbytes(Tstoredbytes&&) noexcept = default;
@@ -161,20 +161,109 @@ private:
 };
 static_assert(sizeof(Tcompactstring) == 16);
 
+// A statement's text and, when it reads differently normalised, its
+// normalised form, which follows the text in the same block (a non-empty
+// text never normalises to an empty one). The list packs the texts of the
+// statements it makes into pages of its own, so a statement costs no heap
+// block for its text; a text set or copied later gets a block of its own.
+// Texts come from rows and capped files, far below the 2 GiB the sizes hold.
+class Tstatementtext {
+public:
+    Tstatementtext() = default;
+    Tstatementtext(const Tstatementtext& other) { assign(other.view(), other.normalizedpart()); }
+    Tstatementtext(Tstatementtext&& other) noexcept
+        : data_(other.data_), size_(other.size_), normalsize_(other.normalsize_), owned_(other.owned_)
+    {
+        other.forget();
+    }
+    Tstatementtext& operator=(const Tstatementtext& other)
+    {
+        if (this != &other)
+            assign(other.view(), other.normalizedpart());
+        return *this;
+    }
+    Tstatementtext& operator=(Tstatementtext&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            data_ = other.data_;
+            size_ = other.size_;
+            normalsize_ = other.normalsize_;
+            owned_ = other.owned_;
+            other.forget();
+        }
+        return *this;
+    }
+    ~Tstatementtext() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_, size_}; }
+    std::string_view normalized() const { return normalsize_ ? normalizedpart() : view(); }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return str(); }
+    std::string str() const { return std::string(view()); }
+    friend bool operator==(const Tstatementtext& a, std::string_view b) { return a.view() == b; }
+
+    // A block of its own holding text and the normalised form (empty: the same).
+    void assign(std::string_view text, std::string_view normalized)
+    {
+        char* block = new char[text.size() + normalized.size() + 1];
+        if (!text.empty())
+            std::memcpy(block, text.data(), text.size());
+        if (!normalized.empty())
+            std::memcpy(block + text.size(), normalized.data(), normalized.size());
+        release();
+        data_ = block;
+        size_ = static_cast<uint32_t>(text.size());
+        normalsize_ = static_cast<uint32_t>(normalized.size());
+        owned_ = true;
+    }
+    // The same laid out by the caller in storage that outlives this text.
+    void refer(const char* data, size_t textsize, size_t normalizedsize)
+    {
+        release();
+        data_ = data;
+        size_ = static_cast<uint32_t>(textsize);
+        normalsize_ = static_cast<uint32_t>(normalizedsize);
+        owned_ = false;
+    }
+
+private:
+    std::string_view normalizedpart() const { return normalsize_ ? std::string_view(data_ + size_, normalsize_) : std::string_view(); }
+    void release()
+    {
+        if (owned_)
+            delete[] data_;
+    }
+    void forget()
+    {
+        data_ = nullptr;
+        size_ = 0;
+        normalsize_ = 0;
+        owned_ = false;
+    }
+    const char* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t normalsize_ : 31 = 0;
+    uint32_t owned_ : 1 = 0;
+};
+static_assert(sizeof(Tstatementtext) == 16);
+
 class Tstatement {
 public:
-    Tstatement(Tstatementlist* list, const std::string& label, std::string text,
-               const std::string& storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid);
+    // With a list the text goes into the list's text pages.
+    Tstatement(Tstatementlist* list, std::string_view label, std::string_view text, std::string_view storedbytes,
+               int32_t line, int32_t statementnumber, uint8_t directiveid);
 
     // The members are ordered so that no padding sits between them: a long
     // source holds hundreds of thousands of statements.
     int32_t line;
     int32_t statementnumber;
-    Tstatementlist* owner;
     Tstoredbytes storedbytes;
     Tcompactstring bytes;
     Ttstatepair tstates;
-    std::string text;
+    Tstatementtext text;
     Tcompactstring label;
     int32_t address = -1;
     bool errorflag : 1 = false;
@@ -199,13 +288,10 @@ public:
     // Changes the text and what is cached of it.
     void settext(const std::string& newtext);
     // The text as the assembler takes it (normalised).
-    const std::string& normalizedtext() const;
+    std::string_view normalizedtext() const { return text.normalized(); }
 
 private:
     friend class Tstatementlist;
-    // Most statements are written normalised; the list keeps the normalised
-    // form of the others aside, so the common case costs no string.
-    bool normalizeddiffers_ = false;
     int32_t position_ = -1;
 public:
     // The label table entry the label went to in an earlier pass (checked by
@@ -248,12 +334,14 @@ public:
     bool insertstatement(Tstatement* before, std::unique_ptr<Tstatement> statement, bool renumber);
     bool getlinerange(int32_t line, int32_t& first, int32_t& last) const;
     Tstatement* add(std::unique_ptr<Tstatement> statement);
-    Tstatement* add(Tstatement&& statement);
+    // Makes a statement at the end of the list, in place in its store.
+    Tstatement* add(std::string_view label, std::string_view text, std::string_view storedbytes, int32_t line,
+                    int32_t statementnumber, uint8_t directiveid);
 
     // Cuts one row into statements, reading INCLUDE files into the list;
     // false only when the include depth is exceeded (nothing is added then).
-    bool addsourceline(int32_t& depth, const std::string& label, const std::string& commands, int32_t line,
-                       const std::string& storedbytes, const Tlengtharray& lengths);
+    bool addsourceline(int32_t& depth, std::string_view label, std::string_view commands, int32_t line,
+                       std::string_view storedbytes, const Tlengtharray& lengths);
     void loadfromstrings(const TStringList& strings);
     void loadfromeditor();
     void storeresults();
@@ -261,12 +349,30 @@ public:
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     Tstatement* store(std::unique_ptr<Tstatement> statement);
-    Tstatement* store(Tstatement&& statement);
+    // A long source fills hundreds of thousands of statements into these in
+    // one go: their pages are mapped with the block (populatedmemory.h).
+    using Tchunk = std::vector<Tstatement, Tpopulatedallocator<Tstatement>>;
+    // The chunk with room for one more statement.
+    Tchunk& freechunk();
+    // A statement's text and its normalised form (empty: the same) laid out
+    // together in the text pages; the address of the text.
+    const char* keeptext(std::string_view text, std::string_view normalized);
     // The statements live in chunks of fixed capacity (stable addresses, no
     // heap block each, walked in order by the passes); items_ gives the order.
-    std::vector<std::vector<Tstatement>> chunks_;
-    std::vector<Tstatement*> items_;
+    std::vector<Tchunk> chunks_;
+    std::vector<Tstatement*, Tpopulatedallocator<Tstatement*>> items_;
+    // The texts of the statements, packed one after the other.
+    struct Ttextpage {
+        explicit Ttextpage(size_t size) : data(static_cast<char*>(allocatepopulated(size))), size(size) {}
+        Ttextpage(Ttextpage&& other) noexcept : data(other.data), size(other.size) { other.data = nullptr; }
+        Ttextpage& operator=(Ttextpage&&) = delete;
+        ~Ttextpage() { releasepopulated(data, size); }
+        char* data;
+        size_t size;
+    };
+    std::vector<Ttextpage> textpages_;
+    char* textfree_ = nullptr;
+    size_t textleft_ = 0;
     std::vector<std::string> includefolders_; // folders of the files being included
     friend class Tstatement;
-    std::unordered_map<const Tstatement*, std::string> normalized_;
 };

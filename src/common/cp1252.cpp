@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -139,72 +140,142 @@ bool isvalidutf8(std::string_view bytes)
     return true;
 }
 
-Ttextformat decodetext(std::string_view bytes, TStringList& lines)
+namespace {
+
+// Most sources are plain ASCII: they are the same in every encoding and
+// need neither validation nor conversion.
+bool isplainascii(std::string_view bytes)
 {
-    Ttextformat format;
-    lines.clear();
-    std::string text;
-    std::string_view view;
-    // Most sources are plain ASCII: they are the same in every encoding and
-    // need neither validation nor conversion.
-    bool ascii = true;
-    {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        const size_t n = bytes.size();
-        size_t i = 0;
-        unsigned char any = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ull) {
-                any = 0x80;
-                break;
-            }
-        }
-        for (; i < n && !any; ++i)
-            any |= p[i] & 0x80;
-        ascii = any == 0;
-    }
-    if (ascii) {
-        view = bytes;
-    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF" && isvalidutf8(bytes.substr(3))) {
-        format.bom = true;
-        text = utf8tocp1252(bytes.substr(3));
-    } else if (isvalidutf8(bytes)) {
-        text = utf8tocp1252(bytes);
-    } else {
-        format.encoding = te_cp1252;
-        text.assign(bytes);
-    }
-    if (!ascii)
-        view = text;
-    bool seenend = false;
-    size_t start = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
     size_t i = 0;
-    const size_t size = view.size();
-    const char* data = view.data();
-    while (i < size) {
-        char c = data[i];
-        if (c != '\r' && c != '\n') {
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull)
+            return false;
+    }
+    unsigned char any = 0;
+    for (; i < n; ++i)
+        any |= p[i];
+    return (any & 0x80) == 0;
+}
+
+// The UTF-8 of text from position from on, as Windows-1252 from position 0:
+// every sequence gives one byte, so the writing never overtakes the reading.
+void utf8tocp1252inplace(std::string& text, size_t from)
+{
+    size_t out = 0;
+    size_t i = from;
+    while (i < text.size()) {
+        uint32_t cp = 0;
+        const size_t n = decodeutf8(text, i, cp);
+        unsigned char b;
+        if (n == 0) {
+            text[out++] = '?';
             ++i;
             continue;
         }
-        Tlineending ending = c == '\n' ? le_lf : le_cr;
-        size_t next = i + 1;
-        if (c == '\r' && next < size && data[next] == '\n') {
-            ending = le_crlf;
-            ++next;
-        }
-        if (!seenend) {
-            format.lineending = ending;
-            seenend = true;
-        }
-        lines.emplace_back(data + start, i - start);
-        start = i = next;
+        text[out++] = unicodetocp1252(cp, b) ? static_cast<char>(b) : '?';
+        i += n;
     }
-    format.finalnewline = size == 0 || start == size;
-    if (start < size)
-        lines.emplace_back(data + start, size - start);
+    text.resize(out);
+}
+
+// The position of the first CR or LF at or after from, else the size. Eight
+// bytes at a time: a line holds some twenty characters.
+size_t findlineend(std::string_view text, size_t from)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    constexpr uint64_t lf = ones * '\n', cr = ones * '\r';
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t i = from;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        const uint64_t a = w ^ lf, b = w ^ cr;
+        // A zero byte of a or b: exact for the lowest one, which is the one taken.
+        const uint64_t hits = ((a - ones) & ~a & highs) | ((b - ones) & ~b & highs);
+        if (hits)
+            return i + static_cast<size_t>(std::countr_zero(hits) / 8);
+    }
+    for (; i < size; ++i)
+        if (data[i] == '\n' || data[i] == '\r')
+            return i;
+    return size;
+}
+
+// The line ends of a decoded text: its first one and whether the last line has one.
+void readlineformat(std::string_view text, Ttextformat& format)
+{
+    const size_t end = findlineend(text, 0);
+    if (end < text.size())
+        format.lineending = text[end] == '\n'                                 ? le_lf
+                            : end + 1 < text.size() && text[end + 1] == '\n' ? le_crlf
+                                                                              : le_cr;
+    format.finalnewline = text.empty() || text.back() == '\n' || text.back() == '\r';
+}
+
+} // namespace
+
+bool Tlinecutter::next(std::string_view& line)
+{
+    if (rest_.empty())
+        return false;
+    const size_t end = findlineend(rest_, 0);
+    line = rest_.substr(0, end);
+    size_t next = end;
+    if (end < rest_.size())
+        next += rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n' ? 2 : 1;
+    rest_.remove_prefix(next);
+    return true;
+}
+
+size_t countlines(std::string_view text)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        count += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    return count + (!text.empty() && text.back() != '\n' && text.back() != '\r');
+}
+
+Ttextformat decodetextinplace(std::string& text)
+{
+    Ttextformat format;
+    if (!isplainascii(text)) {
+        if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 &&
+            isvalidutf8(std::string_view(text).substr(3))) {
+            format.bom = true;
+            utf8tocp1252inplace(text, 3);
+        } else if (isvalidutf8(text)) {
+            utf8tocp1252inplace(text, 0);
+        } else {
+            format.encoding = te_cp1252;
+        }
+    }
+    readlineformat(text, format);
+    return format;
+}
+
+Ttextformat decodetext(std::string_view bytes, TStringList& lines)
+{
+    lines.clear();
+    std::string decoded;
+    std::string_view text = bytes;
+    Ttextformat format;
+    if (isplainascii(bytes)) {
+        readlineformat(bytes, format);
+    } else {
+        decoded.assign(bytes);
+        format = decodetextinplace(decoded);
+        text = decoded;
+    }
+    lines.reserve(countlines(text));
+    Tlinecutter cutter(text);
+    std::string_view line;
+    while (cutter.next(line))
+        lines.emplace_back(line);
     return format;
 }
 
@@ -232,6 +303,15 @@ bool readtextfile(const std::string& filename, TStringList& lines, Ttextformat& 
     if (!readwholefile(filename, bytes))
         return false;
     format = decodetext(bytes, lines);
+    return true;
+}
+
+bool readtextfile(const std::string& filename, std::string& text, Ttextformat& format)
+{
+    format = Ttextformat();
+    if (!readwholefile(filename, text))
+        return false;
+    format = decodetextinplace(text);
     return true;
 }
 

@@ -41,11 +41,31 @@ struct Ttextformat {
 // The lines of a text file's bytes as Windows-1252 texts, split at CRLF, LF or
 // CR (a line end after the last line adds no empty line), and the format.
 Ttextformat decodetext(std::string_view bytes, TStringList& lines);
+// The same decoding done in place: the bytes become the Windows-1252 text
+// (UTF-8 never grows doing so), lines and all, without a copy of the text
+// or a string per line; Tlinecutter takes the lines out of it.
+Ttextformat decodetextinplace(std::string& text);
+
+// The lines of a text one by one as views into it, cut at CRLF, LF or CR
+// (a line end after the last line adds no empty line).
+class Tlinecutter {
+public:
+    explicit Tlinecutter(std::string_view text) : rest_(text) {}
+    // The next line; false when there is none left.
+    bool next(std::string_view& line);
+
+private:
+    std::string_view rest_;
+};
+// How many lines Tlinecutter cuts from text.
+size_t countlines(std::string_view text);
 // The bytes of the lines in the given format.
 std::string encodetext(const TStringList& lines, const Ttextformat& format);
 
 // Reads a text file; false (no lines, the default format) when it cannot be read.
 bool readtextfile(const std::string& filename, TStringList& lines, Ttextformat& format);
+// Reads a text file whole as one Windows-1252 text (see decodetextinplace).
+bool readtextfile(const std::string& filename, std::string& text, Ttextformat& format);
 // Writes a text file through a temporary file renamed over the target.
 bool writetextfile(const std::string& filename, const TStringList& lines,
                    const Ttextformat& format = Ttextformat());

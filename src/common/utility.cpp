@@ -409,12 +409,17 @@ std::string trimright(std::string_view text)
 
 std::string trim(std::string_view text)
 {
+    return std::string(trimview(text));
+}
+
+std::string_view trimview(std::string_view text)
+{
     size_t b = 0, e = text.size();
     while (b < e && isblankorcontrol(text[b]))
         ++b;
     while (e > b && isblankorcontrol(text[e - 1]))
         --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
 }
 
 // ---- Numbers ----------------------------------------------------------------

@@ -86,6 +86,8 @@ int hexdigitvalue(char c);
 char lowcasechar(char c);
 // Takes blanks and control characters (codes 0..32) off the ends.
 std::string trim(std::string_view text);
+// The same as a view into text, for a caller that needs no copy.
+std::string_view trimview(std::string_view text);
 std::string trimleft(std::string_view text);
 std::string trimright(std::string_view text);
 

@@ -914,36 +914,34 @@ bool Tmainform::sourcefitsinmemory(const std::string& filename)
 bool Tmainform::readassemblerfile(const std::string& filename, Tdecodelist& list)
 {
     list.clear();
-    TStringList lines;
+    std::string text;
     Ttextformat format;
-    if (!sourcefitsinmemory(filename) || !readtextfile(filename, lines, format))
+    if (!sourcefitsinmemory(filename) || !readtextfile(filename, text, format))
         return false;
-    return model_.parsesourcelines(lines, list);
+    return model_.parsesourcetext(text, list);
 }
 
 bool Tmainform::loadsourcefile(const std::string& filename)
 {
     Tdecodelist list;
-    TStringList lines;
-    std::string bytes;
+    std::string text;
     if (!sourcefitsinmemory(filename))
         return false;
-    if (!readwholefile(filename, bytes)) {
+    if (!readwholefile(filename, text)) {
         showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
         return false;
     }
-    const Ttextformat format = decodetext(bytes, lines);
     // A UTF-8 character outside Windows-1252 reads as "?": the user is told
     // now, and saving over the file asks, rather than losing it unseen.
-    size_t marks = 0;
-    for (const std::string& line : lines)
-        marks += static_cast<size_t>(std::count(line.begin(), line.end(), '?'));
-    lostcharacters_ = marks > static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '?'));
+    const auto marks = std::count(text.begin(), text.end(), '?');
+    const Ttextformat format = decodetextinplace(text);
+    lostcharacters_ = std::count(text.begin(), text.end(), '?') > marks;
     if (lostcharacters_)
         showmessage("Some characters of \"" + filenametext(filepart(filename)) +
                         "\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
                     mk_warning);
-    model_.parsesourcelines(lines, list);
+    model_.parsesourcetext(text, list);
+    std::string().swap(text); // the rows hold it now
     editornew_->stopediting();
     model_.loadlines(list);
     // Saved again the way it came.

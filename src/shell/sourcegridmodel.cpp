@@ -2,6 +2,7 @@
 #include "shell/sourcegridmodel.h"
 
 #include "assembler/z80assembler.h"
+#include "common/cp1252.h"
 #include "common/messages.h"
 #include "shell/textbridge.h"
 
@@ -852,19 +853,35 @@ bool TSourceGridModel::parsesourcelines(const std::vector<std::string>& lines, T
 {
     Tlinestate state;
     bool previousempty = false;
-    for (const std::string& line : lines) {
-        if (trimtext(line).empty()) {
-            if (!previousempty)
-                list.addentry(-1, {}, -1, 0, 0, {}, {}, {});
-            previousempty = true;
-            continue;
-        }
-        previousempty = false;
-        std::string label, statements, comment;
-        bool ok = language_.splitsourceline ? language_.splitsourceline(line, label, statements, state, comment)
-                                            : splitsourceline(line, label, statements, state, comment);
-        if (ok)
-            list.addentry(-1, {}, -1, 0, 0, trimtext(comment), trimtext(statements), trimtext(label));
-    }
+    for (const std::string& line : lines)
+        parsesourceline(line, state, previousempty, list);
     return true;
+}
+
+bool TSourceGridModel::parsesourcetext(std::string_view text, Tdecodelist& list) const
+{
+    Tlinestate state;
+    bool previousempty = false;
+    Tlinecutter cutter(text);
+    std::string_view line;
+    while (cutter.next(line))
+        parsesourceline(line, state, previousempty, list);
+    return true;
+}
+
+void TSourceGridModel::parsesourceline(std::string_view line, Tlinestate& state, bool& previousempty,
+                                       Tdecodelist& list) const
+{
+    if (trimview(line).empty()) {
+        if (!previousempty)
+            list.addentry(-1, {}, -1, 0, 0, {}, {}, {});
+        previousempty = true;
+        return;
+    }
+    previousempty = false;
+    std::string label, statements, comment;
+    bool ok = language_.splitsourceline ? language_.splitsourceline(line, label, statements, state, comment)
+                                        : splitsourceline(line, label, statements, state, comment);
+    if (ok)
+        list.addentry(-1, {}, -1, 0, 0, trimtext(comment), trimtext(statements), trimtext(label));
 }

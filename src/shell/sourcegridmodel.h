@@ -146,6 +146,9 @@ public:
     bool formatsourcelines(int first, int last, std::vector<std::string>& lines) const;
     // Text lines into entries; a run of empty lines gives one empty entry.
     bool parsesourcelines(const std::vector<std::string>& lines, Tdecodelist& list) const;
+    // The same for the lines of a whole decoded text (decodetextinplace),
+    // cut in place without a string per line.
+    bool parsesourcetext(std::string_view text, Tdecodelist& list) const;
 
 signals:
     void modifiedchanged(bool modified);
@@ -154,6 +157,8 @@ signals:
     void restructuring();
 
 private:
+    void parsesourceline(std::string_view line, Tlinestate& state, bool& previousempty, Tdecodelist& list) const;
+
     bool validline(int line) const { return line >= 1 && line <= getlinecount(); }
     static std::string& cellref(Tsourcerow& row, int column);
     void repaint();

@@ -7,7 +7,7 @@
 Tsourcelanguage defaultsourcelanguage()
 {
     Tsourcelanguage language;
-    language.splitsourceline = [](const std::string& line, std::string& label, std::string& statements,
+    language.splitsourceline = [](std::string_view line, std::string& label, std::string& statements,
                                   Tlinestate& state, std::string& comment) {
         return ::splitsourceline(line, label, statements, state, comment);
     };

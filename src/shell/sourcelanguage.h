@@ -12,9 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 struct Tsourcelanguage {
-    std::function<bool(const std::string& line, std::string& label, std::string& statements, Tlinestate& state,
+    std::function<bool(std::string_view line, std::string& label, std::string& statements, Tlinestate& state,
                        std::string& comment)>
         splitsourceline;
     std::function<std::string(const std::string& line)> normalizeline;

@@ -46,6 +46,16 @@ TEST(Lexing, SplitSourceLineCases)
         {";  ", false, 0, "", "", "", false, 0},
         {"", false, 0, "", "", "", false, 0},
         {"x: y: z", false, 0, "x", "y: z", "", false, 0},
+        // The statement part ends at its first "/*", else its first "//",
+        // else its first ";": the order of the signs on the line decides nothing.
+        {" ld a,1 ; x // y", false, 0, "", "ld a,1 ; x ", "y", false, 0},
+        {" ld a,1 ; x /* y", false, 0, "", "ld a,1 ; x ", " y", true, 1},
+        {" x //* y", false, 0, "", "x /", " y", true, 1},
+        {"lbl: db \"a;b\",'/*' ; c ; d", false, 0, "lbl", "db \"a;b\",'/*' ", "c ; d", false, 0},
+        {" db \"//\" // c", false, 0, "", "db \"//\" ", "c", false, 0},
+        // A quote without its partner masks nothing.
+        {" ld a,' ; c", false, 0, "", "ld a,' ", "c", false, 0},
+        {" ld a,\"abc", false, 0, "", "ld a,\"abc", "", false, 0},
     };
     for (const Tsplitcase& c : cases) {
         std::string label = "?", statement = "?", comment = "?";

@@ -294,6 +294,53 @@ TEST_F(Tlistfixture, MatchingBlockEnds)
     EXPECT_EQ(list->findmatching(nullptr, targets, true, openers, closers, nullptr), nullptr);
 }
 
+TEST_F(Tlistfixture, TextsAndNormalisedForms)
+{
+    // A text longer than a quarter of a text page gets a block of its own.
+    std::string longdata = "db 1", longnormal = "db 1";
+    while (longdata.size() < 20000) {
+        longdata += ",  1";
+        longnormal += ", 1";
+    }
+    struct Tcase {
+        std::string row;
+        std::string text;
+        std::string normalized;
+    } cases[] = {
+        {"ld a,1", "ld a,1", "ld a,1"},
+        {"  ld   a,1  ", "ld   a,1", "ld a,1"},
+        {"db \"a  b\",  2", "db \"a  b\",  2", "db \"a  b\", 2"},
+        {"ld a,\"  :\"", "ld a,\"  :\"", "ld a,\"  :\""},
+        {"=  5", "=  5", "= 5"},
+        {longdata, longdata, longnormal},
+    };
+    for (const Tcase& c : cases) {
+        host.setsource({{"", c.row}, {"", c.row}});
+        load();
+        for (int32_t i = 0; i < 2; ++i) {
+            const Tstatement* s = list->getstatement(i);
+            EXPECT_EQ(s->text, c.text) << c.row.substr(0, 40);
+            EXPECT_EQ(s->normalizedtext(), c.normalized) << c.row.substr(0, 40);
+        }
+        // A copy holds its text on its own, after the list is gone.
+        Tstatement copy = *list->getstatement(1);
+        list.reset();
+        EXPECT_EQ(copy.text, c.text);
+        EXPECT_EQ(copy.normalizedtext(), c.normalized);
+        // A new text replaces both forms.
+        copy.settext("  jp  nz,x ");
+        EXPECT_EQ(copy.text, "jp  nz,x");
+        EXPECT_EQ(copy.normalizedtext(), "jp nz,x");
+        copy.settext("jp z,y");
+        EXPECT_EQ(copy.normalizedtext(), "jp z,y");
+    }
+    // A statement made outside a list keeps its text itself.
+    Tstatement alone(nullptr, "lbl", "  inc   a ", "", 3, 1, 0);
+    EXPECT_EQ(alone.text, "inc   a");
+    EXPECT_EQ(alone.normalizedtext(), "inc a");
+    EXPECT_EQ(alone.label, "lbl");
+}
+
 TEST(KeywordHelp, Lines)
 {
     std::string help;

@@ -36,6 +36,9 @@ TEST(Cp1252, EveryByteRoundTripsThroughUtf8)
     std::string utf8 = cp1252toutf8(all);
     EXPECT_TRUE(isvalidutf8(utf8));
     EXPECT_EQ(utf8tocp1252(utf8), all);
+    std::string inplace = utf8;
+    EXPECT_EQ(decodetextinplace(inplace).encoding, te_utf8);
+    EXPECT_EQ(inplace, all);
     EXPECT_EQ(cp1252toutf8("\x80 caf\xE9 AF\xB4"), "\xE2\x82\xAC caf\xC3\xA9 AF\xC2\xB4");
 }
 
@@ -92,6 +95,14 @@ TEST(TextFiles, DecodeTable)
         {"caf\xE9\r\n", {"caf\xE9"}, te_cp1252, false, le_crlf, true},
         {"\xEF\xBB\xBF" "ld a,\xC2\xB4\n", {"ld a,\xB4"}, te_utf8, true, le_lf, true},
         {"\xEF\xBB\xBF" "x\xE9", {"\xEF\xBB\xBFx\xE9"}, te_cp1252, false, le_lf, false},  // BOM but not UTF-8
+        {"\xEF\xBB\xBF", {}, te_utf8, true, le_lf, true},
+        {"a\xE2\x86\x92" "b\r\n\xF0\x9F\x98\x80", {"a?b", "?"}, te_utf8, false, le_crlf, false},  // no 1252 form
+        {"\r", {""}, te_utf8, false, le_cr, true},
+        {"\r\r\n", {"", ""}, te_utf8, false, le_cr, true},
+        {"abcdefgh\r\nijklmnopq\rr\n", {"abcdefgh", "ijklmnopq", "r"}, te_utf8, false, le_crlf, true},
+        {"abcdefg\r\nx", {"abcdefg", "x"}, te_utf8, false, le_crlf, false},  // CRLF across eight bytes
+        {"\x80\x81\x8D\x8F\x90\x9D\xFF\n\xA0", {"\x80\x81\x8D\x8F\x90\x9D\xFF", "\xA0"}, te_cp1252, false, le_lf,
+         false},
     };
     for (const Row& r : rows) {
         TStringList lines{"stale"};
@@ -101,11 +112,77 @@ TEST(TextFiles, DecodeTable)
         EXPECT_EQ(f.bom, r.bom) << bytestohexstring(r.bytes);
         EXPECT_EQ(f.lineending, r.ending) << bytestohexstring(r.bytes);
         EXPECT_EQ(f.finalnewline, r.finalnewline) << bytestohexstring(r.bytes);
-        // Every file without mixed line ends is written back byte for byte.
-        if (r.bytes != "a\nb\r\nc\rd") {
+        // Decoded in place and cut into views, the same lines and format.
+        std::string text = r.bytes;
+        EXPECT_EQ(decodetextinplace(text), f) << bytestohexstring(r.bytes);
+        TStringList cut;
+        Tlinecutter cutter(text);
+        for (std::string_view line; cutter.next(line);)
+            cut.emplace_back(line);
+        EXPECT_EQ(cut, r.lines) << bytestohexstring(r.bytes);
+        EXPECT_EQ(countlines(text), r.lines.size()) << bytestohexstring(r.bytes);
+        // Every file without mixed line ends (or characters lost to "?") is
+        // written back byte for byte.
+        const bool mixed = r.bytes == "a\nb\r\nc\rd" || r.bytes == "\r\r\n" || r.bytes.find("abcdefgh") == 0;
+        if (!mixed && r.bytes.find('?') == std::string::npos && lines != TStringList{"a?b", "?"}) {
             EXPECT_EQ(encodetext(lines, f), r.bytes) << bytestohexstring(r.bytes);
         }
     }
+}
+
+TEST(TextFiles, LineEndsAtEveryPosition)
+{
+    // Every line end at every offset of the eight-byte scan, in every mix
+    // (the second line not empty, so that CR and LF never make one CRLF).
+    const char* const endings[] = {"\n", "\r", "\r\n"};
+    for (size_t first = 0; first < 20; ++first)
+        for (size_t second = 1; second < 12; ++second)
+            for (const char* a : endings)
+                for (const char* b : endings)
+                    for (bool final : {false, true}) {
+                        const std::string one(first, 'x'), two(second, 'y');
+                        const std::string text = one + a + two + b + "z" + (final ? a : "");
+                        const TStringList expected{one, two, "z"};
+                        TStringList lines;
+                        const Ttextformat f = decodetext(text, lines);
+                        EXPECT_EQ(lines, expected) << bytestohexstring(text);
+                        EXPECT_EQ(f.finalnewline, final) << bytestohexstring(text);
+                        EXPECT_EQ(f.lineending, a[1] ? le_crlf : a[0] == '\r' ? le_cr : le_lf);
+                        EXPECT_EQ(countlines(text), 3u) << bytestohexstring(text);
+                    }
+}
+
+TEST(TextFiles, ReadWholeTextInPlace)
+{
+    TTempFolder tmp;
+    struct Row {
+        std::string bytes;
+        std::string text;
+        Ttextencoding encoding;
+    };
+    const Row rows[] = {
+        {"\xEF\xBB\xBF; caf\xC3\xA9\r\n\tld a,b\r\n", "; caf\xE9\r\n\tld a,b\r\n", te_utf8},
+        {"; caf\xE9\n", "; caf\xE9\n", te_cp1252},
+        {"ld a,1\rnop", "ld a,1\rnop", te_utf8},
+    };
+    for (const Row& r : rows) {
+        const std::string name = tmp.file("src.asm");
+        ASSERT_TRUE(writewholefile(name, r.bytes));
+        std::string text = "stale";
+        Ttextformat f;
+        ASSERT_TRUE(readtextfile(name, text, f));
+        EXPECT_EQ(text, r.text);
+        EXPECT_EQ(f.encoding, r.encoding);
+        // The same as reading it into lines.
+        TStringList lines;
+        Ttextformat g;
+        ASSERT_TRUE(readtextfile(name, lines, g));
+        EXPECT_EQ(f, g);
+        EXPECT_EQ(encodetext(lines, f), r.bytes);
+    }
+    std::string text;
+    Ttextformat f;
+    EXPECT_FALSE(readtextfile(tmp.file("missing.asm"), text, f));
 }
 
 TEST(TextFiles, SaveWritesBackInTheEncodingItCameIn)

@@ -542,13 +542,20 @@ TEST_F(SourceGridModelTest, SourceTextIntoEntries)
         {"a line of only a block comment start gives nothing", {"/*", "*/ nop"}, {"nop"}},
     };
     for (const Case& c : cases) {
-        Tdecodelist list;
-        EXPECT_TRUE(model.parsesourcelines(c.lines, list));
-        ASSERT_EQ(list.count(), static_cast<int>(c.commands.size())) << c.name;
-        for (int i = 0; i < list.count(); ++i) {
-            EXPECT_EQ(list.getentry(i)->command, c.commands[static_cast<size_t>(i)]) << c.name;
-            EXPECT_EQ(list.getentry(i)->address, -1);
-            EXPECT_EQ(list.getentry(i)->length, -1);
+        // The lines as a list, and as one text with each kind of line end
+        // (a file opened whole is cut in place).
+        for (const char* ending : {"", "\n", "\r\n", "\r"}) {
+            Tdecodelist list;
+            if (*ending)
+                EXPECT_TRUE(model.parsesourcetext(joinstrings(c.lines, ending) + ending, list));
+            else
+                EXPECT_TRUE(model.parsesourcelines(c.lines, list));
+            ASSERT_EQ(list.count(), static_cast<int>(c.commands.size())) << c.name;
+            for (int i = 0; i < list.count(); ++i) {
+                EXPECT_EQ(list.getentry(i)->command, c.commands[static_cast<size_t>(i)]) << c.name;
+                EXPECT_EQ(list.getentry(i)->address, -1);
+                EXPECT_EQ(list.getentry(i)->length, -1);
+            }
         }
     }
     Tdecodelist list;
