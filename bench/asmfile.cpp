@@ -44,7 +44,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    std::vector<Tbenchrow> rows = splitbenchrows(text);
+    Tbenchrows rows = splitbenchrows(text);
     std::string().swap(text); // the editor keeps the rows, not the file's text
     // The rows come back in order, so their bytes are gathered as they come.
     std::string bytes;

@@ -4,6 +4,7 @@
 
 #include "assembler/sourcelexing.h"
 #include "common/cp1252.h"
+#include "common/populatedmemory.h"
 #include "common/utility.h"
 
 #include <string>
@@ -14,6 +15,8 @@ struct Tbenchrow {
     std::string label;
     std::string commands;
 };
+// Filled at once like the editor's rows: their pages come mapped.
+using Tbenchrows = std::vector<Tbenchrow, Tpopulatedallocator<Tbenchrow>>;
 
 // A source of about count lines in blocks of ten: a routine with a local
 // loop, arithmetic on EQUs, a forward jump to the next routine, a table and
@@ -51,9 +54,9 @@ inline std::string generatebenchsource(int count, bool plain = false)
 }
 
 // The rows of a source text, cut as the editor cuts a file it opens.
-inline std::vector<Tbenchrow> splitbenchrows(const TStringList& lines)
+inline Tbenchrows splitbenchrows(const TStringList& lines)
 {
-    std::vector<Tbenchrow> rows;
+    Tbenchrows rows;
     rows.reserve(lines.size());
     Tlinestate state;
     std::string comment;
@@ -66,9 +69,9 @@ inline std::vector<Tbenchrow> splitbenchrows(const TStringList& lines)
 
 // The same from the decoded text of a file (readtextfile), as the editor
 // opens one: the lines are cut from it in place.
-inline std::vector<Tbenchrow> splitbenchrows(std::string_view text)
+inline Tbenchrows splitbenchrows(std::string_view text)
 {
-    std::vector<Tbenchrow> rows;
+    Tbenchrows rows;
     rows.reserve(countlines(text));
     Tlinestate state;
     std::string comment;

@@ -19,7 +19,7 @@ void BM_ListAssembler(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     TStringList lines;
     decodetext(generatebenchsource(count), lines);
-    const std::vector<Tbenchrow> rows = splitbenchrows(lines);
+    const Tbenchrows rows = splitbenchrows(lines);
     std::vector<std::string> out(rows.size());
     bool ok = true;
     for (auto _ : state) {

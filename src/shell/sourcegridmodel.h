@@ -8,6 +8,7 @@
 // and putsourceline. Rows are counted from 1 ("lines"); model row r is line r+1.
 #pragma once
 
+#include "common/populatedmemory.h"
 #include "shell/decodelist.h"
 #include "shell/sourcelanguage.h"
 
@@ -167,7 +168,8 @@ private:
     void insertemptyrows(int before, int count);
     bool rowused(const Tsourcerow& row) const;
 
-    std::vector<Tsourcerow> rows_;
+    // A file's rows are made at once: their pages come mapped.
+    std::vector<Tsourcerow, Tpopulatedallocator<Tsourcerow>> rows_;
     Tsourcelanguage language_;
     bool modified_ = false;
     bool assembled_ = true;
