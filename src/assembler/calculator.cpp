@@ -537,21 +537,35 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
 
 uint8_t Tcalculator::checkbrackets() const
 {
-    std::vector<char> stack;
+    // The open brackets wait on a stack that lives on the machine stack while
+    // it is shallow (every expression comes here; a heap block each cost).
+    char shallow[64];
+    std::vector<char> deep;
+    size_t depth = 0;
     for (const Ttoken* t : list_) {
         if (t->kind_ == tk_open) {
-            stack.push_back(t->character_);
+            if (depth < sizeof shallow)
+                shallow[depth] = t->character_;
+            else
+                deep.push_back(t->character_);
+            ++depth;
         } else if (t->kind_ == tk_close) {
-            if (stack.empty())
+            if (depth == 0)
                 return ce_bracket;
-            char open = stack.back();
-            char close = t->character_;
+            --depth;
+            char open;
+            if (depth < sizeof shallow) {
+                open = shallow[depth];
+            } else {
+                open = deep.back();
+                deep.pop_back();
+            }
+            const char close = t->character_;
             if ((open == '(' && close != ')') || (open == '[' && close != ']') || (open == '{' && close != '}'))
                 return ce_brackettype;
-            stack.pop_back();
         }
     }
-    return stack.empty() ? ce_ok : ce_bracket;
+    return depth == 0 ? ce_ok : ce_bracket;
 }
 
 // ---------------------------------------------------------------------------

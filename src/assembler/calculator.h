@@ -173,20 +173,15 @@ private:
     // removal followed by an addition keeps the length but moves entries.
     mutable bool stale_ = true;
     mutable std::vector<Toperator*> byname_;
-    // upper-case name (viewing the operator's own text) -> its first place in
-    // byname_: the tokenizer looks up every name it meets
-    // A short FNV-1a hash: names are a few characters, a general-purpose
-    // hash costs more than the compare it saves.
-    struct Tnamehash {
-        size_t operator()(std::string_view name) const
-        {
-            uint64_t h = 14695981039346656037ull;
-            for (const char c : name)
-                h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-            return static_cast<size_t>(h ^ (h >> 29));
-        }
+    // upper-case name -> its first place in byname_: the tokenizer looks up
+    // every name it meets. An open-addressing table of (hash of the folded
+    // name, place) pairs, a power of two long and at most a quarter full, so
+    // a look-up reads one small slot and compares one name at most, mostly.
+    struct Tnameslot {
+        uint32_t hash = 0;
+        uint32_t place = UINT32_MAX; // UINT32_MAX: free
     };
-    mutable std::unordered_map<std::string_view, uint32_t, Tnamehash> namestart_;
+    mutable std::vector<Tnameslot> nameslots_;
     // first byte of the upper-case name -> its run [first, last) in byname_
     mutable std::array<std::pair<uint32_t, uint32_t>, 256> firstchar_{};
     // The first place in byname_ of that name (any letter case); the size of

@@ -99,6 +99,24 @@ int64_t bitwise(uint8_t code, int64_t a, int64_t b)
 // ---------------------------------------------------------------------------
 // Operator table
 
+namespace {
+
+int compareupper(const std::string& upper, std::string_view name);
+unsigned char upcaseascii(char c);
+
+// FNV-1a of the name folded to upper case, its bits mixed at the end: names
+// are a few characters, a general-purpose hash costs more than it saves.
+uint32_t foldedhash(std::string_view name)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const char c : name)
+        h = (h ^ upcaseascii(c)) * 1099511628211ull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+} // namespace
+
 Toperator* Toperatorlist::append(std::string_view name, uint8_t kind, uint8_t code, int32_t priority)
 {
     if (name.empty() || kind > ok_list)
@@ -149,10 +167,19 @@ void Toperatorlist::rebuild() const
     });
     std::stable_sort(bypriority_.begin(), bypriority_.end(),
                      [](const Toperator* a, const Toperator* b) { return a->priority < b->priority; });
-    namestart_.clear();
+    size_t slots = 64;
+    while (slots < byname_.size() * 4)
+        slots *= 2;
+    nameslots_.assign(slots, Tnameslot{});
     firstchar_.fill({0, 0});
     for (size_t i = byname_.size(); i-- > 0;) {
-        namestart_[std::string_view(byname_[i]->upper_)] = static_cast<uint32_t>(i);
+        // Walked from the back: the first place of a name is the last written.
+        const uint32_t hash = foldedhash(byname_[i]->upper_);
+        size_t at = hash & (slots - 1);
+        while (nameslots_[at].place != UINT32_MAX && !(nameslots_[at].hash == hash &&
+                                                       byname_[nameslots_[at].place]->upper_ == byname_[i]->upper_))
+            at = (at + 1) & (slots - 1);
+        nameslots_[at] = Tnameslot{hash, static_cast<uint32_t>(i)};
         auto& run = firstchar_[static_cast<unsigned char>(byname_[i]->upper_[0])];
         if (run.second == 0)
             run.second = static_cast<uint32_t>(i + 1);
@@ -257,10 +284,6 @@ bool Toperatorlist::removeoperator(std::string_view name, uint8_t kind)
     return false;
 }
 
-namespace {
-int compareupper(const std::string& upper, std::string_view name);
-unsigned char upcaseascii(char c);
-} // namespace
 
 Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) const
 {
@@ -278,19 +301,16 @@ Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) cons
 
 size_t Toperatorlist::firstbyname(std::string_view name) const
 {
-    // Short names (all that the tokenizer meets in practice) are folded on
-    // the stack and found by hash; longer ones by a binary search.
-    char folded[32];
-    if (name.size() <= sizeof folded) {
-        for (size_t i = 0; i < name.size(); ++i)
-            folded[i] = static_cast<char>(upcaseascii(name[i]));
-        const auto found = namestart_.find(std::string_view(folded, name.size()));
-        return found == namestart_.end() ? byname_.size() : found->second;
+    if (nameslots_.empty())
+        return byname_.size();
+    const uint32_t hash = foldedhash(name);
+    const size_t mask = nameslots_.size() - 1;
+    for (size_t at = hash & mask; nameslots_[at].place != UINT32_MAX; at = (at + 1) & mask) {
+        const Tnameslot& slot = nameslots_[at];
+        if (slot.hash == hash && compareupper(byname_[slot.place]->upper_, name) == 0)
+            return slot.place;
     }
-    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
-        return compareupper(op->upper_, n) < 0;
-    });
-    return static_cast<size_t>(it - byname_.begin());
+    return byname_.size();
 }
 
 Toperator* Toperatorlist::getoperator(int n) const
