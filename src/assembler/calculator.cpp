@@ -127,11 +127,6 @@ std::string_view readidentifier(std::string_view& text)
 Tcalculator::Tcalculator() = default;
 Tcalculator::~Tcalculator() = default;
 
-Ttoken* Tcalculator::gettoken(int n) const
-{
-    return (n >= 0 && n < count()) ? list_[static_cast<size_t>(n)] : nullptr;
-}
-
 int Tcalculator::indexof(const Ttoken* token) const
 {
     for (size_t i = 0; i < list_.size(); ++i)
@@ -166,7 +161,7 @@ Ttoken& Tcalculator::newtoken(uint8_t kind)
     t->reference_ = 0;
     t->operator_ = nullptr;
     t->ivalue_ = 0;
-    t->fvalue_ = 0;
+    t->zerofloat();
     list_.push_back(t);
     return *t;
 }

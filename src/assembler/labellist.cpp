@@ -49,15 +49,27 @@ int comparetext(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-// FNV-1a, its bits mixed at the end: label names are short, and a
-// general-purpose hash cost more than the probe it serves.
+// Eight bytes at a time, each step multiplied and folded, the bits mixed at
+// the end: label names are short, and a general-purpose hash cost more than
+// the probe it serves.
 size_t namehash(std::string_view name)
 {
-    uint64_t h = 14695981039346656037ull;
-    for (const char c : name)
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    h ^= h >> 32;
-    h *= 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    if (i < name.size()) {
+        uint64_t word = 0;
+        for (size_t k = name.size(); k-- > i;)
+            word = (word << 8) | static_cast<unsigned char>(name[k]);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    h *= 0x94D049BB133111EBull;
     return static_cast<size_t>(h ^ (h >> 29));
 }
 
@@ -459,8 +471,12 @@ std::string TLabelList::sourcefile(int32_t index) const
 
 int32_t TLabelList::internsourcefile(const std::string& filename)
 {
+    // Labels come in runs from one file: the last name is tried first.
+    if (lastsourcefile_ >= 0 && sourcefiles_[static_cast<size_t>(lastsourcefile_)] == filename)
+        return lastsourcefile_;
     auto [it, added] = sourcefileindex_.try_emplace(filename, sourcefilecount());
     if (added)
         sourcefiles_.push_back(filename);
+    lastsourcefile_ = it->second;
     return it->second;
 }

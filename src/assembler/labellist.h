@@ -174,4 +174,5 @@ private:
     uint32_t changes_ = 0;
     std::vector<std::string> sourcefiles_;
     std::unordered_map<std::string, int32_t> sourcefileindex_;
+    int32_t lastsourcefile_ = -1;
 };

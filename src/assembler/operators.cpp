@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -104,14 +105,39 @@ namespace {
 int compareupper(const std::string& upper, std::string_view name);
 unsigned char upcaseascii(char c);
 
-// FNV-1a of the name folded to upper case, its bits mixed at the end: names
-// are a few characters, a general-purpose hash costs more than it saves.
+// Eight bytes with a-z made A-Z, all at once: a byte of a-z has bit 7 set
+// in the first sum and clear in the second, and loses 20h.
+uint64_t foldword(uint64_t word)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t low = word & (0x7F * ones);
+    const uint64_t atleasta = low + (0x80 - 'a') * ones;
+    const uint64_t abovez = low + (0x80 - 'z' - 1) * ones;
+    const uint64_t lower = atleasta & ~abovez & ~word & (0x80 * ones);
+    return word - (lower >> 2);
+}
+
+// The name folded to upper case, hashed eight bytes at a time with each step
+// multiplied and folded: names are a few characters, a general-purpose hash
+// costs more than it saves.
 uint32_t foldedhash(std::string_view name)
 {
-    uint64_t h = 14695981039346656037ull;
-    for (const char c : name)
-        h = (h ^ upcaseascii(c)) * 1099511628211ull;
-    h ^= h >> 29;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = (h ^ foldword(word)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    if (i < name.size()) {
+        uint64_t word = 0;
+        for (size_t k = name.size(); k-- > i;)
+            word = (word << 8) | static_cast<unsigned char>(name[k]);
+        h = (h ^ foldword(word)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    h *= 0x94D049BB133111EBull;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -168,7 +194,7 @@ void Toperatorlist::rebuild() const
     std::stable_sort(bypriority_.begin(), bypriority_.end(),
                      [](const Toperator* a, const Toperator* b) { return a->priority < b->priority; });
     size_t slots = 64;
-    while (slots < byname_.size() * 4)
+    while (slots < byname_.size() * 2)
         slots *= 2;
     nameslots_.assign(slots, Tnameslot{});
     firstchar_.fill({0, 0});
@@ -190,13 +216,6 @@ void Toperatorlist::rebuild() const
         if (priorities_.empty() || priorities_.back() != op->priority)
             priorities_.push_back(op->priority);
     stale_ = false;
-}
-
-const std::vector<int32_t>& Toperatorlist::priorities() const
-{
-    if (stale_)
-        rebuild();
-    return priorities_;
 }
 
 Toperator* Toperatorlist::addconstant(std::string_view name, uint8_t code, int32_t priority)
@@ -578,7 +597,7 @@ void Ttoken::setinteger(int64_t value)
     if (value >= int32min && value <= int32max) {
         kind_ = tk_integer;
         ivalue_ = value;
-        fvalue_ = 0;
+        zerofloat();
     } else {
         kind_ = tk_float;
         fvalue_ = static_cast<long double>(value);
@@ -601,7 +620,7 @@ void Ttoken::setfloat(long double value)
     if (std::isfinite(value) && value == std::trunc(value) && fitsint32(value)) {
         kind_ = tk_integer;
         ivalue_ = static_cast<int64_t>(value);
-        fvalue_ = 0;
+        zerofloat();
     } else {
         kind_ = tk_float;
         fvalue_ = value;
