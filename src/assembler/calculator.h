@@ -189,6 +189,10 @@ private:
         uint32_t place = UINT32_MAX; // UINT32_MAX: free
     };
     mutable std::vector<Tnameslot> nameslots_;
+    // upper-case first byte -> a bit per name length (31 for 31 and more) that
+    // some operator has: most names a source uses are labels, and most of
+    // them are turned away here without a hash.
+    mutable std::array<uint32_t, 256> namelengths_{};
     // first byte of the upper-case name -> its run [first, last) in byname_
     mutable std::array<std::pair<uint32_t, uint32_t>, 256> firstchar_{};
     // The first place in byname_ of that name (any letter case); the size of

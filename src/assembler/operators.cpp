@@ -105,6 +105,12 @@ namespace {
 int compareupper(const std::string& upper, std::string_view name);
 unsigned char upcaseascii(char c);
 
+// The bit of a name length in a length mask.
+uint32_t lengthbit(size_t length)
+{
+    return uint32_t(1) << std::min<size_t>(length, 31);
+}
+
 // Eight bytes with a-z made A-Z, all at once: a byte of a-z has bit 7 set
 // in the first sum and clear in the second, and loses 20h.
 uint64_t foldword(uint64_t word)
@@ -197,6 +203,7 @@ void Toperatorlist::rebuild() const
     while (slots < byname_.size() * 2)
         slots *= 2;
     nameslots_.assign(slots, Tnameslot{});
+    namelengths_.fill(0);
     firstchar_.fill({0, 0});
     for (size_t i = byname_.size(); i-- > 0;) {
         // Walked from the back: the first place of a name is the last written.
@@ -206,6 +213,7 @@ void Toperatorlist::rebuild() const
                                                        byname_[nameslots_[at].place]->upper_ == byname_[i]->upper_))
             at = (at + 1) & (slots - 1);
         nameslots_[at] = Tnameslot{hash, static_cast<uint32_t>(i)};
+        namelengths_[static_cast<unsigned char>(byname_[i]->upper_[0])] |= lengthbit(byname_[i]->upper_.size());
         auto& run = firstchar_[static_cast<unsigned char>(byname_[i]->upper_[0])];
         if (run.second == 0)
             run.second = static_cast<uint32_t>(i + 1);
@@ -320,7 +328,7 @@ Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) cons
 
 size_t Toperatorlist::firstbyname(std::string_view name) const
 {
-    if (nameslots_.empty())
+    if (nameslots_.empty() || name.empty() || !(namelengths_[upcaseascii(name[0])] & lengthbit(name.size())))
         return byname_.size();
     const uint32_t hash = foldedhash(name);
     const size_t mask = nameslots_.size() - 1;
