@@ -127,11 +127,6 @@ std::string_view readidentifier(std::string_view& text)
 Tcalculator::Tcalculator() = default;
 Tcalculator::~Tcalculator() = default;
 
-Ttoken* Tcalculator::gettoken(int n) const
-{
-    return (n >= 0 && n < count()) ? list_[static_cast<size_t>(n)] : nullptr;
-}
-
 int Tcalculator::indexof(const Ttoken* token) const
 {
     for (size_t i = 0; i < list_.size(); ++i)
@@ -166,7 +161,7 @@ Ttoken& Tcalculator::newtoken(uint8_t kind)
     t->reference_ = 0;
     t->operator_ = nullptr;
     t->ivalue_ = 0;
-    t->fvalue_ = 0;
+    t->zerofloat();
     list_.push_back(t);
     return *t;
 }
@@ -537,21 +532,35 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
 
 uint8_t Tcalculator::checkbrackets() const
 {
-    std::vector<char> stack;
+    // The open brackets wait on a stack that lives on the machine stack while
+    // it is shallow (every expression comes here; a heap block each cost).
+    char shallow[64];
+    std::vector<char> deep;
+    size_t depth = 0;
     for (const Ttoken* t : list_) {
         if (t->kind_ == tk_open) {
-            stack.push_back(t->character_);
+            if (depth < sizeof shallow)
+                shallow[depth] = t->character_;
+            else
+                deep.push_back(t->character_);
+            ++depth;
         } else if (t->kind_ == tk_close) {
-            if (stack.empty())
+            if (depth == 0)
                 return ce_bracket;
-            char open = stack.back();
-            char close = t->character_;
+            --depth;
+            char open;
+            if (depth < sizeof shallow) {
+                open = shallow[depth];
+            } else {
+                open = deep.back();
+                deep.pop_back();
+            }
+            const char close = t->character_;
             if ((open == '(' && close != ')') || (open == '[' && close != ']') || (open == '{' && close != '}'))
                 return ce_brackettype;
-            stack.pop_back();
         }
     }
-    return stack.empty() ? ce_ok : ce_bracket;
+    return depth == 0 ? ce_ok : ce_bracket;
 }
 
 // ---------------------------------------------------------------------------

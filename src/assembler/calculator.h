@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -158,7 +159,12 @@ public:
     Toperator* findincontext(std::string_view name, const Ttoken* previous, Tfollowclass follow) const;
 
     // The distinct priorities in ascending order (the evaluation's steps).
-    const std::vector<int32_t>& priorities() const;
+    const std::vector<int32_t>& priorities() const
+    {
+        if (stale_)
+            rebuild();
+        return priorities_;
+    }
 
 private:
     friend uint8_t matchoperator(const Toperatorlist& operators, std::string_view& text,
@@ -173,20 +179,20 @@ private:
     // removal followed by an addition keeps the length but moves entries.
     mutable bool stale_ = true;
     mutable std::vector<Toperator*> byname_;
-    // upper-case name (viewing the operator's own text) -> its first place in
-    // byname_: the tokenizer looks up every name it meets
-    // A short FNV-1a hash: names are a few characters, a general-purpose
-    // hash costs more than the compare it saves.
-    struct Tnamehash {
-        size_t operator()(std::string_view name) const
-        {
-            uint64_t h = 14695981039346656037ull;
-            for (const char c : name)
-                h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-            return static_cast<size_t>(h ^ (h >> 29));
-        }
+    // upper-case name -> its first place in byname_: the tokenizer looks up
+    // every name it meets. An open-addressing table of (hash of the folded
+    // name, place) pairs, a power of two long and at most half full (small,
+    // so it stays in the cache), so a look-up reads a slot or two and
+    // compares one name at most, mostly.
+    struct Tnameslot {
+        uint32_t hash = 0;
+        uint32_t place = UINT32_MAX; // UINT32_MAX: free
     };
-    mutable std::unordered_map<std::string_view, uint32_t, Tnamehash> namestart_;
+    mutable std::vector<Tnameslot> nameslots_;
+    // upper-case first byte -> a bit per name length (31 for 31 and more) that
+    // some operator has: most names a source uses are labels, and most of
+    // them are turned away here without a hash.
+    mutable std::array<uint32_t, 256> namelengths_{};
     // first byte of the upper-case name -> its run [first, last) in byname_
     mutable std::array<std::pair<uint32_t, uint32_t>, 256> firstchar_{};
     // The first place in byname_ of that name (any letter case); the size of
@@ -260,6 +266,9 @@ private:
     Toperator* operator_ = nullptr;
     int64_t ivalue_ = 0;
     long double fvalue_ = 0;
+    // Zero as plain stores: the float unit's store of an extended value costs
+    // more than the rest of a token's set-up (all bits clear are +0 there).
+    void zerofloat() { std::memset(static_cast<void*>(&fvalue_), 0, sizeof fvalue_); }
 };
 
 using Tidentifierevent = std::function<uint8_t(Ttoken& token, bool& repeat)>;
@@ -284,7 +293,7 @@ public:
     uint8_t evaluate(const Toperatorlist& operators, int first, int& removed, int last);
 
     int count() const { return static_cast<int>(list_.size()); }
-    Ttoken* gettoken(int n) const;
+    Ttoken* gettoken(int n) const { return (n >= 0 && n < count()) ? list_[static_cast<size_t>(n)] : nullptr; }
     int indexof(const Ttoken* token) const;
     // 0 both integers, 1 both numbers, 2 both strings, 3 anything else.
     static int commontype(const Ttoken& a, const Ttoken& b);

@@ -10,6 +10,7 @@
 #include "assembler/z80encoder.h"
 #include "common/utility.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ uint8_t Tz80listassembler::encodedata(std::vector<std::string>& list, bool offse
     }
     if (maximumcount >= 0 && count - first > maximumcount)
         return ae_sequence;
+    list.reserve(static_cast<size_t>(count - first));
     for (int i = first; i < count; ++i) {
         const Ttoken& token = *calculator->gettoken(i);
         std::string bytes;
@@ -106,7 +108,8 @@ uint8_t Tz80listassembler::dodata(const std::string& text, bool offset, uint8_t 
                                   int32_t maximumcount)
 {
     codebytes.clear();
-    if (trim(text).empty())
+    // Only blanks and control characters: no data (the text is not copied to test it).
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }))
         return 0;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;

@@ -49,15 +49,27 @@ int comparetext(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-// FNV-1a, its bits mixed at the end: label names are short, and a
-// general-purpose hash cost more than the probe it serves.
+// Eight bytes at a time, each step multiplied and folded, the bits mixed at
+// the end: label names are short, and a general-purpose hash cost more than
+// the probe it serves.
 size_t namehash(std::string_view name)
 {
-    uint64_t h = 14695981039346656037ull;
-    for (const char c : name)
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    h ^= h >> 32;
-    h *= 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    if (i < name.size()) {
+        uint64_t word = 0;
+        for (size_t k = name.size(); k-- > i;)
+            word = (word << 8) | static_cast<unsigned char>(name[k]);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    h *= 0x94D049BB133111EBull;
     return static_cast<size_t>(h ^ (h >> 29));
 }
 
@@ -126,83 +138,170 @@ void TLabelList::clear()
     storage_.clear();
     nameslots_.clear();
     namecount_ = 0;
-    valueindex_.clear();
+    valueheads_.clear();
+    othervalueheads_.clear();
+    valuenext_.clear();
+    valueprev_.clear();
     uniquehint_.clear();
     ++changes_;
+}
+
+void TLabelList::reserve(size_t entries)
+{
+    entries_.reserve(entries);
+    valuenext_.reserve(entries);
+    valueprev_.reserve(entries);
+    growslots(entries);
+}
+
+namespace {
+
+// Twice the entries at least, so probes stay short and always end.
+size_t slotsfor(size_t entries)
+{
+    size_t size = 64;
+    while (size < entries * 2)
+        size *= 2;
+    return size;
+}
+
+} // namespace
+
+void TLabelList::growslots(size_t wanted)
+{
+    const size_t size = slotsfor(wanted);
+    if (size <= nameslots_.size())
+        return;
+    std::vector<Tnameslot> old(size);
+    old.swap(nameslots_);
+    const size_t mask = nameslots_.size() - 1;
+    for (const Tnameslot& slot : old) {
+        if (slot.creation < 0)
+            continue;
+        size_t i = slot.hash & mask;
+        while (nameslots_[i].creation >= 0)
+            i = (i + 1) & mask;
+        nameslots_[i] = slot;
+    }
 }
 
 int32_t TLabelList::indexofname(const std::string& name) const
 {
     if (nameslots_.empty())
         return -1;
-    const size_t hash = namehash(name);
+    const uint32_t hash = nametag(namehash(name));
     const size_t mask = nameslots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Tnameslot& slot = nameslots_[i];
-        if (slot.position < 0)
+        if (slot.creation < 0)
             return -1;
-        if (slot.tag == nametag(hash) && entries_[static_cast<size_t>(slot.position)]->name_ == name)
-            return slot.position;
+        if (slot.hash == hash) {
+            const Tlabelentry* entry = entryat(slot.creation);
+            if (entry->name_ == name)
+                return entry->position_;
+        }
     }
 }
 
 void TLabelList::indexname(int32_t position)
 {
-    // Twice the entries at least, so probes stay short and always end.
-    if ((namecount_ + 1) * 2 > nameslots_.size()) {
-        std::vector<Tnameslot> old;
-        old.swap(nameslots_);
-        nameslots_.assign(std::max<size_t>(64, old.size() * 2), Tnameslot{});
-        const size_t mask = nameslots_.size() - 1;
-        for (const Tnameslot& slot : old) {
-            if (slot.position < 0)
-                continue;
-            size_t i = namehash(entries_[static_cast<size_t>(slot.position)]->name_) & mask;
-            while (nameslots_[i].position >= 0)
-                i = (i + 1) & mask;
-            nameslots_[i] = slot;
-        }
-    }
-    const std::string& name = entries_[static_cast<size_t>(position)]->name_;
-    const size_t hash = namehash(name);
+    if ((namecount_ + 1) * 2 > nameslots_.size())
+        growslots(namecount_ + 1);
+    const Tlabelentry* entry = entries_[static_cast<size_t>(position)];
+    const uint32_t hash = nametag(namehash(entry->name_));
     const size_t mask = nameslots_.size() - 1;
     size_t i = hash & mask;
-    for (; nameslots_[i].position >= 0; i = (i + 1) & mask) {
+    for (; nameslots_[i].creation >= 0; i = (i + 1) & mask) {
         const Tnameslot& slot = nameslots_[i];
         // The first entry of a name keeps the slot.
-        if (slot.tag == nametag(hash) && entries_[static_cast<size_t>(slot.position)]->name_ == name)
+        if (slot.hash == hash && entryat(slot.creation)->name_ == entry->name_)
             return;
     }
-    nameslots_[i] = Tnameslot{nametag(hash), position};
+    nameslots_[i] = Tnameslot{hash, entry->creationindex_};
     ++namecount_;
 }
 
 int32_t TLabelList::indexofvalue(int32_t value) const
 {
-    auto it = valueindex_.find(value);
-    if (it == valueindex_.end() || it->second.empty())
-        return -1;
-    return it->second.front();
+    if (value >= 0 && value < directvalues)
+        return valueheads_.empty() ? -1 : valueheads_[static_cast<size_t>(value)];
+    auto it = othervalueheads_.find(value);
+    return it == othervalueheads_.end() ? -1 : it->second;
+}
+
+int32_t* TLabelList::findvaluehead(int32_t value)
+{
+    if (value >= 0 && value < directvalues)
+        return valueheads_.empty() || valueheads_[static_cast<size_t>(value)] < 0
+                   ? nullptr
+                   : &valueheads_[static_cast<size_t>(value)];
+    auto it = othervalueheads_.find(value);
+    return it == othervalueheads_.end() ? nullptr : &it->second;
 }
 
 void TLabelList::addvalueposition(int32_t value, int32_t position)
 {
-    std::vector<int32_t>& positions = valueindex_[value];
-    if (positions.empty() || positions.back() < position) {
-        positions.push_back(position);
+    const auto p = static_cast<size_t>(position);
+    int32_t* head = findvaluehead(value);
+    if (!head) {
+        if (value >= 0 && value < directvalues) {
+            if (valueheads_.empty())
+                valueheads_.assign(directvalues, -1);
+            valueheads_[static_cast<size_t>(value)] = position;
+        } else {
+            othervalueheads_[value] = position;
+        }
+        valuenext_[p] = position;
+        valueprev_[p] = position;
         return;
     }
-    auto at = std::lower_bound(positions.begin(), positions.end(), position);
-    if (at == positions.end() || *at != position)
-        positions.insert(at, position);
+    // Entries are appended, so a new position mostly goes at the end: the
+    // ring is walked back from its last position.
+    int32_t after = valueprev_[static_cast<size_t>(*head)];
+    if (position < *head) {
+        *head = position;
+    } else {
+        while (after > position)
+            after = valueprev_[static_cast<size_t>(after)];
+        if (after == position)
+            return;
+    }
+    const int32_t before = valuenext_[static_cast<size_t>(after)];
+    valuenext_[static_cast<size_t>(after)] = position;
+    valueprev_[p] = after;
+    valuenext_[p] = before;
+    valueprev_[static_cast<size_t>(before)] = position;
+}
+
+void TLabelList::removevalueposition(int32_t value, int32_t position)
+{
+    int32_t* head = findvaluehead(value);
+    if (!head)
+        return;
+    const auto p = static_cast<size_t>(position);
+    const int32_t next = valuenext_[p];
+    const int32_t previous = valueprev_[p];
+    if (next == position) {
+        if (value >= 0 && value < directvalues)
+            *head = -1;
+        else
+            othervalueheads_.erase(value);
+        return;
+    }
+    valuenext_[static_cast<size_t>(previous)] = next;
+    valueprev_[static_cast<size_t>(next)] = previous;
+    if (*head == position)
+        *head = next;
 }
 
 void TLabelList::append(Tlabelentry* entry)
 {
-    int32_t position = count();
+    const int32_t position = count();
     entry->position_ = position;
-    addvalueposition(entry->value_, position);
     entries_.push_back(entry);
+    valuenext_.push_back(position);
+    valueprev_.push_back(position);
+    addvalueposition(entry->value_, position);
     indexname(position);
     ++changes_;
 }
@@ -210,23 +309,16 @@ void TLabelList::append(Tlabelentry* entry)
 void TLabelList::valuechanged(Tlabelentry* entry, int32_t oldvalue)
 {
     ++changes_;
-    auto it = valueindex_.find(oldvalue);
-    if (it != valueindex_.end()) {
-        std::vector<int32_t>& positions = it->second;
-        auto at = std::lower_bound(positions.begin(), positions.end(), entry->position_);
-        if (at != positions.end() && *at == entry->position_)
-            positions.erase(at);
-        if (positions.empty())
-            valueindex_.erase(it);
-    }
+    removevalueposition(oldvalue, entry->position_);
     addvalueposition(entry->value_, entry->position_);
 }
 
 void TLabelList::rebuildindexes()
 {
-    nameslots_.clear();
+    std::fill(nameslots_.begin(), nameslots_.end(), Tnameslot{});
     namecount_ = 0;
-    valueindex_.clear();
+    std::fill(valueheads_.begin(), valueheads_.end(), -1);
+    othervalueheads_.clear();
     for (int32_t i = 0; i < count(); ++i) {
         Tlabelentry* e = entries_[static_cast<size_t>(i)];
         e->position_ = i;
@@ -256,7 +348,13 @@ bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value
             return false;
         stored = blankstounderscores(name);
     }
-    append(&storage_.emplace_back(this, kind, stored, value, passflag, varflag, instance, sourcefile));
+    // The new entry's creation index is its place in the blocks.
+    constexpr size_t blocksize = size_t(1) << blockbits;
+    if (storage_.empty() || storage_.back()->size() == blocksize) {
+        storage_.push_back(std::make_unique<std::vector<Tlabelentry>>());
+        storage_.back()->reserve(blocksize);
+    }
+    append(&storage_.back()->emplace_back(this, kind, stored, value, passflag, varflag, instance, sourcefile));
     changed();
     return true;
 }
@@ -375,8 +473,12 @@ std::string TLabelList::sourcefile(int32_t index) const
 
 int32_t TLabelList::internsourcefile(const std::string& filename)
 {
+    // Labels come in runs from one file: the last name is tried first.
+    if (lastsourcefile_ >= 0 && sourcefiles_[static_cast<size_t>(lastsourcefile_)] == filename)
+        return lastsourcefile_;
     auto [it, added] = sourcefileindex_.try_emplace(filename, sourcefilecount());
     if (added)
         sourcefiles_.push_back(filename);
+    lastsourcefile_ = it->second;
     return it->second;
 }

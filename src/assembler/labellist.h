@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,6 +87,9 @@ public:
     Tlabelentry* getentry(int32_t n) const;
     // Frees the entries; the source-file pool stays.
     void clear();
+    // Makes room for that many entries in all, so a table filled from a long
+    // source does not grow step by step.
+    void reserve(size_t entries);
 
     // First entry (in table order) of exactly that name, letter case
     // significant; -1 when none.
@@ -134,30 +136,49 @@ private:
     void rebuildindexes();
     void valuechanged(Tlabelentry* entry, int32_t oldvalue);
 
-    // The entries live in blocks (a heap block each cost memory on long
-    // sources); entries_ gives their order.
-    std::deque<Tlabelentry> storage_;
+    // The entries live in blocks of a fixed size that never move (a heap
+    // block each cost memory and time on long sources); entries_ gives their
+    // order. An entry's place in the blocks is its creation index.
+    static constexpr size_t blockbits = 10;
+    std::vector<std::unique_ptr<std::vector<Tlabelentry>>> storage_;
+    Tlabelentry* entryat(int32_t creation) const
+    {
+        return &(*storage_[static_cast<size_t>(creation) >> blockbits])[static_cast<size_t>(creation) &
+                                                                       ((size_t(1) << blockbits) - 1)];
+    }
     std::vector<Tlabelentry*> entries_;
     int32_t updatecounter_ = 0;
-    // name -> position of the first entry of that name: an open-addressing
-    // table of (hash tag, position) pairs, a power of two long and at most
+    // name -> the first entry (in table order) of that name: an open-addressing
+    // table of (hash, creation index) pairs, a power of two long and at most
     // half full. Large sources look names up hundreds of thousands of times;
-    // a probe reads one small slot, and a name that is not there (the first
-    // try of every local label) costs no visit to an entry.
+    // a probe reads one small slot, a name that is not there (the first try
+    // of every local label) costs no visit to an entry, and growing the table
+    // needs only the kept hashes.
     struct Tnameslot {
-        uint32_t tag = 0;
-        int32_t position = -1; // -1: free
+        uint32_t hash = 0;
+        int32_t creation = -1; // -1: free
     };
     std::vector<Tnameslot> nameslots_;
     size_t namecount_ = 0;
     void indexname(int32_t position);
-    // value -> positions of the entries with that value, ascending (a sorted
-    // vector: entries are appended, so a new position mostly goes at the end)
-    std::unordered_map<int32_t, std::vector<int32_t>> valueindex_;
+    void growslots(size_t wanted);
+    // value -> the first position of that value: an array for the values of
+    // the Z80 address space (nearly all labels), a hash table for the rest;
+    // the positions of one value form a ring in ascending order through
+    // valuenext_ and valueprev_ (the head's previous is the last), so an
+    // appended entry and a changed value cost no scan and no heap block.
+    static constexpr int32_t directvalues = 65536;
+    std::vector<int32_t> valueheads_;
+    std::unordered_map<int32_t, int32_t> othervalueheads_;
+    std::vector<int32_t> valuenext_;
+    std::vector<int32_t> valueprev_;
+    int32_t* findvaluehead(int32_t value);
     void addvalueposition(int32_t value, int32_t position);
+    void removevalueposition(int32_t value, int32_t position);
     // base -> the last number uniquename gave for it (names only grow)
     std::unordered_map<std::string, int32_t> uniquehint_;
     uint32_t changes_ = 0;
     std::vector<std::string> sourcefiles_;
     std::unordered_map<std::string, int32_t> sourcefileindex_;
+    int32_t lastsourcefile_ = -1;
 };

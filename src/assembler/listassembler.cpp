@@ -248,6 +248,14 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
         labels->clear();
     loadromlabels(labels, romlabelsfile);
     list.loadfromeditor();
+    if (labels) {
+        // Pass 0 makes a label of nearly every labelled statement: the table
+        // takes them without growing step by step.
+        size_t labelled = 0;
+        for (int32_t i = 0; i < list.count(); ++i)
+            labelled += list.getstatement(i)->label.empty() ? 0 : 1;
+        labels->reserve(static_cast<size_t>(labels->count()) + labelled);
+    }
     const bool result = runpasses(&list, blockediting, firsterrorline);
     list.storeresults();
     statements = nullptr;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -99,6 +100,55 @@ int64_t bitwise(uint8_t code, int64_t a, int64_t b)
 // ---------------------------------------------------------------------------
 // Operator table
 
+namespace {
+
+int compareupper(const std::string& upper, std::string_view name);
+unsigned char upcaseascii(char c);
+
+// The bit of a name length in a length mask.
+uint32_t lengthbit(size_t length)
+{
+    return uint32_t(1) << std::min<size_t>(length, 31);
+}
+
+// Eight bytes with a-z made A-Z, all at once: a byte of a-z has bit 7 set
+// in the first sum and clear in the second, and loses 20h.
+uint64_t foldword(uint64_t word)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t low = word & (0x7F * ones);
+    const uint64_t atleasta = low + (0x80 - 'a') * ones;
+    const uint64_t abovez = low + (0x80 - 'z' - 1) * ones;
+    const uint64_t lower = atleasta & ~abovez & ~word & (0x80 * ones);
+    return word - (lower >> 2);
+}
+
+// The name folded to upper case, hashed eight bytes at a time with each step
+// multiplied and folded: names are a few characters, a general-purpose hash
+// costs more than it saves.
+uint32_t foldedhash(std::string_view name)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = (h ^ foldword(word)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    if (i < name.size()) {
+        uint64_t word = 0;
+        for (size_t k = name.size(); k-- > i;)
+            word = (word << 8) | static_cast<unsigned char>(name[k]);
+        h = (h ^ foldword(word)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    h *= 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+} // namespace
+
 Toperator* Toperatorlist::append(std::string_view name, uint8_t kind, uint8_t code, int32_t priority)
 {
     if (name.empty() || kind > ok_list)
@@ -149,10 +199,21 @@ void Toperatorlist::rebuild() const
     });
     std::stable_sort(bypriority_.begin(), bypriority_.end(),
                      [](const Toperator* a, const Toperator* b) { return a->priority < b->priority; });
-    namestart_.clear();
+    size_t slots = 64;
+    while (slots < byname_.size() * 2)
+        slots *= 2;
+    nameslots_.assign(slots, Tnameslot{});
+    namelengths_.fill(0);
     firstchar_.fill({0, 0});
     for (size_t i = byname_.size(); i-- > 0;) {
-        namestart_[std::string_view(byname_[i]->upper_)] = static_cast<uint32_t>(i);
+        // Walked from the back: the first place of a name is the last written.
+        const uint32_t hash = foldedhash(byname_[i]->upper_);
+        size_t at = hash & (slots - 1);
+        while (nameslots_[at].place != UINT32_MAX && !(nameslots_[at].hash == hash &&
+                                                       byname_[nameslots_[at].place]->upper_ == byname_[i]->upper_))
+            at = (at + 1) & (slots - 1);
+        nameslots_[at] = Tnameslot{hash, static_cast<uint32_t>(i)};
+        namelengths_[static_cast<unsigned char>(byname_[i]->upper_[0])] |= lengthbit(byname_[i]->upper_.size());
         auto& run = firstchar_[static_cast<unsigned char>(byname_[i]->upper_[0])];
         if (run.second == 0)
             run.second = static_cast<uint32_t>(i + 1);
@@ -163,13 +224,6 @@ void Toperatorlist::rebuild() const
         if (priorities_.empty() || priorities_.back() != op->priority)
             priorities_.push_back(op->priority);
     stale_ = false;
-}
-
-const std::vector<int32_t>& Toperatorlist::priorities() const
-{
-    if (stale_)
-        rebuild();
-    return priorities_;
 }
 
 Toperator* Toperatorlist::addconstant(std::string_view name, uint8_t code, int32_t priority)
@@ -257,10 +311,6 @@ bool Toperatorlist::removeoperator(std::string_view name, uint8_t kind)
     return false;
 }
 
-namespace {
-int compareupper(const std::string& upper, std::string_view name);
-unsigned char upcaseascii(char c);
-} // namespace
 
 Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) const
 {
@@ -278,19 +328,16 @@ Toperator* Toperatorlist::findoperator(std::string_view name, uint8_t kind) cons
 
 size_t Toperatorlist::firstbyname(std::string_view name) const
 {
-    // Short names (all that the tokenizer meets in practice) are folded on
-    // the stack and found by hash; longer ones by a binary search.
-    char folded[32];
-    if (name.size() <= sizeof folded) {
-        for (size_t i = 0; i < name.size(); ++i)
-            folded[i] = static_cast<char>(upcaseascii(name[i]));
-        const auto found = namestart_.find(std::string_view(folded, name.size()));
-        return found == namestart_.end() ? byname_.size() : found->second;
+    if (nameslots_.empty() || name.empty() || !(namelengths_[upcaseascii(name[0])] & lengthbit(name.size())))
+        return byname_.size();
+    const uint32_t hash = foldedhash(name);
+    const size_t mask = nameslots_.size() - 1;
+    for (size_t at = hash & mask; nameslots_[at].place != UINT32_MAX; at = (at + 1) & mask) {
+        const Tnameslot& slot = nameslots_[at];
+        if (slot.hash == hash && compareupper(byname_[slot.place]->upper_, name) == 0)
+            return slot.place;
     }
-    auto it = std::lower_bound(byname_.begin(), byname_.end(), name, [](const Toperator* op, std::string_view n) {
-        return compareupper(op->upper_, n) < 0;
-    });
-    return static_cast<size_t>(it - byname_.begin());
+    return byname_.size();
 }
 
 Toperator* Toperatorlist::getoperator(int n) const
@@ -558,7 +605,7 @@ void Ttoken::setinteger(int64_t value)
     if (value >= int32min && value <= int32max) {
         kind_ = tk_integer;
         ivalue_ = value;
-        fvalue_ = 0;
+        zerofloat();
     } else {
         kind_ = tk_float;
         fvalue_ = static_cast<long double>(value);
@@ -581,7 +628,7 @@ void Ttoken::setfloat(long double value)
     if (std::isfinite(value) && value == std::trunc(value) && fitsint32(value)) {
         kind_ = tk_integer;
         ivalue_ = static_cast<int64_t>(value);
-        fvalue_ = 0;
+        zerofloat();
     } else {
         kind_ = tk_float;
         fvalue_ = value;

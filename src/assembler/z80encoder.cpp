@@ -605,14 +605,16 @@ uint8_t Tz80assembler::keepbrackets(Tcalculator& calc, int32_t opening, bool& re
 uint8_t Tz80assembler::encodeinstruction(const std::string& operands, Tz80encoder encoder)
 {
     Tz80calculator& calc = *calculator;
-    auto previoushook = calc.OnRemoveBrackets;
-    const bool previousremove = calc.removeseparators;
-    calc.OnRemoveBrackets = [this](Tcalculator& c, int open, bool& remove, int close) {
+    // The hook is swapped in and out (every instruction comes here; a copy
+    // of the caller's hook would cost more than the swap).
+    Tremovebracketsevent hook = [this](Tcalculator& c, int open, bool& remove, int close) {
         return keepbrackets(c, open, remove, close);
     };
+    const bool previousremove = calc.removeseparators;
+    calc.OnRemoveBrackets.swap(hook);
     calc.removeseparators = false;
     const uint8_t calculated = calc.calculate(*operators, operands);
-    calc.OnRemoveBrackets = previoushook;
+    calc.OnRemoveBrackets.swap(hook);
     calc.removeseparators = previousremove;
     if (calculated != 0 && calculated != ce_notsolved && calculated != ce_aborted)
         return ae_syntax;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <string>
+
 namespace {
 
 struct Taddcase {
@@ -72,6 +76,57 @@ TEST(LabelList, LookupsAnswerTheFirstMatchCaseSensitively)
     // An earlier entry that takes a value becomes its first match.
     list.getentry(0)->setvalue(2);
     EXPECT_EQ(list.indexofvalue(2), 0);
+}
+
+// The indexes answer what a scan of the table in order would, through
+// growth, value changes (values inside and outside the Z80 address range,
+// shared by many entries) and re-sorting.
+TEST(LabelList, IndexesAgreeWithAScanThroughChangesAndSorts)
+{
+    TLabelList list;
+    list.reserve(100);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    const int32_t values[] = {0, 1, 7, 0x8000, 0xFFFF, 0x10000, -1, -70000, 123456789};
+    auto check = [&](const char* step) {
+        for (int32_t value : values) {
+            int32_t first = -1;
+            for (int32_t i = 0; i < list.count() && first < 0; ++i)
+                if (list.getentry(i)->value() == value)
+                    first = i;
+            ASSERT_EQ(list.indexofvalue(value), first) << step << " value " << value;
+        }
+        std::map<std::string, int32_t> firstofname;
+        for (int32_t i = 0; i < list.count(); ++i)
+            firstofname.emplace(list.getentry(i)->name(), i);
+        for (const auto& [name, first] : firstofname)
+            ASSERT_EQ(list.indexofname(name), first) << step << " name " << name;
+        ASSERT_EQ(list.indexofname("L2500"), -1) << step;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 0; n < 3000; ++n) {
+            const int32_t value = values[next(std::size(values))];
+            list.addlabel(lk_none, "L" + std::to_string(next(2500)), value, false, false, "");
+            if (next(3) == 0)
+                list.getentry(static_cast<int32_t>(next(static_cast<uint32_t>(list.count()))))
+                    ->setvalue(values[next(std::size(values))]);
+        }
+        check("filled");
+        list.sortlabels(lsk_value, next(2) == 0);
+        check("sorted by value");
+        for (int n = 0; n < 2000; ++n)
+            list.getentry(static_cast<int32_t>(next(static_cast<uint32_t>(list.count()))))
+                ->setvalue(values[next(std::size(values))]);
+        check("changed");
+        list.sortlabels(lsk_name, true);
+        check("sorted by name");
+    }
+    list.clear();
+    check("cleared");
+    EXPECT_EQ(list.indexofvalue(0), -1);
 }
 
 TEST(LabelList, ChangedFiresOnlyOutsideUpdates)
