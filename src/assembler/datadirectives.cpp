@@ -32,7 +32,8 @@ uint8_t Tz80listassembler::setsymbol(const std::string& text, const std::string&
         return error;
     if (!labels)
         return 25;
-    if (Tlabelentry* entry = labels->getentry(labels->indexofname(label)))
+    const Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    if (Tlabelentry* entry = labels->getentry(s ? labelentryindex(*s, label) : labels->indexofname(label)))
         setlabel(*entry, value, true);
     return 0;
 }

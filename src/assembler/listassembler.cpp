@@ -548,16 +548,15 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
             if (labels->indexofname(label) < 0)
                 labels->addlabel(lk_none, label, 0, false, false, sourcefile);
         } else if (id == di_equ || id == di_var) {
-            int32_t n = labels->indexofname(label);
+            int32_t n = labelentryindex(s, label);
             if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
                 n = labels->count() - 1;
+            s.labelindex = n;
             // A later plain definition of the same name is still a clash.
             if (pass == 0)
                 marklabeldefined(n);
         } else {
-            // The entry of an earlier pass saves a look-up when its name still fits.
-            Tlabelentry* cached = labels->getentry(s.labelindex);
-            const int32_t n = cached && cached->name() == label ? s.labelindex : labels->indexofname(label);
+            const int32_t n = labelentryindex(s, label);
             Tlabelentry* entry = labels->getentry(n);
             s.labelindex = n;
             if (pass == 0) {
@@ -637,7 +636,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         tstates = s.tstates;
         // An EQU sets its label as in pass 1: to the value it has kept since.
         if (s.directiveid == di_equ && labels)
-            if (Tlabelentry* entry = labels->getentry(labels->indexofname(label)))
+            if (Tlabelentry* entry = labels->getentry(labelentryindex(s, label)))
                 setlabel(*entry, entry->value(), true);
     } else if (error == 0) {
         uint8_t id = s.directiveid;
@@ -797,6 +796,14 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     }
     s.address = !s.text.empty() && mode == 0 && !loop ? address : -1;
     setaddress(static_cast<int32_t>((static_cast<int64_t>(address) + static_cast<int64_t>(n)) % 65536));
+}
+
+int32_t Tz80listassembler::labelentryindex(const Tstatement& s, const std::string& label) const
+{
+    // The entry of an earlier pass saves a look-up when its name still fits:
+    // entries are only appended, so it is still the first of that name.
+    const Tlabelentry* cached = labels->getentry(s.labelindex);
+    return cached && cached->name() == label ? s.labelindex : labels->indexofname(label);
 }
 
 void Tz80listassembler::marklabeldefined(int32_t index)

@@ -220,6 +220,8 @@ private:
     // Whether a text names _TAMSEL or holds "@".
     static bool textmayexpand(const std::string& text);
     void marklabeldefined(int32_t index);
+    // The table entry of a statement's (qualified) label, -1 when none.
+    int32_t labelentryindex(const Tstatement& statement, const std::string& label) const;
     void setlabel(Tlabelentry& entry, int32_t value, bool passflag);
     void runpass(int32_t& firsterrorline, bool& userbreak, int64_t& progressposition, TProgressRun& run);
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
