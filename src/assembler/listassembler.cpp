@@ -292,6 +292,10 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
 
     const int64_t maximum = 3 * static_cast<int64_t>(list->count());
     TProgressRun run(progress(), "Assembling source code...", maximum, true);
+    // The display takes a thousand steps at most: showing one costs more
+    // than assembling a statement.
+    progressstride_ = std::max<int64_t>(1, maximum / 1000);
+    nextprogress_ = 0;
     int64_t position = 0;
     bool userbreak = false;
     while (!userbreak && pass <= 2) {
@@ -492,7 +496,10 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
         const int64_t step = (static_cast<int64_t>(statements->current) + 1) * (pass + 1);
         if (step > position) {
             position = step;
-            run.set(position);
+            if (position >= nextprogress_) {
+                run.set(position);
+                nextprogress_ = position + progressstride_;
+            }
         }
         assembleone(s, text, firsterrorline);
         if (run.userbreak())
@@ -836,8 +843,10 @@ bool Tz80listassembler::expansionsdefined() const
     // With nothing defined but the predefined _TAMSEL, and no macro running,
     // a text without that name and without "@" cannot change: the scan,
     // a good part of a run's time, is skipped.
-    if (recordingentry)
+    if (recordingentry || structures->kindcount(sk_macro) > 0 || structures->kindcount(sk_struct) > 0)
         return true;
+    if (structures->kindcount(sk_definition) == 0)
+        return false;
     for (int32_t i = 0; i < structures->count(); ++i) {
         const Tstructureentry* entry = structures->getentry(i);
         if (entry->kind() == sk_macro || entry->kind() == sk_struct)

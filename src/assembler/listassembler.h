@@ -244,6 +244,8 @@ private:
     std::vector<uint8_t> definedlabels_; // by label index: defined in this pass
     int32_t sourcefileindex_ = -2;       // the source file in the label table's pool
     size_t passbytes_ = 0;               // bytes generated in this pass so far
+    int64_t progressstride_ = 1;         // progress positions between two shown
+    int64_t nextprogress_ = 0;
     // The labels the statement being assembled read (at most two kept), and
     // whether it read anything else that may differ in the next pass: a
     // label not yet defined, or more labels than are kept.

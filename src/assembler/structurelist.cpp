@@ -162,6 +162,9 @@ T* Tstructurelist::add(std::unique_ptr<T> entry)
 template <class T>
 T* Tstructurelist::findinnermost(Tstructurekind kind) const
 {
+    // Every statement asks for several kinds that are mostly not open.
+    if (classcount_[kind] == 0)
+        return nullptr;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
         if ((*it)->kind() == kind)
             return static_cast<T*>(it->get());
@@ -276,6 +279,8 @@ Tmapentry* Tstructurelist::pushmap(int32_t start)
 
 Tloopentry* Tstructurelist::findloop() const
 {
+    if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
+        return nullptr;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
         if ((*it)->kind() == sk_repeater || (*it)->kind() == sk_while)
             return static_cast<Tloopentry*>(it->get());
@@ -449,6 +454,8 @@ Tstructentry* Tstructurelist::findstruct(const std::string& name) const
 
 Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statements, const Tstatement* statement) const
 {
+    if (classcount_[sk_macro] == 0 && classcount_[sk_struct] == 0)
+        return nullptr;
     int32_t at = statements.indexofstatement(statement);
     if (at < 0)
         return nullptr;

@@ -248,6 +248,8 @@ public:
     Tstructurelist& operator=(const Tstructurelist&) = delete;
 
     int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+    // How many entries of a kind are open.
+    int32_t kindcount(Tstructurekind kind) const { return classcount_[kind]; }
     // Null outside the list.
     Tstructureentry* getentry(int32_t n) const;
     int32_t instancecounter() const { return instancecounter_; }

@@ -550,6 +550,24 @@ TEST(ListAssembler, StopButtonEndsTheRun)
     }
 }
 
+// A long source moves the display in a thousand steps or so, not once per
+// statement and pass, and still reaches the last pass's end.
+TEST(ListAssembler, ProgressOfALongSourceMovesInLimitedSteps)
+{
+    TRecordedMessages recorded;
+    Tbreakingprogress display(-1);
+    TProgress* previous = installprogress(&display);
+    Ttesthost host;
+    host.setsource(std::vector<std::pair<std::string, std::string>>(20000, {"", "nop"}));
+    EXPECT_TRUE(host.assemble());
+    installprogress(previous);
+    EXPECT_EQ(display.maximum, 3 * 20001);
+    EXPECT_TRUE(display.monotonic);
+    EXPECT_GE(display.sets, 900);
+    EXPECT_LE(display.sets, 1100);
+    EXPECT_GE(display.last, display.maximum - display.maximum / 1000);
+}
+
 TEST(ListAssembler, AtForcesAnInstruction)
 {
     TRecordedMessages recorded;
