@@ -478,13 +478,21 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
             }
         } else if (hexdigit(c) >= 0) {
             // A-F: a number only when it reads as an integer (ABh), else a name (AB).
-            std::string_view rest = text;
-            int before = count();
-            if (scannumber(rest) == ce_ok && list_.back()->kind_ == tk_integer) {
-                text = rest;
+            // A literal that begins with a letter never reads as a float, and
+            // one that runs on into a point or an exponent sign never as an
+            // integer, so the run of name characters alone decides; register
+            // names (A, B, DE) and many labels come this way.
+            size_t n = 1;
+            while (n < text.size() && isidentchar(text[n]))
+                ++n;
+            int64_t v = 0;
+            const bool runson = n < text.size() &&
+                                (text[n] == '.' || ((text[n] == '+' || text[n] == '-') &&
+                                                    (text[n - 1] == 'E' || text[n - 1] == 'e')));
+            if (!runson && readinteger(text.substr(0, n), v) == ce_ok) {
+                addinteger(v);
+                text.remove_prefix(n);
             } else {
-                while (count() > before)
-                    removetoken(count() - 1);
                 name = true;
             }
         } else if (isletter(c) || c == '_') {
@@ -516,7 +524,8 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
         }
         if (name) {
             std::string_view id = readidentifier(text);
-            Toperator* op = operators.findincontext(id, previous, followclass(text));
+            Toperator* op =
+                operators.mayname(id) ? operators.findincontext(id, previous, followclass(text)) : nullptr;
             if (op)
                 addoperator(op);
             else
@@ -783,31 +792,52 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
     // A sweep only acts on operators of its priority and on identifiers, so
     // while no identifier waits for its handler the priorities no operator
     // of the range has are passed over: an expression holds a few operators,
-    // the table has many priorities.
+    // the table has many priorities. For the same reason a sweep that
+    // changed something is repeated only when the range still holds
+    // something it would act on; the look that tells also serves the next
+    // priority's choice.
+    // What a look over the range found: an identifier, an operator of the
+    // current priority, and the lowest operator priority from the floor up.
+    struct Tlook {
+        bool identifier;
+        bool current;
+        bool any;
+        int32_t lowest;
+    };
+    auto look = [&](int32_t current, int32_t floor) {
+        Tlook l{false, false, false, std::numeric_limits<int32_t>::max()};
+        for (int i = first; i <= last; ++i) {
+            const Ttoken* t = list_[static_cast<size_t>(i)];
+            if (t->kind_ == tk_identifier) {
+                l.identifier = true;
+            } else if (t->kind_ == tk_operator && t->operator_) {
+                const int32_t priority = t->operator_->priority;
+                l.current |= priority == current;
+                if (priority >= floor) {
+                    l.lowest = std::min(l.lowest, priority);
+                    l.any = true;
+                }
+            }
+        }
+        return l;
+    };
+    bool known = false; // seen still holds for the current floor
+    Tlook seen{};
     for (size_t p = 0; p < operators.priorities().size(); ++p) {
         const std::vector<int32_t>& priorities = operators.priorities();
         if (!consumed_) {
-            bool identifier = false;
-            int32_t lowest = std::numeric_limits<int32_t>::max();
-            bool any = false;
-            for (int i = first; i <= last; ++i) {
-                const Ttoken* t = list_[static_cast<size_t>(i)];
-                if (t->kind_ == tk_identifier) {
-                    identifier = true;
-                } else if (t->kind_ == tk_operator && t->operator_ && t->operator_->priority >= priorities[p]) {
-                    lowest = std::min(lowest, t->operator_->priority);
-                    any = true;
-                }
-            }
-            if (!identifier || !OnIdentifier) {
-                if (!any)
+            if (!known)
+                seen = look(std::numeric_limits<int32_t>::min(), priorities[p]);
+            if (!seen.identifier || !OnIdentifier) {
+                if (!seen.any)
                     break;
-                while (p < priorities.size() && priorities[p] < lowest)
+                while (p < priorities.size() && priorities[p] < seen.lowest)
                     ++p;
                 if (p == priorities.size())
                     break;
             }
         }
+        known = false;
         const int32_t priority = priorities[p];
         const int limit = 1000 + 4 * (last - first + 1);
         int sweeps = 0;
@@ -819,6 +849,19 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
                 return err;
             if (++sweeps > limit)
                 return ce_evaluation;
+            if (changed && first <= last && !consumed_) {
+                // A sweep that finds nothing to act on changes nothing: the
+                // range is looked at instead, and the limit counts it alike.
+                const std::vector<int32_t>& now = operators.priorities();
+                const bool more = p + 1 < now.size();
+                seen = look(priority, more ? now[p + 1] : std::numeric_limits<int32_t>::max());
+                if ((!seen.identifier || !OnIdentifier) && !seen.current) {
+                    if (++sweeps > limit)
+                        return ce_evaluation;
+                    known = more;
+                    break;
+                }
+            }
         } while (changed && first <= last);
     }
     return ce_ok;

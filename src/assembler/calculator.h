@@ -158,6 +158,20 @@ public:
     // fits after the previous token and before what follows.
     Toperator* findincontext(std::string_view name, const Ttoken* previous, Tfollowclass follow) const;
 
+    // False when no operator can have that name (a cheap test on its first
+    // letter and length): the tokenizer then need not look further.
+    bool mayname(std::string_view name) const
+    {
+        if (stale_)
+            rebuild();
+        if (name.empty())
+            return true;
+        auto u = static_cast<unsigned char>(name[0]);
+        if (u >= 'a' && u <= 'z')
+            u = static_cast<unsigned char>(u - 'a' + 'A');
+        return (namelengths_[u] >> (name.size() < 31 ? name.size() : 31)) & 1u;
+    }
+
     // The distinct priorities in ascending order (the evaluation's steps).
     const std::vector<int32_t>& priorities() const
     {

@@ -959,6 +959,13 @@ uint8_t Tcalculator::builtininfix(uint8_t code, Ttoken& l, Ttoken& r)
         case 4:
             if (b == 0)
                 return ce_overflow;
+            // A whole quotient in the integer range is what the float
+            // division would give and keep as an integer.
+            if ((b != -1 || a != std::numeric_limits<int64_t>::min()) && a % b == 0 && a / b >= int32min &&
+                a / b <= int32max) {
+                l.setinteger(a / b);
+                return ce_ok;
+            }
             return storefloat(l, static_cast<long double>(a) / static_cast<long double>(b));
         case 5:
             return storefloat(l, std::pow(static_cast<long double>(a), static_cast<long double>(b)));
