@@ -274,8 +274,11 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
         return unescapestring(sender, text, delimiter);
     };
     OnMarkTarget = [this](Tz80assembler& sender, TLabelList* l, uint8_t kind, int32_t& address) {
-        if (kind == 2 || kind == 3)
+        if (kind == 2 || kind == 3) {
             ++markcount_;
+            lastmarkkind_ = kind;
+            lastmarktarget_ = address;
+        }
         marktarget(sender, l, kind, address);
     };
     labelmode = 0;
@@ -621,8 +624,8 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // Pass 1 takes over what pass 0 made when the statement stands at the
     // same address and no label it read has changed since.
     bool takeover = plain && pass == 1 && pass0takeover_ && s.pass0bytes && s.address == address;
-    for (const int32_t index : s.labelrefs)
-        if (takeover && index >= 0)
+    for (int k = 0; takeover && k < (s.pass0markkind != 0 ? 1 : 2); ++k)
+        if (const int32_t index = s.labelrefs[k]; index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
     const bool reuse = plain && ((pass > 0 && s.constantbytes) || takeover ||
@@ -641,6 +644,11 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     if (reuse) {
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = s.tstates;
+        // The jump or call target is marked as encoding it would.
+        if (takeover && s.pass0markkind != 0 && OnMarkTarget) {
+            int32_t target = s.labelrefs[1];
+            OnMarkTarget(*this, labels, s.pass0markkind, target);
+        }
         // An EQU sets its label as in pass 1: to the value it has kept since.
         if (s.directiveid == di_equ && labels)
             if (Tlabelentry* entry = labels->getentry(labelentryindex(s, label)))
@@ -742,14 +750,17 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
         constantinstruction(mnemonicid, normalized))
         s.constantbytes = true;
-    // Bytes that only the address and the labels read can change; an
-    // instruction that marked a jump or call target runs again, to mark it.
-    if (pass == 0 && plain && error == 0 && !readsother_ && markcount_ == marksbefore &&
+    // Bytes that only the address and the labels read can change; the one
+    // jump or call target an instruction marked is kept to be marked again.
+    const bool marked = markcount_ != marksbefore;
+    if (pass == 0 && plain && error == 0 && !readsother_ && markcount_ - marksbefore <= 1 &&
+        (!marked || readlabels_[1] < 0) &&
         (mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) || s.directiveid == di_equ) &&
         !namesvolatile(normalized)) {
         s.pass0bytes = true;
+        s.pass0markkind = marked ? lastmarkkind_ : 0;
         s.labelrefs[0] = readlabels_[0];
-        s.labelrefs[1] = readlabels_[1];
+        s.labelrefs[1] = marked ? lastmarktarget_ : readlabels_[1];
     }
     // The data directives (DEFB to DEFD) only make bytes; EQU only sets its
     // label, to the same value again when no label changed.

@@ -251,6 +251,9 @@ private:
     // label not yet defined, or more labels than are kept.
     int32_t readlabels_[2] = {-1, -1};
     bool readsother_ = false;
+    // The last jump or call target marked.
+    uint8_t lastmarkkind_ = 0;
+    int32_t lastmarktarget_ = 0;
     // Names that pass 0 found only in their qualified form ("name" read as
     // "module.name" or ".loop" as "sub.loop"): when one of them is defined
     // by the end of pass 0, pass 1 would read another label, and takes over

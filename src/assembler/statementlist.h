@@ -279,6 +279,8 @@ public:
     // Pass 0 made its final bytes unless its address or a label it read
     // (labelrefs) changes: pass 1 takes them over.
     bool pass0bytes : 1 = false;
+    // The kind (2 call, 3 jump) of the target that pass 0 marked, 0 none.
+    uint8_t pass0markkind : 2 = 0;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
     // (0 included, else the error the statement reports when it runs).
@@ -298,6 +300,8 @@ public:
     // name before it is used), -1 when none.
     int32_t labelindex = -1;
     // The labels whose values pass 0 read for its bytes (-1 none).
+    // With a marked target (one label read at most), the second holds the
+    // target's address: pass 1 marks it again when it takes the bytes over.
     int32_t labelrefs[2] = {-1, -1};
 };
 

@@ -107,18 +107,33 @@ TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
 }
 
 // A label's kind is the last jump or call that targets it, whichever
-// statements pass 2 takes over: a jump in a loop runs again in every pass.
+// statements the later passes take over: a jump in a loop runs again in
+// every pass, and a jump whose pass-0 bytes pass 1 keeps marks its target
+// again after the forward call before it.
 TEST(ListAssembler, TargetMarksKeepTheirOrder)
 {
-    TRecordedMessages recorded;
-    Ttesthost host;
-    host.setsource({{"", "ORG 8000h"}, {"", "REPEAT 1"}, {"", "jp there"}, {"", "ENDR"}, {"", "call there"},
-                    {"there", "ret"}});
-    ASSERT_TRUE(host.assemble());
-    EXPECT_TRUE(host.messages.empty());
-    const int32_t n = host.labels.indexofname("there");
-    ASSERT_GE(n, 0);
-    EXPECT_EQ(host.labels.getentry(n)->kind, lk_call);
+    struct Tcase {
+        std::vector<std::pair<std::string, std::string>> source;
+        labelkind kind;
+    };
+    const Tcase cases[] = {
+        {{{"", "ORG 8000h"}, {"", "REPEAT 1"}, {"", "jp there"}, {"", "ENDR"}, {"", "call there"},
+          {"there", "ret"}},
+         lk_call},
+        {{{"", "ORG 8000h"}, {"", "call there"}, {"there", "ret"}, {"", "jp there"}}, lk_jump},
+        {{{"", "ORG 8000h"}, {"", "jp there"}, {"there", "ret"}, {"", "djnz there"}, {"", "call there"}}, lk_call},
+        {{{"", "ORG 8000h"}, {"", "call there"}, {"there", "ret"}, {"", "jr there"}}, lk_jump},
+    };
+    for (const Tcase& c : cases) {
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        ASSERT_TRUE(host.assemble());
+        EXPECT_TRUE(host.messages.empty());
+        const int32_t n = host.labels.indexofname("there");
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(static_cast<int>(host.labels.getentry(n)->kind), static_cast<int>(c.kind)) << c.source[1].second << " / " << c.source.back().second;
+    }
 }
 
 TEST(ListAssembler, UndefinedLabelReportedOnceInTheLastPass)
