@@ -493,8 +493,8 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
                 pass0takeover_ = false;
     }
 
-    std::string text, keyword;
-    while (!userbreak && !endreached && statements->nextstatement(text, keyword)) {
+    std::string text;
+    while (!userbreak && !endreached && statements->nextstatement(text)) {
         Tstatement& s = *statements->currentstatement();
         const int64_t step = (static_cast<int64_t>(statements->current) + 1) * (pass + 1);
         if (step > position) {

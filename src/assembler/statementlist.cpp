@@ -16,23 +16,43 @@ std::string folderof(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The directive id of a text without leading or trailing blanks.
-uint8_t trimmeddirectiveid(std::string_view trimmed)
+// The directive id of a text without leading or trailing blanks, whose
+// first blank is at firstblank (npos: none).
+uint8_t trimmeddirectiveid(std::string_view trimmed, size_t firstblank)
 {
     if (!trimmed.empty() && trimmed[0] == '=')
         return di_equ;
     if (trimmed.size() >= 2 && trimmed[0] == ':' && trimmed[1] == '=')
         return di_var;
-    const size_t blank = trimmed.find(' ');
-    return finddirective(trimmed.substr(0, blank));
+    return finddirective(trimmed.substr(0, firstblank));
 }
 
-// Whether a trimmed statement surely reads the same normalised: one
-// statement without line breaks or blank runs does, which most are.
-bool isnormalized(std::string_view text)
+uint8_t trimmeddirectiveid(std::string_view trimmed)
 {
-    return text.find(':') == std::string_view::npos && text.find("  ") == std::string_view::npos &&
-           text.find_first_of("\r\n") == std::string_view::npos;
+    return trimmeddirectiveid(trimmed, trimmed.find(' '));
+}
+
+// One pass over a trimmed statement: where its first blank is (npos: none),
+// and whether it surely reads the same normalised: one statement without
+// line breaks or blank runs does, which most are.
+size_t scanstatement(std::string_view text, bool& normalized)
+{
+    size_t firstblank = std::string_view::npos;
+    bool plain = true;
+    const char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = p[i];
+        if (c == ' ') {
+            if (firstblank == std::string_view::npos)
+                firstblank = i;
+            else if (p[i - 1] == ' ')
+                plain = false;
+        } else if (c == ':' || c == '\r' || c == '\n') {
+            plain = false;
+        }
+    }
+    normalized = plain;
+    return firstblank;
 }
 
 } // namespace
@@ -61,8 +81,10 @@ Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string
     const std::string_view trimmed = trimview(text);
     // Most statements are written normalised: only the others keep a
     // normalised form beside the text.
+    bool plain = true;
+    const size_t firstblank = scanstatement(trimmed, plain);
     std::string normalized;
-    if (!isnormalized(trimmed)) {
+    if (!plain) {
         normalized = normalizeline(std::string(trimmed));
         if (normalized == trimmed)
             normalized.clear();
@@ -72,7 +94,7 @@ Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string
     else
         this->text.assign(trimmed, normalized);
     if (this->directiveid == 0)
-        this->directiveid = trimmeddirectiveid(trimmed);
+        this->directiveid = trimmeddirectiveid(trimmed, firstblank);
 }
 
 void Tstatement::settext(const std::string& newtext)
@@ -123,6 +145,24 @@ bool Tstatementlist::nextstatement(std::string& text, std::string& keyword)
     text.assign(items_[cursor]->normalizedtext());
     const size_t blank = text.find(' ');
     keyword.assign(text, 0, blank == std::string::npos ? text.size() : blank);
+    current = cursor;
+    ++cursor;
+    return true;
+}
+
+bool Tstatementlist::nextstatement(std::string& text)
+{
+    if (restart) {
+        const int32_t n = indexofstatement(restart);
+        if (n >= 0)
+            cursor = n;
+        restart = nullptr;
+    }
+    if (cursor < 0 || cursor >= count()) {
+        text.clear();
+        return false;
+    }
+    text.assign(items_[cursor]->normalizedtext());
     current = cursor;
     ++cursor;
     return true;
@@ -207,10 +247,13 @@ bool Tstatementlist::getlinerange(int32_t line, int32_t& first, int32_t& last) c
 Tstatementlist::Tchunk& Tstatementlist::freechunk()
 {
     // A small first chunk for the many short lists (an editor's row, a
-    // test), then chunks big enough to be mapped whole.
+    // test), then one big enough to be mapped whole, then chunks of a huge
+    // page and a little more (populatedmemory.h) for long sources.
     if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
+        constexpr size_t huge = (hugepagesize + sizeof(Tstatement) - 1) / sizeof(Tstatement);
+        const size_t capacity = chunks_.empty() ? 256 : chunks_.size() == 1 ? 2048 : huge;
         chunks_.emplace_back();
-        chunks_.back().reserve(chunks_.size() == 1 ? 256 : 2048);
+        chunks_.back().reserve(capacity);
     }
     // Within its reserved capacity a chunk never moves its elements.
     return chunks_.back();
@@ -305,7 +348,8 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
         }
         commands = afterrepeaters;
     }
-    const bool simple = commands.find(':') == std::string_view::npos;
+    // Without repeaters the commands are those looked at above.
+    const bool simple = repeaters == 0 ? single : commands.find(':') == std::string_view::npos;
     const std::string whole = simple ? std::string() : std::string(commands);
     const int statementcount = simple ? (commands.empty() ? 0 : 1) : countstatements(whole);
     size_t bytepos = 0;
@@ -420,6 +464,9 @@ void Tstatementlist::storeresults()
 {
     if (!OnPutLine)
         return;
+    // The buffers are emptied for every row, not made anew.
+    std::string bytes, commands;
+    Tlengtharray lengths;
     int32_t i = 0;
     while (i < count()) {
         const int32_t line = items_[i]->line;
@@ -427,8 +474,9 @@ void Tstatementlist::storeresults()
         while (last + 1 < count() && items_[last + 1]->line == line)
             ++last;
         if (line != 0) {
-            std::string bytes, commands;
-            Tlengtharray lengths;
+            bytes.clear();
+            commands.clear();
+            lengths.clear();
             Ttstatepair tstates;
             bool error = false, afterrepeater = false;
             for (int32_t k = i; k <= last; ++k) {
@@ -450,12 +498,12 @@ void Tstatementlist::storeresults()
                                                                             : "." + count + " ";
                 if (k == i) {
                     if (s.statementnumber != 0)
-                        commands = s.text;
+                        commands.assign(s.text.view());
                     else if (repeater) {
                         commands = piece;
                         afterrepeater = true;
                     } else if (s.directiveid != di_endrepeat || s.text != "EDUP")
-                        commands = s.text;
+                        commands.assign(s.text.view());
                 } else if (s.statementnumber != 0) {
                     if (!afterrepeater)
                         commands += ":";

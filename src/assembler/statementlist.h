@@ -330,6 +330,8 @@ public:
     Tstatement* getstatement(int32_t index) const;
     Tstatement* currentstatement() const { return getstatement(current); }
     bool nextstatement(std::string& text, std::string& keyword);
+    // The same for a caller that takes only the text.
+    bool nextstatement(std::string& text);
     void clearresults(Tstatement* first, Tstatement* last);
     Tstatement* findmatching(Tstatement* start, const Tdirectiveset& targets, bool forward,
                              const Tdirectiveset& openers, const Tdirectiveset& closers, Tstatement* limit) const;

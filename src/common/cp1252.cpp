@@ -3,6 +3,11 @@
 
 #include "common/memorystream.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstring>
 
@@ -234,6 +239,35 @@ bool Tlinecutter::next(std::string_view& line)
 
 size_t countlines(std::string_view text)
 {
+    // Eight bytes at a time while the text holds no CR: then every LF ends
+    // a line. Counted exactly (no borrow between bytes), CRs detected.
+    constexpr uint64_t ones = 0x0101010101010101ull, lows = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t lf = ones * '\n', cr = ones * '\r';
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t lfs = 0, i = 0;
+    bool anycr = false;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        const uint64_t a = w ^ lf, b = w ^ cr;
+        // The high bit of each byte that is zero in a (resp. b).
+        const uint64_t zeroa = ~(((a & lows) + lows) | a | lows);
+        const uint64_t zerob = ~(((b & lows) + lows) | b | lows);
+        lfs += static_cast<size_t>(std::popcount(zeroa));
+        anycr |= zerob != 0;
+    }
+    if (!anycr) {
+        for (; i < size; ++i) {
+            if (data[i] == '\r') {
+                anycr = true;
+                break;
+            }
+            lfs += data[i] == '\n';
+        }
+        if (!anycr)
+            return lfs + (!text.empty() && text.back() != '\n');
+    }
     size_t count = 0;
     for (size_t i = 0; i < text.size(); ++i)
         count += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
@@ -313,6 +347,47 @@ bool readtextfile(const std::string& filename, std::string& text, Ttextformat& f
         return false;
     format = decodetextinplace(text);
     return true;
+}
+
+void Tfiletext::clear()
+{
+    if (mapped_)
+        ::munmap(const_cast<char*>(mapped_), mappedsize_);
+    mapped_ = nullptr;
+    mappedsize_ = 0;
+    std::string().swap(decoded_);
+}
+
+bool readtextfile(const std::string& filename, Tfiletext& text, Ttextformat& format)
+{
+    text.clear();
+    // Only a regular, non-empty file is mapped; anything else (and a file
+    // that cannot be mapped) takes the reading path, errors and all.
+    const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            const size_t size = static_cast<size_t>(st.st_size);
+            void* block = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (block != MAP_FAILED) {
+                ::close(fd);
+                const std::string_view bytes(static_cast<const char*>(block), size);
+                if (isplainascii(bytes)) {
+                    text.mapped_ = static_cast<const char*>(block);
+                    text.mappedsize_ = size;
+                    format = Ttextformat();
+                    readlineformat(bytes, format);
+                    return true;
+                }
+                text.decoded_.assign(bytes);
+                ::munmap(block, size);
+                format = decodetextinplace(text.decoded_);
+                return true;
+            }
+        }
+        ::close(fd);
+    }
+    return readtextfile(filename, text.decoded_, format);
 }
 
 bool writetextfile(const std::string& filename, const TStringList& lines, const Ttextformat& format)

@@ -66,6 +66,27 @@ std::string encodetext(const TStringList& lines, const Ttextformat& format);
 bool readtextfile(const std::string& filename, TStringList& lines, Ttextformat& format);
 // Reads a text file whole as one Windows-1252 text (see decodetextinplace).
 bool readtextfile(const std::string& filename, std::string& text, Ttextformat& format);
+// A text file's decoded text for reading through once (a source being
+// loaded): a plain ASCII file is read where the system maps its pages, with
+// no copy of them; any other is decoded into a string of its own. Fresh
+// memory costs a fault per page, the file's mapped pages far less.
+class Tfiletext {
+public:
+    Tfiletext() = default;
+    Tfiletext(const Tfiletext&) = delete;
+    Tfiletext& operator=(const Tfiletext&) = delete;
+    ~Tfiletext() { clear(); }
+    std::string_view view() const { return mapped_ ? std::string_view(mapped_, mappedsize_) : decoded_; }
+    void clear();
+
+private:
+    friend bool readtextfile(const std::string& filename, Tfiletext& text, Ttextformat& format);
+    const char* mapped_ = nullptr;
+    size_t mappedsize_ = 0;
+    std::string decoded_;
+};
+// Reads a text file as readtextfile into a string does, with the same result.
+bool readtextfile(const std::string& filename, Tfiletext& text, Ttextformat& format);
 // Writes a text file through a temporary file renamed over the target.
 bool writetextfile(const std::string& filename, const TStringList& lines,
                    const Ttextformat& format = Ttextformat());

@@ -13,6 +13,9 @@
 void* allocatepopulated(size_t bytes);
 void releasepopulated(void* block, size_t bytes) noexcept;
 constexpr size_t populatedthreshold = 64 * 1024;
+// From this size on a block is mapped in huge pages where the system has
+// them (a first touch of each 4 KiB page costs even when mapped in advance).
+constexpr size_t hugepagesize = 2 * 1024 * 1024;
 
 // The allocator form, for containers that are filled as they grow.
 template <class T>

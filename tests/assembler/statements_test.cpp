@@ -312,6 +312,9 @@ TEST_F(Tlistfixture, TextsAndNormalisedForms)
         {"db \"a  b\",  2", "db \"a  b\",  2", "db \"a  b\", 2"},
         {"ld a,\"  :\"", "ld a,\"  :\"", "ld a,\"  :\""},
         {"=  5", "=  5", "= 5"},
+        {"ld a,\r\n1", "ld a,\r\n1", "ld a, 1"},
+        {"ld\ta,  1", "ld\ta,  1", "ld\ta, 1"},
+        {"defb 1, 2, 3", "defb 1, 2, 3", "defb 1, 2, 3"},
         {longdata, longdata, longnormal},
     };
     for (const Tcase& c : cases) {
@@ -339,6 +342,34 @@ TEST_F(Tlistfixture, TextsAndNormalisedForms)
     EXPECT_EQ(alone.text, "inc   a");
     EXPECT_EQ(alone.normalizedtext(), "inc a");
     EXPECT_EQ(alone.label, "lbl");
+}
+
+TEST_F(Tlistfixture, LongSourceKeepsEveryStatementInPlace)
+{
+    // More statements than the first chunks hold: each keeps its text, id,
+    // row and address while the list grows.
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 30000; ++i)
+        rows.push_back({i % 3 == 0 ? "l" + std::to_string(i) : "",
+                        i % 2 ? "ld a," + std::to_string(i) : "DEFB  " + std::to_string(i % 256)});
+    host.setsource(rows);
+    load();
+    ASSERT_EQ(list->count(), 30001);
+    std::vector<const Tstatement*> seen;
+    for (int32_t i = 0; i < list->count(); ++i)
+        seen.push_back(list->getstatement(i));
+    for (int i = 0; i < 30000; i += 997) {
+        const Tstatement* s = list->getstatement(i);
+        EXPECT_EQ(s, seen[static_cast<size_t>(i)]);
+        EXPECT_EQ(s->index(), i);
+        EXPECT_EQ(s->line, i + 1);
+        EXPECT_EQ(s->label, rows[static_cast<size_t>(i)].first);
+        EXPECT_EQ(s->text, rows[static_cast<size_t>(i)].second);
+        EXPECT_EQ(s->directiveid, i % 2 ? 0 : deriveddirectiveid("DEFB"));
+        if (i % 2 == 0)
+            EXPECT_EQ(s->normalizedtext(), "DEFB " + std::to_string(i % 256));
+    }
+    EXPECT_EQ(list->getstatement(30000)->text, "END");
 }
 
 TEST(KeywordHelp, Lines)

@@ -164,6 +164,8 @@ TEST(TextFiles, ReadWholeTextInPlace)
         {"\xEF\xBB\xBF; caf\xC3\xA9\r\n\tld a,b\r\n", "; caf\xE9\r\n\tld a,b\r\n", te_utf8},
         {"; caf\xE9\n", "; caf\xE9\n", te_cp1252},
         {"ld a,1\rnop", "ld a,1\rnop", te_utf8},
+        {" org 8000h\n ld a,1\n", " org 8000h\n ld a,1\n", te_utf8},
+        {"", "", te_utf8},
     };
     for (const Row& r : rows) {
         const std::string name = tmp.file("src.asm");
@@ -173,6 +175,12 @@ TEST(TextFiles, ReadWholeTextInPlace)
         ASSERT_TRUE(readtextfile(name, text, f));
         EXPECT_EQ(text, r.text);
         EXPECT_EQ(f.encoding, r.encoding);
+        // Mapped (plain ASCII) or decoded, the file text reads the same.
+        Tfiletext mapped;
+        Ttextformat h;
+        ASSERT_TRUE(readtextfile(name, mapped, h));
+        EXPECT_EQ(mapped.view(), r.text);
+        EXPECT_EQ(h, f);
         // The same as reading it into lines.
         TStringList lines;
         Ttextformat g;
@@ -183,6 +191,35 @@ TEST(TextFiles, ReadWholeTextInPlace)
     std::string text;
     Ttextformat f;
     EXPECT_FALSE(readtextfile(tmp.file("missing.asm"), text, f));
+    Tfiletext mapped;
+    EXPECT_FALSE(readtextfile(tmp.file("missing.asm"), mapped, f));
+    EXPECT_FALSE(readtextfile(tmp.path(), mapped, f)); // a folder
+    EXPECT_TRUE(mapped.view().empty());
+}
+
+TEST(TextFiles, CountLinesOfLongTexts)
+{
+    // Texts longer than a word, with the line ends before, across and after
+    // word boundaries: the count is that of the lines cut.
+    const std::string texts[] = {
+        "ld a,1\nld b,2\nld c,3\n",
+        "ld a,1\nld b,2\nld c,3",
+        "ld a,1\nld b,2\r\nld c,3\r",
+        "ld a,1\nld b,2\nld c,3\rnop",
+        "0123456789abcdef\r",
+        "0123456789abcdef\n\n\n\n\n\n\n\n\n",
+        "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\r\n\n",
+        "0123456789abcdefghij",
+        "\x8A\x0A\xFF\x0A\x8D\x8Dabcdefgh\x0A",
+    };
+    for (const std::string& text : texts) {
+        Tlinecutter cutter(text);
+        std::string_view line;
+        size_t lines = 0;
+        while (cutter.next(line))
+            ++lines;
+        EXPECT_EQ(countlines(text), lines) << bytestohexstring(text);
+    }
 }
 
 TEST(TextFiles, SaveWritesBackInTheEncodingItCameIn)
