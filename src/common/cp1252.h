@@ -67,22 +67,24 @@ bool readtextfile(const std::string& filename, TStringList& lines, Ttextformat& 
 // Reads a text file whole as one Windows-1252 text (see decodetextinplace).
 bool readtextfile(const std::string& filename, std::string& text, Ttextformat& format);
 // A text file's decoded text for reading through once (a source being
-// loaded): a plain ASCII file is read where the system maps its pages, with
-// no copy of them; any other is decoded into a string of its own. Fresh
-// memory costs a fault per page, the file's mapped pages far less.
+// loaded): a plain ASCII file is read into a block whose pages come mapped
+// (see populatedmemory.h) and used as it is; any other is decoded into a
+// string of its own. Fresh memory costs a fault per page, a mapped block
+// far less.
 class Tfiletext {
 public:
     Tfiletext() = default;
     Tfiletext(const Tfiletext&) = delete;
     Tfiletext& operator=(const Tfiletext&) = delete;
     ~Tfiletext() { clear(); }
-    std::string_view view() const { return mapped_ ? std::string_view(mapped_, mappedsize_) : decoded_; }
+    std::string_view view() const { return block_ ? std::string_view(block_, size_) : decoded_; }
     void clear();
 
 private:
     friend bool readtextfile(const std::string& filename, Tfiletext& text, Ttextformat& format);
-    const char* mapped_ = nullptr;
-    size_t mappedsize_ = 0;
+    char* block_ = nullptr;
+    size_t blocksize_ = 0;
+    size_t size_ = 0;
     std::string decoded_;
 };
 // Reads a text file as readtextfile into a string does, with the same result.

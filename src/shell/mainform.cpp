@@ -914,11 +914,11 @@ bool Tmainform::sourcefitsinmemory(const std::string& filename)
 bool Tmainform::readassemblerfile(const std::string& filename, Tdecodelist& list)
 {
     list.clear();
-    std::string text;
+    Tfiletext text;
     Ttextformat format;
     if (!sourcefitsinmemory(filename) || !readtextfile(filename, text, format))
         return false;
-    return model_.parsesourcetext(text, list);
+    return model_.parsesourcetext(text.view(), list);
 }
 
 bool Tmainform::loadsourcefile(const std::string& filename)

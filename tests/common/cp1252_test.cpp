@@ -175,7 +175,7 @@ TEST(TextFiles, ReadWholeTextInPlace)
         ASSERT_TRUE(readtextfile(name, text, f));
         EXPECT_EQ(text, r.text);
         EXPECT_EQ(f.encoding, r.encoding);
-        // Mapped (plain ASCII) or decoded, the file text reads the same.
+        // Read into its block (plain ASCII) or decoded, the file text reads the same.
         Tfiletext mapped;
         Ttextformat h;
         ASSERT_TRUE(readtextfile(name, mapped, h));
