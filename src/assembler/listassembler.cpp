@@ -21,6 +21,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <unordered_set>
@@ -377,13 +378,21 @@ bool registername(std::string_view word)
 {
     if (word.empty() || word.size() > 3)
         return false;
-    char lower[4] = {};
-    for (size_t i = 0; i < word.size(); ++i)
-        lower[i] = static_cast<char>(word[i] | 0x20);
-    for (const char* name : z80reservednames)
-        if (std::strcmp(lower, name) == 0)
-            return true;
-    return false;
+    // Names of up to three characters compare as one number each.
+    auto pack = [](std::string_view name, bool fold) {
+        uint32_t key = 0;
+        for (size_t i = 0; i < name.size(); ++i)
+            key |= static_cast<uint32_t>(static_cast<unsigned char>(fold ? name[i] | 0x20 : name[i])) << (8 * i);
+        return key;
+    };
+    static const auto keys = [&] {
+        std::array<uint32_t, z80reservednames.size()> k{};
+        for (size_t i = 0; i < k.size(); ++i)
+            k[i] = pack(z80reservednames[i], false);
+        return k;
+    }();
+    const uint32_t key = pack(word, true);
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 // Whether an instruction makes the same bytes wherever and whenever it is
