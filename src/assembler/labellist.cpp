@@ -1,5 +1,6 @@
 #include "assembler/labellist.h"
 
+#include "common/namehash.h"
 #include "common/utility.h"
 
 #include <algorithm>
@@ -49,27 +50,9 @@ int comparetext(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-// Eight bytes at a time, each step multiplied and folded, the bits mixed at
-// the end: label names are short, and a general-purpose hash cost more than
-// the probe it serves.
 size_t namehash(std::string_view name)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-    size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
-        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    if (i < name.size()) {
-        uint64_t word = 0;
-        for (size_t k = name.size(); k-- > i;)
-            word = (word << 8) | static_cast<unsigned char>(name[k]);
-        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    h *= 0x94D049BB133111EBull;
+    const uint64_t h = hashname(name, false);
     return static_cast<size_t>(h ^ (h >> 29));
 }
 

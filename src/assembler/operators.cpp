@@ -4,6 +4,7 @@
 // a zero divisor, a logarithm of a non-positive number) and give error 13, so
 // nothing depends on the floating-point unit raising exceptions.
 #include "assembler/calculator.h"
+#include "common/namehash.h"
 
 #include "common/utility.h"
 
@@ -111,39 +112,10 @@ uint32_t lengthbit(size_t length)
     return uint32_t(1) << std::min<size_t>(length, 31);
 }
 
-// Eight bytes with a-z made A-Z, all at once: a byte of a-z has bit 7 set
-// in the first sum and clear in the second, and loses 20h.
-uint64_t foldword(uint64_t word)
-{
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    const uint64_t low = word & (0x7F * ones);
-    const uint64_t atleasta = low + (0x80 - 'a') * ones;
-    const uint64_t abovez = low + (0x80 - 'z' - 1) * ones;
-    const uint64_t lower = atleasta & ~abovez & ~word & (0x80 * ones);
-    return word - (lower >> 2);
-}
-
-// The name folded to upper case, hashed eight bytes at a time with each step
-// multiplied and folded: names are a few characters, a general-purpose hash
-// costs more than it saves.
+// The name folded to upper case, hashed as labels are.
 uint32_t foldedhash(std::string_view name)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-    size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
-        h = (h ^ foldword(word)) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    if (i < name.size()) {
-        uint64_t word = 0;
-        for (size_t k = name.size(); k-- > i;)
-            word = (word << 8) | static_cast<unsigned char>(name[k]);
-        h = (h ^ foldword(word)) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    h *= 0x94D049BB133111EBull;
+    const uint64_t h = hashname(name, true);
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 

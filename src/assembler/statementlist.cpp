@@ -129,27 +129,6 @@ Tstatement* Tstatementlist::getstatement(int32_t index) const
     return index >= 0 && index < count() ? items_[index] : nullptr;
 }
 
-bool Tstatementlist::nextstatement(std::string& text, std::string& keyword)
-{
-    if (restart) {
-        const int32_t n = indexofstatement(restart);
-        if (n >= 0)
-            cursor = n;
-        restart = nullptr;
-    }
-    if (cursor < 0 || cursor >= count()) {
-        text.clear();
-        keyword.clear();
-        return false;
-    }
-    text.assign(items_[cursor]->normalizedtext());
-    const size_t blank = text.find(' ');
-    keyword.assign(text, 0, blank == std::string::npos ? text.size() : blank);
-    current = cursor;
-    ++cursor;
-    return true;
-}
-
 bool Tstatementlist::nextstatement(std::string& text)
 {
     if (restart) {

@@ -329,8 +329,8 @@ public:
     void resetcursor();
     Tstatement* getstatement(int32_t index) const;
     Tstatement* currentstatement() const { return getstatement(current); }
-    bool nextstatement(std::string& text, std::string& keyword);
-    // The same for a caller that takes only the text.
+    // The normalised text of the statement at the cursor, which becomes the
+    // current one; false at the end of the list.
     bool nextstatement(std::string& text);
     void clearresults(Tstatement* first, Tstatement* last);
     Tstatement* findmatching(Tstatement* start, const Tdirectiveset& targets, bool forward,
