@@ -198,6 +198,19 @@ void Toperatorlist::rebuild() const
     stale_ = false;
 }
 
+namespace {
+
+// An entry whose work an event does: the event goes into its own slot.
+template <class Tevent>
+Toperator* withevent(Toperator* op, Tevent Toperator::*slot, Tevent&& event)
+{
+    if (op)
+        op->*slot = std::move(event);
+    return op;
+}
+
+} // namespace
+
 Toperator* Toperatorlist::addconstant(std::string_view name, uint8_t code, int32_t priority)
 {
     return append(name, ok_symbol, code, priority);
@@ -205,10 +218,7 @@ Toperator* Toperatorlist::addconstant(std::string_view name, uint8_t code, int32
 
 Toperator* Toperatorlist::addsymbol(std::string_view name, int32_t priority, Tsymbolevent event)
 {
-    Toperator* op = append(name, ok_symbol, 0, priority);
-    if (op)
-        op->onsymbol = std::move(event);
-    return op;
+    return withevent(append(name, ok_symbol, 0, priority), &Toperator::onsymbol, std::move(event));
 }
 
 Toperator* Toperatorlist::addoperator(std::string_view name, uint8_t code, int32_t priority, uint8_t kind)
@@ -219,37 +229,25 @@ Toperator* Toperatorlist::addoperator(std::string_view name, uint8_t code, int32
 Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
                                            Tsymbolevent event)
 {
-    Toperator* op = append(name, kind, 0, priority);
-    if (op)
-        op->onsymbol = std::move(event);
-    return op;
+    return withevent(append(name, kind, 0, priority), &Toperator::onsymbol, std::move(event));
 }
 
 Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
                                            Tunaryevent event)
 {
-    Toperator* op = append(name, kind, 0, priority);
-    if (op)
-        op->onunary = std::move(event);
-    return op;
+    return withevent(append(name, kind, 0, priority), &Toperator::onunary, std::move(event));
 }
 
 Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
                                            Tinfixevent event)
 {
-    Toperator* op = append(name, kind, 0, priority);
-    if (op)
-        op->oninfix = std::move(event);
-    return op;
+    return withevent(append(name, kind, 0, priority), &Toperator::oninfix, std::move(event));
 }
 
 Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
                                            Tlistevent event)
 {
-    Toperator* op = append(name, kind, 0, priority);
-    if (op)
-        op->onlist = std::move(event);
-    return op;
+    return withevent(append(name, kind, 0, priority), &Toperator::onlist, std::move(event));
 }
 
 Toperator* Toperatorlist::addinfix(std::string_view name, uint8_t code, int32_t priority)
@@ -259,10 +257,7 @@ Toperator* Toperatorlist::addinfix(std::string_view name, uint8_t code, int32_t 
 
 Toperator* Toperatorlist::addinfixevent(std::string_view name, int32_t priority, Tinfixevent event)
 {
-    Toperator* op = append(name, ok_infix, 0, priority);
-    if (op)
-        op->oninfix = std::move(event);
-    return op;
+    return withevent(append(name, ok_infix, 0, priority), &Toperator::oninfix, std::move(event));
 }
 
 Toperator* Toperatorlist::addlistfunction(std::string_view name, uint8_t code, int32_t priority)

@@ -118,53 +118,58 @@ const Tnamedcode* findnamed(const Ttoken* token, const Tnamedcode (&table)[N])
 }
 } // namespace
 
+namespace {
+// The entry named by the token at the cursor, which then moves past it.
+template <size_t N>
+const Tnamedcode* takenamed(const Ttoken* token, int32_t& cursor, const Tnamedcode (&table)[N])
+{
+    const Tnamedcode* entry = findnamed(token, table);
+    if (entry)
+        ++cursor;
+    return entry;
+}
+} // namespace
+
 bool Tz80calculator::matchregister(int32_t& code)
 {
-    const Tnamedcode* entry = findnamed(current(), registers);
-    if (!entry)
-        return false;
-    code = entry->code;
-    ++cursor;
-    return true;
+    const Tnamedcode* entry = takenamed(current(), cursor, registers);
+    if (entry)
+        code = entry->code;
+    return entry != nullptr;
 }
 
 bool Tz80calculator::matchregisterhalf(int32_t& code, uint8_t& kind)
 {
-    const Tnamedcode* entry = findnamed(current(), registerhalves);
-    if (!entry)
-        return false;
-    code = entry->code;
-    kind = entry->kind;
-    ++cursor;
-    return true;
+    const Tnamedcode* entry = takenamed(current(), cursor, registerhalves);
+    if (entry) {
+        code = entry->code;
+        kind = entry->kind;
+    }
+    return entry != nullptr;
 }
 
 bool Tz80calculator::matchpair(int32_t& code)
 {
-    const Tnamedcode* entry = findnamed(current(), pairs);
-    if (!entry)
-        return false;
-    code = entry->code;
-    ++cursor;
-    return true;
+    const Tnamedcode* entry = takenamed(current(), cursor, pairs);
+    if (entry)
+        code = entry->code;
+    return entry != nullptr;
 }
 
 bool Tz80calculator::matchpairaf(int32_t& code)
 {
-    const Tnamedcode* entry = findnamed(current(), pairsaf);
-    if (!entry)
-        return false;
-    code = entry->code;
-    ++cursor;
-    return true;
+    const Tnamedcode* entry = takenamed(current(), cursor, pairsaf);
+    if (entry)
+        code = entry->code;
+    return entry != nullptr;
 }
 
-bool Tz80calculator::matchcondition(int32_t& code)
+bool Tz80calculator::matchconditioncode(int32_t& code, int32_t highest)
 {
     const int32_t start = cursor;
     const bool negate = matchname("!");
     const Tnamedcode* entry = findnamed(current(), conditions);
-    if (!entry) {
+    if (!entry || entry->code > highest) {
         cursor = start;
         return false;
     }
@@ -173,29 +178,27 @@ bool Tz80calculator::matchcondition(int32_t& code)
     return true;
 }
 
+bool Tz80calculator::matchcondition(int32_t& code)
+{
+    return matchconditioncode(code, 7);
+}
+
 bool Tz80calculator::matchjrcondition(int32_t& code)
 {
-    const int32_t start = cursor;
-    const bool negate = matchname("!");
-    const Tnamedcode* entry = findnamed(current(), conditions);
-    if (!entry || entry->code > 3) {
-        cursor = start;
+    if (!matchconditioncode(code, 3))
         return false;
-    }
-    code = (negate ? entry->code ^ 1 : entry->code) + 4;
-    ++cursor;
+    code += 4;
     return true;
 }
 
 bool Tz80calculator::matchindexpair(int32_t& code, uint8_t& kind)
 {
-    const Tnamedcode* entry = findnamed(current(), indexpairs);
-    if (!entry)
-        return false;
-    code = entry->code;
-    kind = entry->kind;
-    ++cursor;
-    return true;
+    const Tnamedcode* entry = takenamed(current(), cursor, indexpairs);
+    if (entry) {
+        code = entry->code;
+        kind = entry->kind;
+    }
+    return entry != nullptr;
 }
 
 bool Tz80calculator::matchindex(uint8_t& kind)

@@ -50,6 +50,8 @@ public:
     bool matchpairaf(int32_t& code);
     bool matchcondition(int32_t& code);
     bool matchjrcondition(int32_t& code);
+    // A condition up to the given code, "!" before it negating it.
+    bool matchconditioncode(int32_t& code, int32_t highest);
     bool matchindexpair(int32_t& code, uint8_t& kind);
     bool matchindex(uint8_t& kind);
     // Takes the next token when it is of that kind.
