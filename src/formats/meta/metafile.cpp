@@ -7,6 +7,7 @@
 #include "common/utility.h"
 #include "model/blocktypes.h"
 #include "model/loaddispatch.h"
+#include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
 #include <charconv>
@@ -277,9 +278,21 @@ bool readmetarow(Treaderarguments& a)
     return readmetafile(a.file, a.stream, a.crctext, a.size, true, a.progress) == meta_ok;
 }
 
+// Saving a document as a meta file leaves out its version and file
+// information records: they describe the file it was read from.
+int writemetarow(Twriterarguments& a)
+{
+    return writemetafile(a.file, a.stream, false, a.progress);
+}
+
 }  // namespace
 
 void registermetareaders(Treadertable& table)
 {
     table.add(metafiletype, readmetarow);
+}
+
+void registermetawriters(Twritertable& table)
+{
+    table.add(metafiletype, writemetarow);
 }

@@ -48,3 +48,6 @@ int32_t texttoversion(std::string_view text);
 class Treadertable;
 // The load dispatch's row for meta files.
 void registermetareaders(Treadertable& table);
+class Twritertable;
+// The save dispatch's row for meta files.
+void registermetawriters(Twritertable& table);

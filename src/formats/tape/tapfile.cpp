@@ -8,6 +8,7 @@
 #include "common/utility.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
+#include "model/savedispatch.h"
 
 #include <algorithm>
 
@@ -420,7 +421,7 @@ int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
 }
 
 int writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 TProgress* progress, bool showmessages)
+                 TProgress* progress, bool showmessages, std::vector<int>* skippedrecords)
 {
     skipped = false;
     const int count = file.getblockcount();
@@ -436,8 +437,11 @@ int writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
             return tap_internalerror;
         if (istapewritable(type))
             return writetapentry(file, stream, index);
-        if (type != commonfiletypeinfo && type != commonfileinfo)
+        if (type != commonfiletypeinfo && type != commonfileinfo) {
             skipped = true;
+            if (skippedrecords)
+                skippedrecords->push_back(index);
+        }
         return tap_ok;
     };
 
@@ -487,9 +491,19 @@ bool readtaprow(Treaderarguments& a)
     return readtapfile(a.file, a.stream, a.crctext, a.size, a.showmessages, a.progress) == tap_ok;
 }
 
+int writetaprow(Twriterarguments& a)
+{
+    return writetapfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, &a.skippedrecords);
+}
+
 }  // namespace
 
 void registertapreaders(Treadertable& table)
 {
     table.add(tapfiletype, readtaprow);
+}
+
+void registertapwriters(Twritertable& table)
+{
+    table.add(tapfiletype, writetaprow);
 }

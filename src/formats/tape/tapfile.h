@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TMemoryStream;
 class TProgress;
@@ -77,9 +78,15 @@ int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index);
 
 int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages, TProgress* progress);
+// Records TAP cannot carry set the skipped flag; their indexes go into
+// skippedrecords when one is given.
 int writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 TProgress* progress, bool showmessages);
+                 TProgress* progress, bool showmessages,
+                 std::vector<int>* skippedrecords = nullptr);
 
 class Treadertable;
 // The load dispatch's row for TAP files.
 void registertapreaders(Treadertable& table);
+class Twritertable;
+// The save dispatch's row for TAP files.
+void registertapwriters(Twritertable& table);

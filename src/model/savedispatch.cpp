@@ -1,0 +1,53 @@
+// The save dispatch: from a file name to the writer of its type.
+#include "model/savedispatch.h"
+
+#include <new>
+
+void Twritertable::add(filetype type, Twriterfunction writer)
+{
+    if (type < filetypecount)
+        rows_[type] = writer;
+}
+
+Twriterfunction Twritertable::find(int type) const
+{
+    if (type <= 0 || type >= filetypecount)
+        return nullptr;
+    return rows_[size_t(type)];
+}
+
+int Twritertable::count() const
+{
+    int n = 0;
+    for (Twriterfunction row : rows_)
+        n += row != nullptr;
+    return n;
+}
+
+const Twritertable& writertable()
+{
+    static const Twritertable table = [] {
+        Twritertable t;
+        registerformatwriters(t);
+        return t;
+    }();
+    return table;
+}
+
+int runwriter(Twriterfunction writer, Twriterarguments& arguments)
+{
+    if (!writer)
+        return unsupportedsave;
+    try {
+        return writer(arguments);
+    } catch (const std::bad_alloc&) {
+        return writerfailed;
+    }
+}
+
+int savetostream(Twriterarguments& arguments, std::string_view filename)
+{
+    const int type = getfiletype(filename);
+    arguments.type = filetype(type > 0 ? type : 0);
+    return runwriter(writertable().find(type), arguments);
+}
