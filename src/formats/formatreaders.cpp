@@ -5,6 +5,9 @@
 
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
+#include "formats/pictures/fnmformat.h"
+#include "formats/pictures/fnpformat.h"
+#include "formats/pictures/scrformat.h"
 #include "formats/tape/tapfile.h"
 
 void registerformatreaders(Treadertable& table)
@@ -12,4 +15,7 @@ void registerformatreaders(Treadertable& table)
     registertapreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);
+    registerscreenreaders(table);
+    registerfnpreaders(table);
+    registerfnmreaders(table);
 }

@@ -3,10 +3,16 @@
 #include "model/savedispatch.h"
 
 #include "formats/meta/metafile.h"
+#include "formats/pictures/fnmformat.h"
+#include "formats/pictures/fnpformat.h"
+#include "formats/pictures/scrformat.h"
 #include "formats/tape/tapfile.h"
 
 void registerformatwriters(Twritertable& table)
 {
     registertapwriters(table);
     registermetawriters(table);
+    registerscreenwriters(table);
+    registerfnpwriters(table);
+    registerfnmwriters(table);
 }
