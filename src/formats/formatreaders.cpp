@@ -5,9 +5,12 @@
 
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
+#include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
 #include "formats/pictures/fnpformat.h"
+#include "formats/pictures/pictureformat.h"
 #include "formats/pictures/scrformat.h"
+#include "formats/pictures/tileformats.h"
 #include "formats/tape/tapfile.h"
 
 void registerformatreaders(Treadertable& table)
@@ -18,4 +21,7 @@ void registerformatreaders(Treadertable& table)
     registerscreenreaders(table);
     registerfnpreaders(table);
     registerfnmreaders(table);
+    registertilereaders(table);
+    registerpicturereaders(table);
+    registerchxreaders(table);
 }

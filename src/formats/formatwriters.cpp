@@ -3,9 +3,12 @@
 #include "model/savedispatch.h"
 
 #include "formats/meta/metafile.h"
+#include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
 #include "formats/pictures/fnpformat.h"
 #include "formats/pictures/scrformat.h"
+#include "formats/pictures/sevformat.h"
+#include "formats/pictures/tileformats.h"
 #include "formats/tape/tapfile.h"
 
 void registerformatwriters(Twritertable& table)
@@ -15,4 +18,7 @@ void registerformatwriters(Twritertable& table)
     registerscreenwriters(table);
     registerfnpwriters(table);
     registerfnmwriters(table);
+    registertilewriters(table);
+    registersevwriters(table);
+    registerchxwriters(table);
 }
