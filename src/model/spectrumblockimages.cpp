@@ -391,15 +391,17 @@ void TSpectrumBlockImages::seticonscaling(Ticonscaling scaling)
     if (scaling == scaling_ && int(images_.size()) == blocktypecount)
         return;
     scaling_ = scaling;
-    images_.clear();
-    images_.reserve(blocktypecount);
-    for (int type = 0; type < blocktypecount; ++type)
-        images_.push_back(drawblockicon(type, iconscalingsize(scaling)));
+    images_.assign(blocktypecount, TRgbaImage());
 }
 
 const TRgbaImage& TSpectrumBlockImages::image(int type) const
 {
-    return isvalidblocktype(type) ? images_[size_t(type)] : none_;
+    if (!isvalidblocktype(type))
+        return none_;
+    TRgbaImage& icon = images_[size_t(type)];
+    if (icon.empty())
+        icon = drawblockicon(type, iconscalingsize(scaling_));
+    return icon;
 }
 
 TRgbaImage TSpectrumBlockImages::drawblockicon(int type, int size)
