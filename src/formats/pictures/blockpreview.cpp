@@ -100,11 +100,8 @@ bool drawcharmap(std::string_view data, TRgbaImage& bitmap, int across, int down
                 drawcharcell(picture, cell, column * 8, row * 8, black, white);
                 continue;
             }
-            int ink, paper;
-            attributetopaletteindexes(uint8_t(data[at + 8]), ink, paper);
-            drawcharcell(picture, cell, column * 8, row * 8,
-                         colortorgba(TULAColorPalette::getcolor(colours, ink)),
-                         colortorgba(TULAColorPalette::getcolor(colours, paper)));
+            const Tattributepixels pixels = attributepixels(uint8_t(data[at + 8]), colours);
+            drawcharcell(picture, cell, column * 8, row * 8, pixels.ink, pixels.paper);
         }
     bitmap = std::move(picture);
     return true;

@@ -322,24 +322,8 @@ int drawfnmpicture(Tfnplines lines, TRgbaImage& target, bool showmessages, Tulac
     Tulacolors table;
     TULAColorPalette::getdefaultcolors(table);
     TULAColorPalette::ulaplusstringtocolors(table, palette);
-    if (code == fnm_ok) {
-        const int columns = base.width() / 8;
-        if (base.empty() || rowheight <= 0 || !target.create(base.width(), base.height()) ||
-            attributes.size() < size_t(columns) * size_t(base.height() / rowheight)) {
-            target.clear();
-            code = fnm_internalerror;
-        } else {
-            Trgba* out = target.bits();
-            for (int y = 0; y < base.height(); ++y)
-                for (int x = 0; x < base.width(); ++x) {
-                    int ink, paper;
-                    attributetopaletteindexes(
-                        uint8_t(attributes[size_t((y / rowheight) * columns + x / 8)]), ink, paper);
-                    *out++ = colortorgba(
-                        TULAColorPalette::getcolor(table, base.black(x, y) ? ink : paper));
-                }
-        }
-    }
+    if (code == fnm_ok && !drawattributedbitmap(base, attributes, rowheight, table, target))
+        code = fnm_internalerror;
     if (colours)
         *colours = table;
     report(code, showmessages);

@@ -220,6 +220,26 @@ int parsefnptext(Tfnplines lines, TMonoBitmap& bitmap, Tfnpcontent& content)
 
 // ---------------------------------------------------------------- drawing
 
+bool drawattributedbitmap(const TMonoBitmap& bitmap, std::string_view attributes, int rowheight,
+                          const Tulacolors& colours, TRgbaImage& target)
+{
+    const int columns = bitmap.width() / 8;
+    if (bitmap.empty() || rowheight <= 0 ||
+        attributes.size() < size_t(columns) * size_t((bitmap.height() + rowheight - 1) / rowheight) ||
+        !target.create(bitmap.width(), bitmap.height())) {
+        target.clear();
+        return false;
+    }
+    Trgba* out = target.bits();
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const Tattributepixels pixels = attributepixels(
+                uint8_t(attributes[size_t((y / rowheight) * columns + x / 8)]), colours);
+            *out++ = bitmap.black(x, y) ? pixels.ink : pixels.paper;
+        }
+    return true;
+}
+
 int drawfnppicture(Tfnplines lines, TRgbaImage& target, bool& monochrome, Tulacolors* colours,
                    int& rowheight, bool showmessages)
 {
@@ -235,26 +255,8 @@ int drawfnppicture(Tfnplines lines, TRgbaImage& target, bool& monochrome, Tulaco
         if (content.monochrome || content.top || content.bottom || content.left || content.right)
             code = fnp_transparent;
     }
-    if (code == fnp_ok) {
-        const int columns = bitmap.width() / 8;
-        if (bitmap.empty() || !target.create(bitmap.width(), bitmap.height()) ||
-            content.attributes.size() <
-                size_t(columns) * size_t((bitmap.height() + rowheight - 1) / rowheight)) {
-            target.clear();
-            code = fnp_badcontent;
-        } else {
-            Trgba* out = target.bits();
-            for (int y = 0; y < bitmap.height(); ++y)
-                for (int x = 0; x < bitmap.width(); ++x) {
-                    const uint8_t attribute =
-                        uint8_t(content.attributes[size_t((y / rowheight) * columns + x / 8)]);
-                    int ink, paper;
-                    attributetopaletteindexes(attribute, ink, paper);
-                    *out++ = colortorgba(
-                        TULAColorPalette::getcolor(table, bitmap.black(x, y) ? ink : paper));
-                }
-        }
-    }
+    if (code == fnp_ok && !drawattributedbitmap(bitmap, content.attributes, rowheight, table, target))
+        code = fnp_badcontent;
     if (colours)
         *colours = table;
     report(code, showmessages);

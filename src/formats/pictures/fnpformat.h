@@ -64,6 +64,11 @@ struct Tfnpcontent {
 
 // Parses a picture text; the bitmap gets the pixels inside the margins.
 int parsefnptext(Tfnplines lines, TMonoBitmap& bitmap, Tfnpcontent& content);
+// A one-bit picture in colour: a black pixel takes the ink, a white one the
+// paper of its attribute cell (8 pixels wide, rowheight lines high). False
+// (and an empty target) when the attributes do not cover the picture.
+bool drawattributedbitmap(const TMonoBitmap& bitmap, std::string_view attributes, int rowheight,
+                          const Tulacolors& colours, TRgbaImage& target);
 // Draws a picture in colour. colours (when given) receives the table used.
 int drawfnppicture(Tfnplines lines, TRgbaImage& target, bool& monochrome, Tulacolors* colours,
                    int& rowheight, bool showmessages);

@@ -178,13 +178,8 @@ void drawscreenlines(std::string_view pixels, TRgbaImage& bitmap, const Tulacolo
     Trgba* out = bitmap.bits();
     for (int y = 0; y < screenheight; ++y)
         for (int column = 0; column < 32; ++column) {
-            const uint8_t bits = uint8_t(pixels[size_t(screenpixeloffset(y, column))]);
-            int ink, paper;
-            attributetopaletteindexes(attributeof(y, column), ink, paper);
-            const Trgba inkpixel = colortorgba(TULAColorPalette::getcolor(colours, ink));
-            const Trgba paperpixel = colortorgba(TULAColorPalette::getcolor(colours, paper));
-            for (int bit = 0; bit < 8; ++bit)
-                *out++ = (bits & (0x80 >> bit)) ? inkpixel : paperpixel;
+            out = drawpixelbyte(out, uint8_t(pixels[size_t(screenpixeloffset(y, column))]),
+                                attributepixels(attributeof(y, column), colours));
         }
 }
 
@@ -242,19 +237,14 @@ bool drawhiresscreen(std::string_view screen, uint8_t portff, TRgbaImage& bitmap
 {
     if (screen.size() < 2 * screenpixelsize)
         return false;
-    int ink, paper;
-    attributetopaletteindexes(hiresattribute(portff), ink, paper);
-    const Trgba inkpixel = colortorgba(TULAColorPalette::getcolor(colours, ink));
-    const Trgba paperpixel = colortorgba(TULAColorPalette::getcolor(colours, paper));
+    const Tattributepixels pixels = attributepixels(hiresattribute(portff), colours);
     bitmap.create(hireswidth, screenheight);
     Trgba* out = bitmap.bits();
     for (int y = 0; y < screenheight; ++y)
         for (int column = 0; column < 64; ++column) {
             const size_t offset =
                 size_t((column & 1) * screenpixelsize + screenpixeloffset(y, column >> 1));
-            const uint8_t bits = uint8_t(screen[offset]);
-            for (int bit = 0; bit < 8; ++bit)
-                *out++ = (bits & (0x80 >> bit)) ? inkpixel : paperpixel;
+            out = drawpixelbyte(out, uint8_t(screen[offset]), pixels);
         }
     return true;
 }

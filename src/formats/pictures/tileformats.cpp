@@ -55,15 +55,8 @@ void drawtile(std::string_view tile, TRgbaImage& target, Tattributeof attributeo
     const Tulacolors& colours = ulacolorpalette.colors;
     TRgbaImage image(tileside, tileside);
     Trgba* out = image.bits();
-    for (int i = 0; i < 32; ++i) {
-        int ink, paper;
-        attributetopaletteindexes(attributeof(i), ink, paper);
-        const Trgba inkpixel = colortorgba(TULAColorPalette::getcolor(colours, ink));
-        const Trgba paperpixel = colortorgba(TULAColorPalette::getcolor(colours, paper));
-        const uint8_t bits = uint8_t(tile[size_t(i)]);
-        for (int bit = 0; bit < 8; ++bit)
-            *out++ = (bits & (0x80 >> bit)) ? inkpixel : paperpixel;
-    }
+    for (int i = 0; i < 32; ++i)
+        out = drawpixelbyte(out, uint8_t(tile[size_t(i)]), attributepixels(attributeof(i), colours));
     target = std::move(image);
 }
 

@@ -62,6 +62,14 @@ TColor swaprgb(TColor colour)
     return (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
 }
 
+Tattributepixels attributepixels(uint8_t attribute, const Tulacolors& colours)
+{
+    int ink, paper;
+    attributetopaletteindexes(attribute, ink, paper);
+    return {colortorgba(TULAColorPalette::getcolor(colours, ink)),
+            colortorgba(TULAColorPalette::getcolor(colours, paper))};
+}
+
 // ---------------------------------------------------------------- the palette
 
 TULAColorPalette::TULAColorPalette()

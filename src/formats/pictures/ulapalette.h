@@ -77,6 +77,20 @@ constexpr Trgba colortorgba(TColor colour)
     return makergba(colorred(colour), colorgreen(colour), colorblue(colour));
 }
 
+// The ink and paper pixels of an attribute through a colour table.
+struct Tattributepixels {
+    Trgba ink;
+    Trgba paper;
+};
+Tattributepixels attributepixels(uint8_t attribute, const Tulacolors& colours);
+// Eight pixels of a display byte, bit 7 first: ink where a bit is set.
+inline Trgba* drawpixelbyte(Trgba* out, uint8_t bits, const Tattributepixels& pixels)
+{
+    for (int bit = 0; bit < 8; ++bit)
+        *out++ = (bits & (0x80 >> bit)) ? pixels.ink : pixels.paper;
+    return out;
+}
+
 class TULAColorPalette {
 public:
     TULAColorPalette();
