@@ -251,11 +251,15 @@ bool boxaverage(const TRgbaImage& source, TRgbaImage& target)
 {
     const int64_t sw = source.width(), sh = source.height();
     const int64_t tw = target.width(), th = target.height();
+    // Column boundaries once for all rows.
+    std::vector<int64_t> lefts(size_t(tw) + 1);
+    for (int64_t i = 0; i <= tw; ++i)
+        lefts[size_t(i)] = i * sw / tw;
     std::vector<Trgba> pixels(size_t(tw) * size_t(th));
     for (int64_t j = 0; j < th; ++j) {
         const int64_t top = j * sh / th, bottom = (j + 1) * sh / th;
         for (int64_t i = 0; i < tw; ++i) {
-            const int64_t left = i * sw / tw, right = (i + 1) * sw / tw;
+            const int64_t left = lefts[size_t(i)], right = lefts[size_t(i) + 1];
             const int64_t count = (right - left) * (bottom - top);
             if (count <= 0)
                 return false;
@@ -263,9 +267,10 @@ bool boxaverage(const TRgbaImage& source, TRgbaImage& target)
             for (int64_t y = top; y < bottom; ++y) {
                 const Trgba* in = source.scanline(int(y));
                 for (int64_t x = left; x < right; ++x) {
-                    r += rgbared(in[x]);
-                    g += rgbagreen(in[x]);
-                    b += rgbablue(in[x]);
+                    const Trgba c = in[x];
+                    r += (c >> 16) & 0xFF;
+                    g += (c >> 8) & 0xFF;
+                    b += c & 0xFF;
                 }
             }
             const uint64_t f = uint64_t(65525 / count);
@@ -277,23 +282,32 @@ bool boxaverage(const TRgbaImage& source, TRgbaImage& target)
     return true;
 }
 
-// (12 x centre - the four diagonal neighbours) / 8 over the inner pixels,
-// in place, so a row sees the row above already sharpened.
+// One channel: (12 x centre - the four diagonal neighbours) / 8, truncated
+// toward zero and clamped.
+inline uint32_t sharpened(Trgba c, Trgba a, Trgba b, Trgba d, Trgba e, int shift)
+{
+    auto v = [shift](Trgba p) { return int((p >> shift) & 0xFF); };
+    const int value = (12 * v(c) - v(a) - v(b) - v(d) - v(e)) / 8;
+    return uint32_t(std::clamp(value, 0, 255)) << shift;
+}
+
+// Over the inner pixels, in place, so a row sees the row above already
+// sharpened.
 void sharpen(TRgbaImage& image)
 {
     const int w = image.width(), h = image.height();
     Trgba* p = image.bits();
-    auto at = [&](int x, int y) -> Trgba& { return p[size_t(y) * size_t(w) + size_t(x)]; };
-    for (int y = 1; y < h - 1; ++y)
+    for (int y = 1; y < h - 1; ++y) {
+        Trgba* above = p + size_t(y - 1) * size_t(w);
+        Trgba* row = above + w;
+        Trgba* below = row + w;
         for (int x = 1; x < w - 1; ++x) {
-            const Trgba c = at(x, y), a = at(x - 1, y - 1), b = at(x + 1, y - 1),
-                        d = at(x - 1, y + 1), e = at(x + 1, y + 1);
-            auto channel = [&](uint8_t (*get)(Trgba)) {
-                const int v = (12 * get(c) - get(a) - get(b) - get(d) - get(e)) / 8;
-                return uint8_t(std::clamp(v, 0, 255));
-            };
-            at(x, y) = makergba(channel(rgbared), channel(rgbagreen), channel(rgbablue));
+            const Trgba c = row[x], a = above[x - 1], b = above[x + 1], d = below[x - 1],
+                        e = below[x + 1];
+            row[x] = 0xFF000000u | sharpened(c, a, b, d, e, 16) | sharpened(c, a, b, d, e, 8) |
+                     sharpened(c, a, b, d, e, 0);
         }
+    }
 }
 
 }  // namespace
