@@ -5,11 +5,13 @@
 
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
+#include "formats/tape/cswfile.h"
 #include "formats/tape/tapfile.h"
 
 void registerformatreaders(Treadertable& table)
 {
     registertapreaders(table);
+    registercswreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);
 }
