@@ -7,10 +7,12 @@
 #include "formats/meta/metafile.h"
 #include "formats/tape/cswfile.h"
 #include "formats/tape/tapfile.h"
+#include "formats/tape/tzxfile.h"
 
 void registerformatreaders(Treadertable& table)
 {
     registertapreaders(table);
+    registertzxreaders(table);
     registercswreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);

@@ -4,9 +4,11 @@
 
 #include "formats/meta/metafile.h"
 #include "formats/tape/tapfile.h"
+#include "formats/tape/tzxfile.h"
 
 void registerformatwriters(Twritertable& table)
 {
     registertapwriters(table);
+    registertzxwriters(table);
     registermetawriters(table);
 }

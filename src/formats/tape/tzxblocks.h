@@ -1,0 +1,97 @@
+// The readers and writers of the single TZX block IDs, shared by the files of
+// the TZX module only: the container (tzxfile.cpp) holds the tables that pick
+// them, the block files hold one reader and one writer per block kind, side by
+// side, in the order of the format's block table.
+#pragma once
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "formats/tape/tzxfile.h"
+#include "model/blocktypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The state of reading one TZX file: the document, the cursor over the file's
+// bytes (behind the ID byte while a block reader runs), the file's revision
+// (major * 100 + minor) and the optional archive-information list.
+struct Ttzxreader {
+    TSpectrumFile& file;
+    TByteReader& in;
+    int version = tzxversion113;
+    std::vector<std::string>* infolist = nullptr;
+
+    bool is120() const { return version >= tzxversion120; }
+};
+using Ttzxblockreader = int (*)(Ttzxreader& reader);
+
+// Which revisions may hold a block kind, as the writer sees it.
+enum Ttzxkind : uint8_t {
+    tk_both,   // every revision
+    tk_old,    // only below 1.20: a 1.20 reader refuses the ID (16h, 17h, 34h, 40h)
+    tk_old35,  // a 35h kind that a 1.20 file reads back as plain custom information
+    tk_120,    // only from 1.20 on (18h, 19h, 2Bh)
+};
+
+// The state of writing one block list: the bytes written so far, the rules
+// of the revision written, the flags of the run, and while a meta block is
+// expanded the index of that meta record in the list the caller gave.
+struct Ttzxwriter {
+    const TSpectrumFile& file;
+    TMemoryStream& out;
+    Ttzxwriteversion rules;
+    Ttzxwriteflags& flags;
+    int outerindex = -1;
+    int depth = 0;
+
+    // Reports a record that was not stored as it is.
+    void skip(int index);
+    // Whether a block of that kind is written under these rules; reports the
+    // record when it is not, and raises the flags its kind sets when it is.
+    bool allows(Ttzxkind kind, int index);
+};
+using Ttzxblockwriter = int (*)(Ttzxwriter& writer, uint8_t id, int first, int count);
+
+// ---------------------------------------------------------------- shared helpers
+
+// Field n (from 1) of a record's template values, and the same as a number
+// (the default for a text that is no number).
+std::string tzxparam(std::string_view params, int n);
+int64_t tzxparamnumber(std::string_view params, int n, int64_t defaultvalue);
+// The tape core's result as the module's code.
+int tzxcodefromtap(int tapcode);
+// Reads a fixed-size part: the code for a part that runs past the end.
+int tzxneed(const TByteReader& in, size_t count);
+
+// ---------------------------------------------------------------- readers by ID
+
+int readtzxstandardspeed(Ttzxreader& r);   // 10h
+int readtzxturbospeed(Ttzxreader& r);      // 11h
+int readtzxpuretone(Ttzxreader& r);        // 12h
+int readtzxpulsesequence(Ttzxreader& r);   // 13h
+int readtzxpuredata(Ttzxreader& r);        // 14h
+int readtzxdirectrecording(Ttzxreader& r); // 15h
+int readtzxc64rom(Ttzxreader& r);          // 16h
+int readtzxc64turbo(Ttzxreader& r);        // 17h
+int readtzxcswrecording(Ttzxreader& r);    // 18h
+
+// ---------------------------------------------------------------- writers by ID
+
+// 10h: one tape record.
+int writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int count);
+// 10h: a run of data sections joined into one block.
+int writetzxstandardentry(Ttzxwriter& w, int first, int last);
+// 11h or 14h: a tape record (header flag set for header kinds) and its
+// turbo or pure-data addition at first + 1. With joined data given, that
+// data stands for the record's own (a run of data sections).
+int writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string* joined = nullptr,
+                        int additionindex = -1);
+int writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int count);        // 12h
+int writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count);   // 13h, pulse records
+int writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int count);   // 13h, a pulse list
+int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int count); // 15h
+int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int count);          // 16h
+int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int count);        // 17h
+int writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int count);    // 18h
