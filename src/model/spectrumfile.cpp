@@ -163,21 +163,9 @@ bool parseblockrecord(std::string_view record, int& type, std::string& params)
     std::string text = ::getfield(record, brf_name, blockrecordseparator);
     std::string info = ::getfield(record, brf_info, blockrecordseparator);
     const std::string_view templ = getblockdescription(type);
-    // An information part that is only "%s" shows an empty value as an empty
-    // text: the name part holds the other values, the last one is empty.
-    if (info.empty() && gettemplateinfopart(templ) == "%s") {
-        const std::string_view nametempl = gettemplatenamepart(templ);
-        if (nametempl.find('%') == std::string_view::npos) {
-            if (text != nametempl)
-                return false;
-        } else if (!parsetemplate(nametempl, text, params)) {
-            return false;
-        } else {
-            params.push_back(templatevalueseparator);
-        }
-        return true;
-    }
-    if (!info.empty()) {
+    // A template with an information part keeps the separator even when the
+    // information text is empty (a last "%s" of no characters).
+    if (!info.empty() || templ.find('\0') != std::string_view::npos) {
         text.push_back('\0');
         text.append(info);
     }
