@@ -64,6 +64,14 @@ int64_t tzxparamnumber(std::string_view params, int n, int64_t defaultvalue);
 int tzxcodefromtap(int tapcode);
 // Reads a fixed-size part: the code for a part that runs past the end.
 int tzxneed(const TByteReader& in, size_t count);
+// Appends a 16-bit field: the low 16 bits of the value.
+void puttzx16(std::string& out, int64_t value);
+// Writes a block: the ID byte and its body.
+int writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body);
+// A block that is one TZX string (21h, 30h): read into a record of the type
+// with that one text, and written back from the record's first value.
+int readtzxstringblock(Ttzxreader& r, int type);
+int writetzxstringblock(Ttzxwriter& w, uint8_t id, int index);
 
 // ---------------------------------------------------------------- readers by ID
 
@@ -76,6 +84,26 @@ int readtzxdirectrecording(Ttzxreader& r); // 15h
 int readtzxc64rom(Ttzxreader& r);          // 16h
 int readtzxc64turbo(Ttzxreader& r);        // 17h
 int readtzxcswrecording(Ttzxreader& r);    // 18h
+int readtzxgeneralized(Ttzxreader& r);     // 19h
+int readtzxpause(Ttzxreader& r);           // 20h
+int readtzxgroupstart(Ttzxreader& r);      // 21h
+int readtzxgroupend(Ttzxreader& r);        // 22h
+int readtzxjump(Ttzxreader& r);            // 23h
+int readtzxloopstart(Ttzxreader& r);       // 24h
+int readtzxloopend(Ttzxreader& r);         // 25h
+int readtzxcallsequence(Ttzxreader& r);    // 26h
+int readtzxreturn(Ttzxreader& r);          // 27h
+int readtzxselect(Ttzxreader& r);          // 28h
+int readtzxstop48k(Ttzxreader& r);         // 2Ah
+int readtzxsignallevel(Ttzxreader& r);     // 2Bh
+int readtzxtext(Ttzxreader& r);            // 30h
+int readtzxmessage(Ttzxreader& r);         // 31h
+int readtzxarchiveinfo(Ttzxreader& r);     // 32h
+int readtzxhardwaretype(Ttzxreader& r);    // 33h
+int readtzxemulationinfo(Ttzxreader& r);   // 34h
+int readtzxcustominfo(Ttzxreader& r);      // 35h
+int readtzxsnapshot(Ttzxreader& r);        // 40h
+int readtzxglue(Ttzxreader& r);            // 5Ah
 
 // ---------------------------------------------------------------- writers by ID
 
@@ -95,3 +123,25 @@ int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int count); //
 int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int count);          // 16h
 int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int count);        // 17h
 int writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int count);    // 18h
+int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count); // 19h
+int writetzxpause(Ttzxwriter& w, uint8_t id, int first, int count);           // 20h
+int writetzxgroupstart(Ttzxwriter& w, uint8_t id, int first, int count);      // 21h
+int writetzxidonly(Ttzxwriter& w, uint8_t id, int first, int count);          // 22h, 25h, 27h
+int writetzxjump(Ttzxwriter& w, uint8_t id, int first, int count);            // 23h
+int writetzxloopstart(Ttzxwriter& w, uint8_t id, int first, int count);       // 24h
+int writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count);    // 26h
+int writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count);          // 28h
+int writetzxstop48k(Ttzxwriter& w, uint8_t id, int first, int count);         // 2Ah
+int writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int count);     // 2Bh
+int writetzxtext(Ttzxwriter& w, uint8_t id, int first, int count);            // 30h
+int writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int count);         // 31h
+int writetzxarchiveinfo(Ttzxwriter& w, uint8_t id, int first, int count);     // 32h
+int writetzxhardwaretype(Ttzxwriter& w, uint8_t id, int first, int count);    // 33h
+int writetzxemulationinfo(Ttzxwriter& w, uint8_t id, int first, int count);   // 34h
+int writetzxcustominfo(Ttzxwriter& w, uint8_t id, int first, int count);      // 35h, its own identification
+int writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count);           // 35h "POKEs"
+int writetzxinstructions(Ttzxwriter& w, uint8_t id, int first, int count);    // 35h "Instructions"
+int writetzxscreen(Ttzxwriter& w, uint8_t id, int first, int count);          // 35h "Spectrum Screen"
+int writetzxdrovan(Ttzxwriter& w, uint8_t id, int first, int count);          // 35h "Drovan document"
+int writetzxpicture(Ttzxwriter& w, uint8_t id, int first, int count);         // 35h "Picture"
+int writetzxsnapshot(Ttzxwriter& w, uint8_t id, int first, int count);        // 40h

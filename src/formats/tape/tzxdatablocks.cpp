@@ -113,11 +113,6 @@ int writewithdata(Ttzxwriter& w, std::string& block, std::string_view data)
     return tzx_ok;
 }
 
-void put16(std::string& out, int64_t value)
-{
-    TByteWriter(out).u16le(uint64_t(value) & 0xFFFF);
-}
-
 void put8(std::string& out, int64_t value)
 {
     out.push_back(char(value & 0xFF));
@@ -141,7 +136,7 @@ int writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int)
     if (!rec.read(w.file, first))
         return tzx_internalerror;
     std::string head(1, char(id));
-    put16(head, rec.pause < 0 ? defaultpause : rec.pause);
+    puttzx16(head, rec.pause < 0 ? defaultpause : rec.pause);
     w.out.write(head);
     return tzxcodefromtap(writetapblock(w.out, rec.type, rec.data, rec.length, rec.params, 1));
 }
@@ -153,7 +148,7 @@ int writetzxstandardentry(Ttzxwriter& w, int first, int)
     if (!w.file.getjoineddata(first, joined, pause) || joined.size() > size_t(INT32_MAX))
         return tzx_internalerror;
     std::string head(1, char(0x10));
-    put16(head, pause < 0 ? defaultpause : pause);
+    puttzx16(head, pause < 0 ? defaultpause : pause);
     w.out.write(head);
     return tzxcodefromtap(writetapstandarddata(w.out, &joined, int32_t(joined.size()), 1));
 }
@@ -198,20 +193,20 @@ int writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string
     std::string head;
     if (additiontype == tzxturbodata) {
         head.push_back(char(0x11));
-        put16(head, add.number(1, 2168));
-        put16(head, add.number(2, 667));
-        put16(head, add.number(3, 735));
-        put16(head, add.number(4, 855));
-        put16(head, add.number(5, 1710));
-        put16(head, add.number(6, header ? 8063 : 3223));
+        puttzx16(head, add.number(1, 2168));
+        puttzx16(head, add.number(2, 667));
+        puttzx16(head, add.number(3, 735));
+        puttzx16(head, add.number(4, 855));
+        puttzx16(head, add.number(5, 1710));
+        puttzx16(head, add.number(6, header ? 8063 : 3223));
         put8(head, add.number(7, 8));
     } else {
         head.push_back(char(0x14));
-        put16(head, add.number(1, 855));
-        put16(head, add.number(2, 1710));
+        puttzx16(head, add.number(1, 855));
+        puttzx16(head, add.number(2, 1710));
         put8(head, add.number(3, 8));
     }
-    put16(head, blockpause(add.pause));
+    puttzx16(head, blockpause(add.pause));
     w.out.write(head);
     return tzxcodefromtap(writetapblock(w.out, rec.type, rec.data, rec.length, rec.params, 2));
 }
@@ -237,8 +232,8 @@ int writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int)
     if (length < 0 || length > 0xFFFF)
         return tzx_pulseduration;
     std::string block(1, char(id));
-    put16(block, length);
-    put16(block, tzxparamnumber(params, 1, 0));
+    puttzx16(block, length);
+    puttzx16(block, tzxparamnumber(params, 1, 0));
     w.out.write(block);
     return tzx_ok;
 }
@@ -292,7 +287,7 @@ int writepulses(Ttzxwriter& w, uint8_t id, const std::vector<uint16_t>& pulses)
     std::string block(1, char(id));
     put8(block, int64_t(pulses.size()));
     for (uint16_t p : pulses)
-        put16(block, p);
+        puttzx16(block, p);
     w.out.write(block);
     return tzx_ok;
 }
@@ -322,7 +317,7 @@ int writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count)
     std::string block(1, char(id));
     put8(block, count);
     for (uint16_t p : pulses)
-        put16(block, p);
+        puttzx16(block, p);
     w.out.write(block);
     return code;
 }
@@ -394,8 +389,8 @@ int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
     if (samples.size() > 0xFFFFFF)
         return tzx_invalidlength;
     std::string block(1, char(id));
-    put16(block, rec.number(1, 79));
-    put16(block, rec.pause);  // none is written as 65535
+    puttzx16(block, rec.number(1, 79));
+    puttzx16(block, rec.pause);  // none is written as 65535
     put8(block, rec.number(2, 8));
     return writewithdata(w, block, samples);
 }
@@ -451,11 +446,11 @@ int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int)
     for (int k = 0; k < 14; ++k) {
         if (k == 8)
             put8(block, rec.number(c64romxorparam, 255));  // "none" is no number: 255
-        put16(block, rec.number(k < 8 ? k + 1 : k + 2, c64romdefaults[k]));
+        puttzx16(block, rec.number(k < 8 ? k + 1 : k + 2, c64romdefaults[k]));
     }
     put8(block, rec.number(c64romlastbitsparam, 8));
     put8(block, std::max(0, bitorderindex(tzxparam(rec.params, c64romendianparam))));
-    put16(block, rec.pause);
+    puttzx16(block, rec.pause);
     return writewithdata(w, block, data);
 }
 
@@ -492,16 +487,16 @@ int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
     const int position = std::max(0, bytepositionindex(tzxparam(rec.params, 4)));
     std::string block(1, char(id));
     TByteWriter(block).u32le(data.size() + 18);
-    put16(block, rec.number(1, 0));
-    put16(block, rec.number(2, 0));
+    puttzx16(block, rec.number(1, 0));
+    puttzx16(block, rec.number(2, 0));
     put8(block, ((position << 2) | (rec.number(3, 0) & 3)) + 8 * (rec.number(5, 0) & 1));
-    put16(block, rec.number(6, 0));
+    puttzx16(block, rec.number(6, 0));
     put8(block, rec.number(7, 0));
     put8(block, rec.number(8, 8));
     put8(block, std::max(0, bitorderindex(tzxparam(rec.params, 9))));
-    put16(block, rec.number(10, 0));
+    puttzx16(block, rec.number(10, 0));
     put8(block, rec.number(11, 0));
-    put16(block, rec.pause);
+    puttzx16(block, rec.pause);
     return writewithdata(w, block, data);
 }
 

@@ -128,6 +128,38 @@ int tzxneed(const TByteReader& in, size_t count)
     return in.left() < count ? tzx_endoffile : tzx_ok;
 }
 
+void puttzx16(std::string& out, int64_t value)
+{
+    TByteWriter(out).u16le(uint64_t(value) & 0xFFFF);
+}
+
+int writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body)
+{
+    w.out.write(std::string(1, char(id)));
+    w.out.write(body);
+    return tzx_ok;
+}
+
+int readtzxstringblock(Ttzxreader& r, int type)
+{
+    std::string text;
+    if (const int code = readtzxstring(r.in, text); code != tzx_ok)
+        return code;
+    r.file.addinfoblock(type, {text}, false);
+    return tzx_ok;
+}
+
+int writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
+{
+    std::string params;
+    if (!w.file.getparams(index, params))
+        return tzx_internalerror;
+    std::string body;
+    if (const int code = writetzxstring(body, tzxparam(params, 1)); code != tzx_ok)
+        return code;
+    return writetzxbody(w, id, body);
+}
+
 void Ttzxwriter::skip(int index)
 {
     const int reported = outerindex >= 0 ? outerindex : index;
@@ -189,7 +221,47 @@ constexpr Ttzxreadrow tzxreadtable[] = {
     {0x16, ri_old, readtzxc64rom},
     {0x17, ri_old, readtzxc64turbo},
     {0x18, ri_120, readtzxcswrecording},
+    {0x19, ri_120, readtzxgeneralized},
+    {0x20, ri_both, readtzxpause},
+    {0x21, ri_both, readtzxgroupstart},
+    {0x22, ri_both, readtzxgroupend},
+    {0x23, ri_both, readtzxjump},
+    {0x24, ri_both, readtzxloopstart},
+    {0x25, ri_both, readtzxloopend},
+    {0x26, ri_both, readtzxcallsequence},
+    {0x27, ri_both, readtzxreturn},
+    {0x28, ri_both, readtzxselect},
+    {0x2A, ri_both, readtzxstop48k},
+    {0x2B, ri_120, readtzxsignallevel},
+    {0x30, ri_both, readtzxtext},
+    {0x31, ri_both, readtzxmessage},
+    {0x32, ri_both, readtzxarchiveinfo},
+    {0x33, ri_both, readtzxhardwaretype},
+    {0x34, ri_old, readtzxemulationinfo},
+    {0x35, ri_both, readtzxcustominfo},
+    {0x40, ri_old, readtzxsnapshot},
+    {0x5A, ri_both, readtzxglue},
 };
+
+// Tells the user of jumps, calls and selections that lead nowhere on the
+// tape; they stay in the list as they were read.
+void reporttargetsoutside(const TSpectrumFile& file, int firstblock)
+{
+    const std::vector<int> outside = tzxtargetsoutside(file, firstblock);
+    if (outside.empty())
+        return;
+    std::string text = "Jumps, calls or selections that lead outside the tape (kept as they are):";
+    constexpr size_t shown = 10;
+    for (size_t k = 0; k < outside.size() && k < shown; ++k) {
+        std::string params;
+        file.getparams(outside[k], params);
+        text += "\nblock " + file.getblocknumbertext(outside[k]) + " to block " +
+                tzxparam(params, 1);
+    }
+    if (outside.size() > shown)
+        text += "\n...";
+    showmessage(text, mk_warning);
+}
 
 int readtzxblock(uint8_t id, Ttzxreader& reader)
 {
@@ -223,6 +295,7 @@ int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     TByteReader in(stream.remaining());
     const size_t start = stream.position();
     int code = tzx_ok;
+    int firstblock = -1;
     std::string_view header;
     if (!in.view(tzxheadersize, header)) {
         code = tzx_endoffile;
@@ -233,6 +306,7 @@ int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
         const int major = uint8_t(header[8]);
         const int minor = uint8_t(header[9]);
         file.addfileversioninfo(tzxfiletype, crctext, decimal(major) + "." + decimal(minor), size);
+        firstblock = file.getblockcount();
         if (progress)
             progress->start("", int64_t(stream.size()), false);
         Ttzxreader reader{file, in, major * 100 + minor, infolist};
@@ -274,6 +348,8 @@ int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     stream.seek(start + in.position());
     if (showmessages && code != tzx_ok)
         showmessage(std::string(tzxresultmessages[code]), mk_error);
+    if (showmessages && firstblock >= 0)
+        reporttargetsoutside(file, firstblock);
     return code;
 }
 
@@ -303,6 +379,32 @@ constexpr Ttzxwriterow tzxwritetable[] = {
     {tzxc64block, tzxc64block, 0x16, tk_old, writetzxc64rom, false, false},
     {tzxc64turboblock, tzxc64turboblock, 0x17, tk_old, writetzxc64turbo, false, false},
     {cswrecordingblock, cswrecordingblock, 0x18, tk_120, writetzxcswrecording, false, false},
+    {tzxgeneralizedsync, tzxgeneralizedsync, 0x19, tk_120, writetzxgeneralizeddata, true, true},
+    {tzxgeneralizeddata, tzxgeneralizeddata, 0x19, tk_120, writetzxgeneralizeddata, true, true},
+    {tzxpauseblock, tzxstopblock, 0x20, tk_both, writetzxpause, false, false},
+    {pzxpauseblock, pzxpauseblock, 0x20, tk_both, writetzxpause, false, false},
+    {tzxgroupstartblock, tzxgroupstartblock, 0x21, tk_both, writetzxgroupstart, false, false},
+    {tzxgroupendblock, tzxgroupendblock, 0x22, tk_both, writetzxidonly, false, false},
+    {tzxjumpblock, tzxjumpblock, 0x23, tk_both, writetzxjump, false, false},
+    {tzxloopstartblock, tzxloopstartblock, 0x24, tk_both, writetzxloopstart, false, false},
+    {tzxloopendblock, tzxloopendblock, 0x25, tk_both, writetzxidonly, false, false},
+    {tzxcallblock, tzxcallblock, 0x26, tk_both, writetzxcallsequence, true, false},
+    {tzxreturnblock, tzxreturnblock, 0x27, tk_both, writetzxidonly, false, false},
+    {tzxselectionblock, tzxselectionblock, 0x28, tk_both, writetzxselect, true, false},
+    {tzxstoptape48kblock, tzxstoptape48kblock, 0x2A, tk_both, writetzxstop48k, false, false},
+    {cswsetsignallevel, cswsetsignallevel, 0x2B, tk_120, writetzxsignallevel, false, false},
+    {tzxtextblock, tzxtextblock, 0x30, tk_both, writetzxtext, false, false},
+    {tzxmessageblock, tzxmessageblock, 0x31, tk_both, writetzxmessage, false, false},
+    {tzxarchiveblock, tzxarchiveblock, 0x32, tk_both, writetzxarchiveinfo, true, false},
+    {tzxhardwareblock, tzxhardwareblock, 0x33, tk_both, writetzxhardwaretype, true, false},
+    {tzxemulationblock, tzxemulationblock, 0x34, tk_old, writetzxemulationinfo, true, false},
+    {tzxcustominfoblock, tzxcustominfoblock, 0x35, tk_both, writetzxcustominfo, false, false},
+    {tzxpoketrainerlist, tzxpoketrainerlist, 0x35, tk_old35, writetzxpokes, true, false},
+    {tzxasciiblock, tzxasciiblock, 0x35, tk_old35, writetzxinstructions, false, false},
+    {tzxdrovanblock, tzxdrovanblock, 0x35, tk_old35, writetzxdrovan, false, false},
+    {tzxpictureblock, tzxpictureblock, 0x35, tk_old35, writetzxpicture, false, false},
+    {tzxseparatescreensblock, tzxseparatescreensblock, 0x35, tk_old35, writetzxscreen, false, false},
+    {tzxsnapshotblock, tzxsnapshotblock, 0x40, tk_old, writetzxsnapshot, false, false},
     // File information: nothing to write.
     {commonversioninfo, commonversioninfo, 0, tk_both, nullptr, false, false},
     {commonfiletypeinfo, commonfileinfo, 0, tk_both, nullptr, false, false},

@@ -113,6 +113,12 @@ int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
 int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
                  TProgress* progress, bool showmessages, Ttzxwriteversion version);
 
+// The jump, call and selection records (from firstindex on) whose target
+// block number is no block of the tape: their record indexes. Targets are
+// kept as data and never followed; the reader reports these with its
+// messages.
+std::vector<int> tzxtargetsoutside(const TSpectrumFile& file, int firstindex);
+
 class Treadertable;
 // The load dispatch's row for TZX files.
 void registertzxreaders(Treadertable& table);

@@ -128,6 +128,19 @@ inline std::string tzx18(unsigned pause, unsigned rate, unsigned compression, ui
            byte(compression) + le32(pulses) + packed;
 }
 
+// A TZX string: a length byte and the characters.
+inline std::string tzxstring(const std::string& text)
+{
+    return byte(unsigned(text.size())) + text;
+}
+// 35h with an identification padded with blanks.
+inline std::string tzx35(const std::string& identification, const std::string& body)
+{
+    std::string id = identification;
+    id.resize(16, ' ');
+    return byte(0x35) + id + le32(uint32_t(body.size())) + body;
+}
+
 // Runs a program with an argument list in a folder; true when it ended with 0.
 inline bool runtool(const QString& program, const QStringList& arguments, const QString& folder,
                     std::string* output = nullptr)

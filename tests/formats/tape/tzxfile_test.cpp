@@ -5,6 +5,7 @@
 
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
+#include "formats/tape/cswfile.h"
 #include "formats/tape/tapfile.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
@@ -258,4 +259,98 @@ TEST(TzxFile, ATapWrittenAsTzxReadsBackAsTheTapsRecords)
     bool skipped;
     ASSERT_EQ(writetapfile(fromtzx, back, skipped, nullptr, false), tap_ok);
     EXPECT_EQ(back.bytes(), tap);
+}
+
+TEST(TzxFile, GroupsArePackedIntoMetaBlocksOnRequest)
+{
+    const std::string groupa = byte(0x21) + byte(1) + "A";
+    const std::string groupb = byte(0x21) + byte(1) + "B";
+    const std::string end = byte(0x22);
+    const std::string data = tzx10(0, flagged(255, "d"));
+    const std::string bytes = groupa + data + groupb + data + end + end + data;
+    Tread packed;
+    readtzx(packed, tzxheader(20) + bytes, true);
+    ASSERT_EQ(packed.code, tzx_ok);
+    ASSERT_EQ(packed.file.getblockcount(), firstblock + 2);
+    EXPECT_EQ(packed.file.getblocktype(firstblock), metablock);
+    EXPECT_EQ(params(packed.file, firstblock), "A");
+    EXPECT_EQ(packed.file.getblocktype(firstblock + 1), standardblock);
+    int count = 0;
+    ASSERT_TRUE(packed.file.explodeblock(firstblock, count));
+    EXPECT_EQ(count, 6);
+    // Written back, the meta block gives its records: the same file.
+    Tread again;
+    readtzx(again, tzxheader(20) + bytes, true);
+    EXPECT_EQ(writetzx(again.file).bytes, tzxheader(13) + bytes);
+
+    // A lone group end in front: group A stays plain, group B is packed.
+    Tread lone;
+    readtzx(lone, tzxheader(20) + end + bytes, true);
+    ASSERT_EQ(lone.code, tzx_ok);
+    const int types[] = {tzxgroupendblock, tzxgroupstartblock, standardblock, metablock,
+                         tzxgroupendblock, standardblock};
+    ASSERT_EQ(lone.file.getblockcount(), firstblock + int(std::size(types)));
+    for (size_t k = 0; k < std::size(types); ++k)
+        EXPECT_EQ(lone.file.getblocktype(firstblock + int(k)), types[k]) << k;
+    EXPECT_EQ(params(lone.file, firstblock + 3), "B");
+
+    // A group without its end stays as plain records.
+    Tread open;
+    readtzx(open, tzxheader(20) + groupa + data, true);
+    ASSERT_EQ(open.code, tzx_ok);
+    EXPECT_EQ(open.file.getblockcount(), firstblock + 2);
+    EXPECT_EQ(open.file.getblocktype(firstblock), tzxgroupstartblock);
+}
+
+TEST(TzxFile, EveryBlockKindRoundTripsByteForByte)
+{
+    const std::string generalized =
+        byte(0x19) + le32(14 + 2 * 3 + 3 + 2 * 5 + 1) + le16(500) + le32(1) + byte(1) + byte(2) +
+        le32(8) + byte(2) + byte(2) + byte(0) + le16(2168) + byte(1) + le16(667) + byte(0) +
+        le16(3) + byte(0) + le16(855) + le16(855) + byte(1) + le16(1710) + le16(1710) + "\x5A";
+    const std::string common =
+        tzx10(1000, flagged(0, tapeheader(0, "all", 3, 10, 3))) + tzx10(0, flagged(255, "abc")) +
+        tzx11(2000, 600, 700, 800, 1600, 500, 8, 100, flagged(255, "turbo")) + tzx12(2168, 20) +
+        tzx13({667, 735}) + tzx14(855, 1710, 8, 0, flagged(0x42, "pure")) +
+        tzx15(79, 10, 8, "samples") + byte(0x20) + le16(0) + byte(0x20) + le16(300) + byte(0x21) +
+        tzxstring("group") + byte(0x22) + byte(0x23) + le16(2) + byte(0x24) + le16(3) + byte(0x25) +
+        byte(0x26) + le16(2) + le16(1) + le16(0xFFFF) + byte(0x27) + byte(0x28) +
+        le16(1 + 6 + 8) + byte(2) + le16(1) + tzxstring("one") + le16(0xFFFE) + tzxstring("minus") +
+        byte(0x2A) + le32(0) + byte(0x30) + tzxstring("Text") + byte(0x31) + byte(10) + tzxstring("Msg") +
+        byte(0x32) + le16(1 + 6 + 2) + byte(2) + byte(0) + tzxstring("Game") + byte(255) +
+        tzxstring("") + byte(0x33) + byte(2) + std::string("\x00\x01\x01\x03\x00\x02", 6) + tzx35("My data", "custom");
+    int compression;
+    int64_t pulses;
+    std::string zrle;
+    packcswdata("\x05\x06\x07", compression, pulses, zrle);
+    const std::string newer = tzxheader(20) + common + tzx18(5, 44100, 2, 3, zrle) +
+                              generalized + byte(0x2B) + le32(1) + byte(0);
+    const std::string c64 = byte(0x16) + le32(36 + 1) + std::string(16, '\x01') + byte(1) +
+                            std::string(12, '\x02') + byte(8) + byte(1) + le16(7) + le24(1) + "c";
+    const std::string c64turbo = byte(0x17) + le32(18 + 1) + le16(1) + le16(2) + byte(5) + le16(3) +
+                                 byte(4) + byte(8) + byte(0) + le16(6) + byte(7) + le16(8) + le24(1) +
+                                 "t";
+    const std::string older =
+        tzxheader(13) + common + c64 + c64turbo + byte(0x34) + le16(0x0012) + byte(2) + le16(60) +
+        std::string(3, '\0') + tzx35("Instructions", "read") +
+        tzx35("Drovan document", tzxstring("d") + "doc") + tzx35("Picture", byte(0) + tzxstring("p") + "GIF8") +
+        tzx35("Spectrum Screen", tzxstring("s") + byte(1) + std::string(6912, 'S')) +
+        tzx35("POKEs", tzxstring("p") + byte(1) + tzxstring("t") + byte(1) + byte(2) + le16(23000) + byte(1) +
+                            byte(2)) +
+        byte(0x40) + byte(0) + le24(3) + "z80";
+    for (const std::string& bytes : {newer, older}) {
+        Tread r;
+        readtzx(r, bytes);
+        ASSERT_EQ(r.code, tzx_ok);
+        const Twritten w = writetzx(r.file);
+        ASSERT_EQ(w.code, tzx_ok);
+        EXPECT_EQ(firstdifference(w.bytes, bytes), std::string::npos);
+        // Only the three single records of the emulation block are passed over.
+        EXPECT_EQ(w.flags.skippedrecords.size(), bytes == older ? 3u : 0u);
+        Tread again;
+        readtzx(again, w.bytes);
+        ASSERT_EQ(again.file.getblockcount(), r.file.getblockcount());
+        for (int i = firstblock; i < r.file.getblockcount(); ++i)
+            EXPECT_EQ(again.file.getblockrecord(i), r.file.getblockrecord(i)) << i;
+    }
 }

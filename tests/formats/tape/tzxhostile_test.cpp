@@ -43,7 +43,65 @@ std::vector<Tblockcase> datablockcases()
     };
 }
 
+// Blocks whose every cut is an end of file; the select and archive blocks
+// keep the entries they read before the cut.
+std::vector<Tblockcase> controlandinfocases()
+{
+    const std::string generalized =
+        byte(0x19) + le32(14 + 2 * 3 + 3 + 2 * 5 + 1) + le16(500) + le32(1) + byte(1) + byte(2) +
+        le32(8) + byte(2) + byte(2) + byte(0) + le16(2168) + byte(1) + le16(667) + byte(0) +
+        le16(3) + byte(0) + le16(855) + le16(855) + byte(1) + le16(1710) + le16(1710) + "\x5A";
+    const std::string pokes = tzxstring("p") + byte(1) + tzxstring("t") + byte(1) + byte(2) +
+                              le16(23000) + byte(1) + byte(2);
+    return {
+        {"19h", 20, generalized, 18, tzx_endoffile},
+        {"20h", 20, byte(0x20) + le16(100), 2, tzx_endoffile},
+        {"21h", 20, byte(0x21) + tzxstring("group"), 1, tzx_endoffile},
+        {"23h", 20, byte(0x23) + le16(5), 2, tzx_endoffile},
+        {"24h", 20, byte(0x24) + le16(5), 2, tzx_endoffile},
+        {"26h", 20, byte(0x26) + le16(2) + le16(1) + le16(2), 2, tzx_endoffile},
+        {"28h", 20, byte(0x28) + le16(9) + byte(2) + le16(1) + tzxstring("a") + le16(2) + tzxstring("b"), 3,
+         tzx_endoffile},
+        {"2Ah", 20, byte(0x2A) + le32(0), 4, tzx_endoffile},
+        {"2Bh", 20, byte(0x2B) + le32(1) + byte(1), 5, tzx_endoffile},
+        {"30h", 20, byte(0x30) + tzxstring("text"), 1, tzx_endoffile},
+        {"31h", 20, byte(0x31) + byte(5) + tzxstring("message"), 2, tzx_endoffile},
+        {"32h", 20, byte(0x32) + le16(9) + byte(2) + byte(0) + tzxstring("ab") + byte(1) + tzxstring("c"), 3,
+         tzx_endoffile},
+        {"33h", 20, byte(0x33) + byte(2) + std::string("\x00\x01\x01\x03\x00\x02", 6), 7, tzx_endoffile},
+        {"34h", 13, byte(0x34) + le16(1) + byte(1) + le16(50) + std::string(3, '\0'), 8, tzx_endoffile},
+        {"35h", 20, tzx35("Anything", "body"), 24, tzx_endoffile},
+        {"35h POKEs", 13, tzx35("POKEs", pokes), 20 + pokes.size(), tzx_endoffile},
+        {"35h screen", 13, tzx35("Spectrum Screen", tzxstring("") + byte(1) + std::string(6912, 's')),
+         20 + 6914, tzx_endoffile},
+        {"40h", 13, byte(0x40) + byte(0) + le24(3) + "z80", 7, tzx_endoffile},
+        {"5Ah", 20, byte(0x5A) + "XTape!" + byte(0x1A) + byte(1) + byte(20), 9, tzx_endoffile},
+    };
+}
+
 }  // namespace
+
+TEST(TzxHostile, ControlAndInformationBlocksCutAtEveryByteEndTheFile)
+{
+    const std::string before = tzx10(0, flagged(255, "kept"));
+    for (const Tblockcase& c : controlandinfocases()) {
+        Tread whole;
+        readtzx(whole, tzxheader(c.minor) + before + c.block);
+        EXPECT_EQ(whole.code, tzx_ok) << c.what;
+        const bool keepsentries = c.block[0] == 0x28 || c.block[0] == 0x32;
+        // Every byte of the heads, then every 97th of a long body.
+        for (size_t cut = 1; cut < c.block.size(); cut += cut < 64 || cut + 1 == c.block.size() ? 1 : 97) {
+            Tread r;
+            readtzx(r, tzxheader(c.minor) + before + c.block.substr(0, cut));
+            EXPECT_EQ(r.code, tzx_endoffile) << c.what << " cut at " << cut;
+            if (keepsentries) {
+                EXPECT_LE(r.file.getblockcount(), firstblock + 2) << c.what << " cut at " << cut;
+            } else {
+                EXPECT_EQ(r.file.getblockcount(), firstblock + 1) << c.what << " cut at " << cut;
+            }
+        }
+    }
+}
 
 TEST(TzxHostile, EveryBlockKindCutAtEveryByteAnswersWithItsCode)
 {

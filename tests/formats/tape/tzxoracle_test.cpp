@@ -3,8 +3,10 @@
 // must read as the same blocks and pulses, tzxlist lists the TZX files we
 // write with the same block IDs, tapeconv turns them back into the same TAP,
 // and tape2pulses decodes the Z-RLE our codec packs. Every input is made by
-// the test. (This libspectrum reads no TZX 16h, 17h or 18h block, so those
-// are checked by the round trips of the other tests.)
+// the test; tape2pulses also plays a standard header told through
+// generalized-data symbols as the standard block. (This libspectrum reads no
+// TZX 16h, 17h, 18h, 26h, 27h, 34h or 40h block, so those are checked by the
+// round trips of the other tests.)
 #include "formats/tape/cswfile.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxfile.h"
@@ -228,4 +230,90 @@ TEST(TzxOracle, ZrleWePackDecodesInTape2pulses)
     ASSERT_EQ(theirs.size(), samples.size());
     for (size_t i = 0; i < samples.size(); ++i)
         ASSERT_EQ(theirs[i], samples[i] * 100) << i;
+}
+
+namespace {
+
+// The records of a standard ROM header told through generalized-data symbols.
+void romheadersymbols(TSpectrumFile& file, const std::string& block, int32_t pause)
+{
+    file.addinfoblockpause(tzxgeneralizedsync, {int64_t(2), int64_t(2)}, pause, false);
+    file.addinfoblock(tzxpilotsyncsymbols, {int64_t(0), "Opposite as current", "2168"}, true);
+    file.addinfoblock(tzxpilotsyncsymbols, {int64_t(1), "Opposite as current", "667, 735"}, true);
+    file.addinfoblock(tzxpilotsyncdatastream, {"#0 *8063, #1"}, true);
+    const int64_t bits = int64_t(block.size()) * 8;
+    file.addinfoblockpause(tzxgeneralizeddata, {bits, int64_t(2), bits, int64_t(1)}, pause, true);
+    file.addinfoblock(tzxdatasymbols, {int64_t(0), "Opposite as current", "855, 855"}, true);
+    file.addinfoblock(tzxdatasymbols, {int64_t(1), "Opposite as current", "1710, 1710"}, true);
+    file.addblock(tzxdatastream, block, int32_t(block.size()), -1, true);
+}
+
+}  // namespace
+
+TEST(TzxOracle, TzxlistListsTheControlInformationAndGeneralizedBlocksWeWrite)
+{
+    if (!fusetools())
+        GTEST_SKIP() << "fuse-emulator-utils is not installed";
+    TTempFolder folder;
+    TSpectrumFile file;
+    romheadersymbols(file, flagged(0, tapeheader(3, "general", 10, 32768, 0)), 900);
+    file.addinfoblock(tzxpauseblock, {int64_t(100)}, false);
+    file.addinfoblock(tzxgroupstartblock, {"Side A"}, false);
+    file.addinfoblock(tzxloopstartblock, {int64_t(3)}, false);
+    const int tone = file.addinfoblock(tzxpuretone, {int64_t(10), int64_t(2168)}, false);
+    file.addemptyblock(tzxloopendblock, false);
+    file.addemptyblock(tzxgroupendblock, false);
+    file.addinfoblock(tzxjumpblock, {int64_t(tone)}, false);  // back to the tone
+    const int select = file.nextblocknumber();
+    file.addinfoblock(tzxselectionblock, {int64_t(select + 2), "Play"}, false);
+    file.addinfoblock(tzxselectionblock, {int64_t(select + 3), "Skip"}, true);
+    file.addemptyblock(tzxstoptape48kblock, false);
+    file.addinfoblock(cswsetsignallevel, {"high"}, false);
+    file.addinfoblock(tzxtextblock, {"Loading..."}, false);
+    file.addinfoblock(tzxmessageblock, {"Press play", int64_t(5)}, false);
+    file.addinfoblock(tzxarchiveblock, {"Title", "Oracle"}, false);
+    file.addinfoblock(tzxarchiveblock, {"Author", "Tamsel"}, true);
+    file.addinfoblock(tzxarchiveblock, {"Year", "2024"}, true);
+    file.addinfoblock(tzxhardwareblock, {"Computer", "ZX Spectrum 48k, Plus", "runs & uses"}, false);
+    file.addinfoblock(tzxhardwareblock, {"Joystick", "Kempston", "runs & could use"}, true);
+    file.addblockparams(tzxcustominfoblock, {"Tamsel data"}, std::string("custom"), 6, -1, false);
+    const Twritten w = writetzx(file);
+    ASSERT_EQ(w.code, tzx_ok);
+    EXPECT_FALSE(w.flags.skipped);
+    ASSERT_TRUE(writewholefile(folder.file("ours.tzx"), w.bytes));
+
+    std::string listing;
+    ASSERT_TRUE(runtool("tzxlist", {"ours.tzx"}, QString::fromStdString(folder.path()), &listing))
+        << listing;
+    EXPECT_EQ(listing.find("error"), std::string::npos) << listing;
+    EXPECT_EQ(listedids(listing), (std::vector<int>{0x19, 0x20, 0x21, 0x24, 0x12, 0x25, 0x22, 0x23,
+                                                    0x28, 0x2A, 0x2B, 0x30, 0x31, 0x32, 0x33, 0x35}));
+    for (const char* expected :
+         {"Symbols in block: 2", "Symbols in block: 152", "Symbols in table: 2", "Count: 3",
+          "Offset: -3", "Choice  0: Offset 2: Play", "Choice  1: Offset 3: Skip", "Polarity: high",
+          "Loading...", "Press play", "Full Title: Oracle", "Author: Tamsel", "Year: 2024",
+          "48K Spectrum/Spectrum +: runs, using hardware", "Kempston joystick: runs"})
+        EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\n" << listing;
+}
+
+TEST(TzxOracle, Tape2pulsesPlaysOurGeneralizedHeaderAsTheStandardBlock)
+{
+    if (!fusetools())
+        GTEST_SKIP() << "fuse-emulator-utils is not installed";
+    TTempFolder folder;
+    const QString where = QString::fromStdString(folder.path());
+    const std::string block = flagged(0, tapeheader(0, "pulses", 100, 10, 100));
+    TSpectrumFile symbols;
+    romheadersymbols(symbols, block, 1000);
+    TSpectrumFile standard;
+    standard.addblockparams(tapeprogramlineheader, {"pulses", int64_t(10), int64_t(100), int64_t(0)},
+                            block.substr(1, 17), 17, 1000, false);
+    ASSERT_TRUE(writewholefile(folder.file("symbols.tzx"), writetzx(symbols).bytes));
+    ASSERT_TRUE(writewholefile(folder.file("standard.tzx"), writetzx(standard).bytes));
+    ASSERT_TRUE(runtool("tape2pulses", {"symbols.tzx", "symbols.txt"}, where));
+    ASSERT_TRUE(runtool("tape2pulses", {"standard.tzx", "standard.txt"}, where));
+    const std::vector<int64_t> ours = dumpedpulses(folder.file("symbols.txt"));
+    const std::vector<int64_t> theirs = dumpedpulses(folder.file("standard.txt"));
+    ASSERT_GT(theirs.size(), 8063u + 2 + 19 * 16);
+    EXPECT_EQ(ours, theirs);
 }

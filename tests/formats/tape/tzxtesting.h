@@ -6,6 +6,7 @@
 #include "formats/tape/tzxfile.h"
 #include "model/spectrumfile.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tzxtesting {
@@ -37,6 +38,17 @@ inline Twritten writetzx(const TSpectrumFile& file, Ttzxwriteversion version = t
     w.code = writetzxfile(file, stream, w.flags, nullptr, false, version);
     w.bytes = stream.bytes();
     return w;
+}
+
+// Where two byte strings first differ (npos when they are the same), for
+// messages that do not print whole files.
+inline size_t firstdifference(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return i;
+    return a.size() == b.size() ? std::string::npos : n;
 }
 
 // The first record after the file information (FILE TYPE, FILE INFO, Version).
