@@ -3,6 +3,8 @@
 // so no reader depends on static registration surviving the linker.
 #include "model/loaddispatch.h"
 
+#include "formats/basic/pokfile.h"
+#include "formats/basic/textdocument.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/tape/cswfile.h"
@@ -16,4 +18,6 @@ void registerformatreaders(Treadertable& table)
     registercswreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);
+    registerpokreaders(table);
+    registertextdocumentreaders(table);
 }
