@@ -76,6 +76,57 @@ void oldblocks(TSpectrumFile& f)
                      std::string("turbo"), 5, 0, false);
 }
 
+// Control, information and generalized-data blocks.
+void controlblocks(TSpectrumFile& f)
+{
+    f.addinfoblockpause(tzxgeneralizedsync, {int64_t(2), int64_t(2)}, 100, false);
+    f.addinfoblock(tzxpilotsyncsymbols, {int64_t(0), "Opposite as current", "2168"}, true);
+    f.addinfoblock(tzxpilotsyncsymbols, {int64_t(1), "Force low", "667, 735"}, true);
+    f.addinfoblock(tzxpilotsyncdatastream, {"#0 *20, #1"}, true);
+    f.addinfoblockpause(tzxgeneralizeddata, {int64_t(8), int64_t(2), int64_t(8), int64_t(1)}, 100, true);
+    f.addinfoblock(tzxdatasymbols, {int64_t(0), "Same as current", "855, 855"}, true);
+    f.addinfoblock(tzxdatasymbols, {int64_t(1), "Force high", "1710, 1710"}, true);
+    f.addblock(tzxdatastream, std::string("\xA5"), 1, -1, true);
+    f.addinfoblock(tzxpauseblock, {int64_t(100)}, false);
+    f.addemptyblock(tzxstopblock, false);
+    f.addinfoblock(tzxgroupstartblock, {"group"}, false);
+    const int loop = f.addinfoblock(tzxloopstartblock, {int64_t(2)}, false);
+    f.addemptyblock(tzxloopendblock, false);
+    f.addemptyblock(tzxgroupendblock, false);
+    f.addinfoblock(tzxjumpblock, {int64_t(loop)}, false);
+    f.addinfoblock(tzxcallblock, {int64_t(loop)}, false);
+    f.addinfoblock(tzxcallblock, {int64_t(loop + 1)}, true);
+    f.addemptyblock(tzxreturnblock, false);
+    f.addinfoblock(tzxselectionblock, {int64_t(loop), "first"}, false);
+    f.addinfoblock(tzxselectionblock, {int64_t(loop + 1), "second"}, true);
+    f.addemptyblock(tzxstoptape48kblock, false);
+    f.addinfoblock(cswsetsignallevel, {"high"}, false);
+    f.addinfoblock(tzxtextblock, {"text"}, false);
+    f.addinfoblock(tzxmessageblock, {"message", int64_t(3)}, false);
+    f.addinfoblock(tzxarchiveblock, {"Title", "seed"}, false);
+    f.addinfoblock(tzxarchiveblock, {"(09)", "nine"}, true);
+    f.addinfoblock(tzxhardwareblock, {"Computer", "Pentagon 128", "runs & uses"}, false);
+    f.addinfoblock(tzxhardwareblock, {"(14)", "(02)", ""}, true);
+    f.addblockparams(tzxcustominfoblock, {"seed data"}, std::string("custom"), 6, -1, false);
+}
+
+// The information blocks only the 1.1x revisions know.
+void oldinfoblocks(TSpectrumFile& f)
+{
+    f.addinfoblock(tzxemulationblock, {"R register emulation", "Yes"}, false);
+    f.addinfoblock(tzxemulationblock, {"Video synchronisation", "High"}, true);
+    f.addinfoblock(tzxemulationblock, {"Screen refresh delay", "2"}, true);
+    f.addinfoblock(tzxpoketrainerlist, {"cheats"}, false);
+    f.addinfoblock(tzxtrainerblock, {int64_t(1), "lives"}, true);
+    f.addinfoblock(tzxpokeblock, {int64_t(35899), "0", "?", "53"}, true);
+    f.addblock(tzxasciiblock, std::string("read me"), 7, -1, false);
+    f.addblockparams(tzxdrovanblock, {"doc"}, std::string("words"), 5, -1, false);
+    f.addblockparams(tzxpictureblock, {"Inlay Card", "GIF"}, std::string("GIF89a"), 6, -1, false);
+    f.addblockparams(tzxseparatescreensblock, {"Loading Screen", int64_t(1)}, std::string(6912, '\x55'),
+                     6912, -1, false);
+    f.addblockparams(tzxsnapshotblock, {"Z80"}, std::string("z80"), 3, -1, false);
+}
+
 void cswrecording(TSpectrumFile& f)
 {
     f.addblockparams(cswrecordingblock, {int64_t(44100), int64_t(6)},
@@ -120,6 +171,20 @@ int main(int argc, char** argv)
     cswrecording(recording);
     datablocks(recording);
     ok &= save(folder, "tzx", "cswrecording.tzx", std::string(1, '\0') + tzx(recording, tzxw_120));
+
+    TSpectrumFile control;
+    controlblocks(control);
+    ok &= save(folder, "tzx", "controlblocks.tzx", std::string(1, '\0') + tzx(control, tzxw_auto));
+    ok &= save(folder, "tzx", "controlblocks-grouped.tzx", std::string(1, '\1') + tzx(control, tzxw_auto));
+    TSpectrumFile oldinfo;
+    oldinfoblocks(oldinfo);
+    ok &= save(folder, "tzx", "oldinfoblocks.tzx", std::string(1, '\0') + tzx(oldinfo, tzxw_113));
+
+    ok &= save(folder, "pok", "crlf.pok", "NInfinite lives\r\nM 8 35899 0 53\r\nZ 3 49152 256 0\r\n"
+                                         "NTime\r\nZ 8 23000 9 0\r\nY\r\n");
+    ok &= save(folder, "pok", "lf.pok", "NLives\nZ 8 35899 0 53\nY\n");
+    ok &= save(folder, "text", "text.txt", std::string(1, '\0') + "A text\r\nof two lines\r\n");
+    ok &= save(folder, "text", "drovan.dvn", std::string(1, '\3') + "\x01\x02 document");
 
     const std::string rle("\x05\x09\x00\x10\x27\x00\x00\x03\x40\x41\x20\x20", 12);
     ok &= save(folder, "csw", "v101.csw", cswfile(1, cswrle, rle));
