@@ -10,6 +10,7 @@
 #include "model/blocktypes.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,29 @@ struct Ttzxwriter {
     bool allows(Ttzxkind kind, int index);
 };
 using Ttzxblockwriter = int (*)(Ttzxwriter& writer, uint8_t id, int first, int count);
+
+// ---------------------------------------------------------------- the tables
+
+// Which revisions a block ID is read in.
+enum Ttzxreadin : uint8_t { ri_both, ri_old, ri_120 };
+struct Ttzxreadrow {
+    uint8_t id;
+    Ttzxreadin readin;
+    Ttzxblockreader reader;
+};
+// The block IDs the reader knows, in the order of the format's block table.
+extern const std::span<const Ttzxreadrow> tzxreadtable;
+
+// How the writing walk writes a record of a block type.
+struct Ttzxwriterow {
+    uint16_t firsttype, lasttype;
+    uint8_t id;              // 0: not written as a block of its own
+    Ttzxkind kind;
+    Ttzxblockwriter writer;  // null with id 0: passed over in silence
+    bool group;              // as the first record of a group, takes the whole group
+    bool grouponly;          // written only as a group
+};
+extern const std::span<const Ttzxwriterow> tzxwritetable;
 
 // ---------------------------------------------------------------- shared helpers
 

@@ -201,17 +201,8 @@ bool Ttzxwriter::allows(Ttzxkind kind, int index)
 
 namespace {
 
-// Which revisions a block ID is read in.
-enum Ttzxreadin : uint8_t { ri_both, ri_old, ri_120 };
-
-struct Ttzxreadrow {
-    uint8_t id;
-    Ttzxreadin readin;
-    Ttzxblockreader reader;
-};
-
 // The block IDs in the order of the format's block table.
-constexpr Ttzxreadrow tzxreadtable[] = {
+constexpr Ttzxreadrow readrows[] = {
     {0x10, ri_both, readtzxstandardspeed},
     {0x11, ri_both, readtzxturbospeed},
     {0x12, ri_both, readtzxpuretone},
@@ -242,6 +233,12 @@ constexpr Ttzxreadrow tzxreadtable[] = {
     {0x40, ri_old, readtzxsnapshot},
     {0x5A, ri_both, readtzxglue},
 };
+
+}  // namespace
+
+const std::span<const Ttzxreadrow> tzxreadtable(readrows);
+
+namespace {
 
 // Tells the user of jumps, calls and selections that lead nowhere on the
 // tape; they stay in the list as they were read.
@@ -357,18 +354,8 @@ int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
 
 namespace {
 
-// How the walk writes a record of a block type.
-struct Ttzxwriterow {
-    uint16_t firsttype, lasttype;
-    uint8_t id;             // 0: not written as a block of its own
-    Ttzxkind kind;
-    Ttzxblockwriter writer; // null with id 0: passed over in silence
-    bool group;             // as the first record of a group, takes the whole group
-    bool grouponly;         // written only as a group
-};
-
 // Rows by the order of the block IDs written.
-constexpr Ttzxwriterow tzxwritetable[] = {
+constexpr Ttzxwriterow writerows[] = {
     {tapeprogramheader, tapescreensheader, 0x10, tk_both, writetzxtapeentry, false, false},
     {tapebrokenheader, fragmentblock, 0x10, tk_both, writetzxtapeentry, false, false},
     {tapecustomheader, tapecustomheader, 0x10, tk_both, writetzxtapeentry, false, false},
@@ -409,6 +396,12 @@ constexpr Ttzxwriterow tzxwritetable[] = {
     {commonversioninfo, commonversioninfo, 0, tk_both, nullptr, false, false},
     {commonfiletypeinfo, commonfileinfo, 0, tk_both, nullptr, false, false},
 };
+
+}  // namespace
+
+const std::span<const Ttzxwriterow> tzxwritetable(writerows);
+
+namespace {
 
 const Ttzxwriterow* findwriterow(int type)
 {
