@@ -4,7 +4,9 @@
 // load dispatch into a document, then the TZX written back. Prints the time
 // of each step and the peak memory of the process.
 //
-//   bench_tapefile --generate-tzx MEGABYTES FILE   write the benchmark's TZX
+//   bench_tapefile --generate-tzx MEGABYTES FILE [BLOCKBYTES]
+//                                  write the benchmark's TZX (blocks of 1-48 KB,
+//                                  or all of BLOCKBYTES)
 //   bench_tapefile --generate-csw MINUTES FILE     write the benchmark's CSW 2.00 (Z-RLE)
 //   bench_tapefile FILE                            read FILE (and write a TZX back)
 #include "common/memorystream.h"
@@ -56,15 +58,17 @@ std::string header(uint8_t type, int n, unsigned length, unsigned p1)
     return char(type) + name + le16(length) + le16(p1) + le16(0);
 }
 
-// Pairs of a header and a data block of 1..48 KB up to the size asked for.
-bool generatetzx(int64_t megabytes, const char* path)
+// Pairs of a header and a data block of 1..48 KB (or of the given size) up
+// to the size asked for.
+bool generatetzx(int64_t megabytes, const char* path, unsigned blockbytes)
 {
     TSpectrumFile file;
     Tnoise noise;
     int64_t total = 0;
     file.beginupdate();
     for (int n = 0; total < megabytes * 1024 * 1024; ++n) {
-        const unsigned length = 1024 + unsigned(noise.next() & 0x7F) * 376;
+        const unsigned length =
+            blockbytes ? blockbytes : 1024 + unsigned(noise.next() & 0x7F) * 376;
         std::string data(length, '\0');
         for (char& c : data)
             c = noise.next();
@@ -138,8 +142,10 @@ bool generatecsw(int64_t minutes, const char* path)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--generate-tzx")
-        return generatetzx(std::atoll(argv[2]), argv[3]) ? 0 : 1;
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--generate-tzx")
+        return generatetzx(std::atoll(argv[2]), argv[3], argc == 5 ? unsigned(std::atoi(argv[4])) : 0)
+                   ? 0
+                   : 1;
     if (argc == 4 && std::string(argv[1]) == "--generate-csw")
         return generatecsw(std::atoll(argv[2]), argv[3]) ? 0 : 1;
     if (argc != 2) {
