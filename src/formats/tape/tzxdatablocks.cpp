@@ -25,33 +25,21 @@ uint16_t blockpause(int32_t pause)
     return pause < 0 || pause > 0xFFFF ? uint16_t(defaultpause) : uint16_t(pause);
 }
 
-// The fields of one fixed head, read in order from a cursor that holds them.
+// The fields of one fixed head, read in order from a cursor that holds them
+// all (so no read of it can fail).
 struct Thead {
     TByteReader in;
-    uint16_t u16()
+    template <typename T>
+    T take(bool (TByteReader::*read)(T&))
     {
-        uint16_t v = 0;
-        in.u16le(v);
-        return v;
+        T value = 0;
+        (in.*read)(value);
+        return value;
     }
-    uint8_t u8()
-    {
-        uint8_t v = 0;
-        in.u8(v);
-        return v;
-    }
-    uint32_t u24()
-    {
-        uint32_t v = 0;
-        in.u24le(v);
-        return v;
-    }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        in.u32le(v);
-        return v;
-    }
+    uint8_t u8() { return take(&TByteReader::u8); }
+    uint16_t u16() { return take(&TByteReader::u16le); }
+    uint32_t u24() { return take(&TByteReader::u24le); }
+    uint32_t u32() { return take(&TByteReader::u32le); }
 };
 
 // The next count bytes as a head; false when fewer remain.
