@@ -3,6 +3,8 @@
 // so no reader depends on static registration surviving the linker.
 #include "model/loaddispatch.h"
 
+#include "formats/basic/pokfile.h"
+#include "formats/basic/textdocument.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
@@ -11,11 +13,15 @@
 #include "formats/pictures/pictureformat.h"
 #include "formats/pictures/scrformat.h"
 #include "formats/pictures/tileformats.h"
+#include "formats/tape/cswfile.h"
 #include "formats/tape/tapfile.h"
+#include "formats/tape/tzxfile.h"
 
 void registerformatreaders(Treadertable& table)
 {
     registertapreaders(table);
+    registertzxreaders(table);
+    registercswreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);
     registerscreenreaders(table);
@@ -24,4 +30,6 @@ void registerformatreaders(Treadertable& table)
     registertilereaders(table);
     registerpicturereaders(table);
     registerchxreaders(table);
+    registerpokreaders(table);
+    registertextdocumentreaders(table);
 }

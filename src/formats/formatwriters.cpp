@@ -10,10 +10,12 @@
 #include "formats/pictures/sevformat.h"
 #include "formats/pictures/tileformats.h"
 #include "formats/tape/tapfile.h"
+#include "formats/tape/tzxfile.h"
 
 void registerformatwriters(Twritertable& table)
 {
     registertapwriters(table);
+    registertzxwriters(table);
     registermetawriters(table);
     registerscreenwriters(table);
     registerfnpwriters(table);

@@ -162,11 +162,14 @@ bool parseblockrecord(std::string_view record, int& type, std::string& params)
         return false;
     std::string text = ::getfield(record, brf_name, blockrecordseparator);
     std::string info = ::getfield(record, brf_info, blockrecordseparator);
-    if (!info.empty()) {
+    const std::string_view templ = getblockdescription(type);
+    // A template with an information part keeps the separator even when the
+    // information text is empty (a last "%s" of no characters).
+    if (!info.empty() || templ.find('\0') != std::string_view::npos) {
         text.push_back('\0');
         text.append(info);
     }
-    return parsetemplate(getblockdescription(type), text, params);
+    return parsetemplate(templ, text, params);
 }
 
 int32_t parsepause(std::string_view text)

@@ -202,6 +202,10 @@ TEST(BlockTypes, ParsingFollowsTheTemplateAndKeepsWhatItFoundBeforeAMismatch)
         {"%s", "", false, ""},                                // no text: the placeholder is left unused
         {"Loop %d times", "Loop 3 times and more", true, "3"}, // text after the last token ignored
         {"%d,%d", "1,", false, "1"},                          // the text ran out
+        // What went wrong: a last text of no characters (a symbol of no
+        // pulses, an empty pulse list) could not be read back.
+        {"Lengths:%s", "Lengths:", true, ""},
+        {"#%d\0P:%s;  L:%s"s, "#1\0P:low;  L:"s, true, "1\x01low\x01"},
     };
     for (const Tcase& c : cases) {
         std::string values;
