@@ -3,6 +3,7 @@
 // so no reader depends on static registration surviving the linker.
 #include "model/loaddispatch.h"
 
+#include "formats/basic/bastextfile.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/tape/tapfile.h"
@@ -12,4 +13,5 @@ void registerformatreaders(Treadertable& table)
     registertapreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);
+    registerbasicreaders(table);
 }

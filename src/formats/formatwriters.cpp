@@ -2,6 +2,7 @@
 // adds its rows here, beside its reader rows in formatreaders.cpp.
 #include "model/savedispatch.h"
 
+#include "formats/basic/bastextfile.h"
 #include "formats/meta/metafile.h"
 #include "formats/tape/tapfile.h"
 
@@ -9,4 +10,5 @@ void registerformatwriters(Twritertable& table)
 {
     registertapwriters(table);
     registermetawriters(table);
+    registerbasicwriters(table);
 }

@@ -319,11 +319,29 @@ private:
         } else if (syntax && !instring_ && !inrem_) {
             classify(c, hasnext ? uint8_t(b[i + 1]) : -1);
         }
-        if (c < 32) {
+        if (c < 32 || (options_.escape == es_backslash && blankwouldvanish(b, i))) {
             putcharcode(c);
             return 1;
         }
         return listkeywordorcharacter(b, i);
+    }
+
+    // A blank the text file would lose: at the start or the end of the line
+    // (a reader trims its lines), or before a keyword that the tokeniser
+    // takes it into. The backslash style writes such a blank, and a block
+    // graphic whose drawing ends in one, as a character code.
+    bool blankwouldvanish(std::string_view b, size_t i) const
+    {
+        const uint8_t c = uint8_t(b[i]);
+        const bool lastbyte = i + 1 >= b.size() || (i + 2 == b.size() && uint8_t(b[i + 1]) == lineend);
+        if (c >= firstblockgraphic && c < firstudg && dialect_ != dl_plaintext)
+            return lastbyte && blockgraphicscodes[c - firstblockgraphic][1] == ' ';
+        if (c != ' ')
+            return false;
+        if (i == 0 || lastbyte)
+            return true;
+        bool statementstart = false;
+        return !instring_ && !inrem_ && tokentotext(uint8_t(b[i + 1]), dialect_, statementstart).size() > 1;
     }
 
     size_t listkeywordorcharacter(std::string_view b, size_t i)

@@ -60,7 +60,9 @@ void appendhiddennumber(std::string& out, std::string_view fivebytes)
 
 // The line number at the start of a line: blanks and control codes, then
 // digits, with at least one more character after them (a line of a number
-// alone is a continuation). The number and what came before it are removed.
+// alone is a continuation). The number, what came before it and one blank
+// after it are removed: the editor keeps no blank there, and one left would
+// become a byte of the line wherever no keyword follows to take it.
 bool parselinenumber(std::string& line, int64_t& number)
 {
     size_t i = 0;
@@ -76,7 +78,7 @@ bool parselinenumber(std::string& line, int64_t& number)
     }
     if (i == start || i >= line.size())
         return false;
-    line.erase(0, i);
+    line.erase(0, line[i] == ' ' ? i + 1 : i);
     return true;
 }
 

@@ -58,6 +58,11 @@ TEST(BasicLister, CharactersInEachEscapeStyle)
         {"\xF5\x10", dl_basic128, es_backslash, "  10 PRINT \\#016"},
         // Inside REM text the codes are not read as a sequence.
         {"\xEA\x10\x02", dl_basic128, es_backslash, "  10 REM \\#016\\#002"},
+        // Blanks a text file would lose are written as codes in this style.
+        {" \xF5" "a \xC5" "b ", dl_basic128, es_backslash, "  10\\#032 PRINT a\\#032 OR b\\#032"},
+        {"\xEA" "x\x88", dl_basic128, es_backslash, "  10 REM x\\#136"},
+        {"\xEA" "x\x88y", dl_basic128, es_backslash, "  10 REM x\\. y"},
+        {" \xF5" "a \xC5" "b ", dl_basic128, es_none, "  10 PRINT a OR b "},
         // Bracket style.
         {"\xF5\"\x90\x8E`\x7F\x07\"", dl_basic48, es_brackets,
          "  10 PRINT \"[A][:.]\xA3\xA9[7]\""},

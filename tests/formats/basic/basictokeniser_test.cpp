@@ -74,11 +74,11 @@ TEST(BasicTokeniser, StatementsBecomeProgramLines)
          programline(10, "\x97:\xF5\xA8" "a(" + number(3) + "," + number(1) + ")")},
         {"in 48K BASIC BLANK is letters and AND( the AND token",
          {"10 BLANK: PRINT AND(3,1)"}, dl_basic48,
-         programline(10, " BLANK:\xF5\xC6(" + number(3) + "," + number(1) + ")")},
+         programline(10, "BLANK:\xF5\xC6(" + number(3) + "," + number(1) + ")")},
         {"128K BASIC has PLAY and SPECTRUM", {"10 PLAY \"a\": SPECTRUM"}, dl_basic128,
          programline(10, "\xA4\"a\":\xA3")},
-        {"plain text has no keywords (and the blank after the number stays)",
-         {"10 PRINT 1"}, dl_plaintext, programline(10, " PRINT " + number(1))},
+        {"plain text has no keywords", {"10 PRINT 1"}, dl_plaintext,
+         programline(10, "PRINT " + number(1))},
         {"Beta BASIC text holding the ON token before ERROR becomes ON ERROR",
          {"10 \x9E" "ERROR GO TO 5"}, dl_betabasic, programline(10, "\x9D\xEC" + number(5))},
     };
@@ -98,6 +98,7 @@ TEST(BasicTokeniser, MendedFaults)
         Ttokeniseresult code;
         std::string program;   // what is written (before the failing line)
         std::string message;
+        int dialect = dl_basic48;
     } rows[] = {
         // A first line that is blank used to end the program before it began.
         {"blank first line", {"", "10 PRINT 1", "  ", "20 CLS"}, bt_ok,
@@ -114,11 +115,15 @@ TEST(BasicTokeniser, MendedFaults)
         // without its bytes.
         {"number too big", {"10 CLS", "20 PRINT 1E39"}, bt_numbertoobig, programline(10, "\xFB"),
          "Number too big (1E39) in line 20!"},
+        // The blank after the line number stayed as a byte of every line
+        // that does not begin with a keyword.
+        {"blank after the line number", {"10 a=1", "20 \xA4\"x\""}, bt_ok,
+         programline(10, "a=" + number(1)) + programline(20, "\xA4\"x\""), "", dl_basic128},
     };
     for (const auto& row : rows) {
         TStringList lines(row.text.begin(), row.text.end());
         std::string out, message;
-        EXPECT_EQ(tokenisebasic(lines, out, dl_basic48, message), row.code) << row.fault;
+        EXPECT_EQ(tokenisebasic(lines, out, row.dialect, message), row.code) << row.fault;
         EXPECT_EQ(hex(out), hex(row.program)) << row.fault;
         EXPECT_EQ(message, row.message) << row.fault;
     }
