@@ -103,6 +103,10 @@ public:
         attr_.clear();
         lastchar_ = 0;
         put(padnumber(line.number), 0, false);
+        // A digit right after the number would be read back as part of it.
+        if (options_.escape == es_backslash && !line.bytes.empty() &&
+            isasciidigit(uint8_t(line.bytes[0])))
+            put(" ", 0, false);
         beginstatement(line.bytes, 0, 0);
         const std::string_view b = line.bytes;
         size_t i = 0;

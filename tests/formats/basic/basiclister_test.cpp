@@ -61,6 +61,9 @@ TEST(BasicLister, CharactersInEachEscapeStyle)
         // Blanks a text file would lose are written as codes in this style.
         {" \xF5" "a \xC5" "b ", dl_basic128, es_backslash, "  10\\#032 PRINT a\\#032 OR b\\#032"},
         {"\xEA" "x\x88", dl_basic128, es_backslash, "  10 REM x\\#136"},
+        // A digit after the line number would join it when read back.
+        {"7\xEA", dl_basic128, es_backslash, "  10 7 REM "},
+        {"7\xEA", dl_basic128, es_none, "  107 REM "},
         {"\xEA" "x\x88y", dl_basic128, es_backslash, "  10 REM x\\. y"},
         {" \xF5" "a \xC5" "b ", dl_basic128, es_none, "  10 PRINT a OR b "},
         // Bracket style.

@@ -6,6 +6,7 @@
 #include "common/memorystream.h"
 #include "formats/basic/basickeywords.h"
 #include "formats/basic/basictokeniser.h"
+#include "formats/basic/basicvariables.h"
 #include "formats/basic/spectrumnumber.h"
 #include "formats/tape/tapfile.h"
 #include "model/loaddispatch.h"
@@ -13,6 +14,8 @@
 #include "model/spectrumfile.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -359,7 +362,7 @@ TEST(BasTextFile, ProgramAndVariablesRoundTrip)
     // last in the line, before a keyword, and in a drawing at the line's end.
     program.insert(program.size() - programline(9999, "\xE2").size(),
                    programline(60, " \xF5" "a \xC5" "b") + programline(70, "\xEA" "abc  ") +
-                       programline(80, "\xEA" "x\x88"));
+                       programline(80, "\xEA" "x\x88") + programline(90, "7" + hiddennumber(smallint(7)) + "\xEA"));
     const std::string variables =
         bytes({0x41, 5, 0}) + "a\"\xC8\x90@" + bytes({0x78}) + smallint(-5) +
         bytes({0x83, 25, 0, 2, 2, 0, 2, 0}) + smallint(1) + encodespectrumfloat(0.1) +
@@ -547,6 +550,27 @@ TEST(BasTextFile, DispatchRows)
     EXPECT_NE(readertable().find(bscfiletype), nullptr);
     EXPECT_NE(writertable().find(basfiletype), nullptr);
     EXPECT_EQ(writertable().find(bsdfiletype), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every result code of the BASIC modules has its own text.
+TEST(BasTextFile, MessageTablesHoldATextPerCode)
+{
+    auto check = [](const auto& table) {
+        std::set<std::string_view> seen;
+        EXPECT_TRUE(table[0].empty());
+        for (size_t code = 1; code < std::size(table); ++code) {
+            EXPECT_FALSE(table[code].empty()) << code;
+            EXPECT_EQ(table[code].back(), '!') << table[code];
+            EXPECT_TRUE(seen.insert(table[code]).second) << table[code];
+        }
+    };
+    check(tokeniseresultmessages);
+    check(variablesresultmessages);
+    check(basresultmessages);
 }
 
 }  // namespace
