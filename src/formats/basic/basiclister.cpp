@@ -219,31 +219,20 @@ private:
         put(formatcharcode(c, options_.escape), sy_charcode, false);
     }
 
+    // INK and PAPER 0..7, FLASH and BRIGHT 0..1 set their bits of the
+    // attribute; INVERSE 0..1 the inverse flag; other values change nothing.
     void setcolour(uint8_t code, uint8_t value)
     {
-        switch (code) {
-        case cc_ink:
-            if (value <= 7)
-                attribute_ = uint8_t((attribute_ & ~7) | value);
-            break;
-        case cc_paper:
-            if (value <= 7)
-                attribute_ = uint8_t((attribute_ & ~0x38) | (value << 3));
-            break;
-        case cc_bright:
-            if (value <= 1)
-                attribute_ = uint8_t((attribute_ & ~0x40) | (value << 6));
-            break;
-        case cc_flash:
-            if (value <= 1)
-                attribute_ = uint8_t((attribute_ & ~0x80) | (value << 7));
-            break;
-        case cc_inverse:
-            if (value <= 1)
-                inverse_ = value == 1;
-            break;
-        default: break;
-        }
+        struct Tfield {
+            uint8_t code, maximum, shift;
+        };
+        static constexpr Tfield fields[] = {
+            {cc_ink, 7, 0}, {cc_paper, 7, 3}, {cc_bright, 1, 6}, {cc_flash, 1, 7}};
+        if (code == cc_inverse && value <= 1)
+            inverse_ = value == 1;
+        for (const Tfield& f : fields)
+            if (f.code == code && value <= f.maximum)
+                attribute_ = uint8_t((attribute_ & ~(f.maximum << f.shift)) | (value << f.shift));
     }
 
     // Lists the byte at position; gives how many bytes it used.

@@ -224,24 +224,12 @@ TEST(BasicLister, EveryKeywordRoundTrips)
     }
 }
 
-// The oracle program of the tokeniser test with graphics, numbers and REM
-// text added; listbasic lists 128K BASIC (but 163 and 164 in strings as
-// graphics, so none stand there).
-const char* const listedprogram =
-    "10 REM all keywords: \\a\\b\\:.\\ ' and @\n"
-    "20 BORDER 1: PAPER 7: INK 0: BRIGHT 0: FLASH 0: INVERSE 0: OVER 0: CLS\n"
-    "30 LET a=RND*10+PI: LET b$=INKEY$: LET c=FN f(2)\n"
-    "40 PRINT AT 1,2;TAB 3;POINT (1,2);SCREEN$ (1,2);ATTR (1,2)\n"
-    "50 LET d=VAL \"1\"+CODE \"a\"+LEN \"abc\"+SIN 1+COS 1+TAN 1+ASN 0.5+ACS 0.5+ATN 1\n"
-    "60 LET d=LN 2+EXP 1+INT 2.5+SQR 4+SGN -1+ABS -2+PEEK 23635+IN 254+USR 0\n"
-    "70 LET e$=VAL$ \"1\"+STR$ 2+CHR$ 65: IF NOT a OR b AND c<=d OR c>=d OR c<>d THEN GO TO 10\n"
-    "80 INPUT LINE a$: FOR i=1 TO 10 STEP 2: NEXT i: DEF FN f(x)=x*2\n"
-    "90 CAT: FORMAT \"a\": MOVE \"a\",\"b\": ERASE \"a\"\n"
-    "100 OPEN #3,\"p\": CLOSE #3: MERGE \"x\": VERIFY \"x\": BEEP 1,2: CIRCLE 10,10,5\n"
-    "110 OUT 254,1: LPRINT \"x\": LLIST: STOP: READ x: DATA 1,2: RESTORE 10\n"
-    "120 NEW: CONTINUE: DIM a(10): GO SUB 200: LOAD \"x\": LIST: PAUSE 0: POKE 23658,8\n"
-    "130 PLOT 1,1: RUN: SAVE \"x\": RANDOMIZE 1: DRAW 1,1: CLEAR 30000: RETURN: COPY\n"
-    "140 PLAY \"abc\": SPECTRUM\n"
+// The keyword lines of the tokeniser's oracle with VAL$, DEF FN, graphics,
+// numbers and REM text added; listbasic lists 128K BASIC (but 163 and 164 in
+// strings as graphics, so none stand there).
+const std::string listedprogram =
+    "10 REM all keywords: \\a\\b\\:.\\ ' and @\n" + basictest::keywordlines +
+    "145 LET e$=VAL$ \"1\": DEF FN f(x)=x*2\n"
     "150 PRINT BIN 101;0.1;1E38;1E-38;.5;1e5;7E-3;123456.789;\"\\*\\\\\"\n"
     "160 PRINT \"a\";\"\";\"say \"\"hi\"\"\";\"\\c\\s\\::\\. \": GO TO 9999\n"
     "9999 STOP\n";

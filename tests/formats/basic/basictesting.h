@@ -41,6 +41,29 @@ inline std::string smallint(int value)
     return bytes({0, value < 0 ? 0xFF : 0, stored & 0xFF, stored >> 8, 0});
 }
 
+// A number as the tokeniser writes it: digits, then the hidden small integer.
+inline std::string number(int value)
+{
+    return std::to_string(value) + hiddennumber(smallint(value));
+}
+
+// Lines that use every 48K and 128K keyword but DEF FN (zmakebas gives its
+// parameters no room) and VAL$ (zmakebas reads it as VAL and "$").
+inline const std::string keywordlines =
+    "20 BORDER 1: PAPER 7: INK 0: BRIGHT 0: FLASH 0: INVERSE 0: OVER 0: CLS\n"
+    "30 LET a=RND*10+PI: LET b$=INKEY$: LET c=FN f(2)\n"
+    "40 PRINT AT 1,2;TAB 3;POINT (1,2);SCREEN$ (1,2);ATTR (1,2)\n"
+    "50 LET d=VAL \"1\"+CODE \"a\"+LEN \"abc\"+SIN 1+COS 1+TAN 1+ASN 0.5+ACS 0.5+ATN 1\n"
+    "60 LET d=LN 2+EXP 1+INT 2.5+SQR 4+SGN -1+ABS -2+PEEK 23635+IN 254+USR 0\n"
+    "70 LET e$=STR$ 2+CHR$ 65: IF NOT a OR b AND c<=d OR c>=d OR c<>d THEN GO TO 10\n"
+    "80 INPUT LINE a$: FOR i=1 TO 10 STEP 2: NEXT i\n"
+    "90 CAT: FORMAT \"a\": MOVE \"a\",\"b\": ERASE \"a\"\n"
+    "100 OPEN #3,\"p\": CLOSE #3: MERGE \"x\": VERIFY \"x\": BEEP 1,2: CIRCLE 10,10,5\n"
+    "110 OUT 254,1: LPRINT \"x\": LLIST: STOP: READ x: DATA 1,2: RESTORE 10\n"
+    "120 NEW: CONTINUE: DIM a(10): GO SUB 200: LOAD \"x\": LIST: PAUSE 0: POKE 23658,8\n"
+    "130 PLOT 1,1: RUN: SAVE \"x\": RANDOMIZE 1: DRAW 1,1: CLEAR 30000: RETURN: COPY\n"
+    "140 PLAY \"abc\": SPECTRUM\n";
+
 inline std::string hex(const std::string& s)
 {
     return bytestohexstring(s);

@@ -22,13 +22,9 @@ namespace {
 using basictest::bytes;
 using basictest::hex;
 using basictest::hiddennumber;
+using basictest::number;
 using basictest::programline;
 using basictest::smallint;
-
-std::string number(int value)
-{
-    return std::to_string(value) + hiddennumber(smallint(value));
-}
 
 std::string joinlines(std::initializer_list<std::string_view> lines)
 {
