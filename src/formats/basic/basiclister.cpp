@@ -103,10 +103,7 @@ public:
         attr_.clear();
         lastchar_ = 0;
         put(padnumber(line.number), 0, false);
-        // A digit right after the number would be read back as part of it.
-        if (options_.escape == es_backslash && !line.bytes.empty() &&
-            isasciidigit(uint8_t(line.bytes[0])))
-            put(" ", 0, false);
+        numberend_ = text_.size();
         beginstatement(line.bytes, 0, 0);
         const std::string_view b = line.bytes;
         size_t i = 0;
@@ -148,6 +145,14 @@ private:
 
     void flush()
     {
+        // A digit right after the number would be read back as part of it.
+        if (options_.escape == es_backslash && numberend_ > 0 && text_.size() > numberend_ &&
+            isasciidigit(uint8_t(text_[numberend_]))) {
+            text_.insert(numberend_, 1, ' ');
+            if (attributes_)
+                attr_.insert(numberend_, 1, '\0');
+        }
+        numberend_ = 0;
         if (number_ == 0 && !options_.linezero)
             return;
         if (lines_)
@@ -406,6 +411,7 @@ private:
     // One line's state.
     int number_ = 0;
     std::string text_, attr_;
+    size_t numberend_ = 0;  // where the line number ends in the first text line
     bool instring_ = false, inrem_ = false, statementstart_ = true, inverse_ = false;
     int ifdepth_ = 0;
     uint8_t syntaxclass_ = 0;

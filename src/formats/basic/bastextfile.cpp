@@ -928,12 +928,24 @@ int writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* skipped
         const Tvariablesresult variables = listbasicvariables(
             dl_basic128, std::string_view(data).substr(size_t(programlength)), nullptr, nullptr,
             false, variablesstyletext, 1, &used);
-        // What the listing cannot reach is not in the text: the body is
-        // reported as not stored whole.
-        if (!complete || variables != vr_ok || int64_t(used) != variableslength)
-            skip(body);
         WriteBASText(name, data, int32_t(programlength), int32_t(autostart),
                      int32_t(variableslength), lines);
+        // What the listing cannot reach, and what reads back otherwise (a
+        // hidden number that is not the value of its digits, a keyword's
+        // letters in a string), is not in the text: the body is reported as
+        // not stored whole.
+        const std::string_view area = std::string_view(data).substr(size_t(programlength));
+        const size_t records = used > 0 && used <= area.size() &&
+                                       uint8_t(area[used - 1]) == variablesendmarker
+                                   ? used - 1
+                                   : used;
+        std::string backprogram, backvariables;
+        int32_t backautostart;
+        Tbastextreader reader(joinlines(lines));
+        if (!complete || variables != vr_ok || int64_t(used) != variableslength ||
+            !reader.run(backprogram, backvariables, backautostart) || backprogram != program ||
+            backvariables != area.substr(0, records))
+            skip(body);
     }
     return bas_ok;
 }

@@ -64,6 +64,7 @@ TEST(BasicLister, CharactersInEachEscapeStyle)
         // A digit after the line number would join it when read back.
         {"7\xEA", dl_basic128, es_backslash, "  10 7 REM "},
         {"7\xEA", dl_basic128, es_none, "  107 REM "},
+        {bytes({14, 1, 2, 3, 4, 5, '7'}), dl_basic128, es_backslash, "  10 7"},
         {"\xEA" "x\x88y", dl_basic128, es_backslash, "  10 REM x\\. y"},
         {" \xF5" "a \xC5" "b ", dl_basic128, es_none, "  10 PRINT a OR b "},
         // Bracket style.

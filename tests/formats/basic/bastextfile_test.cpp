@@ -468,6 +468,28 @@ TEST(BasTextFile, WriterWalksTheBlockList)
         EXPECT_EQ(records, (std::vector<int>{2, 4}));
         EXPECT_NE(text.find("  10 CLS"), std::string::npos);
     }
+    {
+        // What reads back otherwise is reported: a hidden number that is not
+        // the value of its digits, a keyword's letters in a string.
+        for (const std::string& body : {std::string("\xF5" "1" + hiddennumber(smallint(2))),
+                                        std::string("\xF5\"\xF5\"")}) {
+            TSpectrumFile file;
+            addprogram(file, programline(10, body), "");
+            std::vector<int> records;
+            const std::string text = written(file, code, skipped, nullptr, &records);
+            EXPECT_EQ(code, bas_ok);
+            EXPECT_TRUE(skipped) << text;
+            EXPECT_EQ(records, (std::vector<int>{1}));
+        }
+    }
+    {
+        // The end marker of a variables area is no variable: not reported.
+        TSpectrumFile file;
+        addprogram(file, program, bytes({0x41, 2, 0}) + "ab\x80");
+        written(file, code, skipped);
+        EXPECT_EQ(code, bas_ok);
+        EXPECT_FALSE(skipped);
+    }
 }
 
 std::string basinheader(int type, const std::string& name, int length, int p1, int p2)
