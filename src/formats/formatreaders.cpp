@@ -5,6 +5,7 @@
 
 #include "formats/basic/pokfile.h"
 #include "formats/basic/textdocument.h"
+#include "formats/basic/bastextfile.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
@@ -32,4 +33,5 @@ void registerformatreaders(Treadertable& table)
     registerchxreaders(table);
     registerpokreaders(table);
     registertextdocumentreaders(table);
+    registerbasicreaders(table);
 }

@@ -2,6 +2,7 @@
 // adds its rows here, beside its reader rows in formatreaders.cpp.
 #include "model/savedispatch.h"
 
+#include "formats/basic/bastextfile.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
@@ -23,4 +24,5 @@ void registerformatwriters(Twritertable& table)
     registertilewriters(table);
     registersevwriters(table);
     registerchxwriters(table);
+    registerbasicwriters(table);
 }
