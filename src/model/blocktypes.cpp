@@ -286,6 +286,14 @@ bool parsetemplate(std::string_view templ, std::string_view text, std::string& v
         }
         ++k;
     }
+    // A text that ends just before a closing "%s" gives it an empty value
+    // ("FILE TYPE" with no type named); an empty text still matches nothing.
+    if (ok && rest.empty() && !text.empty() && k + 1 == tokens.size() && tokens[k].placeholder &&
+        placeholderkind(tokens[k].text) == 's') {
+        if (!first)
+            values.push_back(templatevalueseparator);
+        ++k;
+    }
     return ok && k == tokens.size();
 }
 

@@ -160,13 +160,16 @@ bool parseblockrecord(std::string_view record, int& type, std::string& params)
     type = texttointeger(::getfield(record, brf_type, blockrecordseparator), 0);
     if (!isvalidblocktype(type))
         return false;
+    const std::string_view templ = getblockdescription(type);
     std::string text = ::getfield(record, brf_name, blockrecordseparator);
     std::string info = ::getfield(record, brf_info, blockrecordseparator);
-    if (!info.empty()) {
+    // An empty info field is still the info part of a template that has one
+    // ("FILE TYPE" with an empty "%s").
+    if (!info.empty() || templ.find('\0') != std::string_view::npos) {
         text.push_back('\0');
         text.append(info);
     }
-    return parsetemplate(getblockdescription(type), text, params);
+    return parsetemplate(templ, text, params);
 }
 
 int32_t parsepause(std::string_view text)

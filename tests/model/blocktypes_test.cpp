@@ -202,6 +202,8 @@ TEST(BlockTypes, ParsingFollowsTheTemplateAndKeepsWhatItFoundBeforeAMismatch)
         {"%s", "", false, ""},                                // no text: the placeholder is left unused
         {"Loop %d times", "Loop 3 times and more", true, "3"}, // text after the last token ignored
         {"%d,%d", "1,", false, "1"},                          // the text ran out
+        {"Type:%s", "Type:", true, ""},                       // an empty last text, as written (found by fuzzing)
+        {"%d:%s", "5:", true, "5\x01"},
     };
     for (const Tcase& c : cases) {
         std::string values;

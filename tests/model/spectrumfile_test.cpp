@@ -466,6 +466,13 @@ TEST(SpectrumFile, ParseBlockRecordAndPalette)
                                  params));
     EXPECT_EQ(params, "A\"B\x01" "1\x01" "2");
     EXPECT_FALSE(parseblockrecord("300\0" "1\0\0\0\0\0\0\0\0"s, type, params));
+    // An empty value in a trailing "%s" of the info part read as no info at
+    // all, so the record could not be written back (found by fuzzing).
+    TSpectrumFile typeinfo;
+    typeinfo.addinfoblock(commonfiletypeinfo, {std::string()}, false);
+    EXPECT_TRUE(parseblockrecord(typeinfo.getblockrecord(0), type, params));
+    EXPECT_EQ(type, commonfiletypeinfo);
+    EXPECT_EQ(params, "");
 
     TSpectrumFile file;
     std::string palette(64, '\0');
