@@ -5,9 +5,11 @@
 #       Builds the targets (build/fuzz, clang) and fuzzes one target or all of
 #       them for SECONDS each (default 60). All targets run side by side, one
 #       process each, FUZZ_JOBS at a time; a single target runs FUZZ_JOBS
-#       workers on one corpus. New corpus inputs go to build/fuzz/corpus/,
-#       findings (crash-*, timeout-*, oom-*, leak-*) to the folder printed at
-#       the end; copy each to tests/fuzz/regressions/<target>/ with its fix.
+#       processes on one corpus. A finding does not stop a run. New corpus
+#       inputs go to build/fuzz/corpus/, findings (crash-*, timeout-*, oom-*,
+#       leak-*) and logs to the folder printed at the end with the executions
+#       per target; copy each finding to tests/fuzz/regressions/<target>/
+#       with its fix.
 #   scripts/fuzz.sh --replay
 #       Builds the targets and runs every seed and regression input once
 #       through every target (no new inputs). Exits non-zero when one fails.
@@ -99,16 +101,19 @@ fuzz() {
   local findings
   findings="$build/findings/$(date +%Y%m%d-%H%M%S)"
   mkdir -p "$findings"
+  # Fork mode keeps a target fuzzing after a finding, so that one run collects
+  # them all: all targets get one process each, a single target all the jobs.
+  local forks=1
+  [[ "$which" != all ]] && forks="$jobs"
   for t in $list; do
-    local corpus="$build/corpus/$t" dirs=() parallel=()
+    local corpus="$build/corpus/$t" dirs=()
     mkdir -p "$corpus" "$findings/$t"
     [[ -d "$fuzzdir/seeds/$t" ]] && dirs+=("$fuzzdir/seeds/$t")
     [[ -d "$fuzzdir/regressions/$t" ]] && dirs+=("$fuzzdir/regressions/$t")
-    [[ "$which" != all && "$jobs" -gt 1 ]] && parallel=(-jobs="$jobs" -workers="$jobs")
     ( cd "$findings/$t" &&
       "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" \
-        -print_final_stats=1 -artifact_prefix="$findings/$t/" "${parallel[@]}" \
-        "$corpus" "${dirs[@]}" >"$findings/$t.log" 2>&1 || true ) &
+        -fork="$forks" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -artifact_prefix="$findings/$t/" "$corpus" "${dirs[@]}" >"$findings/$t.log" 2>&1 || true ) &
     if [[ "$which" == all ]]; then
       while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
     fi
@@ -117,12 +122,11 @@ fuzz() {
   echo "target	executions	findings"
   for t in $list; do
     local runs found
-    # One worker logs to the run's log, several to fuzz-N.log beside the artifacts.
-    runs=$({ cat "$findings/$t.log" "$findings/$t"/fuzz-*.log 2>/dev/null || true; } |
-           sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
+    # The last "#N" line of the log counts the executions of the run.
+    runs=$(sed -n 's/^#\([0-9][0-9]*\).*/\1/p' "$findings/$t.log" | tail -n 1)
     found=$(find "$findings/$t" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' \
-            -o -name 'leak-*' -o -name 'slow-unit-*' \) | wc -l)
-    echo "$t	$runs	$found"
+            -o -name 'leak-*' \) | wc -l)
+    echo "$t	${runs:-0}	$found"
   done
   echo "findings and logs: $findings"
 }

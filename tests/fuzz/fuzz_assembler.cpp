@@ -6,21 +6,6 @@
 #include "fuzzsupport.h"
 
 #include "assembler/filedropbox.h"
-#include "assembler/labellist.h"
-#include "assembler/listassembler.h"
-#include "assembler/sourcelexing.h"
-#include "common/cp1252.h"
-
-#include <vector>
-
-namespace {
-
-struct Trow {
-    std::string label;
-    std::string commands;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,38 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 64 * 1024)
         return 0;
     quietmessages();
-    std::string text(fuzzbytes(data, size));
-    decodetextinplace(text);
-    std::vector<Trow> rows;
-    Tlinestate state;
-    std::string comment;
-    Tlinecutter cutter(text);
-    std::string_view line;
-    while (cutter.next(line)) {
-        Trow& row = rows.emplace_back();
-        splitsourceline(line, row.label, row.commands, state, comment);
-    }
-    TLabelList labels;
     Tfiledropbox dropbox;
-    Tz80listassembler assembler(&labels, true, 0, &dropbox);
-    assembler.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
-    assembler.OnGetLine = [&](int32_t number, std::string& label, int32_t& address, std::string& bytes,
-                              std::string& commands, Tlengtharray& lengths) {
-        if (number < 1 || number > static_cast<int32_t>(rows.size()))
-            return false;
-        label = rows[size_t(number - 1)].label;
-        commands = rows[size_t(number - 1)].commands;
-        address = -1;
-        bytes.clear();
-        lengths.clear();
-        return true;
-    };
-    assembler.OnPutLine = [](int32_t, int32_t, const std::string&, const std::string&, const Ttstatepair&,
-                             const Tlengtharray&) {};
-    assembler.OnMessage = [](Tz80listassembler&, const std::string&) {};
-    assembler.OnDisplay = [](const std::string&) {};
-    assembler.OnDisplayClear = [] {};
-    int32_t firsterror = -1;
-    assembler.assemble(false, firsterror, "");
+    assemblesource(std::string(fuzzbytes(data, size)), &dropbox);
     return 0;
 }

@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         calculator.calculate(*operators, text);
         readback(calculator);
     } else {
-        TLabelList labels;
-        Tz80assembler assembler(&labels, true, 0);
+        // Made once: setting up the assembler's table costs more than a calculation.
+        static TLabelList labels;
+        static Tz80assembler assembler(&labels, true, 0);
         assembler.calculator->calculate(*assembler.operators, text);
         readback(*assembler.calculator);
     }

@@ -15,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     quietmessages();
     const uint8_t switches = data[0];
-    TLabelList labels;
-    Tz80assembler assembler(&labels, (switches & 1) != 0, 0);
+    // Made once: setting up an assembler costs more than most disassemblies.
+    static TLabelList labels;
+    static Tz80assembler assembler(&labels, true, 0);
+    assembler.hexmode = (switches & 1) != 0;
     assembler.setaddress(data[1] | data[2] << 8);
     const std::string code(fuzzbytes(data + 3, size - 3));
     assembler.setdisassemblydata(code);

@@ -1,9 +1,9 @@
-// Shared parts of the fuzz targets, and the closed disk: the fuzz build links
-// every target with --wrap for the core's whole-file reads and writes, so the
-// calls land in the refusing stand-ins below. A fuzzed source that names
-// "/etc/passwd" in INCBIN or OUTPUT then gets a read or write error, as on a
-// machine without that file, and the run depends on nothing but its input.
+// Shared parts of the fuzz targets and the seed generator.
 #include "fuzzsupport.h"
+#include "asmsource.h"
+
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
 
 #include "common/cp1252.h"
 #include "common/crc32.h"
@@ -17,61 +17,7 @@
 #include <cstdlib>
 #include <string>
 
-// The stand-ins, under the names the linker gives the wrapped calls
-// (tests/fuzz/CMakeLists.txt lists the same symbols).
-bool refusereadwholefile(const std::string&, std::string& bytes) asm(
-    "__wrap__Z13readwholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERS4_");
-bool refusewritewholefile(const std::string&, std::string_view) asm(
-    "__wrap__Z14writewholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS2_E");
-bool refusereadtextfile(const std::string&, Tfiletext& text, Ttextformat& format) asm(
-    "__wrap__Z12readtextfileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEER9TfiletextR11Ttextformat");
-bool refuseloadfromfile(TMemoryStream* stream, const std::string&) asm(
-    "__wrap__ZN13TMemoryStream12loadfromfileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
-bool refusesavetofile(const TMemoryStream* stream, const std::string&) asm(
-    "__wrap__ZNK13TMemoryStream10savetofileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
-
-bool refusereadwholefile(const std::string&, std::string& bytes)
-{
-    bytes.clear();
-    return false;
-}
-
-bool refusewritewholefile(const std::string&, std::string_view)
-{
-    return false;
-}
-
-bool refusereadtextfile(const std::string&, Tfiletext& text, Ttextformat& format)
-{
-    text.clear();
-    format = Ttextformat();
-    return false;
-}
-
-bool refuseloadfromfile(TMemoryStream* stream, const std::string&)
-{
-    stream->clear();
-    return false;
-}
-
-bool refusesavetofile(const TMemoryStream*, const std::string&)
-{
-    return false;
-}
-
 namespace {
-
-// A program linked without the wraps would write here: it stops at once
-// instead of fuzzing with the disk open.
-const bool diskclosed = [] {
-    const std::string probe = "/tmp/tamsel-fuzz-disk-probe";
-    if (writewholefile(probe, "x")) {
-        std::remove(probe.c_str());
-        std::fprintf(stderr, "fuzz target linked without the file wraps: the disk is open\n");
-        std::abort();
-    }
-    return true;
-}();
 
 class Tquietsink : public TMessageSink {
 public:
@@ -123,6 +69,36 @@ std::string walkrecords(const TSpectrumFile& file)
         summary += '\n';
     }
     return summary;
+}
+
+std::string assemblesource(std::string text, Tfiledropbox* dropbox)
+{
+    decodetextinplace(text);
+    const Tbenchrows rows = splitbenchrows(std::string_view(text));
+    std::string bytes;
+    TLabelList labels;
+    Tz80listassembler assembler(&labels, true, 0, dropbox);
+    assembler.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
+    assembler.OnGetLine = [&](int32_t number, std::string& label, int32_t& address, std::string& stored,
+                              std::string& commands, Tlengtharray& lengths) {
+        if (number < 1 || number > static_cast<int32_t>(rows.size()))
+            return false;
+        label = rows[size_t(number - 1)].label;
+        commands = rows[size_t(number - 1)].commands;
+        address = -1;
+        stored.clear();
+        lengths.clear();
+        return true;
+    };
+    // The rows come back in order.
+    assembler.OnPutLine = [&](int32_t, int32_t, const std::string& out, const std::string&, const Ttstatepair&,
+                              const Tlengtharray&) { bytes += out; };
+    assembler.OnMessage = [](Tz80listassembler&, const std::string&) {};
+    assembler.OnDisplay = [](const std::string&) {};
+    assembler.OnDisplayClear = [] {};
+    int32_t firsterror = -1;
+    assembler.assemble(false, firsterror, "");
+    return bytes;
 }
 
 std::string fuzzfilename(uint8_t typebyte)

@@ -5,12 +5,9 @@
 // disassembler. The same program run again writes the same files.
 //
 //   makefuzzseeds FOLDER     writes FOLDER/<target>/<name> for every target
+#include "fuzzsupport.h"
 #include "tapgenerator.h"
 
-#include "assembler/labellist.h"
-#include "assembler/listassembler.h"
-#include "assembler/sourcelexing.h"
-#include "common/cp1252.h"
 #include "common/memorystream.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
@@ -260,41 +257,6 @@ const std::vector<std::pair<std::string, std::string>>& sources()
     return list;
 }
 
-// The bytes an assembled source leaves in its rows, in order.
-std::string assembled(const std::string& text)
-{
-    std::vector<std::pair<std::string, std::string>> rows;
-    Tlinestate state;
-    std::string comment;
-    Tlinecutter cutter(text);
-    std::string_view line;
-    while (cutter.next(line)) {
-        auto& row = rows.emplace_back();
-        splitsourceline(line, row.first, row.second, state, comment);
-    }
-    std::string bytes;
-    TLabelList labels;
-    Tz80listassembler assembler(&labels, true, 0, nullptr);
-    assembler.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
-    assembler.OnGetLine = [&](int32_t n, std::string& label, int32_t& address, std::string& stored,
-                              std::string& commands, Tlengtharray& lengths) {
-        if (n < 1 || n > static_cast<int32_t>(rows.size()))
-            return false;
-        label = rows[size_t(n - 1)].first;
-        commands = rows[size_t(n - 1)].second;
-        address = -1;
-        stored.clear();
-        lengths.clear();
-        return true;
-    };
-    assembler.OnPutLine = [&](int32_t, int32_t, const std::string& out, const std::string&, const Ttstatepair&,
-                              const Tlengtharray&) { bytes += out; };
-    assembler.OnMessage = [](Tz80listassembler&, const std::string&) {};
-    int32_t first = -1;
-    assembler.assemble(false, first, "");
-    return bytes;
-}
-
 Tseeds makeseeds()
 {
     Tseeds seeds;
@@ -349,7 +311,7 @@ Tseeds makeseeds()
     }
     k = 0;
     for (const auto& [name, text] : sources()) {
-        const std::string code = assembled(text);
+        const std::string code = assemblesource(text, nullptr);
         if (code.empty())
             continue;
         // switches (hexadecimal, DEFB fallback, marks, labels), address 8000h, the code
