@@ -5,7 +5,7 @@
 #       Builds the targets (build/fuzz, clang) and fuzzes one target or all of
 #       them for SECONDS each (default 60). All targets run side by side, one
 #       process each, FUZZ_JOBS at a time; a single target runs FUZZ_JOBS
-#       processes on one corpus. A finding does not stop a run. New corpus
+#       processes on one corpus, going on after findings. New corpus
 #       inputs go to build/fuzz/corpus/, findings (crash-*, timeout-*, oom-*,
 #       leak-*) and logs to the folder printed at the end with the executions
 #       per target; copy each finding to tests/fuzz/regressions/<target>/
@@ -101,10 +101,12 @@ fuzz() {
   local findings
   findings="$build/findings/$(date +%Y%m%d-%H%M%S)"
   mkdir -p "$findings"
-  # Fork mode keeps a target fuzzing after a finding, so that one run collects
-  # them all: all targets get one process each, a single target all the jobs.
-  local forks=1
-  [[ "$which" != all ]] && forks="$jobs"
+  # All targets: one process each, which a finding ends (the table names it).
+  # One target: FUZZ_JOBS processes in fork mode, which goes on after findings
+  # (fork mode spends time on its jobs: about a fifth of the executions).
+  local parallel=()
+  [[ "$which" != all && "$jobs" -gt 1 ]] &&
+    parallel=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   for t in $list; do
     local corpus="$build/corpus/$t" dirs=()
     mkdir -p "$corpus" "$findings/$t"
@@ -112,8 +114,7 @@ fuzz() {
     [[ -d "$fuzzdir/regressions/$t" ]] && dirs+=("$fuzzdir/regressions/$t")
     ( cd "$findings/$t" &&
       "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" \
-        -fork="$forks" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-        -artifact_prefix="$findings/$t/" "$corpus" "${dirs[@]}" >"$findings/$t.log" 2>&1 || true ) &
+        "${parallel[@]}" -artifact_prefix="$findings/$t/" "$corpus" "${dirs[@]}" >"$findings/$t.log" 2>&1 || true ) &
     if [[ "$which" == all ]]; then
       while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
     fi
