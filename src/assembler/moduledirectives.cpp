@@ -59,7 +59,7 @@ uint8_t Tz80listassembler::doendmodule(const std::string& text)
 
 uint8_t Tz80listassembler::doexport(const std::string& text)
 {
-    return labels && labels->indexofname(trim(text)) >= 0 ? ae_notsupported : ae_labelnotfound;
+    return labels && labels->indexofname(trim(text)) >= 0 ? uint8_t(ae_notsupported) : uint8_t(ae_labelnotfound);
 }
 
 uint8_t Tz80listassembler::dophase(const std::string& text)

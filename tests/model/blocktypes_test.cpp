@@ -206,6 +206,8 @@ TEST(BlockTypes, ParsingFollowsTheTemplateAndKeepsWhatItFoundBeforeAMismatch)
         // pulses, an empty pulse list) could not be read back.
         {"Lengths:%s", "Lengths:", true, ""},
         {"#%d\0P:%s;  L:%s"s, "#1\0P:low;  L:"s, true, "1\x01low\x01"},
+        {"Type:%s", "Type:", true, ""},                       // an empty last text, as written (found by fuzzing)
+        {"%d:%s", "5:", true, "5\x01"},
     };
     for (const Tcase& c : cases) {
         std::string values;

@@ -481,6 +481,13 @@ TEST(SpectrumFile, ParseBlockRecordAndPalette)
     ASSERT_TRUE(empties.getblockparams(2, type, params));
     EXPECT_EQ(params, "A\x01Yes");
     EXPECT_FALSE(parseblockrecord("252\0" "1\0" "  Other name\0\0\0\0\0\0\0"s, type, params));
+    // An empty value in a trailing "%s" of the info part read as no info at
+    // all, so the record could not be written back (found by fuzzing).
+    TSpectrumFile typeinfo;
+    typeinfo.addinfoblock(commonfiletypeinfo, {std::string()}, false);
+    EXPECT_TRUE(parseblockrecord(typeinfo.getblockrecord(0), type, params));
+    EXPECT_EQ(type, commonfiletypeinfo);
+    EXPECT_EQ(params, "");
 
     TSpectrumFile file;
     std::string palette(64, '\0');
