@@ -5,6 +5,7 @@
 
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
+#include "formats/snapshots/z80file.h"
 #include "formats/tape/tapfile.h"
 
 void registerformatreaders(Treadertable& table)
@@ -12,4 +13,5 @@ void registerformatreaders(Treadertable& table)
     registertapreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);
+    registerz80readers(table);
 }

@@ -1,0 +1,284 @@
+// Whole snapshot files built from their formats' layouts, for the snapshot
+// tests, the fuzz seed generator and the benchmarks: a Z80 file of any
+// version, SZX chunks, SLT tables and the small fixed-layout formats, all
+// from a register set and known page contents.
+#pragma once
+
+#include "model/spectrumfile.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace snapshotfixtures {
+
+inline std::string le16(uint32_t v)
+{
+    return {char(v & 0xFF), char((v >> 8) & 0xFF)};
+}
+
+inline std::string be16(uint32_t v)
+{
+    return {char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+inline std::string le32(uint32_t v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+inline std::string bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int v : values)
+        out += char(v);
+    return out;
+}
+
+// Writes a little-endian value into a fixed record.
+inline void put16(std::string& record, size_t at, uint32_t v)
+{
+    record[at] = char(v & 0xFF);
+    record[at + 1] = char((v >> 8) & 0xFF);
+}
+
+// 16K that tell their page apart: a run of the page number (so that run
+// coding has something to do), then a pattern seeded by the page.
+inline std::string knownpage(int page)
+{
+    std::string data(16384, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = i < 700 ? char(page) : char((i * 7 + size_t(page) * 31 + (i >> 8)) & 0xFF);
+    // A few ED bytes, alone and in pairs, for the Z80 coding's special cases.
+    data[800] = char(0xED);
+    data[900] = char(0xED);
+    data[901] = char(0xED);
+    return data;
+}
+
+inline std::string known48k()
+{
+    return knownpage(5) + knownpage(2) + knownpage(0);
+}
+
+inline Tsnapshotregisters knownregisters()
+{
+    Tsnapshotregisters r;
+    r.a = 0x12, r.f = 0x34, r.bc = 0x5678, r.de = 0x9ABC, r.hl = 0xDEF0;
+    r.a_ = 0x21, r.f_ = 0x43, r.bc_ = 0x8765, r.de_ = 0xCBA9, r.hl_ = 0x0FED;
+    r.ix = 0x1357, r.iy = 0x2468, r.sp = 0xF000, r.pc = 0x8123;
+    r.i = 0x3F, r.r = 0x55, r.im = 1, r.iff1 = 1, r.iff2 = 1;
+    return r;
+}
+
+inline std::string zlibcompress(std::string_view data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+             uLong(data.size()));
+    out.resize(size);
+    return out;
+}
+
+// ---------------------------------------------------------------- Z80
+
+// The published Z80 coding: runs of five or more equal bytes (two or more
+// EDs) become ED ED n b, and a byte right after a single ED is never the
+// start of a run.
+inline std::string z80compress(std::string_view data)
+{
+    std::string out;
+    bool afterED = false;  // the last byte written was a single ED
+    size_t i = 0;
+    while (i < data.size()) {
+        const uint8_t b = uint8_t(data[i]);
+        size_t run = 1;
+        while (i + run < data.size() && uint8_t(data[i + run]) == b && run < 255)
+            ++run;
+        if (!afterED && (run >= 5 || (b == 0xED && run >= 2))) {
+            out += bytes({0xED, 0xED, int(run), b});
+            i += run;
+            afterED = false;
+        } else {
+            out += char(b);
+            ++i;
+            afterED = b == 0xED && !afterED;
+        }
+    }
+    return out;
+}
+
+inline std::string z80endmarker()
+{
+    return bytes({0x00, 0xED, 0xED, 0x00});
+}
+
+// The 30-byte header; pc 0 marks versions 2 and 3.
+inline std::string z80header(const Tsnapshotregisters& r, int border, bool compressed, int pc)
+{
+    std::string h(30, '\0');
+    h[0] = char(r.a), h[1] = char(r.f);
+    put16(h, 2, uint32_t(r.bc)), put16(h, 4, uint32_t(r.hl)), put16(h, 6, uint32_t(pc)), put16(h, 8, uint32_t(r.sp));
+    h[10] = char(r.i), h[11] = char(r.r & 0x7F);
+    h[12] = char(((r.r >> 7) & 1) | ((border & 7) << 1) | (compressed ? 0x20 : 0));
+    put16(h, 13, uint32_t(r.de)), put16(h, 15, uint32_t(r.bc_)), put16(h, 17, uint32_t(r.de_)),
+        put16(h, 19, uint32_t(r.hl_));
+    h[21] = char(r.a_), h[22] = char(r.f_);
+    put16(h, 23, uint32_t(r.iy)), put16(h, 25, uint32_t(r.ix));
+    h[27] = char(r.iff1), h[28] = char(r.iff2), h[29] = char(r.im & 3);
+    return h;
+}
+
+inline std::string z80v1(const Tsnapshotregisters& r, int border, std::string_view memory, bool compressed)
+{
+    std::string file = z80header(r, border, compressed, r.pc);
+    file += compressed ? z80compress(memory) + z80endmarker() : std::string(memory);
+    return file;
+}
+
+// A version 2 (23-byte) or 3 (54 or 55-byte) extra header after the common one.
+inline std::string z80v23header(const Tsnapshotregisters& r, int border, int extralength, int hardware,
+                                int port7ffd, int port1ffd = 0)
+{
+    std::string file = z80header(r, border, false, 0);
+    std::string extra(size_t(extralength), '\0');
+    put16(extra, 0, uint32_t(r.pc));
+    extra[2] = char(hardware);
+    extra[3] = char(port7ffd);
+    if (extralength == 55)
+        extra[54] = char(port1ffd);
+    return file + le16(uint32_t(extralength)) + extra;
+}
+
+// One page: coded (when that is shorter) or stored with length FFFFh.
+inline std::string z80page(int number, std::string_view data, bool compressed)
+{
+    if (!compressed)
+        return le16(0xFFFF) + char(number) + std::string(data);
+    const std::string coded = z80compress(data);
+    return le16(uint32_t(coded.size())) + char(number) + coded;
+}
+
+// ---------------------------------------------------------------- SZX
+
+inline std::string szxheader(int machine, int major = 1, int minor = 4)
+{
+    return "ZXST" + bytes({major, minor, machine, 0});
+}
+
+inline std::string szxchunk(std::string_view id, std::string_view payload)
+{
+    std::string chunk(id);
+    chunk.resize(4, '\0');
+    return chunk + le32(uint32_t(payload.size())) + std::string(payload);
+}
+
+inline std::string szxcreator(std::string_view name, int major, int minor, std::string_view custom = {})
+{
+    std::string payload(name);
+    payload.resize(32, '\0');
+    return szxchunk("CRTR", payload + le16(uint32_t(major)) + le16(uint32_t(minor)) + std::string(custom));
+}
+
+inline std::string szxregisters(const Tsnapshotregisters& r, uint32_t cycles = 0, int flags = 0, int hidden = 0)
+{
+    std::string p;
+    p += char(r.f), p += char(r.a);
+    p += le16(uint32_t(r.bc)) + le16(uint32_t(r.de)) + le16(uint32_t(r.hl));
+    p += char(r.f_), p += char(r.a_);
+    p += le16(uint32_t(r.bc_)) + le16(uint32_t(r.de_)) + le16(uint32_t(r.hl_));
+    p += le16(uint32_t(r.ix)) + le16(uint32_t(r.iy)) + le16(uint32_t(r.sp)) + le16(uint32_t(r.pc));
+    p += bytes({r.i, r.r, r.iff1, r.iff2, r.im});
+    p += le32(cycles) + bytes({0, flags, hidden, 0});
+    return szxchunk("Z80R", p);
+}
+
+inline std::string szxspecregs(int border, int port7ffd, int port1ffd, int portfe)
+{
+    return szxchunk("SPCR", bytes({border, port7ffd, port1ffd, portfe, 0, 0, 0, 0}));
+}
+
+inline std::string szxrampage(int page, std::string_view data, bool compressed)
+{
+    const std::string stored = compressed ? zlibcompress(data) : std::string(data);
+    return szxchunk("RAMP", le16(compressed ? 1 : 0) + char(page) + stored);
+}
+
+// ---------------------------------------------------------------- SLT
+
+// The table after a snapshot: signature, entries, end entry, then the data.
+struct Tsltentry {
+    int type;
+    int level;
+    std::string data;  // stored as it stands (coded or not)
+};
+
+inline std::string slttable(std::initializer_list<Tsltentry> entries)
+{
+    std::string out("\0\0\0SLT", 6);
+    std::string data;
+    for (const Tsltentry& e : entries) {
+        out += le16(uint32_t(e.type)) + le16(uint32_t(e.level)) + le32(uint32_t(e.data.size()));
+        data += e.data;
+    }
+    out += std::string(8, '\0');
+    return out + data;
+}
+
+}  // namespace snapshotfixtures
+
+// ---------------------------------------------------------------- looking at what was read
+
+namespace snapshotfixtures {
+
+inline std::vector<int> blocktypesof(const TSpectrumFile& file)
+{
+    std::vector<int> types;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        types.push_back(file.getblocktype(i));
+    return types;
+}
+
+inline int countof(const TSpectrumFile& file, int type)
+{
+    int n = 0;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        n += file.getblocktype(i) == type;
+    return n;
+}
+
+// The info text of the first record of the type; empty when there is none.
+inline std::string infoof(const TSpectrumFile& file, int type)
+{
+    const int index = file.findblocktype(type, true);
+    return index < 0 ? std::string() : file.getblockinfo(index);
+}
+
+// The data of RAM page n, or empty.
+inline std::string pageof(const TSpectrumFile& file, int page)
+{
+    int index;
+    return file.findrampage(page, index) ? file.getblockdatastring(index) : std::string();
+}
+
+// The value of szxswitch, z80switch and the other label/value records with
+// the label, or "(none)".
+inline std::string switchvalue(const TSpectrumFile& file, int type, std::string_view label)
+{
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        std::string params;
+        if (file.getblocktype(i) == type && file.getparams(i, params)) {
+            const size_t separator = params.find(templatevalueseparator);
+            if (params.substr(0, separator) == label)
+                return separator == std::string::npos ? std::string() : params.substr(separator + 1);
+        }
+    }
+    return "(none)";
+}
+
+}  // namespace snapshotfixtures
