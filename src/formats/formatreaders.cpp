@@ -5,6 +5,7 @@
 
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
+#include "formats/snapshots/sltfile.h"
 #include "formats/snapshots/z80file.h"
 #include "formats/tape/tapfile.h"
 
@@ -14,4 +15,5 @@ void registerformatreaders(Treadertable& table)
     registermetareaders(table);
     registertrdosreaders(table);
     registerz80readers(table);
+    registersltreaders(table);
 }
