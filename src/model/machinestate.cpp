@@ -328,7 +328,11 @@ void TSpectrumFile::setrampagenumber(int oldpage, int newpage)
     int index;
     if (!findrampage(oldpage, index) || rampagetype(newpage) == noblock)
         return;
+    // The name goes with the type: a record named for its old page would no
+    // longer match its template, and every walk that reads records back
+    // (the registers of a snapshot among them) would stop at it.
     setblocktype(index, rampagetype(newpage));
+    resetblockname(index);
 }
 
 Tblockdata TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages)

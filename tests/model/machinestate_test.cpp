@@ -163,6 +163,12 @@ TEST(MachineState, RamPagesAndMemoryImages)
 
     f.setrampagenumber(63, 7);
     EXPECT_TRUE(f.findrampage(7, index));
+    // Was: the record kept the name of page 63, so it no longer matched its
+    // template and a register walk over it stopped there.
+    EXPECT_EQ(f.getblockname(index), "  RAM page 7");
+    int type;
+    std::string params;
+    EXPECT_TRUE(f.getblockparams(index, type, params));
     f.setrampagenumber(7, 64);  // outside 0..63: nothing
     EXPECT_TRUE(f.findrampage(7, index));
 
