@@ -6,6 +6,7 @@
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/snapshots/sltfile.h"
+#include "formats/snapshots/snafile.h"
 #include "formats/snapshots/z80file.h"
 #include "formats/tape/tapfile.h"
 
@@ -16,4 +17,5 @@ void registerformatreaders(Treadertable& table)
     registertrdosreaders(table);
     registerz80readers(table);
     registersltreaders(table);
+    registersnareaders(table);
 }

@@ -3,10 +3,12 @@
 #include "model/savedispatch.h"
 
 #include "formats/meta/metafile.h"
+#include "formats/snapshots/snafile.h"
 #include "formats/tape/tapfile.h"
 
 void registerformatwriters(Twritertable& table)
 {
     registertapwriters(table);
     registermetawriters(table);
+    registersnawriters(table);
 }

@@ -282,3 +282,47 @@ inline std::string switchvalue(const TSpectrumFile& file, int type, std::string_
 }
 
 }  // namespace snapshotfixtures
+
+// ---------------------------------------------------------------- SNA
+
+namespace snapshotfixtures {
+
+// The 27-byte header as the format document lays it out.
+inline std::string snaheader(const Tsnapshotregisters& r, int sp, int border)
+{
+    std::string h;
+    h += char(r.i);
+    h += le16(uint32_t(r.hl_)) + le16(uint32_t(r.de_)) + le16(uint32_t(r.bc_));
+    h += char(r.f_), h += char(r.a_);
+    h += le16(uint32_t(r.hl)) + le16(uint32_t(r.de)) + le16(uint32_t(r.bc)) + le16(uint32_t(r.iy)) +
+         le16(uint32_t(r.ix));
+    h += char((r.iff2 ? 4 : 0) | (r.iff1 ? 1 : 0));
+    h += char(r.r), h += char(r.f), h += char(r.a);
+    h += le16(uint32_t(sp));
+    h += char(r.im), h += char(border);
+    return h;
+}
+
+// A 48K file: PC pushed below SP into the memory.
+inline std::string sna48k(const Tsnapshotregisters& r, int border, std::string memory)
+{
+    const int sp = (r.sp - 2) & 0xFFFF;
+    memory[size_t(sp - 16384)] = char(r.pc & 0xFF);
+    memory[size_t(sp - 16384 + 1)] = char(r.pc >> 8);
+    return snaheader(r, sp, border) + memory;
+}
+
+// A 128K file of known pages: banks 5, 2 and the paged one, the extension,
+// the rest in ascending order.
+inline std::string sna128k(const Tsnapshotregisters& r, int border, int port7ffd, bool trdos)
+{
+    const int paged = port7ffd & 7;
+    std::string file = snaheader(r, r.sp, border) + knownpage(5) + knownpage(2) + knownpage(paged);
+    file += le16(uint32_t(r.pc)) + char(port7ffd) + char(trdos ? 1 : 0);
+    for (int bank = 0; bank < 8; ++bank)
+        if (bank != 2 && bank != 5 && bank != paged)
+            file += knownpage(bank);
+    return file;
+}
+
+}  // namespace snapshotfixtures
