@@ -7,6 +7,7 @@
 #include "formats/meta/metafile.h"
 #include "formats/snapshots/sltfile.h"
 #include "formats/snapshots/snafile.h"
+#include "formats/snapshots/szxfile.h"
 #include "formats/snapshots/z80file.h"
 #include "formats/tape/tapfile.h"
 
@@ -18,4 +19,5 @@ void registerformatreaders(Treadertable& table)
     registerz80readers(table);
     registersltreaders(table);
     registersnareaders(table);
+    registerszxreaders(table);
 }

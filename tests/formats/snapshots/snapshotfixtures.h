@@ -85,6 +85,13 @@ inline std::string zlibcompress(std::string_view data)
     return out;
 }
 
+// 80 MB of zeros in about 80 KB of zlib data: past every inflate cap.
+inline const std::string& inflatebomb()
+{
+    static const std::string bomb = zlibcompress(std::string(size_t(80) << 20, '\0'));
+    return bomb;
+}
+
 // ---------------------------------------------------------------- Z80
 
 // The published Z80 coding: runs of five or more equal bytes (two or more
