@@ -5,10 +5,19 @@
 
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
+#include "formats/snapshots/achfile.h"
+#include "formats/snapshots/prgfile.h"
+#include "formats/snapshots/rawfile.h"
+#include "formats/snapshots/semfile.h"
+#include "formats/snapshots/sitfile.h"
 #include "formats/snapshots/sltfile.h"
 #include "formats/snapshots/snafile.h"
+#include "formats/snapshots/snpfile.h"
+#include "formats/snapshots/snxfile.h"
+#include "formats/snapshots/spfile.h"
 #include "formats/snapshots/szxfile.h"
 #include "formats/snapshots/z80file.h"
+#include "formats/snapshots/zxfile.h"
 #include "formats/tape/tapfile.h"
 
 void registerformatreaders(Treadertable& table)
@@ -20,4 +29,13 @@ void registerformatreaders(Treadertable& table)
     registersltreaders(table);
     registersnareaders(table);
     registerszxreaders(table);
+    registerrawreaders(table);
+    registerprgreaders(table);
+    registerzxreaders(table);
+    registerspreaders(table);
+    registersnxreaders(table);
+    registersemreaders(table);
+    registersitreaders(table);
+    registersnpreaders(table);
+    registerachreaders(table);
 }

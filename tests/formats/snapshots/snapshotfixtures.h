@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -330,6 +331,176 @@ inline std::string sna128k(const Tsnapshotregisters& r, int border, int port7ffd
         if (bank != 2 && bank != 5 && bank != paged)
             file += knownpage(bank);
     return file;
+}
+
+}  // namespace snapshotfixtures
+
+// ---------------------------------------------------------------- older formats
+
+namespace snapshotfixtures {
+
+inline std::string rawfile(int savetype, std::string_view code, int start)
+{
+    return char(savetype) + le16(uint32_t(code.size())) + le16(uint32_t(start)) + std::string(4, '\0') +
+           std::string(code);
+}
+
+// R, F, A and PC go on the stack above the header's SP, which is SP - 6.
+inline std::string prgfile(const Tsnapshotregisters& r, std::string memory)
+{
+    std::string h(256, '\0');
+    const int sp = r.sp - 6;
+    put16(h, 220, uint32_t(r.iy)), put16(h, 222, uint32_t(r.ix));
+    put16(h, 224, uint32_t(r.de_)), put16(h, 226, uint32_t(r.bc_)), put16(h, 228, uint32_t(r.hl_));
+    h[230] = char(r.f_), h[231] = char(r.a_);
+    put16(h, 232, uint32_t(r.de)), put16(h, 234, uint32_t(r.bc)), put16(h, 236, uint32_t(r.hl));
+    h[238] = char(r.iff2 & 1), h[239] = char(r.i);
+    put16(h, 240, uint32_t(sp));
+    if (sp >= 16384 && sp + 6 <= 65536) {  // a stack outside RAM holds nothing
+        const size_t top = size_t(sp - 16384);
+        memory[top + 1] = char(r.r), memory[top + 2] = char(r.f), memory[top + 3] = char(r.a);
+        put16(memory, top + 4, uint32_t(r.pc));
+    }
+    return h + memory;
+}
+
+inline void putbe16(std::string& record, size_t at, uint32_t v)
+{
+    record[at] = char((v >> 8) & 0xFF);
+    record[at + 1] = char(v & 0xFF);
+}
+
+// 49284 bytes of memory from 3F7Ch, then the KGB (202) or WinSpecEm (194) block.
+inline std::string zxfile(const Tsnapshotregisters& r, std::string_view memory, bool kgb, int soundmode, int imcode)
+{
+    std::string b(kgb ? 202 : 194, '\0');
+    b[142] = char(r.iff1), b[145] = 1;
+    putbe16(b, 150, uint32_t(r.bc)), putbe16(b, 152, uint32_t(r.bc_)), putbe16(b, 154, uint32_t(r.de));
+    putbe16(b, 156, uint32_t(r.de_)), putbe16(b, 158, uint32_t(r.hl)), putbe16(b, 160, uint32_t(r.hl_));
+    putbe16(b, 162, uint32_t(r.ix)), putbe16(b, 164, uint32_t(r.iy));
+    b[166] = char(r.i), b[167] = char(r.r), b[171] = char(r.a_), b[173] = char(r.a), b[175] = char(r.f_),
+    b[177] = char(r.f);
+    putbe16(b, 180, uint32_t(r.pc)), putbe16(b, 184, uint32_t(r.sp));
+    putbe16(b, 186, uint32_t(soundmode)), putbe16(b, 188, 1), putbe16(b, 190, uint32_t(imcode));
+    return std::string(memory) + b;
+}
+
+inline std::string spfile(const Tsnapshotregisters& r, std::string_view memory, int start, int border, int flags)
+{
+    std::string h(38, '\0');
+    h[0] = 'S', h[1] = 'P';
+    put16(h, 2, uint32_t(memory.size())), put16(h, 4, uint32_t(start));
+    put16(h, 6, uint32_t(r.bc)), put16(h, 8, uint32_t(r.de)), put16(h, 10, uint32_t(r.hl));
+    h[12] = char(r.f), h[13] = char(r.a);
+    put16(h, 14, uint32_t(r.ix)), put16(h, 16, uint32_t(r.iy));
+    put16(h, 18, uint32_t(r.bc_)), put16(h, 20, uint32_t(r.de_)), put16(h, 22, uint32_t(r.hl_));
+    h[24] = char(r.f_), h[25] = char(r.a_), h[26] = char(r.r), h[27] = char(r.i);
+    put16(h, 28, uint32_t(r.sp)), put16(h, 30, uint32_t(r.pc));
+    h[34] = char(border);
+    put16(h, 36, uint32_t(flags));
+    return h + std::string(memory);
+}
+
+// The SNX coding: short repeats F0h..FFh, long repeats and literal stretches
+// with a big-endian count, short literals E0h..EFh.
+inline std::string snxcompress(std::string_view data)
+{
+    std::string out, literal;
+    auto flush = [&]() {
+        while (!literal.empty()) {
+            const size_t n = std::min<size_t>(literal.size(), literal.size() > 16 ? 0xDFFF : 16);
+            if (n <= 16)
+                out += char(0xE0 + n - 1);
+            else
+                out += be16(uint32_t(n)) + char(0);
+            out += literal.substr(0, n);
+            literal.erase(0, n);
+        }
+    };
+    size_t i = 0;
+    while (i < data.size()) {
+        size_t run = 1;
+        while (i + run < data.size() && data[i + run] == data[i] && run < 0xDFFF)
+            ++run;
+        if (run >= 3) {
+            flush();
+            if (run <= 16)
+                out += char(0xF0 + run - 1);
+            else
+                out += be16(uint32_t(run)) + char(0xFF);
+            out += data[i];
+            i += run;
+        } else {
+            literal += data[i++];
+        }
+    }
+    flush();
+    return out;
+}
+
+// PC pushed below the stack pointer, which the header holds as SP - 2.
+inline std::string snxfile(const Tsnapshotregisters& r, int border, std::string memory)
+{
+    const int sp = (r.sp - 2) & 0xFFFF;
+    if (sp >= 16384 && sp <= 65534)
+        put16(memory, size_t(sp - 16384), uint32_t(r.pc));
+    std::string sna = snaheader(r, sp, border);
+    return "XSNA" + std::string(2, '\0') + sna + std::string(10, '\0') + snxcompress(memory);
+}
+
+inline std::string semfile(const Tsnapshotregisters& r, std::string_view memory, int pokeaddress, int pokevalue,
+                           int speed)
+{
+    std::string file = std::string("\x05SPEC1", 6) + std::string(memory);
+    for (uint32_t v : {uint32_t((r.a << 8) | r.f), uint32_t(r.bc), uint32_t(r.de), uint32_t(r.hl),
+                       uint32_t((r.a_ << 8) | r.f_), uint32_t(r.bc_), uint32_t(r.de_), uint32_t(r.hl_),
+                       uint32_t(r.pc), uint32_t(r.sp), uint32_t(r.ix), uint32_t(r.iy), uint32_t(r.i), uint32_t(r.r),
+                       uint32_t(r.iff1), uint32_t(r.iff2), uint32_t(r.im)})
+        file += le16(v);
+    file += le16(uint32_t(pokeaddress)) + le16(uint32_t(pokevalue));
+    if (speed >= 0)
+        file += le16(uint32_t(speed));
+    return file;
+}
+
+inline std::string sitfile(const Tsnapshotregisters& r, int border, std::string_view memory64)
+{
+    std::string h(28, '\0');
+    put16(h, 0, uint32_t(r.bc)), put16(h, 2, uint32_t(r.de)), put16(h, 4, uint32_t(r.hl));
+    h[6] = char(r.f), h[7] = char(r.a);
+    put16(h, 8, uint32_t(r.ix)), put16(h, 10, uint32_t(r.iy)), put16(h, 12, uint32_t(r.sp)), put16(h, 14, uint32_t(r.pc));
+    h[16] = char(r.r), h[17] = char(r.i);
+    put16(h, 18, uint32_t(r.bc_)), put16(h, 20, uint32_t(r.de_)), put16(h, 22, uint32_t(r.hl_));
+    h[24] = char(r.f_), h[25] = char(r.a_), h[26] = char(r.im), h[27] = char(border);
+    return h + std::string(memory64);
+}
+
+inline std::string snpfile(const Tsnapshotregisters& r, std::string_view memory)
+{
+    std::string t(31, '\0');
+    t[0] = char(r.f), t[1] = char(r.a);
+    put16(t, 4, uint32_t(r.bc)), put16(t, 6, uint32_t(r.de)), put16(t, 8, uint32_t(r.hl));
+    put16(t, 10, uint32_t(r.pc)), put16(t, 12, uint32_t(r.sp)), put16(t, 14, uint32_t(r.ix)), put16(t, 16, uint32_t(r.iy));
+    t[18] = char(r.iff2 ? 0 : 1), t[19] = char(r.iff1 ? 0 : 1);
+    t[20] = char(r.im), t[21] = char(r.r), t[22] = char(r.i), t[23] = char(r.f_), t[24] = char(r.a_);
+    put16(t, 25, uint32_t(r.bc_)), put16(t, 27, uint32_t(r.de_)), put16(t, 29, uint32_t(r.hl_));
+    return std::string(memory) + t;
+}
+
+inline std::string achfile(const Tsnapshotregisters& r, int border, std::string_view memory64)
+{
+    std::string h(256, '\0');
+    h[0] = char(r.a), h[4] = char(r.f);
+    // B, C, D, E, H and L each in a slot of their own.
+    put16(h, 8, uint32_t(r.bc >> 8)), put16(h, 12, uint32_t(r.bc & 0xFF));
+    put16(h, 16, uint32_t(r.de >> 8)), put16(h, 20, uint32_t(r.de & 0xFF));
+    put16(h, 24, uint32_t(r.hl >> 8)), put16(h, 28, uint32_t(r.hl & 0xFF));
+    put16(h, 32, uint32_t(r.pc)), put16(h, 40, uint32_t(r.sp));
+    h[148] = char(r.r), h[156] = char(border), h[164] = char(r.im), h[190] = char(r.i), h[191] = char(r.iff2);
+    h[236] = char(r.a_), h[237] = char(r.f_);
+    putbe16(h, 240, uint32_t(r.bc_)), putbe16(h, 244, uint32_t(r.de_)), putbe16(h, 246, uint32_t(r.hl_));
+    put16(h, 248, uint32_t(r.ix)), put16(h, 252, uint32_t(r.iy));
+    return h + std::string(memory64);
 }
 
 }  // namespace snapshotfixtures
