@@ -381,25 +381,36 @@ void drawlabel(TRgbaImage& image, int size, std::string_view label, Tshape shape
 
 }  // namespace
 
-TSpectrumBlockImages::TSpectrumBlockImages()
-{
-    seticonscaling(ics_small);
-}
-
 void TSpectrumBlockImages::seticonscaling(Ticonscaling scaling)
 {
-    if (scaling == scaling_ && int(images_.size()) == blocktypecount)
+    if (scaling == scaling_)
         return;
     scaling_ = scaling;
     images_.clear();
+}
+
+void TSpectrumBlockImages::draw() const
+{
+    if (int(images_.size()) == blocktypecount)
+        return;
+    images_.clear();
     images_.reserve(blocktypecount);
     for (int type = 0; type < blocktypecount; ++type)
-        images_.push_back(drawblockicon(type, iconscalingsize(scaling)));
+        images_.push_back(drawblockicon(type, iconscalingsize(scaling_)));
+}
+
+int TSpectrumBlockImages::count() const
+{
+    draw();
+    return int(images_.size());
 }
 
 const TRgbaImage& TSpectrumBlockImages::image(int type) const
 {
-    return isvalidblocktype(type) ? images_[size_t(type)] : none_;
+    if (!isvalidblocktype(type))
+        return none_;
+    draw();
+    return images_[size_t(type)];
 }
 
 TRgbaImage TSpectrumBlockImages::drawblockicon(int type, int size)

@@ -10,15 +10,17 @@
 
 #include <vector>
 
+// The icons are drawn when one is first asked for, so a document that is
+// never shown (a temporary block list, a file read in a batch) draws none.
 class TSpectrumBlockImages {
 public:
-    TSpectrumBlockImages();
+    TSpectrumBlockImages() = default;
 
     Ticonscaling IconScaling() const { return scaling_; }
     // Redraws every icon at the new size (sharper than scaling bitmaps).
     void seticonscaling(Ticonscaling scaling);
 
-    int count() const { return int(images_.size()); }
+    int count() const;
     int iconsize() const { return iconscalingsize(scaling_); }
     // The icon of a block type; an empty image outside 0..287.
     const TRgbaImage& image(int type) const;
@@ -28,7 +30,9 @@ public:
     static TRgbaImage drawblockicon(int type, int size);
 
 private:
+    void draw() const;
+
     Ticonscaling scaling_ = ics_small;
-    std::vector<TRgbaImage> images_;
+    mutable std::vector<TRgbaImage> images_;
     TRgbaImage none_;
 };
