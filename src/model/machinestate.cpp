@@ -211,7 +211,9 @@ bool TSpectrumFile::getregisters(int first, int last, Tsnapshotregisters& r) con
             r.pc = h(1);
             break;
         case iminfo:
-            r.im = texttointeger(::getfield(params, 1, templatevalueseparator), -1);
+            // Hexadecimal, as the record's template writes it: decimal reading
+            // agrees only for 0..9 and turns a stored 0Ch into "absent".
+            r.im = h(1);
             break;
         case iff1info:
             r.iff1 = h(1);
