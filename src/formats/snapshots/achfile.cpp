@@ -57,16 +57,7 @@ int readachfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     return reportsnapshotcode(readach(file, stream), plainsnapshotmessages, showmessages);
 }
 
-namespace {
-
-bool readachrow(Treaderarguments& a)
-{
-    return readachfile(a.file, a.stream, a.crctext, a.showmessages, a.size) == ps_ok;
-}
-
-}  // namespace
-
 void registerachreaders(Treadertable& table)
 {
-    table.add(achfiletype, readachrow);
+    table.add(achfiletype, codesnapshotrow<readachfile>);
 }

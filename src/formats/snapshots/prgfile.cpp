@@ -49,16 +49,7 @@ bool readprgfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view cr
     return true;
 }
 
-namespace {
-
-bool readprgrow(Treaderarguments& a)
-{
-    return readprgfile(a.file, a.stream, a.crctext, a.size);
-}
-
-}  // namespace
-
 void registerprgreaders(Treadertable& table)
 {
-    table.add(prgfiletype, readprgrow);
+    table.add(prgfiletype, flagsnapshotrow<readprgfile>);
 }

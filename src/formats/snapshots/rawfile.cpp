@@ -41,16 +41,7 @@ bool readrawfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view cr
     return true;
 }
 
-namespace {
-
-bool readrawrow(Treaderarguments& a)
-{
-    return readrawfile(a.file, a.stream, a.crctext, a.size);
-}
-
-}  // namespace
-
 void registerrawreaders(Treadertable& table)
 {
-    table.add(rawfiletype, readrawrow);
+    table.add(rawfiletype, flagsnapshotrow<readrawfile>);
 }

@@ -68,16 +68,7 @@ int readsemfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     return reportsnapshotcode(readsem(file, stream), semresultmessages, showmessages);
 }
 
-namespace {
-
-bool readsemrow(Treaderarguments& a)
-{
-    return readsemfile(a.file, a.stream, a.crctext, a.showmessages, a.size) == sem_ok;
-}
-
-}  // namespace
-
 void registersemreaders(Treadertable& table)
 {
-    table.add(semfiletype, readsemrow);
+    table.add(semfiletype, codesnapshotrow<readsemfile>);
 }

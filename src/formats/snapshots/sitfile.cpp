@@ -45,16 +45,7 @@ int readsitfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     return reportsnapshotcode(readsit(file, stream), plainsnapshotmessages, showmessages);
 }
 
-namespace {
-
-bool readsitrow(Treaderarguments& a)
-{
-    return readsitfile(a.file, a.stream, a.crctext, a.showmessages, a.size) == ps_ok;
-}
-
-}  // namespace
-
 void registersitreaders(Treadertable& table)
 {
-    table.add(sitfiletype, readsitrow);
+    table.add(sitfiletype, codesnapshotrow<readsitfile>);
 }

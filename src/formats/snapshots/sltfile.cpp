@@ -3,8 +3,8 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
-#include "common/messages.h"
 #include "formats/snapshots/z80file.h"
+#include "formats/snapshots/snapshotlayout.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -114,24 +114,12 @@ int readsltfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(sltfiletype, crctext, true, size);
-    const int code = readslt(file, stream);
-    if (showmessages && code != slt_ok)
-        showmessage(std::string(sltresultmessages[code]), mk_error);
-    return code;
+    return reportsnapshotcode(readslt(file, stream), sltresultmessages, showmessages);
 }
 
 // ---------------------------------------------------------------- load dispatch row
 
-namespace {
-
-bool readsltrow(Treaderarguments& a)
-{
-    return readsltfile(a.file, a.stream, a.crctext, a.showmessages, a.size) == slt_ok;
-}
-
-}  // namespace
-
 void registersltreaders(Treadertable& table)
 {
-    table.add(sltfiletype, readsltrow);
+    table.add(sltfiletype, codesnapshotrow<readsltfile>);
 }

@@ -3,8 +3,8 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
-#include "common/messages.h"
 #include "common/utility.h"
+#include "formats/snapshots/snapshotlayout.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/savedispatch.h"
@@ -233,29 +233,18 @@ int readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(snafiletype, crctext, true, size);
-    const int code = readsna(file, stream);
-    if (showmessages && code != sna_ok)
-        showmessage(std::string(snaresultmessages[code]), mk_error);
-    return code;
+    return reportsnapshotcode(readsna(file, stream), snaresultmessages, showmessages);
 }
 
 int writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages)
 {
     skipped = false;
-    const int code = writesna(file, stream);
-    if (showmessages && code != sna_ok)
-        showmessage(std::string(snaresultmessages[code]), mk_error);
-    return code;
+    return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
 }
 
 // ---------------------------------------------------------------- dispatch rows
 
 namespace {
-
-bool readsnarow(Treaderarguments& a)
-{
-    return readsnafile(a.file, a.stream, a.crctext, a.showmessages, a.size) == sna_ok;
-}
 
 int writesnarow(Twriterarguments& a)
 {
@@ -266,7 +255,7 @@ int writesnarow(Twriterarguments& a)
 
 void registersnareaders(Treadertable& table)
 {
-    table.add(snafiletype, readsnarow);
+    table.add(snafiletype, codesnapshotrow<readsnafile>);
 }
 
 void registersnawriters(Twritertable& table)

@@ -5,6 +5,7 @@
 // image appended at its address). The formats' own modules sit beside it.
 #pragma once
 
+#include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
 #include <cstddef>
@@ -71,6 +72,24 @@ extern const std::string_view plainsnapshotmessages[ps_resultcount];
 // The code of a size check made before any field is read: too short is the
 // end of the file, anything else not the format's size.
 int checkfilesize(size_t size, size_t expected, int endoffile, int badsize);
+
+// Load dispatch rows for the two shapes of snapshot reader: those that
+// answer a code (0 = success) and show their message when asked, and those
+// that answer true or false.
+using Tcodesnapshotreader = int (*)(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+                                    bool showmessages, int64_t size);
+using Tflagsnapshotreader = bool (*)(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+                                     int64_t size);
+template <Tcodesnapshotreader reader>
+bool codesnapshotrow(Treaderarguments& a)
+{
+    return reader(a.file, a.stream, a.crctext, a.showmessages, a.size) == 0;
+}
+template <Tflagsnapshotreader reader>
+bool flagsnapshotrow(Treaderarguments& a)
+{
+    return reader(a.file, a.stream, a.crctext, a.size);
+}
 
 // The sizes every snapshot format is made of.
 constexpr size_t rampagesize = 16384;

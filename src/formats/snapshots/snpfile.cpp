@@ -49,16 +49,7 @@ int readsnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     return reportsnapshotcode(readsnp(file, stream), plainsnapshotmessages, showmessages);
 }
 
-namespace {
-
-bool readsnprow(Treaderarguments& a)
-{
-    return readsnpfile(a.file, a.stream, a.crctext, a.showmessages, a.size) == ps_ok;
-}
-
-}  // namespace
-
 void registersnpreaders(Treadertable& table)
 {
-    table.add(snpfiletype, readsnprow);
+    table.add(snpfiletype, codesnapshotrow<readsnpfile>);
 }

@@ -106,16 +106,7 @@ int readsnxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     return reportsnapshotcode(readsnx(file, stream), snxresultmessages, showmessages);
 }
 
-namespace {
-
-bool readsnxrow(Treaderarguments& a)
-{
-    return readsnxfile(a.file, a.stream, a.crctext, a.showmessages, a.size) == snx_ok;
-}
-
-}  // namespace
-
 void registersnxreaders(Treadertable& table)
 {
-    table.add(snxfiletype, readsnxrow);
+    table.add(snxfiletype, codesnapshotrow<readsnxfile>);
 }

@@ -74,16 +74,7 @@ int readspfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crct
     return reportsnapshotcode(readsp(file, stream), spresultmessages, showmessages);
 }
 
-namespace {
-
-bool readsprow(Treaderarguments& a)
-{
-    return readspfile(a.file, a.stream, a.crctext, a.showmessages, a.size) == sp_ok;
-}
-
-}  // namespace
-
 void registerspreaders(Treadertable& table)
 {
-    table.add(spfiletype, readsprow);
+    table.add(spfiletype, codesnapshotrow<readspfile>);
 }

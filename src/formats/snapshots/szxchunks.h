@@ -66,13 +66,25 @@ bool readszxinterface2(Tszxreading& reading, TByteReader& payload);
 bool readszxrom(Tszxreading& reading, TByteReader& payload);
 bool readszxmultiface(Tszxreading& reading, TByteReader& payload);
 bool readszxbeta128(Tszxreading& reading, TByteReader& payload);
-bool readszxbeta128disk(Tszxreading& reading, TByteReader& payload);
 bool readszxgeneralsound(Tszxreading& reading, TByteReader& payload);
-bool readszxgeneralsoundpage(Tszxreading& reading, TByteReader& payload);
 bool readszxplusd(Tszxreading& reading, TByteReader& payload);
-bool readszxplusddisk(Tszxreading& reading, TByteReader& payload);
 bool readszxzxatasp(Tszxreading& reading, TByteReader& payload);
-bool readszxzxataspage(Tszxreading& reading, TByteReader& payload);
 bool readszxcompactflash(Tszxreading& reading, TByteReader& payload);
-bool readszxcompactflashpage(Tszxreading& reading, TByteReader& payload);
 bool readszxdock(Tszxreading& reading, TByteReader& payload);
+
+// BDSK and PDSK share their layout; only the names of the disk kinds (from
+// namebase in szxnames) and the record types differ.
+bool readszxdiskchunk(Tszxreading& reading, TByteReader& payload, int namebase, int linkedtype,
+                      int embeddedtype);
+template <int namebase, int linkedtype, int embeddedtype>
+bool readszxdisk(Tszxreading& reading, TByteReader& payload)
+{
+    return readszxdiskchunk(reading, payload, namebase, linkedtype, embeddedtype);
+}
+// GSRP, ATRP and CFRP: flags (bit 0 compressed), a page number, the page.
+bool readszxpagechunk(Tszxreading& reading, TByteReader& payload, int type);
+template <int type>
+bool readszxpage(Tszxreading& reading, TByteReader& payload)
+{
+    return readszxpagechunk(reading, payload, type);
+}

@@ -37,9 +37,9 @@ constexpr size_t beta128romsize = 16384;
 constexpr size_t interface2romsize = 16384;
 constexpr size_t plusdmemorysize = 8192;
 
-// BDSK and PDSK share their layout; only the names of the disk kinds and the
-// record types differ.
-bool readdiskchunk(Tszxreading& z, TByteReader& payload, int namebase, int linkedtype, int embeddedtype)
+}  // namespace
+
+bool readszxdiskchunk(Tszxreading& z, TByteReader& payload, int namebase, int linkedtype, int embeddedtype)
 {
     const Trecordview v(szxfixedpart(payload, szf_disk));
     const uint32_t flags = v.u32le(0);
@@ -60,8 +60,7 @@ bool readdiskchunk(Tszxreading& z, TByteReader& payload, int namebase, int linke
     return true;
 }
 
-// GSRP, ATRP and CFRP: flags (bit 0 compressed), a page number, the page.
-bool readpagechunk(Tszxreading& z, TByteReader& payload, int type)
+bool readszxpagechunk(Tszxreading& z, TByteReader& payload, int type)
 {
     const Trecordview v(szxfixedpart(payload, szf_page));
     std::string page;
@@ -70,8 +69,6 @@ bool readpagechunk(Tszxreading& z, TByteReader& payload, int type)
     adddatablock(z.file, type, {int64_t(v.u8(2))}, std::move(page));
     return true;
 }
-
-}  // namespace
 
 bool readszxtape(Tszxreading& z, TByteReader& payload)
 {
@@ -192,11 +189,6 @@ bool readszxbeta128(Tszxreading& z, TByteReader& payload)
     return true;
 }
 
-bool readszxbeta128disk(Tszxreading& z, TByteReader& payload)
-{
-    return readdiskchunk(z, payload, szn_beta128disk, szxlinkedbeta128diskblock, szxembeddedbeta128diskblock);
-}
-
 bool readszxgeneralsound(Tszxreading& z, TByteReader& payload)
 {
     const std::string_view bytes = szxfixedpart(payload, szf_generalsound);
@@ -223,11 +215,6 @@ bool readszxgeneralsound(Tszxreading& z, TByteReader& payload)
         return false;
     adddatablock(z.file, szxgeneralsoundblock, {}, std::move(rom));
     return true;
-}
-
-bool readszxgeneralsoundpage(Tszxreading& z, TByteReader& payload)
-{
-    return readpagechunk(z, payload, szxgeneralsoundrampage);
 }
 
 bool readszxplusd(Tszxreading& z, TByteReader& payload)
@@ -266,11 +253,6 @@ bool readszxplusd(Tszxreading& z, TByteReader& payload)
     return true;
 }
 
-bool readszxplusddisk(Tszxreading& z, TByteReader& payload)
-{
-    return readdiskchunk(z, payload, szn_plusddisk, szxlinkedplusdiskblock, szxembeddedplusdiskblock);
-}
-
 bool readszxzxatasp(Tszxreading& z, TByteReader& payload)
 {
     const Trecordview v(szxfixedpart(payload, szf_zxatasp));
@@ -282,21 +264,11 @@ bool readszxzxatasp(Tszxreading& z, TByteReader& payload)
     return true;
 }
 
-bool readszxzxataspage(Tszxreading& z, TByteReader& payload)
-{
-    return readpagechunk(z, payload, szxZXATASPrampage);
-}
-
 bool readszxcompactflash(Tszxreading& z, TByteReader& payload)
 {
     const Trecordview v(szxfixedpart(payload, szf_compactflash));
     z.file.addinfoblock(szxcompactflash, {yesno(v.u16le(0) & 1), int64_t(v.u8(2)), int64_t(v.u8(3))}, false);
     return true;
-}
-
-bool readszxcompactflashpage(Tszxreading& z, TByteReader& payload)
-{
-    return readpagechunk(z, payload, szxcompactflashrampage);
 }
 
 bool readszxdock(Tszxreading& z, TByteReader& payload)

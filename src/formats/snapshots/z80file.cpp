@@ -3,7 +3,6 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
-#include "common/messages.h"
 #include "formats/snapshots/snapshotlayout.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
@@ -513,9 +512,7 @@ int readz80file(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
         if (result == z80_decodeerror)
             result = code;
     }
-    if (showmessages && result != z80_ok)
-        showmessage(std::string(z80resultmessages[result]), mk_error);
-    return result;
+    return reportsnapshotcode(result, z80resultmessages, showmessages);
 }
 
 // ---------------------------------------------------------------- load dispatch row

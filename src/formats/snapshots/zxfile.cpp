@@ -56,16 +56,7 @@ bool readzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     return true;
 }
 
-namespace {
-
-bool readzxrow(Treaderarguments& a)
-{
-    return readzxfile(a.file, a.stream, a.crctext, a.size);
-}
-
-}  // namespace
-
 void registerzxreaders(Treadertable& table)
 {
-    table.add(zxfiletype, readzxrow);
+    table.add(zxfiletype, flagsnapshotrow<readzxfile>);
 }

@@ -40,6 +40,22 @@ std::string pattern(size_t size, int seed)
     return data;
 }
 
+// Chunks that must make the read fail, each in a file of its own.
+struct Trefused {
+    const char* what;
+    std::string chunk;
+};
+
+template <size_t n>
+void expectrefused(const Trefused (&cases)[n])
+{
+    for (const Trefused& c : cases) {
+        Tread bad;
+        readchunks(bad, c.chunk);
+        EXPECT_FALSE(bad.ok) << c.what;
+    }
+}
+
 // The data of the first record of the type.
 std::string dataof(const TSpectrumFile& file, int type)
 {
@@ -64,23 +80,15 @@ TEST(SzxMedia, Tapes)
     EXPECT_EQ(read.file.getblockinfo(embedded + 1), "Ext:\"tap\";  Current block:7");
     EXPECT_EQ(read.file.getblockdatastring(embedded + 1), tape);
 
-    struct Tcase {
-        const char* what;
-        std::string chunk;
-    };
     std::string sizemismatch = tapechunk(1, 0, tape);
     sizemismatch[8 + 8] = char(1);  // data size no longer the rest
-    const Tcase refused[] = {
+    const Trefused refused[] = {
         {"a tape that inflates one byte short", tapechunk(3, 5001, zlibcompress(tape))},
         {"a data size other than the rest", sizemismatch},
         {"an inflate bomb", tapechunk(3, 0xFFFFFFFF, inflatebomb())},
         {"a bomb that claims its size", tapechunk(3, uint32_t(80) << 20, inflatebomb())},
     };
-    for (const Tcase& c : refused) {
-        Tread bad;
-        readchunks(bad, c.chunk);
-        EXPECT_FALSE(bad.ok) << c.what;
-    }
+    expectrefused(refused);
 }
 
 TEST(SzxMedia, LinkedMicrodrivesAndDisks)
@@ -143,22 +151,14 @@ TEST(SzxMedia, InterfaceRoms)
     ASSERT_TRUE(norom.ok);
     EXPECT_EQ(norom.file.getblocklength(norom.file.findblocktype(szxinterface1block, true)), 0);
 
-    struct Tcase {
-        const char* what;
-        std::string chunk;
-    };
-    const Tcase refused[] = {
+    const Trefused refused[] = {
         {"an IF1 ROM that inflates short", szxchunk("IF1", le16(2) + char(1) + unused + le16(8193) + zlibcompress(rom8))},
         {"an IF2 ROM size past the chunk", szxchunk("IF2R", le32(100) + "abc")},
         {"an IF2 ROM of 8K", szxchunk("IF2R", le32(uint32_t(zlibcompress(rom8).size())) + zlibcompress(rom8))},
         {"a ROM bomb", szxchunk("ROM", le16(1) + le32(0xFFFFFFFF) + inflatebomb())},
         {"a ROM that inflates past its size", szxchunk("ROM", le16(1) + le32(100) + zlibcompress(rom8))},
     };
-    for (const Tcase& c : refused) {
-        Tread bad;
-        readchunks(bad, c.chunk);
-        EXPECT_FALSE(bad.ok) << c.what;
-    }
+    expectrefused(refused);
 }
 
 TEST(SzxMedia, MultifaceAndBeta128)
@@ -259,22 +259,14 @@ TEST(SzxMedia, PlusD)
     // A ROM kind past the three known ones is shown, not refused.
     EXPECT_NE(read.file.getblockinfo(first + 3).find("ROM type:Unknown"), std::string::npos);
 
-    struct Tcase {
-        const char* what;
-        std::string chunk;
-    };
     std::string sizes = plsd(0, ram, rom, 2);
     sizes.resize(sizes.size() - 1);  // the ROM one byte short of its size
-    const Tcase refused[] = {
+    const Trefused refused[] = {
         {"sizes that do not add up to the rest", szxchunk("PLSD", sizes.substr(8, sizes.size() - 8))},
         {"compressed RAM that inflates to 8191", plsd(2, zlibcompress(ram.substr(1)), "", 0)},
         {"a compressed custom ROM bomb", plsd(2, zlibcompress(ram), inflatebomb(), 2)},
     };
-    for (const Tcase& c : refused) {
-        Tread bad;
-        readchunks(bad, c.chunk);
-        EXPECT_FALSE(bad.ok) << c.what;
-    }
+    expectrefused(refused);
 }
 
 TEST(SzxMedia, AtaspCompactFlashAndTimexBanks)
