@@ -3,7 +3,8 @@
 // joystick chunks, the rest 48K; page contents shaped like a game's (screen,
 // code, tables, empty stretches), so the pages deflate as real ones do. Each
 // file is read into a document of its own. Reports the time per batch and,
-// as counters, the bytes read and the process's peak memory.
+// as counters, the bytes read, the process's peak memory (inputs included)
+// and what one 128K document holds once read.
 #include "common/memorystream.h"
 #include "formats/snapshots/szxfile.h"
 #include "model/spectrumfile.h"
@@ -99,6 +100,16 @@ static void BM_ReadSzxSnapshots(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["file_MB"] = double(bytes) / (1 << 20);
     state.counters["peak_RSS_MB"] = double(peakmemorykb()) / 1024;
+    // What one 128K snapshot holds once read: its record texts and data.
+    TSpectrumFile last;
+    TMemoryStream stream(files.back());
+    readszxfile(last, stream, "", nullptr, int64_t(files.back().size()));
+    int64_t held = 0;
+    for (int i = 0; i < last.getblockcount(); ++i) {
+        const std::string* data = last.getblockdata(i);
+        held += int64_t(last.getblockrecord(i).size()) + (data ? int64_t(data->size()) : 0);
+    }
+    state.counters["document_KB"] = double(held) / 1024;
 }
 BENCHMARK(BM_ReadSzxSnapshots)->Arg(1000)->Unit(benchmark::kMillisecond);
 
