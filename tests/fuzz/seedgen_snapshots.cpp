@@ -2,7 +2,7 @@
 // every format made by our own writer or built from the formats' layouts
 // (tests/formats/snapshots/snapshotfixtures.h), into
 // tests/fuzz/seeds/<target>/. Run from the source tree's top:
-//   snapshotseeds tests/fuzz/seeds
+//   seedgen_snapshots tests/fuzz/seeds
 // Memory is mostly zeros so the seeds stay small in the repository.
 #include "common/memorystream.h"
 #include "formats/snapshots/snafile.h"
@@ -46,7 +46,7 @@ std::string quiet48k()
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: snapshotseeds <seeds folder>\n");
+        std::fprintf(stderr, "usage: seedgen_snapshots <seeds folder>\n");
         return 2;
     }
     folder = argv[1];
