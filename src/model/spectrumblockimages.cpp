@@ -381,36 +381,25 @@ void drawlabel(TRgbaImage& image, int size, std::string_view label, Tshape shape
 
 }  // namespace
 
+TSpectrumBlockImages::TSpectrumBlockImages()
+{
+    seticonscaling(ics_small);
+}
+
 void TSpectrumBlockImages::seticonscaling(Ticonscaling scaling)
 {
-    if (scaling == scaling_)
+    if (scaling == scaling_ && int(images_.size()) == blocktypecount)
         return;
     scaling_ = scaling;
     images_.clear();
-}
-
-void TSpectrumBlockImages::draw() const
-{
-    if (int(images_.size()) == blocktypecount)
-        return;
-    images_.clear();
     images_.reserve(blocktypecount);
     for (int type = 0; type < blocktypecount; ++type)
-        images_.push_back(drawblockicon(type, iconscalingsize(scaling_)));
-}
-
-int TSpectrumBlockImages::count() const
-{
-    draw();
-    return int(images_.size());
+        images_.push_back(drawblockicon(type, iconscalingsize(scaling)));
 }
 
 const TRgbaImage& TSpectrumBlockImages::image(int type) const
 {
-    if (!isvalidblocktype(type))
-        return none_;
-    draw();
-    return images_[size_t(type)];
+    return isvalidblocktype(type) ? images_[size_t(type)] : none_;
 }
 
 TRgbaImage TSpectrumBlockImages::drawblockicon(int type, int size)

@@ -10,17 +10,15 @@
 
 #include <vector>
 
-// The icons are drawn when one is first asked for, so a document that is
-// never shown (a temporary block list, a file read in a batch) draws none.
 class TSpectrumBlockImages {
 public:
-    TSpectrumBlockImages() = default;
+    TSpectrumBlockImages();
 
     Ticonscaling IconScaling() const { return scaling_; }
     // Redraws every icon at the new size (sharper than scaling bitmaps).
     void seticonscaling(Ticonscaling scaling);
 
-    int count() const;
+    int count() const { return int(images_.size()); }
     int iconsize() const { return iconscalingsize(scaling_); }
     // The icon of a block type; an empty image outside 0..287.
     const TRgbaImage& image(int type) const;
@@ -30,9 +28,7 @@ public:
     static TRgbaImage drawblockicon(int type, int size);
 
 private:
-    void draw() const;
-
     Ticonscaling scaling_ = ics_small;
-    mutable std::vector<TRgbaImage> images_;
+    std::vector<TRgbaImage> images_;
     TRgbaImage none_;
 };
