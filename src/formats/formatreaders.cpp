@@ -15,6 +15,19 @@
 #include "formats/pictures/scrformat.h"
 #include "formats/pictures/tileformats.h"
 #include "formats/tape/cswfile.h"
+#include "formats/snapshots/achfile.h"
+#include "formats/snapshots/prgfile.h"
+#include "formats/snapshots/rawfile.h"
+#include "formats/snapshots/semfile.h"
+#include "formats/snapshots/sitfile.h"
+#include "formats/snapshots/sltfile.h"
+#include "formats/snapshots/snafile.h"
+#include "formats/snapshots/snpfile.h"
+#include "formats/snapshots/snxfile.h"
+#include "formats/snapshots/spfile.h"
+#include "formats/snapshots/szxfile.h"
+#include "formats/snapshots/z80file.h"
+#include "formats/snapshots/zxfile.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxfile.h"
 
@@ -34,4 +47,17 @@ void registerformatreaders(Treadertable& table)
     registerpokreaders(table);
     registertextdocumentreaders(table);
     registerbasicreaders(table);
+    registerz80readers(table);
+    registersltreaders(table);
+    registersnareaders(table);
+    registerszxreaders(table);
+    registerrawreaders(table);
+    registerprgreaders(table);
+    registerzxreaders(table);
+    registerspreaders(table);
+    registersnxreaders(table);
+    registersemreaders(table);
+    registersitreaders(table);
+    registersnpreaders(table);
+    registerachreaders(table);
 }

@@ -10,6 +10,7 @@
 #include "formats/pictures/scrformat.h"
 #include "formats/pictures/sevformat.h"
 #include "formats/pictures/tileformats.h"
+#include "formats/snapshots/snafile.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxfile.h"
 
@@ -25,4 +26,5 @@ void registerformatwriters(Twritertable& table)
     registersevwriters(table);
     registerchxwriters(table);
     registerbasicwriters(table);
+    registersnawriters(table);
 }

@@ -211,7 +211,9 @@ bool TSpectrumFile::getregisters(int first, int last, Tsnapshotregisters& r) con
             r.pc = h(1);
             break;
         case iminfo:
-            r.im = texttointeger(::getfield(params, 1, templatevalueseparator), -1);
+            // Hexadecimal, as the record's template writes it: decimal reading
+            // agrees only for 0..9 and turns a stored 0Ch into "absent".
+            r.im = h(1);
             break;
         case iff1info:
             r.iff1 = h(1);
@@ -328,7 +330,11 @@ void TSpectrumFile::setrampagenumber(int oldpage, int newpage)
     int index;
     if (!findrampage(oldpage, index) || rampagetype(newpage) == noblock)
         return;
+    // The name goes with the type: a record named for its old page would no
+    // longer match its template, and every walk that reads records back
+    // (the registers of a snapshot among them) would stop at it.
     setblocktype(index, rampagetype(newpage));
+    resetblockname(index);
 }
 
 Tblockdata TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages)

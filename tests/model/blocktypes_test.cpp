@@ -307,6 +307,15 @@ TEST(BlockTypes, StackWordsStayInsideTheMemoryImage)
     sp = 20000;
     EXPECT_FALSE(pushword(shortimage, sp, 1));  // beyond the image it was given
     EXPECT_EQ(sp, 20000);
+    // SP 0 (after a pop at 65534) pushes into the top two bytes: a snapshot
+    // read with its stack at the top of RAM can be written back.
+    sp = 0;
+    EXPECT_TRUE(pushword(memory, sp, 0xBEEF));
+    EXPECT_EQ(sp, 65534);
+    EXPECT_EQ(uint8_t(memory[49151]), 0xBE);
+    EXPECT_EQ(uint8_t(memory[49150]), 0xEF);
+    sp = 1;  // would push into ROM at 0000h
+    EXPECT_FALSE(pushword(memory, sp, 1));
 
     struct Tcase {
         int sp;

@@ -113,6 +113,17 @@ TEST(MachineState, RegisterRecordsAndTheirReadBack)
     EXPECT_EQ(back.iff1, -1);
     EXPECT_EQ(back.port7ffd, -1);
 
+    // IM comes back as its template wrote it, in hexadecimal. Was: read as
+    // decimal, so a stored 0Ch was absent and a stored 10h became 10.
+    for (int32_t im : {2, 0x0C, 0x10, 0xFF}) {
+        TSpectrumFile g;
+        Tsnapshotregisters withim = sampleregisters();
+        withim.im = im;
+        g.addregisterblocks(withim, false);
+        ASSERT_TRUE(g.getregisters(0, g.getblockcount() - 1, back));
+        EXPECT_EQ(back.im, im);
+    }
+
     TSpectrumFile all;
     r.iff1 = 1, r.iff2 = 0;
     all.addregisterblocks(r, false);
@@ -163,6 +174,12 @@ TEST(MachineState, RamPagesAndMemoryImages)
 
     f.setrampagenumber(63, 7);
     EXPECT_TRUE(f.findrampage(7, index));
+    // Was: the record kept the name of page 63, so it no longer matched its
+    // template and a register walk over it stopped there.
+    EXPECT_EQ(f.getblockname(index), "  RAM page 7");
+    int type;
+    std::string params;
+    EXPECT_TRUE(f.getblockparams(index, type, params));
     f.setrampagenumber(7, 64);  // outside 0..63: nothing
     EXPECT_TRUE(f.findrampage(7, index));
 
