@@ -107,6 +107,25 @@ TEST(SafeWrite, ReplacesTheFileAndKeepsItsPermissions)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A new file gets 0666 less the umask, as any program's new file does. The
+// umask used to be set to 0 and back around the save, which every other
+// thread saw for that moment; now it is read by the kernel, never changed.
+TEST(SafeWrite, NewFileGetsTheUsualModeUnderAnyUmask)
+{
+    TTempFolder dir;
+    const mode_t saved = ::umask(0);
+    for (mode_t mask : {mode_t(022), mode_t(027), mode_t(077), mode_t(0)}) {
+        ::umask(mask);
+        const std::string name = dir.file("new" + std::to_string(mask) + ".bin");
+        ASSERT_TRUE(writewholefile(name, "x"));
+        EXPECT_EQ(::umask(mask), mask) << "the save left the umask changed";
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "umask " << mask;
+    }
+    ::umask(saved);
+}
+
 // Saving through a symbolic link used to replace the link by a plain file,
 // leaving the file it pointed to unchanged.
 TEST(SafeWrite, WritesThroughASymbolicLink)
