@@ -88,6 +88,24 @@ TEST(BlockImages, TheImageListFollowsTheScaling)
     EXPECT_TRUE(images.image(-1).empty());
 }
 
+// Was: every new document drew all 288 icons at once (1.6 ms each time), most
+// of them never shown. Now each is drawn on its first request, once per size.
+TEST(BlockImages, IconsAreDrawnWhenFirstAskedFor)
+{
+    TSpectrumBlockImages images;
+    EXPECT_EQ(images.drawncount(), 0);
+    const TRgbaImage* first = &images.image(5);
+    EXPECT_EQ(*first, TSpectrumBlockImages::drawblockicon(5, 16));
+    EXPECT_EQ(&images.image(5), first);  // the same icon, not drawn again
+    EXPECT_EQ(images.drawncount(), 1);
+    images.seticonscaling(ics_large);
+    EXPECT_EQ(images.image(5), TSpectrumBlockImages::drawblockicon(5, 32));
+    EXPECT_EQ(images.drawncount(), 2);
+    images.seticonscaling(ics_small);
+    EXPECT_EQ(&images.image(5), first);  // back at a size drawn before
+    EXPECT_EQ(images.drawncount(), 2);
+}
+
 TEST(BlockImages, ContactSheet)
 {
     const char* target = std::getenv("TAMSEL_ICON_SHEET");
