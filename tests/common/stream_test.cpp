@@ -90,6 +90,15 @@ TEST(ByteWriter, RefusesValuesTooBigForTheField)
     w.fixed("AB", 4, ' ');
     w.fixed("ABCDEF", 3);
     EXPECT_EQ(out, "AB  ABC");
+    // A name field refuses a name too long for it instead of cutting it.
+    out.clear();
+    EXPECT_TRUE(w.field("AB", 4, ' '));
+    EXPECT_FALSE(w.field("ABCDE", 4, ' '));
+    EXPECT_EQ(out, "AB  ");
+    w.fill(2, 'x');
+    EXPECT_TRUE(w.padto(8, '.'));
+    EXPECT_FALSE(w.padto(7));
+    EXPECT_EQ(out, "AB  xx..");
 }
 
 TEST(SafeWrite, ReplacesTheFileAndKeepsItsPermissions)
