@@ -4,6 +4,7 @@
 #include "model/disks/mgtimage.h"
 
 #include "common/binaryarray.h"
+#include "common/bytereader.h"
 
 #include <gtest/gtest.h>
 
@@ -274,11 +275,14 @@ TEST(MGTImage, BodyChecks)
         {"SAM file too short for its header", 17, 5, 5, 5, false},
         {"type above 20", 25, 510, 0, 510, true},
     };
+    std::string bytes(256, '\0');
+    bytes[213] = 4;  // subdirectory size in 256-byte units
+    bytes[240] = static_cast<char>(1000 & 0xFF);
+    bytes[241] = static_cast<char>(1000 >> 8);
+    TByteReader reader(bytes);
+    Tmgtentry entry;
+    ASSERT_TRUE(entry.read(reader));
     for (const Tcase& c : cases) {
-        std::string entry(256, '\0');
-        entry[213] = 4;   // subdirectory size in 256-byte units
-        entry[240] = static_cast<char>(1000 & 0xFF);
-        entry[241] = static_cast<char>(1000 >> 8);
         std::string record(59, '\0');
         record[10] = static_cast<char>(c.type);
         std::string body(c.body, 'x');
@@ -291,28 +295,55 @@ TEST(MGTImage, BodyChecks)
     }
 }
 
-TEST(MGTImage, BodyCheckOfAShortEntryDoesNotThrow)
+// An entry from its named fields, against bytes written out by hand. Was: the
+// fields were read with a helper that gave 0 for bytes past the entry's end,
+// and the writer cut a sector count over 65535 to 65535.
+TEST(MGTImage, EntriesFromTheirFields)
 {
-    // An entry shorter than its header bytes: the comparison threw
-    // std::out_of_range; its missing bytes now read as zero.
-    std::string record(59, '\0');
-    record[10] = 4;
-    struct Tcase {
-        std::string entry;
-        std::string body;
-        uint8_t status;
-    };
-    const Tcase cases[] = {
-        {"", "123456789abc", 5},
-        {std::string(100, '\0'), std::string(9, '\0') + "abc", 1},
-    };
-    for (const Tcase& c : cases) {
-        std::string body = c.body;
-        uint8_t status = 1;
-        bool toolong = false;
-        EXPECT_NO_THROW(checkmgtfilebody(record, body, c.entry, toolong, status));
-        EXPECT_EQ(status, c.status) << c.entry.size();
-    }
+    std::string bytes(256, '\0');
+    bytes[0] = static_cast<char>(0xC4);  // code, protected and hidden
+    bytes.replace(1, 10, "screen    ");
+    bytes[11] = 0x01;  // 270 sectors, high byte first
+    bytes[12] = 0x0E;
+    bytes[13] = static_cast<char>(0x84);
+    bytes[14] = 7;
+    bytes[15] = 0x21;
+    bytes.replace(211, 9, std::string("\x03\x00\x1B\x00\x40\x00\x00\x00\x00", 9));
+    bytes[239] = 2;
+    TByteReader reader(bytes);
+    Tmgtentry entry;
+    ASSERT_TRUE(entry.read(reader));
+    EXPECT_EQ(entry.type(), 4);
+    EXPECT_EQ(entry.name, "screen    ");
+    EXPECT_EQ(entry.sectors, 270);
+    EXPECT_EQ(entry.chainlength(), 270);
+    EXPECT_EQ(entry.firsttrack, 0x84);
+    EXPECT_EQ(entry.firstsector, 7);
+    EXPECT_EQ(entry.map.size(), 195u);
+    EXPECT_EQ(entry.header(), std::string_view(bytes).substr(211, 9));
+    EXPECT_EQ(entry.headerlength(), 6912u);
+    EXPECT_EQ(entry.samlength(), 2u * 16384);
+    EXPECT_EQ(recordofentry(entry), std::string("screen    \x04\x01\x01", 13) + bytes.substr(210));
+    std::string back;
+    TByteWriter writer(back);
+    ASSERT_TRUE(entry.write(writer));
+    EXPECT_EQ(back, bytes);
+
+    TByteReader shortentry(std::string_view(bytes).substr(0, 255));
+    EXPECT_FALSE(entry.read(shortentry));
+    EXPECT_EQ(shortentry.position(), 0u);
+    entry.name = "elevenchars";
+    back.clear();
+    EXPECT_FALSE(entry.write(writer));
+    EXPECT_TRUE(back.empty());
+
+    TMGTimage image(2);
+    image.setimagedata(std::string(imagesize, '\0'));
+    std::vector<int32_t> many(65536, 100);
+    TMGTFile huge("", many, 1, "", std::string(59, '\0'));
+    std::string stored = "stale";
+    EXPECT_FALSE(huge.getdirectoryentry(image, stored));
+    EXPECT_TRUE(stored.empty());
 }
 
 TEST(MGTImage, SubdirectoriesWithPathsLoopsAndDepth)
