@@ -447,6 +447,35 @@ TEST(MGTImage, ForgedChainsEndQuickly)
         EXPECT_NE(disk.image.getentrystatus(k), de_fileok);
 }
 
+// Was: a blank image filled with E5h took 0.3 s to read (a zero-filled one
+// 0.4 ms): every entry looked like a 48K snapshot of 58853 sectors whose chain
+// started off the disk, and each was followed step by step until the image's
+// budget ran out. An entry whose first sector is not on the disk is no file,
+// and the walk ends at the first entry never used.
+TEST(MGTImage, BlankDirectoriesEndTheWalkAtOnce)
+{
+    for (char fill : {'\xE5', '\0'}) {
+        TMGTimage image(1);
+        image.setimagedata(std::string(imagesize, fill));
+        const int64_t budget = image.chainbudget;
+        image.readalldirectories();
+        EXPECT_EQ(image.getcount(), 0) << int(fill);
+        EXPECT_EQ(image.getusedentrycount(), 0) << int(fill);
+        EXPECT_EQ(image.chainbudget, budget) << "no chain was followed, fill " << int(fill);
+    }
+    // Files before an entry never used are read; what lies after it is not
+    // part of the directory. An erased entry (type 0, name kept) is passed.
+    Tdisk disk(2);
+    disk.putchain(std::string(10, 'a'), {100});
+    std::string erased = disk.entry(0, "erased", 1, 100);
+    disk.putentry(0, erased);
+    disk.putentry(1, disk.entry(6, "first", 1, 100));
+    disk.putentry(3, disk.entry(6, "stray", 1, 100));
+    disk.image.readdirectory();
+    ASSERT_EQ(disk.image.getcount(), 1);
+    EXPECT_EQ(mgtfile(disk.image, 0).getfullname(), "first");
+}
+
 TEST(MGTImage, SectorMapsIgnoreSectorsOutsideTheDisk)
 {
     TMGTimage image(2);
