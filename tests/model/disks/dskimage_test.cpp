@@ -5,6 +5,7 @@
 #include "model/disks/dskimage.h"
 #include "support/testsupport.h"
 
+#include "common/bytereader.h"
 #include "common/memorystream.h"
 
 #include <gtest/gtest.h>
@@ -701,6 +702,60 @@ TEST(DSKNames, Conversions)
     EXPECT_EQ(name, "NAME    BAS");
     setcpmattributes(name, false, true, true);
     EXPECT_EQ(name, "NAME    B\xC1\xD3");
+}
+
+// The container's blocks and a directory entry from their named fields,
+// against bytes written out by hand; a value too big for its field is
+// refused, never cut.
+TEST(DSKFields, BlocksAndEntriesFromTheirOffsets)
+{
+    std::string headerbytes(256, '\0');
+    headerbytes.replace(0, 34, "EXTENDED CPC DSK File\r\nDisk-Info\r\n");
+    headerbytes.replace(0x22, 4, "tool");
+    headerbytes[0x30] = 40;
+    headerbytes[0x31] = 2;
+    headerbytes[0x34] = 0x13;
+    headerbytes[0x34 + 203] = 0x01;
+    TByteReader reader(headerbytes);
+    Tdskheader header;
+    ASSERT_TRUE(header.read(reader));
+    EXPECT_EQ(header.creator, std::string("tool") + std::string(10, '\0'));
+    EXPECT_EQ(header.tracks, 40);
+    EXPECT_EQ(header.sides, 2);
+    EXPECT_EQ(header.tracktable.size(), 204u);
+    std::string back;
+    TByteWriter writer(back);
+    ASSERT_TRUE(header.write(writer));
+    EXPECT_EQ(back, headerbytes);
+    header.creator = "fifteen chars!!";
+    back.clear();
+    EXPECT_FALSE(header.write(writer));
+    EXPECT_TRUE(back.empty());
+
+    const std::string entrybytes = std::string("\x03NAME    B\xC1S\x05\x20\x01\x80", 16) + "\x02\x03" + std::string(14, '\0');
+    TByteReader entryreader(entrybytes);
+    Tcpmentry entry;
+    ASSERT_TRUE(entry.read(entryreader));
+    EXPECT_EQ(entry.user, 3);
+    EXPECT_EQ(entry.name, "NAME    B\xC1S");
+    EXPECT_EQ(entry.extentnumber(), 5 + 32);
+    EXPECT_EQ(entry.bytecount, 0x20);
+    EXPECT_EQ(entry.records, 0x80);
+    EXPECT_EQ(entry.blocknumbers(true).size(), 16u);
+    EXPECT_EQ(entry.blocknumbers(false).front(), 0x0302);
+    ASSERT_TRUE(entry.write(writer));
+    EXPECT_EQ(back, entrybytes);
+    entry.extent = 32;  // the low part holds 5 bits
+    back.clear();
+    EXPECT_FALSE(entry.write(writer));
+    EXPECT_TRUE(back.empty());
+
+    // A block number that does not fit an eight-bit slot.
+    TDSKFile file("BIG     BIN", std::string(1024, 'x'), 1, {256});
+    std::string entries;
+    EXPECT_EQ(file.getdirectoryentries(1024, true, entries), dr_internalerror);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(file.getdirectoryentries(1024, false, entries), dr_ok);
 }
 
 // ---- Disks made by libdsk and cpmtools ---------------------------------------
