@@ -555,10 +555,12 @@ void TDSKSpecification::readdirectory()
                               entry.bytecount == 0xE5 && entry.extenthigh == 0xE5 && entry.records == 0xE5;
         return free(entry.allocation) && !headfree;
     };
+    // A file is its user area and its name (letter case aside): files of one
+    // name in two user areas are two files.
     auto namekey = [](const Tcpmentry& entry) {
         std::string name = entry.name;
         stripcpmattributes(name);
-        return uppercase(name);
+        return static_cast<char>(entry.user) + uppercase(name);
     };
 
     struct Textent {
@@ -570,6 +572,7 @@ void TDSKSpecification::readdirectory()
     };
     struct Trecord {
         std::string name;
+        uint8_t user = 0;
         std::vector<Textent> extents;
     };
     std::vector<Trecord> records;
@@ -593,6 +596,7 @@ void TDSKSpecification::readdirectory()
             Trecord& record = records[byname[namekey(entry)]];
             image.setentrystatus(index, de_fileok);
             record.name = entry.name;
+            record.user = entry.user;
             record.extents.push_back(
                 {index, entry.extentnumber(), entry.blocknumbers(eightbit), entry.bytecount, entry.records});
         } else if (entry.user == 0x20) {
@@ -658,7 +662,9 @@ void TDSKSpecification::readdirectory()
             budget -= length;
             body += extent;
         }
-        image.addfile(std::make_unique<TDSKFile>(record.name, std::move(body), status, std::move(blocks)));
+        auto file = std::make_unique<TDSKFile>(record.name, std::move(body), status, std::move(blocks));
+        file->user = record.user;
+        image.addfile(std::move(file));
     }
 }
 
@@ -693,10 +699,13 @@ uint8_t TDSKFile::getdirectoryentries(int32_t blocksize, bool eightbit, std::str
     int64_t remaining = static_cast<int64_t>(body.size());
     std::string name = cpmname;
     setcpmattributes(name, readonly, system, archive);
+    if (user > 15)
+        return dr_internalerror;  // 20h would be a label, E5h a free entry
     std::string out;
     TByteWriter writer(out);
     for (int32_t e = 0; e < count; ++e) {
         Tcpmentry entry;
+        entry.user = user;
         entry.name = name;
         TByteWriter allocation(entry.allocation);
         int64_t bytes = 0;

@@ -268,6 +268,9 @@ public:
                                                           bool archive);
 
     std::string cpmname;  // 11 bytes without attribute bits
+    // The user area 0..15: part of the file's identity, so files of one name
+    // in different user areas are different files.
+    uint8_t user = 0;
     bool readonly = false;
     bool system = false;
     bool archive = false;
@@ -275,7 +278,8 @@ public:
     // The file's 32-byte directory entries for blocks of blocksize bytes. An
     // entry that maps more than 16 KiB carries the extra logical extents in
     // its extent number (the extent mask), so no data is lost. A block number
-    // that does not fit its field: dr_internalerror and nothing produced.
+    // that does not fit its field, or a user area above 15: dr_internalerror
+    // and nothing produced.
     uint8_t getdirectoryentries(int32_t blocksize, bool eightbit, std::string& entries) const;
     int32_t getdirectoryentrycount(bool eightbit) const;
 };

@@ -7,6 +7,7 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/utility.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,7 @@ struct Tplaced {
     std::string name;  // 11 bytes
     std::string body;
     bool readonly = false, system = false, archive = false;
+    uint8_t user = 0;
 };
 
 // What a writer does: bodies into free blocks after the directory, then the
@@ -157,6 +159,7 @@ void placefiles(TDSKImage& image, const std::vector<Tplaced>& list)
             blocks.push_back(next++);
         }
         auto file = TDSKFile::createwithattributes(p.name, p.body, 1, blocks, p.readonly, p.system, p.archive);
+        file->user = p.user;
         std::string entries;
         ASSERT_EQ(file->getdirectoryentries(blocksize, eightbit, entries), 0);
         directory.replace(entry, entries.size(), entries);
@@ -566,6 +569,9 @@ TEST(DSKDirectory, FilesRoundTripThroughTheDirectory)
         {"BIG     BIN", pattern(40000, 4)},
         {"EMPTY      ", ""},
         {"ODD     TXT", "hello"},
+        // The same names in user area 3: files of their own.
+        {"BIG     BIN", pattern(5000, 5), false, false, false, 3},
+        {"ODD     TXT", "world!", false, false, false, 3},
     };
     for (const Tcase& c : cases) {
         auto image = makeformatted(c.format, 1);
@@ -584,6 +590,7 @@ TEST(DSKDirectory, FilesRoundTripThroughTheDirectory)
             TDSKFile& f = dskfile(loaded, static_cast<int>(i));
             EXPECT_EQ(f.status, 1) << c.what << " " << files[i].name;
             EXPECT_EQ(f.cpmname, files[i].name) << c.what;
+            EXPECT_EQ(f.user, files[i].user) << c.what << " " << files[i].name;
             EXPECT_EQ(f.body.size(), files[i].body.size()) << c.what << " " << files[i].name;
             EXPECT_TRUE(f.body == files[i].body) << c.what << " " << files[i].name;
             EXPECT_EQ(f.readonly, files[i].readonly) << c.what;
@@ -654,6 +661,36 @@ TEST(DSKDirectory, DamagedAndSpecialEntries)
     EXPECT_EQ(number, 2);
     EXPECT_EQ(text.substr(0, 11), std::string("GAPPED.BIN\0", 11));
     EXPECT_EQ(text.size(), 11u + 16 * 4);
+}
+
+// Was: the directory key left out the user number, so files of one name in
+// two user areas were merged into one broken file (25 of 53 disks made with
+// cpmcp lost a file). The user area is part of a file's identity.
+TEST(DSKDirectory, UserAreasKeepFilesOfOneNameApart)
+{
+    auto image = makeformatted(0, 0);
+    const std::vector<Tplaced> files = {
+        {"GAME    BIN", pattern(20000, 21), false, false, false, 0},
+        {"GAME    BIN", pattern(3000, 22), false, false, false, 3},
+        {"game    bin", pattern(100, 23), false, false, false, 15},
+    };
+    placefiles(*image, files);
+    image->readdirectory();
+    ASSERT_EQ(image->getcount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dskfile(*image, i).status, 1) << i;
+        EXPECT_EQ(dskfile(*image, i).user, files[static_cast<size_t>(i)].user) << i;
+        EXPECT_TRUE(dskfile(*image, i).body == files[static_cast<size_t>(i)].body) << i;
+    }
+    for (int e = 0; e < 4; ++e)
+        EXPECT_EQ(image->getentrystatus(e), de_fileok) << e;
+
+    // A user area the entry cannot hold is refused.
+    TDSKFile label("LABEL      ", "", 1, {});
+    label.user = 0x20;
+    std::string entries;
+    EXPECT_EQ(label.getdirectoryentries(1024, true, entries), dr_internalerror);
+    EXPECT_TRUE(entries.empty());
 }
 
 TEST(DSKDirectory, ForgedEntriesCannotMultiplyTheWork)
@@ -836,6 +873,64 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
         }
         // Saved again in its own kind: the same bytes as libdsk wrote.
         EXPECT_TRUE(save(image, 2) == bytes) << d.dskformat << " " << d.dsktype;
+    }
+}
+
+// cpmcp puts files of one name into user areas 0 and 3; both are read as
+// files of their own, and a disk written here with both is read back by
+// cpmcp from each area.
+TEST(DSKOracle, UserAreasAgreeWithCpmtools)
+{
+    if (!oraclesavailable())
+        GTEST_SKIP() << "libdsk-utils or cpmtools not installed";
+    TTempFolder folder;
+    const std::string disk = folder.file("theirs.dsk");
+    ASSERT_EQ(run({"dskform", "-type", "dsk", "-format", "pcw180", disk}), 0);
+    const std::vector<Tplaced> files = {
+        {"SAME    BIN", pattern(20000, 31), false, false, false, 0},
+        {"SAME    BIN", pattern(3000, 32), false, false, false, 3},
+        {"OTHER   TXT", "area three", false, false, false, 3},
+    };
+    for (const Tplaced& p : files) {
+        const std::string host = folder.file("host-" + std::to_string(p.user) + "-" + cpmnametotext(p.name));
+        ASSERT_TRUE(writewholefile(host, p.body));
+        ASSERT_EQ(run({"cpmcp", "-f", "pcw", "-T", "dsk", disk, host,
+                       std::to_string(p.user) + ":" + cpmnametotext(p.name)}),
+                  0)
+            << p.name;
+    }
+    std::string bytes;
+    ASSERT_TRUE(readwholefile(disk, bytes));
+    TDSKImage image("x");
+    ASSERT_EQ(load(image, bytes), dr_ok);
+    image.readdirectory();
+    ASSERT_EQ(image.getcount(), static_cast<int32_t>(files.size()));
+    for (const Tplaced& p : files) {
+        int found = 0;
+        for (int i = 0; i < image.getcount(); ++i) {
+            TDSKFile& f = dskfile(image, i);
+            if (sametext(f.cpmname, p.name) && f.user == p.user) {
+                ++found;
+                EXPECT_EQ(f.status, 1) << p.name << " " << int(p.user);
+                EXPECT_TRUE(f.body == p.body) << p.name << " " << int(p.user);
+            }
+        }
+        EXPECT_EQ(found, 1) << p.name << " " << int(p.user);
+    }
+
+    auto ours = makeformatted(0, 0);
+    placefiles(*ours, files);
+    const std::string written = folder.file("ours.dsk");
+    ASSERT_TRUE(writewholefile(written, save(*ours, 0)));
+    for (const Tplaced& p : files) {
+        const std::string out = folder.file("out-" + std::to_string(p.user) + "-" + cpmnametotext(p.name));
+        ASSERT_EQ(run({"cpmcp", "-f", "pcw", "-T", "dsk", written,
+                       std::to_string(p.user) + ":" + cpmnametotext(p.name), out}),
+                  0)
+            << p.name;
+        std::string body;
+        ASSERT_TRUE(readwholefile(out, body));
+        EXPECT_TRUE(body == p.body) << p.name << " " << int(p.user);
     }
 }
 
