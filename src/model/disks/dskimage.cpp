@@ -972,14 +972,38 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
 
 uint8_t TDSKImage::savetostream(TMemoryStream& stream, bool option, uint8_t newkind)
 {
-    if (newkind != 2)
-        kind = newkind;
     if (corrupt)
         return dr_corrupt;
-    if (kind > 1)
+    const uint8_t target = newkind != 2 ? newkind : kind;
+    if (target > 1)
         return dr_unknownformat;  // nothing to write is not a successful save
-    return writeimage(stream);
+    // The image takes the new kind only when it was written in it.
+    const uint8_t previous = kind;
+    kind = target;
+    const uint8_t result = writeimage(stream);
+    if (result != dr_ok)
+        kind = previous;
+    return result;
 }
+
+namespace {
+
+// Whether a standard container holds the track as it is: it stores no
+// sector lengths, so every sector must be as long as a reader takes it from
+// its size code N (the largest earlier sector's for N above 6).
+bool fitsstandard(const TDSKTrack& track)
+{
+    int32_t largest = 0;
+    for (const auto& sector : track.sectors) {
+        const int32_t length = sector->idsize <= 6 ? fdcsectorsizes[sector->idsize] : largest;
+        if (sector->size() != length)
+            return false;
+        largest = std::max(largest, length);
+    }
+    return true;
+}
+
+}  // namespace
 
 uint8_t TDSKImage::writeimage(TMemoryStream& stream)
 {
@@ -999,6 +1023,12 @@ uint8_t TDSKImage::writeimage(TMemoryStream& stream)
         }
     if (kind == 1 && order.size() > tracktablesize)
         return dr_corrupt;
+    // A standard file would give these sectors other lengths on reading: the
+    // save is refused (an extended file keeps them).
+    if (kind == 0)
+        for (const TDSKTrack* track : order)
+            if (track && !fitsstandard(*track))
+                return dr_badimagesize;
 
     auto hasdata = [](const TDSKTrack* track) { return track && track->getsectorcount() > 0; };
     // An extended block holds its data in whole 256-byte units after the
@@ -1011,7 +1041,11 @@ uint8_t TDSKImage::writeimage(TMemoryStream& stream)
     bool fits = true;
     if (kind == 0) {
         header.signature = standardsignature;
-        int32_t standardsize = 0;
+        // Every block has the size of the largest; a disk without any
+        // formatted track still has its Track-Info blocks, so that it reads
+        // back as the unformatted disk it is (no blocks at all could not be
+        // read).
+        int32_t standardsize = order.empty() ? 0 : static_cast<int32_t>(Tdsktrackinfo::dataoffset);
         for (const TDSKTrack* track : order)
             if (hasdata(track))
                 standardsize = std::max(standardsize, track->gettotalsize() + 256);

@@ -128,7 +128,7 @@ uint8_t load(TDSKImage& image, const std::string& bytes)
 std::string save(TDSKImage& image, uint8_t kind)
 {
     TMemoryStream out;
-    EXPECT_EQ(image.savetostream(out, false, kind), 0);
+    EXPECT_EQ(image.savetostream(out, false, kind), dr_ok);
     return out.bytes();
 }
 
@@ -161,7 +161,7 @@ void placefiles(TDSKImage& image, const std::vector<Tplaced>& list)
         auto file = TDSKFile::createwithattributes(p.name, p.body, 1, blocks, p.readonly, p.system, p.archive);
         file->user = p.user;
         std::string entries;
-        ASSERT_EQ(file->getdirectoryentries(blocksize, eightbit, entries), 0);
+        ASSERT_EQ(file->getdirectoryentries(blocksize, eightbit, entries), dr_ok);
         directory.replace(entry, entries.size(), entries);
         entry += entries.size();
     }
@@ -223,7 +223,7 @@ TEST(DSKContainer, PresetsFormatSaveAndLoadBack)
             auto made = makeformatted(c.format, kind);
             const std::string bytes = save(*made, kind);
             TDSKImage image("Vorrekhaus");
-            ASSERT_EQ(load(image, bytes), 0) << int(c.format);
+            ASSERT_EQ(load(image, bytes), dr_ok) << int(c.format);
             EXPECT_EQ(image.kind, kind);
             EXPECT_EQ(image.creator, "Vorrekhaus");
             EXPECT_EQ(image.specification().readspecification(), c.format);
@@ -280,7 +280,7 @@ TEST(DSKContainer, LogicalDataFollowsSectorIds)
     for (int pass = 0; pass < 2; ++pass) {
         const Ttrk& t = pass == 0 ? interleaved : repeated;
         TDSKImage image("x");
-        ASSERT_EQ(load(image, builddsk(true, 1, 1, {t})), 0);
+        ASSERT_EQ(load(image, builddsk(true, 1, 1, {t})), dr_ok);
         std::string data;
         image.getimagedata(data);
         ASSERT_EQ(data.size(), 9u * 512);
@@ -300,7 +300,7 @@ TEST(DSKContainer, MixedSectorSizesCountTheSameForSizeAndData)
     mixed.sectors = {{1, 2, pattern(512, 1)}, {2, 1, pattern(256, 2)}, {3, 3, pattern(1024, 3)}};
     TDSKImage image("x");
     const std::string bytes = builddsk(true, 1, 1, {mixed});
-    ASSERT_EQ(load(image, bytes), 0);
+    ASSERT_EQ(load(image, bytes), dr_ok);
     std::string data;
     image.getimagedata(data);
     EXPECT_EQ(image.getimagesize(), 1792);
@@ -310,7 +310,7 @@ TEST(DSKContainer, MixedSectorSizesCountTheSameForSizeAndData)
     image.getimagedata(data);
     EXPECT_TRUE(data == changed);
     TDSKImage again("x");
-    ASSERT_EQ(load(again, save(image, 1)), 0);
+    ASSERT_EQ(load(again, save(image, 1)), dr_ok);
     again.getimagedata(data);
     EXPECT_TRUE(data == changed);
 }
@@ -323,12 +323,12 @@ TEST(DSKContainer, StandardTrackSizeIsTheLargestTrack)
     for (int i = 0; i < 10; ++i)
         large.sectors.push_back({static_cast<uint8_t>(1 + i), 2, std::string(512, 'b')});
     TDSKImage image("x");
-    ASSERT_EQ(load(image, builddsk(true, 2, 1, {small, large})), 0);
+    ASSERT_EQ(load(image, builddsk(true, 2, 1, {small, large})), dr_ok);
     const std::string out = save(image, 0);
     EXPECT_EQ(static_cast<uint8_t>(out[0x32]) | static_cast<uint8_t>(out[0x33]) << 8, 5376);
     EXPECT_EQ(out.size(), 256u + 2 * 5376);
     TDSKImage again("x");
-    ASSERT_EQ(load(again, out), 0);
+    ASSERT_EQ(load(again, out), dr_ok);
     EXPECT_EQ(again.disk->getside(0)->gettrack(1)->getsectorcount(), 10);
 }
 
@@ -338,7 +338,7 @@ TEST(DSKContainer, AbsentExtendedTrackStaysAbsent)
     one.sectors.push_back({1, 2, std::string(512, 'a')});
     TDSKImage image("x");
     const std::string bytes = builddsk(true, 3, 1, {one, Ttrk{}, one});
-    ASSERT_EQ(load(image, bytes), 0);
+    ASSERT_EQ(load(image, bytes), dr_ok);
     EXPECT_EQ(image.disk->getside(0)->gettrack(1)->getsectorcount(), 0);
     const std::string out = save(image, 1);
     EXPECT_EQ(out[0x35], 0);
@@ -355,20 +355,20 @@ TEST(DSKContainer, DamagedContainersGiveTheirCodes)
     };
     const Tcase cases[] = {
         // Not a DSK at all: was "success with an empty disk".
-        {"not-a-dsk.dsk", 27, false},
-        {"short-header.dsk", 6, false},
+        {"not-a-dsk.dsk", dr_illegalsignature, false},
+        {"short-header.dsk", dr_readerror, false},
         // Side counts outside 1..2 were read with the track order of 0 or 3 sides.
-        {"zero-sides.dsk", 9, true},
-        {"three-sides.dsk", 9, true},
-        {"too-many-tracks.dsk", 9, true},
+        {"zero-sides.dsk", dr_corrupt, true},
+        {"three-sides.dsk", dr_corrupt, true},
+        {"too-many-tracks.dsk", dr_corrupt, true},
         // 30 sector entries ran into the data area.
-        {"thirty-sectors.dsk", 9, true},
+        {"thirty-sectors.dsk", dr_corrupt, true},
         // The header's tracks run past the end: track 0 is cut (corrupt) and
         // track 1 has no Track-Info block at all.
-        {"truncated-track.dsk", 4, true},
+        {"truncated-track.dsk", dr_badimagesize, true},
         // A sector length beyond its track block was read past the data.
-        {"oversized-sector.dsk", 9, true},
-        {"missing-track-info.dsk", 4, false},
+        {"oversized-sector.dsk", dr_corrupt, true},
+        {"missing-track-info.dsk", dr_badimagesize, false},
     };
     for (const Tcase& c : cases) {
         std::string bytes;
@@ -382,14 +382,14 @@ TEST(DSKContainer, DamagedContainersGiveTheirCodes)
         image.readdirectory();
         TMemoryStream out;
         if (c.corrupt) {
-            EXPECT_EQ(image.savetostream(out, false, 2), 9) << c.fixture;
+            EXPECT_EQ(image.savetostream(out, false, 2), dr_corrupt) << c.fixture;
         }
     }
     // Far bigger than any disk: refused before it is read whole.
     TDSKImage huge("x");
     std::string big(maxdiskimagesize + 1, '\0');
     big.replace(0, 8, "MV - CPC");
-    EXPECT_EQ(load(huge, big), 4);
+    EXPECT_EQ(load(huge, big), dr_badimagesize);
 }
 
 TEST(DSKContainer, StandardFileBeyondTheTrackTableIsReadOn)
@@ -401,7 +401,7 @@ TEST(DSKContainer, StandardFileBeyondTheTrackTableIsReadOn)
     for (size_t t = 0; t < list.size(); ++t)
         list[t].sectors.push_back({1, 2, std::string(512, static_cast<char>(t))});
     TDSKImage image("x");
-    EXPECT_EQ(load(image, builddsk(false, 205, 1, list)), 9);
+    EXPECT_EQ(load(image, builddsk(false, 205, 1, list)), dr_corrupt);
     EXPECT_TRUE(image.corrupt);
     const TDSKTrack* last = image.disk->getside(0)->gettrack(204);
     ASSERT_NE(last, nullptr);
@@ -420,7 +420,7 @@ TEST(DSKContainer, ShortFileWithAStandardHeader)
     bytes.replace(0x32, 2, le16(4864));
     bytes += std::string(44, 'x');
     TDSKImage image("x");
-    EXPECT_EQ(load(image, bytes), 4);
+    EXPECT_EQ(load(image, bytes), dr_badimagesize);
     EXPECT_TRUE(image.corrupt);
 }
 
@@ -428,14 +428,69 @@ TEST(DSKContainer, SavingWhatCannotBeSaved)
 {
     TDSKImage refused("x");
     TMemoryStream out;
-    EXPECT_EQ(load(refused, std::string(300, 'x')), 27);
+    EXPECT_EQ(load(refused, std::string(300, 'x')), dr_illegalsignature);
     // An image of no kind writes nothing, which is no success.
-    EXPECT_EQ(refused.savetostream(out, false, 2), 8);
+    EXPECT_EQ(refused.savetostream(out, false, 2), dr_unknownformat);
     EXPECT_EQ(out.size(), 0u);
     auto image = makeformatted(0, 0);
     image->disk->getside(0)->gettrack(3)->setsectorcount(30);
-    EXPECT_EQ(image->savetostream(out, false, 1), 9);
+    EXPECT_EQ(image->savetostream(out, false, 1), dr_corrupt);
     EXPECT_EQ(out.size(), 0u);
+}
+
+// Was: saving an extended image as a standard one reported success but
+// changed the data: a standard file stores no sector lengths, so a 647-byte
+// sector came back as 512 bytes; and a disk without formatted tracks became a
+// 256-byte file we refuse to read. A save that cannot hold the image fails
+// with its code and writes nothing; an unformatted disk keeps its tracks.
+TEST(DSKContainer, StandardSavesHoldTheImageOrFail)
+{
+    Ttrk odd, plain;
+    odd.sectors = {{1, 2, std::string(512, 'a')}, {2, 2, pattern(647, 1)}};
+    plain.sectors = {{1, 1, std::string(256, 'b')}, {2, 2, std::string(512, 'c')}, {3, 0, std::string(128, 'd')}};
+    struct Tcase {
+        const char* what;
+        std::vector<Ttrk> tracks;
+        uint8_t standard;
+    };
+    const Tcase cases[] = {
+        {"sectors as long as their size codes", {plain, plain}, dr_ok},
+        {"a 647-byte sector of size code 2", {plain, odd}, dr_badimagesize},
+    };
+    for (const Tcase& c : cases) {
+        TDSKImage image("x");
+        ASSERT_EQ(load(image, builddsk(true, 2, 1, c.tracks)), dr_ok) << c.what;
+        std::string logical;
+        image.getimagedata(logical);
+        TMemoryStream out;
+        EXPECT_EQ(image.savetostream(out, false, 0), c.standard) << c.what;
+        if (c.standard != dr_ok) {
+            EXPECT_EQ(out.size(), 0u) << c.what;
+            EXPECT_EQ(image.kind, 1) << c.what << ": the failed save left the kind";
+            out.clear();
+            ASSERT_EQ(image.savetostream(out, false, 1), dr_ok) << c.what;
+        }
+        TDSKImage again("x");
+        ASSERT_EQ(load(again, out.bytes()), dr_ok) << c.what;
+        std::string back;
+        again.getimagedata(back);
+        EXPECT_TRUE(back == logical) << c.what;
+    }
+
+    // A disk of 40 tracks, none formatted: saved in either kind, read back
+    // with its 40 tracks and no sectors.
+    for (uint8_t kind : {uint8_t(0), uint8_t(1)}) {
+        TDSKImage blank("x");
+        blank.disk->setsidecount(1);
+        blank.disk->getside(0)->settrackcount(40);
+        TMemoryStream out;
+        ASSERT_EQ(blank.savetostream(out, false, kind), dr_ok) << int(kind);
+        TDSKImage again("x");
+        ASSERT_EQ(load(again, out.bytes()), dr_ok) << int(kind);
+        EXPECT_EQ(again.kind, kind);
+        EXPECT_EQ(again.gettracks(), 40) << int(kind);
+        EXPECT_FALSE(again.disk->isformatted()) << int(kind);
+    }
 }
 
 TEST(DSKContainer, SectorOperations)
@@ -478,7 +533,7 @@ TEST(DSKSpecification, ReadFromTheFirstSectorOrAssumed)
         t.sectors.push_back({static_cast<uint8_t>(1 + i), 2, std::string(512, '\xE5')});
     t.sectors[0].data.replace(0, 16, std::string("\0\0\x28\x09\x02\x01\x03\x02\x2A\x52\0\0\0\0\0\0", 16));
     TDSKImage image("x");
-    ASSERT_EQ(load(image, builddsk(false, 1, 1, {t})), 0);
+    ASSERT_EQ(load(image, builddsk(false, 1, 1, {t})), dr_ok);
     TDSKSpecification& diskspec = image.specification();
     EXPECT_EQ(diskspec.readspecification(), 0);
     EXPECT_EQ(diskspec.tracks, 40);
@@ -493,7 +548,7 @@ TEST(DSKSpecification, ReadFromTheFirstSectorOrAssumed)
     for (int i = 0; i < 9; ++i)
         cpc.sectors.push_back({static_cast<uint8_t>(0x41 + i), 2, std::string(512, '\xE5')});
     TDSKImage system("x");
-    ASSERT_EQ(load(system, builddsk(false, 1, 1, {cpc})), 0);
+    ASSERT_EQ(load(system, builddsk(false, 1, 1, {cpc})), dr_ok);
     EXPECT_EQ(system.specification().readspecification(), 1);
     EXPECT_EQ(system.getreservedtracks(), 2);
     EXPECT_STREQ(dskformatnames[1], "Amstrad CPC (system-formatted)");
@@ -516,7 +571,7 @@ TEST(DSKDirectory, EntriesOfOneFile)
     auto file = TDSKFile::createwithattributes("LONGFILEBIN", std::string(20000, 'x'), 1, blocks, true, false, true);
     EXPECT_EQ(file->getdirectoryentrycount(true), 2);
     std::string e;
-    ASSERT_EQ(file->getdirectoryentries(1024, true, e), 0);
+    ASSERT_EQ(file->getdirectoryentries(1024, true, e), dr_ok);
     ASSERT_EQ(e.size(), 64u);
     EXPECT_EQ(e.substr(0, 12), std::string("\0LONGFILE\xC2I\xCE", 12));
     EXPECT_EQ(e.substr(12, 4), std::string("\x00\x00\x00\x80", 4));
@@ -526,7 +581,7 @@ TEST(DSKDirectory, EntriesOfOneFile)
     EXPECT_EQ(e.substr(48, 5), std::string("\x12\x13\x14\x15\x00", 5));
 
     // 16-bit block numbers: 8 per entry.
-    ASSERT_EQ(file->getdirectoryentries(1024, false, e), 0);
+    ASSERT_EQ(file->getdirectoryentries(1024, false, e), dr_ok);
     EXPECT_EQ(e.size(), 3u * 32);
     EXPECT_EQ(e.substr(16, 4), std::string("\x02\x00\x03\x00", 4));
 
@@ -534,19 +589,19 @@ TEST(DSKDirectory, EntriesOfOneFile)
     // was 256, stored as 128, and half the entry was lost; the extent number
     // now carries the second 16 KiB (extent mask 1).
     auto wide = TDSKFile::createwithattributes("WIDE    BIN", std::string(40000, 'w'), 1, blocks, false, false, false);
-    ASSERT_EQ(wide->getdirectoryentries(2048, true, e), 0);
+    ASSERT_EQ(wide->getdirectoryentries(2048, true, e), dr_ok);
     ASSERT_EQ(e.size(), 64u);
     EXPECT_EQ(e.substr(12, 4), std::string("\x01\x00\x00\x80", 4));
     EXPECT_EQ(e.substr(44, 4), std::string("\x02\x40\x00\x39", 4));
 
     // An empty file still takes one entry.
     auto empty = TDSKFile::createwithattributes("EMPTY      ", "", 1, {}, false, true, false);
-    ASSERT_EQ(empty->getdirectoryentries(1024, true, e), 0);
+    ASSERT_EQ(empty->getdirectoryentries(1024, true, e), dr_ok);
     EXPECT_EQ(e, std::string("\0EMPTY    \xA0 \0\0\0\0", 16) + std::string(16, '\0'));
 
     // A block number its field cannot hold is refused, not stored as 0.
     auto far = TDSKFile::createwithattributes("FAR        ", "abc", 1, {300}, false, false, false);
-    EXPECT_EQ(far->getdirectoryentries(1024, true, e), 2);
+    EXPECT_EQ(far->getdirectoryentries(1024, true, e), dr_internalerror);
     EXPECT_TRUE(e.empty());
 }
 
@@ -582,7 +637,7 @@ TEST(DSKDirectory, FilesRoundTripThroughTheDirectory)
         }
         placefiles(*image, files);
         TDSKImage loaded("x");
-        ASSERT_EQ(load(loaded, save(*image, 1)), 0) << c.what;
+        ASSERT_EQ(load(loaded, save(*image, 1)), dr_ok) << c.what;
         EXPECT_EQ(loaded.getblocksize(), c.blocksize) << c.what;
         loaded.readdirectory();
         ASSERT_EQ(loaded.getcount(), static_cast<int32_t>(files.size())) << c.what;
@@ -849,7 +904,7 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
         std::string bytes;
         ASSERT_TRUE(readwholefile(disk, bytes));
         TDSKImage image("Vorrekhaus");
-        ASSERT_EQ(load(image, bytes), 0) << d.dskformat << " " << d.dsktype;
+        ASSERT_EQ(load(image, bytes), dr_ok) << d.dskformat << " " << d.dsktype;
         EXPECT_EQ(image.kind, std::string(d.dsktype) == "edsk" ? 1 : 0);
         EXPECT_EQ(image.getsides(), d.sides);
         EXPECT_EQ(image.gettracks(), d.tracks);
@@ -998,7 +1053,7 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
     std::string bytes;
     ASSERT_TRUE(readwholefile(theirs, bytes));
     TDSKImage image("x");
-    ASSERT_EQ(load(image, bytes), 0);
+    ASSERT_EQ(load(image, bytes), dr_ok);
     TDSKSector& first = *image.disk->getside(0)->gettrack(0)->sectors[0];
     first.setbyte(6, 4);  // 128 << 4 = 2048
     first.setbyte(7, 1);
