@@ -55,6 +55,14 @@ void addheader(TSpectrumFile& file, int type, Ttemplatevalues params, const std:
 
 }  // namespace
 
+uint32_t sclchecksum(std::string_view bytes)
+{
+    uint32_t sum = 0;
+    for (char c : bytes)
+        sum += static_cast<uint8_t>(c);
+    return sum;
+}
+
 uint32_t hobetachecksum(std::string_view bytes, int count)
 {
     uint32_t sum = 0;
@@ -174,25 +182,36 @@ void addtrddiskinfo(TSpectrumFile& file, int disktype, int sides, int tracks, in
 
 namespace {
 
-uint8_t readfiledata(TMemoryStream& stream, TSpectrumFile& file, const Ttrdosentry& entry, int sectors)
+// How a file's data may end: SCL files and TRD images hold whole sectors;
+// a Hobeta file may end as soon as every byte its length covers is there
+// (the last sector not padded).
+enum Tfileend : uint8_t { fe_wholesectors, fe_lengthcovered };
+
+// Reads one file's data at the stream's position and appends its records.
+// With marked, the data is shown as damaged whatever its own check says.
+uint8_t readfiledata(TMemoryStream& stream, TSpectrumFile& file, const Ttrdosentry& entry, int sectors,
+                     Tfileend end = fe_wholesectors, bool marked = false)
 {
     if (sectors < 0)
         return dr_internalerror;
+    const Ttrdosrecord fields = entry.record();
     const size_t bodysize = static_cast<size_t>(sectors) * trdsectorsize;
     TByteReader reader(stream.remaining());
     std::string body;
-    if (!reader.bytes(bodysize, body))
-        return dr_badfilebody;  // the body runs past the end of the stream
-    stream.seek(stream.position() + bodysize);
+    if (!reader.bytes(bodysize, body)) {
+        if (end != fe_lengthcovered || reader.left() < fields.datalength())
+            return dr_badfilebody;  // the body runs past the end of the stream
+        reader.bytes(reader.left(), body);
+    }
+    stream.seek(stream.position() + body.size());
 
-    const Ttrdosrecord fields = entry.record();
     std::string record = fields.encode();
     uint8_t status = 1;
-    TTRDimage::checktrdfilebody(record, body, fields.datalength(), status, fields.hastrailer());
+    TTRDimage::checktrdfilebody(record, body, fields.datalength(), status, fields.hastrailer(), sectors);
     if (fields.isdeleted())
         return dr_ok;  // a deleted file keeps its sectors but gives no records
-    convertrdentry(fields.name, file, record, trdheaderrecordlength);
-    adddatarecord(file, std::move(body), status == 1);
+    convertrdentry(fields.shownname(), file, record, trdheaderrecordlength);
+    adddatarecord(file, std::move(body), status == 1 && !marked);
     return dr_ok;
 }
 
@@ -278,14 +297,31 @@ uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view
             if (progress)
                 progress->set(k + 1);
         }
+        // The archive ends with the 32-bit sum of all its bytes. A mismatch
+        // is reported and every file's data is shown as damaged, since which
+        // one changed cannot be told. Archives written without the sum (the
+        // file ends with the last sector) are taken as they are.
+        bool intact = true;
+        if (result == dr_ok) {
+            uint64_t datasize = reader.position();
+            for (const Ttrdosentry& entry : entries)
+                datasize += uint64_t(entry.sectors) * trdsectorsize;
+            TByteReader whole(stream.remaining());
+            std::string_view archive;
+            uint32_t stored = 0;
+            if (whole.view(static_cast<size_t>(datasize), archive) && !whole.atend())
+                intact = whole.u32le(stored) && stored == sclchecksum(archive);
+        }
         if (result == dr_ok) {
             stream.seek(stream.position() + reader.position());
             for (size_t k = 0; k < entries.size() && result == dr_ok; ++k) {
-                result = readfiledata(stream, file, entries[k], entries[k].sectors);
+                result = readfiledata(stream, file, entries[k], entries[k].sectors, fe_wholesectors, !intact);
                 if (progress)
                     progress->set(static_cast<int64_t>(count + k + 1));
             }
         }
+        if (result == dr_ok && !intact)
+            result = dr_corrupt;
         if (progress)
             progress->stop();
     }
@@ -321,7 +357,7 @@ uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile&
             result = dr_badfileinfo;
         } else {
             stream.seek(stream.position() + reader.position());
-            result = readfiledata(stream, file, entry, sectors);
+            result = readfiledata(stream, file, entry, sectors, fe_lengthcovered);
         }
     }
     showresult(showmessages, result);
