@@ -7,8 +7,22 @@
 #include <QStyle>
 #include <gtest/gtest.h>
 
+namespace {
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                   : new QApplication(argc, argv);
+    return *app;
+}
+} // namespace
+
 TEST(EditEnabling, DisabledFieldTakesTheButtonColourAndComesBack)
 {
+    application();
     QCheckBox companion;
     QLineEdit edit;
     const QColor button = edit.palette().color(QPalette::Active, QPalette::Button);
@@ -34,6 +48,7 @@ TEST(EditEnabling, DisabledFieldTakesTheButtonColourAndComesBack)
 // to take the style's built-in light background instead of the theme's.
 TEST(EditEnabling, EnabledFieldTakesTheBackgroundOfThePaletteInForce)
 {
+    application();
     const QPalette old = QApplication::palette();
     QPalette dark = old;
     dark.setColor(QPalette::Base, QColor(0x20, 0x22, 0x24));

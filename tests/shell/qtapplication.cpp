@@ -1,6 +1,5 @@
-// One application object for every window test program (linked into each as
-// an object, so its registration is never dropped); the offscreen platform is
-// set by CTest.
+// One application object for the window tests of this program; the offscreen
+// platform is set by CTest.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -24,7 +23,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[16] = "tamsel_test";
+    char name_[16] = "test_shell";
     char* argv_[2] = {name_, nullptr};
     QApplication* app_ = nullptr;
 };
