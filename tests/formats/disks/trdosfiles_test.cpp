@@ -8,8 +8,6 @@
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -432,10 +430,7 @@ TEST(TrdosReaders, SclToTrdOracleAgrees)
     TTempFolder folder;
     const std::string scl = folder.file("in.scl"), trd = folder.file("out.trd");
     ASSERT_TRUE(writewholefile(scl, makescl(files)));
-    QProcess process;
-    process.start("scl2trd", QStringList{QString::fromStdString(scl), QString::fromStdString(trd)});
-    ASSERT_TRUE(process.waitForFinished(20000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(runtool({"scl2trd", scl, trd}), 0);
     std::string image;
     ASSERT_TRUE(readwholefile(trd, image));
 
@@ -456,45 +451,60 @@ TEST(TrdosReaders, SclToTrdOracleAgrees)
 }
 
 // Every truncation and a spread of byte changes of each fixture: the readers
-// answer a code and stay inside their buffers (the sanitizers watch).
-TEST(TrdosReaders, DamagedFilesStayInBounds)
+// answer a code and stay inside their buffers (the sanitizers watch). One
+// parameterised case per fixture, so they run in parallel and fail by name.
+namespace {
+
+enum Tdamagedfixture { df_scl, df_hobeta, df_trd };
+
+std::string damagedname(const ::testing::TestParamInfo<Tdamagedfixture>& info)
+{
+    static const char* const names[] = {"Scl", "Hobeta", "TrdImage"};
+    return names[info.param];
+}
+
+}  // namespace
+
+class DamagedTrdosFiles : public ::testing::TestWithParam<Tdamagedfixture> {};
+
+TEST_P(DamagedTrdosFiles, StayInBounds)
 {
     const std::vector<Tfixturefile> files = {{"prog", 'B', 100, 90, programbody(100, 10)},
                                              {"print", '#', 0, 300, std::string(300, 't')},
                                              {"nums", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x8100)}};
-    const std::string scl = makescl(files), hob = makehobeta(files[0]);
-    const std::string trd = maketrd(files).substr(0, 8192);
+    const std::string fixture = GetParam() == df_scl      ? makescl(files)
+                                : GetParam() == df_hobeta ? makehobeta(files[0])
+                                                          : maketrd(files).substr(0, 8192);
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     // one document per reader, emptied before each read
     TSpectrumFile a, b, c;
-    for (const std::string* fixture : {&scl, &hob, &trd}) {
-        const bool image = fixture == &trd;  // images are padded to full size: fewer, wider steps
-        for (size_t cut = 0; cut < fixture->size(); cut += image ? 61 : 3) {
-            a.clear();
-            b.clear();
-            c.clear();
-            TMemoryStream s1(fixture->substr(0, cut)), s2(fixture->substr(0, cut)), s3(fixture->substr(0, cut));
-            readsclfile(a, s1, "", 0, false, nullptr);
-            readhobetafile(true, "$B", b, s2, "", 0, false);
-            if (image)
-                readtrdimage(c, s3, "", 0, false, nullptr);
-        }
-        for (int round = 0; round < (image ? 40 : 300); ++round) {
-            std::string bytes = *fixture;
-            for (int k = 0; k < 4; ++k)
-                bytes[next() % bytes.size()] = static_cast<char>(next() >> 8);
-            a.clear();
-            b.clear();
-            c.clear();
-            TMemoryStream s1(bytes), s2(bytes), s3(bytes);
-            const uint8_t r1 = readsclfile(a, s1, "", 0, false, nullptr);
-            readhobetafile(true, "$B", b, s2, "", 0, false);
-            if (image)
-                readtrdimage(c, s3, "", 0, false, nullptr);
-            EXPECT_TRUE(r1 == dr_ok || r1 == dr_corrupt || r1 == dr_badfilebody || r1 == dr_unexpectedend ||
-                        r1 == dr_illegalsignature)
-                << int(r1);
-        }
+    const bool image = GetParam() == df_trd;  // images are padded to full size: fewer, wider steps
+    auto readall = [&](const std::string& bytes) {
+        a.clear();
+        b.clear();
+        c.clear();
+        TMemoryStream s1(bytes), s2(bytes), s3(bytes);
+        const uint8_t result = readsclfile(a, s1, "", 0, false, nullptr);
+        readhobetafile(true, "$B", b, s2, "", 0, false);
+        if (image)
+            readtrdimage(c, s3, "", 0, false, nullptr);
+        return result;
+    };
+    for (size_t cut = 0; cut < fixture.size(); cut += image ? 61 : 3) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        readall(fixture.substr(0, cut));
+    }
+    for (int round = 0; round < (image ? 40 : 300); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string bytes = fixture;
+        for (int k = 0; k < 4; ++k)
+            bytes[next() % bytes.size()] = static_cast<char>(next() >> 8);
+        const uint8_t r1 = readall(bytes);
+        EXPECT_TRUE(r1 == dr_ok || r1 == dr_corrupt || r1 == dr_badfilebody || r1 == dr_unexpectedend ||
+                    r1 == dr_illegalsignature)
+            << int(r1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedTrdosFiles, ::testing::Values(df_scl, df_hobeta, df_trd), damagedname);

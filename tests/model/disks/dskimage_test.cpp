@@ -5,32 +5,15 @@
 #include "model/disks/dskimage.h"
 #include "support/testsupport.h"
 
+#include "disktesting.h"
+
 #include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace {
-
-std::string le16(uint32_t v)
-{
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 13 + seed + i / 251) & 0xFF);
-    return s;
-}
 
 struct Tsec {
     uint8_t r;
@@ -172,32 +155,6 @@ void placefiles(TDSKImage& image, const std::vector<Tplaced>& list)
 TDSKFile& dskfile(TDSKImage& image, int i)
 {
     return *dynamic_cast<TDSKFile*>(image.getfile(i));
-}
-
-// Runs a program with an argument list, no shell, in the given folder (the
-// current one when empty); its output is dropped.
-int run(const std::vector<std::string>& args, const std::string& folder = {})
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (!std::getenv("DISKTEST_VERBOSE"))
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -881,7 +838,7 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
     for (const Toracledisk& d : oracledisks) {
         TTempFolder folder;
         const std::string disk = folder.file("disk.dsk");
-        ASSERT_EQ(run({"dskform", "-type", d.dsktype, "-format", d.dskformat, disk}), 0) << d.dskformat;
+        ASSERT_EQ(runtool({"dskform", "-type", d.dsktype, "-format", d.dskformat, disk}), 0) << d.dskformat;
         const std::vector<Tplaced> files = {
             {"THREEK  BIN", pattern(3000, 5)},
             {"TWENTYK BIN", pattern(20000, 6)},
@@ -896,10 +853,10 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
             args.push_back(host);
         }
         args.push_back("0:");
-        ASSERT_EQ(run(args), 0) << d.dskformat;
-        ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "r", "0:threek.bin"}), 0);
-        ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "s", "0:hello.txt"}), 0);
-        ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "a", "0:twentyk.bin"}), 0);
+        ASSERT_EQ(runtool(args), 0) << d.dskformat;
+        ASSERT_EQ(runtool({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "r", "0:threek.bin"}), 0);
+        ASSERT_EQ(runtool({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "s", "0:hello.txt"}), 0);
+        ASSERT_EQ(runtool({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "a", "0:twentyk.bin"}), 0);
 
         std::string bytes;
         ASSERT_TRUE(readwholefile(disk, bytes));
@@ -940,7 +897,7 @@ TEST(DSKOracle, UserAreasAgreeWithCpmtools)
         GTEST_SKIP() << "libdsk-utils or cpmtools not installed";
     TTempFolder folder;
     const std::string disk = folder.file("theirs.dsk");
-    ASSERT_EQ(run({"dskform", "-type", "dsk", "-format", "pcw180", disk}), 0);
+    ASSERT_EQ(runtool({"dskform", "-type", "dsk", "-format", "pcw180", disk}), 0);
     const std::vector<Tplaced> files = {
         {"SAME    BIN", pattern(20000, 31), false, false, false, 0},
         {"SAME    BIN", pattern(3000, 32), false, false, false, 3},
@@ -949,7 +906,7 @@ TEST(DSKOracle, UserAreasAgreeWithCpmtools)
     for (const Tplaced& p : files) {
         const std::string host = folder.file("host-" + std::to_string(p.user) + "-" + cpmnametotext(p.name));
         ASSERT_TRUE(writewholefile(host, p.body));
-        ASSERT_EQ(run({"cpmcp", "-f", "pcw", "-T", "dsk", disk, host,
+        ASSERT_EQ(runtool({"cpmcp", "-f", "pcw", "-T", "dsk", disk, host,
                        std::to_string(p.user) + ":" + cpmnametotext(p.name)}),
                   0)
             << p.name;
@@ -979,7 +936,7 @@ TEST(DSKOracle, UserAreasAgreeWithCpmtools)
     ASSERT_TRUE(writewholefile(written, save(*ours, 0)));
     for (const Tplaced& p : files) {
         const std::string out = folder.file("out-" + std::to_string(p.user) + "-" + cpmnametotext(p.name));
-        ASSERT_EQ(run({"cpmcp", "-f", "pcw", "-T", "dsk", written,
+        ASSERT_EQ(runtool({"cpmcp", "-f", "pcw", "-T", "dsk", written,
                        std::to_string(p.user) + ":" + cpmnametotext(p.name), out}),
                   0)
             << p.name;
@@ -1010,7 +967,7 @@ TEST(DSKOracle, DisksWrittenHereReadWithCpmtools)
         ASSERT_TRUE(writewholefile(disk, save(*image, c.kind)));
         for (const Tplaced& p : files) {
             const std::string out = folder.file("out-" + cpmnametotext(p.name));
-            ASSERT_EQ(run({"cpmcp", "-f", c.cpmformat, "-T", c.kind ? "edsk" : "dsk", disk, "0:" + cpmnametotext(p.name), out}), 0)
+            ASSERT_EQ(runtool({"cpmcp", "-f", c.cpmformat, "-T", c.kind ? "edsk" : "dsk", disk, "0:" + cpmnametotext(p.name), out}), 0)
                 << p.name;
             std::string body;
             ASSERT_TRUE(readwholefile(out, body));
@@ -1042,14 +999,14 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
     // cpmtools writes, we read: the +3DOS specification is set to the same
     // geometry (block size 2048, one directory block), as a +3 disk would carry.
     const std::string theirs = folder.file("theirs.dsk");
-    ASSERT_EQ(run({"dskform", "-type", "edsk", "-format", "pcw180", theirs}), 0);
+    ASSERT_EQ(runtool({"dskform", "-type", "edsk", "-format", "pcw180", theirs}), 0);
     std::vector<std::string> args = {"cpmcp", "-f", "wide", "-T", "edsk", theirs};
     for (const Tplaced& p : files) {
         ASSERT_TRUE(writewholefile(folder.file(cpmnametotext(p.name)), p.body));
         args.push_back(cpmnametotext(p.name));
     }
     args.push_back("0:");
-    ASSERT_EQ(run(args, folder.path()), 0);
+    ASSERT_EQ(runtool(args, folder.path()), 0);
     std::string bytes;
     ASSERT_TRUE(readwholefile(theirs, bytes));
     TDSKImage image("x");
@@ -1084,7 +1041,7 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
     ASSERT_TRUE(writewholefile(folder.file("ours.dsk"), save(*ours, 1)));
     for (const Tplaced& p : files) {
         const std::string out = "out-" + cpmnametotext(p.name);
-        ASSERT_EQ(run({"cpmcp", "-f", "wide", "-T", "edsk", "ours.dsk", "0:" + cpmnametotext(p.name), out},
+        ASSERT_EQ(runtool({"cpmcp", "-f", "wide", "-T", "edsk", "ours.dsk", "0:" + cpmnametotext(p.name), out},
                       folder.path()),
                   0)
             << p.name;

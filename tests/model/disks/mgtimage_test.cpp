@@ -3,6 +3,8 @@
 // entries and sector maps a writer stores, and forged chains and directories.
 #include "model/disks/mgtimage.h"
 
+#include "disktesting.h"
+
 #include "common/binaryarray.h"
 #include "common/bytereader.h"
 
@@ -11,14 +13,6 @@
 namespace {
 
 constexpr size_t imagesize = 819200;
-
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 11 + seed + i / 509) & 0xFF);
-    return s;
-}
 
 // Builds a disk through the image's own sector numbering.
 struct Tdisk {
@@ -66,6 +60,21 @@ struct Tdisk {
         e[13] = static_cast<char>(track);
         e[14] = static_cast<char>(sector);
         return e;
+    }
+    // A UNIDOS subdirectory of units x 256 bytes from the given logical sector.
+    std::string subdirectory(const std::string& name, uint8_t units, int32_t firstlogical)
+    {
+        std::string e = entry(12, name, 0, firstlogical);
+        e[213] = static_cast<char>(units);
+        return e;
+    }
+    // The last sector of a subdirectory: 255, 255 where a link would be.
+    void putlastsubdirectorysector(std::string sector, int32_t logical)
+    {
+        sector.resize(512, '\0');
+        sector[510] = static_cast<char>(255);
+        sector[511] = static_cast<char>(255);
+        image.writesector(image.logicaltoimagesector(logical), sector);
     }
 };
 
@@ -356,21 +365,11 @@ TEST(MGTImage, SubdirectoriesWithPathsLoopsAndDepth)
     std::string code = disk.entry(4, "inner", 1, 300);
     code.replace(211, 9, header9(3, 300, 0));
     innerentries.replace(0, 256, code);
-    std::string self = disk.entry(12, "again", 0, 100);
-    self[213] = 4;
-    innerentries.replace(256, 256, self);
+    innerentries.replace(256, 256, disk.subdirectory("again", 4, 100));
     disk.putchain(header9(3, 300, 0) + inner, {300});
-    for (int i = 0; i < 2; ++i) {
-        std::string sector = innerentries.substr(static_cast<size_t>(i) * 512, 512);
-        if (i == 1) {
-            sector[510] = static_cast<char>(255);
-            sector[511] = static_cast<char>(255);
-        }
-        disk.image.writesector(disk.image.logicaltoimagesector(100 + i), sector);
-    }
-    std::string sub = disk.entry(12, "sub", 0, 100);
-    sub[213] = 4;
-    disk.putentry(0, sub);
+    disk.image.writesector(disk.image.logicaltoimagesector(100), innerentries.substr(0, 512));
+    disk.putlastsubdirectorysector(innerentries.substr(512, 512), 101);
+    disk.putentry(0, disk.subdirectory("sub", 4, 100));
 
     disk.image.readalldirectories();
     ASSERT_EQ(disk.image.getcount(), 1);
@@ -405,18 +404,11 @@ TEST(MGTImage, NestedSubdirectoriesStopAtTheDepthLimit)
     const int levels = 20;
     for (int level = 0; level < levels; ++level) {
         std::string sector(512, '\0');
-        if (level + 1 < levels) {
-            std::string next = disk.entry(12, "d" + std::to_string(level + 1), 0, 200 + level + 1);
-            next[213] = 2;
-            sector.replace(0, 256, next);
-        }
-        sector[510] = static_cast<char>(255);
-        sector[511] = static_cast<char>(255);
-        disk.image.writesector(disk.image.logicaltoimagesector(200 + level), sector);
+        if (level + 1 < levels)
+            sector.replace(0, 256, disk.subdirectory("d" + std::to_string(level + 1), 2, 200 + level + 1));
+        disk.putlastsubdirectorysector(sector, 200 + level);
     }
-    std::string top = disk.entry(12, "d0", 0, 200);
-    top[213] = 2;
-    disk.putentry(0, top);
+    disk.putentry(0, disk.subdirectory("d0", 2, 200));
     disk.image.readalldirectories();
     int depth = 0;
     Tcommondiskfiles* list = &disk.image;

@@ -3,6 +3,8 @@
 // damaged images.
 #include "model/disks/trdimage.h"
 
+#include "disktesting.h"
+
 #include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "support/testsupport.h"
@@ -12,11 +14,6 @@
 namespace {
 
 constexpr size_t fullsize = 655360;
-
-std::string le16(uint32_t v)
-{
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
 
 // A zero image with the system sector of a disk of the given type byte.
 std::string maketrd(uint8_t typebyte = 22, size_t size = fullsize)
@@ -47,18 +44,20 @@ void putdata(std::string& image, int logicalsector, const std::string& data)
     image.replace(static_cast<size_t>(logicalsector) * 256, data.size(), data);
 }
 
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 7 + seed) & 0xFF);
-    return s;
-}
-
 uint8_t load(TTRDimage& image, const std::string& bytes)
 {
     TMemoryStream stream(bytes);
     return image.loadfromstream(stream);
+}
+
+// Loads an image and reads its catalogue as the TRD reader does, the parts
+// of "#" files joined.
+uint8_t loadcatalogue(TTRDimage& image, const std::string& bytes)
+{
+    const uint8_t result = load(image, bytes);
+    image.readdirectory();
+    image.joinmultipartfiles();
+    return result;
 }
 
 TTRDFile& file(TTRDimage& image, int i)
@@ -230,9 +229,7 @@ TEST(TRDImage, MultiPartFilesJoinAndSplitBack)
     putentry(disk, 4, "gap", '#', (' ' << 8) | 2, 10, 1, 6, 3);
 
     TTRDimage image;
-    ASSERT_EQ(load(image, disk), dr_ok);
-    image.readdirectory();
-    image.joinmultipartfiles();
+        ASSERT_EQ(loadcatalogue(image, disk), dr_ok);
     ASSERT_EQ(image.getcount(), 4);
     EXPECT_EQ(file(image, 0).entryrecord.substr(0, 3), "oth");
     EXPECT_EQ(file(image, 1).entryrecord.substr(0, 3), "gap");
@@ -261,9 +258,7 @@ TEST(TRDImage, MultiPartFilesJoinAndSplitBack)
     putdata(written, 16, body.substr(0, 4096));
     putdata(written, 48, body.substr(4096));
     TTRDimage again;
-    ASSERT_EQ(load(again, written), dr_ok);
-    again.readdirectory();
-    again.joinmultipartfiles();
+        ASSERT_EQ(loadcatalogue(again, written), dr_ok);
     ASSERT_EQ(again.getcount(), 1);
     EXPECT_EQ(file(again, 0).body, data);
 }
@@ -275,9 +270,7 @@ TEST(TRDImage, JoinedFileWithADamagedPartIsDamaged)
     putentry(disk, 0, "seq", '#', (' ' << 8) | 0, 256, 1, 0, 1);
     putentry(disk, 1, "seq", '#', (' ' << 8) | 1, 256, 1, 0, 250);
     TTRDimage image;
-    ASSERT_EQ(load(image, disk), dr_ok);
-    image.readdirectory();
-    image.joinmultipartfiles();
+        ASSERT_EQ(loadcatalogue(image, disk), dr_ok);
     ASSERT_EQ(image.getcount(), 1);
     EXPECT_EQ(file(image, 0).status, 2);
 }
@@ -385,9 +378,7 @@ TEST(TRDImage, HostileCataloguesEndCleanly)
     for (int k = 0; k < 128; ++k)
         putentry(disk, k, "x" + std::to_string(k), k % 2 ? 'B' : 'D', 65535, 65535, 255, 15, 255);
     TTRDimage image;
-    ASSERT_EQ(load(image, disk), dr_ok);
-    image.readdirectory();
-    image.joinmultipartfiles();
+        ASSERT_EQ(loadcatalogue(image, disk), dr_ok);
     EXPECT_EQ(image.getcount(), 128);
     for (const auto& f : image.files)
         EXPECT_NE(f->status, 1);
@@ -411,9 +402,7 @@ TEST(TRDImage, DamagedImagesGiveTheirCodes)
         std::string bytes;
         ASSERT_TRUE(readwholefile(testdatapath(std::string("model/disks/fixtures/") + c.fixture), bytes)) << c.fixture;
         TTRDimage image;
-        EXPECT_EQ(load(image, bytes), c.result) << c.fixture;
-        image.readdirectory();
-        image.joinmultipartfiles();
+        EXPECT_EQ(loadcatalogue(image, bytes), c.result) << c.fixture;
         EXPECT_EQ(image.getcount(), c.files) << c.fixture;
         for (const auto& f : image.files)
             EXPECT_NE(f->status, 1) << c.fixture;
