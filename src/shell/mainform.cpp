@@ -4,9 +4,11 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "controls/filedialogfilters.h"
 #include "model/filetypes.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
@@ -57,11 +59,23 @@ std::string extensionof(const std::string& filename)
     return dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
 }
 
-// The save dialogs of the desktop do not add the filter's extension: a name
-// typed without one is meant as assembler source.
-std::string withsourceextension(const std::string& filename)
+// The file types of the open dialog and of Save As in each file-list mode.
+filetypeset dialogtypes(std::initializer_list<int> types)
 {
-    return filename.empty() || !extensionof(filename).empty() ? filename : filename + ".asm";
+    filetypeset set;
+    for (int type : types)
+        set.set(size_t(type));
+    return set;
+}
+const filetypeset openfiletypes = dialogtypes({1, 2, 3, 20, 21, 22, 23, 24, 25, 55, 60, 64});
+const filetypeset savecontainertypes = dialogtypes({1, 2, 3, 20, 21, 22, 23, 24, 25, 55});
+const filetypeset savesourcetypes = dialogtypes({60, 64});
+
+QString dialogfilter(const filetypeset& types, uint16_t flags)
+{
+    std::string filter;
+    getfilefilter(types, flags, filter);
+    return qtfilterstring(filter);
 }
 
 std::string filepart(const std::string& filename)
@@ -128,18 +142,25 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     documentfiletype_ = assemblerfiletype;
     filelistmode_ = 0;
     ShowFileAction->setEnabled(false);
+    filewindow_ = new Tfilelistform(this);
+    connect(ShowFileAction, &QAction::triggered, this, [this](bool on) {
+        if (on)
+            showfilewindow();
+        else
+            hidefilewindow();
+    });
 
     OnGetCommandLineParameter = [](const std::string& name, std::string& value) {
         return getcommandlineparameter(name, value);
     };
     OnChooseOpenFile = [this] {
         return QFileDialog::getOpenFileName(this, "Open file", QString(),
-                                            "Assembler data file (*.asm);;All files (*)")
+                                            dialogfilter(openfiletypes, filegroupbit(fg_allsupported)))
             .toStdString();
     };
     OnChooseSaveFile = [this] {
         return QFileDialog::getSaveFileName(this, "Save file as", QString::fromStdString(documentname_),
-                                            "Assembler data file (*.asm)")
+                                            dialogfilter(filelistmode_ == 1 ? savecontainertypes : savesourcetypes, 0))
             .toStdString();
     };
     OnChooseInsertFile = [this] {
@@ -306,16 +327,22 @@ void Tmainform::createactions()
     });
     connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
     connect(FileSaveAsAction, &QAction::triggered, this, [this] {
-        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+        std::string name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return;
         // The document takes the name when the file is written (see savefile).
         // A name of no known type is said so: ignored quietly, the user took
         // the work for saved.
-        if (sourcefiletype(name) == 0)
+        if (filelistmode_ == 1) {
+            if (getfiletype(name) == 0)
+                showmessage("Illegal file extension! File not saved.", mk_error);
+            else if (confirmoverwrite(name, true) && savecontainerfile(name))
+                setdocumentname(name);
+        } else if (sourcefiletype(name) == 0) {
             showmessage("Illegal file extension! File not saved.", mk_error);
-        else
+        } else {
             saveassemblerfile(name, true);
+        }
     });
     connect(FileExitAction, &QAction::triggered, this, &QWidget::close);
     connect(EditCopyAction, &QAction::triggered, this, [this] {
@@ -595,6 +622,7 @@ void Tmainform::changeEvent(QEvent* event)
 void Tmainform::ApplicationEvents1Activate()
 {
     if (firstactivationpending_) {
+        setupfilewindow();
         std::string value;
         if (OnGetCommandLineParameter("WRITEPROTECTION", value) && uppercase(value) == "ON")
             writeprotection_ = true;
@@ -817,7 +845,7 @@ void Tmainform::setdocumentname(const std::string& filename)
 {
     documentname_ = filename;
     derivedname_ = false;
-    documentfiletype_ = sourcefiletype(filename);
+    documentfiletype_ = filelistmode_ == 1 ? getfiletype(filename) : sourcefiletype(filename);
     documentarchive_ = false;
     updatecaption();
 }
@@ -835,9 +863,12 @@ void Tmainform::updatecaption()
         pathlabel_->setText("Editing datablock from main program...");
         return;
     }
+    const std::string extension = lowercase(getfileextension(documentname_));
     filetypeinfolabel_->setText(documentfiletype_ == assemblerfiletype ? "*.asm-file"
                                 : documentfiletype_ == binaryfiletype  ? "*.bin-file"
-                                                                       : "");
+                                : documentfiletype_ != 0 && !extension.empty()
+                                    ? toqstring("*." + extension + "-file")
+                                    : "");
     pathlabel_->setText(toqstring(filenametext(documentname_)));
     QString caption = toqstring(getapplicationtitle(tamselapplication));
     if (!documentname_.empty() && documentfiletype_ != 0) {
@@ -863,16 +894,23 @@ void Tmainform::openfile(const std::string& filename)
         return;
     QCursor previous = cursor_;
     setformcursor(Qt::WaitCursor);
+    const int type = getfiletype(filename);
+    if (iscontainerfiletype(type)) {
+        opencontainerfile(filename);
+        setformcursor(previous);
+        updateactions();
+        return;
+    }
     switch (sourcefiletype(filename)) {
     case assemblerfiletype:
         if (loadsourcefile(filename)) {
-            filelistmode_ = 0;
+            setfilelistmode(0);
             opened(filename);
         }
         break;
     case binaryfiletype:
         if (loadbinaryfile(filename)) {
-            filelistmode_ = 0;
+            setfilelistmode(0);
             addlastusedfile(filename);
             // Save writes assembler source beside the binary file.
             const std::string extension = extensionof(filename);
@@ -962,7 +1000,7 @@ void Tmainform::newdocument()
     model_.clearall();
     editornew_->gotocell(1, sc_commands);
     editornew_->editingpending = true;
-    filelistmode_ = 0;
+    setfilelistmode(0);
     documentname_.clear();
     documentfiletype_ = assemblerfiletype;
     documentarchive_ = false;
@@ -978,7 +1016,9 @@ bool Tmainform::querysavechanges()
     if (!model_.modified())
         return true;
     std::string question;
-    if (!needsfilename())
+    if (mode_ == am_asdialog && !callerwindow_.empty())
+        question = "Your editor content has changed. Do you want to accept it?";
+    else if (!needsfilename())
         question = filenametext(filepart(documentname_)) + "\r\nhas been changed. Do you want to save it?";
     else
         question = "Your file has been changed. Do you want to save it?";
@@ -994,11 +1034,40 @@ bool Tmainform::querysavechanges()
 
 bool Tmainform::savefile()
 {
+    // Editing a calling program's block: the block goes back. The modified
+    // state is cleared only when it went back; otherwise the edits are
+    // still only here and the window stays open.
+    if (mode_ == am_asdialog && !callerwindow_.empty()) {
+        if (model_.modified() && returndatablock())
+            model_.setmodified(false);
+        if (model_.modified())
+            return false;
+        close();
+        return true;
+    }
     // A chosen name becomes the document's only once the file is written:
     // taken at once, a refused overwrite left the document named after the
     // other file, and the next Save replaced that file without asking.
+    if (filelistmode_ == 1) {
+        std::string name = documentname_;
+        const bool ask = needsfilename();
+        if (ask) {
+            name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+            if (name.empty())
+                return false;
+        }
+        if (getfiletype(name) == 0) {
+            showmessage("Illegal file extension! File not saved.", mk_error);
+            return false;
+        }
+        if (!confirmoverwrite(name, ask) || !savecontainerfile(name))
+            return false;
+        setdocumentname(name);
+        addlastusedfile(name);
+        return true;
+    }
     if (needsfilename()) {
-        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+        std::string name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return false;
         if (sourcefiletype(name) == 0) {
@@ -1299,6 +1368,7 @@ void Tmainform::closeEvent(QCloseEvent* event)
         return;
     }
     setAcceptDrops(false);
+    filewindow_->hide();
     savesettings();
     // The tool windows are stored as hidden.
     seterrorwindowvisible(false);

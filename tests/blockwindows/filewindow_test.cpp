@@ -462,17 +462,29 @@ TEST_F(FileWindowTest, AFileWithoutEditableBlocksOffersAnEmptyScreen)
     EXPECT_TRUE(recorded.sink.questions.empty());
 }
 
-TEST_F(FileWindowTest, FilesThatCannotBeReadLeaveAnEmptyList)
+// A file that fails to open leaves the list and the current block as they
+// were: an emptied list under the old document's name would be saved over
+// its file by the next Save.
+TEST_F(FileWindowTest, AFileThatCannotBeOpenedLeavesTheListShownBefore)
 {
     Thost host;
     auto form = open(host, "three.tap", threeprograms());
-    EXPECT_FALSE(form->openfile("", true, false));
-    EXPECT_FALSE(form->openfile(folder.file("missing.tap"), true, false));
-    EXPECT_FALSE(form->openfile(writefile("unknown.xyz", "bytes"), true, false));
-    EXPECT_EQ(form->spectrumfile().getblockcount(), 0);
-    EXPECT_EQ(form->currentblock(), -1);
+    const std::vector<std::string> before = records(form->spectrumfile());
+    const int current = form->currentblock();
+    const std::string headers = tapheader(3, "one", 6912, 16384);
+    recorded.sink.answers = {qa_no};
+    for (const std::string& name : {std::string(), folder.file("missing.tap"), writefile("unknown.xyz", "bytes"),
+                                    writefile("headers.tap", headers)}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(form->openfile(name, true, false));
+        EXPECT_EQ(records(form->spectrumfile()), before);
+        EXPECT_EQ(form->currentblock(), current);
+        EXPECT_EQ(form->listmodel()->rowCount(), int(before.size()));
+    }
+    // A new document is an empty list.
     form->clearfile();
     EXPECT_EQ(form->listmodel()->rowCount(), 0);
+    EXPECT_EQ(form->currentblock(), -1);
 }
 
 // Save As writes a file our readers read back to the same records, for every

@@ -126,8 +126,6 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     resize(900, 400);
     sethelpcontext(this, filewindowhelpcontext);
 
-    spectrumfile_ = std::make_unique<TSpectrumFile>();
-    spectrumfile_->OnModified = [this](TSpectrumFile&) { updateactions(); };
 
     model_ = new TFileListModel(this);
     model_->setObjectName("fileListModel");
@@ -162,7 +160,7 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     connect(fileListView_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { gotoblock(index.row()); });
     connect(model_, &TFileListModel::refreshed, this, &Tfilelistform::syncselectiontoview);
-    model_->setdocument(spectrumfile_.get());
+    swapdocument(std::make_unique<TSpectrumFile>());
 
     createactions();
 

@@ -11,8 +11,9 @@
 // by its row: records inserted, deleted or moved above it never make the
 // editor's bytes land in another record.
 //
-// Opening reads a file through the load dispatch and offers an empty block
-// the host can edit when the file holds none; saving writes the whole list
+// Opening reads a file through the load dispatch into a document of its own
+// (a file that fails leaves the list shown before as it was) and offers an
+// empty block the host can edit when the file holds none; saving writes the whole list
 // through the save dispatch by the target's extension, names the records the
 // format cannot carry and asks before dropping them, and replaces the file
 // through a temporary file, so a failed save leaves the old file whole.
@@ -153,6 +154,8 @@ private:
     void setcurrentid(int n);
     // Empty blocks for a file that holds nothing the host can edit.
     void addemptycompatibleblock(int filetype);
+    // Shows another document; answers the one shown before.
+    std::unique_ptr<TSpectrumFile> swapdocument(std::unique_ptr<TSpectrumFile> file);
     void addemptyscreen(int filetype);
     void addemptyprogram(int filetype);
     QMimeData* dragrows(const std::vector<int>& rows);

@@ -10,7 +10,8 @@
 #include "shell/textbridge.h"
 
 #include <QProgressBar>
-#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,36 +63,51 @@ bool Tfilelistform::loadfromfile(const std::string& filename, int64_t size, bool
 bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& filename, int64_t size,
                                    bool offerempty, bool packgroups)
 {
-    // The editor's content goes back into the old document first.
-    setcurrentblock(-1);
-    TSpectrumFile& file = *spectrumfile_;
+    // The file is read into a document of its own: a file that fails to load
+    // leaves the list shown before as it was, so that saving the document
+    // still open never writes an emptied list over its file.
     progressbar_->show();
-    fileListView_->setUpdatesEnabled(false);
-    file.clear();
-
-    bool loaded = false;
+    auto loaded = std::make_unique<TSpectrumFile>();
     const int32_t knownsize = int32_t(std::clamp<int64_t>(size, 0, maxopensize));
-    const int type = file.loadfromstream(stream, filename, knownsize, 0, progress_.get(), true, true, packgroups,
-                                         nullptr);
-    if (type != 0) {
-        file.explodeall(!packgroups);
-        if (findeditableblock(false) < 0 && offerempty &&
-            askquestion("The file does not contain compatible blocks for editing.\r\n"
-                        "Do you want to add an empty compatible datablock?",
-                        qb_yesno, qa_yes) == qa_yes)
-            addemptycompatibleblock(type);
-        const int editable = findeditableblock(false);
-        if (editable >= 0) {
-            gotoblock(editable);
-            loaded = true;
-        }
-    }
-    if (!loaded)
-        file.clear();
-    fileListView_->setUpdatesEnabled(true);
+    const int type = loaded->loadfromstream(stream, filename, knownsize, 0, progress_.get(), true, true,
+                                            packgroups, nullptr);
     progressbar_->hide();
-    updateactions();
-    return loaded;
+    if (type == 0)
+        return false;
+    loaded->explodeall(!packgroups);
+
+    // The editor's content goes back into the old document first.
+    const uint64_t oldcurrent = currentid_;
+    setcurrentblock(-1);
+    std::unique_ptr<TSpectrumFile> old = swapdocument(std::move(loaded));
+    if (findeditableblock(false) < 0 && offerempty &&
+        askquestion("The file does not contain compatible blocks for editing.\r\n"
+                    "Do you want to add an empty compatible datablock?",
+                    qb_yesno, qa_yes) == qa_yes)
+        addemptycompatibleblock(type);
+    const int editable = findeditableblock(false);
+    if (editable < 0) {
+        swapdocument(std::move(old));
+        currentid_ = oldcurrent;
+        currentrow_ = -1;
+        model_->refresh();
+        updateactions();
+        return false;
+    }
+    gotoblock(editable);
+    return true;
+}
+
+std::unique_ptr<TSpectrumFile> Tfilelistform::swapdocument(std::unique_ptr<TSpectrumFile> file)
+{
+    model_->setdocument(file.get());
+    file->OnModified = [this](TSpectrumFile&) { updateactions(); };
+    std::swap(spectrumfile_, file);
+    if (file)
+        file->OnModified = nullptr;
+    currentid_ = 0;
+    currentrow_ = -1;
+    return file;
 }
 
 int Tfilelistform::findeditableblock(bool backwards) const
