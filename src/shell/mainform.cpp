@@ -4,6 +4,7 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "blockwindows/editors/editbytesform.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
@@ -178,8 +179,9 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     };
 
     dropbox_->OnChange = [this](Tfiledropbox&) { updatedropboxview(); };
+    editbytesform_ = new Teditbytesform(this);
     OnEditByteString = [this](const std::string& caption, std::string& bytes, int viewmode) {
-        return editbytestring(this, caption, bytes, viewmode);
+        return editbytesform_->execute(caption, viewmode, bytes, true, true);
     };
     editornew_->OnEditBytes = [this] { whenidle([this] { bytesbuttonClick(); }); };
     dropbox_->OnGetSelectedIndex = [this] {
@@ -1313,10 +1315,14 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && qobject_cast<QWidget*>(watched) &&
-            static_cast<QWidget*>(watched)->window() == this) {
-            openhelp(gethelpcontextat(this, QCursor::pos()));
-            return true;
+        // F1 in any window of the program (the file window, a dialog) opens
+        // the help of what is under the pointer, else of the window itself.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && qobject_cast<QWidget*>(watched)) {
+            QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (window == this || helpcontextof(window) != 0) {
+                openhelp(gethelpcontextat(window, QCursor::pos()));
+                return true;
+            }
         }
         scheduleidle();
         break;

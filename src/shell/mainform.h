@@ -36,13 +36,10 @@ class QTreeWidgetItem;
 class TSourceGridView;
 class TLabelList;
 class TMemoryStream;
+class Teditbytesform;
 class Tfilelistform;
 struct Teditorblockinfo;
 class Tfiledropbox;
-
-// The byte-string editor the main window uses until a dialog of its own
-// takes over: one line of bytes in the view mode's text form.
-bool editbytestring(QWidget* parent, const std::string& caption, std::string& bytes, int viewmode);
 
 // What the options dialog shows and edits; the main window keeps it for the
 // life of the program. Only the ROM labels file and the icon scaling are used
@@ -280,6 +277,7 @@ private:
     bool assembling_ = false;
     std::vector<std::function<void()>> deferred_;
     Tfilelistform* filewindow_ = nullptr;
+    Teditbytesform* editbytesform_ = nullptr;
     // The calling program's window and the type of the block it sent.
     std::string callerwindow_;
     int receivedblocktype_ = 0;

@@ -10,6 +10,7 @@
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
+#include "shell/apphelpers.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridmodel.h"
 #include "support/tapbuilder.h"
@@ -20,6 +21,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QTest>
 #include <QTreeView>
 #include <QUrl>
 
@@ -354,4 +356,23 @@ TEST_F(FileWindowHostTest, TheExitCommandAsksOnceWhileItsQuestionIsOpen)
     EXPECT_EQ(nesting.questions, 1);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->modified());
+}
+
+TEST_F(FileWindowHostTest, F1InTheFileWindowOpensItsHelpPage)
+{
+    TTempFolder help;
+    ASSERT_TRUE(writewholefile(help.file("index.html"), "<html></html>"));
+    ASSERT_TRUE(writewholefile(help.file("100.html"), "<html></html>"));
+    sethelpfile(help.file("index.html"));
+    std::vector<QUrl> opened;
+    installurlopener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto form = start({writefile("three.tap", threeprograms())});
+    QTest::keyClick(form->filewindow()->listview(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toString().endsWith("100.html")) << opened[0].toString().toStdString();
+    installurlopener(nullptr);
+    sethelpfile("");
 }

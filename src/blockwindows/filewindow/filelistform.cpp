@@ -654,15 +654,6 @@ void Tfilelistform::closeEvent(QCloseEvent* event)
         event->accept();
 }
 
-void Tfilelistform::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F1) {
-        openhelp(filewindowhelpcontext);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 bool Tfilelistform::eventFilter(QObject* watched, QEvent* event)
 {
     // Records dragged within one list would be copied onto themselves:

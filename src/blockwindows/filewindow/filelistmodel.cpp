@@ -2,11 +2,11 @@
 #include "blockwindows/filewindow/filelistmodel.h"
 
 #include "blockwindows/filewindow/blockclipboard.h"
+#include "controls/rgbapixmap.h"
 #include "shell/textbridge.h"
 
 #include <QBrush>
 #include <QColor>
-#include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QPalette>
@@ -31,15 +31,6 @@ namespace {
 
 // The current record's row is painted in yellow (RGB FFFF00).
 const QColor currentrowcolour(255, 255, 0);
-
-QPixmap topixmap(const TRgbaImage& image)
-{
-    if (image.empty())
-        return {};
-    const QImage wrapped(reinterpret_cast<const uchar*>(image.bits()), image.width(), image.height(),
-                         image.bytesperline(), QImage::Format_ARGB32);
-    return QPixmap::fromImage(wrapped.copy());
-}
 
 } // namespace
 
@@ -120,7 +111,7 @@ QPixmap TFileListModel::rowicon(int type, bool current) const
             painter.drawPolygon(QPolygon({QPoint(1, size / 2 - h / 2 - 1), QPoint(marker - 2, size / 2),
                                           QPoint(1, size / 2 + h / 2 + 1)}));
         }
-        painter.drawPixmap(marker, 0, topixmap(images_->image(type)));
+        painter.drawPixmap(marker, 0, rgbatopixmap(images_->image(type)));
     }
     return icon;
 }
