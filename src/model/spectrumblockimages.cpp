@@ -381,25 +381,26 @@ void drawlabel(TRgbaImage& image, int size, std::string_view label, Tshape shape
 
 }  // namespace
 
-TSpectrumBlockImages::TSpectrumBlockImages()
-{
-    seticonscaling(ics_small);
-}
+TSpectrumBlockImages::TSpectrumBlockImages() : images_(blocktypecount) {}
 
 void TSpectrumBlockImages::seticonscaling(Ticonscaling scaling)
 {
-    if (scaling == scaling_ && int(images_.size()) == blocktypecount)
+    if (scaling == scaling_)
         return;
     scaling_ = scaling;
-    images_.clear();
-    images_.reserve(blocktypecount);
-    for (int type = 0; type < blocktypecount; ++type)
-        images_.push_back(drawblockicon(type, iconscalingsize(scaling)));
+    images_.assign(blocktypecount, TRgbaImage());
 }
 
 const TRgbaImage& TSpectrumBlockImages::image(int type) const
 {
-    return isvalidblocktype(type) ? images_[size_t(type)] : none_;
+    if (!isvalidblocktype(type))
+        return none_;
+    // Drawn when first shown: every document has the list, and the many
+    // that are only passed around (clipboard, meta blocks) never show one.
+    TRgbaImage& icon = images_[size_t(type)];
+    if (icon.empty())
+        icon = drawblockicon(type, iconscalingsize(scaling_));
+    return icon;
 }
 
 TRgbaImage TSpectrumBlockImages::drawblockicon(int type, int size)

@@ -15,7 +15,7 @@ public:
     TSpectrumBlockImages();
 
     Ticonscaling IconScaling() const { return scaling_; }
-    // Redraws every icon at the new size (sharper than scaling bitmaps).
+    // Icons are drawn anew at the new size (sharper than scaling bitmaps).
     void seticonscaling(Ticonscaling scaling);
 
     int count() const { return int(images_.size()); }
@@ -29,6 +29,6 @@ public:
 
 private:
     Ticonscaling scaling_ = ics_small;
-    std::vector<TRgbaImage> images_;
+    mutable std::vector<TRgbaImage> images_;  // empty until first asked for
     TRgbaImage none_;
 };

@@ -8,6 +8,7 @@
 #include "controls/modalrun.h"
 #include "support/testsupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -107,6 +108,7 @@ TEST(ByteSequences, RowArithmeticTakesAZeroWidthAsNoRows)
 
 TEST_F(ByteEditorTest, RowsAddressesAndTexts)
 {
+    QAbstractItemModelTester tester(editor.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     editor.setDataBlock(bytesof({65, 66, 0, 255, 32, 126, 127, 10, 33}));
     ASSERT_EQ(editor.model()->rowCount(), 2);
     ASSERT_EQ(editor.model()->columnCount(), 10);
@@ -364,6 +366,7 @@ TEST_F(ByteEditorTest, FilesAreLoadedInsertedAppendedAndTheSelectionSaved)
 
 TEST_F(ByteEditorTest, TheSizeChangesThroughItsEvent)
 {
+    QAbstractItemModelTester tester(editor.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     editor.setDataBlock("abc");
     int changes = 0;
     editor.OnDatablockChanged = [&](TByteEditor&) { ++changes; };
