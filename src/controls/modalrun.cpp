@@ -31,6 +31,15 @@ Tmodalhandler installmodalhandler(Tmodalhandler handler)
     return previous;
 }
 
+QDialogButtonBox* okcancelbuttons(QDialog& dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName("OkCancelButtons");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return buttons;
+}
+
 bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value)
 {
     QDialog dialog(parent);
@@ -42,12 +51,9 @@ bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, 
     auto* edit = new QLineEdit(value, &dialog);
     edit->setObjectName("InputEdit");
     edit->selectAll();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(label);
     layout->addWidget(edit);
-    layout->addWidget(buttons);
+    layout->addWidget(okcancelbuttons(dialog));
     if (runmodal(dialog) != QDialog::Accepted)
         return false;
     value = edit->text();

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QDialog;
+class QDialogButtonBox;
 class QWidget;
 
 // Answers QDialog::Accepted or QDialog::Rejected (or another done() code).
@@ -31,6 +32,9 @@ public:
 private:
     Tmodalhandler previous_;
 };
+
+// OK and Cancel buttons that accept and reject the dialog, for its layout.
+QDialogButtonBox* okcancelbuttons(QDialog& dialog);
 
 // The input box: a caption, a prompt and a one-line field ("InputEdit")
 // holding value; true after OK, with value the text typed.

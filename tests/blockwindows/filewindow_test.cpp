@@ -25,11 +25,7 @@
 #include <QPixmap>
 #include <QTreeView>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -89,18 +85,8 @@ class FileWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { QApplication::clipboard()->clear(); }
 
-    std::string writefile(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = folder.file(name);
-        EXPECT_TRUE(writewholefile(path, bytes));
-        return path;
-    }
-    std::string readfile(const std::string& path)
-    {
-        std::string bytes;
-        readwholefile(path, bytes);
-        return bytes;
-    }
+    std::string writefile(const std::string& name, const std::string& bytes) { return folder.write(name, bytes); }
+    static std::string readfile(const std::string& path) { return readtestfile(path); }
     // A window wired to the host and opened on the bytes as the named file.
     std::unique_ptr<Tfilelistform> open(Thost& host, const std::string& name, const std::string& bytes)
     {
@@ -568,21 +554,12 @@ TEST_F(FileWindowTest, AFailedSaveLeavesTheOldFileWhole)
     auto form = open(host, "three.tap", threeprograms());
     const std::string old(5000, 'o');
     const std::string name = writefile("whole.tap", old);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {16, 16};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool saved = form->savefile(name);
-        const bool told = recorded.sink.messages.size() == 1 &&
-                          recorded.sink.messages[0].text == "Could not write file to disk!";
-        ::_exit(!saved && told ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(runwithfilesizelimit(
+        [&] {
+            return !form->savefile(name) && recorded.sink.messages.size() == 1 &&
+                   recorded.sink.messages[0].text == "Could not write file to disk!";
+        },
+        16));
     EXPECT_EQ(readfile(name), old);
     EXPECT_EQ(QDir(QString::fromStdString(folder.path())).entryList(QDir::Files).size(), 2);  // three.tap, whole.tap
 }

@@ -13,6 +13,7 @@
 #include "shell/apphelpers.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridmodel.h"
+#include "mainformfixture.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 
@@ -25,10 +26,6 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -43,38 +40,8 @@ std::string threeprograms()
     return tapcode("alpha", 32768, alphacode) + tapcode("beta", 40000, betacode) + tapcode("gamma", 50000, gammacode);
 }
 
-class FileWindowHostTest : public ::testing::Test {
+class FileWindowHostTest : public TMainformFixture {
 protected:
-    void SetUp() override
-    {
-        TSafeRegistry::setstorefolders(config.path(), config.path() + "/system");
-        QApplication::clipboard()->clear();
-    }
-    void TearDown() override { TSafeRegistry::setstorefolders("", ""); }
-
-    std::unique_ptr<Tmainform> start(const TStringList& arguments = {})
-    {
-        auto form = std::make_unique<Tmainform>();
-        form->OnGetCommandLineParameter = [arguments](const std::string& name, std::string& value) {
-            return getcommandlineparameter(arguments, name, value);
-        };
-        form->OnChooseSaveFile = [this] { return savename; };
-        form->ApplicationEvents1Activate();
-        form->ApplicationEvents1Idle();
-        return form;
-    }
-    std::string writefile(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = files.file(name);
-        EXPECT_TRUE(writewholefile(path, bytes));
-        return path;
-    }
-    std::string readfile(const std::string& path)
-    {
-        std::string bytes;
-        readwholefile(path, bytes);
-        return bytes;
-    }
     static const TSpectrumFile& document(Tmainform& form) { return form.filewindow()->spectrumfile(); }
     // The row of the data record at the address.
     static int datarow(Tmainform& form, int32_t address)
@@ -100,11 +67,6 @@ protected:
                 return line;
         return -1;
     }
-
-    TTempFolder config;
-    TTempFolder files;
-    TRecordedMessages recorded;
-    std::string savename;
 };
 
 } // namespace
@@ -208,21 +170,12 @@ TEST_F(FileWindowHostTest, AFailedSaveLeavesTheOldFileWholeAndTheDocumentModifie
     const std::string tap = writefile("three.tap", threeprograms());
     auto form = start({tap});
     form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,9");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {16, 16};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool saved = form->savefile();
-        const bool told = recorded.sink.messages.size() == 1 &&
-                          recorded.sink.messages[0].text == "Could not write file to disk!";
-        ::_exit(!saved && told && form->modified() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(runwithfilesizelimit(
+        [&] {
+            return !form->savefile() && recorded.sink.messages.size() == 1 &&
+                   recorded.sink.messages[0].text == "Could not write file to disk!" && form->modified();
+        },
+        16));
     EXPECT_EQ(readfile(tap), threeprograms());
     EXPECT_EQ(QDir(QString::fromStdString(files.path())).entryList(QDir::Files).size(), 1);
 }

@@ -302,6 +302,7 @@ TByteEditor::TByteEditor(QWidget* parent) : QTableView(parent)
     setShowGrid(true);
     setMouseTracking(true);
     verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->resizeSection(bc_address, 60);
     for (int c = bc_firstbyte; c < bc_text; ++c)
         horizontalHeader()->resizeSection(c, 40);
@@ -748,9 +749,7 @@ Tinsertbufferform::Tinsertbufferform(QWidget* parent) : QDialog(parent, Qt::Tool
     RepetitionsEdit->setObjectName("RepetitionsEdit");
     RepetitionsEdit->setRange(1, 65535);
     layout->addWidget(RepetitionsEdit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = okcancelbuttons(*this);
     layout->addWidget(buttons);
 }
 

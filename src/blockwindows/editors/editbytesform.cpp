@@ -44,9 +44,7 @@ Teditbytesform::Teditbytesform(QWidget* parent) : QDialog(parent)
     memo_ = new QPlainTextEdit(this);
     memo_->setObjectName("BytesMemo");
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = okcancelbuttons(*this);
     layout->addWidget(toolbar);
     layout->addWidget(memo_, 1);
     layout->addWidget(buttons);

@@ -33,9 +33,7 @@ TEditFileAttributesForm::TEditFileAttributesForm(QWidget* parent) : QDialog(pare
     ReadOnlyCheckBox = box("ReadOnlyCheckBox", "read-only (R)");
     HiddenCheckBox = box("HiddenCheckBox", "hidden (H)");
     ArchiveCheckBox = box("ArchiveCheckBox", "archive (A)");
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = okcancelbuttons(*this);
     layout->addWidget(buttons);
 }
 

@@ -61,9 +61,7 @@ THeaderChangerForm::THeaderChangerForm(QWidget* parent) : QDialog(parent)
         row->setData(Qt::UserRole, int(item.code));
     }
     layout->addWidget(GroupList, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = okcancelbuttons(*this);
     connect(GroupList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     layout->addWidget(buttons);
     resize(540, 200);

@@ -537,25 +537,15 @@ void Tfilelistform::DeleteActionExecute()
     notify();
 }
 
-void Tfilelistform::MoveDownActionExecute()
+void Tfilelistform::moveselection(bool down)
 {
+    // The current block moves with its record (or stays with it when the
+    // moved records pass it): it is held by the record, not by the row.
     TSpectrumFile& file = *spectrumfile_;
     int oldfirst, newindex, moved;
     file.beginupdate();
-    const int passed = file.moveselectiondown(oldfirst, newindex, moved);
-    file.endupdate();
-    if (passed == 0)
-        return;
-    file.setmodified(true);
-    notify();
-}
-
-void Tfilelistform::MoveUpActionExecute()
-{
-    TSpectrumFile& file = *spectrumfile_;
-    int oldfirst, newindex, moved;
-    file.beginupdate();
-    const int passed = file.moveselectionup(oldfirst, newindex, moved);
+    const int passed = down ? file.moveselectiondown(oldfirst, newindex, moved)
+                            : file.moveselectionup(oldfirst, newindex, moved);
     file.endupdate();
     if (passed == 0)
         return;

@@ -122,8 +122,8 @@ public:
     bool getselectionrange(int& first, int& last) const;
     bool currentblockselected() const;
     void DeleteActionExecute();
-    void MoveDownActionExecute();
-    void MoveUpActionExecute();
+    void MoveDownActionExecute() { moveselection(true); }
+    void MoveUpActionExecute() { moveselection(false); }
     void EditCopyActionExecute();
     void EditCutActionExecute();
     void EditPasteActionExecute();
@@ -147,6 +147,7 @@ private:
 
     void createactions();
     void notify();
+    void moveselection(bool down);
     void syncselectiontoview();
     void syncselectionfromview();
     // The current block's row, asked by the list's painting.
