@@ -158,6 +158,8 @@ bool Tmainform::caneditblock(int type, const std::string*, Teditorblockinfo&, in
 bool Tmainform::getassembledbytes(TMemoryStream& stream, int32_t& start)
 {
     start = -1;
+    // Text still open in a cell belongs to the content.
+    editornew_->stopediting();
     bool ok = model_.assembled();
     if (ok)
         start = startaddress_;

@@ -13,6 +13,7 @@
 #include "shell/apphelpers.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridmodel.h"
+#include "shell/sourcegridview.h"
 #include "mainformfixture.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
@@ -22,6 +23,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -328,4 +330,24 @@ TEST_F(FileWindowHostTest, F1InTheFileWindowOpensItsHelpPage)
     EXPECT_TRUE(opened[0].toString().endsWith("100.html")) << opened[0].toString().toStdString();
     installurlopener(nullptr);
     sethelpfile("");
+}
+
+// Text typed into a cell and not yet confirmed is part of the block too.
+TEST_F(FileWindowHostTest, TextStillOpenInACellGoesIntoTheBlock)
+{
+    auto form = start({writefile("three.tap", threeprograms())});
+    doubleclick(*form, datarow(*form, 40000));  // loaded, so counted as assembled
+    ASSERT_TRUE(form->model().assembled());
+    const int line = gridline(*form, "LD A,2");
+    ASSERT_GT(line, 0);
+    form->grid()->gotocell(line, sc_commands);
+    form->grid()->editingpending = true;
+    form->ApplicationEvents1Idle();
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "ld a,4");
+    doubleclick(*form, datarow(*form, 50000));
+    EXPECT_EQ(document(*form).getblockdatastring(datarow(*form, 40000)), std::string("\x3E\x04\x00\xC9", 4));
+    EXPECT_TRUE(form->modified());
 }
