@@ -125,7 +125,7 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     setFont(arial);
     resize(900, 400);
     sethelpcontext(this, filewindowhelpcontext);
-
+    createactions();
 
     model_ = new TFileListModel(this);
     model_->setObjectName("fileListModel");
@@ -162,8 +162,6 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     connect(model_, &TFileListModel::refreshed, this, &Tfilelistform::syncselectiontoview);
     swapdocument(std::make_unique<TSpectrumFile>());
 
-    createactions();
-
     panel_ = new QLabel("Double-click to change current block", this);
     panel_->setObjectName("fileListPanel");
     progressbar_ = new QProgressBar(this);
@@ -190,7 +188,8 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
 
 Tfilelistform::~Tfilelistform()
 {
-    // The document goes before the model that is its view.
+    // The document (a member) goes before the model (a child widget's
+    // object): the model stops being its view first.
     model_->setdocument(nullptr);
 }
 
@@ -254,8 +253,12 @@ int Tfilelistform::currentblock() const
 {
     if (currentid_ == 0)
         return -1;
-    if (spectrumfile_->getrecordid(currentrow_) != currentid_)
+    if (spectrumfile_->getrecordid(currentrow_) != currentid_) {
         currentrow_ = spectrumfile_->findrecordid(currentid_);
+        // A record that is gone is current no more.
+        if (currentrow_ < 0)
+            currentid_ = 0;
+    }
     return currentrow_;
 }
 

@@ -172,7 +172,7 @@ private:
 
     // The current block: its record's identity (0 none) and the row it was
     // last found at.
-    uint64_t currentid_ = 0;
+    mutable uint64_t currentid_ = 0;
     mutable int currentrow_ = -1;
     Tblockarray allowedblocktypes_;
     Tblockarray visualblocktypes_;
