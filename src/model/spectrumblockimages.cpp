@@ -381,11 +381,14 @@ void drawlabel(TRgbaImage& image, int size, std::string_view label, Tshape shape
 
 }  // namespace
 
-TSpectrumBlockImages::TSpectrumBlockImages() : images_(blocktypecount) {}
+TSpectrumBlockImages::TSpectrumBlockImages()
+{
+    seticonscaling(ics_small);
+}
 
 void TSpectrumBlockImages::seticonscaling(Ticonscaling scaling)
 {
-    if (scaling == scaling_)
+    if (scaling == scaling_ && int(images_.size()) == blocktypecount)
         return;
     scaling_ = scaling;
     images_.assign(blocktypecount, TRgbaImage());
@@ -395,8 +398,6 @@ const TRgbaImage& TSpectrumBlockImages::image(int type) const
 {
     if (!isvalidblocktype(type))
         return none_;
-    // Drawn when first shown: every document has the list, and the many
-    // that are only passed around (clipboard, meta blocks) never show one.
     TRgbaImage& icon = images_[size_t(type)];
     if (icon.empty())
         icon = drawblockicon(type, iconscalingsize(scaling_));

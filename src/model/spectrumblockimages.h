@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/rgbaimage.h"
+#include "model/blocktypes.h"
 #include "model/iconscaling.h"
 
 #include <vector>
@@ -15,12 +16,14 @@ public:
     TSpectrumBlockImages();
 
     Ticonscaling IconScaling() const { return scaling_; }
-    // Icons are drawn anew at the new size (sharper than scaling bitmaps).
+    // Redraws every icon at the new size (sharper than scaling bitmaps).
     void seticonscaling(Ticonscaling scaling);
 
-    int count() const { return int(images_.size()); }
+    int count() const { return blocktypecount; }
     int iconsize() const { return iconscalingsize(scaling_); }
-    // The icon of a block type; an empty image outside 0..287.
+    // The icon of a block type; an empty image outside 0..287. Each icon is
+    // drawn when it is first asked for: a document made as a scratch list
+    // (a reader's helper, a meta block unpacked) never draws any.
     const TRgbaImage& image(int type) const;
 
     // Draws the icon of a block type at a size of 8 to 256 pixels (others are
@@ -29,6 +32,6 @@ public:
 
 private:
     Ticonscaling scaling_ = ics_small;
-    mutable std::vector<TRgbaImage> images_;  // empty until first asked for
+    mutable std::vector<TRgbaImage> images_;
     TRgbaImage none_;
 };
