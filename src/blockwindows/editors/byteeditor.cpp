@@ -4,6 +4,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "model/filetypes.h"
 #include "controls/modalrun.h"
 #include "shell/apphelpers.h"
 #include "shell/textbridge.h"
@@ -41,6 +42,13 @@ int clampto(int64_t value, int64_t lo, int64_t hi)
     if (hi < lo)
         return int(lo);
     return int(std::clamp(value, lo, hi));
+}
+
+// Entry n (from 1) of a dialog filter "a (*.x);;b (*.y)"; empty when none.
+QString nthfilter(const QString& filter, int n)
+{
+    const QStringList entries = filter.split(";;");
+    return n >= 1 && n <= entries.size() ? entries[n - 1] : QString();
 }
 
 } // namespace
@@ -308,11 +316,20 @@ TByteEditor::TByteEditor(QWidget* parent) : QTableView(parent)
         horizontalHeader()->resizeSection(c, 40);
     horizontalHeader()->resizeSection(bc_text, 110);
     OnChooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(this, "Open file", QString(), OpenFilter).toStdString();
+        QString selected = nthfilter(OpenFilter, OpenFilterIndex);
+        return QFileDialog::getOpenFileName(this, "Open file", QString::fromStdString(lastopened_), OpenFilter,
+                                            &selected)
+            .toStdString();
     };
     OnChooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(this, "Save selection", QString::fromStdString(lastsaved_), SaveFilter)
-            .toStdString();
+        QString selected = nthfilter(SaveFilter, SaveFilterIndex);
+        std::string name = QFileDialog::getSaveFileName(this, "Save selection", QString::fromStdString(lastsaved_),
+                                                        SaveFilter, &selected)
+                               .toStdString();
+        // The desktop's dialog does not add the extension by itself.
+        if (!name.empty() && getfileextension(name).empty() && !SaveDefaultExt.isEmpty())
+            name += "." + fromqstring(SaveDefaultExt);
+        return name;
     };
 }
 
