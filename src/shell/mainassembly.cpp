@@ -21,7 +21,6 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -258,26 +257,6 @@ void Tmainform::deletedropboxfile()
 }
 
 // ---- Editing bytes -------------------------------------------------------------
-
-bool editbytestring(QWidget* parent, const std::string& caption, std::string& bytes, int viewmode)
-{
-    const std::string shown = viewmode == 1   ? bytestohexstring(bytes)
-                              : viewmode == 2 ? bytestoquotedstring(bytes)
-                                              : bytestodecimalstring(bytes);
-    bool ok = false;
-    QString text = QInputDialog::getText(parent, toqstring(caption), "Bytes:", QLineEdit::Normal, toqstring(shown), &ok);
-    if (!ok)
-        return false;
-    std::string result;
-    if (!viewtexttobytes(fromqstring(text), viewmode, result)) {
-        showmessage("Invalid byte value! The bytes are unchanged.", mk_error);
-        return false;
-    }
-    if (result == bytes)
-        return false;
-    bytes = result;
-    return true;
-}
 
 void Tmainform::bytesbuttonClick()
 {

@@ -4,9 +4,12 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "blockwindows/editors/editbytesform.h"
+#include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "controls/filedialogfilters.h"
 #include "model/filetypes.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
@@ -57,11 +60,23 @@ std::string extensionof(const std::string& filename)
     return dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
 }
 
-// The save dialogs of the desktop do not add the filter's extension: a name
-// typed without one is meant as assembler source.
-std::string withsourceextension(const std::string& filename)
+// The file types of the open dialog and of Save As in each file-list mode.
+filetypeset dialogtypes(std::initializer_list<int> types)
 {
-    return filename.empty() || !extensionof(filename).empty() ? filename : filename + ".asm";
+    filetypeset set;
+    for (int type : types)
+        set.set(size_t(type));
+    return set;
+}
+const filetypeset openfiletypes = dialogtypes({1, 2, 3, 20, 21, 22, 23, 24, 25, 55, 60, 64});
+const filetypeset savecontainertypes = dialogtypes({1, 2, 3, 20, 21, 22, 23, 24, 25, 55});
+const filetypeset savesourcetypes = dialogtypes({60, 64});
+
+QString dialogfilter(const filetypeset& types, uint16_t flags)
+{
+    std::string filter;
+    getfilefilter(types, flags, filter);
+    return qtfilterstring(filter);
 }
 
 std::string filepart(const std::string& filename)
@@ -128,18 +143,25 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     documentfiletype_ = assemblerfiletype;
     filelistmode_ = 0;
     ShowFileAction->setEnabled(false);
+    filewindow_ = new Tfilelistform(this);
+    connect(ShowFileAction, &QAction::triggered, this, [this](bool on) {
+        if (on)
+            showfilewindow();
+        else
+            hidefilewindow();
+    });
 
     OnGetCommandLineParameter = [](const std::string& name, std::string& value) {
         return getcommandlineparameter(name, value);
     };
     OnChooseOpenFile = [this] {
         return QFileDialog::getOpenFileName(this, "Open file", QString(),
-                                            "Assembler data file (*.asm);;All files (*)")
+                                            dialogfilter(openfiletypes, filegroupbit(fg_allsupported)))
             .toStdString();
     };
     OnChooseSaveFile = [this] {
         return QFileDialog::getSaveFileName(this, "Save file as", QString::fromStdString(documentname_),
-                                            "Assembler data file (*.asm)")
+                                            dialogfilter(filelistmode_ == 1 ? savecontainertypes : savesourcetypes, 0))
             .toStdString();
     };
     OnChooseInsertFile = [this] {
@@ -157,8 +179,9 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     };
 
     dropbox_->OnChange = [this](Tfiledropbox&) { updatedropboxview(); };
+    editbytesform_ = new Teditbytesform(this);
     OnEditByteString = [this](const std::string& caption, std::string& bytes, int viewmode) {
-        return editbytestring(this, caption, bytes, viewmode);
+        return editbytesform_->execute(caption, viewmode, bytes, true, true);
     };
     editornew_->OnEditBytes = [this] { whenidle([this] { bytesbuttonClick(); }); };
     dropbox_->OnGetSelectedIndex = [this] {
@@ -306,16 +329,22 @@ void Tmainform::createactions()
     });
     connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
     connect(FileSaveAsAction, &QAction::triggered, this, [this] {
-        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+        std::string name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return;
         // The document takes the name when the file is written (see savefile).
         // A name of no known type is said so: ignored quietly, the user took
         // the work for saved.
-        if (sourcefiletype(name) == 0)
+        if (filelistmode_ == 1) {
+            if (getfiletype(name) == 0)
+                showmessage("Illegal file extension! File not saved.", mk_error);
+            else if (confirmoverwrite(name, true) && savecontainerfile(name))
+                setdocumentname(name);
+        } else if (sourcefiletype(name) == 0) {
             showmessage("Illegal file extension! File not saved.", mk_error);
-        else
+        } else {
             saveassemblerfile(name, true);
+        }
     });
     connect(FileExitAction, &QAction::triggered, this, &QWidget::close);
     connect(EditCopyAction, &QAction::triggered, this, [this] {
@@ -595,6 +624,7 @@ void Tmainform::changeEvent(QEvent* event)
 void Tmainform::ApplicationEvents1Activate()
 {
     if (firstactivationpending_) {
+        setupfilewindow();
         std::string value;
         if (OnGetCommandLineParameter("WRITEPROTECTION", value) && uppercase(value) == "ON")
             writeprotection_ = true;
@@ -817,7 +847,7 @@ void Tmainform::setdocumentname(const std::string& filename)
 {
     documentname_ = filename;
     derivedname_ = false;
-    documentfiletype_ = sourcefiletype(filename);
+    documentfiletype_ = filelistmode_ == 1 ? getfiletype(filename) : sourcefiletype(filename);
     documentarchive_ = false;
     updatecaption();
 }
@@ -835,9 +865,12 @@ void Tmainform::updatecaption()
         pathlabel_->setText("Editing datablock from main program...");
         return;
     }
+    const std::string extension = lowercase(getfileextension(documentname_));
     filetypeinfolabel_->setText(documentfiletype_ == assemblerfiletype ? "*.asm-file"
                                 : documentfiletype_ == binaryfiletype  ? "*.bin-file"
-                                                                       : "");
+                                : documentfiletype_ != 0 && !extension.empty()
+                                    ? toqstring("*." + extension + "-file")
+                                    : "");
     pathlabel_->setText(toqstring(filenametext(documentname_)));
     QString caption = toqstring(getapplicationtitle(tamselapplication));
     if (!documentname_.empty() && documentfiletype_ != 0) {
@@ -863,16 +896,23 @@ void Tmainform::openfile(const std::string& filename)
         return;
     QCursor previous = cursor_;
     setformcursor(Qt::WaitCursor);
+    const int type = getfiletype(filename);
+    if (iscontainerfiletype(type)) {
+        opencontainerfile(filename);
+        setformcursor(previous);
+        updateactions();
+        return;
+    }
     switch (sourcefiletype(filename)) {
     case assemblerfiletype:
         if (loadsourcefile(filename)) {
-            filelistmode_ = 0;
+            setfilelistmode(0);
             opened(filename);
         }
         break;
     case binaryfiletype:
         if (loadbinaryfile(filename)) {
-            filelistmode_ = 0;
+            setfilelistmode(0);
             addlastusedfile(filename);
             // Save writes assembler source beside the binary file.
             const std::string extension = extensionof(filename);
@@ -962,7 +1002,7 @@ void Tmainform::newdocument()
     model_.clearall();
     editornew_->gotocell(1, sc_commands);
     editornew_->editingpending = true;
-    filelistmode_ = 0;
+    setfilelistmode(0);
     documentname_.clear();
     documentfiletype_ = assemblerfiletype;
     documentarchive_ = false;
@@ -978,7 +1018,9 @@ bool Tmainform::querysavechanges()
     if (!model_.modified())
         return true;
     std::string question;
-    if (!needsfilename())
+    if (mode_ == am_asdialog && !callerwindow_.empty())
+        question = "Your editor content has changed. Do you want to accept it?";
+    else if (!needsfilename())
         question = filenametext(filepart(documentname_)) + "\r\nhas been changed. Do you want to save it?";
     else
         question = "Your file has been changed. Do you want to save it?";
@@ -994,11 +1036,40 @@ bool Tmainform::querysavechanges()
 
 bool Tmainform::savefile()
 {
+    // Editing a calling program's block: the block goes back. The modified
+    // state is cleared only when it went back; otherwise the edits are
+    // still only here and the window stays open.
+    if (mode_ == am_asdialog && !callerwindow_.empty()) {
+        if (model_.modified() && returndatablock())
+            model_.setmodified(false);
+        if (model_.modified())
+            return false;
+        close();
+        return true;
+    }
     // A chosen name becomes the document's only once the file is written:
     // taken at once, a refused overwrite left the document named after the
     // other file, and the next Save replaced that file without asking.
+    if (filelistmode_ == 1) {
+        std::string name = documentname_;
+        const bool ask = needsfilename();
+        if (ask) {
+            name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+            if (name.empty())
+                return false;
+        }
+        if (getfiletype(name) == 0) {
+            showmessage("Illegal file extension! File not saved.", mk_error);
+            return false;
+        }
+        if (!confirmoverwrite(name, ask) || !savecontainerfile(name))
+            return false;
+        setdocumentname(name);
+        addlastusedfile(name);
+        return true;
+    }
     if (needsfilename()) {
-        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+        std::string name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return false;
         if (sourcefiletype(name) == 0) {
@@ -1244,10 +1315,14 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && qobject_cast<QWidget*>(watched) &&
-            static_cast<QWidget*>(watched)->window() == this) {
-            openhelp(gethelpcontextat(this, QCursor::pos()));
-            return true;
+        // F1 in any window of the program (the file window, a dialog) opens
+        // the help of what is under the pointer, else of the window itself.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && qobject_cast<QWidget*>(watched)) {
+            QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (window == this || helpcontextof(window) != 0) {
+                openhelp(gethelpcontextat(window, QCursor::pos()));
+                return true;
+            }
         }
         scheduleidle();
         break;
@@ -1299,6 +1374,7 @@ void Tmainform::closeEvent(QCloseEvent* event)
         return;
     }
     setAcceptDrops(false);
+    filewindow_->hide();
     savesettings();
     // The tool windows are stored as hidden.
     seterrorwindowvisible(false);

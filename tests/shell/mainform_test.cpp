@@ -10,6 +10,7 @@
 #include "shell/mainform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
+#include "mainformfixture.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -36,50 +37,10 @@
 
 namespace {
 
-class MainformTest : public ::testing::Test {
+class MainformTest : public TMainformFixture {
 protected:
-    void SetUp() override
-    {
-        TSafeRegistry::setstorefolders(config.path(), config.path() + "/system");
-        QApplication::clipboard()->clear();
-    }
-    void TearDown() override { TSafeRegistry::setstorefolders("", ""); }
-
-    // A main window started with these arguments, its first activation done.
-    std::unique_ptr<Tmainform> start(const TStringList& arguments = {})
-    {
-        auto form = std::make_unique<Tmainform>();
-        form->OnGetCommandLineParameter = [arguments](const std::string& name, std::string& value) {
-            return getcommandlineparameter(arguments, name, value);
-        };
-        form->OnChooseSaveFile = [this] {
-            ++dialogs;
-            return savename;
-        };
-        form->ApplicationEvents1Activate();
-        form->ApplicationEvents1Idle();
-        return form;
-    }
     template <class T> T* find(Tmainform& form, const char* name) { return form.findChild<T*>(name); }
     QString label(Tmainform& form, const char* name) { return find<QLabel>(form, name)->text(); }
-    std::string writefile(const std::string& name, const std::string& bytes)
-    {
-        std::string path = files.file(name);
-        EXPECT_TRUE(writewholefile(path, bytes));
-        return path;
-    }
-    std::string readfile(const std::string& path)
-    {
-        std::string bytes;
-        readwholefile(path, bytes);
-        return bytes;
-    }
-
-    TTempFolder config;
-    TTempFolder files;
-    TRecordedMessages recorded;
-    std::string savename;
-    int dialogs = 0;
 };
 
 TEST_F(MainformTest, StartsWithAnEmptyDocumentOfTwoRows)
