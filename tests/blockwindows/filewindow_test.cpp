@@ -488,13 +488,20 @@ TEST_F(FileWindowTest, SavedFilesReadBackToTheSameRecords)
         ASSERT_TRUE(form->savefile(name));
         Thost again;
         auto reread = open(again, std::string("reread.") + extension, readfile(name));
-        // File information records describe the file they came from.
-        auto blocks = [](const TSpectrumFile& f) {
+        // File information records describe the file they came from. A TAP
+        // block has no pause of its own; a TZX block stores the one it is
+        // played with, so the pause field is compared only where both have one.
+        const bool storespause = std::string(extension) == "tzx";
+        auto blocks = [&](const TSpectrumFile& f) {
             std::vector<std::string> all;
             for (int i = 0; i < f.getblockcount(); ++i) {
                 const int type = f.getblocktype(i);
-                if (type != commonfiletypeinfo && type != commonfileinfo && type != commonversioninfo)
-                    all.push_back(f.getblockrecord(i) + "|" + f.getblockdatastring(i));
+                if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
+                    continue;
+                std::string record = f.getblockrecord(i);
+                if (storespause)
+                    setfield(record, brf_pause, blockrecordseparator, "");
+                all.push_back(record + "|" + f.getblockdatastring(i));
             }
             return all;
         };
