@@ -1,6 +1,10 @@
 // The image list of the toolbars and menus (see staticimagelist.h).
 #include "controls/staticimagelist.h"
 
+#include "common/rgbaimage.h"
+#include "model/blocktypes.h"
+#include "model/spectrumblockimages.h"
+
 #include <QApplication>
 #include <QPainter>
 
@@ -205,4 +209,24 @@ QIcon TStaticImageList::icon(int index) const
     icon.addPixmap(QPixmap::fromImage(stateimage(index, false, false)), QIcon::Disabled, QIcon::Off);
     icon.addPixmap(QPixmap::fromImage(stateimage(index, false, true)), QIcon::Disabled, QIcon::On);
     return icon;
+}
+
+QImage toqimage(const TRgbaImage& image)
+{
+    if (image.empty())
+        return QImage();
+    QImage out(image.width(), image.height(), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = image.pixel(x, y);
+    }
+    return out;
+}
+
+void useblockimages(TStaticImageList& list)
+{
+    list.setimagesource(blocktypecount, [](int index, int size) {
+        return toqimage(TSpectrumBlockImages::drawblockicon(index, size));
+    });
 }

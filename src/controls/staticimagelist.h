@@ -21,6 +21,7 @@
 #include <vector>
 
 class QPainter;
+class TRgbaImage;
 
 class TStaticImageList : public QObject {
     Q_OBJECT
@@ -90,3 +91,9 @@ private:
     int32_t changelock_ = 0;
     QImage none_;
 };
+
+// A copy of an image of the core (same pixel layout as ARGB32).
+QImage toqimage(const TRgbaImage& image);
+// Fills the list with the 288 block-type icons, drawn at the list's size and
+// drawn again whenever the list is rescaled.
+void useblockimages(TStaticImageList& list);
