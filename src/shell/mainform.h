@@ -33,6 +33,10 @@ class QTreeWidgetItem;
 class TSourceGridView;
 class TLabelList;
 class Tfiledropbox;
+class TMainformResizing;
+class TPathText;
+class Taboutform;
+class Toptionsform;
 
 // The byte-string editor the main window uses until a dialog of its own
 // takes over: one line of bytes in the view mode's text form.
@@ -155,6 +159,16 @@ public:
     const Ttextformat& documentformat() const { return documentformat_; }
     Tmainoptions& options() { return options_; }
 
+    // The options dialog (with the execution options it holds), the about
+    // box and the main window's scaling.
+    Toptionsform& optionsform() const { return *optionsform_; }
+    Taboutform& aboutform() const { return *aboutform_; }
+    TMainformResizing& mainformresizer() const { return *mainformresizer_; }
+    // Opens the options with the options held here; on OK the layout size
+    // it returns scales the main window and every dialog.
+    void OptionsActionExecute();
+    void AboutActionExecute();
+
     // Where start-up reads the command line from (the process's by default).
     std::function<bool(const std::string& name, std::string& value)> OnGetCommandLineParameter;
     // File choosers of the dialogs; an empty answer cancels. The defaults show
@@ -253,5 +267,9 @@ private:
     QTreeView* foundlabelsview_;
     class TFoundLabelsModel* foundlabelsmodel_;
     QTreeWidget* dropboxview_;
-    QLabel *xyinfolabel_, *modifiedinfolabel_, *filetypeinfolabel_, *syntaxhelplabel_, *pathlabel_;
+    QLabel *xyinfolabel_, *modifiedinfolabel_, *filetypeinfolabel_, *syntaxhelplabel_;
+    TPathText* pathlabel_;
+    Toptionsform* optionsform_;
+    Taboutform* aboutform_;
+    TMainformResizing* mainformresizer_;
 };
