@@ -85,8 +85,10 @@ QString editmasktoinputmask(const std::string& mask)
     }
     if (out.empty())
         return QString();
-    if (!blank.empty())
-        out += ";" + blank.substr(0, 1);
+    if (!blank.empty()) {
+        out += ';';
+        out += blank[0];
+    }
     return toqstring(out);
 }
 
@@ -330,6 +332,7 @@ void TDatabaseGrid::setprimarykeycolumn(const std::string& name)
 {
     const int c = columnindex(name);
     primarykeycolumn_ = c >= 0 ? model_->columnname(c) : std::string();
+    model_->setkeycolumn(c);
     setcolumntypes(columntypes_);
 }
 
@@ -660,9 +663,8 @@ int TDatabaseGrid::newrecord(int position)
 {
     const int count = model_->recordcount();
     if (position < 0) {
-        for (int r = 1; r <= count; ++r)
-            if (isemptyrecord(r, true))
-                return r;
+        if (const int empty = model_->firstemptyrecord())
+            return empty;
         model_->insertemptyrecord(count + 1);
         return count + 1;
     }
@@ -800,7 +802,8 @@ bool TDatabaseGrid::ismarked(int row) const
     const int key = columnindex(primarykeycolumn_);
     if (row < 1 || row > model_->recordcount() || key < 0)
         return false;
-    return ("|" + markedids_ + "|").find("|" + cell(key, row) + "|") != std::string::npos;
+    const std::string ids = std::string("|").append(markedids_).append("|");
+    return ids.find(std::string("|").append(cell(key, row)).append("|")) != std::string::npos;
 }
 
 void TDatabaseGrid::unmarkrecord(int row)

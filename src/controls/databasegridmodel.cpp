@@ -39,6 +39,41 @@ TDatabaseGridModel::TDatabaseGridModel(QObject* parent) : QAbstractTableModel(pa
 {
     columns_.resize(1);
     records_.assign(1, std::vector<std::string>(1));
+    filled_.assign(1, 0);
+}
+
+void TDatabaseGridModel::countfilled()
+{
+    filled_.assign(records_.size(), 0);
+    for (size_t r = 0; r < records_.size(); ++r)
+        for (size_t c = 0; c < records_[r].size(); ++c)
+            if (static_cast<int>(c) != keycolumn_ && !records_[r][c].empty())
+                ++filled_[r];
+    emptyhint_ = 0;
+}
+
+void TDatabaseGridModel::marknotfilled(size_t index)
+{
+    emptyhint_ = std::min(emptyhint_, index);
+}
+
+void TDatabaseGridModel::setkeycolumn(int column)
+{
+    column = column >= 0 && column < columncount() ? column : -1;
+    if (column == keycolumn_)
+        return;
+    keycolumn_ = column;
+    countfilled();
+}
+
+int TDatabaseGridModel::firstemptyrecord() const
+{
+    while (emptyhint_ < filled_.size()) {
+        if (filled_[emptyhint_] == 0)
+            return static_cast<int>(emptyhint_) + 1;
+        ++emptyhint_;
+    }
+    return 0;
 }
 
 bool TDatabaseGridModel::validcell(int column, int record) const
@@ -61,6 +96,9 @@ void TDatabaseGridModel::setcolumncount(int count)
         columns_.resize(static_cast<size_t>(count));
         for (auto& record : records_)
             record.resize(static_cast<size_t>(count));
+        if (keycolumn_ >= count)
+            keycolumn_ = -1;
+        countfilled();
         endRemoveColumns();
     }
 }
@@ -123,6 +161,13 @@ void TDatabaseGridModel::movecolumn(int from, int to)
     move(columns_);
     for (auto& record : records_)
         move(record);
+    // The key column keeps its place among the moved columns.
+    if (keycolumn_ == from)
+        keycolumn_ = to;
+    else if (from < keycolumn_ && keycolumn_ <= to)
+        --keycolumn_;
+    else if (to <= keycolumn_ && keycolumn_ < from)
+        ++keycolumn_;
     endMoveColumns();
 }
 
@@ -134,10 +179,13 @@ void TDatabaseGridModel::setrecordcount(int count)
     if (count > old) {
         beginInsertRows(QModelIndex(), old, count - 1);
         records_.resize(static_cast<size_t>(count), std::vector<std::string>(static_cast<size_t>(columncount())));
+        filled_.resize(static_cast<size_t>(count), 0);
+        marknotfilled(static_cast<size_t>(old));
         endInsertRows();
     } else {
         beginRemoveRows(QModelIndex(), count, old - 1);
         records_.resize(static_cast<size_t>(count));
+        filled_.resize(static_cast<size_t>(count));
         endRemoveRows();
     }
 }
@@ -147,6 +195,10 @@ void TDatabaseGridModel::insertemptyrecord(int record)
     record = std::clamp(record, 1, recordcount() + 1);
     beginInsertRows(QModelIndex(), record - 1, record - 1);
     records_.insert(records_.begin() + (record - 1), std::vector<std::string>(static_cast<size_t>(columncount())));
+    filled_.insert(filled_.begin() + (record - 1), 0);
+    if (emptyhint_ >= static_cast<size_t>(record - 1))
+        ++emptyhint_;
+    marknotfilled(static_cast<size_t>(record - 1));
     endInsertRows();
 }
 
@@ -156,6 +208,9 @@ void TDatabaseGridModel::removerecord(int record)
         return;
     beginRemoveRows(QModelIndex(), record - 1, record - 1);
     records_.erase(records_.begin() + (record - 1));
+    filled_.erase(filled_.begin() + (record - 1));
+    if (emptyhint_ > static_cast<size_t>(record - 1))
+        --emptyhint_;
     endRemoveRows();
 }
 
@@ -167,6 +222,10 @@ void TDatabaseGridModel::moverecord(int from, int to)
     auto item = std::move(records_[static_cast<size_t>(from - 1)]);
     records_.erase(records_.begin() + (from - 1));
     records_.insert(records_.begin() + (to - 1), std::move(item));
+    const int count = filled_[static_cast<size_t>(from - 1)];
+    filled_.erase(filled_.begin() + (from - 1));
+    filled_.insert(filled_.begin() + (to - 1), count);
+    marknotfilled(static_cast<size_t>(std::min(from, to) - 1));
     endMoveRows();
 }
 
@@ -186,6 +245,12 @@ void TDatabaseGridModel::setcell(int column, int row, const std::string& text)
     std::string& c = records_[static_cast<size_t>(row - 1)][static_cast<size_t>(column)];
     if (c == text)
         return;
+    if (column != keycolumn_ && c.empty() != text.empty()) {
+        int& filled = filled_[static_cast<size_t>(row - 1)];
+        filled += text.empty() ? -1 : 1;
+        if (filled == 0)
+            marknotfilled(static_cast<size_t>(row - 1));
+    }
     c = text;
     const QModelIndex at = index(row - 1, column);
     emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
@@ -197,6 +262,8 @@ void TDatabaseGridModel::clearrecordcells(int record)
         return;
     for (std::string& c : records_[static_cast<size_t>(record - 1)])
         c.clear();
+    filled_[static_cast<size_t>(record - 1)] = 0;
+    marknotfilled(static_cast<size_t>(record - 1));
     emit dataChanged(index(record - 1, 0), index(record - 1, columncount() - 1), {Qt::DisplayRole, Qt::EditRole});
 }
 

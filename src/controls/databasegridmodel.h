@@ -57,6 +57,15 @@ public:
     void setcell(int column, int row, const std::string& text);
     void clearrecordcells(int record);
 
+    // The key column (-1 for none): a record whose other cells are all empty
+    // counts as empty.
+    void setkeycolumn(int column);
+    int keycolumn() const { return keycolumn_; }
+    // The first record empty apart from its key; 0 when there is none. Adding
+    // records one by one asks this each time, so it answers from a count of
+    // filled cells per record and a mark below which every record is filled.
+    int firstemptyrecord() const;
+
     // The check a typed value must pass before it enters a cell: a "Number"
     // cell takes an empty text or a whole number (decimal with an optional
     // sign, or hexadecimal after "$" or "0x"), a "File" cell any name without
@@ -88,9 +97,16 @@ private:
         Tcolumntype type = ct_text;
     };
     bool validcell(int column, int record) const;
+    void countfilled();
+    void marknotfilled(size_t index);
 
     std::vector<Tcolumn> columns_;
     std::vector<std::vector<std::string>> records_;
+    // Per record the number of filled cells outside the key column.
+    std::vector<int> filled_;
+    int keycolumn_ = -1;
+    // Every record before this index has a filled cell outside the key.
+    mutable size_t emptyhint_ = 0;
     std::string lasterror_;
     bool readonly_ = false;
 };

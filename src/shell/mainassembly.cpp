@@ -163,7 +163,8 @@ void Tmainform::executefile(const std::string& filename)
     if (!hasfolder(filename)) {
         const TFileItem* item = dropbox_->findfile(filename);
         if (!item) {
-            showmessage("\"" + filenametext(filename) + "\" is not in the file dropbox.", mk_error);
+            showmessage(std::string("\"").append(filenametext(filename)).append("\" is not in the file dropbox."),
+                        mk_error);
             return;
         }
         const std::string folder = gettempdirectory();

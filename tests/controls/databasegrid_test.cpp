@@ -135,6 +135,41 @@ TEST_F(DatabaseGridTest, RecordOperations)
     EXPECT_FALSE(grid.isemptyrecord(2, true));
 }
 
+// Adding records one by one asks for the first empty record each time; the
+// model answers from its counts of filled cells. Random edits of every kind
+// compared with a plain search of the records.
+TEST_F(DatabaseGridTest, FirstEmptyRecordMatchesASearch)
+{
+    TDatabaseGridModel& model = *grid.gridmodel();
+    auto search = [&] {
+        for (int r = 1; r <= grid.RecordCount(); ++r)
+            if (grid.isemptyrecord(r, true))
+                return r;
+        return 0;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    grid.setcolumnsmovable(true);
+    for (int step = 0; step < 3000; ++step) {
+        const int count = grid.RecordCount(), columns = model.columncount();
+        switch (next(9)) {
+        case 0: grid.setcell(next(columns), 1 + next(count), next(2) ? "x" : ""); break;
+        case 1: grid.setcell(next(columns), 1 + next(count), ""); break;
+        case 2: grid.insertrecord(next(2) ? "1|a" : "", next(count + 2) - 1); break;
+        case 3: grid.deleterecord(1 + next(count)); break;
+        case 4: grid.clearrecord(1 + next(count)); break;
+        case 5: model.moverecord(1 + next(count), 1 + next(count)); break;
+        case 6: grid.setprimarykeycolumn(next(3) ? "ID" : next(2) ? "Name" : ""); break;
+        case 7: grid.horizontalHeader()->moveSection(next(columns), next(columns)); break;
+        case 8: grid.setdatabasecolumns(next(2) ? "ID|Name|Size" : "ID|Name"); break;
+        }
+        ASSERT_EQ(model.firstemptyrecord(), search()) << "step " << step;
+    }
+}
+
 TEST_F(DatabaseGridTest, ChangesAreTold)
 {
     int modified = 0, haschanged = 0, lines = 0;
