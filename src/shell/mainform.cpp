@@ -10,10 +10,12 @@
 #include "controls/dialogresizing.h"
 #include "controls/dockingsizegrip.h"
 #include "controls/pathtext.h"
+#include "controls/staticimagelist.h"
 #include "model/filetypes.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/aboutform.h"
+#include "shell/actionicons.h"
 #include "shell/apphelpers.h"
 #include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
@@ -122,6 +124,9 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
 
     // The main window's scaling reaches every dialog; the options dialog and
     // the about box live as long as the window.
+    actionimages_ = new TStaticImageList(this);
+    actionimages_->setObjectName("ActionImages");
+    useactionicons(this, *actionimages_);
     mainformresizer_ = new TMainformResizing(this);
     mainformresizer_->OnAfterScaling = [](Ticonscaling scaling) { setalliconscaling(scaling); };
     optionsform_ = new Toptionsform(this);
@@ -471,6 +476,7 @@ void Tmainform::createtoolbars()
     auto bar = [this](const char* name, const char* title, std::initializer_list<QAction*> actions) {
         QToolBar* toolbar = addToolBar(title);
         toolbar->setObjectName(name);
+        toolbar->setIconSize(QSize(16, 16));
         for (QAction* a : actions) {
             if (a)
                 toolbar->addAction(a);
@@ -485,8 +491,6 @@ void Tmainform::createtoolbars()
     bar("EditBar", "Edit bar",
         {EditCopyAction, EditCutAction, EditPasteAction, nullptr, InsertLineAction, DeleteAction, nullptr,
          InsertFileAction, nullptr, SeparateCommandsAction, ConnectCommandsAction});
-    // Until the toolbars carry icons their captions need a second row.
-    addToolBarBreak();
     bar("ToolWinBar", "Tool window bar",
         {ErrorWindowAction, DisplayWindowAction, FoundLabelsWindowAction, FileDropBoxWindowAction});
     bar("DisplayBar", "Display bar", {HexAction, CharAction, nullptr, ToggleColumnsAction});

@@ -35,6 +35,7 @@ class TLabelList;
 class Tfiledropbox;
 class TMainformResizing;
 class TPathText;
+class TStaticImageList;
 class Taboutform;
 class Toptionsform;
 
@@ -164,6 +165,8 @@ public:
     Toptionsform& optionsform() const { return *optionsform_; }
     Taboutform& aboutform() const { return *aboutform_; }
     TMainformResizing& mainformresizer() const { return *mainformresizer_; }
+    // The icons of the actions in the toolbars and menus.
+    TStaticImageList& actionimages() const { return *actionimages_; }
     // Opens the options with the options held here; on OK the layout size
     // it returns scales the main window and every dialog.
     void OptionsActionExecute();
@@ -272,4 +275,5 @@ private:
     Toptionsform* optionsform_;
     Taboutform* aboutform_;
     TMainformResizing* mainformresizer_;
+    TStaticImageList* actionimages_;
 };

@@ -6,10 +6,12 @@
 #include "controls/databasegrid.h"
 #include "controls/dialogresizing.h"
 #include "controls/dockingsizegrip.h"
+#include "controls/staticimagelist.h"
 #include "assembler/filedropbox.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/aboutform.h"
+#include "shell/actionicons.h"
 #include "shell/executionoptions.h"
 #include "shell/mainform.h"
 #include "shell/optionsform.h"
@@ -25,6 +27,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -280,6 +283,12 @@ TEST_F(OptionsTest, TheLayoutSizeReachesEveryForm)
         EXPECT_EQ(options.font().pixelSize(), fontheightof(scaling));
         // The about box was never shown: the size waits for its first show.
         EXPECT_EQ(form->aboutform().resizer()->pendingscaling(), scaling);
+        // The action icons are drawn again at the new size.
+        const int size = iconsizeof(scaling);
+        EXPECT_EQ(form->actionimages().width(), size);
+        EXPECT_EQ(form->FileSaveAction->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+                  drawactionicon(ai_filesave, size));
+        EXPECT_EQ(form->findChild<QToolBar*>("FileBar")->iconSize(), QSize(size, size));
     }
     options.hide();
 }
@@ -305,6 +314,32 @@ TEST_F(OptionsTest, AboutBox)
     const QImage picture = drawaboutpicture();
     EXPECT_EQ(picture.size(), QSize(512, 128));
     EXPECT_NE(picture.pixel(10, 10), picture.pixel(450, 64));
+}
+
+TEST_F(OptionsTest, ActionsCarryTheirIcons)
+{
+    auto form = start();
+    for (int i = 0; i < ai_count; ++i) {
+        auto* action = form->findChild<QAction*>(actioniconactions[i]);
+        ASSERT_NE(action, nullptr) << actioniconactions[i];
+        EXPECT_FALSE(action->icon().isNull()) << actioniconactions[i];
+    }
+    // Checkable actions show their icon grey while unchecked.
+    EXPECT_TRUE(form->actionimages().ischeckable(ai_hex));
+    EXPECT_FALSE(form->actionimages().ischeckable(ai_filesave));
+    const QImage off = form->HexAction->icon().pixmap(16, QIcon::Normal, QIcon::Off).toImage();
+    const QImage on = form->HexAction->icon().pixmap(16, QIcon::Normal, QIcon::On).toImage();
+    auto coloured = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                count += qAlpha(p) == 255 && (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p));
+            }
+        return count;
+    };
+    EXPECT_GT(coloured(on), 0);
+    EXPECT_EQ(coloured(off), 0);
 }
 
 TEST_F(OptionsTest, ToolWindowsCarryGrips)
