@@ -991,20 +991,7 @@ void TDatabaseGrid::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (OnKeyPress && !editormode() && text.size() == 1 && text[0].isPrint() && c >= 0) {
-        // The first character opens the editor: the host sees it as any other.
-        QChar key = text[0];
-        OnKeyPress(*this, c, r, key);
-        if (key.isNull()) {
-            event->accept();
-            return;
-        }
-        if (key != text[0]) {
-            QKeyEvent changed(event->type(), event->key(), event->modifiers(), QString(key));
-            QTableView::keyPressEvent(&changed);
-            return;
-        }
-    }
+    // A key that opens the editor reaches it, and OnKeyPress there.
     QTableView::keyPressEvent(event);
 }
 

@@ -349,6 +349,10 @@ TEST_F(DatabaseGridTest, EditEventsAndMasks)
     grid.seteditormode(false);
     typeinto(1, 1, "ab!c");
     EXPECT_EQ(grid.cell(1, 1), "ABC");
+    // The key that opens the editor is changed once, not again in the editor.
+    grid.OnKeyPress = [](TDatabaseGrid&, int, int, QChar& key) { key = QChar(key.unicode() + 1); };
+    typeinto(1, 1, "ab");
+    EXPECT_EQ(grid.cell(1, 1), "bc");
 
     const std::pair<const char*, const char*> masks[] = {
         {"", ""},
