@@ -962,7 +962,16 @@ void scalecomponents(QWidget* form, Ticonscaling from, Ticonscaling to, const TC
             canscale(component, to, allow);
         return allow;
     };
-    const QList<QObject*> components = form->findChildren<QObject*>();
+    // The form's own components: a dialog owned by the form is a window of
+    // its own, scaled by its own resizer.
+    QList<QObject*> components;
+    for (QObject* component : form->findChildren<QObject*>()) {
+        QObject* o = component;
+        while (o && !o->isWidgetType())
+            o = o->parent();
+        if (!o || static_cast<QWidget*>(o)->window() == form)
+            components.push_back(component);
+    }
     for (QObject* component : components)
         if (auto* list = qobject_cast<TStaticImageList*>(component))
             if (allowed(component))

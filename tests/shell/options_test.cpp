@@ -289,6 +289,10 @@ TEST_F(OptionsTest, TheLayoutSizeReachesEveryForm)
         EXPECT_EQ(form->FileSaveAction->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
                   drawactionicon(ai_filesave, size));
         EXPECT_EQ(form->findChild<QToolBar*>("FileBar")->iconSize(), QSize(size, size));
+        // Scaled once, by the dialog's own resizer (not again by the main window's);
+        // large to medium rounds 118 x 0.75 = 88.5 to the even 88.
+        const std::string widths[] = {"124|59|152|149|104", "186|88|228|224|156", "248|118|304|298|208"};
+        EXPECT_EQ(options.executionoptions()->applicationstable()->getcolumnwidths(), widths[scaling]);
     }
     options.hide();
 }
