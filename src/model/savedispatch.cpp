@@ -2,6 +2,7 @@
 #include "model/savedispatch.h"
 
 #include <new>
+#include <stdexcept>
 
 void Twritertable::add(filetype type, Twriterfunction writer)
 {
@@ -38,9 +39,14 @@ int runwriter(Twriterfunction writer, Twriterarguments& arguments)
 {
     if (!writer)
         return unsupportedsave;
+    // As with the readers, only running out of memory is caught (a record
+    // can ask for more than there is or than a string can hold); any other
+    // exception is a fault in a writer.
     try {
         return writer(arguments);
     } catch (const std::bad_alloc&) {
+        return writerfailed;
+    } catch (const std::length_error&) {
         return writerfailed;
     }
 }

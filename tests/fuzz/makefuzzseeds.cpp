@@ -2,9 +2,11 @@
 // meta file, the disk images' save) and by builders of the formats' layouts
 // (TR-DOS catalogue, SCL, Hobeta, M.G.T. directory), sources for the
 // assembler, expressions for the calculator and assembled code for the
-// disassembler. The same program run again writes the same files.
+// disassembler; then the generators of seedgenerators.h write theirs. The
+// same program run again writes the same files.
 //
 //   makefuzzseeds FOLDER     writes FOLDER/<target>/<name> for every target
+#include "seedgenerators.h"
 #include "fuzzsupport.h"
 #include "tapgenerator.h"
 
@@ -334,21 +336,33 @@ Tseeds makeseeds()
 
 }  // namespace
 
+bool writeseed(const std::string& folder, const std::string& target, const std::string& name,
+               const std::string& bytes)
+{
+    const fs::path where = fs::path(folder) / target;
+    std::error_code error;
+    fs::create_directories(where, error);
+    if (!writewholefile((where / name).string(), bytes)) {
+        std::fprintf(stderr, "cannot write %s\n", (where / name).c_str());
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER   (writes FOLDER/<target>/<seed>)\n", argv[0]);
         return 2;
     }
-    const fs::path top = argv[1];
-    for (const auto& [target, files] : makeseeds()) {
-        std::error_code error;
-        fs::create_directories(top / target, error);
+    for (const auto& [target, files] : makeseeds())
         for (const auto& [name, bytes] : files)
-            if (!writewholefile((top / target / name).string(), bytes)) {
-                std::fprintf(stderr, "cannot write %s\n", (top / target / name).c_str());
+            if (!writeseed(argv[1], target, name, bytes))
                 return 1;
-            }
-    }
+    // The generators of the format families, each in its own file.
+    for (auto generator : {writebasicseeds, writeblockclipboardseeds, writepictureseeds, writesnapshotseeds,
+                           writetapeseeds})
+        if (const int status = generator(argv[1]))
+            return status;
     return 0;
 }

@@ -1,7 +1,7 @@
 // Writes the seeds of the block-clipboard fuzz target with our own writer:
 // clipboard blocks of small block lists (tape blocks, a group, information
 // records, a meta block), an empty list, and a block cut short.
-//   seedgen_blockclipboard <folder>
+#include "seedgenerators.h"
 #include "model/blockclipboardformat.h"
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
@@ -15,19 +15,15 @@ namespace {
 void save(const std::string& folder, const std::string& name, const TSpectrumFile& file)
 {
     std::string block;
-    if (encodeclipboardblock(file, block) != 0 || !writewholefile(folder + "/" + name, block))
-        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+    if (encodeclipboardblock(file, block) != 0 || !writeseed(folder, "blockclipboard", name, block))
+        std::fprintf(stderr, "cannot make the seed %s\n", name.c_str());
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int writeblockclipboardseeds(const std::string& seeds)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seedgen_blockclipboard <folder>\n");
-        return 1;
-    }
-    const std::string folder = argv[1];
+    const std::string folder = seeds;
     TSpectrumFile empty;
     save(folder, "empty", empty);
 
@@ -53,6 +49,6 @@ int main(int argc, char** argv)
 
     std::string block;
     encodeclipboardblock(tape, block);
-    writewholefile(folder + "/short", block.substr(0, block.size() / 2));
+    writeseed(folder, "blockclipboard", "short", block.substr(0, block.size() / 2));
     return 0;
 }

@@ -1,7 +1,7 @@
 // Writes the seeds of the picture fuzz targets: small files made by our own
 // writers (screens, pictures, maps, tiles, SEV, CHX), picture files made by
-// libpng, libjpeg and giflib, and records for the preview. Run once from the
-// source tree: seedgen_pictures tests/fuzz/seeds
+// libpng, libjpeg and giflib, and records for the preview.
+#include "seedgenerators.h"
 #include "common/memorystream.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
@@ -23,10 +23,7 @@ std::filesystem::path root;
 
 void seed(const std::string& target, const std::string& name, const std::string& bytes)
 {
-    const std::filesystem::path folder = root / target;
-    std::filesystem::create_directories(folder);
-    if (!writewholefile((folder / name).string(), bytes))
-        std::fprintf(stderr, "cannot write %s/%s\n", target.c_str(), name.c_str());
+    writeseed(root.string(), target, name, bytes);
 }
 
 std::string pattern(size_t n, int seed)
@@ -225,9 +222,9 @@ void loader()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int writepictureseeds(const std::string& seeds)
 {
-    root = argc > 1 ? argv[1] : "tests/fuzz/seeds";
+    root = seeds;
     screens();
     pictures();
     tiles();

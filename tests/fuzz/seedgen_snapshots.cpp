@@ -1,9 +1,9 @@
 // Writes the seed files of the snapshot fuzz targets: small snapshots of
 // every format made by our own writer or built from the formats' layouts
 // (tests/formats/snapshots/snapshotfixtures.h), into
-// tests/fuzz/seeds/<target>/. Run from the source tree's top:
-//   seedgen_snapshots tests/fuzz/seeds
+// tests/fuzz/seeds/<target>/.
 // Memory is mostly zeros so the seeds stay small in the repository.
+#include "seedgenerators.h"
 #include "common/memorystream.h"
 #include "formats/snapshots/snafile.h"
 #include "formats/snapshots/snapshotlayout.h"
@@ -21,10 +21,7 @@ std::string folder;
 
 void seed(const std::string& target, const std::string& name, const std::string& bytes)
 {
-    const std::filesystem::path dir = std::filesystem::path(folder) / target;
-    std::filesystem::create_directories(dir);
-    if (!writewholefile((dir / name).string(), bytes))
-        std::fprintf(stderr, "cannot write %s\n", (dir / name).string().c_str());
+    writeseed(folder, target, name, bytes);
 }
 
 // A page of zeros with a little of the page number at its start.
@@ -43,13 +40,9 @@ std::string quiet48k()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int writesnapshotseeds(const std::string& seeds)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seedgen_snapshots <seeds folder>\n");
-        return 2;
-    }
-    folder = argv[1];
+    folder = seeds;
     const Tsnapshotregisters r = knownregisters();
 
     // Z80: version 1 both ways, version 2 48K, version 3 128K with 1FFDh.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 // A small TAP file: one data block.
@@ -86,4 +89,20 @@ TEST(SaveDispatch, EveryWriterHasAReader)
         if (writers.find(type)) {
             EXPECT_NE(readertable().find(type), nullptr) << "file type " << type;
         }
+}
+
+// A writer asked for more memory than there is, or for a string longer than
+// one can be, fails its save; it does not take the program down.
+TEST(SaveDispatch, AWriterOutOfMemoryFailsItsSave)
+{
+    TSpectrumFile f;
+    TMemoryStream stream;
+    Twriterarguments arguments(f, stream);
+    const Twriterfunction writers[] = {
+        [](Twriterarguments&) -> int { throw std::bad_alloc(); },
+        [](Twriterarguments&) -> int { throw std::length_error("basic_string::_M_create"); },
+    };
+    for (const Twriterfunction& writer : writers)
+        EXPECT_EQ(runwriter(writer, arguments), writerfailed);
+    EXPECT_EQ(runwriter(nullptr, arguments), unsupportedsave);
 }

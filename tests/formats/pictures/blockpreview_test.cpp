@@ -8,6 +8,7 @@
 #include "formats/pictures/imagedecoders.h"
 #include "formats/pictures/scrformat.h"
 #include "formats/pictures/ulapalette.h"
+#include "goldenpictures.h"
 #include "imagefiles.h"
 #include "pictesting.h"
 #include "screens.h"

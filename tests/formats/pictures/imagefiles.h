@@ -1,13 +1,10 @@
 // Picture files made in the tests by the libraries made for them (libpng,
-// libjpeg, giflib; a Windows bitmap is written byte by byte from its layout),
-// hostile headers built on them, and the golden-picture check: an image is
-// written as PNG and compared byte for byte with the file kept beside the
-// tests (TAMSEL_UPDATE_GOLDEN=1 writes the file instead, to be looked at).
+// libjpeg, giflib; a Windows bitmap is written byte by byte from its layout)
+// and hostile headers built on them. The fuzz seed generator uses them too, so
+// nothing here needs the test framework (goldenpictures.h holds the check).
 #pragma once
 
 #include "common/rgbaimage.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -32,7 +29,3 @@ std::string jpegwithsize(std::string jpeg, uint16_t width, uint16_t height);
 // A GIF whose screen and frame claim width x height, with a few bytes of
 // image data (a decompression bomb's shape).
 std::string gifbomb(uint16_t width, uint16_t height);
-
-// Compares the image's PNG with golden/<name>.png beside the tests; the
-// message says what differs.
-::testing::AssertionResult matchesgolden(const TRgbaImage& image, const std::string& name);

@@ -3,6 +3,7 @@
 // pixel against the colour table and against golden pictures.
 #include "formats/pictures/scrformat.h"
 
+#include "goldenpictures.h"
 #include "imagefiles.h"
 #include "pictesting.h"
 #include "screens.h"

@@ -1,10 +1,10 @@
 // Writes the seeds of the BASIC fuzz targets (basictokenise, basiclist,
-// bastext) with our own tokeniser, encoders and writers:
-//   basicseeds <tests/fuzz/seeds folder>
+// bastext) with our own tokeniser, encoders and writers.
 // Each seed is small and shows one part of the formats: program text in each
 // dialect, program and variables bytes with the lister's option bytes in
 // front, BASIC text files with numbers, labels and variables, and BASin code
 // and data files.
+#include "seedgenerators.h"
 #include "common/memorystream.h"
 #include "formats/basic/basickeywords.h"
 #include "formats/basic/basictokeniser.h"
@@ -23,12 +23,7 @@ std::string folder;
 
 bool put(const std::string& target, const std::string& name, const std::string& bytes)
 {
-    const std::string path = folder + "/" + target + "/" + name;
-    if (!writewholefile(path, bytes)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return writeseed(folder, target, name, bytes);
 }
 
 const char* const texts[] = {
@@ -85,13 +80,9 @@ std::string basinfile(int type, const std::string& body, int p1)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int writebasicseeds(const std::string& seeds)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: basicseeds <seeds folder>\n");
-        return 2;
-    }
-    folder = argv[1];
+    folder = seeds;
     bool ok = true;
     for (size_t t = 0; t < std::size(texts); ++t)
         for (int dialect = 0; dialect < basicdialectcount; ++dialect)

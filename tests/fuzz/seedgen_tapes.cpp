@@ -1,8 +1,7 @@
 // Writes the seed inputs of the tape fuzz targets (tzx, csw, pok, text) with
 // our own writers and codecs: small files of every block kind the readers
-// know. Built and run by hand when the seeds change:
-//   c++ -std=c++20 -Isrc tests/fuzz/seeds/tapeseeds.cpp <core objects> -lz -o tapeseeds
-//   ./tapeseeds tests/fuzz/seeds
+// know.
+#include "seedgenerators.h"
 #include "common/memorystream.h"
 #include "formats/tape/cswfile.h"
 #include "formats/tape/tzxfile.h"
@@ -20,8 +19,7 @@ std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 bool save(const std::filesystem::path& folder, const std::string& target, const std::string& name,
           const std::string& bytes)
 {
-    std::filesystem::create_directories(folder / target);
-    return writewholefile((folder / target / name).string(), bytes);
+    return writeseed(folder.string(), target, name, bytes);
 }
 
 std::string tzx(const TSpectrumFile& file, Ttzxwriteversion version)
@@ -151,13 +149,9 @@ std::string cswfile(int major, int compression, const std::string& rle)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int writetapeseeds(const std::string& seeds)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tapeseeds <seed folder>\n");
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = seeds;
     bool ok = true;
 
     TSpectrumFile data;
