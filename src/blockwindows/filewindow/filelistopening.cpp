@@ -5,6 +5,7 @@
 #include "blockwindows/filewindow/filelistform.h"
 
 #include "blockwindows/filewindow/filelistmodel.h"
+#include "blockwindows/filewindow/visualblocksview.h"
 #include "common/messages.h"
 #include "platform/system.h"
 #include "shell/textbridge.h"
@@ -101,6 +102,7 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
 std::unique_ptr<TSpectrumFile> Tfilelistform::swapdocument(std::unique_ptr<TSpectrumFile> file)
 {
     model_->setdocument(file.get());
+    VisualBlocksView->setSpectrumFile(file.get());
     file->OnModified = [this](TSpectrumFile&) { updateactions(); };
     std::swap(spectrumfile_, file);
     if (file)
