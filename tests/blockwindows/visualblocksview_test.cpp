@@ -8,6 +8,7 @@
 #include "blockwindows/filewindow/filelistform.h"
 #include "blockwindows/filewindow/visualblocksview.h"
 #include "common/memorystream.h"
+#include "controls/dialogresizing.h"
 #include "formats/pictures/blockpreview.h"
 #include "formats/pictures/ulapalette.h"
 #include "model/spectrumfile.h"
@@ -413,6 +414,28 @@ TEST_F(VisualBlocksViewTest, TheFileWindowsVisualPageMakesAPickedThumbnailsRecor
     form.setvisualtabs(false);
     EXPECT_EQ(tabs->count(), 1);
     EXPECT_EQ(pages->currentIndex(), 0);
+}
+
+TEST_F(VisualBlocksViewTest, TheFileWindowsThumbnailsAndIconsFollowTheLayoutSize)
+{
+    Tfilelistform form;
+    form.show();
+    QApplication::processEvents();
+    setalliconscaling(ics_large);
+    QApplication::processEvents();
+    TVisualBlocksView* view = form.visualview();
+    EXPECT_EQ(QSize(view->IconWidth(), view->IconHeight()), QSize(240, 192));
+    EXPECT_EQ(QSize(view->SpacingWidth(), view->SpacingHeight()), QSize(32, 40));
+    EXPECT_EQ(form.spectrumfile().BlkImages().IconScaling(), ics_large);
+    // A file opened now has its icons at that size too.
+    TMemoryStream stream{tapeofscreens()};
+    form.OnCanEditBlock = [](int, const std::string*, Teditorblockinfo&, int32_t) { return true; };
+    form.OnSetEditorContent = [](int, TMemoryStream&, Teditorblockinfo&) { return true; };
+    form.loadfromstream(stream, "screens.tap", int64_t(stream.size()), false, false);
+    EXPECT_EQ(form.spectrumfile().BlkImages().IconScaling(), ics_large);
+    setalliconscaling(ics_small);
+    QApplication::processEvents();
+    EXPECT_EQ(view->IconWidth(), 120);
 }
 
 } // namespace

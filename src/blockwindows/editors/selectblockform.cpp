@@ -4,6 +4,7 @@
 #include "blockwindows/filewindow/filelistmodel.h"
 #include "blockwindows/filewindow/visualblocksview.h"
 #include "common/utility.h"
+#include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
 #include "controls/rgbapixmap.h"
 #include "model/spectrumfile.h"
@@ -212,6 +213,8 @@ Tselectblockform::Tselectblockform(QWidget* parent) : QDialog(parent)
     layout->addWidget(TabSet);
     layout->addWidget(buttons);
     resize(640, 400);
+    DialogResizer = new TDialogResizing(this);
+    DialogResizer->OnAfterScaling = [this](Ticonscaling scaling) { VisualBlocksView->applyscaling(scaling); };
 }
 
 Tselectblockform::~Tselectblockform()

@@ -19,6 +19,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QTreeView;
+class TDialogResizing;
 class TSpectrumFile;
 class TVisualBlocksView;
 
@@ -89,6 +90,7 @@ public:
     QStackedWidget* PageList;
     QPushButton* okbutton;
     TSelectBlockListModel* listmodel;
+    TDialogResizing* DialogResizer;
 
 protected:
     void showEvent(QShowEvent* event) override;

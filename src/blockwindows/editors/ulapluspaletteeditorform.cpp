@@ -2,6 +2,7 @@
 #include "blockwindows/editors/ulapluspaletteeditorform.h"
 
 #include "controls/colourpicker.h"
+#include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
 #include "shell/apphelpers.h"
 
@@ -164,6 +165,7 @@ TULAPlusPaletteEditorForm::TULAPlusPaletteEditorForm(QWidget* parent) : QDialog(
     layout->addLayout(columns, 1);
     layout->addLayout(buttons);
     resize(459, 379);
+    DialogResizer = new TDialogResizing(this);
 }
 
 bool TULAPlusPaletteEditorForm::execute(Tulaplusdata& buffer)

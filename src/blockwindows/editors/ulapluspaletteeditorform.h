@@ -29,6 +29,7 @@ class QScrollBar;
 class QSpinBox;
 class QToolButton;
 class TColourPicker;
+class TDialogResizing;
 
 // The name of the named colour nearest to a colour: among the grey names
 // only for a grey (distance in one component), else among all of them (the
@@ -76,6 +77,7 @@ public:
     TColourPicker* HexaColorPicker1;
     QLabel* CurrentColorLabel;
     QPushButton *okbutton, *cancelbutton;
+    TDialogResizing* DialogResizer;
 
 private:
     // A scroll bar moved: its spin edit follows and the entry takes the byte.

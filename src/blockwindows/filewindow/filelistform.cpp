@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "controls/dialogresizing.h"
 #include "model/machinestate.h"
 #include "shell/apphelpers.h"
 #include "shell/textbridge.h"
@@ -172,6 +173,8 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     // The clipboard tells every window when it changes: Paste follows it.
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &Tfilelistform::updateactions);
     updateactions();
+    DialogResizer = new TDialogResizing(this);
+    DialogResizer->OnAfterScaling = [this](Ticonscaling scaling) { DialogResizerAfterScaling(scaling); };
 }
 
 Tfilelistform::~Tfilelistform()
@@ -273,6 +276,12 @@ void Tfilelistform::VisualBlocksViewSelectVisualBlock(int, int blockindex)
 {
     if (blockindex >= 0)
         gotoblock(blockindex);
+}
+
+void Tfilelistform::DialogResizerAfterScaling(Ticonscaling scaling)
+{
+    spectrumfile_->seticonscaling(scaling);
+    VisualBlocksView->applyscaling(scaling);
 }
 
 void Tfilelistform::setneedsrefresh()

@@ -43,6 +43,7 @@ class QStackedWidget;
 class QTabBar;
 class QToolBar;
 class QTreeView;
+class TDialogResizing;
 class TFileListModel;
 class TProgress;
 class TVisualBlocksView;
@@ -100,6 +101,8 @@ public:
     void TabSetChange(int tab);
     // A thumbnail picked: its record becomes current.
     void VisualBlocksViewSelectVisualBlock(int item, int blockindex);
+    // The layout size changed: the block icons and the thumbnails follow it.
+    void DialogResizerAfterScaling(Ticonscaling scaling);
     // The idle work: with the refresh flag set, the visual view is counted
     // again and the commands recomputed. It runs by itself once the events
     // of a change are done; tests may call it.
@@ -194,6 +197,7 @@ private:
     QStackedWidget* PageList = nullptr;
     QTabBar* TabSet = nullptr;
     TVisualBlocksView* VisualBlocksView = nullptr;
+    TDialogResizing* DialogResizer = nullptr;
     std::unique_ptr<TProgress> progress_;
 
     // The current block: its record's identity (0 none) and the row it was
