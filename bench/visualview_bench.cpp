@@ -16,8 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include "qtbenchmain.h"
+#include "tapgenerator.h"
 
-#include <cstdio>
 #include <random>
 
 namespace {
@@ -45,21 +45,6 @@ const TSpectrumFile& document()
     return file;
 }
 
-std::string tapblock(uint8_t flag, const std::string& data)
-{
-    std::string block;
-    const size_t length = data.size() + 2;
-    block.push_back(char(length & 0xFF));
-    block.push_back(char(length >> 8));
-    block.push_back(char(flag));
-    block += data;
-    uint8_t parity = flag;
-    for (char c : data)
-        parity ^= uint8_t(c);
-    block.push_back(char(parity));
-    return block;
-}
-
 // 2,000 screens as a compilation tape holds them: a bytes header at 16384
 // and its 6912 bytes each.
 const std::string& screenstape()
@@ -68,30 +53,12 @@ const std::string& screenstape()
         std::mt19937 random(1982);
         std::string bytes;
         for (int i = 0; i < screens; ++i) {
-            std::string header(1, '\x03');
-            std::string name = "screen" + std::to_string(i);
-            name.resize(10, ' ');
-            header += name;
-            for (uint16_t value : {uint16_t(6912), uint16_t(16384), uint16_t(32768)}) {
-                header.push_back(char(value & 0xFF));
-                header.push_back(char(value >> 8));
-            }
+            const std::string header = tapheaderbytes(3, "screen" + std::to_string(i), 6912, 16384, 32768);
             bytes += tapblock(0, header) + tapblock(255, randomscreen(random));
         }
         return bytes;
     }();
     return tape;
-}
-
-int64_t residentbytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return int64_t(resident) * 4096;
 }
 
 // A first window of the process pays for fonts, style and backing store:
