@@ -12,28 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include "qtbenchmain.h"
+#include "tapgenerator.h"
 
-#include <cstdio>
 #include <random>
 
 namespace {
 
 constexpr int groups = 2500;  // header and data: 5,000 tape blocks
-
-std::string tapblock(uint8_t flag, const std::string& data)
-{
-    std::string block;
-    const size_t length = data.size() + 2;
-    block.push_back(char(length & 0xFF));
-    block.push_back(char(length >> 8));
-    block.push_back(char(flag));
-    block += data;
-    uint8_t parity = flag;
-    for (char c : data)
-        parity ^= uint8_t(c);
-    block.push_back(char(parity));
-    return block;
-}
 
 const std::string& bigtape()
 {
@@ -43,14 +28,7 @@ const std::string& bigtape()
         for (int i = 0; i < groups; ++i) {
             const uint16_t length = uint16_t(100 + random() % 6813);
             const uint16_t start = uint16_t(24576 + random() % 16384);
-            std::string header(1, '\x03');
-            std::string name = "prog" + std::to_string(i);
-            name.resize(10, ' ');
-            header += name;
-            for (uint16_t value : {length, start, uint16_t(32768)}) {
-                header.push_back(char(value & 0xFF));
-                header.push_back(char(value >> 8));
-            }
+            const std::string header = tapheaderbytes(3, "prog" + std::to_string(i), length, start, 32768);
             std::string code(length, '\0');
             for (char& c : code)
                 c = char(random());
@@ -59,18 +37,6 @@ const std::string& bigtape()
         return bytes;
     }();
     return tape;
-}
-
-// Resident memory of the process in bytes.
-int64_t residentbytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return int64_t(resident) * 4096;
 }
 
 void host(Tfilelistform& form)

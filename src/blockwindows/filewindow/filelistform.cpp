@@ -5,9 +5,11 @@
 
 #include "blockwindows/filewindow/blockclipboard.h"
 #include "blockwindows/filewindow/filelistmodel.h"
+#include "blockwindows/filewindow/visualblocksview.h"
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "controls/dialogresizing.h"
 #include "model/machinestate.h"
 #include "shell/apphelpers.h"
 #include "shell/textbridge.h"
@@ -22,6 +24,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -160,37 +164,145 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     connect(fileListView_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { gotoblock(index.row()); });
     connect(model_, &TFileListModel::refreshed, this, &Tfilelistform::syncselectiontoview);
+    connect(model_, &TFileListModel::refreshed, this, &Tfilelistform::setneedsrefresh);
+    connect(model_, &QAbstractItemModel::modelReset, this, &Tfilelistform::setneedsrefresh);
+    connect(fileListView_, &QAbstractItemView::clicked, this, &Tfilelistform::setneedsrefresh);
+    createpages();
     swapdocument(std::make_unique<TSpectrumFile>());
 
-    panel_ = new QLabel("Double-click to change current block", this);
+    // The clipboard tells every window when it changes: Paste follows it.
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &Tfilelistform::updateactions);
+    updateactions();
+    DialogResizer = new TDialogResizing(this);
+    DialogResizer->OnAfterScaling = [this](Ticonscaling scaling) { DialogResizerAfterScaling(scaling); };
+}
+
+Tfilelistform::~Tfilelistform()
+{
+    // The document (a member) goes before the model and the visual view
+    // (child objects): they let go of it first.
+    model_->setdocument(nullptr);
+    VisualBlocksView->setSpectrumFile(nullptr);
+}
+
+void Tfilelistform::createpages()
+{
+    // Page 0: the report with its panel, which holds the load's progress bar.
+    auto* reportpage = new QWidget(this);
+    reportpage->setObjectName("ReportPage");
+    panel_ = new QLabel("Double-click to change current block", reportpage);
     panel_->setObjectName("fileListPanel");
-    progressbar_ = new QProgressBar(this);
+    progressbar_ = new QProgressBar(reportpage);
     progressbar_->setObjectName("LoadProgressBar");
     progressbar_->setTextVisible(false);
     progressbar_->hide();
     progress_ = std::make_unique<Tpanelprogress>(progressbar_);
+    auto* reportlayout = new QVBoxLayout(reportpage);
+    reportlayout->setContentsMargins(0, 0, 0, 0);
+    reportlayout->setSpacing(0);
+    reportlayout->addWidget(fileListView_, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(4, 2, 4, 2);
+    bottom->addWidget(panel_);
+    bottom->addWidget(progressbar_, 1);
+    reportlayout->addLayout(bottom);
+
+    // Page 1: the thumbnails of the picture records.
+    auto* visualpage = new QWidget(this);
+    visualpage->setObjectName("VisualPage");
+    VisualBlocksView = new TVisualBlocksView(visualpage);
+    VisualBlocksView->applyscaling(ics_small);
+    VisualBlocksView->OnSelectVisualBlock = [this](TVisualBlocksView*, int item, int blockindex) {
+        VisualBlocksViewSelectVisualBlock(item, blockindex);
+    };
+    auto* visualpanel = new QLabel("Single-click to change current block", visualpage);
+    visualpanel->setObjectName("visualPanel");
+    auto* visuallayout = new QVBoxLayout(visualpage);
+    visuallayout->setContentsMargins(0, 0, 0, 0);
+    visuallayout->setSpacing(0);
+    visuallayout->addWidget(VisualBlocksView, 1);
+    visuallayout->addWidget(visualpanel);
+    visualpanel->setContentsMargins(4, 2, 4, 2);
+
+    PageList = new QStackedWidget(this);
+    PageList->setObjectName("PageList");
+    PageList->addWidget(reportpage);
+    PageList->addWidget(visualpage);
+    TabSet = new QTabBar(this);
+    TabSet->setObjectName("TabSet");
+    TabSet->setShape(QTabBar::RoundedSouth);
+    TabSet->setExpanding(false);
+    TabSet->addTab("all blocks list");
+    connect(TabSet, &QTabBar::currentChanged, this, &Tfilelistform::TabSetChange);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar_);
-    layout->addWidget(fileListView_, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(4, 2, 4, 2);
-    bottom->addWidget(panel_);
-    bottom->addWidget(progressbar_, 1);
-    layout->addLayout(bottom);
-
-    // The clipboard tells every window when it changes: Paste follows it.
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &Tfilelistform::updateactions);
-    updateactions();
+    layout->addWidget(PageList, 1);
+    layout->addWidget(TabSet);
 }
 
-Tfilelistform::~Tfilelistform()
+// ---- The visual page -----------------------------------------------------------------
+
+void Tfilelistform::setvisualblocktypes(const Tblockarray& types)
 {
-    // The document (a member) goes before the model (a child widget's
-    // object): the model stops being its view first.
-    model_->setdocument(nullptr);
+    visualblocktypes_ = types;
+    VisualBlocksView->setblocktypes(types);
+}
+
+void Tfilelistform::setvisualtabs(bool shown)
+{
+    if (shown == visualtabsshown_)
+        return;
+    const QSignalBlocker blocker(TabSet);
+    while (TabSet->count() > 0)
+        TabSet->removeTab(0);
+    TabSet->addTab("all blocks list");
+    if (shown)
+        TabSet->addTab("visual blocks list");
+    TabSet->setCurrentIndex(0);
+    PageList->setCurrentIndex(0);
+    visualtabsshown_ = shown;
+}
+
+void Tfilelistform::TabSetChange(int tab)
+{
+    if (tab >= 0 && tab < PageList->count())
+        PageList->setCurrentIndex(tab);
+}
+
+void Tfilelistform::VisualBlocksViewSelectVisualBlock(int, int blockindex)
+{
+    if (blockindex >= 0)
+        gotoblock(blockindex);
+}
+
+void Tfilelistform::DialogResizerAfterScaling(Ticonscaling scaling)
+{
+    spectrumfile_->seticonscaling(scaling);
+    VisualBlocksView->applyscaling(scaling);
+}
+
+void Tfilelistform::setneedsrefresh()
+{
+    needsrefresh_ = true;
+    if (idlepending_)
+        return;
+    idlepending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        idlepending_ = false;
+        ApplicationEvents1Idle();
+    }, Qt::QueuedConnection);
+}
+
+void Tfilelistform::ApplicationEvents1Idle()
+{
+    if (!needsrefresh_)
+        return;
+    needsrefresh_ = false;
+    VisualBlocksView->updateitems();
+    updateactions();
 }
 
 void Tfilelistform::createactions()
@@ -429,6 +541,7 @@ void Tfilelistform::gotoblock(int n)
     spectrumfile_->selectlistitem(n);
     setcurrentblock(n);
     updateactions();
+    setneedsrefresh();
 }
 
 // ---- Selection -----------------------------------------------------------------

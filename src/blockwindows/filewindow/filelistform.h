@@ -17,6 +17,11 @@
 // through the save dispatch by the target's extension, names the records the
 // format cannot carry and asks before dropping them, and replaces the file
 // through a temporary file, so a failed save leaves the old file whole.
+//
+// A second page shows the picture records as thumbnails (the visual blocks
+// view); a tab set under the pages switches between them. Changes of the
+// list set a refresh flag; the visual view is counted again once the events
+// of that change are done, not for every record a load appends.
 #pragma once
 
 #include "common/memorystream.h"
@@ -34,10 +39,14 @@ class QAction;
 class QLabel;
 class QMimeData;
 class QProgressBar;
+class QStackedWidget;
+class QTabBar;
 class QToolBar;
 class QTreeView;
+class TDialogResizing;
 class TFileListModel;
 class TProgress;
+class TVisualBlocksView;
 
 // The record passed between the file window and its host with every callback.
 struct Teditorblockinfo {
@@ -80,11 +89,25 @@ public:
     uint8_t hostapplication = 0;
     void setallowedblocktypes(const Tblockarray& types);
     const Tblockarray& allowedblocktypes() const { return allowedblocktypes_; }
-    // The visual page's settings, kept for the visual blocks view.
-    void setvisualblocktypes(const Tblockarray& types) { visualblocktypes_ = types; }
+    // The block types the visual page lists besides every 6912-byte record.
+    void setvisualblocktypes(const Tblockarray& types);
     const Tblockarray& visualblocktypes() const { return visualblocktypes_; }
-    void setvisualtabs(bool shown) { visualtabsshown_ = shown; }
+    // The tab set: "all blocks list", and "visual blocks list" when shown.
+    void setvisualtabs(bool shown);
     bool visualtabsshown() const { return visualtabsshown_; }
+    TVisualBlocksView* visualview() const { return VisualBlocksView; }
+    QTabBar* tabset() const { return TabSet; }
+    // Switches the page (0 the report, 1 the visual view).
+    void TabSetChange(int tab);
+    // A thumbnail picked: its record becomes current.
+    void VisualBlocksViewSelectVisualBlock(int item, int blockindex);
+    // The layout size changed: the block icons and the thumbnails follow it.
+    void DialogResizerAfterScaling(Ticonscaling scaling);
+    // The idle work: with the refresh flag set, the visual view is counted
+    // again and the commands recomputed. It runs by itself once the events
+    // of a change are done; tests may call it.
+    void ApplicationEvents1Idle();
+    bool needsrefresh() const { return needsrefresh_; }
 
     TSpectrumFile& spectrumfile() { return *spectrumfile_; }
     const TSpectrumFile& spectrumfile() const { return *spectrumfile_; }
@@ -146,6 +169,9 @@ private:
     class Tpanelprogress;
 
     void createactions();
+    void createpages();
+    // Sets the refresh flag and asks for the idle work once.
+    void setneedsrefresh();
     void notify();
     void moveselection(bool down);
     void syncselectiontoview();
@@ -168,6 +194,10 @@ private:
     QToolBar* toolbar_ = nullptr;
     QLabel* panel_ = nullptr;
     QProgressBar* progressbar_ = nullptr;
+    QStackedWidget* PageList = nullptr;
+    QTabBar* TabSet = nullptr;
+    TVisualBlocksView* VisualBlocksView = nullptr;
+    TDialogResizing* DialogResizer = nullptr;
     std::unique_ptr<TProgress> progress_;
 
     // The current block: its record's identity (0 none) and the row it was
@@ -177,5 +207,7 @@ private:
     Tblockarray allowedblocktypes_;
     Tblockarray visualblocktypes_;
     bool visualtabsshown_ = false;
+    bool needsrefresh_ = true;
+    bool idlepending_ = false;
     bool syncing_ = false;
 };

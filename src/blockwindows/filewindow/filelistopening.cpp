@@ -5,6 +5,8 @@
 #include "blockwindows/filewindow/filelistform.h"
 
 #include "blockwindows/filewindow/filelistmodel.h"
+#include "blockwindows/filewindow/visualblocksview.h"
+#include "controls/dialogresizing.h"
 #include "common/messages.h"
 #include "platform/system.h"
 #include "shell/textbridge.h"
@@ -100,7 +102,11 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
 
 std::unique_ptr<TSpectrumFile> Tfilelistform::swapdocument(std::unique_ptr<TSpectrumFile> file)
 {
+    // A document opened later shows its icons at the window's size.
+    if (DialogResizer)
+        file->seticonscaling(DialogResizer->geticonscaling());
     model_->setdocument(file.get());
+    VisualBlocksView->setSpectrumFile(file.get());
     file->OnModified = [this](TSpectrumFile&) { updateactions(); };
     std::swap(spectrumfile_, file);
     if (file)
