@@ -23,7 +23,7 @@ constexpr uint8_t S(std::initializer_list<int> values)
 constexpr uint8_t ANY = 0;
 constexpr uint8_t NOT6 = 0xBF; // every y or z but 6
 
-const char* const aluformats[8] = {"ADD A,%s", "ADC A,%s", "SUB %s", "SBC A,%s",
+constexpr const char* aluformats[8] = {"ADD A,%s", "ADC A,%s", "SUB %s", "SBC A,%s",
                                    "AND %s",   "XOR %s",   "OR %s",  "CP %s"};
 
 constexpr Tz80decode maintable[] = {
@@ -110,7 +110,7 @@ constexpr Tz80decode maintable[] = {
     {"RST %s", 3, ANY, ANY, ANY, S({7}), {dk_restart}},
 };
 
-const char* const aluindexformats[8] = {"ADD A,(IX%s)", "ADC A,(IX%s)", "SUB (IX%s)", "SBC A,(IX%s)",
+constexpr const char* aluindexformats[8] = {"ADD A,(IX%s)", "ADC A,(IX%s)", "SUB (IX%s)", "SBC A,(IX%s)",
                                         "AND (IX%s)",   "XOR (IX%s)",   "OR (IX%s)",  "CP (IX%s)"};
 
 constexpr Tz80decode indextable[] = {
@@ -153,7 +153,7 @@ constexpr Tz80decode indextable[] = {
     {"EX (SP),IX", 3, S({4}), ANY, ANY, S({3}), {}},
 };
 
-const char* const shiftformats[8] = {"RLC %s", "RRC %s", "RL %s",   "RR %s",
+constexpr const char* shiftformats[8] = {"RLC %s", "RRC %s", "RL %s",   "RR %s",
                                      "SLA %s", "SRA %s", "SLL %s*", "SRL %s"};
 
 constexpr Tz80decode cbtable[] = {
@@ -181,9 +181,9 @@ constexpr Tz80decode cbtable[] = {
     {"SET %s,%s", 3, ANY, ANY, ANY, S({6}), {dk_bitnumber, dk_registerzplain}},
 };
 
-const char* const shiftindexformats[8] = {"RLC (IX%s)", "RRC (IX%s)", "RL (IX%s)",   "RR (IX%s)",
+constexpr const char* shiftindexformats[8] = {"RLC (IX%s)", "RRC (IX%s)", "RL (IX%s)",   "RR (IX%s)",
                                           "SLA (IX%s)", "SRA (IX%s)", "SLL (IX%s)*", "SRL (IX%s)"};
-const char* const shiftcopyformats[8] = {"RLC (IX%s),%s*", "RRC (IX%s),%s*", "RL (IX%s),%s*",  "RR (IX%s),%s*",
+constexpr const char* shiftcopyformats[8] = {"RLC (IX%s),%s*", "RRC (IX%s),%s*", "RL (IX%s),%s*",  "RR (IX%s),%s*",
                                          "SLA (IX%s),%s*", "SRA (IX%s),%s*", "SLL (IX%s),%s*", "SRL (IX%s),%s*"};
 
 constexpr Tz80decode indexcbtable[] = {
