@@ -226,13 +226,10 @@ bool Tstatementlist::getlinerange(int32_t line, int32_t& first, int32_t& last) c
 Tstatementlist::Tchunk& Tstatementlist::freechunk()
 {
     // A small first chunk for the many short lists (an editor's row, a
-    // test), then one big enough to be mapped whole, then chunks of a huge
-    // page and a little more (populatedmemory.h) for long sources.
+    // test), then bigger ones for long sources.
     if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-        constexpr size_t huge = (hugepagesize + sizeof(Tstatement) - 1) / sizeof(Tstatement);
-        const size_t capacity = chunks_.empty() ? 256 : chunks_.size() == 1 ? 2048 : huge;
         chunks_.emplace_back();
-        chunks_.back().reserve(capacity);
+        chunks_.back().reserve(chunks_.size() == 1 ? 256 : 4096);
     }
     // Within its reserved capacity a chunk never moves its elements.
     return chunks_.back();
@@ -253,11 +250,11 @@ const char* Tstatementlist::keeptext(std::string_view text, std::string_view nor
     const size_t size = text.size() + normalized.size();
     char* at;
     if (size > firstpage) {
-        at = textpages_.emplace_back(size).data;
+        at = textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
     } else {
         if (size > textleft_) {
             const size_t pagesize = textpages_.empty() ? firstpage : page;
-            textfree_ = textpages_.emplace_back(pagesize).data;
+            textfree_ = textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(pagesize)).get();
             textleft_ = pagesize;
         }
         at = textfree_;

@@ -9,7 +9,6 @@
 
 #include "assembler/structurelist.h"
 #include "assembler/z80assembler.h"
-#include "common/populatedmemory.h"
 #include "common/utility.h"
 
 #include <cstdint>
@@ -355,9 +354,7 @@ public:
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     Tstatement* store(std::unique_ptr<Tstatement> statement);
-    // A long source fills hundreds of thousands of statements into these in
-    // one go: their pages are mapped with the block (populatedmemory.h).
-    using Tchunk = std::vector<Tstatement, Tpopulatedallocator<Tstatement>>;
+    using Tchunk = std::vector<Tstatement>;
     // The chunk with room for one more statement.
     Tchunk& freechunk();
     // A statement's text and its normalised form (empty: the same) laid out
@@ -366,17 +363,10 @@ private:
     // The statements live in chunks of fixed capacity (stable addresses, no
     // heap block each, walked in order by the passes); items_ gives the order.
     std::vector<Tchunk> chunks_;
-    std::vector<Tstatement*, Tpopulatedallocator<Tstatement*>> items_;
-    // The texts of the statements, packed one after the other.
-    struct Ttextpage {
-        explicit Ttextpage(size_t size) : data(static_cast<char*>(allocatepopulated(size))), size(size) {}
-        Ttextpage(Ttextpage&& other) noexcept : data(other.data), size(other.size) { other.data = nullptr; }
-        Ttextpage& operator=(Ttextpage&&) = delete;
-        ~Ttextpage() { releasepopulated(data, size); }
-        char* data;
-        size_t size;
-    };
-    std::vector<Ttextpage> textpages_;
+    std::vector<Tstatement*> items_;
+    // The texts of the statements, packed one after the other into pages: a
+    // heap block per text made the first run over a long source 15% slower.
+    std::vector<std::unique_ptr<char[]>> textpages_;
     char* textfree_ = nullptr;
     size_t textleft_ = 0;
     std::vector<std::string> includefolders_; // folders of the files being included
