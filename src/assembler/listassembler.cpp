@@ -295,7 +295,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     this->blockediting = blockediting;
 
     const int64_t maximum = 3 * static_cast<int64_t>(list->count());
-    TProgressRun run(progress(), "Assembling source code...", maximum, true);
+    TNullProgress noprogress;
+    TProgressRun run(progress ? *progress : noprogress, "Assembling source code...", maximum, true);
     // The display takes a thousand steps at most: showing one costs more
     // than assembling a statement.
     progressstride_ = std::max<int64_t>(1, maximum / 1000);

@@ -27,6 +27,7 @@ class TLabelList;
 class Tlabelentry;
 class Toperatorlist;
 class Ttoken;
+class TProgress;
 class TProgressRun;
 
 // Passes in which a message is due, one bit per pass.
@@ -82,6 +83,9 @@ public:
     int32_t definitiondepth = 0;
     Tfiledropbox* dropbox;
     bool escapesenabled = true;
+    // Where the run shows its progress and learns of a stop request, as the
+    // file readers take it; none: nothing is shown and nothing stops the run.
+    TProgress* progress = nullptr;
 
     // A run over the host's rows; false when a line event is missing or the
     // run reported an error.

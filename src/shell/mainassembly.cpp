@@ -126,6 +126,7 @@ bool Tmainform::assemblesource(const std::string& filename)
         getapppath(application, mode, text);
     };
     assembler.sourcefile = filename;
+    assembler.progress = &progress();
 
     // A fresh error list, then the run.
     errorlist_->clear();

@@ -32,6 +32,7 @@ public:
     std::vector<std::string> display;
     int clears = 0;
     TLabelList labels;
+    TProgress* progress = nullptr; // handed to the assembler
 
     // Rows of "label: commands" (a row without ":" before a blank is commands only).
     void setsource(const std::vector<std::pair<std::string, std::string>>& source)
@@ -82,6 +83,7 @@ public:
         display.clear();
         Tz80listassembler a(&labels, true, 0, dropbox);
         a.sourcefile = sourcefile;
+        a.progress = progress;
         connect(a);
         int32_t first = -1;
         const bool result = a.assemble(blockediting, first, "");

@@ -550,11 +550,10 @@ TEST(ListAssembler, StopButtonEndsTheRun)
     for (int after : {1, 5, 7}) { // in pass 0, 1 and 2 of a four-statement list
         TRecordedMessages recorded;
         Tbreakingprogress display(after);
-        TProgress* previous = installprogress(&display);
         Ttesthost host;
+        host.progress = &display;
         host.setsource({{"", "nop"}, {"", "nop"}, {"", "nop"}});
         EXPECT_FALSE(host.assemble()) << after;
-        installprogress(previous);
         ASSERT_FALSE(host.messages.empty()) << after;
         EXPECT_EQ(host.messages.back(), "Assembling interrupted by user!") << after;
         EXPECT_EQ(display.starts, 1);
@@ -571,11 +570,10 @@ TEST(ListAssembler, ProgressOfALongSourceMovesInLimitedSteps)
 {
     TRecordedMessages recorded;
     Tbreakingprogress display(-1);
-    TProgress* previous = installprogress(&display);
     Ttesthost host;
+    host.progress = &display;
     host.setsource(std::vector<std::pair<std::string, std::string>>(20000, {"", "nop"}));
     EXPECT_TRUE(host.assemble());
-    installprogress(previous);
     EXPECT_EQ(display.maximum, 3 * 20001);
     EXPECT_TRUE(display.monotonic);
     EXPECT_GE(display.sets, 900);
@@ -616,11 +614,10 @@ TEST(ListAssembler, BreakInTheLastPassStillTellsItsErrors)
 {
     TRecordedMessages recorded;
     Tbreakingprogress display(7);
-    TProgress* previous = installprogress(&display);
     Ttesthost host;
+    host.progress = &display;
     host.setsource({{"", "jp nowhere"}, {"", "nop"}, {"", "nop"}});
     EXPECT_FALSE(host.assemble());
-    installprogress(previous);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0].rfind("Error in line 1, statement 1: ", 0), 0u);
     EXPECT_EQ(host.messages[1], "Assembling interrupted by user!");
