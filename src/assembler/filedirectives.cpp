@@ -87,7 +87,7 @@ const TMemoryStream* Tz80listassembler::openfileitem(const std::string& name, bo
     return owned.get();
 }
 
-uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
+Tasmerror Tz80listassembler::doincbin(uint8_t id, const std::string& text)
 {
     const int n = countparameters(text);
     const int maximum = id == 73 ? 4 : 3;
@@ -98,10 +98,10 @@ uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
     const int offsetat = id == 73 ? 3 : 2, lengthat = offsetat + 1;
     int32_t offset = 0, length = -1;
     if (n >= offsetat && !getparameter(text, offsetat).empty())
-        if (const uint8_t error = evaluateinteger(getparameter(text, offsetat), offset))
+        if (const Tasmerror error = evaluateinteger(getparameter(text, offsetat), offset))
             return error;
     if (n == lengthat && !getparameter(text, lengthat).empty())
-        if (const uint8_t error = evaluateinteger(getparameter(text, lengthat), length))
+        if (const Tasmerror error = evaluateinteger(getparameter(text, lengthat), length))
             return error;
 
     // A disk file of 16 MiB or more is refused before it is read whole.
@@ -111,18 +111,18 @@ uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
         if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
             const auto size = std::filesystem::file_size(path, error);
             if (!error && size >= static_cast<uintmax_t>(maxincludedsize))
-                return 44;
+                return ae_filetoobig;
         }
     }
     std::unique_ptr<TFileItem> owned;
     const TMemoryStream* item = openfileitem(name, true, owned);
     if (!item)
-        return 42;
+        return ae_filenotfound;
     const int64_t size = static_cast<int64_t>(item->size());
     if (size == 0)
-        return 43;
+        return ae_fileempty;
     if (size >= maxincludedsize)
-        return 44;
+        return ae_filetoobig;
 
     std::string taken;
     if (id == 71) {
@@ -131,13 +131,13 @@ uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
         TSpectrumFile file;
         TMemoryStream stream(item->bytes());
         if (readhobetafile(false, "", file, stream, "", size, false) != 0 || file.getblockcount() != 2)
-            return 57;
+            return ae_hobetaerror;
         TMemoryStream out;
         int type = 0;
         std::string params;
         int32_t pause = 0;
         if (file.writeblockdata(1, type, params, pause, out) < 1)
-            return 57;
+            return ae_hobetaerror;
         taken = out.bytes();
     } else {
         std::string inner = getparameter(text, 2);
@@ -145,7 +145,7 @@ uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
         TSpectrumFile file;
         TMemoryStream stream(item->bytes());
         if (readtrdimage(file, stream, "", size, false, nullptr) != 0 || !file.diskimage())
-            return 58;
+            return ae_filereaderror;
         const Tcommondiskimage* image = file.diskimage();
         const TTRDFile* found = nullptr;
         for (int32_t k = 0; k < image->getcount() && !found; ++k) {
@@ -154,28 +154,28 @@ uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
                 found = trd;
         }
         if (!found || found->status != de_fileok)
-            return 58;
+            return ae_filereaderror;
         taken = found->body;
     }
     const int64_t total = static_cast<int64_t>(taken.size());
     if (total == 0)
-        return 43;
+        return ae_fileempty;
     if (offset > total)
-        return 45;
+        return ae_invalidoffset;
     if (length > total - offset)
-        return 46;
+        return ae_invalidlength;
     const int64_t from = std::max<int64_t>(offset, 0);
     int64_t count = total - from;
     if (length >= 0)
         count = std::min<int64_t>(length, count);
     codebytes = taken.substr(static_cast<size_t>(from), static_cast<size_t>(count));
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::dooutput(const std::string& text)
+Tasmerror Tz80listassembler::dooutput(const std::string& text)
 {
     if (blockediting)
-        return 62;
+        return ae_blockediting;
     const int n = countparameters(text);
     uint8_t mode = 0;
     if (n == 2) {
@@ -207,32 +207,32 @@ uint8_t Tz80listassembler::dooutput(const std::string& text)
             (!std::filesystem::is_regular_file(name, error) || !readwholefile(name, content)))
             return ae_filereaderror;
     }
-    return structures->pushoutput(name, mode, pass == 2 ? dropbox : nullptr) ? 0 : 25;
+    return structures->pushoutput(name, mode, pass == 2 ? dropbox : nullptr) ? ae_ok : ae_internal;
 }
 
-uint8_t Tz80listassembler::dofpos(const std::string& text)
+Tasmerror Tz80listassembler::dofpos(const std::string& text)
 {
     int32_t value = 0;
-    if (const uint8_t error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluateaddress(text, value, 4))
         return error;
     Toutputentry* output = structures->findoutput();
     if (!output)
-        return 60;
-    return output->seek(value) ? 0 : 44;
+        return ae_nooutputfile;
+    return output->seek(value) ? ae_ok : ae_filetoobig;
 }
 
-uint8_t Tz80listassembler::dosize(const std::string& text)
+Tasmerror Tz80listassembler::dosize(const std::string& text)
 {
     int32_t value = 0;
-    if (const uint8_t error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluateaddress(text, value, 4))
         return error;
     Toutputentry* output = structures->findoutput();
     if (!output)
-        return 60;
-    return output->extend(value) ? 0 : 44;
+        return ae_nooutputfile;
+    return output->extend(value) ? ae_ok : ae_filetoobig;
 }
 
-uint8_t Tz80listassembler::doexecute(const std::string& text)
+Tasmerror Tz80listassembler::doexecute(const std::string& text)
 {
     if (countparameters(text) != 1 || !OnExecute)
         return ae_syntax;
@@ -248,18 +248,18 @@ uint8_t Tz80listassembler::doexecute(const std::string& text)
     // Run once the whole run has succeeded and its OUTPUT files are saved.
     if (pass == 2)
         executequeue.push_back(name);
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doend()
+Tasmerror Tz80listassembler::doend()
 {
     endreached = true;
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- dispatch of this group
 
-uint8_t Tz80listassembler::executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
+Tasmerror Tz80listassembler::executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
                                                  const std::string& operands)
 {
     if (Ttest test = testofdirective(id)) {
@@ -271,19 +271,19 @@ uint8_t Tz80listassembler::executeotherdirective(uint8_t& id, const std::string&
     case di_none: {
         const std::string t = trim(statement);
         if (t.empty())
-            return 0;
+            return ae_ok;
         // Every instruction comes here. With no macro and no structure
         // defined, a text that starts with a name calls neither: the answer
         // both calls would give after cutting the text apart.
         if (isidentifierstart(t[0]) && !definesmacroorstruct(*structures))
-            return 3;
-        uint8_t result = callmacro(statement);
-        if (result != 3) {
+            return ae_nodirective;
+        Tasmerror result = callmacro(statement);
+        if (result != ae_nodirective) {
             id = di_macrocall;
             return result;
         }
         result = callstruct(statement, label);
-        if (result != 3)
+        if (result != ae_nodirective)
             id = di_structcall;
         return result;
     }
@@ -332,6 +332,6 @@ uint8_t Tz80listassembler::executeotherdirective(uint8_t& id, const std::string&
     default:
         if (id >= 1 && id <= directivecount)
             return dounsupported();
-        return 3;
+        return ae_nodirective;
     }
 }

@@ -28,26 +28,6 @@
 
 namespace {
 
-const char* const directivemessages[] = {
-    /*19*/ "Error in sequence!", /*20*/ "", /*21*/ "Invalid label name!", /*22*/ "ENDMODULE without MODULE!",
-    /*23*/ "MACRO without ENDMACRO!", /*24*/ "ENDMACRO without MACRO!", /*25*/ "Internal error!",
-    /*26*/ "", /*27*/ "", /*28*/ "", /*29*/ "Missing loop start (while/repeat)!",
-    /*30*/ "Missing loop end (endwhile/endrepeat)!", /*31*/ "Nested macros not allowed!",
-    /*32*/ "Recursion not allowed!", /*33*/ "Duplicate macro!", /*34*/ "Only last parameter can be greedy (+)!",
-    /*35*/ "Missing default value!", /*36*/ "Invalid macro parameters!", /*37*/ "Missing ENDIF!",
-    /*38*/ "Missing IF statement!", /*39*/ "Missing identifier!",
-    /*40*/ "Replace must not replace one command by two or more commands!",
-    /*41*/ "Macro parameter used without macro!", /*42*/ "File not found in file dropbox or on disk!",
-    /*43*/ "File must not be empty!", /*44*/ "File too big!", /*45*/ "Invalid offset!", /*46*/ "Invalid length!",
-    /*47*/ "ENDSTRUCT without STRUCT!", /*48*/ "STRUCT without ENDSTRUCT!", /*49*/ "Duplicate structure!",
-    /*50*/ "Illegal instruction within STRUCT!", /*51*/ "Struct definition without struct!",
-    /*52*/ "Default value too long!", /*53*/ "Duplicate label!", /*54*/ "DEPHASE without PHASE!",
-    /*55*/ "ENDMAP without MAP!", /*56*/ "Missing MAP definition!", /*57*/ "Hobeta file error!",
-    /*58*/ "File read error!", /*59*/ "File write error!", /*60*/ "No output file!", /*61*/ "Unknown identifier!",
-    /*62*/ "Illegal command for data block editing!",
-    /*63*/ "Duplicate BLOCKSTART instruction (only one allowed)!", /*64*/ "Instruction is not yet supported!",
-    /*65*/ "Too many loop steps!",
-};
 
 // "%d" and "%s" filled in order, without printf.
 std::string format(const char* pattern, std::initializer_list<std::string> values)
@@ -97,15 +77,6 @@ bool hasdriveletter(const std::string& name)
 
 } // namespace
 
-std::string assemblermessage(uint8_t code)
-{
-    const std::string_view encoder = z80encodererrortext(code);
-    if (!encoder.empty())
-        return std::string(encoder);
-    if (code >= 19 && code <= 65)
-        return directivemessages[code - 19];
-    return {};
-}
 
 int32_t alignmentgap(int32_t address, int32_t alignment)
 {
@@ -188,7 +159,7 @@ std::string Tz80listassembler::sourcefolder() const
     return folder;
 }
 
-uint8_t Tz80listassembler::openincludefile(const std::string& operands, const std::string& folder,
+Tasmerror Tz80listassembler::openincludefile(const std::string& operands, const std::string& folder,
                                            std::string& content, std::string& resolvedname)
 {
     content.clear();
@@ -202,18 +173,18 @@ uint8_t Tz80listassembler::openincludefile(const std::string& operands, const st
         name = calculator->gettoken(0)->gettext();
     escapesenabled = true;
     if (!dropbox || name.empty())
-        return 42;
+        return ae_filenotfound;
     if (!hasfolder(name)) {
         const TFileItem* item = dropbox->findfile(name);
         if (!item)
-            return 42;
+            return ae_filenotfound;
         content = item->bytes();
         resolvedname = name;
-        return 0;
+        return ae_ok;
     }
     // Both separators name folders; a drive letter names nothing here.
     if (hasdriveletter(name))
-        return 42;
+        return ae_filenotfound;
     std::replace(name.begin(), name.end(), '\\', '/');
     if (name[0] != '/') {
         std::string base = folder;
@@ -225,14 +196,14 @@ uint8_t Tz80listassembler::openincludefile(const std::string& operands, const st
     const std::string path = resolvediskpath(name);
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
-        return 42;
+        return ae_filenotfound;
     int64_t size = 0;
     if (!getfilesize(path, size, false) || size > static_cast<int64_t>(maxfileitemsize))
-        return size > static_cast<int64_t>(maxfileitemsize) ? 44 : 58;
+        return size > static_cast<int64_t>(maxfileitemsize) ? ae_filetoobig : ae_filereaderror;
     if (!readwholefile(path, content))
-        return 58;
+        return ae_filereaderror;
     resolvedname = path;
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- running
@@ -611,7 +582,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // DEFINE expansion; the text is copied only when it may change.
     const std::string* text = &normalized;
     std::string expanded;
-    uint8_t error = 0;
+    Tasmerror error = ae_ok;
     if (!unexpandedids().test(s.directiveid) && (expansions || textmayexpand(normalized))) {
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
@@ -619,9 +590,9 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         expanded = normalized;
         text = &expanded;
         if (!expandtext(*structures, expanded, changed, macro))
-            error = 32;
+            error = ae_recursion;
         else if (changed && countstatements(expanded) >= 2)
-            error = 40;
+            error = ae_replacesplits;
     }
 
     int32_t mnemonicid = 0;
@@ -680,7 +651,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // the call hands them out (their own limits apply meanwhile).
     if (error == 0 && mode == 0 && !structures->findloop()) {
         if (passbytes_ + codebytes.size() > maxrunbytes) {
-            error = ae_runtoobig;
+            error = ae_filetoobig;
             codebytes.clear();
             tstates = {};
         }
@@ -793,7 +764,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                 // The file would outgrow the largest file the run may write.
                 s.errorflag = true;
                 reportmessage(format("Error in line %d, statement %d: %s",
-                                     {num(s.line), num(s.statementnumber), assemblermessage(44)}),
+                                     {num(s.line), num(s.statementnumber), assemblermessage(ae_filetoobig)}),
                               last);
                 markerror(firsterrorline, s.line);
             }
@@ -941,41 +912,41 @@ void Tz80listassembler::notelabelread(int32_t index)
         readsother_ = true;
 }
 
-uint8_t Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind)
+Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind)
 {
     if (calculator->calculate(*operators, expression) != 0 || calculator->count() != 1)
         return ae_calculation;
     const Ttoken& token = *calculator->gettoken(0);
     int64_t v = 0;
     if (kind >= 1 && kind <= 3) {
-        if (const uint8_t e = wordvalue(token, v))
-            return e == dv_calculation ? static_cast<uint8_t>(ae_calculation) : e;
+        if (const Tasmerror e = wordvalue(token, v))
+            return e;
         value = static_cast<int32_t>(v);
         if (OnMarkTarget)
             OnMarkTarget(*this, labels, kind, value);
-        return 0;
+        return ae_ok;
     }
     if (kind == 4) {
-        if (const uint8_t e = dwordvalue(token, v))
-            return e == dv_calculation ? static_cast<uint8_t>(ae_calculation) : e;
+        if (const Tasmerror e = dwordvalue(token, v))
+            return e;
         value = static_cast<int32_t>(static_cast<uint32_t>(v));
     }
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::evaluateinteger(const std::string& text, int32_t& value)
+Tasmerror Tz80listassembler::evaluateinteger(const std::string& text, int32_t& value)
 {
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     if (calculator->count() != 1 || calculator->gettoken(0)->kind() != tk_integer)
         return ae_syntax;
     value = static_cast<int32_t>(static_cast<uint32_t>(calculator->gettoken(0)->getinteger()));
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- dispatch
 
-uint8_t Tz80listassembler::executedirective(const std::string& statement, const std::string& keyword,
+Tasmerror Tz80listassembler::executedirective(const std::string& statement, const std::string& keyword,
                                             uint8_t& directiveid, const std::string& label,
                                             const std::string& operands)
 {
@@ -1012,12 +983,12 @@ uint8_t Tz80listassembler::executedirective(const std::string& statement, const 
         if (countparameters(operands) != 1)
             return ae_syntax;
         const Tstatement* s = statements ? statements->currentstatement() : nullptr;
-        return s ? s->includeresult : 0;
+        return s ? s->includeresult : ae_ok;
     }
     case di_end:
         return doend();
     case di_length:
-        return 3;
+        return ae_nodirective;
     default:
         return executeotherdirective(directiveid, statement, label, operands);
     }

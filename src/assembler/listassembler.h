@@ -7,6 +7,7 @@
 // dispatch and the data, origin and symbol directives.
 #pragma once
 
+#include "assembler/asmerrors.h"
 #include "assembler/statementlist.h"
 #include "assembler/z80assembler.h"
 
@@ -32,20 +33,6 @@ class TProgressRun;
 
 // Passes in which a message is due, one bit per pass.
 using Tpassset = std::bitset<8>;
-
-// The text of an assembler error code (encoder and directive codes alike);
-// empty for codes without a text.
-std::string assemblermessage(uint8_t code);
-
-// Directive error codes used here.
-enum : uint8_t {
-    ae_sequence = 19,
-    ae_assertion = 20,
-    ae_structillegal = 50,
-    ae_duplicatelabel = 53,
-    ae_notsupported = 64,
-    ae_runtoobig = 44, // "File too big!": a pass generated more than maxrunbytes
-};
 
 // The bytes one pass may generate in all.
 constexpr size_t maxrunbytes = 16u * 1024 * 1024;
@@ -101,31 +88,31 @@ public:
                    int32_t value, std::string& text);
     void marktarget(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t& address);
     uint8_t unescapestring(Tz80assembler& sender, std::string& text, char delimiter);
-    uint8_t executedirective(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
+    Tasmerror executedirective(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
                              const std::string& label, const std::string& operands);
 
     // Shared evaluation routines of the directives.
-    uint8_t evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind);
-    uint8_t evaluateinteger(const std::string& text, int32_t& value);
-    uint8_t encodedata(std::vector<std::string>& list, bool offset, uint8_t terminator, uint8_t elementsize,
+    Tasmerror evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind);
+    Tasmerror evaluateinteger(const std::string& text, int32_t& value);
+    Tasmerror encodedata(std::vector<std::string>& list, bool offset, uint8_t terminator, uint8_t elementsize,
                        int32_t maximumcount);
 
     // Data, origin and symbol directives.
-    uint8_t doorg(const std::string& text);
-    uint8_t doequ(const std::string& text, const std::string& label);
-    uint8_t dovar(const std::string& text, const std::string& label);
-    uint8_t dodata(const std::string& text, bool offset, uint8_t terminator, uint8_t elementsize,
+    Tasmerror doorg(const std::string& text);
+    Tasmerror doequ(const std::string& text, const std::string& label);
+    Tasmerror dovar(const std::string& text, const std::string& label);
+    Tasmerror dodata(const std::string& text, bool offset, uint8_t terminator, uint8_t elementsize,
                    int32_t maximumcount);
-    uint8_t doblock(const std::string& text);
-    uint8_t doassert(const std::string& text);
-    uint8_t doalign(const std::string& text);
-    uint8_t dodisplay(const std::string& text);
-    uint8_t dodisplayclear(const std::string& text);
-    uint8_t dounsupported() { return ae_notsupported; }
+    Tasmerror doblock(const std::string& text);
+    Tasmerror doassert(const std::string& text);
+    Tasmerror doalign(const std::string& text);
+    Tasmerror dodisplay(const std::string& text);
+    Tasmerror dodisplayclear(const std::string& text);
+    Tasmerror dounsupported() { return ae_notsupported; }
 
     // Reads the file an INCLUDE operand names (dropbox or disk; a relative
     // disk name is taken in folder); 0 and the bytes, else an error code.
-    uint8_t openincludefile(const std::string& operands, const std::string& folder, std::string& content,
+    Tasmerror openincludefile(const std::string& operands, const std::string& folder, std::string& content,
                             std::string& resolvedname);
     // The folder of the main source file ("" when it has none).
     std::string sourcefolder() const;
@@ -133,91 +120,91 @@ public:
     bool runninginstance(int32_t& id) const override;
 
     // Macros and structures (macrodirectives.cpp).
-    uint8_t domacro(const std::string& text);
-    uint8_t doendmacro(const std::string& text);
-    uint8_t dostruct(const std::string& text);
-    uint8_t doendstruct(const std::string& text);
-    uint8_t dorotate(const std::string& text);
-    uint8_t callmacro(const std::string& statement);
-    uint8_t callstruct(const std::string& statement, const std::string& label);
-    uint8_t parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment);
-    uint8_t datafield(const std::string& text, uint8_t elementsize, const std::string& label);
-    uint8_t blockfield(const std::string& text, const std::string& label);
-    uint8_t alignfield(const std::string& text, const std::string& label);
-    uint8_t lengthfield(const std::string& text, const std::string& label);
-    uint8_t labelfield(const std::string& label);
+    Tasmerror domacro(const std::string& text);
+    Tasmerror doendmacro(const std::string& text);
+    Tasmerror dostruct(const std::string& text);
+    Tasmerror doendstruct(const std::string& text);
+    Tasmerror dorotate(const std::string& text);
+    Tasmerror callmacro(const std::string& statement);
+    Tasmerror callstruct(const std::string& statement, const std::string& label);
+    Tasmerror parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment);
+    Tasmerror datafield(const std::string& text, uint8_t elementsize, const std::string& label);
+    Tasmerror blockfield(const std::string& text, const std::string& label);
+    Tasmerror alignfield(const std::string& text, const std::string& label);
+    Tasmerror lengthfield(const std::string& text, const std::string& label);
+    Tasmerror labelfield(const std::string& label);
     std::string alignmentfill(Tstructentry& entry);
-    uint8_t definefield(Tstructentry& entry, const std::string& label, int32_t datalength);
+    Tasmerror definefield(Tstructentry& entry, const std::string& label, int32_t datalength);
     // The handlers of a statement inside a STRUCT body.
-    uint8_t executestructfield(uint8_t id, const std::string& statement, const std::string& label,
+    Tasmerror executestructfield(uint8_t id, const std::string& statement, const std::string& label,
                                const std::string& operands);
 
     // Conditional and repeated assembly (conditionaldirectives.cpp).
-    using Ttest = uint8_t (Tz80listassembler::*)(const std::string& text, bool& condition);
-    uint8_t doif(const std::string& text, Ttest test);
-    uint8_t doelse(const std::string& text, Ttest test);
-    uint8_t doendif();
-    uint8_t dowhile(const std::string& text);
-    uint8_t doendwhile();
-    uint8_t dorepeat(const std::string& text, uint8_t kind);
-    uint8_t doendrepeat();
-    uint8_t dobreak(bool breakflag);
-    uint8_t evaluatestring(const std::string& text, std::string& value, bool rawallowed);
-    uint8_t testvalue(const std::string& text, bool& condition);
-    uint8_t testdefined(const std::string& text, bool& condition);
-    uint8_t testnotdefined(const std::string& text, bool& condition);
-    uint8_t testblank(const std::string& text, bool& condition);
-    uint8_t testnotblank(const std::string& text, bool& condition);
-    uint8_t testdifferent(const std::string& text, bool& condition);
-    uint8_t testdifferenti(const std::string& text, bool& condition);
-    uint8_t testidentical(const std::string& text, bool& condition);
-    uint8_t testidenticali(const std::string& text, bool& condition);
-    uint8_t testnumeric(const std::string& text, bool& condition);
-    uint8_t testnotnumeric(const std::string& text, bool& condition);
-    uint8_t teststring(const std::string& text, bool& condition);
-    uint8_t testnotstring(const std::string& text, bool& condition);
-    uint8_t testexists(const std::string& text, bool& condition);
-    uint8_t testnotexists(const std::string& text, bool& condition);
+    using Ttest = Tasmerror (Tz80listassembler::*)(const std::string& text, bool& condition);
+    Tasmerror doif(const std::string& text, Ttest test);
+    Tasmerror doelse(const std::string& text, Ttest test);
+    Tasmerror doendif();
+    Tasmerror dowhile(const std::string& text);
+    Tasmerror doendwhile();
+    Tasmerror dorepeat(const std::string& text, uint8_t kind);
+    Tasmerror doendrepeat();
+    Tasmerror dobreak(bool breakflag);
+    Tasmerror evaluatestring(const std::string& text, std::string& value, bool rawallowed);
+    Tasmerror testvalue(const std::string& text, bool& condition);
+    Tasmerror testdefined(const std::string& text, bool& condition);
+    Tasmerror testnotdefined(const std::string& text, bool& condition);
+    Tasmerror testblank(const std::string& text, bool& condition);
+    Tasmerror testnotblank(const std::string& text, bool& condition);
+    Tasmerror testdifferent(const std::string& text, bool& condition);
+    Tasmerror testdifferenti(const std::string& text, bool& condition);
+    Tasmerror testidentical(const std::string& text, bool& condition);
+    Tasmerror testidenticali(const std::string& text, bool& condition);
+    Tasmerror testnumeric(const std::string& text, bool& condition);
+    Tasmerror testnotnumeric(const std::string& text, bool& condition);
+    Tasmerror teststring(const std::string& text, bool& condition);
+    Tasmerror testnotstring(const std::string& text, bool& condition);
+    Tasmerror testexists(const std::string& text, bool& condition);
+    Tasmerror testnotexists(const std::string& text, bool& condition);
     // The test of an IF (39..53) or ELSEIF (55..69) id; none for others.
     static Ttest testofdirective(uint8_t id);
 
     // Modules, phases, maps and DEFINEs (moduledirectives.cpp).
-    uint8_t domodule(const std::string& text);
-    uint8_t doendmodule(const std::string& text);
-    uint8_t doexport(const std::string& text);
-    uint8_t dophase(const std::string& text);
-    uint8_t dodephase(const std::string& text);
-    uint8_t domap(const std::string& text);
-    uint8_t doendmap(const std::string& text);
-    uint8_t dofield(const std::string& text, const std::string& label);
-    uint8_t domapalign(const std::string& text);
-    uint8_t readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
+    Tasmerror domodule(const std::string& text);
+    Tasmerror doendmodule(const std::string& text);
+    Tasmerror doexport(const std::string& text);
+    Tasmerror dophase(const std::string& text);
+    Tasmerror dodephase(const std::string& text);
+    Tasmerror domap(const std::string& text);
+    Tasmerror doendmap(const std::string& text);
+    Tasmerror dofield(const std::string& text, const std::string& label);
+    Tasmerror domapalign(const std::string& text);
+    Tasmerror readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
                            std::string& parameters, int& n, Tdefinitionentry*& existing);
-    uint8_t dodefine(const std::string& text, bool expand, bool caseinsensitive);
-    uint8_t doassign(const std::string& text, bool expand, bool caseinsensitive);
-    uint8_t doundefine(const std::string& text);
-    uint8_t doblockstart(const std::string& text);
+    Tasmerror dodefine(const std::string& text, bool expand, bool caseinsensitive);
+    Tasmerror doassign(const std::string& text, bool expand, bool caseinsensitive);
+    Tasmerror doundefine(const std::string& text);
+    Tasmerror doblockstart(const std::string& text);
 
     // File directives (filedirectives.cpp).
     void evaluatefilename(std::string& name);
     // Null without a dropbox or when the file is not there. A disk file comes
     // back in owned (the caller's); a dropbox entry stays the dropbox's.
     const TMemoryStream* openfileitem(const std::string& name, bool mustexist, std::unique_ptr<TFileItem>& owned);
-    uint8_t doincbin(uint8_t id, const std::string& text);
-    uint8_t dofpos(const std::string& text);
-    uint8_t dooutput(const std::string& text);
-    uint8_t doexecute(const std::string& text);
-    uint8_t dosize(const std::string& text);
-    uint8_t doend();
+    Tasmerror doincbin(uint8_t id, const std::string& text);
+    Tasmerror dofpos(const std::string& text);
+    Tasmerror dooutput(const std::string& text);
+    Tasmerror doexecute(const std::string& text);
+    Tasmerror dosize(const std::string& text);
+    Tasmerror doend();
     // The files EXECUTE named in pass 2, handed to OnExecute after a
     // successful run once the OUTPUT files are saved.
     std::vector<std::string> executequeue;
     // The directives of this file group; 3 when the id is not one of them.
-    uint8_t executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
+    Tasmerror executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
                                   const std::string& operands);
 
 private:
-    uint8_t setsymbol(const std::string& text, const std::string& label);
+    Tasmerror setsymbol(const std::string& text, const std::string& label);
     bool mayexpand(const std::string& text) const;
     // Whether any DEFINE but _TAMSEL, macro or structure is known, or a body is recorded.
     bool expansionsdefined() const;

@@ -125,7 +125,7 @@ bool isidentifiertext(const std::string& text)
     return !text.empty() && leadingidentifier(text).size() == text.size();
 }
 
-uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
+Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
                          int32_t& greedy)
 {
     parameters.clear();
@@ -148,14 +148,14 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
     while (!rest.empty()) {
         if (isidentifierstart(rest[0])) {
             if (countgiven || greedy != 0)
-                return 36;
+                return ae_invalidmacroparameters;
             const std::string name = leadingidentifier(rest);
             rest = trim(std::string_view(rest).substr(name.size()));
             ++i;
             bool isgreedy = false;
             if (!rest.empty() && rest[0] == '+') {
                 if (greedy != 0)
-                    return 34;
+                    return ae_greedynotlast;
                 greedy = i;
                 isgreedy = true;
                 rest = trim(std::string_view(rest).substr(1));
@@ -174,7 +174,7 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
                     rest = rest.substr(end);
                 }
                 if (value.empty())
-                    return 35;
+                    return ae_missingdefault;
                 value = unwrapargument(value);
                 named.set(static_cast<size_t>(i));
                 lastdefault = true;
@@ -184,12 +184,12 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
             }
             parameters.push_back(name + '\x01' + value);
             if (!takecomma())
-                return 36;
+                return ae_invalidmacroparameters;
             continue;
         }
         if (rest[0] >= '0' && rest[0] <= '9') {
             if (greedy != 0)
-                return 36;
+                return ae_invalidmacroparameters;
             size_t p = 0;
             auto number = [&rest, &p](int32_t& value) -> bool {
                 size_t start = p;
@@ -201,7 +201,7 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
             };
             int32_t n = 0;
             if (!number(n) || n > 255 - i)
-                return 36;
+                return ae_invalidmacroparameters;
             int32_t m = n;
             std::string after = trim(std::string_view(rest).substr(p));
             if (after.rfind("..", 0) == 0) {
@@ -211,7 +211,7 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
                     m = 255 - i;
                     p = 1;
                 } else if (!number(m) || m < n || m > 255 - i) {
-                    return 36;
+                    return ae_invalidmacroparameters;
                 }
                 after = trim(std::string_view(rest).substr(p));
             }
@@ -221,15 +221,15 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
             rest = after;
             if (!rest.empty() && rest[0] == '+') {
                 if (greedy != 0)
-                    return 34;
+                    return ae_greedynotlast;
                 greedy = i + m;  // the last counted argument takes the rest
                 rest = trim(std::string_view(rest).substr(1));
                 if (!rest.empty())
-                    return 36;
+                    return ae_invalidmacroparameters;
                 break;
             }
             if (!takecomma())
-                return 36;
+                return ae_invalidmacroparameters;
             continue;
         }
         if (rest[0] == '*') {
@@ -238,10 +238,10 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
             countgiven = true;
             rest = std::string_view(rest).substr(1);
             if (!takecomma())
-                return 36;
+                return ae_invalidmacroparameters;
             continue;
         }
-        return 36;
+        return ae_invalidmacroparameters;
     }
     if (lastdefault && countgiven && !extra.test(0)) {
         named.reset();
@@ -256,23 +256,23 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
                     counts.set(b + c);
     if (counts.none())
         counts.set(0);
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- macros
 
-uint8_t Tz80listassembler::domacro(const std::string& text)
+Tasmerror Tz80listassembler::domacro(const std::string& text)
 {
     const std::string t = trim(text);
     if (t.empty())
         return ae_syntax;
     if (!isidentifierstart(t[0]))
-        return 21;
+        return ae_invalidlabel;
     const std::string name = leadingidentifier(t);
     const std::string header = trim(std::string_view(t).substr(name.size()));
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s)
-        return 25;
+        return ae_internal;
     std::vector<std::string> parameters;
     Tacceptedcounts counts;
     int32_t greedy = 0;
@@ -281,38 +281,38 @@ uint8_t Tz80listassembler::domacro(const std::string& text)
         if (recordingentry->active) {
             ++definitiondepth;
             recordingentry->instanceid = structures->drawinstance();
-            return 0;
+            return ae_ok;
         }
         if (definitiondepth != 0)
-            return 31;
-        const uint8_t error = parsemacroheader(header, parameters, counts, greedy);
+            return ae_nestedmacro;
+        const Tasmerror error = parsemacroheader(header, parameters, counts, greedy);
         ++definitiondepth;
         statements->restart = recordingentry->endstatement;
         return error;
     }
     if (definitiondepth != 0)
-        return 31;
+        return ae_nestedmacro;
     ++definitiondepth;
-    if (const uint8_t error = parsemacroheader(header, parameters, counts, greedy))
+    if (const Tasmerror error = parsemacroheader(header, parameters, counts, greedy))
         return error;
     if (structures->findmacrooverlap(name, counts, greedy))
-        return 33;
+        return ae_duplicatemacro;
     Tmacroentry* macro = structures->pushmacro(s, name, greedy, counts, parameters);
     if (!macro)
-        return 25;
+        return ae_internal;
     Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), ids({di_endmacro}), true,
                                                ids({di_macro}), ids({di_endmacro}), nullptr);
     if (!end)
-        return 23;
+        return ae_macrowithoutend;
     macro->endstatement = end;
     statements->restart = end;
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doendmacro(const std::string& text)
+Tasmerror Tz80listassembler::doendmacro(const std::string& text)
 {
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    uint8_t result = trim(text).empty() ? 0 : ae_syntax;
+    Tasmerror result = trim(text).empty() ? ae_ok : ae_syntax;
     if (definitiondepth > 0)
         --definitiondepth;
     if (recordingentry && recordingentry->kind() == sk_macro) {
@@ -330,42 +330,42 @@ uint8_t Tz80listassembler::doendmacro(const std::string& text)
             ends = true;
         }
     }
-    return ends ? result : 24;
+    return ends ? result : ae_endmacrowithoutmacro;
 }
 
-uint8_t Tz80listassembler::callmacro(const std::string& statement)
+Tasmerror Tz80listassembler::callmacro(const std::string& statement)
 {
     const std::string t = trim(statement);
     if (t.empty())
         return ae_syntax;
     if (!isidentifierstart(t[0]))
-        return 21;
+        return ae_invalidlabel;
     const std::string name = leadingidentifier(t);
     const std::string rest = trim(std::string_view(t).substr(name.size()));
     const int n = countarguments(rest);
     Tmacroentry* macro = structures->findmacro(name, n);
     if (!macro)
-        return 3;
+        return ae_nodirective;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s || insidebody(statements, macro, s))
-        return 32;
+        return ae_recursion;
     if (macro->active) {
         // Only the statement that started this expansion is its return; any
         // other call of a running macro (A calling B calling A) is recursion.
         if (macro->callerstatement != s)
-            return 32;
+            return ae_recursion;
         macro->active = false;
         macro->callerstatement = nullptr;
         if (macro->collectedbytes.size() > maxcollectedbytes) {
             macro->collectedbytes.clear();
             macro->tstates = {};
-            return 65;
+            return ae_toomanyloopsteps;
         }
         codebytes = std::move(macro->collectedbytes);
         tstates = macro->tstates;
         macro->collectedbytes.clear();
         macro->tstates = {};
-        return 0;
+        return ae_ok;
     }
     macro->nested = std::make_unique<Tstructurelist>();
     macro->arguments.clear();
@@ -390,7 +390,7 @@ uint8_t Tz80listassembler::callmacro(const std::string& statement)
         if (argument.empty())
             argument = fallback;
         if (!macro->nested->pushdefinition(pname, argument, false))
-            return 25;
+            return ae_internal;
         if (greedyreached)
             break;
     }
@@ -405,24 +405,24 @@ uint8_t Tz80listassembler::callmacro(const std::string& statement)
     macro->active = true;
     macro->callerstatement = s;
     statements->restart = macro->startstatement;
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::dorotate(const std::string& text)
+Tasmerror Tz80listassembler::dorotate(const std::string& text)
 {
     if (!recordingentry || recordingentry->kind() != sk_macro)
-        return 41;
+        return ae_parameterwithoutmacro;
     int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+    if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     auto* macro = static_cast<Tmacroentry*>(recordingentry);
     macro->rotation = static_cast<int32_t>((static_cast<int64_t>(macro->rotation) + value) % 65536);
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- structures
 
-uint8_t Tz80listassembler::parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment)
+Tasmerror Tz80listassembler::parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment)
 {
     offset = 0;
     alignment = 1;
@@ -430,34 +430,34 @@ uint8_t Tz80listassembler::parsestructheader(const std::string& text, int32_t& o
     if (n > 2)
         return ae_syntax;
     if (n >= 1 && !getparameter(text, 1).empty()) {
-        if (const uint8_t error = evaluateinteger(getparameter(text, 1), offset))
+        if (const Tasmerror error = evaluateinteger(getparameter(text, 1), offset))
             return error;
         if (offset < 0 || offset > 65535)
             return ae_invalidnumber;
     }
     if (n >= 2 && !getparameter(text, 2).empty()) {
-        if (const uint8_t error = evaluateinteger(getparameter(text, 2), alignment))
+        if (const Tasmerror error = evaluateinteger(getparameter(text, 2), alignment))
             return error;
         if (alignment < 1 || alignment > 32767)
             return ae_invalidnumber;
     }
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::dostruct(const std::string& text)
+Tasmerror Tz80listassembler::dostruct(const std::string& text)
 {
     const std::string t = trim(text);
     if (t.empty())
         return ae_syntax;
     if (!isidentifierstart(t[0]))
-        return 21;
+        return ae_invalidlabel;
     const std::string name = leadingidentifier(t);
     std::string header = trim(std::string_view(t).substr(name.size()));
     if (!header.empty() && header[0] == ',')
         header = trim(std::string_view(header).substr(1));
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s)
-        return 25;
+        return ae_internal;
     Tstructentry* own = recordingentry && recordingentry->kind() == sk_struct && recordingentry->startstatement == s
                             ? static_cast<Tstructentry*>(recordingentry) : nullptr;
     structures->pushmodule(own && !own->instanceprefix.empty() ? own->instanceprefix : name);
@@ -470,11 +470,11 @@ uint8_t Tz80listassembler::dostruct(const std::string& text)
         if (own->active) {
             ++definitiondepth;
             setaddress(own->startaddress);
-            return 0;
+            return ae_ok;
         }
         if (definitiondepth != 0)
-            return 31;
-        const uint8_t error = parsestructheader(header, offset, alignment);
+            return ae_nestedmacro;
+        const Tasmerror error = parsestructheader(header, offset, alignment);
         if (error == 0) {
             own->baseoffset = offset;
             own->currentoffset = offset;
@@ -485,18 +485,18 @@ uint8_t Tz80listassembler::dostruct(const std::string& text)
         return error;
     }
     if (definitiondepth != 0)
-        return 31;
+        return ae_nestedmacro;
     ++definitiondepth;
-    if (const uint8_t error = parsestructheader(header, offset, alignment))
+    if (const Tasmerror error = parsestructheader(header, offset, alignment))
         return error;
     if (structures->findstruct(name))
-        return 49;
+        return ae_duplicatestruct;
     Tstructentry* entry = structures->pushstruct(s, name, alignment, offset);
     if (!entry)
-        return 25;
+        return ae_internal;
     entry->startaddress = address;
     entry->currentoffset = offset;
-    uint8_t result = 0;
+    Tasmerror result = ae_ok;
     if (labels) {
         if (labels->indexofname(name) < 0)
             labels->addlabel(lk_data, name, 0, false, false, sourcefile);
@@ -506,15 +506,15 @@ uint8_t Tz80listassembler::dostruct(const std::string& text)
     Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), ids({di_endstruct}), true,
                                                ids({di_struct}), ids({di_endstruct}), nullptr);
     if (!end)
-        return 48;
+        return ae_structwithoutend;
     entry->endstatement = end;
     return result;
 }
 
-uint8_t Tz80listassembler::doendstruct(const std::string& text)
+Tasmerror Tz80listassembler::doendstruct(const std::string& text)
 {
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    const uint8_t result = trim(text).empty() ? 0 : ae_syntax;
+    const Tasmerror result = trim(text).empty() ? ae_ok : ae_syntax;
     structures->popmodule("");
     if (definitiondepth > 0)
         --definitiondepth;
@@ -537,42 +537,42 @@ uint8_t Tz80listassembler::doendstruct(const std::string& text)
             return result;
         }
     }
-    return 47;
+    return ae_endstructwithoutstruct;
 }
 
-uint8_t Tz80listassembler::callstruct(const std::string& statement, const std::string& label)
+Tasmerror Tz80listassembler::callstruct(const std::string& statement, const std::string& label)
 {
     const std::string t = trim(statement);
     if (t.empty())
         return ae_syntax;
     if (!isidentifierstart(t[0]))
-        return 21;
+        return ae_invalidlabel;
     const std::string name = leadingidentifier(t);
     const std::string rest = trim(std::string_view(t).substr(name.size()));
     Tstructentry* entry = structures->findstruct(name);
     if (!entry)
-        return 3;
+        return ae_nodirective;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s || insidebody(statements, entry, s))
-        return 32;
+        return ae_recursion;
     if (pass == 0)
-        return 0;
+        return ae_ok;
     if (entry->active) {
         if (entry->callerstatement != s)
-            return 32;
+            return ae_recursion;
         entry->active = false;
         entry->callerstatement = nullptr;
         entry->instanceprefix.clear();
         if (entry->collectedbytes.size() > maxcollectedbytes) {
             entry->collectedbytes.clear();
             entry->tstates = {};
-            return 65;
+            return ae_toomanyloopsteps;
         }
         codebytes = std::move(entry->collectedbytes);
         tstates = entry->tstates;
         entry->collectedbytes.clear();
         entry->tstates = {};
-        return 0;
+        return ae_ok;
     }
     entry->nested = std::make_unique<Tstructurelist>();
     entry->arguments.clear();
@@ -589,7 +589,7 @@ uint8_t Tz80listassembler::callstruct(const std::string& statement, const std::s
     entry->active = true;
     entry->callerstatement = s;
     statements->restart = entry->startstatement;
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- fields
@@ -601,15 +601,15 @@ std::string Tz80listassembler::alignmentfill(Tstructentry& entry)
     return std::string(static_cast<size_t>(gap), '\0');
 }
 
-uint8_t Tz80listassembler::definefield(Tstructentry& entry, const std::string& label, int32_t datalength)
+Tasmerror Tz80listassembler::definefield(Tstructentry& entry, const std::string& label, int32_t datalength)
 {
     entry.currentoffset += static_cast<int32_t>(codebytes.size());
     int32_t value = entry.fillposition + entry.baseoffset;
     if (entry.active && !entry.instanceprefix.empty())
         value += entry.startaddress;
-    uint8_t result = 0;
+    Tasmerror result = ae_ok;
     if (!labels)
-        result = 25;
+        result = ae_internal;
     else if (!label.empty())
         labels->setlabelvalue(label, value, true, sourcefile);
     entry.fillposition += datalength;
@@ -634,11 +634,11 @@ std::string replacement(const Tstructentry& entry, int32_t n)
 
 } // namespace
 
-uint8_t Tz80listassembler::datafield(const std::string& text, uint8_t elementsize, const std::string& label)
+Tasmerror Tz80listassembler::datafield(const std::string& text, uint8_t elementsize, const std::string& label)
 {
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
+        return ae_fieldwithoutstruct;
     const std::string fill = alignmentfill(*entry);
     ++entry->fieldcount;
     std::string value = text;
@@ -647,18 +647,18 @@ uint8_t Tz80listassembler::datafield(const std::string& text, uint8_t elementsiz
         value = given;
     if (trim(value).empty())
         value = "0";
-    if (const uint8_t error = dodata(value, false, 0, elementsize, 1))
+    if (const Tasmerror error = dodata(value, false, 0, elementsize, 1))
         return error;
     const std::string data = codebytes;
     codebytes = fill + data;
     return definefield(*entry, label, static_cast<int32_t>(data.size()));
 }
 
-uint8_t Tz80listassembler::blockfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::blockfield(const std::string& text, const std::string& label)
 {
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
+        return ae_fieldwithoutstruct;
     const std::string fill = alignmentfill(*entry);
     ++entry->fieldcount;
     if (calculator->calculate(*operators, text) != 0)
@@ -666,8 +666,8 @@ uint8_t Tz80listassembler::blockfield(const std::string& text, const std::string
     if (calculator->count() < 1)
         return ae_syntax;
     int64_t length = 0;
-    if (const uint8_t error = wordvalue(*calculator->gettoken(0), length))
-        return error == dv_calculation ? static_cast<uint8_t>(ae_calculation) : error;
+    if (const Tasmerror error = wordvalue(*calculator->gettoken(0), length))
+        return error;
     if (length < 0)
         return ae_invalidnumber;
     std::string values;
@@ -683,41 +683,41 @@ uint8_t Tz80listassembler::blockfield(const std::string& text, const std::string
         if (calculator->calculate(*operators, values) != 0)
             return ae_calculation;
         std::vector<std::string> list;
-        if (const uint8_t error = encodedata(list, false, 0, 0, -1))
+        if (const Tasmerror error = encodedata(list, false, 0, 0, -1))
             return error;
         for (const std::string& bytes : list)
             data += bytes;
     }
     if (data.size() > static_cast<size_t>(length))
-        return 52;
+        return ae_defaulttoolong;
     data.resize(static_cast<size_t>(length), '\0');
     codebytes = fill + data;
     return definefield(*entry, label, static_cast<int32_t>(length));
 }
 
-uint8_t Tz80listassembler::alignfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::alignfield(const std::string& text, const std::string& label)
 {
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
+        return ae_fieldwithoutstruct;
     int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+    if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     if (value < 1 || value > 32768)
         return ae_invalidnumber;
     codebytes.clear();
-    const uint8_t result = definefield(*entry, label, 0);
+    const Tasmerror result = definefield(*entry, label, 0);
     entry->currentalignment = value;
     return result;
 }
 
-uint8_t Tz80listassembler::lengthfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::lengthfield(const std::string& text, const std::string& label)
 {
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
+        return ae_fieldwithoutstruct;
     int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+    if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     if (value < 0 || value > 65535)
         return ae_invalidnumber;
@@ -725,16 +725,16 @@ uint8_t Tz80listassembler::lengthfield(const std::string& text, const std::strin
     return definefield(*entry, label, value);
 }
 
-uint8_t Tz80listassembler::labelfield(const std::string& label)
+Tasmerror Tz80listassembler::labelfield(const std::string& label)
 {
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
+        return ae_fieldwithoutstruct;
     codebytes = alignmentfill(*entry);
     return definefield(*entry, label, 0);
 }
 
-uint8_t Tz80listassembler::executestructfield(uint8_t id, const std::string& statement, const std::string& label,
+Tasmerror Tz80listassembler::executestructfield(uint8_t id, const std::string& statement, const std::string& label,
                                               const std::string& operands)
 {
     switch (id) {
@@ -748,12 +748,12 @@ uint8_t Tz80listassembler::executestructfield(uint8_t id, const std::string& sta
             const std::string name = leadingidentifier(t);
             const Tstructentry* called = structures->findstruct(name);
             if (called && called == fieldstructure(recordingentry))
-                return 32;
+                return ae_recursion;
             if (called || structures->findmacro(name, countarguments(trim(std::string_view(t).substr(name.size())))))
                 return ae_structillegal;
         }
         // An instruction falls through to the encoder and is refused by the pass driver.
-        return 3;
+        return ae_nodirective;
     }
     case di_struct: return dostruct(operands);
     case di_endstruct: return doendstruct(operands);

@@ -176,7 +176,7 @@ void Tz80assembler::releaseregisters()
     }
 }
 
-uint8_t Tz80assembler::assemblestatement(const std::string& statement, const std::string& storedbytes,
+Tasmerror Tz80assembler::assemblestatement(const std::string& statement, const std::string& storedbytes,
                                          const std::string& label, int32_t& mnemonicid, uint8_t& directiveid)
 {
     codebytes.clear();
@@ -209,7 +209,7 @@ uint8_t Tz80assembler::assemblestatement(const std::string& statement, const std
         if (decoded && sametext(joined, statement)) {
             codebytes = storedbytes;
             tstates = sum;
-            return 0;
+            return ae_ok;
         }
     }
 
@@ -220,20 +220,19 @@ uint8_t Tz80assembler::assemblestatement(const std::string& statement, const std
         keyword.erase(0, 1);
         forced = findmnemonic(keyword) != 0;
     }
-    uint8_t result = 3;
     if (!forced && OnDirective) {
-        result = OnDirective(statement, keyword, directiveid, label, operands);
-        if (result != 3)
+        const Tasmerror result = OnDirective(statement, keyword, directiveid, label, operands);
+        if (result != ae_nodirective)
             return result;
         codebytes.clear();
         tstates = {};
     }
     const int32_t id = findmnemonic(keyword);
     if (id == 0)
-        return 3;
+        return ae_unknowncommand;
     mnemonicid = id;
     reserveregisters();
-    result = encodez80mnemonic(*this, id, operands);
+    const Tasmerror result = encodez80mnemonic(*this, id, operands);
     releaseregisters();
     return result;
 }

@@ -372,7 +372,7 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
     if (include->includeresult != 0)
         return;
     if (depth >= maxincludedepth) {
-        include->includeresult = ae_includetoodeep;
+        include->includeresult = ae_recursion;
         return;
     }
     decodetextinplace(content);
@@ -386,7 +386,7 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
         if (!splitsourceline(textline, label, statement, state, comment))
             continue;
         if (!addsourceline(depth, label, statement, line, {}, nolengths)) {
-            include->includeresult = ae_includetoodeep;
+            include->includeresult = ae_recursion;
             break;
         }
     }

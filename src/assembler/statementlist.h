@@ -36,8 +36,6 @@ using Tlinecountevent = std::function<int32_t()>;
 
 // Included files nest at most this deep, the main source counting as level 1.
 constexpr int32_t maxincludedepth = 20;
-// The error an INCLUDE row reports when its file would nest deeper.
-constexpr uint8_t ae_includetoodeep = 32; // "Recursion not allowed!"
 
 // The bytes a row brought along for block editing. Most statements have
 // none, so they cost a pointer here, not a whole string.
@@ -283,7 +281,7 @@ public:
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
     // (0 included, else the error the statement reports when it runs).
-    uint8_t includeresult = 0;
+    Tasmerror includeresult = ae_ok;
 
     int32_t index() const { return position_; }
     // Changes the text and what is cached of it.

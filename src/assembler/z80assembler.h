@@ -6,6 +6,7 @@
 // It talks to its owner only through the events below.
 #pragma once
 
+#include "assembler/asmerrors.h"
 #include "common/memorystream.h"
 
 #include <cstdint>
@@ -69,8 +70,8 @@ public:
     std::function<uint8_t(Tz80assembler& sender, std::string& text, char delimiter)> OnEscapeString;
     // kind: 1 data word, 2 CALL target, 3 JP/JR/DJNZ target.
     std::function<void(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t& address)> OnMarkTarget;
-    // Executes a statement as a directive; 3 means it is none.
-    std::function<uint8_t(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
+    // Executes a statement as a directive; ae_nodirective when it is none.
+    std::function<Tasmerror(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
                           const std::string& label, const std::string& operands)>
         OnDirective;
     std::function<void(const std::string& path)> OnExecute;
@@ -94,7 +95,7 @@ public:
     // ---- Statement level (statementassembly.cpp) --------------------------
     // Assembles one normalised statement into codebytes and tstates: block
     // editing's stored bytes, the directive dispatch, then the encoder.
-    uint8_t assemblestatement(const std::string& statement, const std::string& storedbytes,
+    Tasmerror assemblestatement(const std::string& statement, const std::string& storedbytes,
                               const std::string& label, int32_t& mnemonicid, uint8_t& directiveid);
     // The register and condition names as symbols while one instruction is encoded.
     void reserveregisters();
@@ -119,8 +120,8 @@ public:
     // ---- end of the statement level ----------------------------------------
 
     // Instruction encoder.
-    uint8_t encodeinstruction(const std::string& operands, Tz80encoder encoder);
-    uint8_t emitform(int32_t form);
+    Tasmerror encodeinstruction(const std::string& operands, Tz80encoder encoder);
+    Tasmerror emitform(int32_t form);
     // Bracket hook while an instruction is encoded: keeps (nn) an indirection.
     uint8_t keepbrackets(Tcalculator& calculator, int32_t opening, bool& remove, int32_t closing);
 

@@ -57,7 +57,7 @@ int32_t blockregisterindex(int32_t code) { return code == 7 ? 0 : code + 1; }
 
 bool Tz80calculator::resetoperands()
 {
-    error = 0;
+    error = ae_ok;
     yoverride = zoverride = poverride = 0;
     indexkind = 0;
     targetkind = 0;
@@ -70,7 +70,7 @@ bool Tz80calculator::resetoperands()
     return true;
 }
 
-void Tz80calculator::seterror(uint8_t code) { error = code; }
+void Tz80calculator::seterror(Tasmerror code) { error = code; }
 
 template <typename Tpattern> bool Tz80calculator::attempt(Tpattern pattern)
 {
@@ -225,7 +225,7 @@ bool Tz80calculator::matchcomma() { return matchkind(tk_separator); }
 bool Tz80calculator::matchopen() { return matchkind(tk_open); }
 bool Tz80calculator::matchclose() { return matchkind(tk_close); }
 
-bool Tz80calculator::matchvalue(int32_t& value, int32_t low, int32_t high, uint8_t errorcode)
+bool Tz80calculator::matchvalue(int32_t& value, int32_t low, int32_t high, Tasmerror errorcode)
 {
     const Ttoken* token = current();
     if (!token)

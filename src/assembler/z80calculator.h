@@ -8,6 +8,7 @@
 // counts as success, so that the form is chosen and the range is reported.
 #pragma once
 
+#include "assembler/asmerrors.h"
 #include "assembler/calculator.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class Tz80calculator : public Tcalculator {
 public:
     explicit Tz80calculator(Tz80assembler* owner) : owner(owner) {}
 
-    uint8_t error = 0;          // assembler error code of the operand being matched
+    Tasmerror error = ae_ok;    // assembler error code of the operand being matched
     int32_t yoverride = 0;      // opcode bits 5-3 when the form leaves them open; 0 = none
     int32_t zoverride = 0;      // bits 2-0
     int32_t poverride = 0;      // bits 5-4 (register pair)
@@ -41,7 +42,7 @@ public:
 
     // Primitives.
     bool resetoperands();
-    void seterror(uint8_t code);
+    void seterror(Tasmerror code);
     bool matchname(const char* name);
     bool matchnamelist(std::initializer_list<const char*> names, int32_t& code);
     bool matchregister(int32_t& code);
@@ -59,7 +60,7 @@ public:
     bool matchcomma();
     bool matchopen();
     bool matchclose();
-    bool matchvalue(int32_t& value, int32_t low, int32_t high, uint8_t errorcode);
+    bool matchvalue(int32_t& value, int32_t low, int32_t high, Tasmerror errorcode);
     bool matchbyte();
     bool matchword(uint8_t kind);
     bool matchrelative();

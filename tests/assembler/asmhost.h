@@ -2,6 +2,7 @@
 // assembler writes back, and the messages and display lines it sends.
 #pragma once
 
+#include "asmerrorprint.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"

@@ -364,7 +364,7 @@ TEST(Z80Encoder, EveryInstructionFormGivesItsBytesAndTStates)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
         const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, 0);
+        EXPECT_EQ(e.error, ae_ok);
         EXPECT_EQ(hexbytes(e.bytes), c.bytes);
         EXPECT_EQ(e.tstates, (Ttstatepair{c.normal, c.alternative}));
     }
@@ -422,7 +422,7 @@ TEST(Z80Encoder, PseudoInstructionsExpandIntoTheirPieces)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
         const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, 0);
+        EXPECT_EQ(e.error, ae_ok);
         EXPECT_EQ(hexbytes(e.bytes), c.bytes);
         EXPECT_EQ(e.tstates, (Ttstatepair{c.normal, c.alternative}));
     }
@@ -430,7 +430,7 @@ TEST(Z80Encoder, PseudoInstructionsExpandIntoTheirPieces)
 
 struct Terrorcase {
     const char* statement;
-    uint8_t error;
+    Tasmerror error;
 };
 
 TEST(Z80Encoder, ErrorCodes)
@@ -481,16 +481,18 @@ TEST(Z80Encoder, ErrorCodes)
     EXPECT_EQ(e.tstates, (Ttstatepair{19, 0}));
 }
 
-TEST(Z80Encoder, ErrorTexts)
+// One table holds the texts of the encoder's codes and the directives'.
+TEST(AssemblerMessages, EveryCodeButSuccessAndAssertHasItsText)
 {
-    EXPECT_EQ(z80encodererrortext(1), "Illegal relativ jump!");
-    EXPECT_EQ(z80encodererrortext(8), "Invalid number range (must be in the range -128..127)!");
-    EXPECT_EQ(z80encodererrortext(27), "Illegal IM value (0,1 or 2 expected)!");
-    EXPECT_EQ(z80encodererrortext(19), "");
-    int texts = 0;
-    for (int code = 0; code < 256; ++code)
-        texts += !z80encodererrortext(static_cast<uint8_t>(code)).empty();
-    EXPECT_EQ(texts, 21);
+    EXPECT_EQ(assemblermessage(ae_relativejump), "Illegal relativ jump!");
+    EXPECT_EQ(assemblermessage(ae_displacementrange), "Invalid number range (must be in the range -128..127)!");
+    EXPECT_EQ(assemblermessage(ae_interruptmode), "Illegal IM value (0,1 or 2 expected)!");
+    EXPECT_EQ(assemblermessage(ae_sequence), "Error in sequence!");
+    EXPECT_EQ(assemblermessage(ae_toomanyloopsteps), "Too many loop steps!");
+    for (int code = ae_ok + 1; code < ae_count; ++code)
+        EXPECT_EQ(assemblermessage(static_cast<Tasmerror>(code)).empty(), code == ae_assertion) << code;
+    EXPECT_EQ(assemblermessage(ae_ok), "");
+    EXPECT_EQ(assemblermessage(ae_count), "");
 }
 
 // A jump across the top of memory is what the CPU does with a wrapping
@@ -514,12 +516,12 @@ TEST(Z80Encoder, PseudoPiecesAreInstructionsEvenWhenAMacroSharesTheirName)
     Tz80bench bench;
     int dispatched = 0;
     bench.assembler.OnDirective = [&](const std::string&, const std::string&, uint8_t&, const std::string&,
-                                      const std::string&) -> uint8_t {
+                                      const std::string&) {
         ++dispatched; // a macro LD would claim every LD statement here
-        return 0;
+        return ae_ok;
     };
     const Tencoded e = bench.encode("LD DE,(IX+4)", 0);
-    EXPECT_EQ(e.error, 0);
+    EXPECT_EQ(e.error, ae_ok);
     EXPECT_EQ(hexbytes(e.bytes), "DD 5E 04 DD 56 05");
     EXPECT_EQ(dispatched, 0);
 }
@@ -690,7 +692,7 @@ TEST(Z80Encoder, AgreesWithPasmoOnEveryDocumentedInstruction)
     for (const auto& line : lines) {
         if (written(line)) {
             const Tencoded e = bench.encode(line.text, address);
-            EXPECT_EQ(e.error, 0) << line.text;
+            EXPECT_EQ(e.error, ae_ok) << line.text;
             EXPECT_EQ(hexbytes(e.bytes), hexbytes(line.bytes)) << line.text;
         }
         address += static_cast<int32_t>(line.bytes.size());

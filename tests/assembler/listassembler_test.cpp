@@ -1,6 +1,7 @@
 // Whole sources through the list assembler: the rows the host gets back,
 // labels across passes, the relative-jump question, block editing, INCLUDE
 // files and the ROM labels file.
+#include "assembler/calculator.h"
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
@@ -315,18 +316,19 @@ TEST(ListAssembler, StringEscapes)
         uint8_t result;
         std::string out;
     } cases[] = {
-        {"a\\nb", '"', 0, "a\nb"},
-        {"\\\\n", '"', 0, "\\n"},
-        {"\\x", '"', 8, ""},
-        {"end\\", '"', 0, "end\\"},
-        {"a\\nb", '\'', 0, "a\\nb"},
-        {"\\\"\\'\\?\\a\\B\\d\\e\\f\\r\\t\\v", '"', 0, "\"'?\x07\x08\x7F\x1B\x0C\x0D\x09\x0B"},
+        {"a\\nb", '"', ce_ok, "a\nb"},
+        {"\\\\n", '"', ce_ok, "\\n"},
+        {"\\x", '"', ce_illegalsymbol, ""},
+        {"end\\", '"', ce_ok, "end\\"},
+        {"a\\nb", '\'', ce_ok, "a\\nb"},
+        {"\\\"\\'\\?\\a\\B\\d\\e\\f\\r\\t\\v", '"', ce_ok, "\"'?\x07\x08\x7F\x1B\x0C\x0D\x09\x0B"},
     };
     for (auto& c : cases) {
         std::string text = c.in;
         EXPECT_EQ(a.unescapestring(a, text, c.delimiter), c.result) << c.in;
-        if (c.result == 0)
+        if (c.result == ce_ok) {
             EXPECT_EQ(text, c.out) << c.in;
+        }
     }
     a.escapesenabled = false;
     std::string path = "C:\\new\\file";
@@ -590,7 +592,7 @@ TEST(ListAssembler, AtForcesAnInstruction)
     EXPECT_EQ(host.rows[1].address, 0x8000); // "@" before a directive changes nothing
     EXPECT_EQ(host.rows[1].out, asmbytes({0x78}));
     ASSERT_EQ(host.messages.size(), 1u); // LENGTH outside a structure is no directive
-    EXPECT_EQ(host.messages[0], "Error in line 3, statement 1: " + assemblermessage(3));
+    EXPECT_EQ(host.messages[0], "Error in line 3, statement 1: " + assemblermessage(ae_unknowncommand));
 }
 
 TEST(ListAssembler, RepeaterRowKeepsItsText)

@@ -37,9 +37,12 @@ TEST(MacroDirectives, HeaderAcceptedCounts)
     }
     struct Terror {
         const char* header;
-        uint8_t code;
+        Tasmerror code;
     };
-    for (const Terror& e : std::vector<Terror>{{"a+, b+", 36}, {"a=", 35}, {"a b", 36}, {"3, a", 36}, {"300", 36}, {"a,", 36}}) {
+    const Terror errors[] = {{"a+, b+", ae_invalidmacroparameters}, {"a=", ae_missingdefault},
+                             {"a b", ae_invalidmacroparameters},  {"3, a", ae_invalidmacroparameters},
+                             {"300", ae_invalidmacroparameters},  {"a,", ae_invalidmacroparameters}};
+    for (const Terror& e : errors) {
         std::vector<std::string> parameters;
         Tacceptedcounts counts;
         int32_t greedy = 0;

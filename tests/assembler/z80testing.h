@@ -3,6 +3,7 @@
 // whole byte strings disassembled, bytes written as hexadecimal pairs.
 #pragma once
 
+#include "asmerrorprint.h"
 #include "assembler/labellist.h"
 #include "assembler/z80assembler.h"
 #include "assembler/z80calculator.h"
@@ -43,7 +44,7 @@ inline std::string frombytes(const std::string& text)
 }
 
 struct Tencoded {
-    uint8_t error = 0;
+    Tasmerror error = ae_ok;
     std::string bytes;
     Ttstatepair tstates;
 };
