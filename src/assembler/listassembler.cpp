@@ -273,10 +273,10 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     progressstride_ = std::max<int64_t>(1, maximum / 1000);
     nextprogress_ = 0;
     int64_t position = 0;
-    bool userbreak = false;
-    while (!userbreak && pass <= 2) {
-        runpass(firsterrorline, userbreak, position, run);
-        if (userbreak)
+    stopmessage_.clear();
+    while (stopmessage_.empty() && pass <= 2) {
+        runpass(firsterrorline, position, run);
+        if (!stopmessage_.empty())
             break;
         if (restartrequest_) {
             // The pass asked to start over after JR/DJNZ became JP: what its
@@ -294,15 +294,15 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             ++pass;
         }
     }
-    if (userbreak) {
-        // What the broken pass found so far is still told, then the break.
+    if (!stopmessage_.empty()) {
+        // What the stopped pass found so far is still told, then the stop.
         for (const std::string& text : pending_)
             if (OnMessage)
                 OnMessage(*this, text);
         pending_.clear();
         errorreported = true;
         if (OnMessage)
-            OnMessage(*this, "Assembling interrupted by user!");
+            OnMessage(*this, stopmessage_);
         return false;
     }
     if (errorreported)
@@ -443,7 +443,7 @@ bool namesvolatile(std::string_view text)
 
 } // namespace
 
-void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_t& position, TProgressRun& run)
+void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TProgressRun& run)
 {
     structures->reset(true);
     majorlabel.clear();
@@ -475,8 +475,17 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
     }
 
     std::string text;
-    while (!userbreak && !endreached && statements->nextstatement(text)) {
+    int64_t steps = 0;
+    while (stopmessage_.empty() && !endreached && statements->nextstatement(text)) {
         Tstatement& s = *statements->currentstatement();
+        // Loops and macros are bounded one by one, but many of them in a row
+        // could still keep a pass going for hours: the pass ends here.
+        if (++steps > steplimit) {
+            stopmessage_ = format("Assembling stopped in line %d: a pass took more than %d statements!",
+                                  {num(s.line), num(steplimit)});
+            markerror(firsterrorline, s.line);
+            break;
+        }
         const int64_t step = (static_cast<int64_t>(statements->current) + 1) * (pass + 1);
         if (step > position) {
             position = step;
@@ -487,11 +496,11 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
         }
         assembleone(s, text, firsterrorline);
         if (run.userbreak())
-            userbreak = true;
+            stopmessage_ = "Assembling interrupted by user!";
     }
 
     if (pass == 1)
-        labelsstable_ = labels && labels->changecount() == pass1changes_ && !userbreak && !restartrequest_;
+        labelsstable_ = labels && labels->changecount() == pass1changes_ && stopmessage_.empty() && !restartrequest_;
 
     if (pass == 2) {
         bool opendefinition = false, openloop = false;

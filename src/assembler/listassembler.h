@@ -36,6 +36,10 @@ using Tpassset = std::bitset<8>;
 
 // The bytes one pass may generate in all.
 constexpr size_t maxrunbytes = 16u * 1024 * 1024;
+// The statements one pass may take, repeated ones counted each time: far
+// beyond any real source (a 64K table made in a loop takes a few hundred
+// thousand), a few seconds of work.
+constexpr int64_t maxpasssteps = int64_t(1) << 24;
 
 // The name of the ROM labels file.
 inline constexpr const char* romlabelsfilename = "ZX-Spectrum ROM labels.asm";
@@ -73,6 +77,8 @@ public:
     // Where the run shows its progress and learns of a stop request, as the
     // file readers take it; none: nothing is shown and nothing stops the run.
     TProgress* progress = nullptr;
+    // A pass that takes more statements than this stops the run with a message.
+    int64_t steplimit = maxpasssteps;
 
     // A run over the host's rows; false when a line event is missing or the
     // run reported an error.
@@ -214,11 +220,14 @@ private:
     // The table entry of a statement's (qualified) label, -1 when none.
     int32_t labelentryindex(const Tstatement& statement, const std::string& label) const;
     void setlabel(Tlabelentry& entry, int32_t value, bool passflag);
-    void runpass(int32_t& firsterrorline, bool& userbreak, int64_t& progressposition, TProgressRun& run);
+    void runpass(int32_t& firsterrorline, int64_t& progressposition, TProgressRun& run);
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
     void markerror(int32_t& firsterrorline, int32_t line);
 
     bool restartrequest_ = false;
+    // Why the run stopped before its last pass ended (the user's break, a
+    // pass over its step limit); empty while it runs.
+    std::string stopmessage_;
     // Pass 1 added no label and changed no value: pass 2 meets the same
     // state at every statement as pass 1 did.
     bool labelsstable_ = false;

@@ -346,6 +346,9 @@ Tasmerror Tz80listassembler::callmacro(const std::string& statement)
     Tmacroentry* macro = structures->findmacro(name, n);
     if (!macro)
         return ae_nodirective;
+    // A body without its end has nowhere to return from.
+    if (!macro->complete())
+        return ae_macrowithoutend;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s || insidebody(statements, macro, s))
         return ae_recursion;
@@ -552,6 +555,8 @@ Tasmerror Tz80listassembler::callstruct(const std::string& statement, const std:
     Tstructentry* entry = structures->findstruct(name);
     if (!entry)
         return ae_nodirective;
+    if (!entry->complete())
+        return ae_structwithoutend;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s || insidebody(statements, entry, s))
         return ae_recursion;

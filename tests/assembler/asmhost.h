@@ -34,6 +34,7 @@ public:
     int clears = 0;
     TLabelList labels;
     TProgress* progress = nullptr; // handed to the assembler
+    int64_t steplimit = maxpasssteps;
 
     // Rows of "label: commands" (a row without ":" before a blank is commands only).
     void setsource(const std::vector<std::pair<std::string, std::string>>& source)
@@ -85,6 +86,7 @@ public:
         Tz80listassembler a(&labels, true, 0, dropbox);
         a.sourcefile = sourcefile;
         a.progress = progress;
+        a.steplimit = steplimit;
         connect(a);
         int32_t first = -1;
         const bool result = a.assemble(blockediting, first, "");

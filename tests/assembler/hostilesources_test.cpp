@@ -80,6 +80,15 @@ TEST(HostileSources, EndWithoutCrashOrHang)
         // which every statement searched: minutes of work; now refused past 256
         {"loop opening outputs", {{"", "repeat 5000"}, {"", "output \"o.bin\""}, {"", "module a"}, {"", "endr"}}},
         {"ifexists odd", {{"", "ifexists \"/dev/zero\""}, {"", "endif"}, {"", "ifexists"}, {"", "endif"}, {"", "ifnexists 1+"}, {"", "endif"}}},
+        // unterminated definitions whose body loops or holds an instance of
+        // itself were reported by fuzzing as never ending
+        {"unterminated macro called after its loops", {{"", "MACRO xxx"}, {"", "DUP 2"}, {"", "EDUP"}, {"", "DUP 2"}, {"", "xxx"}}},
+        {"unterminated macro called in a loop", {{"", "MACRO xxx"}, {"", "DUP 2"}, {"", "xxx"}, {"", "EDUP"}}},
+        {"unterminated struct with an instance in a loop", {{"", "STRUCT s"}, {"", "DUP 2"}, {"x", "s"}, {"", "EDUP"}}},
+        {"unterminated struct with an instance of itself", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"x", "s"}}},
+        // loops bounded one by one, but so many in a row that a pass would
+        // take hours: the pass stops at its step limit
+        {"endless run of loops", manylines("repeat 65535: endr", 300)},
     };
     const std::set<std::string> succeeding = {"else twice", "phase extremes", "assign chain",
                                               "elseif after else", "loop ended inside if", "instance numbers"};
@@ -93,4 +102,46 @@ TEST(HostileSources, EndWithoutCrashOrHang)
         EXPECT_EQ(result, succeeding.count(c.what) > 0);
         EXPECT_EQ(host.messages.empty(), result);
     }
+}
+
+// An unterminated macro or structure fails with its own message; a call of
+// it (which has nowhere to return from) expands nothing, and the run ends.
+TEST(HostileSources, UnterminatedDefinitionsEndWithTheirFault)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        Tasmerror error;
+    };
+    const Tcase cases[] = {
+        {"macro", {{"", "MACRO xxx"}, {"", "DUP 2"}, {"", "EDUP"}, {"", "DUP 2"}, {"", "xxx"}}, ae_macrowithoutend},
+        {"macro in a loop", {{"", "MACRO xxx"}, {"", "DUP 2"}, {"", "xxx"}, {"", "EDUP"}}, ae_macrowithoutend},
+        {"structure", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"x", "s"}}, ae_structwithoutend},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages[0], "Error in line 1, statement 1: " + assemblermessage(c.error));
+        EXPECT_EQ(host.messages.back(), "There are incompleted macros!");
+    }
+}
+
+// A pass over its step limit ends the run with a message naming the line it
+// stopped at; the rows are written back all the same.
+TEST(HostileSources, APassStopsAtItsStepLimit)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.steplimit = 1000;
+    host.setsource({{"", "nop"}, {"", "repeat 600"}, {"", "endr"}, {"", "repeat 600"}, {"", "endr"}});
+    int32_t firsterror = -1;
+    EXPECT_FALSE(host.assemble(false, nullptr, "", &firsterror));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Assembling stopped in line 5: a pass took more than 1000 statements!");
+    EXPECT_EQ(firsterror, 5);
+    EXPECT_EQ(host.rows[0].out, asmbytes({0x00}));
 }
