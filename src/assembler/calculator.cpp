@@ -73,7 +73,7 @@ constexpr uint32_t kindbit(uint8_t kind)
 
 bool isbuiltinsign(const Toperator* op)
 {
-    return op && op->kind == ok_prefix && (op->code == 1 || op->code == 2);
+    return op && op->kind == ok_prefix && (op->unarycode() == uc_negate || op->unarycode() == uc_plus);
 }
 
 // Reads a whole decimal floating-point literal; 6 when it is not one, 13 when
@@ -135,15 +135,15 @@ int Tcalculator::indexof(const Ttoken* token) const
     return -1;
 }
 
-int Tcalculator::commontype(const Ttoken& a, const Ttoken& b)
+Tcommontype Tcalculator::commontype(const Ttoken& a, const Ttoken& b)
 {
     if (a.kind() == tk_integer && b.kind() == tk_integer)
-        return 0;
+        return ct_integers;
     if (a.isnumber() && b.isnumber())
-        return 1;
+        return ct_numbers;
     if (a.kind() == tk_string && b.kind() == tk_string)
-        return 2;
-    return 3;
+        return ct_strings;
+    return ct_mixed;
 }
 
 Ttoken& Tcalculator::newtoken(uint8_t kind)
@@ -592,7 +592,7 @@ uint8_t Tcalculator::applysigns(const Toperatorlist& operators, int at, int& las
         return ce_ok;
     // Innermost sign first: - + - 3 is -(+(-3)).
     for (int s = m - 1; s >= at; --s) {
-        uint8_t err = builtinunary(operators, list_[static_cast<size_t>(s)]->operator_->code,
+        uint8_t err = builtinunary(operators, list_[static_cast<size_t>(s)]->operator_->unarycode(),
                                    *list_[static_cast<size_t>(m)]);
         if (err)
             return err;
@@ -622,7 +622,7 @@ uint8_t Tcalculator::applylist(Toperator* op, int at, int& last, int& removed, b
     if (lastarg < first)
         return ce_parameter;
     const int before = count();
-    uint8_t err = op->code ? builtinlist(op->code, first, lastarg) : op->onlist(*this, first, lastarg);
+    uint8_t err = op->code ? builtinlist(op->listcode(), first, lastarg) : op->onlist(*this, first, lastarg);
     if (err)
         return err;
     if (count() != before)
@@ -649,7 +649,7 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
             switch (op->kind) {
             case ok_symbol:
                 if (op->code) {
-                    err = builtinconstant(op->code, *t);
+                    err = builtinconstant(op->constantcode(), *t);
                     changed = true;
                 } else if (op->onsymbol) {
                     bool repeat = false;
@@ -663,7 +663,7 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
                 if ((op->code || op->onunary) && i > first && list_[static_cast<size_t>(i - 1)]->isvaluelike() &&
                     (i == last || !list_[static_cast<size_t>(i + 1)]->isvaluelike())) {
                     Ttoken& operand = *list_[static_cast<size_t>(i - 1)];
-                    err = op->code ? builtinunary(operators, op->code, operand) : op->onunary(operand);
+                    err = op->code ? builtinunary(operators, op->unarycode(), operand) : op->onunary(operand);
                     if (!err) {
                         erase(i, last, removed);
                         next = i;
@@ -679,7 +679,7 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
                 if (!err && i < last && list_[static_cast<size_t>(i + 1)]->isvaluelike() &&
                     (i == first || !list_[static_cast<size_t>(i - 1)]->isvaluelike())) {
                     Ttoken& operand = *list_[static_cast<size_t>(i + 1)];
-                    err = op->code ? builtinunary(operators, op->code, operand) : op->onunary(operand);
+                    err = op->code ? builtinunary(operators, op->unarycode(), operand) : op->onunary(operand);
                     if (!err) {
                         erase(i, last, removed);
                         next = i;
@@ -696,7 +696,7 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
                     list_[static_cast<size_t>(i + 1)]->isvaluelike()) {
                     Ttoken& left = *list_[static_cast<size_t>(i - 1)];
                     Ttoken& right = *list_[static_cast<size_t>(i + 1)];
-                    err = op->code ? builtininfix(op->code, left, right) : op->oninfix(left, right);
+                    err = op->code ? builtininfix(op->infixcode(), left, right) : op->oninfix(left, right);
                     if (!err) {
                         erase(i + 1, last, removed);
                         erase(i, last, removed);

@@ -149,14 +149,8 @@ void Tz80assembler::reserveregisters()
         // A copy of the plain table, events and all, with the names added.
         auto copy = std::make_unique<Toperatorlist>();
         copy->beginupdate();
-        for (int32_t i = 0; i < operators->count(); ++i) {
-            const Toperator* op = operators->getoperator(i);
-            Toperator* c = copy->addoperator(op->name, op->code, op->priority, op->kind);
-            c->onsymbol = op->onsymbol;
-            c->onunary = op->onunary;
-            c->oninfix = op->oninfix;
-            c->onlist = op->onlist;
-        }
+        for (int32_t i = 0; i < operators->count(); ++i)
+            copy->addcopy(*operators->getoperator(i));
         copy->endupdate();
         reservez80registers(*copy);
         reservedoperators = std::move(copy);

@@ -78,16 +78,16 @@ void Tz80assembler::addassembleroperators()
     Toperatorlist& o = *operators;
     o.addoperatorevent(".", ok_prefix, 10, Tunaryevent([this](Ttoken& t) { return localprefix(t); }));
     o.addinfixevent(".", 10, [this](Ttoken& l, Ttoken& r) { return qualifiedinfix(l, r); });
-    o.addoperator("!", 28, 80, ok_prefix);
-    o.addoperator("NOT", 28, 80, ok_prefix);
-    o.addoperator("~", 27, 80, ok_prefix);
-    o.addinfix("%", 19, 50);
-    o.addinfix("==", 10, 70);
-    o.addinfix("!=", 11, 70);
-    o.addinfix("&", 12, 90);
-    o.addinfix("&&", 15, 90);
-    o.addinfix("|", 13, 100);
-    o.addinfix("||", 16, 100);
+    o.addoperator("!", uc_logicalnot, 80, ok_prefix);
+    o.addoperator("NOT", uc_logicalnot, 80, ok_prefix);
+    o.addoperator("~", uc_not, 80, ok_prefix);
+    o.addinfix("%", ic_mod, 50);
+    o.addinfix("==", ic_equal, 70);
+    o.addinfix("!=", ic_notequal, 70);
+    o.addinfix("&", ic_and, 90);
+    o.addinfix("&&", ic_logicaland, 90);
+    o.addinfix("|", ic_or, 100);
+    o.addinfix("||", ic_logicalor, 100);
     o.addsymbol("$", 20, [this](Ttoken& t, bool& r) { return addresssymbol(t, r); });
     o.addsymbol("#", 20, [](Ttoken&, bool&) -> uint8_t { return 0; });
     o.addsymbol("@", 20, [this](Ttoken& t, bool& r) { return atsymbol(t, r); });
@@ -96,8 +96,8 @@ void Tz80assembler::addassembleroperators()
     o.addinfixevent(">?", 20, [this](Ttoken& l, Ttoken& r) { return minmaxinfix(l, r, true); });
     o.addoperatorevent("HIGH", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return highlowprefix(t, true); }));
     o.addoperatorevent("LOW", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return highlowprefix(t, false); }));
-    o.addinfix("^", 14, 100);
-    o.addinfix("**", 5, 30);
+    o.addinfix("^", ic_xor, 100);
+    o.addinfix("**", ic_power, 30);
     o.addinfixevent("=>", 20, [this](Ttoken& l, Ttoken& r) { return joininfix(l, r); });
     o.addsymbol("_version", 10, [](Ttoken& t, bool&) -> uint8_t {
         t.setstring(versiontext(TAMSEL_VERSION));
@@ -251,17 +251,17 @@ uint8_t Tz80assembler::percentsymbol(Ttoken& token, bool&)
 uint8_t Tz80assembler::minmaxinfix(Ttoken& left, Ttoken& right, bool greater)
 {
     switch (Tcalculator::commontype(left, right)) {
-    case 0: {
+    case ct_integers: {
         int64_t a = left.getinteger(), b = right.getinteger();
         left.setinteger(greater ? (a > b ? a : b) : (a < b ? a : b));
         return 0;
     }
-    case 1: {
+    case ct_numbers: {
         long double a = left.getfloat(), b = right.getfloat();
         left.setfloat(greater ? (a > b ? a : b) : (a < b ? a : b));
         return 0;
     }
-    case 2: {
+    case ct_strings: {
         // Byte order, so the comparison is that of unsigned characters.
         std::string a = left.gettext(), b = right.gettext();
         auto less = [](const std::string& x, const std::string& y) {
@@ -282,7 +282,7 @@ uint8_t Tz80assembler::minmaxinfix(Ttoken& left, Ttoken& right, bool greater)
 uint8_t Tz80assembler::highlowprefix(Ttoken& operand, bool high)
 {
     int64_t value = 0;
-    if (!(operand.isnumber() || operand.kind() == tk_string) || wordvalue(operand, value) != 0)
+    if (!(operand.isnumber() || operand.kind() == tk_string) || wordvalue(operand, value) != ae_ok)
         return ce_parameter;
     operand.setinteger(high ? (value >> 8) & 255 : value & 255);
     return 0;
@@ -291,11 +291,11 @@ uint8_t Tz80assembler::highlowprefix(Ttoken& operand, bool high)
 uint8_t Tz80assembler::joininfix(Ttoken& left, Ttoken& right)
 {
     switch (Tcalculator::commontype(left, right)) {
-    case 0:
+    case ct_integers:
         left.setinteger(static_cast<int64_t>(static_cast<uint64_t>(left.getinteger()) * 256u) +
                         right.getinteger());
         return 0;
-    case 1:
+    case ct_numbers:
         left.setfloat(left.getfloat() * 256 + right.getfloat());
         return 0;
     default:

@@ -497,12 +497,12 @@ TEST(CalculatorTokens, CommonType)
     Ttoken& f = calc.addfloat(1.5L);
     Ttoken& s = calc.addstring("a", '\'');
     Ttoken& x = calc.addidentifier("x");
-    EXPECT_EQ(Tcalculator::commontype(i, i), 0);
-    EXPECT_EQ(Tcalculator::commontype(i, f), 1);
-    EXPECT_EQ(Tcalculator::commontype(f, f), 1);
-    EXPECT_EQ(Tcalculator::commontype(s, s), 2);
-    EXPECT_EQ(Tcalculator::commontype(s, i), 3);
-    EXPECT_EQ(Tcalculator::commontype(x, i), 3);
+    EXPECT_EQ(Tcalculator::commontype(i, i), ct_integers);
+    EXPECT_EQ(Tcalculator::commontype(i, f), ct_numbers);
+    EXPECT_EQ(Tcalculator::commontype(f, f), ct_numbers);
+    EXPECT_EQ(Tcalculator::commontype(s, s), ct_strings);
+    EXPECT_EQ(Tcalculator::commontype(s, i), ct_mixed);
+    EXPECT_EQ(Tcalculator::commontype(x, i), ct_mixed);
 }
 
 TEST(CalculatorTokens, ReadIdentifierTakesTheLeadingName)
@@ -657,21 +657,39 @@ TEST(OperatorList, LongestSymbolNameWins)
     EXPECT_EQ(text, "@1");
 }
 
+// The prefix "-" and the infix "+" carry the same number in different
+// enumerations: the operator's kind says which one it is.
+TEST(OperatorList, EachKindNumbersItsOwnOperations)
+{
+    Toperatorlist ops;
+    ops.adddefaults();
+    EXPECT_EQ(ops.findoperator("-", ok_prefix)->unarycode(), uc_negate);
+    EXPECT_EQ(ops.findoperator("-", ok_infix)->infixcode(), ic_subtract);
+    EXPECT_EQ(ops.findoperator("+", ok_infix)->infixcode(), ic_add);
+    EXPECT_EQ(ops.findoperator("PI", ok_symbol)->constantcode(), cc_pi);
+    EXPECT_EQ(ops.findoperator("STR", ok_prefix)->unarycode(), uc_text);
+    EXPECT_EQ(ops.findoperator("STR", ok_list)->listcode(), lc_text);
+    EXPECT_EQ(ops.addoperator("NEG", uc_negate, 40, ok_infix), nullptr); // a unary code for an infix
+    Tcalculator calc;
+    ASSERT_EQ(calc.calculate(ops, "-3+-(2-7)"), ce_ok);
+    EXPECT_EQ(calc.gettoken(0)->getinteger(), 2);
+}
+
 TEST(OperatorList, AddingReplacesTheSameNameAndKindOnly)
 {
     Toperatorlist ops;
     ops.adddefaults();
     const int before = ops.count();
-    ops.addinfix("mod", 3, 50);  // same name, other case, same kind: replaces
+    ops.addinfix("mod", ic_multiply, 50);  // same name, other case, same kind: replaces
     EXPECT_EQ(ops.count(), before);
-    EXPECT_EQ(ops.findoperator("MOD", ok_infix)->code, 3);
-    ops.addoperator("MOD", 21, 20, ok_prefix);  // another kind: a second entry
+    EXPECT_EQ(ops.findoperator("MOD", ok_infix)->infixcode(), ic_multiply);
+    ops.addoperator("MOD", uc_abs, 20, ok_prefix);  // another kind: a second entry
     EXPECT_EQ(ops.count(), before + 1);
     EXPECT_TRUE(ops.removeoperator("mod", ok_prefix));
     EXPECT_FALSE(ops.removeoperator("mod", ok_prefix));
     EXPECT_EQ(ops.count(), before);
     EXPECT_EQ(ops.findoperator("nothing", ok_infix), nullptr);
-    EXPECT_EQ(ops.addinfix("", 1, 10), nullptr);
+    EXPECT_EQ(ops.addinfix("", ic_add, 10), nullptr);
 }
 
 TEST(OperatorList, IndexFollowsARemovalAndAdditionOfEqualCount)
@@ -683,10 +701,10 @@ TEST(OperatorList, IndexFollowsARemovalAndAdditionOfEqualCount)
     ops.adddefaults();
     ops.beginupdate();
     ASSERT_TRUE(ops.removeoperator("XOR", ok_infix));
-    ops.addinfix("EOR", 14, 100);
+    ops.addinfix("EOR", ic_xor, 100);
     ops.endupdate();
     ASSERT_TRUE(ops.removeoperator("EOR", ok_infix));
-    ops.addinfix("XXOR", 14, 100);
+    ops.addinfix("XXOR", ic_xor, 100);
     Tcalculator calc;
     EXPECT_EQ(calc.calculate(ops, "12 XXOR 10"), ce_ok);
     EXPECT_EQ(render(calc), "i:6");
@@ -698,10 +716,10 @@ TEST(OperatorList, AssemblerStyleReplacementsTakeEffect)
     // The assembler makes "^" the exclusive or and "**" the power.
     Toperatorlist ops;
     ops.adddefaults();
-    ops.addinfix("^", 14, 100);
-    ops.addinfix("**", 5, 30);
-    ops.addoperator("NOT", 28, 80, ok_prefix);
-    ops.addinfix("%", 19, 50);
+    ops.addinfix("^", ic_xor, 100);
+    ops.addinfix("**", ic_power, 30);
+    ops.addoperator("NOT", uc_logicalnot, 80, ok_prefix);
+    ops.addinfix("%", ic_mod, 50);
     Tcalculator calc;
     const Trow rows[] = {
         {"12 ^ 10", ce_ok, "i:6"},
