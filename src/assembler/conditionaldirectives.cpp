@@ -17,31 +17,14 @@ namespace {
 
 const Tdirectiveset& ifopeners()
 {
-    static const Tdirectiveset set = [] {
-        Tdirectiveset s;
-        for (int id = 39; id <= 53; ++id)
-            s.set(static_cast<size_t>(id));
-        return s;
-    }();
+    static const Tdirectiveset set = directiverange(di_if, di_ifnexists);
     return set;
 }
 
 const Tdirectiveset& elsefamily()
 {
-    static const Tdirectiveset set = [] {
-        Tdirectiveset s;
-        for (int id = 54; id <= 69; ++id)
-            s.set(static_cast<size_t>(id));
-        return s;
-    }();
+    static const Tdirectiveset set = directiverange(di_else, di_elseifnexists);
     return set;
-}
-
-Tdirectiveset single(int id)
-{
-    Tdirectiveset s;
-    s.set(static_cast<size_t>(id));
-    return s;
 }
 
 // The loop is stopped once it has run this often (all open loops multiplied),
@@ -164,14 +147,20 @@ Tasmerror Tz80listassembler::testidenticali(const std::string& text, bool& condi
     return negated(testdifferenti(text, condition), condition);
 }
 
-Tasmerror Tz80listassembler::testnumeric(const std::string& text, bool& condition)
+// Whether the macro argument the text names reads as one value of a kind.
+Tasmerror Tz80listassembler::testmacroargument(const std::string& text, Ttokenkind kind, bool& condition)
 {
     std::vector<std::string> values;
     if (const Tasmerror error = resolvearguments(recordingentry, text, 1, false, values))
         return error;
     condition = calculator->calculate(*operators, values[0]) == 0 && calculator->count() == 1 &&
-                calculator->gettoken(0)->kind() == tk_integer;
+                calculator->gettoken(0)->kind() == kind;
     return ae_ok;
+}
+
+Tasmerror Tz80listassembler::testnumeric(const std::string& text, bool& condition)
+{
+    return testmacroargument(text, tk_integer, condition);
 }
 
 Tasmerror Tz80listassembler::testnotnumeric(const std::string& text, bool& condition)
@@ -181,12 +170,7 @@ Tasmerror Tz80listassembler::testnotnumeric(const std::string& text, bool& condi
 
 Tasmerror Tz80listassembler::teststring(const std::string& text, bool& condition)
 {
-    std::vector<std::string> values;
-    if (const Tasmerror error = resolvearguments(recordingentry, text, 1, false, values))
-        return error;
-    condition = calculator->calculate(*operators, values[0]) == 0 && calculator->count() == 1 &&
-                calculator->gettoken(0)->kind() == tk_string;
-    return ae_ok;
+    return testmacroargument(text, tk_string, condition);
 }
 
 Tasmerror Tz80listassembler::testnotstring(const std::string& text, bool& condition)
@@ -219,30 +203,31 @@ Tz80listassembler::Ttest Tz80listassembler::testofdirective(uint8_t id)
         &Tz80listassembler::testnumeric,    &Tz80listassembler::testnotnumeric, &Tz80listassembler::teststring,
         &Tz80listassembler::testnotstring,  &Tz80listassembler::testexists,     &Tz80listassembler::testnotexists,
     };
-    if (id >= 39 && id <= 53)
-        return tests[id - 39];
-    if (id >= 55 && id <= 69)
-        return tests[id - 55];
+    static_assert(di_ifnexists - di_if == 14 && di_elseifnexists - di_elseif == 14);
+    if (id >= di_if && id <= di_ifnexists)
+        return tests[id - di_if];
+    if (id >= di_elseif && id <= di_elseifnexists)
+        return tests[id - di_elseif];
     return nullptr;
 }
 
 // ---------------------------------------------------------------- IF
 
-Tasmerror Tz80listassembler::doif(const std::string& text, Ttest test)
+// Opens the branch that follows the current statement: an IF entry on the
+// stack, and when the condition is false a jump to the next ELSE form or the
+// ENDIF, the skipped statements emptied.
+Tasmerror Tz80listassembler::openbranch(bool condition)
 {
-    bool condition = false;
-    if (!test)
-        return ae_internal;
-    if (const Tasmerror error = (this->*test)(text, condition))
-        return error;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
     if (!first)
         return ae_internal;
-    Tstatement* endif = statements->findmatching(first, single(di_endif), true, ifopeners(), single(di_endif), nullptr);
+    Tstatement* endif =
+        statements->findmatching(first, directiveset({di_endif}), true, ifopeners(), directiveset({di_endif}), nullptr);
     if (!endif)
         return ae_missingendif;
-    Tstatement* branch = statements->findmatching(first, elsefamily(), true, ifopeners(), single(di_endif), endif);
+    Tstatement* branch =
+        statements->findmatching(first, elsefamily(), true, ifopeners(), directiveset({di_endif}), endif);
     if (branch == endif)
         branch = nullptr;
     if (!structures->pushif(first, branch, condition, endif))
@@ -255,43 +240,40 @@ Tasmerror Tz80listassembler::doif(const std::string& text, Ttest test)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doelse(const std::string& text, Ttest test)
+Tasmerror Tz80listassembler::doif(const Tdirectivecall& call)
+{
+    const Ttest test = testofdirective(call.row.id);
+    bool condition = false;
+    if (!test)
+        return ae_internal;
+    if (const Tasmerror error = (this->*test)(call.operands, condition))
+        return error;
+    return openbranch(condition);
+}
+
+Tasmerror Tz80listassembler::doelse(const Tdirectivecall& call)
 {
     Tifentry* entry = structures->findif();
     if (!entry)
         return ae_missingif;
-    Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (entry->taken) {
+        Tstatement* s = statements ? statements->currentstatement() : nullptr;
         statements->restart = entry->endifstatement;
         statements->clearresults(entry->nextbranch ? entry->nextbranch : s, entry->endifstatement);
         return ae_ok;
     }
+    // ELSE itself has no test: its branch is simply taken.
+    const Ttest test = testofdirective(call.row.id);
     if (!test)
         return ae_ok;
     bool condition = false;
-    if (const Tasmerror error = (this->*test)(text, condition))
+    if (const Tasmerror error = (this->*test)(call.operands, condition))
         return error;
     structures->removeentry(entry);
-    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
-    if (!first)
-        return ae_internal;
-    Tstatement* endif = statements->findmatching(first, single(di_endif), true, ifopeners(), single(di_endif), nullptr);
-    if (!endif)
-        return ae_missingendif;
-    Tstatement* branch = statements->findmatching(first, elsefamily(), true, ifopeners(), single(di_endif), endif);
-    if (branch == endif)
-        branch = nullptr;
-    if (!structures->pushif(first, branch, condition, endif))
-        return ae_internal;
-    if (!condition) {
-        Tstatement* target = branch ? branch : endif;
-        statements->restart = target;
-        statements->clearresults(first, target);
-    }
-    return ae_ok;
+    return openbranch(condition);
 }
 
-Tasmerror Tz80listassembler::doendif()
+Tasmerror Tz80listassembler::doendif(const Tdirectivecall&)
 {
     Tifentry* entry = structures->findif();
     if (!entry)
@@ -319,8 +301,9 @@ void dropinnerifs(Tstructurelist& structures, Tloopentry* loop)
 
 } // namespace
 
-Tasmerror Tz80listassembler::dowhile(const std::string& text)
+Tasmerror Tz80listassembler::dowhile(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t value = 0;
     if (const Tasmerror error = evaluateinteger(text, value))
         return error;
@@ -328,8 +311,8 @@ Tasmerror Tz80listassembler::dowhile(const std::string& text)
     Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
     if (!first)
         return ae_internal;
-    Tstatement* end = statements->findmatching(first, single(di_endwhile), true, single(di_whiledirective),
-                                               single(di_endwhile), nullptr);
+    Tstatement* end = statements->findmatching(first, directiveset({di_endwhile}), true, directiveset({di_while}),
+                                               directiveset({di_endwhile}), nullptr);
     if (!end)
         return ae_missingloopend;
     if (!structures->checkloopsteps(1))
@@ -352,7 +335,7 @@ Tasmerror Tz80listassembler::dowhile(const std::string& text)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doendwhile()
+Tasmerror Tz80listassembler::doendwhile(const Tdirectivecall&)
 {
     Twhileentry* entry = structures->findwhile();
     if (!entry || !entry->startstatement)
@@ -380,6 +363,11 @@ Tasmerror Tz80listassembler::doendwhile()
             }
         }
     }
+    return endloop(entry, error);
+}
+
+Tasmerror Tz80listassembler::endloop(Tloopentry* entry, Tasmerror error)
+{
     if (entry->collectedbytes.size() > maxcollectedbytes)
         error = ae_toomanyloopsteps;
     else
@@ -389,8 +377,9 @@ Tasmerror Tz80listassembler::doendwhile()
     return error;
 }
 
-Tasmerror Tz80listassembler::dorepeat(const std::string& text, uint8_t kind)
+Tasmerror Tz80listassembler::dorepeat(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t count = 0;
     if (const Tasmerror error = evaluateinteger(text, count))
         return error;
@@ -398,16 +387,14 @@ Tasmerror Tz80listassembler::dorepeat(const std::string& text, uint8_t kind)
     Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
     if (!first)
         return ae_internal;
-    Tdirectiveset openers;
-    openers.set(lpk_repeat);
-    openers.set(lpk_linerepeat);
-    openers.set(lpk_linerepeatcount);
-    Tstatement* end = statements->findmatching(first, single(di_endrepeat), true, openers, single(di_endrepeat), nullptr);
+    const Tdirectiveset openers = directiveset({di_repeat, di_linerepeat, di_linerepeatcount});
+    Tstatement* end =
+        statements->findmatching(first, directiveset({di_endrepeat}), true, openers, directiveset({di_endrepeat}), nullptr);
     if (!end)
         return ae_missingloopend;
     if (count >= maxloopsteps || !structures->checkloopsteps(count))
         return ae_toomanyloopsteps;
-    Trepeaterentry* entry = structures->pushrepeater(count, first, kind, end);
+    Trepeaterentry* entry = structures->pushrepeater(count, first, call.row.id, end);
     if (!entry)
         return ae_internal;
     entry->startaddress = address;
@@ -416,7 +403,7 @@ Tasmerror Tz80listassembler::dorepeat(const std::string& text, uint8_t kind)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doendrepeat()
+Tasmerror Tz80listassembler::doendrepeat(const Tdirectivecall&)
 {
     Trepeaterentry* entry = structures->findrepeater();
     if (!entry || !entry->startstatement)
@@ -434,23 +421,17 @@ Tasmerror Tz80listassembler::doendrepeat()
             error = ae_toomanyloopsteps;
         }
     }
-    if (entry->collectedbytes.size() > maxcollectedbytes)
-        error = ae_toomanyloopsteps;
-    else
-        codebytes = entry->collectedbytes;
-    tstates = entry->tstates;
-    structures->removeentry(entry);
-    return error;
+    return endloop(entry, error);
 }
 
-Tasmerror Tz80listassembler::dobreak(bool breakflag)
+Tasmerror Tz80listassembler::dobreak(const Tdirectivecall& call)
 {
     Tloopentry* entry = structures->findloop();
     if (!entry)
         return ae_missingloopstart;
     if (!entry->endstatement)
         return ae_internal;
-    if (breakflag)
+    if (call.row.flags & df_break)
         entry->breakflag = true;
     dropinnerifs(*structures, entry);
     statements->restart = entry->endstatement;

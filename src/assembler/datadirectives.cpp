@@ -14,21 +14,32 @@
 #include <string>
 #include <vector>
 
-Tasmerror Tz80listassembler::doorg(const std::string& text)
+Tdataform Tdataform::ofdirective(uint16_t flags)
+{
+    Tdataform form;
+    form.offset = flags & df_offset;
+    form.terminator = flags & df_zeroterminated ? zero : flags & df_lastbitset ? lastbit : none;
+    form.elementsize = flags & df_dword ? 4 : flags & df_triple ? 3 : flags & df_word ? 2 : 1;
+    return form;
+}
+
+Tasmerror Tz80listassembler::setorigin(const std::string& text)
 {
     int32_t value = 0;
-    if (const Tasmerror error = evaluateaddress(text, value, 1))
+    if (const Tasmerror error = evaluateaddress(text, value, tm_dataword))
         return error;
     setaddress(value);
     return ae_ok;
 }
+
+Tasmerror Tz80listassembler::doorg(const Tdirectivecall& call) { return setorigin(call.operands); }
 
 Tasmerror Tz80listassembler::setsymbol(const std::string& text, const std::string& label)
 {
     if (label.empty())
         return ae_missinglabel;
     int32_t value = 0;
-    if (const Tasmerror error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluatedword(text, value))
         return error;
     if (!labels)
         return ae_internal;
@@ -38,18 +49,17 @@ Tasmerror Tz80listassembler::setsymbol(const std::string& text, const std::strin
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doequ(const std::string& text, const std::string& label) { return setsymbol(text, label); }
+Tasmerror Tz80listassembler::doequ(const Tdirectivecall& call) { return setsymbol(call.operands, call.label); }
 
-Tasmerror Tz80listassembler::dovar(const std::string& text, const std::string& label) { return setsymbol(text, label); }
+Tasmerror Tz80listassembler::dovar(const Tdirectivecall& call) { return setsymbol(call.operands, call.label); }
 
-Tasmerror Tz80listassembler::encodedata(std::vector<std::string>& list, bool offset, uint8_t terminator,
-                                      uint8_t elementsize, int32_t maximumcount)
+Tasmerror Tz80listassembler::encodedata(std::vector<std::string>& list, const Tdataform& form, int32_t maximumcount)
 {
     list.clear();
     const int count = calculator->count();
     int first = 0;
     int64_t shift = 0;
-    if (offset) {
+    if (form.offset) {
         if (count < 2)
             return ae_sequence;
         if (const Tasmerror error = bytevalue(*calculator->gettoken(0), shift))
@@ -64,49 +74,53 @@ Tasmerror Tz80listassembler::encodedata(std::vector<std::string>& list, bool off
         std::string bytes;
         int64_t value = 0;
         Tasmerror error = ae_ok;
-        switch (elementsize) {
-        case 0:
+        switch (form.elementsize) {
+        case 1:
             if (token.kind() == tk_string) {
                 bytes = token.gettext();
                 for (char& c : bytes)
                     c = static_cast<char>(static_cast<uint8_t>(c) + shift);
-                if (terminator == 1)
+                if (form.terminator == Tdataform::zero)
                     bytes += '\0';
-                else if (terminator == 2 && !bytes.empty())
+                else if (form.terminator == Tdataform::lastbit && !bytes.empty())
                     bytes.back() = static_cast<char>(static_cast<uint8_t>(bytes.back()) | 0x80);
             } else if (token.isnumber()) {
                 error = bytevalue(token, value);
-                if (error == 0)
+                if (error == ae_ok)
                     bytes += static_cast<char>(static_cast<uint8_t>(value + shift));
             } else {
                 error = ae_sequence;
             }
             break;
-        case 1:
+        case 2:
             error = wordvalue(token, value);
-            if (error == 0)
+            if (error == ae_ok)
                 error = wordtobytes(value, bytes);
             break;
-        case 2:
+        case 3:
             error = triplevalue(token, value);
-            if (error == 0)
+            if (error == ae_ok)
                 error = tripletobytes(value, bytes);
             break;
         default:
             error = dwordvalue(token, value);
-            if (error == 0)
+            if (error == ae_ok)
                 error = dwordtobytes(static_cast<long double>(value), bytes);
             break;
         }
-        if (error != 0)
+        if (error != ae_ok)
             return error == ae_calculation ? ae_sequence : error;
         list.push_back(std::move(bytes));
     }
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::dodata(const std::string& text, bool offset, uint8_t terminator, uint8_t elementsize,
-                                  int32_t maximumcount)
+Tasmerror Tz80listassembler::dodata(const Tdirectivecall& call)
+{
+    return encodedatatext(call.operands, Tdataform::ofdirective(call.row.flags), -1);
+}
+
+Tasmerror Tz80listassembler::encodedatatext(const std::string& text, const Tdataform& form, int32_t maximumcount)
 {
     codebytes.clear();
     // Only blanks and control characters: no data (the text is not copied to test it).
@@ -117,15 +131,16 @@ Tasmerror Tz80listassembler::dodata(const std::string& text, bool offset, uint8_
     if (calculator->count() == 0)
         return ae_ok;
     std::vector<std::string> list;
-    if (const Tasmerror error = encodedata(list, offset, terminator, elementsize, maximumcount))
+    if (const Tasmerror error = encodedata(list, form, maximumcount))
         return error;
     for (const std::string& bytes : list)
         codebytes += bytes;
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doblock(const std::string& text)
+Tasmerror Tz80listassembler::doblock(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     const int count = calculator->count();
@@ -142,8 +157,9 @@ Tasmerror Tz80listassembler::doblock(const std::string& text)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doalign(const std::string& text)
+Tasmerror Tz80listassembler::doalign(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     const int count = calculator->count();
@@ -165,8 +181,9 @@ Tasmerror Tz80listassembler::doalign(const std::string& text)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doassert(const std::string& text)
+Tasmerror Tz80listassembler::doassert(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     const int count = calculator->count();
@@ -188,8 +205,9 @@ Tasmerror Tz80listassembler::doassert(const std::string& text)
     return ae_assertion;
 }
 
-Tasmerror Tz80listassembler::dodisplay(const std::string& text)
+Tasmerror Tz80listassembler::dodisplay(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     static const char* const switches[] = {"/A", "/H", "/D"};
     for (const char* name : switches)
         operators->addsymbol(name, 240, switchsymbol);
@@ -241,8 +259,9 @@ Tasmerror Tz80listassembler::dodisplay(const std::string& text)
     return result;
 }
 
-Tasmerror Tz80listassembler::dodisplayclear(const std::string& text)
+Tasmerror Tz80listassembler::dodisplayclear(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (!trim(text).empty() || !OnDisplayClear)
         return ae_syntax;
     OnDisplayClear();

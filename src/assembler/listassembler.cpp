@@ -53,22 +53,6 @@ bool isoperator(const Ttoken* token, const char* name)
     return op && op->name == name;
 }
 
-// Directives whose text is not DEFINE-expanded before it runs.
-const Tdirectiveset& unexpandedids()
-{
-    static const Tdirectiveset set = [] {
-        Tdirectiveset s;
-        for (int id : {1, 3, 10, 23, 24, 25, 26, 54, 91})
-            s.set(id);
-        for (int id = 40; id <= 51; ++id)
-            s.set(id);
-        for (int id = 56; id <= 69; ++id)
-            s.set(id);
-        return s;
-    }();
-    return set;
-}
-
 bool hasdriveletter(const std::string& name)
 {
     return name.size() >= 2 && name[1] == ':' &&
@@ -245,8 +229,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     OnEscapeString = [this](Tz80assembler& sender, std::string& text, char delimiter) {
         return unescapestring(sender, text, delimiter);
     };
-    OnMarkTarget = [this](Tz80assembler& sender, TLabelList* l, uint8_t kind, int32_t& address) {
-        if (kind == 2 || kind == 3) {
+    OnMarkTarget = [this](Tz80assembler& sender, TLabelList* l, Tmarkkind kind, int32_t& address) {
+        if (kind == tm_call || kind == tm_jump) {
             ++markcount_;
             lastmarkkind_ = kind;
             lastmarktarget_ = address;
@@ -592,7 +576,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     const std::string* text = &normalized;
     std::string expanded;
     Tasmerror error = ae_ok;
-    if (!unexpandedids().test(s.directiveid) && (expansions || textmayexpand(normalized))) {
+    if (!(directiveflags(s.directiveid) & df_unexpanded) && (expansions || textmayexpand(normalized))) {
         bool changed = false;
         Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
                                  ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
@@ -614,7 +598,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // Pass 1 takes over what pass 0 made when the statement stands at the
     // same address and no label it read has changed since.
     bool takeover = plain && pass == 1 && pass0takeover_ && s.pass0bytes && s.address == address;
-    for (int k = 0; takeover && k < (s.pass0markkind != 0 ? 1 : 2); ++k)
+    for (int k = 0; takeover && k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
         if (const int32_t index = s.labelrefs[k]; index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
@@ -635,7 +619,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = s.tstates;
         // The jump or call target is marked as encoding it would.
-        if (takeover && s.pass0markkind != 0 && OnMarkTarget) {
+        if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
             int32_t target = s.labelrefs[1];
             OnMarkTarget(*this, labels, s.pass0markkind, target);
         }
@@ -745,10 +729,10 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     const bool marked = markcount_ != marksbefore;
     if (pass == 0 && plain && error == 0 && !readsother_ && markcount_ - marksbefore <= 1 &&
         (!marked || readlabels_[1] < 0) &&
-        (mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) || s.directiveid == di_equ) &&
+        (mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword) || s.directiveid == di_equ) &&
         !namesvolatile(normalized)) {
         s.pass0bytes = true;
-        s.pass0markkind = marked ? lastmarkkind_ : 0;
+        s.pass0markkind = marked ? lastmarkkind_ : tm_none;
         s.labelrefs[0] = readlabels_[0];
         s.labelrefs[1] = marked ? lastmarktarget_ : readlabels_[1];
     }
@@ -756,7 +740,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // label, to the same value again when no label changed.
     if (pass == 1) {
         s.pass1bytes = plain && error == 0 &&
-                       (takeover || mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) ||
+                       (takeover || mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword) ||
                         s.directiveid == di_equ);
         s.pass1marks = markcount_ != marksbefore;
         if (s.pass1marks && !s.pass1bytes)
@@ -921,25 +905,27 @@ void Tz80listassembler::notelabelread(int32_t index)
         readsother_ = true;
 }
 
-Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind)
+Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind)
 {
     if (calculator->calculate(*operators, expression) != 0 || calculator->count() != 1)
         return ae_calculation;
-    const Ttoken& token = *calculator->gettoken(0);
     int64_t v = 0;
-    if (kind >= 1 && kind <= 3) {
-        if (const Tasmerror e = wordvalue(token, v))
-            return e;
-        value = static_cast<int32_t>(v);
-        if (OnMarkTarget)
-            OnMarkTarget(*this, labels, kind, value);
-        return ae_ok;
-    }
-    if (kind == 4) {
-        if (const Tasmerror e = dwordvalue(token, v))
-            return e;
-        value = static_cast<int32_t>(static_cast<uint32_t>(v));
-    }
+    if (const Tasmerror e = wordvalue(*calculator->gettoken(0), v))
+        return e;
+    value = static_cast<int32_t>(v);
+    if (OnMarkTarget)
+        OnMarkTarget(*this, labels, kind, value);
+    return ae_ok;
+}
+
+Tasmerror Tz80listassembler::evaluatedword(const std::string& expression, int32_t& value)
+{
+    if (calculator->calculate(*operators, expression) != 0 || calculator->count() != 1)
+        return ae_calculation;
+    int64_t v = 0;
+    if (const Tasmerror e = dwordvalue(*calculator->gettoken(0), v))
+        return e;
+    value = static_cast<int32_t>(static_cast<uint32_t>(v));
     return ae_ok;
 }
 
@@ -953,54 +939,33 @@ Tasmerror Tz80listassembler::evaluateinteger(const std::string& text, int32_t& v
     return ae_ok;
 }
 
-// ---------------------------------------------------------------- dispatch
+// ---------------------------------------------------------------- dispatch through the directive table
 
 Tasmerror Tz80listassembler::executedirective(const std::string& statement, const std::string& keyword,
-                                            uint8_t& directiveid, const std::string& label,
-                                            const std::string& operands)
+                                              uint8_t& directiveid, const std::string& label,
+                                              const std::string& operands)
 {
     codebytes.clear();
     tstates = {};
-    if (directiveid == 0)
+    if (directiveid == di_none)
         directiveid = finddirective(keyword);
-    const uint8_t id = directiveid;
-    if (recordingentry && recordingentry->kind() == sk_struct) {
-        return executestructfield(id, statement, label, operands);
-    }
-    switch (id) {
-    case 0:
-        return executeotherdirective(directiveid, statement, label, operands);
-    case di_org: return doorg(operands);
-    case di_equ: return doequ(operands, label);
-    case di_var: return dovar(operands, label);
-    case 11: return dodata(operands, false, 0, 0, -1);
-    case 12: return dodata(operands, false, 2, 0, -1);
-    case 13: return dodata(operands, false, 1, 0, -1);
-    case 14: return dodata(operands, true, 0, 0, -1);
-    case 15: return dodata(operands, true, 2, 0, -1);
-    case 16: return dodata(operands, true, 1, 0, -1);
-    case 17: return dodata(operands, false, 0, 1, -1);
-    case 18: return dodata(operands, false, 0, 2, -1);
-    case 19: return dodata(operands, false, 0, 3, -1);
-    case di_block: return doblock(operands);
-    case di_assert: return doassert(operands);
-    case di_align: return doalign(operands);
-    case di_display: return dodisplay(operands);
-    case di_displayclear: return dodisplayclear(operands);
-    case di_include: {
-        // The file itself was read into the statement list when it was built.
-        if (countparameters(operands) != 1)
-            return ae_syntax;
-        const Tstatement* s = statements ? statements->currentstatement() : nullptr;
-        return s ? s->includeresult : ae_ok;
-    }
-    case di_end:
-        return doend();
-    case di_length:
+    const Tdirectiverow* row = directiverow(directiveid);
+    if (!row)
         return ae_nodirective;
-    default:
-        return executeotherdirective(directiveid, statement, label, operands);
-    }
+    const Tdirectivecall call{*row, statement, label, operands, directiveid};
+    // A STRUCT body admits only the structure's fields.
+    if (recordingentry && recordingentry->kind() == sk_struct)
+        return row->field ? (this->*row->field)(call) : ae_structillegal;
+    return (this->*row->handler)(call);
+}
+
+Tasmerror Tz80listassembler::doinclude(const Tdirectivecall& call)
+{
+    // The file itself was read into the statement list when it was built.
+    if (countparameters(call.operands) != 1)
+        return ae_syntax;
+    const Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    return s ? s->includeresult : ae_ok;
 }
 
 // ---------------------------------------------------------------- ROM labels

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "assembler/asmerrors.h"
+#include "assembler/directives.h"
 #include "assembler/statementlist.h"
 #include "assembler/z80assembler.h"
 
@@ -21,6 +22,8 @@
 
 class Tcommonmacroentry;
 class Tstructentry;
+class Tloopentry;
+class Toutputentry;
 class TFileItem;
 class TMemoryStream;
 class Tfiledropbox;
@@ -29,6 +32,7 @@ class Tlabelentry;
 class Toperatorlist;
 class Ttoken;
 class TProgress;
+enum Ttokenkind : uint8_t;
 class TProgressRun;
 
 // Passes in which a message is due, one bit per pass.
@@ -49,6 +53,15 @@ std::string findromlabelsfile();
 // Assembles a ROM labels file into the label table. A missing file is no
 // error; an error inside it is shown once and does not stop the caller.
 void loadromlabels(TLabelList* labels, const std::string& filename);
+
+// How a data directive makes its elements.
+struct Tdataform {
+    enum Tterminator : uint8_t { none, zero, lastbit } terminator = none; // after a string
+    bool offset = false;     // the first value is added to every byte
+    uint8_t elementsize = 1; // bytes per element: 1, 2, 3 or 4
+    // The form a data row's flags give.
+    static Tdataform ofdirective(uint16_t flags);
+};
 
 // The gap from an address up to the next multiple of the alignment.
 int32_t alignmentgap(int32_t address, int32_t alignment);
@@ -92,69 +105,82 @@ public:
     uint8_t getlabelvalue(Tz80assembler& sender, TLabelList* labels, Ttoken& token, bool& resolved);
     void namelabel(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t instructionaddress,
                    int32_t value, std::string& text);
-    void marktarget(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t& address);
+    void marktarget(Tz80assembler& sender, TLabelList* labels, Tmarkkind kind, int32_t& address);
     uint8_t unescapestring(Tz80assembler& sender, std::string& text, char delimiter);
+    // Runs the statement as a directive: the row of its id in the directive
+    // table names the handler; ae_nodirective when it is none.
     Tasmerror executedirective(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
-                             const std::string& label, const std::string& operands);
+                               const std::string& label, const std::string& operands);
 
     // Shared evaluation routines of the directives.
-    Tasmerror evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind);
+    // A word that is an address of the given kind (OnMarkTarget learns of it).
+    Tasmerror evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind);
+    Tasmerror evaluatedword(const std::string& expression, int32_t& value);
     Tasmerror evaluateinteger(const std::string& text, int32_t& value);
-    Tasmerror encodedata(std::vector<std::string>& list, bool offset, uint8_t terminator, uint8_t elementsize,
-                       int32_t maximumcount);
+    // The calculator's tokens as data elements of the form; at most
+    // maximumcount of them (-1: any number).
+    Tasmerror encodedata(std::vector<std::string>& list, const Tdataform& form, int32_t maximumcount);
+    // A data directive's operand text into codebytes.
+    Tasmerror encodedatatext(const std::string& text, const Tdataform& form, int32_t maximumcount);
 
-    // Data, origin and symbol directives.
-    Tasmerror doorg(const std::string& text);
-    Tasmerror doequ(const std::string& text, const std::string& label);
-    Tasmerror dovar(const std::string& text, const std::string& label);
-    Tasmerror dodata(const std::string& text, bool offset, uint8_t terminator, uint8_t elementsize,
-                   int32_t maximumcount);
-    Tasmerror doblock(const std::string& text);
-    Tasmerror doassert(const std::string& text);
-    Tasmerror doalign(const std::string& text);
-    Tasmerror dodisplay(const std::string& text);
-    Tasmerror dodisplayclear(const std::string& text);
-    Tasmerror dounsupported() { return ae_notsupported; }
+    // The handlers of the directive table (directives.h), grouped by file.
+    // Data, origin and symbol directives (datadirectives.cpp).
+    Tasmerror doorg(const Tdirectivecall& call);
+    Tasmerror doequ(const Tdirectivecall& call);
+    Tasmerror dovar(const Tdirectivecall& call);
+    Tasmerror dodata(const Tdirectivecall& call);
+    Tasmerror doblock(const Tdirectivecall& call);
+    Tasmerror doassert(const Tdirectivecall& call);
+    Tasmerror doalign(const Tdirectivecall& call);
+    Tasmerror dodisplay(const Tdirectivecall& call);
+    Tasmerror dodisplayclear(const Tdirectivecall& call);
+    Tasmerror doinclude(const Tdirectivecall& call);
+    // DEFPAGE, PAGE and CODE.
+    Tasmerror dounsupported(const Tdirectivecall&) { return ae_notsupported; }
+    // LENGTH outside a STRUCT body is no directive.
+    Tasmerror nodirective(const Tdirectivecall&) { return ae_nodirective; }
 
     // Reads the file an INCLUDE operand names (dropbox or disk; a relative
     // disk name is taken in folder); 0 and the bytes, else an error code.
     Tasmerror openincludefile(const std::string& operands, const std::string& folder, std::string& content,
-                            std::string& resolvedname);
+                              std::string& resolvedname);
     // The folder of the main source file ("" when it has none).
     std::string sourcefolder() const;
 
     bool runninginstance(int32_t& id) const override;
 
     // Macros and structures (macrodirectives.cpp).
-    Tasmerror domacro(const std::string& text);
-    Tasmerror doendmacro(const std::string& text);
-    Tasmerror dostruct(const std::string& text);
-    Tasmerror doendstruct(const std::string& text);
-    Tasmerror dorotate(const std::string& text);
-    Tasmerror callmacro(const std::string& statement);
-    Tasmerror callstruct(const std::string& statement, const std::string& label);
+    Tasmerror domacro(const Tdirectivecall& call);
+    Tasmerror doendmacro(const Tdirectivecall& call);
+    Tasmerror dostruct(const Tdirectivecall& call);
+    Tasmerror doendstruct(const Tdirectivecall& call);
+    Tasmerror dorotate(const Tdirectivecall& call);
+    // A statement without a directive: a macro call, else a structure call,
+    // else ae_nodirective (an instruction, most likely).
+    Tasmerror callmacroorstruct(const Tdirectivecall& call);
+    Tasmerror callmacro(const Tdirectivecall& call);
+    Tasmerror callstruct(const Tdirectivecall& call);
     Tasmerror parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment);
-    Tasmerror datafield(const std::string& text, uint8_t elementsize, const std::string& label);
-    Tasmerror blockfield(const std::string& text, const std::string& label);
-    Tasmerror alignfield(const std::string& text, const std::string& label);
-    Tasmerror lengthfield(const std::string& text, const std::string& label);
-    Tasmerror labelfield(const std::string& label);
+    // The field handlers of a STRUCT body.
+    Tasmerror datafield(const Tdirectivecall& call);
+    Tasmerror blockfield(const Tdirectivecall& call);
+    Tasmerror alignfield(const Tdirectivecall& call);
+    Tasmerror lengthfield(const Tdirectivecall& call);
+    // A statement without a directive in a STRUCT body: a field of its label alone.
+    Tasmerror namefield(const Tdirectivecall& call);
     std::string alignmentfill(Tstructentry& entry);
     Tasmerror definefield(Tstructentry& entry, const std::string& label, int32_t datalength);
-    // The handlers of a statement inside a STRUCT body.
-    Tasmerror executestructfield(uint8_t id, const std::string& statement, const std::string& label,
-                               const std::string& operands);
 
     // Conditional and repeated assembly (conditionaldirectives.cpp).
     using Ttest = Tasmerror (Tz80listassembler::*)(const std::string& text, bool& condition);
-    Tasmerror doif(const std::string& text, Ttest test);
-    Tasmerror doelse(const std::string& text, Ttest test);
-    Tasmerror doendif();
-    Tasmerror dowhile(const std::string& text);
-    Tasmerror doendwhile();
-    Tasmerror dorepeat(const std::string& text, uint8_t kind);
-    Tasmerror doendrepeat();
-    Tasmerror dobreak(bool breakflag);
+    Tasmerror doif(const Tdirectivecall& call);
+    Tasmerror doelse(const Tdirectivecall& call);
+    Tasmerror doendif(const Tdirectivecall& call);
+    Tasmerror dowhile(const Tdirectivecall& call);
+    Tasmerror doendwhile(const Tdirectivecall& call);
+    Tasmerror dorepeat(const Tdirectivecall& call);
+    Tasmerror doendrepeat(const Tdirectivecall& call);
+    Tasmerror dobreak(const Tdirectivecall& call);
     Tasmerror evaluatestring(const std::string& text, std::string& value, bool rawallowed);
     Tasmerror testvalue(const std::string& text, bool& condition);
     Tasmerror testdefined(const std::string& text, bool& condition);
@@ -165,52 +191,54 @@ public:
     Tasmerror testdifferenti(const std::string& text, bool& condition);
     Tasmerror testidentical(const std::string& text, bool& condition);
     Tasmerror testidenticali(const std::string& text, bool& condition);
+    Tasmerror testmacroargument(const std::string& text, Ttokenkind kind, bool& condition);
     Tasmerror testnumeric(const std::string& text, bool& condition);
     Tasmerror testnotnumeric(const std::string& text, bool& condition);
     Tasmerror teststring(const std::string& text, bool& condition);
     Tasmerror testnotstring(const std::string& text, bool& condition);
     Tasmerror testexists(const std::string& text, bool& condition);
     Tasmerror testnotexists(const std::string& text, bool& condition);
-    // The test of an IF (39..53) or ELSEIF (55..69) id; none for others.
+    // The test of an IF or ELSEIF id; none for others.
     static Ttest testofdirective(uint8_t id);
 
     // Modules, phases, maps and DEFINEs (moduledirectives.cpp).
-    Tasmerror domodule(const std::string& text);
-    Tasmerror doendmodule(const std::string& text);
-    Tasmerror doexport(const std::string& text);
-    Tasmerror dophase(const std::string& text);
-    Tasmerror dodephase(const std::string& text);
-    Tasmerror domap(const std::string& text);
-    Tasmerror doendmap(const std::string& text);
-    Tasmerror dofield(const std::string& text, const std::string& label);
-    Tasmerror domapalign(const std::string& text);
+    Tasmerror domodule(const Tdirectivecall& call);
+    Tasmerror doendmodule(const Tdirectivecall& call);
+    Tasmerror doexport(const Tdirectivecall& call);
+    Tasmerror dophase(const Tdirectivecall& call);
+    Tasmerror dodephase(const Tdirectivecall& call);
+    Tasmerror domap(const Tdirectivecall& call);
+    Tasmerror doendmap(const Tdirectivecall& call);
+    Tasmerror dofield(const Tdirectivecall& call);
+    Tasmerror domapalign(const Tdirectivecall& call);
     Tasmerror readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
-                           std::string& parameters, int& n, Tdefinitionentry*& existing);
-    Tasmerror dodefine(const std::string& text, bool expand, bool caseinsensitive);
-    Tasmerror doassign(const std::string& text, bool expand, bool caseinsensitive);
-    Tasmerror doundefine(const std::string& text);
-    Tasmerror doblockstart(const std::string& text);
+                             std::string& parameters, int& n, Tdefinitionentry*& existing);
+    Tasmerror dodefine(const Tdirectivecall& call);
+    Tasmerror doundefine(const Tdirectivecall& call);
+    Tasmerror doblockstart(const Tdirectivecall& call);
 
     // File directives (filedirectives.cpp).
     void evaluatefilename(std::string& name);
     // Null without a dropbox or when the file is not there. A disk file comes
     // back in owned (the caller's); a dropbox entry stays the dropbox's.
     const TMemoryStream* openfileitem(const std::string& name, bool mustexist, std::unique_ptr<TFileItem>& owned);
-    Tasmerror doincbin(uint8_t id, const std::string& text);
-    Tasmerror dofpos(const std::string& text);
-    Tasmerror dooutput(const std::string& text);
-    Tasmerror doexecute(const std::string& text);
-    Tasmerror dosize(const std::string& text);
-    Tasmerror doend();
+    Tasmerror doincbin(const Tdirectivecall& call);
+    Tasmerror dofpos(const Tdirectivecall& call);
+    Tasmerror dooutput(const Tdirectivecall& call);
+    Tasmerror doexecute(const Tdirectivecall& call);
+    Tasmerror dosize(const Tdirectivecall& call);
+    Tasmerror doend(const Tdirectivecall& call);
     // The files EXECUTE named in pass 2, handed to OnExecute after a
     // successful run once the OUTPUT files are saved.
     std::vector<std::string> executequeue;
-    // The directives of this file group; 3 when the id is not one of them.
-    Tasmerror executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
-                                  const std::string& operands);
 
 private:
     Tasmerror setsymbol(const std::string& text, const std::string& label);
+    Tasmerror setorigin(const std::string& text);
+    Tasmerror openbranch(bool condition);
+    Tasmerror endloop(Tloopentry* entry, Tasmerror error);
+    // The output file's position (FPOS) or size (SIZE) set from the operand.
+    Tasmerror setoutput(const std::string& text, bool (Toutputentry::*set)(int64_t));
     bool mayexpand(const std::string& text) const;
     // Whether any DEFINE but _TAMSEL, macro or structure is known, or a body is recorded.
     bool expansionsdefined() const;
@@ -252,7 +280,7 @@ private:
     int32_t readlabels_[2] = {-1, -1};
     bool readsother_ = false;
     // The last jump or call target marked.
-    uint8_t lastmarkkind_ = 0;
+    Tmarkkind lastmarkkind_ = tm_none;
     int32_t lastmarktarget_ = 0;
     // Names that pass 0 found only in their qualified form ("name" read as
     // "module.name" or ".loop" as "sub.loop"): when one of them is defined

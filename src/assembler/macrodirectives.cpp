@@ -261,8 +261,9 @@ Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& 
 
 // ---------------------------------------------------------------- macros
 
-Tasmerror Tz80listassembler::domacro(const std::string& text)
+Tasmerror Tz80listassembler::domacro(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     const std::string t = trim(text);
     if (t.empty())
         return ae_syntax;
@@ -309,8 +310,9 @@ Tasmerror Tz80listassembler::domacro(const std::string& text)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doendmacro(const std::string& text)
+Tasmerror Tz80listassembler::doendmacro(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     Tasmerror result = trim(text).empty() ? ae_ok : ae_syntax;
     if (definitiondepth > 0)
@@ -333,8 +335,9 @@ Tasmerror Tz80listassembler::doendmacro(const std::string& text)
     return ends ? result : ae_endmacrowithoutmacro;
 }
 
-Tasmerror Tz80listassembler::callmacro(const std::string& statement)
+Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
 {
+    const std::string& statement = call.statement;
     const std::string t = trim(statement);
     if (t.empty())
         return ae_syntax;
@@ -411,8 +414,9 @@ Tasmerror Tz80listassembler::callmacro(const std::string& statement)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::dorotate(const std::string& text)
+Tasmerror Tz80listassembler::dorotate(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (!recordingentry || recordingentry->kind() != sk_macro)
         return ae_parameterwithoutmacro;
     int32_t value = 0;
@@ -447,8 +451,9 @@ Tasmerror Tz80listassembler::parsestructheader(const std::string& text, int32_t&
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::dostruct(const std::string& text)
+Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     const std::string t = trim(text);
     if (t.empty())
         return ae_syntax;
@@ -514,8 +519,9 @@ Tasmerror Tz80listassembler::dostruct(const std::string& text)
     return result;
 }
 
-Tasmerror Tz80listassembler::doendstruct(const std::string& text)
+Tasmerror Tz80listassembler::doendstruct(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     const Tasmerror result = trim(text).empty() ? ae_ok : ae_syntax;
     structures->popmodule("");
@@ -543,8 +549,9 @@ Tasmerror Tz80listassembler::doendstruct(const std::string& text)
     return ae_endstructwithoutstruct;
 }
 
-Tasmerror Tz80listassembler::callstruct(const std::string& statement, const std::string& label)
+Tasmerror Tz80listassembler::callstruct(const Tdirectivecall& call)
 {
+    const std::string& statement = call.statement;
     const std::string t = trim(statement);
     if (t.empty())
         return ae_syntax;
@@ -586,8 +593,7 @@ Tasmerror Tz80listassembler::callstruct(const std::string& statement, const std:
     entry->startaddress = address;
     // The instance label, as qualified by the modules around the call,
     // names the module of the fields.
-    const std::string prefix = label;
-    entry->instanceprefix = prefix;
+    entry->instanceprefix = call.label;
     const int n = countarguments(rest);
     for (int k = 1; k <= n; ++k)
         entry->arguments.push_back(argumenttext(rest, k));
@@ -639,8 +645,9 @@ std::string replacement(const Tstructentry& entry, int32_t n)
 
 } // namespace
 
-Tasmerror Tz80listassembler::datafield(const std::string& text, uint8_t elementsize, const std::string& label)
+Tasmerror Tz80listassembler::datafield(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
         return ae_fieldwithoutstruct;
@@ -652,15 +659,18 @@ Tasmerror Tz80listassembler::datafield(const std::string& text, uint8_t elements
         value = given;
     if (trim(value).empty())
         value = "0";
-    if (const Tasmerror error = dodata(value, false, 0, elementsize, 1))
+    // One value of the row's element size.
+    if (const Tasmerror error = encodedatatext(value, Tdataform::ofdirective(call.row.flags), 1))
         return error;
     const std::string data = codebytes;
     codebytes = fill + data;
-    return definefield(*entry, label, static_cast<int32_t>(data.size()));
+    return definefield(*entry, call.label, static_cast<int32_t>(data.size()));
 }
 
-Tasmerror Tz80listassembler::blockfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::blockfield(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
+    const std::string& label = call.label;
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
         return ae_fieldwithoutstruct;
@@ -688,7 +698,7 @@ Tasmerror Tz80listassembler::blockfield(const std::string& text, const std::stri
         if (calculator->calculate(*operators, values) != 0)
             return ae_calculation;
         std::vector<std::string> list;
-        if (const Tasmerror error = encodedata(list, false, 0, 0, -1))
+        if (const Tasmerror error = encodedata(list, Tdataform(), -1))
             return error;
         for (const std::string& bytes : list)
             data += bytes;
@@ -700,8 +710,10 @@ Tasmerror Tz80listassembler::blockfield(const std::string& text, const std::stri
     return definefield(*entry, label, static_cast<int32_t>(length));
 }
 
-Tasmerror Tz80listassembler::alignfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::alignfield(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
+    const std::string& label = call.label;
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
         return ae_fieldwithoutstruct;
@@ -716,8 +728,10 @@ Tasmerror Tz80listassembler::alignfield(const std::string& text, const std::stri
     return result;
 }
 
-Tasmerror Tz80listassembler::lengthfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::lengthfield(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
+    const std::string& label = call.label;
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
         return ae_fieldwithoutstruct;
@@ -730,47 +744,27 @@ Tasmerror Tz80listassembler::lengthfield(const std::string& text, const std::str
     return definefield(*entry, label, value);
 }
 
-Tasmerror Tz80listassembler::labelfield(const std::string& label)
+
+Tasmerror Tz80listassembler::namefield(const Tdirectivecall& call)
 {
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
         return ae_fieldwithoutstruct;
-    codebytes = alignmentfill(*entry);
-    return definefield(*entry, label, 0);
-}
-
-Tasmerror Tz80listassembler::executestructfield(uint8_t id, const std::string& statement, const std::string& label,
-                                              const std::string& operands)
-{
-    switch (id) {
-    case di_none: {
-        const std::string t = trim(statement);
-        if (t.empty())
-            return labelfield(label);
-        // A macro or structure call is a directive that has no place here;
-        // naming the structure being defined is recursion.
-        if (isidentifierstart(t[0])) {
-            const std::string name = leadingidentifier(t);
-            const Tstructentry* called = structures->findstruct(name);
-            if (called && called == fieldstructure(recordingentry))
-                return ae_recursion;
-            if (called || structures->findmacro(name, countarguments(trim(std::string_view(t).substr(name.size())))))
-                return ae_structillegal;
-        }
-        // An instruction falls through to the encoder and is refused by the pass driver.
-        return ae_nodirective;
+    const std::string t = trim(call.statement);
+    if (t.empty()) {
+        codebytes = alignmentfill(*entry);
+        return definefield(*entry, call.label, 0);
     }
-    case di_struct: return dostruct(operands);
-    case di_endstruct: return doendstruct(operands);
-    case di_byte: return datafield(operands, 0, label);
-    case di_word: return datafield(operands, 1, label);
-    case di_triple: return datafield(operands, 2, label);
-    case di_dword: return datafield(operands, 3, label);
-    case di_block: return blockfield(operands, label);
-    case di_align:
-    case di_doublehash: return alignfield(operands, label);
-    case di_length:
-    case di_hash: return lengthfield(operands, label);
-    default: return ae_structillegal;
+    // A macro or structure call is a directive that has no place here;
+    // naming the structure being defined is recursion.
+    if (isidentifierstart(t[0])) {
+        const std::string name = leadingidentifier(t);
+        const Tstructentry* called = structures->findstruct(name);
+        if (called && called == entry)
+            return ae_recursion;
+        if (called || structures->findmacro(name, countarguments(trim(std::string_view(t).substr(name.size())))))
+            return ae_structillegal;
     }
+    // An instruction falls through to the encoder and is refused by the pass driver.
+    return ae_nodirective;
 }

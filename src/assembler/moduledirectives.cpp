@@ -41,31 +41,35 @@ Tasmerror parsedefinename(std::string& text, std::string& name, std::string& par
 
 } // namespace
 
-Tasmerror Tz80listassembler::domodule(const std::string& text)
+Tasmerror Tz80listassembler::domodule(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     const std::string t = trim(text);
     if (!t.empty() && !isidentifiertext(t))
         return ae_invalidlabel;
     return structures->pushmodule(t) ? ae_ok : ae_internal;
 }
 
-Tasmerror Tz80listassembler::doendmodule(const std::string& text)
+Tasmerror Tz80listassembler::doendmodule(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     const std::string t = trim(text);
     if (!t.empty() && !isidentifiertext(t))
         return ae_invalidlabel;
     return structures->popmodule(t) ? ae_ok : ae_endmodulewithoutmodule;
 }
 
-Tasmerror Tz80listassembler::doexport(const std::string& text)
+Tasmerror Tz80listassembler::doexport(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     return labels && labels->indexofname(trim(text)) >= 0 ? ae_notsupported : ae_labelnotfound;
 }
 
-Tasmerror Tz80listassembler::dophase(const std::string& text)
+Tasmerror Tz80listassembler::dophase(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t value = 0;
-    if (const Tasmerror error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluatedword(text, value))
         return error;
     if (!structures->pushphase(address, value))
         return ae_internal;
@@ -73,8 +77,9 @@ Tasmerror Tz80listassembler::dophase(const std::string& text)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::dodephase(const std::string& text)
+Tasmerror Tz80listassembler::dodephase(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (!trim(text).empty())
         return ae_syntax;
     int32_t saved = 0, phased = 0;
@@ -84,28 +89,32 @@ Tasmerror Tz80listassembler::dodephase(const std::string& text)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::domap(const std::string& text)
+Tasmerror Tz80listassembler::domap(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t value = 0;
-    if (const Tasmerror error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluatedword(text, value))
         return error;
     return structures->pushmap(value) ? ae_ok : ae_internal;
 }
 
-Tasmerror Tz80listassembler::doendmap(const std::string& text)
+Tasmerror Tz80listassembler::doendmap(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (!trim(text).empty())
         return ae_syntax;
     return structures->popmap() ? ae_ok : ae_endmapwithoutmap;
 }
 
-Tasmerror Tz80listassembler::dofield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::dofield(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
+    const std::string& label = call.label;
     if (label.empty())
         return ae_missinglabel;
     int32_t increment = 0;
     if (!trim(text).empty())
-        if (const Tasmerror error = evaluateaddress(text, increment, 4))
+        if (const Tasmerror error = evaluatedword(text, increment))
             return error;
     Tmapentry* map = structures->findmap();
     if (!map)
@@ -117,8 +126,9 @@ Tasmerror Tz80listassembler::dofield(const std::string& text, const std::string&
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::domapalign(const std::string& text)
+Tasmerror Tz80listassembler::domapalign(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     Tmapentry* map = structures->findmap();
     if (!map)
         return ae_missingmap;
@@ -164,36 +174,19 @@ Tasmerror Tz80listassembler::readdefinition(const std::string& text, bool expand
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::dodefine(const std::string& text, bool expand, bool caseinsensitive)
+// DEFINE and its forms, and ASSIGN, whose replacement is the value of its
+// expression (a number or a string) where it has one.
+Tasmerror Tz80listassembler::dodefine(const Tdirectivecall& call)
 {
     std::string rest, name, parameters;
     int n = 0;
     Tdefinitionentry* existing = nullptr;
-    if (const Tasmerror error = readdefinition(text, expand, rest, name, parameters, n, existing))
-        return error;
-    if (rest.empty())
-        rest = name;
-    if (existing) {
-        existing->replacement = rest;
-        return ae_ok;
-    }
-    Tdefinitionentry* entry = structures->pushdefinition(name, rest, caseinsensitive);
-    if (!entry)
-        return ae_internal;
-    for (int k = 1; k <= n; ++k)
-        entry->parameters.push_back(getparameter(parameters, k));
-    return ae_ok;
-}
-
-Tasmerror Tz80listassembler::doassign(const std::string& text, bool expand, bool caseinsensitive)
-{
-    std::string rest, name, parameters;
-    int n = 0;
-    Tdefinitionentry* existing = nullptr;
-    if (const Tasmerror error = readdefinition(text, expand, rest, name, parameters, n, existing))
+    if (const Tasmerror error =
+            readdefinition(call.operands, call.row.flags & df_expanding, rest, name, parameters, n, existing))
         return error;
     Tasmerror result = ae_ok;
-    if (!rest.empty() && calculator->calculate(*operators, rest) == 0 && calculator->count() == 1) {
+    if ((call.row.flags & df_evaluated) && !rest.empty() && calculator->calculate(*operators, rest) == 0 &&
+        calculator->count() == 1) {
         const Ttoken& token = *calculator->gettoken(0);
         switch (token.kind()) {
         case tk_integer: rest = std::to_string(token.getinteger()); break;
@@ -208,7 +201,7 @@ Tasmerror Tz80listassembler::doassign(const std::string& text, bool expand, bool
         existing->replacement = rest;
         return result;
     }
-    Tdefinitionentry* entry = structures->pushdefinition(name, rest, caseinsensitive);
+    Tdefinitionentry* entry = structures->pushdefinition(name, rest, call.row.flags & df_caseinsensitive);
     if (!entry)
         return ae_internal;
     for (int k = 1; k <= n; ++k)
@@ -216,8 +209,9 @@ Tasmerror Tz80listassembler::doassign(const std::string& text, bool expand, bool
     return result;
 }
 
-Tasmerror Tz80listassembler::doundefine(const std::string& text)
+Tasmerror Tz80listassembler::doundefine(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     const std::string t = trim(text);
     if (t == "*") {
         structures->removedefinitions();
@@ -232,8 +226,9 @@ Tasmerror Tz80listassembler::doundefine(const std::string& text)
     return ae_ok;
 }
 
-Tasmerror Tz80listassembler::doblockstart(const std::string& text)
+Tasmerror Tz80listassembler::doblockstart(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t value = 0;
     if (const Tasmerror error = evaluateinteger(text, value))
         return error;
@@ -242,5 +237,5 @@ Tasmerror Tz80listassembler::doblockstart(const std::string& text)
     if (blockstart >= 0)
         return ae_duplicateblockstart;
     blockstart = value;
-    return doorg(text);
+    return setorigin(text);
 }

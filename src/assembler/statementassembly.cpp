@@ -90,11 +90,12 @@ std::string normalizeline(const std::string& line)
     return result;
 }
 
-bool parselinerepeater(const std::string& text, std::string& countexpression, int32_t& endposition, uint8_t& kind)
+bool parselinerepeater(const std::string& text, std::string& countexpression, int32_t& endposition,
+                       Tdirectiveid& kind)
 {
     countexpression.clear();
     endposition = 0;
-    kind = 0;
+    kind = di_none;
     if (text.size() < 2)
         return false;
     if (text[0] == '[') {

@@ -18,7 +18,7 @@ std::string folderof(const std::string& path)
 
 // The directive id of a text without leading or trailing blanks, whose
 // first blank is at firstblank (npos: none).
-uint8_t trimmeddirectiveid(std::string_view trimmed, size_t firstblank)
+Tdirectiveid trimmeddirectiveid(std::string_view trimmed, size_t firstblank)
 {
     if (!trimmed.empty() && trimmed[0] == '=')
         return di_equ;
@@ -27,7 +27,7 @@ uint8_t trimmeddirectiveid(std::string_view trimmed, size_t firstblank)
     return finddirective(trimmed.substr(0, firstblank));
 }
 
-uint8_t trimmeddirectiveid(std::string_view trimmed)
+Tdirectiveid trimmeddirectiveid(std::string_view trimmed)
 {
     return trimmeddirectiveid(trimmed, trimmed.find(' '));
 }
@@ -57,7 +57,7 @@ size_t scanstatement(std::string_view text, bool& normalized)
 
 } // namespace
 
-uint8_t deriveddirectiveid(const std::string& text)
+Tdirectiveid deriveddirectiveid(const std::string& text)
 {
     std::string_view trimmed = text;
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 32)
@@ -314,7 +314,7 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
         afterrepeaters.assign(commands);
         std::string count;
         int32_t end = 0;
-        uint8_t kind = 0;
+        Tdirectiveid kind = di_none;
         while (parselinerepeater(afterrepeaters, count, end, kind)) {
             add(rowlabel, "DUP " + count, "", line, 0, kind);
             rowlabel = {};

@@ -276,8 +276,8 @@ public:
     // Pass 0 made its final bytes unless its address or a label it read
     // (labelrefs) changes: pass 1 takes them over.
     bool pass0bytes : 1 = false;
-    // The kind (2 call, 3 jump) of the target that pass 0 marked, 0 none.
-    uint8_t pass0markkind : 2 = 0;
+    // The kind (a call or a jump) of the target that pass 0 marked.
+    Tmarkkind pass0markkind : 2 = tm_none;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
     // (0 included, else the error the statement reports when it runs).
@@ -303,7 +303,7 @@ public:
 };
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
-uint8_t deriveddirectiveid(const std::string& text);
+Tdirectiveid deriveddirectiveid(const std::string& text);
 // The statement trimmed and normalised, and its first word.
 void splitstatement(const std::string& text, std::string& keyword, std::string& normalized);
 

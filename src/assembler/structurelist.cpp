@@ -219,7 +219,7 @@ Tstructentry* Tstructurelist::pushstruct(Tstatement* start, const std::string& n
     return add(std::move(e));
 }
 
-Trepeaterentry* Tstructurelist::pushrepeater(int32_t repeatcount, Tstatement* start, uint8_t kind, Tstatement* end)
+Trepeaterentry* Tstructurelist::pushrepeater(int32_t repeatcount, Tstatement* start, Tdirectiveid kind, Tstatement* end)
 {
     if (count() >= maxstructureentries)
         return nullptr;
@@ -240,7 +240,7 @@ Twhileentry* Tstructurelist::pushwhile(Tstatement* start, Tstatement* end, const
     e->startstatement = start;
     e->endstatement = end;
     e->condition = condition;
-    e->loopkind = lpk_while;
+    e->loopkind = di_while;
     e->loopid = drawinstance();
     return add(std::move(e));
 }

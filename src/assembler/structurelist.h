@@ -9,10 +9,12 @@
 // next.
 #pragma once
 
+#include "assembler/directives.h"
 #include "assembler/filedropbox.h"
 #include "assembler/z80assembler.h"
 
 #include <bitset>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,12 +48,21 @@ enum Tstructurekind : uint8_t {
 using Tacceptedcounts = std::bitset<256>; // argument counts a macro accepts
 using Tdirectiveset = std::bitset<96>;    // directive ids 0..95
 
-// Directive ids of the statements that open loops (the kind of a loop entry):
-// WHILE, REPEAT and the two forms of line repeater.
-constexpr uint8_t lpk_while = 5;
-constexpr uint8_t lpk_repeat = 31;
-constexpr uint8_t lpk_linerepeat = 32;
-constexpr uint8_t lpk_linerepeatcount = 33;
+inline Tdirectiveset directiveset(std::initializer_list<Tdirectiveid> ids)
+{
+    Tdirectiveset set;
+    for (Tdirectiveid id : ids)
+        set.set(id);
+    return set;
+}
+
+inline Tdirectiveset directiverange(Tdirectiveid first, Tdirectiveid last)
+{
+    Tdirectiveset set;
+    for (int id = first; id <= last; ++id)
+        set.set(static_cast<size_t>(id));
+    return set;
+}
 
 // Limits that keep a hostile source from exhausting memory or time.
 constexpr int32_t maxstructureentries = 1 << 20;
@@ -120,7 +131,7 @@ class Tloopentry : public Tcollectorstructureentry {
 public:
     int32_t counter = 1;    // the number of the current pass through the body
     bool breakflag = false; // no further pass through the body
-    uint8_t loopkind = 0;   // directive id of the statement that opened the loop
+    Tdirectiveid loopkind = di_none; // the statement that opened the loop: WHILE, REPEAT or a line repeater
     int32_t loopid = 0;     // the instance counter when pushed
     Tstatement* startstatement = nullptr;
     Tstatement* endstatement = nullptr;
@@ -265,7 +276,7 @@ public:
     Tmacroentry* pushmacro(Tstatement* start, const std::string& name, int32_t greedy, const Tacceptedcounts& counts,
                            const std::vector<std::string>& parameters);
     Tstructentry* pushstruct(Tstatement* start, const std::string& name, int32_t alignment, int32_t baseoffset);
-    Trepeaterentry* pushrepeater(int32_t repeatcount, Tstatement* start, uint8_t kind, Tstatement* end);
+    Trepeaterentry* pushrepeater(int32_t repeatcount, Tstatement* start, Tdirectiveid kind, Tstatement* end);
     Twhileentry* pushwhile(Tstatement* start, Tstatement* end, const std::string& condition);
     Tifentry* pushif(Tstatement* ifstatement, Tstatement* nextbranch, bool taken, Tstatement* endif);
     Tmoduleentry* pushmodule(const std::string& name);

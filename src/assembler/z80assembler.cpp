@@ -217,7 +217,7 @@ uint8_t Tz80assembler::atsymbol(Ttoken& token, bool&)
     if (!isnamed(after, "#"))
         return 0;
     Tdirectiveset kinds;
-    kinds.set(lpk_while).set(lpk_repeat);
+    kinds.set(di_while).set(di_repeat);
     int32_t counter = structures->getloopcounter(n, kinds);
     if (counter <= 0)
         return 0; // no such loop: stays unresolved
@@ -238,7 +238,7 @@ uint8_t Tz80assembler::percentsymbol(Ttoken& token, bool&)
         after = after->next();
     }
     Tdirectiveset kinds;
-    kinds.set(lpk_linerepeat).set(lpk_linerepeatcount);
+    kinds.set(di_linerepeat).set(di_linerepeatcount);
     int32_t counter = structures->getloopcounter(n, kinds);
     if (counter <= 0)
         return 0;

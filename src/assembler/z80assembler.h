@@ -31,6 +31,14 @@ struct Ttstatepair {
     bool operator==(const Ttstatepair&) const = default;
 };
 
+// What an address operand is to the label it hits (OnMarkTarget).
+enum Tmarkkind : uint8_t {
+    tm_none = 0,
+    tm_dataword = 1, // a data word (LD HL,nn, ORG)
+    tm_call = 2,     // a CALL target
+    tm_jump = 3,     // a JP, JR or DJNZ target
+};
+
 // Adds addend to sum; a missing alternative (0) stands for the normal count
 // on its side as soon as either side has one.
 void addtstates(Ttstatepair& sum, const Ttstatepair& addend);
@@ -68,8 +76,7 @@ public:
     // answers a calculator error code.
     std::function<uint8_t(Tz80assembler& sender, TLabelList* labels, Ttoken& token, bool& resolved)> OnGetLabelValue;
     std::function<uint8_t(Tz80assembler& sender, std::string& text, char delimiter)> OnEscapeString;
-    // kind: 1 data word, 2 CALL target, 3 JP/JR/DJNZ target.
-    std::function<void(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t& address)> OnMarkTarget;
+    std::function<void(Tz80assembler& sender, TLabelList* labels, Tmarkkind kind, int32_t& address)> OnMarkTarget;
     // Executes a statement as a directive; ae_nodirective when it is none.
     std::function<Tasmerror(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
                           const std::string& label, const std::string& operands)>

@@ -17,6 +17,7 @@
 
 class Tz80assembler;
 class Tz80calculator;
+enum Tmarkkind : uint8_t; // z80assembler.h
 
 // One per-mnemonic encoder: sets form to the instruction form it matched,
 // leaves it at 0 when no pattern fits.
@@ -34,7 +35,7 @@ public:
     int32_t cursor = 0;         // index of the next token to match
     int32_t target = -1;        // address operand to report to OnMarkTarget; -1 = none
     uint8_t indexkind = 0;      // 0 none, 1 IX (DDh), 2 IY (FDh)
-    uint8_t targetkind = 0;     // 0 none, 1 data word, 2 CALL target, 3 jump target
+    Tmarkkind targetkind{};     // what target is to the label it hits (none: no target)
     std::string immediatebytes; // the bytes after the opcode
     int32_t displacement = 0;   // d of (IX+d) / (IY+d)
     bool displacementpresent = false;
@@ -62,7 +63,7 @@ public:
     bool matchclose();
     bool matchvalue(int32_t& value, int32_t low, int32_t high, Tasmerror errorcode);
     bool matchbyte();
-    bool matchword(uint8_t kind);
+    bool matchword(Tmarkkind kind);
     bool matchrelative();
     bool matchdisplacement();
     bool combineindex(uint8_t first, uint8_t second);

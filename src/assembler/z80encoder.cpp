@@ -533,7 +533,7 @@ void Tz80calculator::emitopcode(int32_t form, std::string& bytes)
     if (displacementpending)
         bytes += static_cast<char>(displacement & 0xFF);
     bytes += immediatebytes;
-    if (targetkind != 0 && owner && owner->OnMarkTarget) {
+    if (targetkind != tm_none && owner && owner->OnMarkTarget) {
         int32_t address = target;
         owner->OnMarkTarget(*owner, owner->labels, targetkind, address);
     }

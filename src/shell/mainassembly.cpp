@@ -48,7 +48,7 @@ bool reassemblesto(Tz80assembler& checker, const std::string& text, const std::s
     checker.setaddress(address);
     int32_t mnemonicid = 0;
     uint8_t directiveid = 0;
-    return checker.assemblestatement(text, {}, {}, mnemonicid, directiveid) == 0 && checker.codebytes == bytes;
+    return checker.assemblestatement(text, {}, {}, mnemonicid, directiveid) == ae_ok && checker.codebytes == bytes;
 }
 
 // The next instruction of the disassembly data as a row's text; an

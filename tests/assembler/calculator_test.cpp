@@ -652,7 +652,7 @@ TEST(OperatorList, LongestSymbolNameWins)
     }
     std::string_view text = "@1";
     Toperator* op = nullptr;
-    EXPECT_EQ(matchoperator(ops, text, op, &value), 8);
+    EXPECT_EQ(matchoperator(ops, text, op, &value), ce_illegalsymbol);
     EXPECT_EQ(op, nullptr);
     EXPECT_EQ(text, "@1");
 }

@@ -529,8 +529,8 @@ TEST(Z80Encoder, PseudoPiecesAreInstructionsEvenWhenAMacroSharesTheirName)
 TEST(Z80Encoder, TargetsAreReportedWithTheirKind)
 {
     Tz80bench bench;
-    std::vector<std::pair<int, int32_t>> marked;
-    bench.assembler.OnMarkTarget = [&](Tz80assembler&, TLabelList*, uint8_t kind, int32_t& address) {
+    std::vector<std::pair<Tmarkkind, int32_t>> marked;
+    bench.assembler.OnMarkTarget = [&](Tz80assembler&, TLabelList*, Tmarkkind kind, int32_t& address) {
         marked.push_back({kind, address});
     };
     bench.encode("LD HL,1234h", 0);
@@ -539,7 +539,8 @@ TEST(Z80Encoder, TargetsAreReportedWithTheirKind)
     bench.encode("JP 6000h", 0);
     bench.encode("JR 0010h", 0);
     bench.encode("LD A,5", 0);
-    const std::vector<std::pair<int, int32_t>> expected = {{1, 0x1234}, {1, 0x4000}, {2, 0x5000}, {3, 0x6000}, {3, 0x10}};
+    const std::vector<std::pair<Tmarkkind, int32_t>> expected = {
+        {tm_dataword, 0x1234}, {tm_dataword, 0x4000}, {tm_call, 0x5000}, {tm_jump, 0x6000}, {tm_jump, 0x10}};
     EXPECT_EQ(marked, expected);
 }
 

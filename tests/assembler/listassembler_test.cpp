@@ -344,13 +344,13 @@ TEST(ListAssembler, TargetsAndNames)
     labels.addlabel(lk_none, "screen", 0x4000, false, false, "");
     labels.addlabel(lk_none, "ram", 0x8000, false, false, "");
     int32_t t = 0x38;
-    a.marktarget(a, &labels, 2, t);
+    a.marktarget(a, &labels, tm_call, t);
     EXPECT_EQ(labels.getentry(0)->kind, lk_romcall);
     t = 0x4000;
-    a.marktarget(a, &labels, 2, t);
+    a.marktarget(a, &labels, tm_call, t);
     EXPECT_EQ(labels.getentry(1)->kind, lk_romcall); // the target decides: 4000h still counts as ROM
     t = 0x8000;
-    a.marktarget(a, &labels, 3, t);
+    a.marktarget(a, &labels, tm_jump, t);
     EXPECT_EQ(labels.getentry(2)->kind, lk_jump);
 
     std::string text;

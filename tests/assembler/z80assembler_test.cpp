@@ -175,7 +175,7 @@ TEST_F(Z80Assembler, OperatorsAndSymbols)
 TEST_F(Z80Assembler, LoopCounterSymbols)
 {
     Tstructurelist& stack = *assembler.structures;
-    Trepeaterentry* repeat = stack.pushrepeater(5, nullptr, lpk_repeat, nullptr);
+    Trepeaterentry* repeat = stack.pushrepeater(5, nullptr, di_repeat, nullptr);
     repeat->counter = 2;
     EXPECT_EQ(calc("@#"), "i:1"); // the second pass through a REPEAT
     Twhileentry* loop = stack.pushwhile(nullptr, nullptr, "1");
@@ -183,12 +183,12 @@ TEST_F(Z80Assembler, LoopCounterSymbols)
     EXPECT_EQ(calc("@#"), "i:3");
     EXPECT_EQ(calc("@@#"), "i:1"); // the REPEAT around the WHILE
     EXPECT_EQ(calc("@@@#+1"), "?r2"); // no third loop
-    Trepeaterentry* line = stack.pushrepeater(3, nullptr, lpk_linerepeat, nullptr);
+    Trepeaterentry* line = stack.pushrepeater(3, nullptr, di_linerepeat, nullptr);
     line->counter = 3;
     EXPECT_EQ(calc("%"), "i:2");
     EXPECT_EQ(calc("% * 2"), "i:4");
     EXPECT_EQ(calc("7 % 4"), "i:3"); // after a value "%" is the remainder
-    Trepeaterentry* inner = stack.pushrepeater(3, nullptr, lpk_linerepeatcount, nullptr);
+    Trepeaterentry* inner = stack.pushrepeater(3, nullptr, di_linerepeatcount, nullptr);
     inner->counter = 1;
     EXPECT_EQ(calc("%"), "i:0");
     EXPECT_EQ(calc("%%"), "i:2");
