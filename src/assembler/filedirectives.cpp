@@ -181,15 +181,15 @@ Tasmerror Tz80listassembler::dooutput(const Tdirectivecall& call)
     if (blockediting)
         return ae_blockediting;
     const int n = countparameters(text);
-    uint8_t mode = 0;
+    Toutputmode mode = om_truncate;
     if (n == 2) {
         const std::string m = uppercase(trim(getparameter(text, 2)));
         if (m == "T")
-            mode = 0;
+            mode = om_truncate;
         else if (m == "R")
-            mode = 1;
+            mode = om_rewrite;
         else if (m == "A")
-            mode = 2;
+            mode = om_append;
         else
             return ae_syntax;
     } else if (n != 1) {
@@ -207,7 +207,7 @@ Tasmerror Tz80listassembler::dooutput(const Tdirectivecall& call)
         // be read must not be replaced by the run's bytes alone.
         std::error_code error;
         std::string content;
-        if (mode != 0 && std::filesystem::exists(name, error) &&
+        if (mode != om_truncate && std::filesystem::exists(name, error) &&
             (!std::filesystem::is_regular_file(name, error) || !readwholefile(name, content)))
             return ae_filereaderror;
     }

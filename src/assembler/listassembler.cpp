@@ -94,16 +94,16 @@ Tz80listassembler::Tz80listassembler(TLabelList* labels, bool hexmode, int32_t s
 
 Tz80listassembler::~Tz80listassembler() = default;
 
-uint8_t Tz80listassembler::contextmode(const Tcommonmacroentry* entry) const
+Tcontextmode Tz80listassembler::contextmode(const Tcommonmacroentry* entry) const
 {
     if (entry)
-        return entry->active ? 1 : 2;
-    return definitiondepth != 0 ? 2 : 0;
+        return entry->active ? cm_collect : cm_drop;
+    return definitiondepth != 0 ? cm_drop : cm_normal;
 }
 
 bool Tz80listassembler::runninginstance(int32_t& id) const
 {
-    if (recordingentry && contextmode(recordingentry) == 1) {
+    if (recordingentry && contextmode(recordingentry) == cm_collect) {
         id = recordingentry->instanceid;
         return true;
     }
@@ -117,7 +117,7 @@ void Tz80listassembler::reportmessage(const std::string& text, Tpassset passes)
     errorreported = true;
     // A pass 0 that runs again after the relative-jump restart finds the
     // same label clashes: they were told once already.
-    if (rerun_ && passes == Tpassset(1))
+    if (rerun_ && passes == firstpass)
         return;
     // Messages of the last pass wait until the pass is over, so that a pass
     // cut short by the restart tells nothing twice.
@@ -239,7 +239,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     };
     labelmode = 0;
     strictlabels = true;
-    jranswer_ = 0;
+    jranswer_ = ja_notasked;
+    takenover_ = 0;
     rerun_ = false;
     executequeue.clear();
     structures->reset(false);
@@ -490,121 +491,140 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         bool opendefinition = false, openloop = false;
         structures->checkincomplete(opendefinition, openloop);
         if (opendefinition)
-            reportmessage("There are incompleted macros!", Tpassset(4));
+            reportmessage("There are incompleted macros!", lastpass);
         if (openloop)
-            reportmessage("There are incompleted loops!", Tpassset(4));
+            reportmessage("There are incompleted loops!", lastpass);
     }
 }
 
+// One statement of a pass, in six steps: its label, its DEFINE expansion, its
+// bytes (taken over from an earlier pass or made now), what it keeps (with
+// the relative-jump fix), where its bytes go, and the address after it.
 void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized, int32_t& firsterrorline)
 {
     recordingentry = structures->findrecording(*statements, &s);
-    const uint8_t mode = contextmode(recordingentry);
-    const Tpassset first(1), last(4);
+    Tstep step(s, normalized);
+    step.mode = contextmode(recordingentry);
+    // The label handling makes no DEFINE, macro or structure: whether any is
+    // known is asked once for the label and the text.
+    step.expansions = expansionsdefined();
     s.errorflag = false;
 
-    // The label handling below makes no DEFINE, macro or structure: whether
-    // any is known is asked once for the label and the text.
-    const bool expansions = expansionsdefined();
-
-    // The label of the statement.
-    std::string label;
-    if (!s.label.empty()) {
-        label = s.label.str();
-        bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        if (expansions || textmayexpand(label))
-            expandtext(*structures, label, changed, macro);
-        bool local = false;
-        const uint8_t id = s.directiveid;
-        if (!checklabel(majorlabel, label, local, true)) {
-            reportmessage(format("Invalid label \"%s\" in line %d !", {s.label.str(), num(s.line)}), last);
-            markerror(firsterrorline, s.line);
-            label.clear();
-        } else if (!labels) {
-            // No table to keep it in.
-        } else if (id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) {
-            reportmessage(format("No label before ENDMACRO, ENDSTRUCT, ENDREPEAT and ENDWHILE allowed in line %d !",
-                                 {num(s.line)}),
-                          first);
-            markerror(firsterrorline, s.line);
-            if (labels->indexofname(label) < 0)
-                labels->addlabel(lk_none, label, 0, false, false, sourcefile);
-        } else if (id == di_equ || id == di_var) {
-            int32_t n = labelentryindex(s, label);
-            if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
-                n = labels->count() - 1;
-            s.labelindex = n;
-            // A later plain definition of the same name is still a clash.
-            if (pass == 0)
-                marklabeldefined(n);
-        } else {
-            const int32_t n = labelentryindex(s, label);
-            Tlabelentry* entry = labels->getentry(n);
-            s.labelindex = n;
-            if (pass == 0) {
-                // A clash is a second definition in this pass from this file:
-                // a label left from an earlier pass of the same run is none.
-                bool seen = false;
-                if (entry && !local && id != di_macrocall) {
-                    seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
-                }
-                if (!entry) {
-                    if (labels->addlabel(lk_none, label, address, false, false, sourcefile))
-                        s.labelindex = labels->count() - 1;
-                    marklabeldefined(s.labelindex);
-                } else if (seen && entry->getsourcefile() == sourcefile) {
-                    reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label.str(), num(s.line)}), first);
-                    markerror(firsterrorline, s.line);
-                } else {
-                    setlabel(*entry, address, false);
-                    marklabeldefined(n);
-                }
-            } else if (!entry) {
-                labels->addlabel(lk_none, label, address, true, false, sourcefile);
-            } else {
-                setlabel(*entry, address, true);
-            }
-        }
-    }
-
+    bindlabel(step, firsterrorline);
     if (pass == 0)
         strictlabels = false;
+    expandstatement(step);
+    reuseorencode(step);
+    limitrunbytes(step);
+    if (!keepresult(step, firsterrorline))
+        return; // a JR or DJNZ became JP: the passes start over
+    if (pass < 2)
+        strictlabels = true;
+    notereuse(step);
+    const size_t n = s.bytes.size();
+    const bool inloop = routebytes(step, firsterrorline);
+    advance(step, n, inloop);
+}
 
-    // DEFINE expansion; the text is copied only when it may change.
-    const std::string* text = &normalized;
-    std::string expanded;
-    Tasmerror error = ae_ok;
-    if (!(directiveflags(s.directiveid) & df_unexpanded) && (expansions || textmayexpand(normalized))) {
-        bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        expanded = normalized;
-        text = &expanded;
-        if (!expandtext(*structures, expanded, changed, macro))
-            error = ae_recursion;
-        else if (changed && countstatements(expanded) >= 2)
-            error = ae_replacesplits;
+void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
+{
+    Tstatement& s = step.s;
+    if (s.label.empty())
+        return;
+    std::string& label = step.label;
+    label = s.label.str();
+    bool changed = false;
+    if (step.expansions || textmayexpand(label))
+        expandtext(*structures, label, changed, runningmacro());
+    bool local = false;
+    const uint8_t id = s.directiveid;
+    if (!checklabel(majorlabel, label, local, true)) {
+        reportmessage(format("Invalid label \"%s\" in line %d !", {s.label.str(), num(s.line)}), lastpass);
+        markerror(firsterrorline, s.line);
+        label.clear();
+    } else if (!labels) {
+        // No table to keep it in.
+    } else if (id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) {
+        reportmessage(format("No label before ENDMACRO, ENDSTRUCT, ENDREPEAT and ENDWHILE allowed in line %d !",
+                             {num(s.line)}),
+                      firstpass);
+        markerror(firsterrorline, s.line);
+        if (labels->indexofname(label) < 0)
+            labels->addlabel(lk_none, label, 0, false, false, sourcefile);
+    } else if (id == di_equ || id == di_var) {
+        int32_t n = labelentryindex(s, label);
+        if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
+            n = labels->count() - 1;
+        s.labelindex = n;
+        // A later plain definition of the same name is still a clash.
+        if (pass == 0)
+            marklabeldefined(n);
+    } else {
+        const int32_t n = labelentryindex(s, label);
+        Tlabelentry* entry = labels->getentry(n);
+        s.labelindex = n;
+        if (pass == 0) {
+            // A clash is a second definition in this pass from this file:
+            // a label left from an earlier pass of the same run is none.
+            bool seen = false;
+            if (entry && !local && id != di_macrocall)
+                seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
+            if (!entry) {
+                if (labels->addlabel(lk_none, label, address, false, false, sourcefile))
+                    s.labelindex = labels->count() - 1;
+                marklabeldefined(s.labelindex);
+            } else if (seen && entry->getsourcefile() == sourcefile) {
+                reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label.str(), num(s.line)}), firstpass);
+                markerror(firsterrorline, s.line);
+            } else {
+                setlabel(*entry, address, false);
+                marklabeldefined(n);
+            }
+        } else if (!entry) {
+            labels->addlabel(lk_none, label, address, true, false, sourcefile);
+        } else {
+            setlabel(*entry, address, true);
+        }
     }
+}
 
-    int32_t mnemonicid = 0;
+void Tz80listassembler::expandstatement(Tstep& step)
+{
+    // The text is copied only when it may change.
+    if ((directiveflags(step.s.directiveid) & df_unexpanded) ||
+        !(step.expansions || textmayexpand(step.normalized)))
+        return;
+    bool changed = false;
+    step.expandedtext = step.normalized;
+    step.text = &step.expandedtext;
+    if (!expandtext(*structures, step.expandedtext, changed, runningmacro()))
+        step.error = ae_recursion;
+    else if (changed && countstatements(step.expandedtext) >= 2)
+        step.error = ae_replacesplits;
+}
+
+void Tz80listassembler::reuseorencode(Tstep& step)
+{
+    Tstatement& s = step.s;
     // A statement of the source itself (no macro, loop or expansion, no
     // stored bytes) may take over the bytes of an earlier pass: those of
     // pass 0 when they cannot change, those of pass 1 when pass 1 changed
     // no label (pass 2 then repeats it step by step).
-    const bool plain = error == 0 && text == &normalized && !expansions && mode == 0 && !recordingentry &&
-                       !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
+    step.plain = step.error == ae_ok && !step.isexpanded() && !step.expansions && step.mode == cm_normal &&
+                 !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
     // Pass 1 takes over what pass 0 made when the statement stands at the
     // same address and no label it read has changed since.
-    bool takeover = plain && pass == 1 && pass0takeover_ && s.pass0bytes && s.address == address;
+    bool takeover = reusebytes && step.plain && pass == 1 && pass0takeover_ && s.pass0bytes && s.address == address;
     for (int k = 0; takeover && k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
         if (const int32_t index = s.labelrefs[k]; index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
-    const bool reuse = plain && ((pass > 0 && s.constantbytes) || takeover ||
-                                 (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
-    const uint32_t marksbefore = markcount_;
+    step.takeover = takeover;
+    const bool reuse =
+        reusebytes && step.plain &&
+        ((pass > 0 && s.constantbytes) || takeover ||
+         (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
+    step.marksbefore = markcount_;
     readlabels_[0] = readlabels_[1] = -1;
     readsother_ = false;
     if (pass == 0) {
@@ -616,6 +636,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         s.pass1marks = false;
     }
     if (reuse) {
+        ++takenover_;
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = s.tstates;
         // The jump or call target is marked as encoding it would.
@@ -625,35 +646,42 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         }
         // An EQU sets its label as in pass 1: to the value it has kept since.
         if (s.directiveid == di_equ && labels)
-            if (Tlabelentry* entry = labels->getentry(labelentryindex(s, label)))
+            if (Tlabelentry* entry = labels->getentry(labelentryindex(s, step.label)))
                 setlabel(*entry, entry->value(), true);
-    } else if (error == 0) {
+    } else if (step.error == ae_ok) {
         uint8_t id = s.directiveid;
-        error = assemblestatement(*text, blockediting ? s.storedbytes.str() : std::string(), label, mnemonicid, id);
-        if (error == 0 && recordingentry && recordingentry->kind() == sk_struct && mnemonicid != 0)
-            error = ae_structillegal;
+        step.error = assemblestatement(*step.text, blockediting ? s.storedbytes.str() : std::string(), step.label,
+                                       step.mnemonicid, id);
+        if (step.error == ae_ok && recordingentry && recordingentry->kind() == sk_struct && step.mnemonicid != 0)
+            step.error = ae_structillegal;
         s.directiveid = id;
     } else {
         codebytes.clear();
         tstates = {};
     }
+}
 
+void Tz80listassembler::limitrunbytes(Tstep& step)
+{
     // A source that asks for more bytes than any Spectrum could hold (a
     // million rows of DS 65535) is stopped before it exhausts memory.
     // Bytes that go into a loop or a macro body are counted when the loop or
     // the call hands them out (their own limits apply meanwhile).
-    if (error == 0 && mode == 0 && !structures->findloop()) {
-        if (passbytes_ + codebytes.size() > maxrunbytes) {
-            error = ae_filetoobig;
-            codebytes.clear();
-            tstates = {};
-        }
-        passbytes_ += codebytes.size();
+    if (step.error != ae_ok || step.mode != cm_normal || structures->findloop())
+        return;
+    if (passbytes_ + codebytes.size() > maxrunbytes) {
+        step.error = ae_filetoobig;
+        codebytes.clear();
+        tstates = {};
     }
+    passbytes_ += codebytes.size();
+}
 
-    // What the statement keeps.
-    switch (error) {
-    case 0:
+bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
+{
+    Tstatement& s = step.s;
+    switch (step.error) {
+    case ae_ok:
         s.bytes = codebytes;
         s.tstates = tstates;
         break;
@@ -661,39 +689,23 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         s.bytes.assign(2, '\0');
         s.tstates = {};
         if (pass == 2) {
-            if (jranswer_ == 0)
+            if (jranswer_ == ja_notasked)
                 jranswer_ = askquestion("There are one or more illegal relative jumps (JR/DJNZ)\rin the editor. "
                                         "Do you want to replace them by absolute jumps?",
-                                        qb_yesnocancel, qa_no) == qa_yes ? 1 : 2;
-            if (jranswer_ == 1 && (mnemonicid == mn_djnz || mnemonicid == mn_jr)) {
-                std::string replaced = s.text;
-                setfield(replaced, 1, ' ', mnemonicid == mn_djnz ? "JP NZ," : "JP");
-                s.settext(replaced);
-                s.bytes.clear();
-                if (mnemonicid == mn_djnz) {
-                    auto dec = std::make_unique<Tstatement>(statements, s.label.str(), "DEC b", "", s.line,
-                                                            s.statementnumber, 0);
-                    statements->insertstatement(&s, std::move(dec), true);
-                    s.label.clear();
-                    // The list keeps its own copy: the new statement stands just before S.
-                    statements->restart = statements->getstatement(s.index() - 1);
-                } else {
-                    statements->restart = &s;
-                }
-                restartrequest_ = true;
-                if (pass == 2)
-                    s.errorflag = false;
-                return;
+                                        qb_yesnocancel, qa_no) == qa_yes ? ja_replace : ja_keep;
+            if (jranswer_ == ja_replace && (step.mnemonicid == mn_djnz || step.mnemonicid == mn_jr)) {
+                replacerelativejump(s, step.mnemonicid);
+                return false;
             }
             s.errorflag = true;
-            reportmessage(format("Too far relative jump in line %d !", {num(s.line)}), last);
+            reportmessage(format("Too far relative jump in line %d !", {num(s.line)}), lastpass);
             markerror(firsterrorline, s.line);
         }
         break;
     case ae_duplicatelabel:
         s.bytes = codebytes;
         s.tstates = tstates;
-        reportmessage(format("Duplicate label in line %d !", {num(s.line)}), first);
+        reportmessage(format("Duplicate label in line %d !", {num(s.line)}), firstpass);
         break;
     default:
         if (pass < 2) {
@@ -702,35 +714,59 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         } else {
             s.bytes.clear();
             s.tstates = {};
-            const bool dropped = mode == 2 && !(recordingentry && recordingentry->kind() == sk_struct);
+            const bool dropped = step.mode == cm_drop && !(recordingentry && recordingentry->kind() == sk_struct);
             if (!dropped) {
                 s.errorflag = true;
-                if (error == ae_assertion)
+                if (step.error == ae_assertion)
                     reportmessage(format("ASSERT (line %d, statement %d): %s",
                                          {num(s.line), num(s.statementnumber), assertiontext}),
-                                  last);
+                                  lastpass);
                 else
                     reportmessage(format("Error in line %d, statement %d: %s",
-                                         {num(s.line), num(s.statementnumber), assemblermessage(error)}),
-                                  last);
+                                         {num(s.line), num(s.statementnumber), assemblermessage(step.error)}),
+                                  lastpass);
                 markerror(firsterrorline, s.line);
             }
         }
         break;
     }
-    if (pass < 2)
-        strictlabels = true;
-    if (pass == 0 && error == 0 && mnemonicid != 0 && text == &normalized && !expansions && mode == 0 &&
-        !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
-        constantinstruction(mnemonicid, normalized))
+    return true;
+}
+
+void Tz80listassembler::replacerelativejump(Tstatement& s, int32_t mnemonicid)
+{
+    // DJNZ becomes DEC B and JP NZ, JR becomes JP; the passes start over.
+    std::string replaced = s.text;
+    setfield(replaced, 1, ' ', mnemonicid == mn_djnz ? "JP NZ," : "JP");
+    s.settext(replaced);
+    s.bytes.clear();
+    if (mnemonicid == mn_djnz) {
+        auto dec = std::make_unique<Tstatement>(statements, s.label.str(), "DEC b", "", s.line, s.statementnumber, 0);
+        statements->insertstatement(&s, std::move(dec), true);
+        s.label.clear();
+        // The list keeps its own copy: the new statement stands just before S.
+        statements->restart = statements->getstatement(s.index() - 1);
+    } else {
+        statements->restart = &s;
+    }
+    restartrequest_ = true;
+    s.errorflag = false;
+}
+
+void Tz80listassembler::notereuse(const Tstep& step)
+{
+    Tstatement& s = step.s;
+    const bool makesbytes = step.mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword);
+    if (pass == 0 && step.error == ae_ok && step.mnemonicid != 0 && !step.isexpanded() && !step.expansions &&
+        step.mode == cm_normal && !recordingentry && !(blockediting && !s.storedbytes.empty()) &&
+        !structures->findloop() && constantinstruction(step.mnemonicid, step.normalized))
         s.constantbytes = true;
     // Bytes that only the address and the labels read can change; the one
     // jump or call target an instruction marked is kept to be marked again.
-    const bool marked = markcount_ != marksbefore;
-    if (pass == 0 && plain && error == 0 && !readsother_ && markcount_ - marksbefore <= 1 &&
-        (!marked || readlabels_[1] < 0) &&
-        (mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword) || s.directiveid == di_equ) &&
-        !namesvolatile(normalized)) {
+    const bool marked = markcount_ != step.marksbefore;
+    if (pass == 0 && step.plain && step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore <= 1 &&
+        (!marked || readlabels_[1] < 0) && (makesbytes || s.directiveid == di_equ) &&
+        !namesvolatile(step.normalized)) {
         s.pass0bytes = true;
         s.pass0markkind = marked ? lastmarkkind_ : tm_none;
         s.labelrefs[0] = readlabels_[0];
@@ -739,18 +775,20 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // The data directives (DEFB to DEFD) only make bytes; EQU only sets its
     // label, to the same value again when no label changed.
     if (pass == 1) {
-        s.pass1bytes = plain && error == 0 &&
-                       (takeover || mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword) ||
-                        s.directiveid == di_equ);
-        s.pass1marks = markcount_ != marksbefore;
+        s.pass1bytes = step.plain && step.error == ae_ok && (step.takeover || makesbytes || s.directiveid == di_equ);
+        s.pass1marks = markcount_ != step.marksbefore;
         if (s.pass1marks && !s.pass1bytes)
             pass1marksplain_ = false;
     }
+}
 
-    // Where the bytes go.
-    const size_t n = s.bytes.size();
+bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
+{
+    Tstatement& s = step.s;
     const uint8_t id = s.directiveid;
-    if (n > 0 && mode != 2 && id != di_endwhile && id != di_endrepeat && id != di_macrocall &&
+    // The bytes a loop end or a call hands out were written to the file
+    // statement by statement already.
+    if (!s.bytes.empty() && step.mode != cm_drop && id != di_endwhile && id != di_endrepeat && id != di_macrocall &&
         id != di_structcall)
         if (Toutputentry* output = structures->findoutput())
             if (!output->write(s.bytes.data(), s.bytes.size()) && pass == 2) {
@@ -758,17 +796,17 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
                 s.errorflag = true;
                 reportmessage(format("Error in line %d, statement %d: %s",
                                      {num(s.line), num(s.statementnumber), assemblermessage(ae_filetoobig)}),
-                              last);
+                              lastpass);
                 markerror(firsterrorline, s.line);
             }
-    if (mode == 1 && recordingentry) {
+    if (step.mode == cm_collect && recordingentry) {
         recordingentry->collectedbytes += s.bytes;
         addtstates(recordingentry->tstates, s.tstates);
         if ((id == di_endmacro || id == di_endstruct) && recordingentry->callerstatement)
             recordingentry->callerstatement->address = recordingentry->startaddress;
         s.bytes.clear();
         s.tstates = {};
-    } else if (mode == 2) {
+    } else if (step.mode == cm_drop) {
         s.bytes.clear();
         s.tstates = {};
     }
@@ -779,15 +817,27 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         s.bytes.clear();
         s.tstates = {};
     }
+    return loop != nullptr;
+}
 
-    // The address counter.
+void Tz80listassembler::advance(const Tstep& step, size_t n, bool inloop)
+{
+    Tstatement& s = step.s;
+    const uint8_t id = s.directiveid;
+    // A loop end or a macro call holds the bytes of the whole loop or
+    // instance, which started n bytes back.
     if (id == di_endwhile || id == di_endrepeat || id == di_macrocall) {
         setaddress(address - static_cast<int32_t>(n));
-        if (!label.empty() && labels)
-            labels->setlabelvalue(label, address, pass != 0, sourcefile);
+        if (!step.label.empty() && labels)
+            labels->setlabelvalue(step.label, address, pass != 0, sourcefile);
     }
-    s.address = !s.text.empty() && mode == 0 && !loop ? address : -1;
+    s.address = !s.text.empty() && step.mode == cm_normal && !inloop ? address : -1;
     setaddress(static_cast<int32_t>((static_cast<int64_t>(address) + static_cast<int64_t>(n)) % 65536));
+}
+
+Tmacroentry* Tz80listassembler::runningmacro() const
+{
+    return recordingentry && recordingentry->kind() == sk_macro ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
 }
 
 int32_t Tz80listassembler::labelentryindex(const Tstatement& s, const std::string& label) const

@@ -21,6 +21,7 @@
 #include <vector>
 
 class Tcommonmacroentry;
+class Tmacroentry;
 class Tstructentry;
 class Tloopentry;
 class Toutputentry;
@@ -37,6 +38,16 @@ class TProgressRun;
 
 // Passes in which a message is due, one bit per pass.
 using Tpassset = std::bitset<8>;
+inline const Tpassset firstpass(1); // pass 0, where labels are collected
+inline const Tpassset lastpass(4);  // pass 2, where most errors are told
+
+// How a statement takes part in a pass.
+enum Tcontextmode : uint8_t {
+    cm_normal,  // its bytes are its own
+    cm_collect, // in the body of a running macro or structure instance: its bytes go to the instance
+    cm_drop,    // in a definition being read (or after a MACRO without end): its bytes go nowhere and
+                // its errors are not told
+};
 
 // The bytes one pass may generate in all.
 constexpr size_t maxrunbytes = 16u * 1024 * 1024;
@@ -92,6 +103,13 @@ public:
     TProgress* progress = nullptr;
     // A pass that takes more statements than this stops the run with a message.
     int64_t steplimit = maxpasssteps;
+    // Whether a pass takes over the bytes an earlier one made where nothing
+    // they depend on has changed (an editor assembles the same source again
+    // and again); off, every statement is assembled in every pass, with the
+    // same results.
+    bool reusebytes = true;
+    // How many statements the last run took over from an earlier pass.
+    size_t takenover() const { return takenover_; }
 
     // A run over the host's rows; false when a line event is missing or the
     // run reported an error.
@@ -99,7 +117,7 @@ public:
     // The pass driver over a list the caller built.
     bool runpasses(Tstatementlist* statements, bool blockediting, int32_t& firsterrorline);
     void reportmessage(const std::string& text, Tpassset passes);
-    uint8_t contextmode(const Tcommonmacroentry* entry) const;
+    Tcontextmode contextmode(const Tcommonmacroentry* entry) const;
 
     // Event handlers.
     uint8_t getlabelvalue(Tz80assembler& sender, TLabelList* labels, Ttoken& token, bool& resolved);
@@ -249,10 +267,45 @@ private:
     int32_t labelentryindex(const Tstatement& statement, const std::string& label) const;
     void setlabel(Tlabelentry& entry, int32_t value, bool passflag);
     void runpass(int32_t& firsterrorline, int64_t& progressposition, TProgressRun& run);
+    // What the steps of one statement share.
+    struct Tstep {
+        Tstep(Tstatement& s, const std::string& normalized) : s(s), normalized(normalized) {}
+        Tstatement& s;
+        const std::string& normalized;         // the statement as written, normalised
+        const std::string* text = &normalized; // as assembled: expandedtext where DEFINEs changed it
+        std::string expandedtext;
+        std::string label;                     // qualified; empty when none or invalid
+        Tcontextmode mode = cm_normal;
+        bool expansions = false;               // a DEFINE, macro or structure is known
+        bool plain = false;                    // a statement of the source itself: may take bytes over
+        bool takeover = false;                 // pass 1 takes over the bytes of pass 0
+        Tasmerror error = ae_ok;
+        int32_t mnemonicid = 0;                // the instruction's, 0 for a directive
+        uint32_t marksbefore = 0;              // jump and call targets marked before it
+        bool isexpanded() const { return text != &normalized; }
+    };
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
+    // The steps: the label gets its value; DEFINEs are expanded; the bytes
+    // are taken over or made; the run's byte limit is kept; the statement
+    // keeps its result (false: a relative jump was replaced and the passes
+    // start over); what later passes may take over is noted; the bytes go
+    // to the file, the instance or the loop (true: a loop is open); the
+    // address moves past them.
+    void bindlabel(Tstep& step, int32_t& firsterrorline);
+    void expandstatement(Tstep& step);
+    void reuseorencode(Tstep& step);
+    void limitrunbytes(Tstep& step);
+    bool keepresult(Tstep& step, int32_t& firsterrorline);
+    void replacerelativejump(Tstatement& statement, int32_t mnemonicid);
+    void notereuse(const Tstep& step);
+    bool routebytes(Tstep& step, int32_t& firsterrorline);
+    void advance(const Tstep& step, size_t bytecount, bool inloop);
+    // The macro whose expansion is running at the statement, else null.
+    Tmacroentry* runningmacro() const;
     void markerror(int32_t& firsterrorline, int32_t line);
 
     bool restartrequest_ = false;
+    size_t takenover_ = 0;
     // Why the run stopped before its last pass ended (the user's break, a
     // pass over its step limit); empty while it runs.
     std::string stopmessage_;
@@ -265,7 +318,9 @@ private:
     // the marks stand as pass 1 left them, else all run again in order).
     uint32_t markcount_ = 0;
     bool pass1marksplain_ = true;
-    int jranswer_ = 0;          // 0 not asked, 1 yes, 2 no
+    // The answer to the question whether relative jumps out of range become
+    // absolute ones: asked once per run.
+    enum Tjranswer : uint8_t { ja_notasked, ja_replace, ja_keep } jranswer_ = ja_notasked;
     bool rerun_ = false;        // the passes run again after a JR/DJNZ replacement
     bool rerunerror_ = false;   // errors told before the current pass 0
     std::vector<std::string> pending_;             // messages of pass 2, told when it ends

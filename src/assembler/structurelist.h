@@ -167,12 +167,18 @@ public:
     std::string name;
 };
 
+// How OUTPUT opens its file (the second operand T, R or A).
+enum Toutputmode : uint8_t {
+    om_truncate, // emptied
+    om_rewrite,  // kept, written from its start
+    om_append,   // kept, written after its end
+};
+
 class Toutputentry : public Tstructureentry {
 public:
-    // Opens the file: mode 0 empties it, 1 keeps it and starts at 0, 2 appends.
-    Toutputentry(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox);
+    Toutputentry(const std::string& filename, Toutputmode mode, Tfiledropbox* dropbox);
     std::string filename;
-    uint8_t mode;
+    Toutputmode mode;
     std::unique_ptr<TFileItem> file;
 
     // The size-changing operations answer false when the file would grow
@@ -281,7 +287,7 @@ public:
     Tifentry* pushif(Tstatement* ifstatement, Tstatement* nextbranch, bool taken, Tstatement* endif);
     Tmoduleentry* pushmodule(const std::string& name);
     Tphaseentry* pushphase(int32_t savedaddress, int32_t phaseaddress);
-    Toutputentry* pushoutput(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox);
+    Toutputentry* pushoutput(const std::string& filename, Toutputmode mode, Tfiledropbox* dropbox);
     Tmapentry* pushmap(int32_t start);
 
     // The innermost entry of a class; null when none.

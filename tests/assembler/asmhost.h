@@ -35,6 +35,8 @@ public:
     TLabelList labels;
     TProgress* progress = nullptr; // handed to the assembler
     int64_t steplimit = maxpasssteps;
+    bool reusebytes = true;
+    size_t takenover = 0; // statements the last run took over from an earlier pass
 
     // Rows of "label: commands" (a row without ":" before a blank is commands only).
     void setsource(const std::vector<std::pair<std::string, std::string>>& source)
@@ -87,9 +89,11 @@ public:
         a.sourcefile = sourcefile;
         a.progress = progress;
         a.steplimit = steplimit;
+        a.reusebytes = reusebytes;
         connect(a);
         int32_t first = -1;
         const bool result = a.assemble(blockediting, first, "");
+        takenover = a.takenover();
         if (firsterror)
             *firsterror = first;
         return result;

@@ -350,7 +350,7 @@ TEST(StructureList, OutputEntryFile)
     box.addstream("out.bin", old, false);
     Tstructurelist list;
 
-    Toutputentry* keep = list.pushoutput("out.bin", 1, &box);
+    Toutputentry* keep = list.pushoutput("out.bin", om_rewrite, &box);
     EXPECT_EQ(keep->getposition(), 0);
     EXPECT_EQ(keep->getsize(), 3);
     EXPECT_EQ(keep->readword(1), 0x0302);
@@ -362,7 +362,7 @@ TEST(StructureList, OutputEntryFile)
     EXPECT_EQ(keep->readbyte(0), 0xAA);
     EXPECT_EQ(keep->getposition(), 1);
 
-    Toutputentry* append = list.pushoutput("OUT.BIN", 2, &box);
+    Toutputentry* append = list.pushoutput("OUT.BIN", om_append, &box);
     EXPECT_EQ(append->getposition(), 3);
     EXPECT_TRUE(append->seek(6));
     EXPECT_EQ(append->getsize(), 6);
@@ -372,7 +372,7 @@ TEST(StructureList, OutputEntryFile)
     EXPECT_FALSE(append->extend(int64_t(maxfileitemsize) + 1));
     EXPECT_EQ(append->getsize(), 8);
 
-    Toutputentry* fresh = list.pushoutput("out.bin", 0, &box);
+    Toutputentry* fresh = list.pushoutput("out.bin", om_truncate, &box);
     EXPECT_EQ(fresh->getsize(), 0);
     EXPECT_EQ(fresh->readbyte(0), -1);
     EXPECT_EQ(list.findoutput(), fresh);
@@ -382,7 +382,7 @@ TEST(StructureList, OutputEntryFile)
     EXPECT_EQ(fresh->save(), 0);
     EXPECT_EQ(box.findfile("out.bin")->bytes(), "xy");
 
-    Toutputentry* nobox = list.pushoutput("new.bin", 1, nullptr);
+    Toutputentry* nobox = list.pushoutput("new.bin", om_rewrite, nullptr);
     EXPECT_EQ(nobox->getsize(), 0);
 }
 

@@ -256,7 +256,7 @@ TEST_F(Z80Assembler, OutputFileSymbols)
     EXPECT_EQ(calc("fbyte 0"), "i:-1");
 
     Tfiledropbox box;
-    Toutputentry* out = assembler.structures->pushoutput("out.bin", 0, &box);
+    Toutputentry* out = assembler.structures->pushoutput("out.bin", om_truncate, &box);
     EXPECT_EQ(calc("fbyte 0"), "i:-1"); // empty file
     out->write("\x34\x12\x56", 3);
     out->seek(1);
