@@ -346,8 +346,7 @@ Tasmerror Tz80listassembler::doendwhile(const Tdirectivecall&)
         int32_t value = 0;
         std::string condition = entry->condition;
         bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        Tmacroentry* macro = runningmacro();
         error = expandtext(*structures, condition, changed, macro) ? evaluateinteger(condition, value)
                                                                     : ae_recursion;
         if (error == 0 && value != 0) {

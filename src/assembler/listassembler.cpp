@@ -327,7 +327,7 @@ bool asciidigit(char c)
 
 bool asciihexdigit(char c)
 {
-    return asciidigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return hexdigitvalue(c) >= 0;
 }
 
 // A register or condition name (those the encoder reserves), any case.

@@ -187,6 +187,8 @@ public:
     // A statement without a directive in a STRUCT body: a field of its label alone.
     Tasmerror namefield(const Tdirectivecall& call);
     std::string alignmentfill(Tstructentry& entry);
+    // The structure a field belongs to and its integer operand, within low..high.
+    Tasmerror fieldvalue(const std::string& text, int32_t low, int32_t high, Tstructentry*& entry, int32_t& value);
     Tasmerror definefield(Tstructentry& entry, const std::string& label, int32_t datalength);
 
     // Conditional and repeated assembly (conditionaldirectives.cpp).
@@ -254,6 +256,11 @@ private:
     Tasmerror setsymbol(const std::string& text, const std::string& label);
     Tasmerror setorigin(const std::string& text);
     Tasmerror openbranch(bool condition);
+    // A macro or structure instance: its state made fresh, its body entered,
+    // and its return to the call with the bytes it collected.
+    void startinstance(Tcommonmacroentry& entry);
+    Tasmerror runinstance(Tcommonmacroentry& entry, Tstatement* caller);
+    Tasmerror endinstance(Tcommonmacroentry& entry);
     Tasmerror endloop(Tloopentry* entry, Tasmerror error);
     // The output file's position (FPOS) or size (SIZE) set from the operand.
     Tasmerror setoutput(const std::string& text, bool (Toutputentry::*set)(int64_t));

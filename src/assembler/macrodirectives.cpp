@@ -48,12 +48,17 @@ bool insidebody(const Tstatementlist* list, const Tcommonmacroentry* entry, cons
     return at >= list->indexofstatement(entry->startstatement) && at <= list->indexofstatement(entry->endstatement);
 }
 
-Tdirectiveset ids(std::initializer_list<int> list)
+// The name a definition or call starts with and the text after it.
+Tasmerror splitname(const std::string& text, std::string& name, std::string& rest)
 {
-    Tdirectiveset set;
-    for (int id : list)
-        set.set(static_cast<size_t>(id));
-    return set;
+    const std::string t = trim(text);
+    if (t.empty())
+        return ae_syntax;
+    if (!isidentifierstart(t[0]))
+        return ae_invalidlabel;
+    name = leadingidentifier(t);
+    rest = trim(std::string_view(t).substr(name.size()));
+    return ae_ok;
 }
 
 } // namespace
@@ -263,14 +268,9 @@ Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& 
 
 Tasmerror Tz80listassembler::domacro(const Tdirectivecall& call)
 {
-    const std::string& text = call.operands;
-    const std::string t = trim(text);
-    if (t.empty())
-        return ae_syntax;
-    if (!isidentifierstart(t[0]))
-        return ae_invalidlabel;
-    const std::string name = leadingidentifier(t);
-    const std::string header = trim(std::string_view(t).substr(name.size()));
+    std::string name, header;
+    if (const Tasmerror error = splitname(call.operands, name, header))
+        return error;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s)
         return ae_internal;
@@ -301,8 +301,8 @@ Tasmerror Tz80listassembler::domacro(const Tdirectivecall& call)
     Tmacroentry* macro = structures->pushmacro(s, name, greedy, counts, parameters);
     if (!macro)
         return ae_internal;
-    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), ids({di_endmacro}), true,
-                                               ids({di_macro}), ids({di_endmacro}), nullptr);
+    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), directiveset({di_endmacro}), true,
+                                               directiveset({di_macro}), directiveset({di_endmacro}), nullptr);
     if (!end)
         return ae_macrowithoutend;
     macro->endstatement = end;
@@ -335,16 +335,45 @@ Tasmerror Tz80listassembler::doendmacro(const Tdirectivecall& call)
     return ends ? result : ae_endmacrowithoutmacro;
 }
 
+// ---------------------------------------------------------------- instances
+
+void Tz80listassembler::startinstance(Tcommonmacroentry& entry)
+{
+    entry.nested = std::make_unique<Tstructurelist>();
+    entry.arguments.clear();
+    entry.collectedbytes.clear();
+    entry.tstates = {};
+    entry.startaddress = address;
+}
+
+Tasmerror Tz80listassembler::runinstance(Tcommonmacroentry& entry, Tstatement* caller)
+{
+    entry.active = true;
+    entry.callerstatement = caller;
+    statements->restart = entry.startstatement;
+    return ae_ok;
+}
+
+Tasmerror Tz80listassembler::endinstance(Tcommonmacroentry& entry)
+{
+    entry.active = false;
+    entry.callerstatement = nullptr;
+    Tasmerror result = ae_ok;
+    if (entry.collectedbytes.size() > maxcollectedbytes)
+        result = ae_toomanyloopsteps;
+    else
+        codebytes = std::move(entry.collectedbytes);
+    tstates = result == ae_ok ? entry.tstates : Ttstatepair();
+    entry.collectedbytes.clear();
+    entry.tstates = {};
+    return result;
+}
+
 Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
 {
-    const std::string& statement = call.statement;
-    const std::string t = trim(statement);
-    if (t.empty())
-        return ae_syntax;
-    if (!isidentifierstart(t[0]))
-        return ae_invalidlabel;
-    const std::string name = leadingidentifier(t);
-    const std::string rest = trim(std::string_view(t).substr(name.size()));
+    std::string name, rest;
+    if (const Tasmerror error = splitname(call.statement, name, rest))
+        return error;
     const int n = countarguments(rest);
     Tmacroentry* macro = structures->findmacro(name, n);
     if (!macro)
@@ -360,25 +389,10 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
         // other call of a running macro (A calling B calling A) is recursion.
         if (macro->callerstatement != s)
             return ae_recursion;
-        macro->active = false;
-        macro->callerstatement = nullptr;
-        if (macro->collectedbytes.size() > maxcollectedbytes) {
-            macro->collectedbytes.clear();
-            macro->tstates = {};
-            return ae_toomanyloopsteps;
-        }
-        codebytes = std::move(macro->collectedbytes);
-        tstates = macro->tstates;
-        macro->collectedbytes.clear();
-        macro->tstates = {};
-        return ae_ok;
+        return endinstance(*macro);
     }
-    macro->nested = std::make_unique<Tstructurelist>();
-    macro->arguments.clear();
-    macro->collectedbytes.clear();
-    macro->tstates = {};
+    startinstance(*macro);
     macro->rotation = 0;
-    macro->startaddress = address;
     const int parametercount = static_cast<int>(macro->parameters.size());
     bool greedyreached = false;
     for (int k = 1; k <= parametercount; ++k) {
@@ -408,10 +422,7 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
             }
             macro->arguments.push_back(argumenttext(rest, k));
         }
-    macro->active = true;
-    macro->callerstatement = s;
-    statements->restart = macro->startstatement;
-    return ae_ok;
+    return runinstance(*macro, s);
 }
 
 Tasmerror Tz80listassembler::dorotate(const Tdirectivecall& call)
@@ -453,14 +464,9 @@ Tasmerror Tz80listassembler::parsestructheader(const std::string& text, int32_t&
 
 Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
 {
-    const std::string& text = call.operands;
-    const std::string t = trim(text);
-    if (t.empty())
-        return ae_syntax;
-    if (!isidentifierstart(t[0]))
-        return ae_invalidlabel;
-    const std::string name = leadingidentifier(t);
-    std::string header = trim(std::string_view(t).substr(name.size()));
+    std::string name, header;
+    if (const Tasmerror error = splitname(call.operands, name, header))
+        return error;
     if (!header.empty() && header[0] == ',')
         header = trim(std::string_view(header).substr(1));
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
@@ -511,8 +517,8 @@ Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
         else
             result = ae_duplicatelabel;
     }
-    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), ids({di_endstruct}), true,
-                                               ids({di_struct}), ids({di_endstruct}), nullptr);
+    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), directiveset({di_endstruct}), true,
+                                               directiveset({di_struct}), directiveset({di_endstruct}), nullptr);
     if (!end)
         return ae_structwithoutend;
     entry->endstatement = end;
@@ -551,14 +557,9 @@ Tasmerror Tz80listassembler::doendstruct(const Tdirectivecall& call)
 
 Tasmerror Tz80listassembler::callstruct(const Tdirectivecall& call)
 {
-    const std::string& statement = call.statement;
-    const std::string t = trim(statement);
-    if (t.empty())
-        return ae_syntax;
-    if (!isidentifierstart(t[0]))
-        return ae_invalidlabel;
-    const std::string name = leadingidentifier(t);
-    const std::string rest = trim(std::string_view(t).substr(name.size()));
+    std::string name, rest;
+    if (const Tasmerror error = splitname(call.statement, name, rest))
+        return error;
     Tstructentry* entry = structures->findstruct(name);
     if (!entry)
         return ae_nodirective;
@@ -572,35 +573,17 @@ Tasmerror Tz80listassembler::callstruct(const Tdirectivecall& call)
     if (entry->active) {
         if (entry->callerstatement != s)
             return ae_recursion;
-        entry->active = false;
-        entry->callerstatement = nullptr;
         entry->instanceprefix.clear();
-        if (entry->collectedbytes.size() > maxcollectedbytes) {
-            entry->collectedbytes.clear();
-            entry->tstates = {};
-            return ae_toomanyloopsteps;
-        }
-        codebytes = std::move(entry->collectedbytes);
-        tstates = entry->tstates;
-        entry->collectedbytes.clear();
-        entry->tstates = {};
-        return ae_ok;
+        return endinstance(*entry);
     }
-    entry->nested = std::make_unique<Tstructurelist>();
-    entry->arguments.clear();
-    entry->collectedbytes.clear();
-    entry->tstates = {};
-    entry->startaddress = address;
+    startinstance(*entry);
     // The instance label, as qualified by the modules around the call,
     // names the module of the fields.
     entry->instanceprefix = call.label;
     const int n = countarguments(rest);
     for (int k = 1; k <= n; ++k)
         entry->arguments.push_back(argumenttext(rest, k));
-    entry->active = true;
-    entry->callerstatement = s;
-    statements->restart = entry->startstatement;
-    return ae_ok;
+    return runinstance(*entry, s);
 }
 
 // ---------------------------------------------------------------- fields
@@ -710,40 +693,38 @@ Tasmerror Tz80listassembler::blockfield(const Tdirectivecall& call)
     return definefield(*entry, label, static_cast<int32_t>(length));
 }
 
-Tasmerror Tz80listassembler::alignfield(const Tdirectivecall& call)
+Tasmerror Tz80listassembler::fieldvalue(const std::string& text, int32_t low, int32_t high, Tstructentry*& entry,
+                                        int32_t& value)
 {
-    const std::string& text = call.operands;
-    const std::string& label = call.label;
-    Tstructentry* entry = fieldstructure(recordingentry);
+    entry = fieldstructure(recordingentry);
     if (!entry)
         return ae_fieldwithoutstruct;
-    int32_t value = 0;
     if (const Tasmerror error = evaluateinteger(text, value))
         return error;
-    if (value < 1 || value > 32768)
-        return ae_invalidnumber;
+    return value < low || value > high ? ae_invalidnumber : ae_ok;
+}
+
+Tasmerror Tz80listassembler::alignfield(const Tdirectivecall& call)
+{
+    Tstructentry* entry = nullptr;
+    int32_t value = 0;
+    if (const Tasmerror error = fieldvalue(call.operands, 1, 32768, entry, value))
+        return error;
     codebytes.clear();
-    const Tasmerror result = definefield(*entry, label, 0);
+    const Tasmerror result = definefield(*entry, call.label, 0);
     entry->currentalignment = value;
     return result;
 }
 
 Tasmerror Tz80listassembler::lengthfield(const Tdirectivecall& call)
 {
-    const std::string& text = call.operands;
-    const std::string& label = call.label;
-    Tstructentry* entry = fieldstructure(recordingentry);
-    if (!entry)
-        return ae_fieldwithoutstruct;
+    Tstructentry* entry = nullptr;
     int32_t value = 0;
-    if (const Tasmerror error = evaluateinteger(text, value))
+    if (const Tasmerror error = fieldvalue(call.operands, 0, 65535, entry, value))
         return error;
-    if (value < 0 || value > 65535)
-        return ae_invalidnumber;
     codebytes = alignmentfill(*entry) + std::string(static_cast<size_t>(value), '\0');
-    return definefield(*entry, label, value);
+    return definefield(*entry, call.label, value);
 }
-
 
 Tasmerror Tz80listassembler::namefield(const Tdirectivecall& call)
 {

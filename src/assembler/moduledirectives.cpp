@@ -164,8 +164,7 @@ Tasmerror Tz80listassembler::readdefinition(const std::string& text, bool expand
         rest = trim(std::string_view(rest).substr(1));
     if (expand) {
         bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        Tmacroentry* macro = runningmacro();
         // A definition that feeds on itself (XDEFINE A A A) stops growing at
         // the expansion limit with an error instead of doubling without end.
         if (!expandtext(*structures, rest, changed, macro) || rest.size() > maxexpansionlength)

@@ -60,12 +60,11 @@ std::string integertext(int64_t value)
 
 std::string digitstext(uint64_t value, unsigned bits)
 {
-    static const char digits[] = "0123456789ABCDEF";
     const unsigned mask = (1u << bits) - 1;
     char buf[64];
     int n = 64;
     do {
-        buf[--n] = digits[value & mask];
+        buf[--n] = hexdigitchars[value & mask];
         value >>= bits;
     } while (value != 0);
     return std::string(buf + n, buf + 64);
@@ -81,6 +80,20 @@ std::string substring(const std::string& text, int64_t start, int64_t count)
         return std::string();
     int64_t left = static_cast<int64_t>(text.size()) - (start - 1);
     return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(std::min(count, left)));
+}
+
+// The comparison operations on two values of one type.
+template <class T>
+bool compares(Tinfixcode code, const T& a, const T& b)
+{
+    switch (code) {
+    case ic_greater: return a > b;
+    case ic_less: return a < b;
+    case ic_greaterorequal: return a >= b;
+    case ic_lessorequal: return a <= b;
+    case ic_equal: return a == b;
+    default: return a != b;
+    }
 }
 
 // The bitwise and logical infix operations.
@@ -919,7 +932,21 @@ uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, Tunarycode cod
 
 uint8_t Tcalculator::builtininfix(Tinfixcode code, Ttoken& l, Ttoken& r)
 {
-    switch (commontype(l, r)) {
+    const Tcommontype type = commontype(l, r);
+    // Comparisons for every type, the same way; true is -1.
+    if (code >= ic_greater && code <= ic_notequal && type != ct_mixed) {
+        const bool holds = type == ct_integers ? compares(code, l.integervalue(), r.integervalue())
+                           : type == ct_numbers ? compares(code, l.getfloat(), r.getfloat())
+                                                : compares(code, l.gettext(), r.gettext());
+        l.setinteger(holds ? -1 : 0);
+        return ce_ok;
+    }
+    // Bitwise and logical operations on numbers (a float rounded first).
+    if (code >= ic_and && code <= ic_logicalxor && (type == ct_integers || type == ct_numbers)) {
+        l.setinteger(bitwise(code, bitwiseoperand(l), bitwiseoperand(r)));
+        return ce_ok;
+    }
+    switch (type) {
     case ct_integers: {
         const int64_t a = l.integervalue();
         const int64_t b = r.integervalue();
@@ -953,20 +980,6 @@ uint8_t Tcalculator::builtininfix(Tinfixcode code, Ttoken& l, Ttoken& r)
             return storefloat(l, static_cast<long double>(a) / static_cast<long double>(b));
         case ic_power:
             return storefloat(l, std::pow(static_cast<long double>(a), static_cast<long double>(b)));
-        case ic_greater: l.setinteger(a > b ? -1 : 0); return ce_ok;
-        case ic_less: l.setinteger(a < b ? -1 : 0); return ce_ok;
-        case ic_greaterorequal: l.setinteger(a >= b ? -1 : 0); return ce_ok;
-        case ic_lessorequal: l.setinteger(a <= b ? -1 : 0); return ce_ok;
-        case ic_equal: l.setinteger(a == b ? -1 : 0); return ce_ok;
-        case ic_notequal: l.setinteger(a != b ? -1 : 0); return ce_ok;
-        case ic_and:
-        case ic_or:
-        case ic_xor:
-        case ic_logicaland:
-        case ic_logicalor:
-        case ic_logicalxor:
-            l.setinteger(bitwise(code, a, b));
-            return ce_ok;
         case ic_div:
             if (b == 0)
                 return ce_overflow;
@@ -1007,20 +1020,6 @@ uint8_t Tcalculator::builtininfix(Tinfixcode code, Ttoken& l, Ttoken& r)
                 return ce_overflow;
             return storefloat(l, x / y);
         case ic_power: return storefloat(l, std::pow(x, y));
-        case ic_greater: l.setinteger(x > y ? -1 : 0); return ce_ok;
-        case ic_less: l.setinteger(x < y ? -1 : 0); return ce_ok;
-        case ic_greaterorequal: l.setinteger(x >= y ? -1 : 0); return ce_ok;
-        case ic_lessorequal: l.setinteger(x <= y ? -1 : 0); return ce_ok;
-        case ic_equal: l.setinteger(x == y ? -1 : 0); return ce_ok;
-        case ic_notequal: l.setinteger(x != y ? -1 : 0); return ce_ok;
-        case ic_and:
-        case ic_or:
-        case ic_xor:
-        case ic_logicaland:
-        case ic_logicalor:
-        case ic_logicalxor:
-            l.setinteger(bitwise(code, bitwiseoperand(l), bitwiseoperand(r)));
-            return ce_ok;
         default:
             return ce_parameter;
         }
@@ -1050,12 +1049,6 @@ uint8_t Tcalculator::builtininfix(Tinfixcode code, Ttoken& l, Ttoken& r)
             l.setstring(out);
             return ce_ok;
         }
-        case ic_greater: l.setinteger(a > b ? -1 : 0); return ce_ok;
-        case ic_less: l.setinteger(a < b ? -1 : 0); return ce_ok;
-        case ic_greaterorequal: l.setinteger(a >= b ? -1 : 0); return ce_ok;
-        case ic_lessorequal: l.setinteger(a <= b ? -1 : 0); return ce_ok;
-        case ic_equal: l.setinteger(a == b ? -1 : 0); return ce_ok;
-        case ic_notequal: l.setinteger(a != b ? -1 : 0); return ce_ok;
         default:
             return ce_parameter;
         }

@@ -143,3 +143,25 @@ inline void expectsourcebytes(const std::vector<Tsourcecase>& cases)
         EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
     }
 }
+
+// A whole source and the error its first message names.
+struct Tfaultysource {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> source;
+    Tasmerror error;
+};
+
+// Assembles each source on its own and checks that the run fails and that
+// its first message tells the error's text.
+inline void expectfirsterror(const std::vector<Tfaultysource>& cases)
+{
+    for (const Tfaultysource& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages[0].find(assemblermessage(c.error)), std::string::npos) << host.messages[0];
+    }
+}

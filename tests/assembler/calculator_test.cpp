@@ -951,10 +951,12 @@ TEST(CalculatorBounds, ValNestingCountsTowardTheBound)
     EXPECT_EQ(render(calc), "i:1");
 }
 
-TEST(CalculatorBounds, RandomFragmentsNeverLeaveAHalfResult)
+// Expressions glued from random fragments: every one ends with a code, and
+// success always means a list of values. Each seed is a test of its own.
+class RandomFragments : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomFragments, NeverLeaveAHalfResult)
 {
-    // Expressions glued from random fragments: every one ends with a code,
-    // and success always means a list of values.
     Toperatorlist ops;
     ops.adddefaults();
     Tcalculator calc;
@@ -962,8 +964,8 @@ TEST(CalculatorBounds, RandomFragmentsNeverLeaveAHalfResult)
                                "+", "*", "/", "^", "!", "\xB2", "SIN", "MAX(", "STR(", "VAL '1+", "'", "MOD",
                                "AND", "NOT", "SHL", "IF(", "CASE(", "MID(", "1E400", "0FFFFh", " ", "FACT",
                                "CHR", "HEX", "LEN", "PI", "RND", "=", "<>", ">=", "?(", ".", "#", "BIT("};
-    std::mt19937 rng(7);
-    for (int n = 0; n < 20000; ++n) {
+    std::mt19937 rng(GetParam());
+    for (int n = 0; n < 2500; ++n) {
         std::string text;
         const int parts = 1 + static_cast<int>(rng() % 8);
         for (int k = 0; k < parts; ++k)
@@ -976,6 +978,8 @@ TEST(CalculatorBounds, RandomFragmentsNeverLeaveAHalfResult)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomFragments, ::testing::Range<uint32_t>(7, 15));
 
 TEST(CalculatorBounds, HostileTextsEndWithACode)
 {

@@ -164,6 +164,20 @@ struct Tformcase {
     int alternative;
 };
 
+// Each statement encodes at 8000h without error into those bytes and T-states.
+template <size_t N>
+void expectforms(const Tformcase (&cases)[N])
+{
+    Tz80bench bench;
+    for (const Tformcase& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Tencoded e = bench.encode(c.statement, 0x8000);
+        EXPECT_EQ(e.error, ae_ok);
+        EXPECT_EQ(hexbytes(e.bytes), c.bytes);
+        EXPECT_EQ(e.tstates, (Ttstatepair{c.normal, c.alternative}));
+    }
+}
+
 // One row per instruction form with representative operands, checked
 // against the bytes of the Z80 CPU User Manual written out by hand. The
 // instructions are encoded at 8000h.
@@ -360,14 +374,7 @@ TEST(Z80Encoder, EveryInstructionFormGivesItsBytesAndTStates)
         {"LDIR XYZ", "ED B0", 16, 21},
         {"ld a,(ix+5)", "DD 7E 05", 19, 0},
     };
-    Tz80bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.statement);
-        const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, ae_ok);
-        EXPECT_EQ(hexbytes(e.bytes), c.bytes);
-        EXPECT_EQ(e.tstates, (Ttstatepair{c.normal, c.alternative}));
-    }
+    expectforms(cases);
 }
 
 // The pseudo instructions expand into real ones; their T-states are those of
@@ -418,14 +425,7 @@ TEST(Z80Encoder, PseudoInstructionsExpandIntoTheirPieces)
         {"SRA DE", "CB 2A CB 1B", 16, 0},
         {"SRL HL", "CB 3C CB 1D", 16, 0},
     };
-    Tz80bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.statement);
-        const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, ae_ok);
-        EXPECT_EQ(hexbytes(e.bytes), c.bytes);
-        EXPECT_EQ(e.tstates, (Ttstatepair{c.normal, c.alternative}));
-    }
+    expectforms(cases);
 }
 
 struct Terrorcase {

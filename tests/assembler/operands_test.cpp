@@ -17,6 +17,21 @@ struct Toperandcase {
     const char* bytes; // when error is 0
 };
 
+// Each statement encodes at 8000h with its error, and without one into those bytes.
+template <size_t N>
+void expectoperands(const Toperandcase (&cases)[N])
+{
+    Tz80bench bench;
+    for (const Toperandcase& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Tencoded e = bench.encode(c.statement, 0x8000);
+        EXPECT_EQ(e.error, c.error);
+        if (c.error == ae_ok) {
+            EXPECT_EQ(hexbytes(e.bytes), c.bytes);
+        }
+    }
+}
+
 TEST(Z80Operands, RangesOfDisplacementsBytesAndWords)
 {
     const Toperandcase cases[] = {
@@ -55,15 +70,7 @@ TEST(Z80Operands, RangesOfDisplacementsBytesAndWords)
         {"JR 7F81h", ae_relativejump, ""},
         {"JR 70000", ae_wordrange, ""},
     };
-    Tz80bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.statement);
-        const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, c.error);
-        if (c.error == 0) {
-            EXPECT_EQ(hexbytes(e.bytes), c.bytes);
-        }
-    }
+    expectoperands(cases);
 }
 
 TEST(Z80Operands, RegisterSpellingsConditionsAndIndexPairs)
@@ -93,15 +100,7 @@ TEST(Z80Operands, RegisterSpellingsConditionsAndIndexPairs)
         {"Ld b,ixh", ae_ok, "DD 44"},
         {"PUSH af", ae_ok, "F5"},
     };
-    Tz80bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.statement);
-        const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, c.error);
-        if (c.error == 0) {
-            EXPECT_EQ(hexbytes(e.bytes), c.bytes);
-        }
-    }
+    expectoperands(cases);
 }
 
 // The matcher's fields after a statement, read straight from the calculator.

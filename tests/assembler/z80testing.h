@@ -8,23 +8,17 @@
 #include "assembler/z80assembler.h"
 #include "assembler/z80calculator.h"
 #include "assembler/z80encoder.h"
+#include "common/utility.h"
 
 #include <string>
 #include <vector>
 
 namespace z80testing {
 
+// "DD 7E 05" for the three bytes.
 inline std::string hexbytes(const std::string& bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
+    return bytestohexstring(bytes);
 }
 
 // "DD 7E 05" -> the three bytes.
