@@ -64,7 +64,7 @@ void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, Tmarkkind 
 uint8_t Tz80listassembler::unescapestring(Tz80assembler&, std::string& text, char delimiter)
 {
     if (!escapesenabled || delimiter != '"' || text.find('\\') == std::string::npos)
-        return 0;
+        return ce_ok;
     std::string result;
     result.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -93,5 +93,5 @@ uint8_t Tz80listassembler::unescapestring(Tz80assembler&, std::string& text, cha
         ++i;
     }
     text = std::move(result);
-    return 0;
+    return ce_ok;
 }

@@ -907,7 +907,7 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
     // The neighbours are found once: each look-up walks the token list.
     const Ttoken* before = token.previous();
     if (isoperator(before, ".") || isoperator(before, "@") || isoperator(token.next(), "."))
-        return 0;
+        return ce_ok;
     if (!table)
         return ce_unknownidentifier;
     const std::string& name = token.gettext();
@@ -932,13 +932,13 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
         } else {
             readsother_ = true;
         }
-        return 0;
+        return ce_ok;
     }
     if (!strictlabels) {
         token.setinteger(address);
         resolved = true;
         readsother_ = true;
-        return 0;
+        return ce_ok;
     }
     return ce_unknownidentifier;
 }

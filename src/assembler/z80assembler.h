@@ -39,6 +39,9 @@ enum Tmarkkind : uint8_t {
     tm_jump = 3,     // a JP, JR or DJNZ target
 };
 
+// What _apppath and _appfile ask of the application of a file.
+enum Tapppathpart : uint8_t { ap_folder, ap_file };
+
 // Adds addend to sum; a missing alternative (0) stands for the normal count
 // on its side as soon as either side has one.
 void addtstates(Ttstatepair& sum, const Ttstatepair& addend);
@@ -82,8 +85,8 @@ public:
                           const std::string& label, const std::string& operands)>
         OnDirective;
     std::function<void(const std::string& path)> OnExecute;
-    // mode 0: the application's folder, 1: its file name; empty when none is known.
-    std::function<void(const std::string& application, uint8_t mode, std::string& text)> OnGetAppPath;
+    // The application's folder or file name; empty when none is known.
+    std::function<void(const std::string& application, Tapppathpart part, std::string& text)> OnGetAppPath;
     std::function<void(const std::string& text)> OnDisplay;
     std::function<void()> OnDisplayClear;
 
@@ -169,7 +172,7 @@ private:
     uint8_t minmaxinfix(Ttoken& left, Ttoken& right, bool greater);
     uint8_t highlowprefix(Ttoken& operand, bool high);
     uint8_t joininfix(Ttoken& left, Ttoken& right);
-    uint8_t apppathprefix(Ttoken& operand, uint8_t mode);
+    uint8_t apppathprefix(Ttoken& operand, Tapppathpart part);
 };
 
 // The program version as "major.minor[.release[.build]]", leaving out a

@@ -557,13 +557,13 @@ uint8_t Tz80assembler::keepbrackets(Tcalculator& calc, int32_t opening, bool& re
 {
     const Ttoken* open = calc.gettoken(opening);
     if (!open || open->level() != 1 || closing - opening != 2)
-        return 0;
+        return ce_ok;
     const Ttoken* before = calc.gettoken(opening - 1);
     const Ttoken* after = calc.gettoken(closing + 1);
     if ((before && before->kind() == tk_operator) || (after && after->kind() == tk_operator))
-        return 0;
+        return ce_ok;
     remove = false;
-    return 0;
+    return ce_ok;
 }
 
 Tasmerror Tz80assembler::encodeinstruction(const std::string& operands, Tz80encoder encoder)

@@ -122,8 +122,8 @@ bool Tmainform::assemblesource(const std::string& filename)
     assembler.OnDisplay = [this](const std::string& text) { adddisplay(text); };
     assembler.OnDisplayClear = [this] { cleardisplay(); };
     assembler.OnExecute = [this](const std::string& path) { executefile(path); };
-    assembler.OnGetAppPath = [this](const std::string& application, uint8_t mode, std::string& text) {
-        getapppath(application, mode, text);
+    assembler.OnGetAppPath = [this](const std::string& application, Tapppathpart part, std::string& text) {
+        getapppath(application, part, text);
     };
     assembler.sourcefile = filename;
     assembler.progress = &progress();
@@ -168,12 +168,12 @@ void Tmainform::executefile(const std::string& filename)
         showmessage("Error running destination file!", mk_error);
 }
 
-void Tmainform::getapppath(const std::string& filename, uint8_t mode, std::string& text)
+void Tmainform::getapppath(const std::string& filename, Tapppathpart part, std::string& text)
 {
     // No execution options name a program per file here, so no application
     // path is known.
     (void)filename;
-    (void)mode;
+    (void)part;
     text.clear();
 }
 

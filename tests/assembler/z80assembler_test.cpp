@@ -222,8 +222,8 @@ TEST_F(Z80Assembler, EventsReachTheOwner)
     EXPECT_EQ(calc("'\\n'"), "i:10"); // escapes come before the character constant
     EXPECT_EQ(calc("\"bad\""), "e8");
 
-    assembler.OnGetAppPath = [](const std::string& application, uint8_t mode, std::string& text) {
-        text = (mode == 0 ? "/opt/" : "/opt/emu-for-") + application;
+    assembler.OnGetAppPath = [](const std::string& application, Tapppathpart part, std::string& text) {
+        text = (part == ap_folder ? "/opt/" : "/opt/emu-for-") + application;
     };
     EXPECT_EQ(calc("_apppath \"x.tap\""), "s:/opt/x.tap");
     EXPECT_EQ(calc("_appfile \"x.tap\""), "s:/opt/emu-for-x.tap");
