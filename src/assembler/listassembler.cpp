@@ -440,6 +440,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
     recordingentry = nullptr;
     blockstart = -1;
     definedlabels_.clear();
+    toldstatements_.clear();
     passbytes_ = 0;
     sourcefileindex_ = labels && !sourcefile.empty() ? labels->internsourcefile(sourcefile) : -2;
     if (pass == 0)
@@ -698,7 +699,8 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
                 return false;
             }
             s.errorflag = true;
-            reportmessage(format("Too far relative jump in line %d !", {num(s.line)}), lastpass);
+            if (toldstatements_.insert(&s).second)
+                reportmessage(format("Too far relative jump in line %d !", {num(s.line)}), lastpass);
             markerror(firsterrorline, s.line);
         }
         break;
@@ -717,6 +719,10 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
             const bool dropped = step.mode == cm_drop && !(recordingentry && recordingentry->kind() == sk_struct);
             if (!dropped) {
                 s.errorflag = true;
+                // A statement in a loop or a macro body runs again and again:
+                // its error is told once per pass, not once per run through.
+                if (!toldstatements_.insert(&s).second)
+                    break;
                 if (step.error == ae_assertion)
                     reportmessage(format("ASSERT (line %d, statement %d): %s",
                                          {num(s.line), num(s.statementnumber), assertiontext}),

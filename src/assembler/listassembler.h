@@ -331,6 +331,7 @@ private:
     bool rerun_ = false;        // the passes run again after a JR/DJNZ replacement
     bool rerunerror_ = false;   // errors told before the current pass 0
     std::vector<std::string> pending_;             // messages of pass 2, told when it ends
+    std::unordered_set<const Tstatement*> toldstatements_; // those that told their error in this pass
     std::vector<uint8_t> definedlabels_; // by label index: defined in this pass
     int32_t sourcefileindex_ = -2;       // the source file in the label table's pool
     size_t passbytes_ = 0;               // bytes generated in this pass so far

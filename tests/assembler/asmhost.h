@@ -6,6 +6,7 @@
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
+#include "common/cp1252.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,21 @@ public:
             Ttestrow row;
             row.label = label;
             row.commands = commands;
+            rows.push_back(row);
+        }
+    }
+
+    // The rows of a source text, cut as the editor cuts a file it opens.
+    void settext(const std::string& text)
+    {
+        rows.clear();
+        TStringList lines;
+        decodetext(text, lines);
+        Tlinestate state;
+        for (const std::string& line : lines) {
+            Ttestrow row;
+            std::string comment;
+            splitsourceline(line, row.label, row.commands, state, comment);
             rows.push_back(row);
         }
     }

@@ -1,6 +1,7 @@
 // Hostile sources: each must end, with or without errors, without a crash,
 // a hang or unbounded memory.
 #include "asmhost.h"
+#include "assembler/filedropbox.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -164,3 +165,26 @@ TEST(HostileSources, APassStopsAtItsStepLimit)
 }
 
 } // namespace
+
+// Found by fuzzing: a WHILE whose condition never changes (its ASSIGN fails)
+// beside nested REPEATs ran to its step limit with a message for every pass
+// through the loop, 65,535 of the same line. A statement tells its error
+// once per pass.
+TEST(HostileSources, AnErrorInALoopIsToldOncePerPass)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    static constexpr char source[] = " assign n 1\n while n < 4\n db n\n assign & n+1\n endw\n repeat 2\n"
+                                     " repeat\0\0\0\x01 n n 0\n while\n endr\n [3] nop\n output \"out.bin\"\n"
+                                     " db 1,2,3\n incbin \"out.bin\"\n";
+    host.settext(std::string(source, sizeof source - 1));
+    Tfiledropbox dropbox;
+    EXPECT_FALSE(host.assemble(false, &dropbox));
+    EXPECT_EQ(host.messages, (std::vector<std::string>{
+                                 "Error in line 4, statement 1: " + assemblermessage(ae_syntax),
+                                 "Error in line 5, statement 1: " + assemblermessage(ae_toomanyloopsteps),
+                                 "Error in line 7, statement 1: " + assemblermessage(ae_unknowncommand),
+                                 "Error in line 8, statement 1: " + assemblermessage(ae_syntax),
+                                 "Error in line 13, statement 1: " + assemblermessage(ae_filenotfound),
+                             }));
+}
