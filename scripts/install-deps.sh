@@ -7,7 +7,8 @@ packages=(cmake ninja-build ccache g++ pkg-config qt6-base-dev zlib1g-dev libjpe
           libpng-dev libgif-dev libarchive-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales
-             pasmo zmakebas fuse-emulator-utils libdsk-utils cpmtools)
+             pasmo zmakebas fuse-emulator-utils libdsk-utils cpmtools
+             clang libclang-rt-dev)  # the libFuzzer targets (scripts/fuzz.sh)
 fi
 
 missing=()

@@ -287,6 +287,14 @@ bool parsetemplate(std::string_view templ, std::string_view text, std::string& v
         }
         ++k;
     }
+    // A text that ends where only a last "%s" is left gives that value empty
+    // (a record whose last text is empty); an empty text matches nothing.
+    if (ok && rest.empty() && !text.empty() && k + 1 == tokens.size() && tokens[k].placeholder &&
+        placeholderkind(tokens[k].text) == 's') {
+        if (!first)
+            values.push_back(templatevalueseparator);
+        ++k;
+    }
     return ok && k == tokens.size();
 }
 
@@ -438,15 +446,17 @@ void deletechar(std::string& text, int code)
 
 bool pushword(std::string& memory, int32_t& sp, int32_t value)
 {
-    if (sp < 16386 || sp > 65535 || value < 0 || value > 65535)
+    // SP 0 is the empty stack at the top of RAM (SP wraps to 0 after popping
+    // the word at 65534), so a push stores at 65535 and 65534.
+    const int32_t top = sp == 0 ? 65536 : sp;
+    if (top < 16386 || top > 65536 || value < 0 || value > 65535)
         return false;
     // Both target bytes must lie in the image we were given, however short it is.
-    if (size_t(sp - 1 - 16384) >= memory.size())
+    if (size_t(top - 1 - 16384) >= memory.size())
         return false;
-    --sp;
-    memory[size_t(sp - 16384)] = char(value >> 8);
-    --sp;
-    memory[size_t(sp - 16384)] = char(value & 0xFF);
+    memory[size_t(top - 1 - 16384)] = char(value >> 8);
+    memory[size_t(top - 2 - 16384)] = char(value & 0xFF);
+    sp = top - 2;
     return true;
 }
 

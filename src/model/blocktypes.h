@@ -382,7 +382,8 @@ int getpicturekind(std::string_view format);
 void deletechar(std::string& text, int code);
 // Pushes and pops a 16-bit value on the stack of a 48K memory image whose
 // byte 0 is address 16384; the stack pointer must keep both bytes in RAM and
-// inside the image.
+// inside the image. A push at SP 0 stores at 65535 and 65534, the mirror of a
+// pop at 65534 that leaves SP at 0.
 bool pushword(std::string& memory, int32_t& sp, int32_t value);
 bool popword(const std::string& memory, uint16_t& sp, uint16_t& value);
 // Reads a byte string as symbols of the bit width, most significant bit first,

@@ -381,25 +381,31 @@ void drawlabel(TRgbaImage& image, int size, std::string_view label, Tshape shape
 
 }  // namespace
 
-TSpectrumBlockImages::TSpectrumBlockImages()
+int TSpectrumBlockImages::count() const
 {
-    seticonscaling(ics_small);
-}
-
-void TSpectrumBlockImages::seticonscaling(Ticonscaling scaling)
-{
-    if (scaling == scaling_ && int(images_.size()) == blocktypecount)
-        return;
-    scaling_ = scaling;
-    images_.clear();
-    images_.reserve(blocktypecount);
-    for (int type = 0; type < blocktypecount; ++type)
-        images_.push_back(drawblockicon(type, iconscalingsize(scaling)));
+    return blocktypecount;
 }
 
 const TRgbaImage& TSpectrumBlockImages::image(int type) const
 {
-    return isvalidblocktype(type) ? images_[size_t(type)] : none_;
+    if (!isvalidblocktype(type))
+        return none_;
+    std::vector<TRgbaImage>& slots = drawn_[scaling_ <= ics_large ? scaling_ : ics_small];
+    if (slots.empty())
+        slots.resize(blocktypecount);
+    TRgbaImage& icon = slots[size_t(type)];
+    if (icon.empty())
+        icon = drawblockicon(type, iconsize());
+    return icon;
+}
+
+int TSpectrumBlockImages::drawncount() const
+{
+    int n = 0;
+    for (const auto& slots : drawn_)
+        for (const TRgbaImage& icon : slots)
+            n += !icon.empty();
+    return n;
 }
 
 TRgbaImage TSpectrumBlockImages::drawblockicon(int type, int size)

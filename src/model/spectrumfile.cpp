@@ -14,6 +14,14 @@ namespace {
 
 const std::string emptytext;
 
+// Identities of block-list entries: one counter for the whole run, so that
+// no two entries of any two lists share one.
+uint64_t newentryid()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+
 std::string inttotext(int64_t value)
 {
     char buffer[24];
@@ -77,7 +85,7 @@ void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
     const int number = recordnumber(text);
     if (lastnumbervalid_)
         lastnumber_ = entries_.empty() ? number : std::max(lastnumber_, number);
-    Tentry entry{std::move(text), std::move(data)};
+    Tentry entry{std::move(text), std::move(data), newentryid()};
     if (validindex(index))
         entries_.insert(entries_.begin() + index, std::move(entry));
     else
@@ -110,6 +118,27 @@ int TSpectrumBlockList::lastnumber() const
         lastnumbervalid_ = true;
     }
     return lastnumber_;
+}
+
+uint64_t TSpectrumBlockList::id(int index) const
+{
+    return validindex(index) ? entries_[size_t(index)].id : 0;
+}
+
+int TSpectrumBlockList::indexofid(uint64_t id) const
+{
+    if (id == 0)
+        return -1;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].id == id)
+            return int(i);
+    return -1;
+}
+
+void TSpectrumBlockList::setid(int index, uint64_t id)
+{
+    if (validindex(index) && id != 0)
+        entries_[size_t(index)].id = id;
 }
 
 // ---------------------------------------------------------------- free routines
@@ -156,11 +185,14 @@ bool parseblockrecord(std::string_view record, int& type, std::string& params)
         return false;
     std::string text = ::getfield(record, brf_name, blockrecordseparator);
     std::string info = ::getfield(record, brf_info, blockrecordseparator);
-    if (!info.empty()) {
+    const std::string_view templ = getblockdescription(type);
+    // A template with an information part keeps the separator even when the
+    // information text is empty (a last "%s" of no characters).
+    if (!info.empty() || templ.find('\0') != std::string_view::npos) {
         text.push_back('\0');
         text.append(info);
     }
-    return parsetemplate(getblockdescription(type), text, params);
+    return parsetemplate(templ, text, params);
 }
 
 int32_t parsepause(std::string_view text)

@@ -15,6 +15,7 @@
 #include "model/blocktypes.h"
 #include "model/blockselection.h"
 #include "model/iconscaling.h"
+#include "model/machinestate.h"
 #include "model/spectrumblockimages.h"
 
 #include <array>
@@ -32,6 +33,25 @@ class Tcommondiskimage;
 
 // A record's data buffer, or none (information records).
 using Tblockdata = std::optional<std::string>;
+
+// A register set as snapshots carry it; -1 is a register the file does not
+// give (IM, IFF1, IFF2 and the port value may be absent).
+struct Tsnapshotregisters {
+    int32_t a = -1, f = -1, a_ = -1, f_ = -1;
+    int32_t bc = -1, de = -1, hl = -1, bc_ = -1, de_ = -1, hl_ = -1;
+    int32_t ix = -1, iy = -1, sp = -1, pc = -1;
+    int32_t i = -1, r = -1;
+    int32_t im = -1, iff1 = -1, iff2 = -1;
+    int32_t port7ffd = -1;  // read back only
+};
+
+// A disk's geometry and file-system layout as its description records hold it.
+struct Tdiskdescription {
+    int32_t sides = 0, tracks = 0, sectors = 0, sectorsize = 0;
+    int32_t blocksize = 0, maxblocks = 0;
+    int32_t reservedsize = 0, reservedtracks = 0;
+    int32_t fatsize = 0, maxfatentries = 0;
+};
 
 // Field numbers of a record text.
 enum Tblockrecordfield : int {
@@ -88,10 +108,21 @@ public:
     // records does not scan the list for every one.
     int lastnumber() const;
 
+    // Every entry gets an identity of its own when it is made, unique in the
+    // program's run; it stays with the entry however the entries around it
+    // are inserted, deleted or moved, so a window can keep hold of one record
+    // by it (0 for a bad index; no entry has 0).
+    uint64_t id(int index) const;
+    // The index of the entry with that identity, -1 when none has it.
+    int indexofid(uint64_t id) const;
+    // Hands an identity to an entry that took another's place (a moved record).
+    void setid(int index, uint64_t id);
+
 private:
     struct Tentry {
         std::string text;
         Tblockdata data;
+        uint64_t id = 0;
     };
     std::vector<Tentry> entries_;
     mutable int lastnumber_ = 0;
@@ -200,6 +231,9 @@ public:
     const std::string* getblockdata(int index) const;
     std::string getblockdatastring(int index) const;
     void setgroupaddress(int number, int32_t address);
+    // The record's identity in the block list (see TSpectrumBlockList::id).
+    uint64_t getrecordid(int index) const { return blocks_.id(index); }
+    int findrecordid(uint64_t id) const { return blocks_.indexofid(id); }
 
     // Numbering primitives.
     int lastblocknumber() const;
@@ -299,6 +333,56 @@ private:
     bool modifyrule() const;
     TBlockSelection selection_;
     // ---- end of block groups, load dispatch, analysis and selection
+
+    // ---- Machine state, RAM pages and disk descriptions (machinestate.cpp,
+    // diskdescription.cpp): what snapshot readers and disk formats add and
+    // read back.
+public:
+    void addregisterblocks(const Tsnapshotregisters& registers, bool join);
+    // The registers of the records from first to last (the walk stops at the
+    // first record that does not parse); true when A..SP were all found.
+    bool getregisters(int first, int last, Tsnapshotregisters& registers) const;
+    bool getbordercolour(int& colour) const;
+    // 0 48K, 1 128K; the default without a hardware record; false for a
+    // hardware record of another machine.
+    bool getmachinetype(int defaultmodel, int& model) const;
+    bool skipblocksof(int first, int last, const Tblockarray& types, int& next) const;
+    bool skipregisterinfo(int first, int last, int variant, int& next) const;
+
+    // RAM pages 0..63, 16384 bytes each.
+    void addrampage(int page, std::string data);
+    bool readrampage(TMemoryStream& stream, int page);
+    bool findrampage(int page, int& index) const;
+    void setrampagenumber(int oldpage, int newpage);
+    Tblockdata make16kmemory(int page, bool deletepages);
+    Tblockdata make48kmemory(int page4000, int page8000, int pagec000, bool deletepages);
+    Tblockdata make64kmemory(int page0000, int page4000, int page8000, int pagec000,
+                             bool deletepages);
+    void addpagedmemory(const Tpagedbanks& banks);
+    // The first run of memory sections from first to last that holds exactly
+    // 49152 bytes, joined.
+    bool getmemory48k(int first, int last, std::string& memory, int& runfirst, int& runlast) const;
+
+    // Disk descriptions.
+    void adddiskgeometry(int32_t sides, int32_t tracks, int32_t sectors, int32_t sectorsize, bool join);
+    bool getdiskgeometry(int32_t& sides, int32_t& tracks, int32_t& sectors, int32_t& sectorsize) const;
+    void adddskdiskinfo(int kind, int format, const Tdiskdescription& description);
+    void addtrddiskinfo(int format, const Tdiskdescription& description);
+    void addmgtdiskinfo(int format, const Tdiskdescription& description);
+    bool getdskdiskinfo(int& format, Tdiskdescription& description, int& kind) const;
+    bool gettrddiskinfo(int& format, Tdiskdescription& description) const;
+    bool getmgtdiskinfo(int& format, Tdiskdescription& description) const;
+    bool getdiskcreator(std::string& name) const;
+    // A new empty image of the format in the disk-image field, for a writer.
+    void createdskimage(int format, int kind);
+    void createtrdimage(int format);
+    void createmgtimage(int layout);
+
+private:
+    void adddiskdescription(std::string_view formatname, const Tdiskdescription& description);
+    bool getdiskdescription(int kindtable, int& format, Tdiskdescription& description) const;
+    Tblockdata makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages);
+    // ---- end of machine state
 };
 
 // Writes field 9 of a record text: the CRC of the data when there is a

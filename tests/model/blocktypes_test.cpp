@@ -202,6 +202,12 @@ TEST(BlockTypes, ParsingFollowsTheTemplateAndKeepsWhatItFoundBeforeAMismatch)
         {"%s", "", false, ""},                                // no text: the placeholder is left unused
         {"Loop %d times", "Loop 3 times and more", true, "3"}, // text after the last token ignored
         {"%d,%d", "1,", false, "1"},                          // the text ran out
+        // What went wrong: a last text of no characters (a symbol of no
+        // pulses, an empty pulse list) could not be read back.
+        {"Lengths:%s", "Lengths:", true, ""},
+        {"#%d\0P:%s;  L:%s"s, "#1\0P:low;  L:"s, true, "1\x01low\x01"},
+        {"Type:%s", "Type:", true, ""},                       // an empty last text, as written (found by fuzzing)
+        {"%d:%s", "5:", true, "5\x01"},
     };
     for (const Tcase& c : cases) {
         std::string values;
@@ -301,6 +307,15 @@ TEST(BlockTypes, StackWordsStayInsideTheMemoryImage)
     sp = 20000;
     EXPECT_FALSE(pushword(shortimage, sp, 1));  // beyond the image it was given
     EXPECT_EQ(sp, 20000);
+    // SP 0 (after a pop at 65534) pushes into the top two bytes: a snapshot
+    // read with its stack at the top of RAM can be written back.
+    sp = 0;
+    EXPECT_TRUE(pushword(memory, sp, 0xBEEF));
+    EXPECT_EQ(sp, 65534);
+    EXPECT_EQ(uint8_t(memory[49151]), 0xBE);
+    EXPECT_EQ(uint8_t(memory[49150]), 0xEF);
+    sp = 1;  // would push into ROM at 0000h
+    EXPECT_FALSE(pushword(memory, sp, 1));
 
     struct Tcase {
         int sp;

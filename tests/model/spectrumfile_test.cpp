@@ -466,6 +466,28 @@ TEST(SpectrumFile, ParseBlockRecordAndPalette)
                                  params));
     EXPECT_EQ(params, "A\"B\x01" "1\x01" "2");
     EXPECT_FALSE(parseblockrecord("300\0" "1\0\0\0\0\0\0\0\0"s, type, params));
+    // What went wrong: a record whose information part is only "%s" could not
+    // be read back when that value was empty (a pulse list or symbol stream
+    // without items), so writers refused records the readers had made.
+    TSpectrumFile empties;
+    empties.addinfoblock(tzxgenericpulses, {std::string()}, false);
+    empties.addinfoblock(tzxemulationblock, {std::string("R register emulation"), std::string()}, false);
+    empties.addinfoblock(tzxemulationblock, {std::string("A"), std::string("Yes")}, false);
+    ASSERT_TRUE(empties.getblockparams(0, type, params));
+    EXPECT_EQ(type, tzxgenericpulses);
+    EXPECT_EQ(params, "");
+    ASSERT_TRUE(empties.getblockparams(1, type, params));
+    EXPECT_EQ(params, "R register emulation\x01");
+    ASSERT_TRUE(empties.getblockparams(2, type, params));
+    EXPECT_EQ(params, "A\x01Yes");
+    EXPECT_FALSE(parseblockrecord("252\0" "1\0" "  Other name\0\0\0\0\0\0\0"s, type, params));
+    // An empty value in a trailing "%s" of the info part read as no info at
+    // all, so the record could not be written back (found by fuzzing).
+    TSpectrumFile typeinfo;
+    typeinfo.addinfoblock(commonfiletypeinfo, {std::string()}, false);
+    EXPECT_TRUE(parseblockrecord(typeinfo.getblockrecord(0), type, params));
+    EXPECT_EQ(type, commonfiletypeinfo);
+    EXPECT_EQ(params, "");
 
     TSpectrumFile file;
     std::string palette(64, '\0');

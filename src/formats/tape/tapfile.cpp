@@ -133,13 +133,13 @@ std::string tapeheadername(std::string_view name)
 
 // ---------------------------------------------------------------- reading
 
-Tblockdata readtapblock(TMemoryStream& stream, int kind, uint8_t& flag, uint8_t& parity, bool& raw,
+Tblockdata readtapblock(TByteReader& reader, int kind, uint8_t& flag, uint8_t& parity, bool& raw,
                         int32_t& length)
 {
     length = -1;
     raw = false;
     flag = parity = 0;
-    TByteReader reader(stream.remaining());
+    const size_t start = reader.position();
     uint32_t field = 0;
     switch (lengthfieldsize(kind)) {
     case 2: {
@@ -154,27 +154,38 @@ Tblockdata readtapblock(TMemoryStream& stream, int kind, uint8_t& flag, uint8_t&
             return std::nullopt;
         break;
     default:
-        // Without a length field the block is the rest of the stream.
+        // Without a length field the block is the rest of the input.
         field = uint32_t(std::min<size_t>(reader.left(), size_t(INT32_MAX)));
         break;
     }
     if (field >= 2) {
         std::string data;
         if (reader.left() < field || !reader.u8(flag) || !reader.bytes(field - 2, data) ||
-            !reader.u8(parity))
+            !reader.u8(parity)) {
+            reader.seek(start);
             return std::nullopt;
-        stream.seek(stream.position() + reader.position());
+        }
         length = int32_t(field - 2);
         return data;
     }
     std::string data;
-    if (!reader.bytes(field, data))
+    if (!reader.bytes(field, data)) {
+        reader.seek(start);
         return std::nullopt;
-    stream.seek(stream.position() + reader.position());
+    }
     raw = true;
     length = int32_t(field);
     if (field == 0)
         return std::nullopt;
+    return data;
+}
+
+Tblockdata readtapblock(TMemoryStream& stream, int kind, uint8_t& flag, uint8_t& parity, bool& raw,
+                        int32_t& length)
+{
+    TByteReader reader(stream.remaining());
+    Tblockdata data = readtapblock(reader, kind, flag, parity, raw, length);
+    stream.seek(stream.position() + reader.position());
     return data;
 }
 
@@ -299,6 +310,22 @@ void addtapeblock(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t
     addtapecustomdata(file, paritygood, std::move(data), length, storedparity, flag, pause);
 }
 
+void addtaperecord(TSpectrumFile& file, Tblockdata data, int32_t length, uint8_t flag,
+                   uint8_t parity, bool raw, int32_t pause)
+{
+    if (raw) {
+        file.addblock(fragmentblock, std::move(data), length, pause, false);
+        return;
+    }
+    const bool good = tapeparity(flag, data ? std::string_view(*data) : "") == parity;
+    if (flag == headerflag)
+        addtapeblock(file, good, std::move(data), length, flag, parity, pause);
+    else if (flag == dataflag)
+        addtapestandarddata(file, good, std::move(data), length, parity, pause);
+    else
+        addtapecustomdata(file, good, std::move(data), length, parity, flag, pause);
+}
+
 int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages, TProgress* progress)
 {
@@ -315,17 +342,7 @@ int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
             code = tap_invalidlength;
             break;
         }
-        if (raw) {
-            file.addblock(fragmentblock, std::move(data), length, -1, false);
-        } else {
-            const bool good = tapeparity(flag, data ? std::string_view(*data) : "") == parity;
-            if (flag == headerflag)
-                addtapeblock(file, good, std::move(data), length, flag, parity, -1);
-            else if (flag == dataflag)
-                addtapestandarddata(file, good, std::move(data), length, parity, -1);
-            else
-                addtapecustomdata(file, good, std::move(data), length, parity, flag, -1);
-        }
+        addtaperecord(file, std::move(data), length, flag, parity, raw, -1);
         setprogress(progress, int64_t(stream.position()));
     }
     if (progress)
@@ -343,8 +360,9 @@ int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std:
     const size_t have = data ? data->size() : 0;
     if (length < 0 || length > taplengthfieldmaximum(kind) - 2 || size_t(length) > have)
         return tap_invalidlength;
-    std::string out;
-    TByteWriter writer(out);
+    // The length field and flag, then the data straight from the record.
+    std::string head;
+    TByteWriter writer(head);
     const uint64_t field = uint64_t(length) + (raw ? 0 : 2);
     bool fits = true;
     switch (lengthfieldsize(kind)) {
@@ -356,11 +374,11 @@ int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std:
         return tap_invalidlength;
     if (!raw)
         writer.u8(flag);
+    stream.write(head);
     if (length > 0)
-        writer.bytes(std::string_view(*data).substr(0, size_t(length)));
+        stream.write(std::string_view(*data).substr(0, size_t(length)));
     if (!raw)
-        writer.u8(parity);
-    stream.write(out);
+        stream.write(std::string(1, char(parity)));
     return tap_ok;
 }
 

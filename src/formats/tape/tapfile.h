@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class TByteReader;
 class TMemoryStream;
 class TProgress;
 
@@ -39,9 +40,18 @@ uint8_t tapeparity(uint8_t flag, std::string_view data);
 // or 1 gives a raw fragment of that many bytes.
 Tblockdata readtapblock(TMemoryStream& stream, int kind, uint8_t& flag, uint8_t& parity, bool& raw,
                         int32_t& length);
+// The same read from a checked cursor (the TZX readers).
+Tblockdata readtapblock(TByteReader& reader, int kind, uint8_t& flag, uint8_t& parity, bool& raw,
+                        int32_t& length);
 // The same split for a block held in memory (flag, data, parity).
 Tblockdata splittapblock(std::string_view block, uint8_t& flag, uint8_t& parity, int32_t& length,
                          bool& raw);
+
+// The record or records of one block as readtapblock gave it: a raw block is a
+// fragment, any other goes by its flag (header, standard data, custom data)
+// with its parity checked.
+void addtaperecord(TSpectrumFile& file, Tblockdata data, int32_t length, uint8_t flag,
+                   uint8_t parity, bool raw, int32_t pause);
 
 // The records made from one tape block.
 void addtapeblock(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,

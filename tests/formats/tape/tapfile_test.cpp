@@ -7,9 +7,7 @@
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
-
-#include <QProcess>
-#include <QStringList>
+#include "tapetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -353,18 +351,7 @@ TEST(TapFile, WriterJoinsSectionsAndReportsWhatItCannotCarry)
 
 // ---------------------------------------------------------------- independent tools
 
-namespace {
-
-bool runtool(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-}  // namespace
+using tapetesting::runtool;
 
 TEST(TapFile, ReadsWhatPasmoWrites)
 {

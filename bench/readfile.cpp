@@ -1,0 +1,214 @@
+// Reads Spectrum files through the load dispatch exactly as the program opens
+// them (the type from the name, the CRC-32 of the whole file, the messages of
+// the readers shown nowhere) and lists their records, so that our readers can
+// be timed and compared with other tools; with -w it writes each document
+// back through the writer table.
+//
+//   bench_readfile [-w OUT] FILE...
+//   bench_readfile --generate-tap COUNT FOLDER
+//
+// Standard output, one line per record, tab-separated: file (only with
+// several FILEs), index, block type, block-type name, block number, data
+// length, address, CRC-32 (8 hex digits), pause, name, info. Tabs, line ends,
+// other control characters and "\" in a text are written as \t, \n, \r, \xHH
+// and \\; texts are converted from Windows-1252 to UTF-8.
+// Standard error, one line per file: the dispatch's result (the file type
+// read, 0 when the file was not read), the number of records and the time,
+// then the total time and the peak memory of the process.
+// -w OUT writes the document to OUT in the format of OUT's extension; with
+// several FILEs OUT is a folder, and each is written to OUT/<its name> in its
+// own format. Exits 1 when a file cannot be read or written, 2 on bad usage.
+// --generate-tap writes COUNT varied TAP files (bench/tapgenerator.h).
+#include "tapgenerator.h"
+
+#include "common/cp1252.h"
+#include "common/crc32.h"
+#include "common/memorystream.h"
+#include "common/utility.h"
+#include "model/blocktypes.h"
+#include "model/filetypes.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Tclock = std::chrono::steady_clock;
+
+std::string escaped(std::string_view text)
+{
+    std::string out;
+    for (char c : cp1252toutf8(text)) {
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 32 || c == 127)
+                out += "\\x" + inttohex(static_cast<unsigned char>(c), 2);
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string numberornone(int32_t value)
+{
+    return value < 0 ? std::string() : std::to_string(value);
+}
+
+void printrecords(const TSpectrumFile& file, const std::string& prefix)
+{
+    std::string line;
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const int type = file.getblocktype(i);
+        const std::string* data = file.getblockdata(i);
+        const int32_t length = file.getblocklength(i);
+        const uint32_t crc =
+            data && length > 0 ? calculatecrc32(data->data(), std::min<int64_t>(length, int64_t(data->size()))) : 0;
+        std::string_view typename_ = gettemplatenamepart(getblockdescription(type));
+        while (!typename_.empty() && typename_.front() == ' ')
+            typename_.remove_prefix(1);
+        line = prefix;
+        line += std::to_string(i) + '\t' + std::to_string(type) + '\t' + escaped(typename_) + '\t';
+        line += std::to_string(file.getblocknumber(i)) + '\t' + std::to_string(length) + '\t';
+        line += numberornone(file.getblockaddress(i, false)) + '\t' + inttohex(crc, 8) + '\t';
+        line += numberornone(parsepause(file.getpause(i))) + '\t';
+        line += escaped(file.getblockname(i)) + '\t' + escaped(file.getblockinfo(i)) + '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+}
+
+// Reads one file; false when it cannot be read or the dispatch read nothing.
+bool readone(const std::string& name, TSpectrumFile& file, bool several)
+{
+    const auto start = Tclock::now();
+    TMemoryStream stream;
+    if (!stream.loadfromfile(name)) {
+        std::fprintf(stderr, "%s: cannot be read\n", name.c_str());
+        return false;
+    }
+    const uint32_t crc = calculatecrc32(stream.bytes().data(), int64_t(stream.size()));
+    std::vector<std::string> messages;
+    const int64_t size = int64_t(stream.size());
+    const int result = file.loadfromstream(stream, name, size > INT32_MAX ? 0 : int32_t(size), crc, nullptr, false,
+                                           true, false, &messages);
+    const double seconds = std::chrono::duration<double>(Tclock::now() - start).count();
+    printrecords(file, several ? escaped(name) + '\t' : std::string());
+    std::fprintf(stderr, "%s: result %d (%s), %d records, %.3f ms\n", name.c_str(), result,
+                 result ? "read" : "not read", file.getblockcount(), seconds * 1000.0);
+    for (const std::string& message : messages)
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), escaped(message).c_str());
+    return result != 0;
+}
+
+bool writeone(const TSpectrumFile& file, const std::string& target)
+{
+    TMemoryStream out;
+    Twriterarguments arguments(file, out);
+    const int code = savetostream(arguments, target);
+    if (arguments.skipped) {
+        std::string indexes;
+        for (int index : arguments.skippedrecords)
+            indexes += (indexes.empty() ? "" : ", ") + std::to_string(index);
+        std::fprintf(stderr, "%s: records not written: %s\n", target.c_str(), indexes.c_str());
+    }
+    if (code != 0) {
+        std::fprintf(stderr, "%s: writing failed with code %d%s%s\n", target.c_str(), code,
+                     arguments.message.empty() ? "" : ": ", arguments.message.c_str());
+        return false;
+    }
+    if (!out.savetofile(target)) {
+        std::fprintf(stderr, "%s: cannot be written\n", target.c_str());
+        return false;
+    }
+    return true;
+}
+
+int generate(int count, const std::string& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const std::vector<std::string> files = generatetapfiles(count);
+    for (size_t i = 0; i < files.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tape%04zu.tap", i);
+        if (!writewholefile((fs::path(folder) / name).string(), files[i])) {
+            std::fprintf(stderr, "cannot write %s\n", (fs::path(folder) / name).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int usage(const char* program)
+{
+    std::fprintf(stderr,
+                 "usage: %s [-w OUT] FILE...   list the records of each FILE; -w writes it to OUT\n"
+                 "                             (with several FILEs OUT is a folder)\n"
+                 "       %s --generate-tap COUNT FOLDER   write COUNT varied TAP files\n",
+                 program, program);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "--generate-tap")
+        return generate(std::atoi(args[1].c_str()), args[2]);
+    std::string out;
+    if (!args.empty() && args[0] == "-w") {
+        if (args.size() < 2)
+            return usage(argv[0]);
+        out = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty() || (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "--"))
+        return usage(argv[0]);
+    if (args[0] == "--")
+        args.erase(args.begin());
+    const bool several = args.size() > 1;
+    if (several && !out.empty()) {
+        std::error_code error;
+        fs::create_directories(out, error);
+        if (!fs::is_directory(out, error)) {
+            std::fprintf(stderr, "%s: not a folder\n", out.c_str());
+            return 1;
+        }
+    }
+    const auto start = Tclock::now();
+    bool ok = true;
+    // One document for all files, emptied before each: a new document draws
+    // its block icons first, which is no part of reading a file.
+    TSpectrumFile file;
+    for (const std::string& name : args) {
+        file.clear();
+        if (!readone(name, file, several)) {
+            ok = false;
+            continue;
+        }
+        if (!out.empty()) {
+            const std::string target = several ? (fs::path(out) / fs::path(name).filename()).string() : out;
+            ok = writeone(file, target) && ok;
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "%zu files, %.3f s, peak memory %.1f MiB\n", args.size(),
+                 std::chrono::duration<double>(Tclock::now() - start).count(),
+                 static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return ok ? 0 : 1;
+}

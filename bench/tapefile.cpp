@@ -1,0 +1,176 @@
+// Reading big tape files the way the file window opens them: a TZX of
+// standard-speed blocks (a tape of many programs and code blocks) and an
+// hour-long CSW recording of the same kind of signal, each read through the
+// load dispatch into a document, then the TZX written back. Prints the time
+// of each step and the peak memory of the process.
+//
+//   bench_tapefile --generate-tzx MEGABYTES FILE [BLOCKBYTES]
+//                                  write the benchmark's TZX (blocks of 1-48 KB,
+//                                  or all of BLOCKBYTES)
+//   bench_tapefile --generate-csw MINUTES FILE     write the benchmark's CSW 2.00 (Z-RLE)
+//   bench_tapefile FILE                            read FILE (and write a TZX back)
+#include "common/memorystream.h"
+#include "formats/tape/cswfile.h"
+#include "formats/tape/tzxfile.h"
+#include "model/spectrumfile.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using Tclock = std::chrono::steady_clock;
+
+double seconds(Tclock::time_point start)
+{
+    return std::chrono::duration<double>(Tclock::now() - start).count();
+}
+
+double peakmebibytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+// A pseudo-random byte stream, so that blocks do not pack away.
+struct Tnoise {
+    uint32_t state = 12345;
+    char next()
+    {
+        state = state * 1103515245u + 12345u;
+        return char(state >> 16);
+    }
+};
+
+std::string header(uint8_t type, int n, unsigned length, unsigned p1)
+{
+    std::string name = "block" + std::to_string(n);
+    name.resize(10, ' ');
+    return char(type) + name + le16(length) + le16(p1) + le16(0);
+}
+
+// Pairs of a header and a data block of 1..48 KB (or of the given size) up
+// to the size asked for.
+bool generatetzx(int64_t megabytes, const char* path, unsigned blockbytes)
+{
+    TSpectrumFile file;
+    Tnoise noise;
+    int64_t total = 0;
+    file.beginupdate();
+    for (int n = 0; total < megabytes * 1024 * 1024; ++n) {
+        const unsigned length =
+            blockbytes ? blockbytes : 1024 + unsigned(noise.next() & 0x7F) * 376;
+        std::string data(length, '\0');
+        for (char& c : data)
+            c = noise.next();
+        file.addblockparams(tapebyteheader, {"block" + std::to_string(n), int64_t(32768), int64_t(length)},
+                            header(3, n, length, 32768), 17, 1000, false);
+        file.addblock(standardblock, std::move(data), int32_t(length), 1000, false);
+        total += 17 + length + 12;
+    }
+    file.endupdate();
+    TMemoryStream stream;
+    bool skipped, pzxpause;
+    return writetzxfile(file, stream, skipped, nullptr, false, pzxpause) == tzx_ok &&
+           stream.savetofile(path);
+}
+
+// The pulses of standard-speed blocks at 44.1 kHz: pilot, sync, data bits,
+// a pause, over and over for the minutes asked for.
+bool generatecsw(int64_t minutes, const char* path)
+{
+    const double rate = 44100, clock = 3500000;
+    std::string rle;
+    int64_t pulses = 0, total = 0;
+    double carry = 0;  // the part of a sample not yet given to a pulse
+    auto pulse = [&](double tstates) {
+        const double exact = tstates * rate / clock + carry;
+        const int64_t samples = std::max<int64_t>(1, int64_t(exact));
+        carry = exact - double(samples);
+        if (samples < 256) {
+            rle += char(samples);
+        } else {
+            rle += '\0';
+            rle += le32(uint32_t(samples));
+        }
+        ++pulses;
+        total += samples;
+    };
+    Tnoise noise;
+    const int64_t totalsamples = minutes * 60 * int64_t(rate);
+    while (total < totalsamples) {
+        const int bytes = 2048 + (noise.next() & 0x7F) * 64;
+        for (int i = 0; i < 3223; ++i)
+            pulse(2168);
+        pulse(667);
+        pulse(735);
+        for (int i = 0; i < bytes; ++i) {
+            const uint8_t b = uint8_t(noise.next());
+            for (int bit = 7; bit >= 0; --bit) {
+                const double length = (b >> bit) & 1 ? 1710 : 855;
+                pulse(length);
+                pulse(length);
+            }
+        }
+        pulse(clock);  // a second of silence
+    }
+    int compression;
+    int64_t counted;
+    std::string packed;
+    if (packcswdata(rle, compression, counted, packed) != csw_ok)
+        return false;
+    std::string app = "bench_tapefile";
+    app.resize(16, '\0');
+    const std::string csw = std::string("Compressed Square Wave\x1A") + char(2) + char(0) +
+                            le32(uint32_t(rate)) + le32(uint32_t(pulses)) + char(compression) +
+                            char(0) + char(0) + app + packed;
+    std::printf("%lld pulses, %zu bytes of RLE, %zu bytes packed\n", (long long)pulses, rle.size(),
+                packed.size());
+    return writewholefile(path, csw);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--generate-tzx")
+        return generatetzx(std::atoll(argv[2]), argv[3], argc == 5 ? unsigned(std::atoi(argv[4])) : 0)
+                   ? 0
+                   : 1;
+    if (argc == 4 && std::string(argv[1]) == "--generate-csw")
+        return generatecsw(std::atoll(argv[2]), argv[3]) ? 0 : 1;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_tapefile [--generate-tzx MB | --generate-csw MINUTES] FILE\n");
+        return 2;
+    }
+    TMemoryStream stream;
+    if (!stream.loadfromfile(argv[1])) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    TSpectrumFile file;
+    auto start = Tclock::now();
+    const int type = file.loadfromstream(stream, argv[1], int32_t(stream.size()), 0, nullptr, false,
+                                         true, false, nullptr);
+    const double reading = seconds(start);
+    std::printf("%s: %zu bytes, type %d, %d records, read in %.3f s, peak memory %.1f MiB\n",
+                argv[1], stream.size(), type, file.getblockcount(), reading, peakmebibytes());
+    if (type == 0)
+        return 1;
+    start = Tclock::now();
+    TMemoryStream out;
+    bool skipped, pzxpause;
+    const int code = writetzxfile(file, out, skipped, nullptr, false, pzxpause);
+    std::printf("written as TZX: %zu bytes, code %d, in %.3f s, peak memory %.1f MiB\n", out.size(),
+                code, seconds(start), peakmebibytes());
+    return code == tzx_ok ? 0 : 1;
+}

@@ -1,0 +1,264 @@
+// SNA snapshots, 48K and 128K: reader and writer side by side.
+#include "formats/snapshots/snafile.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/utility.h"
+#include "formats/snapshots/snapshotlayout.h"
+#include "model/loaddispatch.h"
+#include "model/machinestate.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+
+#include <vector>
+
+const std::string_view snaresultmessages[sna_resultcount] = {
+    "",
+    "File read error!",
+    "Unexpected end of file!",
+    "Unable to build 48k block!",
+    "Invalid stack pointer!",
+    "Invalid RAM page count!",
+    "Invalid file size!",
+    "Error reading 128k RAM page!",
+    "Missing standard registers!",
+    "Missing special registers!",
+    "Cannot find 48k RAM area!",
+    "Cannot push program counter (pc) to stack!",
+    "Internal error!",
+    "File write error!",
+    "Missing RAM bank of 128k additional memory!",
+    "RAM bank of 128k additional memory must have 16k size!",
+};
+static_assert(std::size(snaresultmessages) == sna_resultcount);
+
+const std::array<Tregisterfield, 16> snaregisterlayout = {{
+    {&Tsnapshotregisters::i, 0, 1},    {&Tsnapshotregisters::hl_, 1, 2},
+    {&Tsnapshotregisters::de_, 3, 2},  {&Tsnapshotregisters::bc_, 5, 2},
+    {&Tsnapshotregisters::f_, 7, 1},   {&Tsnapshotregisters::a_, 8, 1},
+    {&Tsnapshotregisters::hl, 9, 2},   {&Tsnapshotregisters::de, 11, 2},
+    {&Tsnapshotregisters::bc, 13, 2},  {&Tsnapshotregisters::iy, 15, 2},
+    {&Tsnapshotregisters::ix, 17, 2},  {&Tsnapshotregisters::r, 20, 1},
+    {&Tsnapshotregisters::f, 21, 1},   {&Tsnapshotregisters::a, 22, 1},
+    {&Tsnapshotregisters::sp, 23, 2},  {&Tsnapshotregisters::im, 25, 1},
+}};
+
+namespace {
+
+constexpr std::string_view machine48k = "Spectrum 48k";
+constexpr std::string_view machine128k = "Spectrum 128k";
+constexpr std::string_view trdosswitch = "TR-DOS paged?";
+constexpr int bordcr = 23624;  // system variable holding the border colour in bits 3-5
+constexpr int machinemodel48k = 0;
+constexpr int machinemodel128k = 1;
+
+// The banks a 128K file stores after its extension, in ascending order: all
+// but 2, 5 and the one paged at C000h.
+std::vector<int> extrabanks(int paged)
+{
+    std::vector<int> banks;
+    for (int bank = 0; bank < 8; ++bank)
+        if (bank != 2 && bank != 5 && bank != paged)
+            banks.push_back(bank);
+    return banks;
+}
+
+// ---------------------------------------------------------------- reading
+
+int read48k(TSpectrumFile& file, Tsnapshotregisters r, uint8_t border)
+{
+    file.addinfoblock(hardwaretype, {std::string(machine48k)}, false);
+    const Tblockdata memory = file.make48kmemory(5, 2, 0, true);
+    if (!memory)
+        return sna_no48kblock;
+    // PC is on the stack; both of its bytes must be RAM (SP 65534 holds it in
+    // the last two bytes, and SP wraps to 0 after the pop).
+    uint16_t sp = uint16_t(r.sp), pc;
+    if (!popword(*memory, sp, pc))
+        return sna_badstackpointer;
+    r.sp = sp;
+    r.pc = pc;
+    file.addregisterblocks(r, false);
+    file.addinfoblock(borderinfo, {int64_t(border)}, false);
+    return sna_ok;
+}
+
+int read128k(TSpectrumFile& file, TMemoryStream& stream, Tsnapshotregisters r, uint8_t border)
+{
+    std::string extension(snaextensionsize, '\0');
+    if (stream.read(extension.data(), extension.size()) != extension.size())
+        return sna_readerror;
+    const Trecordview x(extension);
+    const uint8_t port = x.u8(2);
+    r.pc = x.u16le(0);
+    file.addinfoblock(hardwaretype, {std::string(machine128k)}, false);
+    file.addregisterblocks(r, false);
+    file.addinfoblock(borderinfo, {int64_t(border)}, false);
+    file.addinfoblock(out7ffdinfo, {int64_t(port)}, false);
+    file.addinfoblock(snaswitch, {std::string(trdosswitch), yesno(x.u8(3) != 0)}, false);
+    const int paged = port & 7;
+    file.setrampagenumber(0, paged);
+    const std::vector<int> banks = extrabanks(paged);
+    if (stream.left() % rampagesize != 0)
+        return sna_badfilesize;
+    if (stream.left() / rampagesize != banks.size())
+        return sna_badpagecount;
+    for (int bank : banks)
+        if (!file.readrampage(stream, bank))
+            return sna_badpage;
+    Tpagedbanks paging;
+    if (getpagedbanks(pk_128k, port, 0, paging))
+        file.addpagedmemory(paging);
+    return sna_ok;
+}
+
+int readsna(TSpectrumFile& file, TMemoryStream& stream)
+{
+    if (stream.left() < snaheadersize)
+        return sna_endoffile;
+    std::string header(snaheadersize, '\0');
+    if (stream.read(header.data(), header.size()) != header.size())
+        return sna_readerror;
+    const Trecordview h(header);
+    Tsnapshotregisters r;
+    readregisterfields(header, 0, snaregisterlayout, r);
+    r.iff1 = h.u8(snainterruptoffset) & 1;
+    r.iff2 = (h.u8(snainterruptoffset) >> 2) & 1;
+    const uint8_t border = h.u8(snaborderoffset);
+    for (int page : {5, 2, 0})
+        if (!file.readrampage(stream, page))
+            return sna_no48kblock;
+    if (stream.left() == 0)
+        return read48k(file, r, border);
+    return read128k(file, stream, r, border);
+}
+
+// ---------------------------------------------------------------- writing
+
+// The TR-DOS byte: 0 without a switch record, else the record's yes or no.
+bool trdosbyte(const TSpectrumFile& file, uint8_t& value)
+{
+    value = 0;
+    const int index = file.findblocktype(snaswitch, true);
+    if (index < 0)
+        return true;
+    std::string params;
+    if (!file.getparams(index, params) || getfield(params, 1, templatevalueseparator) != trdosswitch)
+        return false;
+    const std::string answer = getfield(params, 2, templatevalueseparator);
+    if (sametext(answer, noyestexts[0]) || sametext(answer, noyestexts[1])) {
+        value = sametext(answer, noyestexts[1]) ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
+int writesna(const TSpectrumFile& file, TMemoryStream& stream)
+{
+    Tsnapshotregisters r;
+    if (!file.getregisters(0, file.getblockcount() - 1, r))
+        return sna_nostandardregisters;
+    // A value its field cannot hold counts as missing.
+    if (r.pc < 0 || r.pc > 0xFFFF || r.im < 0 || r.im > 0xFF || r.iff1 < 0 || r.iff2 < 0)
+        return sna_nospecialregisters;
+    int model;
+    if (!file.getmachinetype(r.port7ffd >= 0 ? machinemodel128k : machinemodel48k, model))
+        return sna_internalerror;
+    std::string memory;
+    int first, last;
+    if (!file.getmemory48k(0, file.getblockcount() - 1, memory, first, last))
+        return sna_no48kram;
+    int border;
+    if (!file.getbordercolour(border))
+        border = (uint8_t(memory[size_t(bordcr - ramstart)]) >> 3) & 7;
+
+    std::string header(snaheadersize, '\0');
+    if (!writeregisterfields(header, 0, snaregisterlayout, r))
+        return sna_nostandardregisters;
+    header[snainterruptoffset] = char((r.iff2 != 0 ? 4 : 0) | (r.iff1 != 0 ? 1 : 0));
+    header[snaborderoffset] = char(border);
+
+    std::string out;
+    if (model == machinemodel48k) {
+        int32_t sp = r.sp;
+        if (!pushword(memory, sp, r.pc))
+            return sna_cannotpushpc;
+        Tsnapshotregisters pushed = r;
+        pushed.sp = sp;
+        writeregisterfields(header, 0, snaregisterlayout, pushed);
+        out.reserve(sna48ksize);
+        out += header;
+        out += memory;
+        stream.write(out);
+        return sna_ok;
+    }
+
+    // A 128K snapshot names its paging; without a port value it has none to give.
+    if (r.port7ffd < 0 || r.port7ffd > 0xFF)
+        return sna_nospecialregisters;
+    uint8_t trdos;
+    if (!trdosbyte(file, trdos))
+        return sna_internalerror;
+    const int paged = r.port7ffd & 7;
+    std::vector<const std::string*> banks;
+    for (int bank : extrabanks(paged)) {
+        int index;
+        if (!file.findrampage(bank, index))
+            return sna_missingbank;
+        if (file.getblocklength(index) != int32_t(rampagesize))
+            return sna_badbanksize;
+        const std::string* data = file.getblockdata(index);
+        if (!data || data->size() < rampagesize)
+            return sna_internalerror;
+        banks.push_back(data);
+    }
+    std::string extension;
+    TByteWriter x(extension);
+    x.u16le(uint64_t(r.pc));
+    x.u8(uint64_t(r.port7ffd));
+    x.u8(trdos);
+    out.reserve(sna48ksize + snaextensionsize + banks.size() * rampagesize);
+    out += header;
+    out += memory;
+    out += extension;
+    for (const std::string* bank : banks)
+        out.append(*bank, 0, rampagesize);
+    stream.write(out);
+    return sna_ok;
+}
+
+}  // namespace
+
+int readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+                bool showmessages, int64_t size)
+{
+    file.addfiletypeinfo(snafiletype, crctext, true, size);
+    return reportsnapshotcode(readsna(file, stream), snaresultmessages, showmessages);
+}
+
+int writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages)
+{
+    skipped = false;
+    return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
+}
+
+// ---------------------------------------------------------------- dispatch rows
+
+namespace {
+
+int writesnarow(Twriterarguments& a)
+{
+    return writesnafile(a.file, a.stream, a.skipped, a.showmessages);
+}
+
+}  // namespace
+
+void registersnareaders(Treadertable& table)
+{
+    table.add(snafiletype, codesnapshotrow<readsnafile>);
+}
+
+void registersnawriters(Twritertable& table)
+{
+    table.add(snafiletype, writesnarow);
+}

@@ -1,0 +1,62 @@
+// SNA snapshots (.sna), 48K and 128K: a 27-byte register header, the RAM at
+// 4000h..FFFFh, and for 128K a 4-byte extension (PC, port 7FFDh, TR-DOS
+// paging) with the RAM banks not already stored. A 48K snapshot keeps PC on
+// the stack. The reader makes register, hardware and RAM page records and a
+// memory image; the writer builds a file from the register records and the
+// memory records of any document that has them (one read from a Z80 or SZX
+// snapshot, for example).
+#pragma once
+
+#include "formats/snapshots/snapshotlayout.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+class TSpectrumFile;
+class TMemoryStream;
+class Treadertable;
+class Twritertable;
+
+// Result codes; code n shows snaresultmessages[n]. The reader gives 1 to 7,
+// the writer 8 to 15.
+enum Tsnaresult : int {
+    sna_ok = 0,
+    sna_readerror = 1,
+    sna_endoffile = 2,
+    sna_no48kblock = 3,
+    sna_badstackpointer = 4,
+    sna_badpagecount = 5,
+    sna_badfilesize = 6,
+    sna_badpage = 7,
+    sna_nostandardregisters = 8,
+    sna_nospecialregisters = 9,
+    sna_no48kram = 10,
+    sna_cannotpushpc = 11,
+    sna_internalerror = 12,
+    sna_writeerror = 13,
+    sna_missingbank = 14,
+    sna_badbanksize = 15,
+    sna_resultcount
+};
+extern const std::string_view snaresultmessages[sna_resultcount];
+
+constexpr int snafiletype = 5;
+constexpr size_t snaheadersize = 27;
+constexpr size_t sna48ksize = snaheadersize + ram48size;
+constexpr size_t snaextensionsize = 4;
+// The registers of the 27-byte header (the SNX header holds the same layout
+// six bytes in); the interrupt byte and the border colour stand beside them.
+extern const std::array<Tregisterfield, 16> snaregisterlayout;
+constexpr size_t snainterruptoffset = 19;
+constexpr size_t snaborderoffset = 26;
+
+int readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+                bool showmessages, int64_t size);
+// The skipped flag is always clear: a snapshot takes the machine state it
+// needs from the document and nothing else.
+int writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages);
+
+// The load and save dispatch rows for SNA snapshots.
+void registersnareaders(Treadertable& table);
+void registersnawriters(Twritertable& table);

@@ -1,0 +1,312 @@
+// CSW recordings, revisions 1.01 and 2.00, and the RLE / Z-RLE pulse codec.
+#include "formats/tape/cswfile.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "model/blocktypes.h"
+#include "model/loaddispatch.h"
+#include "model/spectrumfile.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+const std::string_view cswresultmessages[10] = {
+    "",
+    "",
+    "Bad pulse data!",
+    "Unexpected end of file!",
+    "Uncompressing error!",
+    "File read error!",
+    "Illegal compression type!",
+    "Count of pulses does not match to header info!",
+    "",
+    "Bad signature!",
+};
+static_assert(std::size(cswresultmessages) == csw_badsignature + 1);
+
+namespace {
+
+constexpr std::string_view cswsignature = "Compressed Square Wave";
+constexpr uint8_t endoftext = 26;
+constexpr size_t cswcommonheadsize = 25;  // signature, 1Ah, major, minor
+constexpr size_t csw2headsize = 27;       // rate, pulses, compression, flags, HDR, application
+constexpr size_t csw1headsize = 7;        // rate, compression, flags, 3 reserved
+constexpr size_t applicationsize = 16;
+// zlib's deflate packs at most about 1032 bytes into one.
+constexpr size_t zlibbestratio = 1032;
+
+std::string decimal(int64_t value)
+{
+    return std::to_string(value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- zlib
+
+size_t inflatelimitfor(size_t packedsize)
+{
+    if (packedsize > (cswmaxunpacked - 1024) / zlibbestratio)
+        return cswmaxunpacked;
+    return packedsize * zlibbestratio + 1024;
+}
+
+bool inflatelimited(std::string_view packed, size_t limit, std::string& out)
+{
+    out.clear();
+    if (packed.size() > UINT_MAX)
+        return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = uInt(packed.size());
+    // The buffer grows by doubling up to one byte beyond the limit: a stream
+    // that fills that byte is too big.
+    const size_t ceiling = limit + 1;
+    out.resize(std::min(ceiling, std::max<size_t>(packed.size() * 4, 65536)));
+    size_t have = 0;
+    bool ok = false;
+    for (;;) {
+        const size_t room = std::min<size_t>(out.size() - have, UINT_MAX);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+        z.avail_out = uInt(room);
+        const int result = inflate(&z, Z_NO_FLUSH);
+        have += room - z.avail_out;
+        if (have > limit)
+            break;
+        if (result == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            break;  // damaged data, or no memory
+        if (z.avail_out > 0 && z.avail_in == 0)
+            break;  // the input ended before the stream did
+        if (have == out.size()) {
+            if (out.size() >= ceiling)
+                break;
+            out.resize(std::min(ceiling, out.size() * 2));
+        }
+    }
+    inflateEnd(&z);
+    if (!ok) {
+        out.clear();
+        out.shrink_to_fit();
+        return false;
+    }
+    out.resize(have);
+    return true;
+}
+
+// ---------------------------------------------------------------- pulse data
+
+int countcswpulses(std::string_view data, int64_t& pulses)
+{
+    pulses = 0;
+    size_t i = 0;
+    while (i < data.size()) {
+        ++pulses;
+        if (data[i] != 0) {
+            ++i;
+            continue;
+        }
+        // A 0 byte is followed by a 32-bit pulse length.
+        if (data.size() - i - 1 < 4)
+            return csw_badpulsedata;
+        i += 5;
+    }
+    return csw_ok;
+}
+
+size_t cswmaxbytesfor(int64_t pulses)
+{
+    if (pulses <= 0)
+        return 0;
+    return uint64_t(pulses) > cswmaxunpacked / 5 ? cswmaxunpacked : size_t(pulses) * 5;
+}
+
+int readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
+                std::string& data, size_t limit)
+{
+    data.clear();
+    pulses = 0;
+    if (datalength <= 0)
+        return csw_ok;
+    if (compression != cswrle && compression != cswzrle)
+        return csw_compression;
+    std::string_view packed;
+    if (uint64_t(datalength) > reader.left() || !reader.view(size_t(datalength), packed))
+        return csw_endoffile;
+    if (compression == cswzrle) {
+        const size_t ceiling = inflatelimitfor(packed.size());
+        if (!inflatelimited(packed, limit > 0 ? std::min(limit, ceiling) : ceiling, data) ||
+            data.empty())
+            return csw_uncompressing;
+    } else {
+        data.assign(packed);
+    }
+    return countcswpulses(data, pulses);
+}
+
+int packcswdata(std::string_view data, int& compression, int64_t& pulses, std::string& packed)
+{
+    compression = cswrle;
+    pulses = 0;
+    packed.clear();
+    if (data.empty())
+        return csw_ok;
+    if (const int code = countcswpulses(data, pulses); code != csw_ok)
+        return code;
+    packed.assign(data);
+    if (data.size() > ULONG_MAX / 2)
+        return csw_ok;
+    std::string zipped(compressBound(uLong(data.size())), '\0');
+    uLongf size = uLongf(zipped.size());
+    if (compress2(reinterpret_cast<Bytef*>(zipped.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()),
+                  Z_DEFAULT_COMPRESSION) == Z_OK &&
+        size > 0) {
+        zipped.resize(size);
+        packed = std::move(zipped);
+        compression = cswzrle;
+    }
+    return csw_ok;
+}
+
+// ---------------------------------------------------------------- reading files
+
+int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
+                     bool showmessages, int64_t& samplingrate, std::string* data,
+                     std::optional<int64_t> expectedpulses, int compression, int64_t rate)
+{
+    std::string pulsedata;
+    int64_t pulses = 0;
+    if (const int code = readcswdata(reader, datalength, compression, pulses, pulsedata);
+        code != csw_ok)
+        return code;
+    if (expectedpulses && *expectedpulses != pulses) {
+        if (!showmessages)
+            return csw_pulsecount;
+        const std::string question = "There are " + decimal(pulses) +
+                                     " pulses in the CSW file, but there\n\nshould be " +
+                                     decimal(*expectedpulses) + " instead. Load anyway?";
+        if (askquestion(question, qb_yesnocancel, qa_no) != qa_yes)
+            return csw_declined;
+    }
+    samplingrate = rate;
+    if (file) {
+        const int32_t length = int32_t(std::min<size_t>(pulsedata.size(), INT32_MAX));
+        Tblockdata buffer;
+        if (!pulsedata.empty())
+            buffer = data ? pulsedata : std::move(pulsedata);
+        file->addblockparams(cswrecordingblock, {rate, pulses}, std::move(buffer), length, -1, true);
+    }
+    if (data)
+        *data = std::move(pulsedata);
+    return csw_ok;
+}
+
+int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
+                bool showmessages, int64_t& samplingrate, std::string* data, int64_t size)
+{
+    samplingrate = 0;
+    if (data)
+        data->clear();
+    TByteReader in(stream.remaining());
+    int code = csw_ok;
+    std::string_view head;
+    if (!in.view(cswcommonheadsize, head)) {
+        code = csw_endoffile;
+    } else if (head.substr(0, cswsignature.size()) != cswsignature ||
+               uint8_t(head[cswsignature.size()]) != endoftext) {
+        code = csw_badsignature;
+    } else {
+        const int major = uint8_t(head[23]);
+        const int minor = uint8_t(head[24]);
+        if (file)
+            file->addfileversioninfo(cswfiletype, crctext, decimal(major) + "." + decimal(minor),
+                                     size);
+        uint8_t compression = 0, flags = 0;
+        if (major >= 2) {
+            uint32_t rate = 0, pulses = 0;
+            uint8_t extension = 0;
+            std::string_view application;
+            if (in.left() < csw2headsize) {
+                code = csw_endoffile;
+            } else {
+                in.u32le(rate);
+                in.u32le(pulses);
+                in.u8(compression);
+                in.u8(flags);
+                in.u8(extension);
+                in.view(applicationsize, application);
+                if (!in.skip(extension))
+                    code = csw_endoffile;
+                else if (compression != cswrle && compression != cswzrle)
+                    code = csw_compression;
+            }
+            if (code == csw_ok) {
+                if (file) {
+                    file->addinfoblock(commondescription,
+                                       {std::string(application.substr(0, application.find('\0')))},
+                                       false);
+                    file->addinfoblock(cswsetsignallevel,
+                                       {std::string(signalleveltexts[flags & 1])}, false);
+                }
+                code = readcswrecording(in, file, int64_t(in.left()), showmessages, samplingrate,
+                                        data, int64_t(pulses), compression, rate);
+            }
+        } else {
+            uint16_t rate = 0;
+            if (in.left() < csw1headsize) {
+                code = csw_endoffile;
+            } else {
+                in.u16le(rate);
+                in.u8(compression);
+                in.u8(flags);
+                in.skip(3);
+                if (compression != cswrle)
+                    code = csw_compression;
+            }
+            if (code == csw_ok) {
+                if (file)
+                    file->addinfoblock(cswsetsignallevel,
+                                       {std::string(signalleveltexts[flags & 1])}, false);
+                code = readcswrecording(in, file, int64_t(in.left()), showmessages, samplingrate,
+                                        data, std::nullopt, cswrle, rate);
+            }
+        }
+    }
+    stream.seek(stream.position() + in.position());
+    if (showmessages && code >= csw_badpulsedata && !cswresultmessages[code].empty())
+        showmessage(std::string(cswresultmessages[code]), mk_error);
+    return code;
+}
+
+int loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+                bool showmessages, int64_t size)
+{
+    int64_t rate = 0;
+    return readcswfile(&file, stream, crctext, showmessages, rate, nullptr, size);
+}
+
+// ---------------------------------------------------------------- load dispatch row
+
+namespace {
+
+bool readcswrow(Treaderarguments& a)
+{
+    return loadcswfile(a.file, a.stream, a.crctext, a.showmessages, a.size) == csw_ok;
+}
+
+}  // namespace
+
+void registercswreaders(Treadertable& table)
+{
+    table.add(cswfiletype, readcswrow);
+}

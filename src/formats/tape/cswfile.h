@@ -1,0 +1,79 @@
+// CSW recordings (compressed square wave), revisions 1.01 and 2.00 of the
+// published format: a tape signal held as the lengths of its pulses in
+// samples. Revision 1.01 holds run-length coded pulses (RLE), 2.00 RLE or RLE
+// packed by zlib (Z-RLE). This module reads CSW files into the block list and
+// holds the pulse-data codec that the TZX CSW recording block (18h) and the
+// composer share. In the block list a recording's pulses are always RLE bytes.
+// The program writes no CSW files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TByteReader;
+class TMemoryStream;
+class TSpectrumFile;
+
+// Result codes; code n shows cswresultmessages[n] (0 and 1 show nothing: 1
+// means the user declined to load a recording whose pulse count is off).
+enum Tcswresult : int {
+    csw_ok = 0,
+    csw_declined = 1,
+    csw_badpulsedata = 2,
+    csw_endoffile = 3,
+    csw_uncompressing = 4,
+    csw_readerror = 5,
+    csw_compression = 6,
+    csw_pulsecount = 7,
+    csw_unused = 8,
+    csw_badsignature = 9,
+};
+extern const std::string_view cswresultmessages[10];
+
+constexpr int cswfiletype = 28;
+constexpr int cswrle = 1;
+constexpr int cswzrle = 2;
+// Unpacked pulse data is never taken beyond this size, nor beyond what the
+// packed bytes can hold at zlib's best ratio: a small file cannot claim a
+// huge recording.
+constexpr size_t cswmaxunpacked = size_t(512) * 1024 * 1024;
+
+// Inflates one zlib stream into at most limit bytes. False for a damaged or
+// cut stream or one that unpacks to more than the limit (out is then empty).
+bool inflatelimited(std::string_view packed, size_t limit, std::string& out);
+// The most bytes a zlib stream of that size may unpack to (zlib's best ratio
+// is about 1032:1), capped at cswmaxunpacked.
+size_t inflatelimitfor(size_t packedsize);
+
+// The load dispatch's entry: reads a CSW file into the document.
+int loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+                bool showmessages, int64_t size);
+// Reads a CSW file; with a document, appends its records; the sampling rate
+// and the RLE pulse data are given back when asked for (data may be null).
+int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
+                bool showmessages, int64_t& samplingrate, std::string* data, int64_t size);
+// The pulse data of a recording at the reader's position (datalength bytes),
+// checked against the expected number of pulses when one is given; with a
+// document, appends the recording record joined to the record before it.
+int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
+                     bool showmessages, int64_t& samplingrate, std::string* data,
+                     std::optional<int64_t> expectedpulses, int compression, int64_t rate);
+// Reads and unpacks datalength bytes of pulse data and counts the pulses.
+// Z-RLE data is unpacked to at most limit bytes (0: inflatelimitfor the
+// packed size); a caller that knows the number of pulses passes 5 bytes a
+// pulse, the most RLE data can take for them.
+int readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
+                std::string& data, size_t limit = 0);
+// The most RLE bytes that many pulses can take.
+size_t cswmaxbytesfor(int64_t pulses);
+// The number of pulses in RLE data; csw_badpulsedata when a long pulse is cut.
+int countcswpulses(std::string_view data, int64_t& pulses);
+// Packs RLE data for storing: Z-RLE whenever zlib gives bytes, else the RLE
+// data itself; gives the compression used and the number of pulses.
+int packcswdata(std::string_view data, int& compression, int64_t& pulses, std::string& packed);
+
+class Treadertable;
+// The load dispatch's row for CSW files.
+void registercswreaders(Treadertable& table);

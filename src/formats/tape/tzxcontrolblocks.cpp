@@ -1,0 +1,294 @@
+// TZX control blocks (TZX 1.20 IDs 20h-2Bh): pause and stop, groups, jumps,
+// loops, call sequences, selections, the 48K stop and the signal level.
+// Jumps, calls and selections name their target as a distance in blocks in
+// the file and as an absolute block number in the block list; targets are
+// kept as data, never followed. Reader and writer of each ID side by side.
+#include "formats/tape/tzxblocks.h"
+#include "formats/tape/tzxnames.h"
+
+#include "model/spectrumfile.h"
+
+#include <unordered_set>
+
+namespace {
+
+std::string u16text(int64_t value)
+{
+    std::string out;
+    puttzx16(out, value);
+    return out;
+}
+
+int16_t relative(uint16_t value)
+{
+    return int16_t(value);
+}
+
+// A record's target as a distance from the record's own block number.
+bool targetdistance(const TSpectrumFile& file, int index, int type, int64_t& distance,
+                    std::string& params)
+{
+    int found;
+    if (!file.getblockparams(index, found, params) || found != type)
+        return false;
+    distance = tzxparamnumber(params, 1, 0) - file.getblocknumber(index);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- 20h pause / stop the tape
+
+int readtzxpause(Ttzxreader& r)
+{
+    uint16_t pause;
+    if (!r.in.u16le(pause))
+        return tzx_endoffile;
+    if (pause == 0)
+        r.file.addemptyblock(tzxstopblock, false);
+    else
+        r.file.addinfoblock(tzxpauseblock, {int64_t(pause)}, false);
+    return tzx_ok;
+}
+
+int writetzxpause(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    int type;
+    std::string params;
+    if (!w.file.getblockparams(first, type, params))
+        return tzx_internalerror;
+    int64_t pause = 0;
+    if (type == tzxpauseblock) {
+        pause = tzxparamnumber(params, 1, 0);
+    } else if (type == pzxpauseblock) {
+        // A TZX pause has no place for the initial signal level.
+        pause = tzxparamnumber(params, 1, 0);
+        w.flags.pzxpause = true;
+    }
+    return writetzxbody(w, id, u16text(pause));
+}
+
+// ---------------------------------------------------------------- 21h group start
+
+int readtzxgroupstart(Ttzxreader& r)
+{
+    return readtzxstringblock(r, tzxgroupstartblock);
+}
+
+int writetzxgroupstart(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    return writetzxstringblock(w, id, first);
+}
+
+// ---------------------------------------------------------------- 22h group end, 25h loop end, 27h return
+
+int readtzxgroupend(Ttzxreader& r)
+{
+    r.file.addemptyblock(tzxgroupendblock, false);
+    return tzx_ok;
+}
+
+int writetzxidonly(Ttzxwriter& w, uint8_t id, int, int)
+{
+    return writetzxbody(w, id, "");
+}
+
+// ---------------------------------------------------------------- 23h jump to block
+
+int readtzxjump(Ttzxreader& r)
+{
+    uint16_t value;
+    if (!r.in.u16le(value))
+        return tzx_endoffile;
+    const int64_t target = int64_t(r.file.lastblocknumber()) + 1 + relative(value);
+    r.file.addinfoblock(tzxjumpblock, {target}, false);
+    return tzx_ok;
+}
+
+int writetzxjump(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    int64_t distance;
+    std::string params;
+    if (!targetdistance(w.file, first, tzxjumpblock, distance, params))
+        return tzx_internalerror;
+    return writetzxbody(w, id, u16text(distance));
+}
+
+// ---------------------------------------------------------------- 24h loop start
+
+int readtzxloopstart(Ttzxreader& r)
+{
+    uint16_t repetitions;
+    if (!r.in.u16le(repetitions))
+        return tzx_endoffile;
+    r.file.addinfoblock(tzxloopstartblock, {int64_t(repetitions)}, false);
+    return tzx_ok;
+}
+
+int writetzxloopstart(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    std::string params;
+    if (!w.file.getparams(first, params))
+        return tzx_internalerror;
+    return writetzxbody(w, id, u16text(tzxparamnumber(params, 1, 0)));
+}
+
+int readtzxloopend(Ttzxreader& r)
+{
+    r.file.addemptyblock(tzxloopendblock, false);
+    return tzx_ok;
+}
+
+// ---------------------------------------------------------------- 26h call sequence
+
+int readtzxcallsequence(Ttzxreader& r)
+{
+    uint16_t count;
+    if (!r.in.u16le(count))
+        return tzx_endoffile;
+    if (const int code = tzxneed(r.in, size_t(count) * 2); code != tzx_ok)
+        return code;
+    const int64_t base = int64_t(r.file.lastblocknumber()) + 1;
+    for (int i = 0; i < count; ++i) {
+        uint16_t value = 0;
+        r.in.u16le(value);
+        r.file.addinfoblock(tzxcallblock, {base + relative(value)}, i > 0);
+    }
+    return tzx_ok;
+}
+
+int writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count)
+{
+    if (count < 0 || count > 0xFFFF)
+        return tzx_toomanycalls;
+    std::string body = u16text(count);
+    int code = tzx_ok;
+    for (int i = first; i < first + count; ++i) {
+        int64_t distance;
+        std::string params;
+        if (!targetdistance(w.file, i, tzxcallblock, distance, params)) {
+            code = tzx_internalerror;
+            break;
+        }
+        body += u16text(distance);
+    }
+    writetzxbody(w, id, body);
+    return code;
+}
+
+int readtzxreturn(Ttzxreader& r)
+{
+    r.file.addemptyblock(tzxreturnblock, false);
+    return tzx_ok;
+}
+
+// ---------------------------------------------------------------- 28h select block
+
+int readtzxselect(Ttzxreader& r)
+{
+    uint16_t length;  // the length of the rest: the entries say it again
+    uint8_t count;
+    if (!r.in.u16le(length))
+        return tzx_endoffile;
+    if (!r.in.u8(count))
+        return tzx_endoffile;
+    const int64_t base = int64_t(r.file.lastblocknumber()) + 1;
+    for (int i = 0; i < count; ++i) {
+        uint16_t value;
+        if (!r.in.u16le(value))
+            return tzx_endoffile;
+        std::string description;
+        if (const int code = readtzxstring(r.in, description); code != tzx_ok)
+            return code;
+        r.file.addinfoblock(tzxselectionblock, {base + relative(value), description}, i > 0);
+    }
+    return tzx_ok;
+}
+
+int writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
+{
+    if (count < 0 || count > 0xFF)
+        return tzx_toomanyselections;
+    std::string entries(1, char(count));
+    int code = tzx_ok;
+    for (int i = first; i < first + count && code == tzx_ok; ++i) {
+        int64_t distance;
+        std::string params;
+        if (!targetdistance(w.file, i, tzxselectionblock, distance, params)) {
+            code = tzx_internalerror;
+            break;
+        }
+        entries += u16text(distance);
+        code = writetzxstring(entries, tzxparam(params, 2));
+    }
+    if (entries.size() > 0xFFFF)
+        return tzx_writeerror;
+    writetzxbody(w, id, u16text(int64_t(entries.size())) + entries);
+    return code;
+}
+
+// ---------------------------------------------------------------- 2Ah stop the tape if in 48K mode
+
+int readtzxstop48k(Ttzxreader& r)
+{
+    uint32_t length;  // always 0; nothing follows whatever it says
+    if (!r.in.u32le(length))
+        return tzx_endoffile;
+    r.file.addemptyblock(tzxstoptape48kblock, false);
+    return tzx_ok;
+}
+
+int writetzxstop48k(Ttzxwriter& w, uint8_t id, int, int)
+{
+    return writetzxbody(w, id, std::string(4, '\0'));
+}
+
+// ---------------------------------------------------------------- 2Bh set signal level
+
+int readtzxsignallevel(Ttzxreader& r)
+{
+    uint32_t length;
+    uint8_t level;
+    if (tzxneed(r.in, 5) != tzx_ok)
+        return tzx_endoffile;
+    r.in.u32le(length);
+    r.in.u8(level);
+    if (level > 1)
+        return tzx_signallevel;
+    r.file.addinfoblock(cswsetsignallevel, {std::string(signalleveltexts[level])}, false);
+    return tzx_ok;
+}
+
+int writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    std::string params;
+    if (!w.file.getparams(first, params))
+        return tzx_internalerror;
+    const int level = signallevelindex(tzxparam(params, 1));
+    if (level < 0)
+        return tzx_signallevel;
+    std::string body;
+    TByteWriter(body).u32le(1);
+    body.push_back(char(level));
+    return writetzxbody(w, id, body);
+}
+
+// ---------------------------------------------------------------- targets
+
+std::vector<int> tzxtargetsoutside(const TSpectrumFile& file, int firstindex)
+{
+    std::unordered_set<int> numbers;
+    for (int i = std::max(firstindex, 0); i < file.getblockcount(); ++i)
+        numbers.insert(file.getblocknumber(i));
+    std::vector<int> outside;
+    for (int i = std::max(firstindex, 0); i < file.getblockcount(); ++i) {
+        const int type = file.getblocktype(i);
+        if (type != tzxjumpblock && type != tzxcallblock && type != tzxselectionblock)
+            continue;
+        std::string params;
+        const int64_t target = file.getparams(i, params) ? tzxparamnumber(params, 1, -1) : -1;
+        if (target < INT32_MIN || target > INT32_MAX || !numbers.count(int(target)))
+            outside.push_back(i);
+    }
+    return outside;
+}

@@ -1,0 +1,547 @@
+// TZX data and pulse blocks (TZX 1.20 IDs 10h-18h): standard, turbo and pure
+// data through the tape-block core of the TAP module, pure tones, pulse
+// sequences, direct recordings, the two C64 blocks of the 1.1x revisions and
+// CSW recordings through the CSW codec. Reader and writer of each ID side by
+// side, in ID order.
+#include "formats/tape/cswfile.h"
+#include "formats/tape/tapfile.h"
+#include "formats/tape/tzxblocks.h"
+#include "formats/tape/tzxnames.h"
+
+#include "common/utility.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int32_t defaultpause = 1000;  // a tape record without a pause of its own
+constexpr int maxpulses = 255;
+
+// The pause of a tape block: none or beyond 16 bits gives the default.
+uint16_t blockpause(int32_t pause)
+{
+    return pause < 0 || pause > 0xFFFF ? uint16_t(defaultpause) : uint16_t(pause);
+}
+
+// The fields of one fixed head, read in order from a cursor that holds them
+// all (so no read of it can fail).
+struct Thead {
+    TByteReader in;
+    template <typename T>
+    T take(bool (TByteReader::*read)(T&))
+    {
+        T value = 0;
+        (in.*read)(value);
+        return value;
+    }
+    uint8_t u8() { return take(&TByteReader::u8); }
+    uint16_t u16() { return take(&TByteReader::u16le); }
+    uint32_t u24() { return take(&TByteReader::u24le); }
+    uint32_t u32() { return take(&TByteReader::u32le); }
+};
+
+// The next count bytes as a head; false when fewer remain.
+bool readhead(TByteReader& in, size_t count, Thead& head)
+{
+    return in.sub(count, head.in);
+}
+
+// The tape block of 10h, 11h and 14h, appended as the tape core classifies it.
+int readtapepart(Ttzxreader& r, int kind, int32_t pause)
+{
+    uint8_t flag, parity;
+    bool raw;
+    int32_t length;
+    Tblockdata data = readtapblock(r.in, kind, flag, parity, raw, length);
+    if (length < 0)
+        return tzx_nodata;
+    addtaperecord(r.file, std::move(data), length, flag, parity, raw, pause);
+    return tzx_ok;
+}
+
+// Reads a record for writing; false for one whose texts do not fit its type.
+struct Trecord {
+    int type = 0;
+    std::string params;
+    const std::string* data = nullptr;
+    int32_t length = 0;
+    int32_t pause = -1;
+
+    bool read(const TSpectrumFile& file, int index)
+    {
+        return file.getblock(index, type, params, data, length, pause, 0);
+    }
+    std::string_view bytes() const
+    {
+        return data && length > 0 ? std::string_view(*data).substr(0, size_t(length))
+                                   : std::string_view();
+    }
+    int64_t number(int n, int64_t defaultvalue) const { return tzxparamnumber(params, n, defaultvalue); }
+};
+
+// The data behind a head that gave its length, appended as one record.
+int adddatarecord(Ttzxreader& r, int type, const Ttemplatevalues& values, uint32_t length,
+                  int32_t pause)
+{
+    std::string data;
+    if (!r.in.bytes(length, data))
+        return tzx_endoffile;
+    r.file.addblockparams(type, values, std::move(data), int32_t(length), pause, false);
+    return tzx_ok;
+}
+
+// Ends a block with the 3-byte length of its data and the data.
+int writewithdata(Ttzxwriter& w, std::string& block, std::string_view data)
+{
+    TByteWriter(block).u24le(data.size());
+    w.out.write(block);
+    w.out.write(data);
+    return tzx_ok;
+}
+
+void put8(std::string& out, int64_t value)
+{
+    out.push_back(char(value & 0xFF));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- 10h standard speed data
+
+int readtzxstandardspeed(Ttzxreader& r)
+{
+    uint16_t pause;
+    if (!r.in.u16le(pause))
+        return tzx_endoffile;
+    return readtapepart(r, 1, pause);
+}
+
+int writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return tzx_internalerror;
+    std::string head(1, char(id));
+    puttzx16(head, rec.pause < 0 ? defaultpause : rec.pause);
+    w.out.write(head);
+    return tzxcodefromtap(writetapblock(w.out, rec.type, rec.data, rec.length, rec.params, 1));
+}
+
+int writetzxstandardentry(Ttzxwriter& w, int first, int)
+{
+    std::string joined;
+    int32_t pause;
+    if (!w.file.getjoineddata(first, joined, pause) || joined.size() > size_t(INT32_MAX))
+        return tzx_internalerror;
+    std::string head(1, char(0x10));
+    puttzx16(head, pause < 0 ? defaultpause : pause);
+    w.out.write(head);
+    return tzxcodefromtap(writetapstandarddata(w.out, &joined, int32_t(joined.size()), 1));
+}
+
+// ---------------------------------------------------------------- 11h turbo speed data
+
+int readtzxturbospeed(Ttzxreader& r)
+{
+    Thead h;
+    if (!readhead(r.in, 15, h))
+        return tzx_endoffile;
+    const int64_t pilot = h.u16(), sync1 = h.u16(), sync2 = h.u16(), zero = h.u16(),
+                  one = h.u16(), tone = h.u16(), lastbits = h.u8();
+    const int32_t pause = h.u16();
+    if (const int code = readtapepart(r, 2, pause); code != tzx_ok)
+        return code;
+    r.file.addinfoblockpause(tzxturbodata, {pilot, sync1, sync2, zero, one, tone, lastbits}, pause,
+                             true);
+    return tzx_ok;
+}
+
+// 11h and 14h: a tape record with its turbo or pure-data addition.
+int writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string* joined,
+                        int additionindex)
+{
+    const int addition = additionindex >= 0 ? additionindex : first + 1;
+    int additiontype;
+    if (!w.file.readblocktype(addition, additiontype))
+        return tzx_internalerror;
+    if (additiontype != tzxturbodata && additiontype != tzxpuredata)
+        return tzx_additionalinfo;
+    Trecord rec, add;
+    if (!rec.read(w.file, first) ||
+        !w.file.getblockpauseparams(addition, add.type, add.params, add.pause))
+        return tzx_internalerror;
+    if (joined) {
+        // A run of data sections stands for one flag-255 block.
+        rec.type = standardblock;
+        rec.data = joined;
+        rec.length = int32_t(std::min<size_t>(joined->size(), INT32_MAX));
+    }
+    std::string head;
+    if (additiontype == tzxturbodata) {
+        head.push_back(char(0x11));
+        puttzx16(head, add.number(1, 2168));
+        puttzx16(head, add.number(2, 667));
+        puttzx16(head, add.number(3, 735));
+        puttzx16(head, add.number(4, 855));
+        puttzx16(head, add.number(5, 1710));
+        puttzx16(head, add.number(6, header ? 8063 : 3223));
+        put8(head, add.number(7, 8));
+    } else {
+        head.push_back(char(0x14));
+        puttzx16(head, add.number(1, 855));
+        puttzx16(head, add.number(2, 1710));
+        put8(head, add.number(3, 8));
+    }
+    puttzx16(head, blockpause(add.pause));
+    w.out.write(head);
+    return tzxcodefromtap(writetapblock(w.out, rec.type, rec.data, rec.length, rec.params, 2));
+}
+
+// ---------------------------------------------------------------- 12h pure tone
+
+int readtzxpuretone(Ttzxreader& r)
+{
+    Thead h;
+    if (!readhead(r.in, 4, h))
+        return tzx_endoffile;
+    const int64_t length = h.u16(), count = h.u16();
+    r.file.addinfoblock(tzxpuretone, {count, length}, false);
+    return tzx_ok;
+}
+
+int writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    std::string params;
+    if (!w.file.getparams(first, params))
+        return tzx_internalerror;
+    const int64_t length = tzxparamnumber(params, 2, -1);
+    if (length < 0 || length > 0xFFFF)
+        return tzx_pulseduration;
+    std::string block(1, char(id));
+    puttzx16(block, length);
+    puttzx16(block, tzxparamnumber(params, 1, 0));
+    w.out.write(block);
+    return tzx_ok;
+}
+
+// ---------------------------------------------------------------- 13h pulse sequence
+
+int readtzxpulsesequence(Ttzxreader& r)
+{
+    uint8_t count;
+    if (!r.in.u8(count))
+        return tzx_endoffile;
+    Thead h;
+    if (!readhead(r.in, size_t(count) * 2, h))
+        return tzx_endoffile;
+    std::vector<uint16_t> pulses(count);
+    for (uint16_t& p : pulses)
+        p = h.u16();
+    // Runs of equal pulses become one item "length *count".
+    std::string text;
+    for (size_t i = 0; i < pulses.size();) {
+        size_t run = 1;
+        while (i + run < pulses.size() && pulses[i + run] == pulses[i])
+            ++run;
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(pulses[i]);
+        if (run > 1)
+            text += " *" + std::to_string(run);
+        i += run;
+    }
+    r.file.addinfoblock(tzxgenericpulses, {text}, false);
+    return tzx_ok;
+}
+
+namespace {
+
+// Appends count copies of a pulse; tzx_toomanypulses as soon as the list
+// already holds 255 pulses before an append.
+int addpulserepeats(int64_t length, int64_t count, std::vector<uint16_t>& pulses)
+{
+    for (int64_t k = 0; k < count; ++k) {
+        if (pulses.size() >= size_t(maxpulses))
+            return tzx_toomanypulses;
+        pulses.push_back(uint16_t(length));
+    }
+    return tzx_ok;
+}
+
+int writepulses(Ttzxwriter& w, uint8_t id, const std::vector<uint16_t>& pulses)
+{
+    std::string block(1, char(id));
+    put8(block, int64_t(pulses.size()));
+    for (uint16_t p : pulses)
+        puttzx16(block, p);
+    w.out.write(block);
+    return tzx_ok;
+}
+
+}  // namespace
+
+int writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count)
+{
+    if (count > maxpulses)
+        return tzx_toomanypulses;
+    std::vector<uint16_t> pulses;
+    int code = tzx_ok;
+    for (int i = first; i < first + count && code == tzx_ok; ++i) {
+        int type;
+        std::string params;
+        if (!w.file.getblockparams(i, type, params) || type != tzxpulsesequence) {
+            code = tzx_internalerror;
+            break;
+        }
+        const int64_t length = tzxparamnumber(params, 1, -1);
+        if (length < 0 || length > 0xFFFF)
+            code = tzx_pulseduration;
+        else
+            pulses.push_back(uint16_t(length));
+    }
+    // The pulses before an error are written all the same.
+    std::string block(1, char(id));
+    put8(block, count);
+    for (uint16_t p : pulses)
+        puttzx16(block, p);
+    w.out.write(block);
+    return code;
+}
+
+int writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    std::string params;
+    if (!w.file.getparams(first, params))
+        return tzx_internalerror;
+    std::vector<uint16_t> pulses;
+    for (const std::string& item : splitstrings(params, ',')) {
+        // "length" or "length*repeats"; a second "*" makes no item.
+        const size_t star = item.find('*');
+        if (star != std::string::npos && item.find('*', star + 1) != std::string::npos)
+            return tzx_pulsestring;
+        const int64_t length = texttointeger(item.substr(0, star), -1);
+        if (length < 0 || length > 0xFFFF)
+            return tzx_pulseduration;
+        int64_t repeats = 1;
+        if (star != std::string::npos) {
+            repeats = texttointeger(item.substr(star + 1), -1);
+            if (repeats < 1 || repeats > maxpulses)
+                return tzx_pulserepeats;
+        }
+        if (const int code = addpulserepeats(length, repeats, pulses); code != tzx_ok)
+            return code;
+    }
+    if (pulses.empty())
+        return tzx_nopulses;
+    return writepulses(w, id, pulses);
+}
+
+// ---------------------------------------------------------------- 14h pure data
+
+int readtzxpuredata(Ttzxreader& r)
+{
+    Thead h;
+    if (!readhead(r.in, 7, h))
+        return tzx_endoffile;
+    const int64_t zero = h.u16(), one = h.u16(), lastbits = h.u8();
+    const int32_t pause = h.u16();
+    if (const int code = readtapepart(r, 2, pause); code != tzx_ok)
+        return code;
+    r.file.addinfoblockpause(tzxpuredata, {zero, one, lastbits}, pause, true);
+    return tzx_ok;
+}
+
+// (The 14h writer is writetzxgroupeddata above, shared with 11h.)
+
+// ---------------------------------------------------------------- 15h direct recording
+
+int readtzxdirectrecording(Ttzxreader& r)
+{
+    Thead h;
+    if (!readhead(r.in, 8, h))
+        return tzx_endoffile;
+    const int64_t tstates = h.u16();
+    const int32_t pause = h.u16();
+    const int64_t lastbits = h.u8();
+    return adddatarecord(r, tzxdirectrecording, {tstates, lastbits}, h.u24(), pause);
+}
+
+int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return tzx_internalerror;
+    const std::string_view samples = rec.bytes();
+    if (samples.size() > 0xFFFFFF)
+        return tzx_invalidlength;
+    std::string block(1, char(id));
+    puttzx16(block, rec.number(1, 79));
+    puttzx16(block, rec.pause);  // none is written as 65535
+    put8(block, rec.number(2, 8));
+    return writewithdata(w, block, samples);
+}
+
+// ---------------------------------------------------------------- 16h C64 ROM type data
+
+namespace {
+
+// The 16-bit fields of the 16h head in order, with the defaults the writer
+// uses; parameter numbers of tzxc64block are the positions + 1, except the
+// checksum field (parameter 9) between the eighth and ninth of these.
+constexpr int64_t c64romdefaults[] = {616, 0, 1176, 896, 616, 896, 896, 616,
+                                      1176, 896, 1176, 616, 616, 0};
+constexpr int c64romxorparam = 9;
+constexpr int c64romlastbitsparam = 16;
+constexpr int c64romendianparam = 17;
+
+std::string c64xortext(uint8_t value)
+{
+    return value <= 1 ? std::to_string(value) : "none";
+}
+
+}  // namespace
+
+int readtzxc64rom(Ttzxreader& r)
+{
+    Thead h;
+    if (!readhead(r.in, 40, h))
+        return tzx_endoffile;
+    h.u32();  // block length: the data length below says it again
+    Ttemplatevalues values;
+    for (int k = 0; k < 8; ++k)
+        values.push_back(int64_t(h.u16()));
+    values.push_back(c64xortext(h.u8()));
+    for (int k = 8; k < 14; ++k)
+        values.push_back(int64_t(h.u16()));
+    values.push_back(int64_t(h.u8()));
+    values.push_back(std::string(tzxbitordernames[h.u8() & 1]));
+    const int32_t pause = h.u16();
+    return adddatarecord(r, tzxc64block, values, h.u24(), pause);
+}
+
+int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return tzx_internalerror;
+    const std::string_view data = rec.bytes();
+    if (data.size() > 0xFFFFFF)
+        return tzx_invalidlength;
+    std::string block(1, char(id));
+    TByteWriter(block).u32le(data.size() + 36);
+    for (int k = 0; k < 14; ++k) {
+        if (k == 8)
+            put8(block, rec.number(c64romxorparam, 255));  // "none" is no number: 255
+        puttzx16(block, rec.number(k < 8 ? k + 1 : k + 2, c64romdefaults[k]));
+    }
+    put8(block, rec.number(c64romlastbitsparam, 8));
+    put8(block, std::max(0, bitorderindex(tzxparam(rec.params, c64romendianparam))));
+    puttzx16(block, rec.pause);
+    return writewithdata(w, block, data);
+}
+
+// ---------------------------------------------------------------- 17h C64 turbo tape data
+
+int readtzxc64turbo(Ttzxreader& r)
+{
+    Thead h;
+    if (!readhead(r.in, 22, h))
+        return tzx_endoffile;
+    h.u32();  // block length
+    const int64_t zero = h.u16(), one = h.u16();
+    const uint8_t additional = h.u8();
+    const int64_t leadincount = h.u16(), leadin = h.u8(), lastbits = h.u8();
+    const uint8_t general = h.u8();
+    const int64_t trailingcount = h.u16(), trailing = h.u8();
+    const int32_t pause = h.u16();
+    return adddatarecord(r, tzxc64turboblock,
+                         {zero, one, int64_t(additional & 3),
+                          std::string(tzxbytepositionnames[(additional >> 2) & 1]),
+                          int64_t((additional >> 3) & 1), leadincount, leadin, lastbits,
+                          std::string(tzxbitordernames[general & 1]), trailingcount, trailing},
+                         h.u24(), pause);
+}
+
+int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return tzx_internalerror;
+    const std::string_view data = rec.bytes();
+    if (data.size() > 0xFFFFFF)
+        return tzx_invalidlength;
+    const int position = std::max(0, bytepositionindex(tzxparam(rec.params, 4)));
+    std::string block(1, char(id));
+    TByteWriter(block).u32le(data.size() + 18);
+    puttzx16(block, rec.number(1, 0));
+    puttzx16(block, rec.number(2, 0));
+    put8(block, ((position << 2) | (rec.number(3, 0) & 3)) + 8 * (rec.number(5, 0) & 1));
+    puttzx16(block, rec.number(6, 0));
+    put8(block, rec.number(7, 0));
+    put8(block, rec.number(8, 8));
+    put8(block, std::max(0, bitorderindex(tzxparam(rec.params, 9))));
+    puttzx16(block, rec.number(10, 0));
+    put8(block, rec.number(11, 0));
+    puttzx16(block, rec.pause);
+    return writewithdata(w, block, data);
+}
+
+// ---------------------------------------------------------------- 18h CSW recording
+
+int readtzxcswrecording(Ttzxreader& r)
+{
+    Thead h;
+    if (!readhead(r.in, 14, h))
+        return tzx_endoffile;
+    const uint32_t blocklength = h.u32();
+    const int32_t pause = h.u16();
+    const int64_t rate = h.u24();
+    const uint8_t compression = h.u8();
+    const uint32_t stored = h.u32();
+    if (compression != cswrle && compression != cswzrle)
+        return tzx_cswcompression;
+    // The length covers the ten bytes of the head behind it.
+    if (blocklength < 10)
+        return tzx_invalidlength;
+    std::string data;
+    int64_t pulses = 0;
+    // The stored number of pulses must come out: the unpacked data can take
+    // no more than 5 bytes a pulse, and is never unpacked further.
+    const size_t limit = std::max<size_t>(1, cswmaxbytesfor(stored));
+    if (readcswdata(r.in, int64_t(blocklength) - 10, compression, pulses, data, limit) != csw_ok ||
+        pulses != int64_t(stored))
+        return tzx_cswreading;
+    const int32_t length = int32_t(std::min<size_t>(data.size(), INT32_MAX));
+    Tblockdata buffer;
+    if (!data.empty())
+        buffer = std::move(data);
+    r.file.addblockparams(cswrecordingblock, {rate, pulses}, std::move(buffer), length, pause, false);
+    return tzx_ok;
+}
+
+int writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return tzx_internalerror;
+    const int64_t rate = rec.number(1, -1);
+    int compression;
+    int64_t pulses;
+    std::string packed;
+    if (packcswdata(rec.bytes(), compression, pulses, packed) != csw_ok || pulses > 0xFFFFFFFF)
+        return tzx_cswwriting;
+    if (packed.size() > 0xFFFFFFFF - 10)
+        return tzx_invalidlength;
+    std::string block(1, char(id));
+    TByteWriter head(block);
+    head.u32le(packed.size() + 10);
+    head.u16le(rec.pause >= 0 && rec.pause <= 0xFFFF ? uint64_t(rec.pause) : 0);
+    head.u24le(uint64_t(rate) & 0xFFFFFF);
+    head.u8(uint64_t(compression));
+    head.u32le(uint64_t(pulses));
+    w.out.write(block);
+    w.out.write(packed);
+    return tzx_ok;
+}

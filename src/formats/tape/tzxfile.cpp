@@ -1,0 +1,625 @@
+// TZX tape images (TZX 1.20 and 1.1x): the header, the reading tables by
+// revision, the reading loop with its packing of groups into meta blocks, and
+// the writing walk over the block list with its tables by block type.
+#include "formats/tape/tzxfile.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "formats/meta/metafile.h"
+#include "formats/tape/tapfile.h"
+#include "formats/tape/tzxblocks.h"
+#include "formats/tape/tzxnames.h"
+#include "model/loaddispatch.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+const std::string_view tzxresultmessages[tzxresultcount + 4] = {
+    "",
+    "File read error!",
+    "Unexpected end of file!",
+    "Data block has no data!",
+    "Invalid block type!",
+    "Invalid header length!",
+    "File write error!",
+    "Invalid block length!",
+    "Internal error!",
+    "Too many pulses (max. 255)!",
+    "Pulse duration mismatch (max. 65535)!",
+    "Pulse repeats mismatch (max. 255)!",
+    "Illegal pulse sequence string!",
+    "CSW reading/extracting error!",
+    "Unknown CSW compression method!",
+    "CSW writing error!",
+    "Invalid string length (max. 255)!",
+    "Too many calls (max. 65535)!",
+    "Invalid signal level!",
+    "Too many archive info items (max. 255)!",
+    "Pulse string has no pulses!",
+    "Archive info too big!",
+    "Too many hardware ids (max. 255)!",
+    "Invalid emulation info parameters!",
+    "Invalid snapshot type!",
+    "Bad signature!",
+    "Illegal pulse value (0..65535)!",
+    "Illegal polarity value!",
+    "Missing generalized symbol!",
+    "Illegal generalized symbol string!",
+    "Bad generalized symbol index!",
+    "Invalid or incomplete generalized block!",
+    "Too many generalized sync definitions!",
+    "Too many generalized data definitions!",
+    "Missing POKEs!",
+    "POKE trainer block mismatch!",
+    "Missing POKE trainer!",
+    "Too many POKE definitions (max. 255)!",
+    "Invalid picture type!",
+    "Invalid custom block identification (max. 16 characters)!",
+    "Unknown TZX block!",
+    "Invalid additional block info!",
+    "Too many pilot sync symbols (max. 256)!",
+    "Needs only one sync data stream!",
+    "Too many data symbols (max. 256)!",
+    "Needs only one data stream!",
+    "Too many select definitions (max. 255)!",
+    "Too many archive info items (max. 255)!",
+    "Empty pilot/sync symbol!",
+    "Empty pilot/sync data stream!",
+    "Not enough pulse symbols!",
+    "Invalid meta block!",
+    // Rows 52..55: the symbol polarities of generalized data.
+    "Opposite as current",
+    "Same as current",
+    "Force low",
+    "Force high",
+};
+static_assert(std::size(tzxresultmessages) == tzx_invalidmetablock + 1 + 4);
+
+namespace {
+
+constexpr std::string_view tzxsignature = "ZXTape!";
+constexpr uint8_t endoftext = 26;
+constexpr uint8_t groupstartid = 0x21;
+constexpr uint8_t groupendid = 0x22;
+// Meta blocks inside meta blocks are expanded this deep at most.
+constexpr int maxmetadepth = 16;
+
+std::string decimal(int value)
+{
+    return std::to_string(value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared helpers
+
+std::string tzxparam(std::string_view params, int n)
+{
+    return getfield(params, n, templatevalueseparator);
+}
+
+int64_t tzxparamnumber(std::string_view params, int n, int64_t defaultvalue)
+{
+    const std::string field = trim(tzxparam(params, n));
+    int64_t value = 0;
+    const char* end = field.data() + field.size();
+    const auto result = std::from_chars(field.data(), end, value);
+    if (field.empty() || result.ec != std::errc() || result.ptr != end)
+        return defaultvalue;
+    return value;
+}
+
+int tzxcodefromtap(int tapcode)
+{
+    static constexpr int codes[] = {tzx_ok,         tzx_invalidtype,   tzx_invalidheaderlength,
+                                    tzx_writeerror, tzx_invalidlength, tzx_internalerror};
+    static_assert(std::size(codes) == tap_internalerror + 1);
+    return tapcode >= 0 && tapcode <= tap_internalerror ? codes[tapcode] : tzx_internalerror;
+}
+
+int tzxneed(const TByteReader& in, size_t count)
+{
+    return in.left() < count ? tzx_endoffile : tzx_ok;
+}
+
+void puttzx16(std::string& out, int64_t value)
+{
+    TByteWriter(out).u16le(uint64_t(value) & 0xFFFF);
+}
+
+int writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body)
+{
+    w.out.write(std::string(1, char(id)));
+    w.out.write(body);
+    return tzx_ok;
+}
+
+int readtzxstringblock(Ttzxreader& r, int type)
+{
+    std::string text;
+    if (const int code = readtzxstring(r.in, text); code != tzx_ok)
+        return code;
+    r.file.addinfoblock(type, {text}, false);
+    return tzx_ok;
+}
+
+int writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
+{
+    std::string params;
+    if (!w.file.getparams(index, params))
+        return tzx_internalerror;
+    std::string body;
+    if (const int code = writetzxstring(body, tzxparam(params, 1)); code != tzx_ok)
+        return code;
+    return writetzxbody(w, id, body);
+}
+
+void Ttzxwriter::skip(int index)
+{
+    const int reported = outerindex >= 0 ? outerindex : index;
+    flags.skipped = true;
+    if (flags.skippedrecords.empty() || flags.skippedrecords.back() != reported)
+        flags.skippedrecords.push_back(reported);
+}
+
+bool Ttzxwriter::allows(Ttzxkind kind, int index)
+{
+    switch (kind) {
+    case tk_old:
+        // A 1.20 reader refuses these IDs: such a file would end there.
+        if (rules == tzxw_120) {
+            skip(index);
+            return false;
+        }
+        flags.oldkinds = true;
+        return true;
+    case tk_old35:
+        // Written, but a 1.20 file reads it back as plain custom information.
+        flags.oldkinds = true;
+        if (rules == tzxw_120)
+            skip(index);
+        return true;
+    case tk_120:
+        if (rules == tzxw_113) {
+            skip(index);
+            return false;
+        }
+        flags.needs120 = true;
+        return true;
+    default:
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+// The block IDs in the order of the format's block table.
+constexpr Ttzxreadrow readrows[] = {
+    {0x10, ri_both, readtzxstandardspeed},
+    {0x11, ri_both, readtzxturbospeed},
+    {0x12, ri_both, readtzxpuretone},
+    {0x13, ri_both, readtzxpulsesequence},
+    {0x14, ri_both, readtzxpuredata},
+    {0x15, ri_both, readtzxdirectrecording},
+    {0x16, ri_old, readtzxc64rom},
+    {0x17, ri_old, readtzxc64turbo},
+    {0x18, ri_120, readtzxcswrecording},
+    {0x19, ri_120, readtzxgeneralized},
+    {0x20, ri_both, readtzxpause},
+    {0x21, ri_both, readtzxgroupstart},
+    {0x22, ri_both, readtzxgroupend},
+    {0x23, ri_both, readtzxjump},
+    {0x24, ri_both, readtzxloopstart},
+    {0x25, ri_both, readtzxloopend},
+    {0x26, ri_both, readtzxcallsequence},
+    {0x27, ri_both, readtzxreturn},
+    {0x28, ri_both, readtzxselect},
+    {0x2A, ri_both, readtzxstop48k},
+    {0x2B, ri_120, readtzxsignallevel},
+    {0x30, ri_both, readtzxtext},
+    {0x31, ri_both, readtzxmessage},
+    {0x32, ri_both, readtzxarchiveinfo},
+    {0x33, ri_both, readtzxhardwaretype},
+    {0x34, ri_old, readtzxemulationinfo},
+    {0x35, ri_both, readtzxcustominfo},
+    {0x40, ri_old, readtzxsnapshot},
+    {0x5A, ri_both, readtzxglue},
+};
+
+}  // namespace
+
+const std::span<const Ttzxreadrow> tzxreadtable(readrows);
+
+namespace {
+
+// Tells the user of jumps, calls and selections that lead nowhere on the
+// tape; they stay in the list as they were read.
+void reporttargetsoutside(const TSpectrumFile& file, int firstblock)
+{
+    const std::vector<int> outside = tzxtargetsoutside(file, firstblock);
+    if (outside.empty())
+        return;
+    std::string text = "Jumps, calls or selections that lead outside the tape (kept as they are):";
+    constexpr size_t shown = 10;
+    for (size_t k = 0; k < outside.size() && k < shown; ++k) {
+        std::string params;
+        file.getparams(outside[k], params);
+        text += "\nblock " + file.getblocknumbertext(outside[k]) + " to block " +
+                tzxparam(params, 1);
+    }
+    if (outside.size() > shown)
+        text += "\n...";
+    showmessage(text, mk_warning);
+}
+
+int readtzxblock(uint8_t id, Ttzxreader& reader)
+{
+    for (const Ttzxreadrow& row : tzxreadtable) {
+        if (row.id != id)
+            continue;
+        const bool readable = row.readin == ri_both || (row.readin == ri_120) == reader.is120();
+        return readable ? row.reader(reader) : tzx_unknownblock;
+    }
+    return tzx_unknownblock;
+}
+
+// Moves the records a group collection holds to the file, the group around
+// its first record packed into one meta block when asked.
+void flushgroup(TSpectrumFile& temporary, TSpectrumFile& file, bool pack)
+{
+    if (temporary.getblockcount() == 0)
+        return;
+    if (pack)
+        temporary.grouptometablock(0);
+    file.appendblocks(temporary, 0, temporary.getblockcount() - 1);
+    temporary.clear();
+}
+
+}  // namespace
+
+int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+                std::vector<std::string>* infolist, TProgress* progress, bool collectgroups,
+                bool showmessages, int64_t size)
+{
+    TByteReader in(stream.remaining());
+    const size_t start = stream.position();
+    int code = tzx_ok;
+    int firstblock = -1;
+    std::string_view header;
+    if (!in.view(tzxheadersize, header)) {
+        code = tzx_endoffile;
+    } else if (header.substr(0, tzxsignature.size()) != tzxsignature ||
+               uint8_t(header[7]) != endoftext) {
+        code = tzx_badsignature;
+    } else {
+        const int major = uint8_t(header[8]);
+        const int minor = uint8_t(header[9]);
+        file.addfileversioninfo(tzxfiletype, crctext, decimal(major) + "." + decimal(minor), size);
+        firstblock = file.getblockcount();
+        if (progress)
+            progress->start("", int64_t(stream.size()), false);
+        Ttzxreader reader{file, in, major * 100 + minor, infolist};
+        // The collection of a group, made only when groups are packed (a
+        // document is not free to make: it draws its block icons).
+        std::unique_ptr<TSpectrumFile> temporary;
+        if (collectgroups)
+            temporary = std::make_unique<TSpectrumFile>();
+        Ttzxreader grouped{collectgroups ? *temporary : file, in, reader.version, infolist};
+        int depth = 0;
+        while (code == tzx_ok && !in.atend()) {
+            uint8_t id;
+            in.u8(id);
+            if (!collectgroups) {
+                code = readtzxblock(id, reader);
+            } else {
+                // A group start at depth 0 opens a collection that its
+                // matching end closes; nested groups stay inside it.
+                if (id == groupstartid)
+                    ++depth;
+                if (depth > 0) {
+                    code = readtzxblock(id, grouped);
+                } else {
+                    flushgroup(*temporary, file, id == groupendid);
+                    code = readtzxblock(id, reader);
+                }
+                if (id == groupendid && --depth == 0)
+                    flushgroup(*temporary, file, true);
+            }
+            if (progress)
+                progress->set(int64_t(start + in.position()));
+        }
+        // A group without its end stays as plain records.
+        if (temporary)
+            flushgroup(*temporary, file, false);
+        if (progress)
+            progress->stop();
+    }
+    stream.seek(start + in.position());
+    if (showmessages && code != tzx_ok)
+        showmessage(std::string(tzxresultmessages[code]), mk_error);
+    if (showmessages && firstblock >= 0)
+        reporttargetsoutside(file, firstblock);
+    return code;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// Rows by the order of the block IDs written.
+constexpr Ttzxwriterow writerows[] = {
+    {tapeprogramheader, tapescreensheader, 0x10, tk_both, writetzxtapeentry, false, false},
+    {tapebrokenheader, fragmentblock, 0x10, tk_both, writetzxtapeentry, false, false},
+    {tapecustomheader, tapecustomheader, 0x10, tk_both, writetzxtapeentry, false, false},
+    {tzxpuretone, tzxpuretone, 0x12, tk_both, writetzxpuretone, false, false},
+    {tzxpulsesequence, tzxpulsesequence, 0x13, tk_both, writetzxpulsesequence, true, false},
+    {tzxgenericpulses, tzxgenericpulses, 0x13, tk_both, writetzxgenericpulses, false, false},
+    {tzxdirectrecording, tzxdirectrecording, 0x15, tk_both, writetzxdirectrecording, false, false},
+    {tzxc64block, tzxc64block, 0x16, tk_old, writetzxc64rom, false, false},
+    {tzxc64turboblock, tzxc64turboblock, 0x17, tk_old, writetzxc64turbo, false, false},
+    {cswrecordingblock, cswrecordingblock, 0x18, tk_120, writetzxcswrecording, false, false},
+    {tzxgeneralizedsync, tzxgeneralizedsync, 0x19, tk_120, writetzxgeneralizeddata, true, true},
+    {tzxgeneralizeddata, tzxgeneralizeddata, 0x19, tk_120, writetzxgeneralizeddata, true, true},
+    {tzxpauseblock, tzxstopblock, 0x20, tk_both, writetzxpause, false, false},
+    {pzxpauseblock, pzxpauseblock, 0x20, tk_both, writetzxpause, false, false},
+    {tzxgroupstartblock, tzxgroupstartblock, 0x21, tk_both, writetzxgroupstart, false, false},
+    {tzxgroupendblock, tzxgroupendblock, 0x22, tk_both, writetzxidonly, false, false},
+    {tzxjumpblock, tzxjumpblock, 0x23, tk_both, writetzxjump, false, false},
+    {tzxloopstartblock, tzxloopstartblock, 0x24, tk_both, writetzxloopstart, false, false},
+    {tzxloopendblock, tzxloopendblock, 0x25, tk_both, writetzxidonly, false, false},
+    {tzxcallblock, tzxcallblock, 0x26, tk_both, writetzxcallsequence, true, false},
+    {tzxreturnblock, tzxreturnblock, 0x27, tk_both, writetzxidonly, false, false},
+    {tzxselectionblock, tzxselectionblock, 0x28, tk_both, writetzxselect, true, false},
+    {tzxstoptape48kblock, tzxstoptape48kblock, 0x2A, tk_both, writetzxstop48k, false, false},
+    {cswsetsignallevel, cswsetsignallevel, 0x2B, tk_120, writetzxsignallevel, false, false},
+    {tzxtextblock, tzxtextblock, 0x30, tk_both, writetzxtext, false, false},
+    {tzxmessageblock, tzxmessageblock, 0x31, tk_both, writetzxmessage, false, false},
+    {tzxarchiveblock, tzxarchiveblock, 0x32, tk_both, writetzxarchiveinfo, true, false},
+    {tzxhardwareblock, tzxhardwareblock, 0x33, tk_both, writetzxhardwaretype, true, false},
+    {tzxemulationblock, tzxemulationblock, 0x34, tk_old, writetzxemulationinfo, true, false},
+    {tzxcustominfoblock, tzxcustominfoblock, 0x35, tk_both, writetzxcustominfo, false, false},
+    {tzxpoketrainerlist, tzxpoketrainerlist, 0x35, tk_old35, writetzxpokes, true, false},
+    {tzxasciiblock, tzxasciiblock, 0x35, tk_old35, writetzxinstructions, false, false},
+    {tzxdrovanblock, tzxdrovanblock, 0x35, tk_old35, writetzxdrovan, false, false},
+    {tzxpictureblock, tzxpictureblock, 0x35, tk_old35, writetzxpicture, false, false},
+    {tzxseparatescreensblock, tzxseparatescreensblock, 0x35, tk_old35, writetzxscreen, false, false},
+    {tzxsnapshotblock, tzxsnapshotblock, 0x40, tk_old, writetzxsnapshot, false, false},
+    // File information: nothing to write.
+    {commonversioninfo, commonversioninfo, 0, tk_both, nullptr, false, false},
+    {commonfiletypeinfo, commonfileinfo, 0, tk_both, nullptr, false, false},
+};
+
+}  // namespace
+
+const std::span<const Ttzxwriterow> tzxwritetable(writerows);
+
+namespace {
+
+const Ttzxwriterow* findwriterow(int type)
+{
+    for (const Ttzxwriterow& row : tzxwritetable)
+        if (type >= row.firsttype && type <= row.lasttype)
+            return &row;
+    return nullptr;
+}
+
+bool isheadertype(int type)
+{
+    return (type >= tapeprogramheader && type <= tapescreensheader) || type == tapebrokenheader ||
+           type == tapecustomheader;
+}
+
+bool isdatatype(int type)
+{
+    return type >= romblock && type <= fragmentblock;
+}
+
+int writetzxblocks(Ttzxwriter& w, TProgress* progress);
+
+// A meta block: its inner records written in its place, in the same stream
+// and under the same rules.
+int expandmetablock(Ttzxwriter& w, int index)
+{
+    int type;
+    std::string params;
+    const std::string* data;
+    int32_t length, pause;
+    if (w.depth >= maxmetadepth || !w.file.getblock(index, type, params, data, length, pause, 0) ||
+        type != metablock || !data || length <= 0)
+        return tzx_invalidmetablock;
+    TMemoryStream stream(data->substr(0, size_t(length)));
+    TSpectrumFile inner;
+    if (readmetafile(inner, stream, "", int64_t(length), false, nullptr) != meta_ok)
+        return tzx_invalidmetablock;
+    Ttzxwriter innerwriter{inner, w.out, w.rules, w.flags, w.outerindex >= 0 ? w.outerindex : index,
+                           w.depth + 1};
+    return writetzxblocks(innerwriter, nullptr);
+}
+
+// One record by its type.
+int writetzxsingle(Ttzxwriter& w, int index)
+{
+    int type;
+    if (!w.file.readblocktype(index, type))
+        return tzx_internalerror;
+    if (type == metablock)
+        return expandmetablock(w, index);
+    const Ttzxwriterow* row = findwriterow(type);
+    if (!row || row->grouponly) {
+        w.skip(index);  // no TZX block holds it
+        return tzx_ok;
+    }
+    if (!row->writer || !w.allows(row->kind, index))
+        return tzx_ok;
+    return row->writer(w, row->id, index, 1);
+}
+
+// A group of records that share one block number.
+int writetzxgroup(Ttzxwriter& w, int first, int last)
+{
+    int code = tzx_ok;
+    int j = first;
+    while (code == tzx_ok && j <= last) {
+        int runfirst, runlast;
+        bool addition;
+        if (w.file.getsectionrun(j, runfirst, runlast, addition) && runfirst == j) {
+            // Data sections joined into one block; with a turbo or pure-data
+            // addition behind them, into the block the addition describes.
+            if (addition) {
+                std::string joined;
+                int32_t pause;
+                w.file.getjoineddata(j, joined, pause);
+                code = writetzxgroupeddata(w, j, false, &joined, runlast + 1);
+                j = runlast + 2;
+            } else {
+                code = writetzxstandardentry(w, j, runlast);
+                j = runlast + 1;
+            }
+            continue;
+        }
+        if (j == first) {
+            int pairfirst = first;
+            if (w.file.isturbodatablock(pairfirst)) {
+                const int type = w.file.getblocktype(first);
+                if (isheadertype(type) || isdatatype(type)) {
+                    code = writetzxgroupeddata(w, first, isheadertype(type));
+                } else {
+                    w.skip(first);
+                    w.skip(last);
+                }
+                j = last + 1;
+                continue;
+            }
+            const Ttzxwriterow* row = findwriterow(w.file.getblocktype(first));
+            if (row && row->group) {
+                if (w.allows(row->kind, first))
+                    code = row->writer(w, row->id, first, last - first + 1);
+                j = last + 1;
+                continue;
+            }
+        }
+        // Anything else in a group goes out record by record.
+        code = writetzxsingle(w, j);
+        ++j;
+    }
+    return code;
+}
+
+int writetzxblocks(Ttzxwriter& w, TProgress* progress)
+{
+    const int count = w.file.getblockcount();
+    if (progress)
+        progress->start("", std::max(0, count - 1), false);
+    int code = tzx_ok;
+    int i = 0;
+    while (code == tzx_ok && i < count) {
+        int first, last;
+        if (w.file.getblockgroup(i, first, last)) {
+            code = writetzxgroup(w, first, last);
+            i = last + 1;
+        } else {
+            code = writetzxsingle(w, i);
+            ++i;
+        }
+        if (progress)
+            progress->set(i);
+    }
+    if (progress)
+        progress->stop();
+    return code;
+}
+
+void writeheader(TMemoryStream& out, int minor)
+{
+    std::string header(tzxsignature);
+    header.push_back(char(endoftext));
+    header.push_back(char(1));
+    header.push_back(char(minor));
+    out.write(header);
+}
+
+}  // namespace
+
+int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
+                 TProgress* progress, bool showmessages, Ttzxwriteversion version)
+{
+    const size_t start = stream.position();
+    int code = tzx_ok;
+    auto run = [&](Ttzxwriteversion rules) {
+        flags = Ttzxwriteflags();
+        if (stream.position() != start) {  // a second run replaces the first
+            stream.seek(start);
+            stream.truncate();
+        }
+        writeheader(stream, rules == tzxw_120 ? 20 : 13);
+        Ttzxwriter writer{file, stream, rules, flags};
+        code = writetzxblocks(writer, progress);
+    };
+    run(version);
+    if (version == tzxw_auto && code == tzx_ok && flags.needs120) {
+        // A 1.20 block was written: the file becomes 1.20. Blocks that a 1.20
+        // file may not hold are then left out and reported, never written
+        // under a header that makes the file unreadable at them.
+        if (flags.oldkinds) {
+            run(tzxw_120);
+        } else {
+            const size_t end = stream.position();
+            stream.seek(start + tzxheadersize - 1);
+            stream.write(std::string(1, char(20)));
+            stream.seek(end);
+        }
+    }
+    if (showmessages && code != tzx_ok)
+        showmessage(std::string(tzxresultmessages[code]), mk_error);
+    return code;
+}
+
+int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                 TProgress* progress, bool showmessages, bool& pzxpause,
+                 Ttzxwriteversion version, std::vector<int>* skippedrecords)
+{
+    Ttzxwriteflags flags;
+    const int code = writetzxfile(file, stream, flags, progress, showmessages, version);
+    skipped = flags.skipped;
+    pzxpause = flags.pzxpause;
+    if (skippedrecords)
+        *skippedrecords = std::move(flags.skippedrecords);
+    return code;
+}
+
+// ---------------------------------------------------------------- dispatch rows
+
+namespace {
+
+bool readtzxrow(Treaderarguments& a)
+{
+    return readtzxfile(a.file, a.stream, a.crctext, a.messages, a.progress, a.groupflag,
+                       a.showmessages, a.size) == tzx_ok;
+}
+
+int writetzxrow(Twriterarguments& a)
+{
+    bool pzxpause = false;
+    return writetzxfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, pzxpause,
+                        tzxw_auto, &a.skippedrecords);
+}
+
+}  // namespace
+
+void registertzxreaders(Treadertable& table)
+{
+    table.add(tzxfiletype, readtzxrow);
+}
+
+void registertzxwriters(Twritertable& table)
+{
+    table.add(tzxfiletype, writetzxrow);
+}

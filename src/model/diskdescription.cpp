@@ -1,0 +1,227 @@
+// The records that describe a disk: its geometry and file-system layout as
+// disk readers add them, read back by the disk writers to build an image of
+// the same kind, and the empty images those writers start from.
+#include "model/disks/dskimage.h"
+#include "model/disks/mgtimage.h"
+#include "model/disks/trdimage.h"
+#include "common/utility.h"
+#include "model/machinestate.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+// Which name table a description's format is looked up in, with the formats
+// each accepts and the multiple its FAT size must be.
+enum Tdisknametable : int { dnt_dsk = 0, dnt_trd = 1, dnt_mgt = 2 };
+
+struct Tdiskformatrule {
+    std::span<const char* const> names;
+    int firstformat, lastformat;
+    int32_t fatmultiple;
+};
+
+Tdiskformatrule diskformatrule(int table)
+{
+    switch (table) {
+    case dnt_dsk: return {dskformatnames, 0, 3, 32};
+    case dnt_trd: return {trddisktypenames, 1, 4, 16};
+    default: return {mgtformatnames, 1, 2, 256};
+    }
+}
+
+int32_t intfield(const std::string& params, int n)
+{
+    return texttointeger(getfield(params, n, templatevalueseparator), -1);
+}
+
+}  // namespace
+
+bool getdskkind(std::string_view text, int& kind)
+{
+    for (int k = 0; k < 2; ++k)
+        if (sametext(text, dskkindnames[size_t(k)])) {
+            kind = k;
+            return true;
+        }
+    return false;
+}
+
+void TSpectrumFile::adddiskgeometry(int32_t sides, int32_t tracks, int32_t sectors, int32_t sectorsize, bool join)
+{
+    addinfoblock(commondisksidesinfo, {int64_t(sides)}, join);
+    addinfoblock(commondisktracksinfo, {int64_t(tracks)}, true);
+    addinfoblock(commondisksectorinfo, {int64_t(sectors), int64_t(sectorsize)}, true);
+}
+
+bool TSpectrumFile::getdiskgeometry(int32_t& sides, int32_t& tracks, int32_t& sectors, int32_t& sectorsize) const
+{
+    const int sidesindex = findblocktype(commondisksidesinfo, true);
+    const int tracksindex = findblocktype(commondisktracksinfo, true);
+    const int sectorindex = findblocktype(commondisksectorinfo, true);
+    std::string a, b, c;
+    if (sidesindex < 0 || tracksindex < 0 || sectorindex < 0 || !getparams(sidesindex, a) ||
+        !getparams(tracksindex, b) || !getparams(sectorindex, c))
+        return false;
+    sides = intfield(a, 1);
+    tracks = intfield(b, 1);
+    sectors = intfield(c, 1);
+    sectorsize = intfield(c, 2);
+    return (sides == 1 || sides == 2) && tracks >= 1 && sectors >= 1 && sectorsize > 0;
+}
+
+void TSpectrumFile::adddiskdescription(std::string_view formatname, const Tdiskdescription& d)
+{
+    addinfoblock(commondisktypeinfo, {std::string(formatname)}, false);
+    adddiskgeometry(d.sides, d.tracks, d.sectors, d.sectorsize, true);
+    addinfoblock(commondiskblocksinfo, {int64_t(d.blocksize), int64_t(d.maxblocks)}, true);
+    addinfoblock(commondiskreservedinfo, {int64_t(d.reservedsize), int64_t(d.reservedtracks)}, true);
+    addinfoblock(commondiskfatinfo, {int64_t(d.fatsize), int64_t(d.maxfatentries)}, true);
+}
+
+void TSpectrumFile::adddskdiskinfo(int kind, int format, const Tdiskdescription& d)
+{
+    addinfoblock(commonfiletypeinfo, {std::string(dskkindnames[kind == 0 ? 0 : 1])}, false);
+    const int f = format >= 0 && format <= 3 ? format : 5;
+    adddiskdescription(dskformatnames[size_t(f)], d);
+}
+
+void TSpectrumFile::addtrddiskinfo(int format, const Tdiskdescription& d)
+{
+    const int f = format >= 1 && format <= 4 ? format : 0;
+    adddiskdescription(trddisktypenames[size_t(f)], d);
+}
+
+void TSpectrumFile::addmgtdiskinfo(int format, const Tdiskdescription& d)
+{
+    const int f = format >= 1 && format <= 2 ? format : 0;
+    adddiskdescription(mgtformatnames[size_t(f)], d);
+}
+
+bool TSpectrumFile::getdiskdescription(int table, int& format, Tdiskdescription& d) const
+{
+    const Tdiskformatrule rule = diskformatrule(table);
+    const int typeindex = findblocktype(commondisktypeinfo, true);
+    const int blocksindex = findblocktype(commondiskblocksinfo, true);
+    const int reservedindex = findblocktype(commondiskreservedinfo, true);
+    const int fatindex = findblocktype(commondiskfatinfo, true);
+    std::string typetext, blocks, reserved, fat;
+    if (typeindex < 0 || blocksindex < 0 || reservedindex < 0 || fatindex < 0 || !getparams(typeindex, typetext) ||
+        !getparams(blocksindex, blocks) || !getparams(reservedindex, reserved) || !getparams(fatindex, fat))
+        return false;
+    if (!getdiskgeometry(d.sides, d.tracks, d.sectors, d.sectorsize))
+        return false;
+    // The last equal name counts ("Unknown" stands in the tables once each).
+    int found = -1;
+    for (size_t i = 0; i < rule.names.size(); ++i)
+        if (sametext(typetext, rule.names[i]))
+            found = int(i);
+    if (found < rule.firstformat || found > rule.lastformat)
+        return false;
+    format = found;
+    d.blocksize = intfield(blocks, 1);
+    d.maxblocks = intfield(blocks, 2);
+    d.reservedsize = intfield(reserved, 1);
+    d.reservedtracks = intfield(reserved, 2);
+    d.fatsize = intfield(fat, 1);
+    d.maxfatentries = intfield(fat, 2);
+    return d.blocksize > 0 && d.maxblocks > 0 && d.reservedsize >= 0 && d.reservedtracks >= 0 && d.fatsize > 0 &&
+           d.maxfatentries > 0 && d.fatsize % rule.fatmultiple == 0;
+}
+
+bool TSpectrumFile::getdskdiskinfo(int& format, Tdiskdescription& d, int& kind) const
+{
+    kind = 1;
+    for (int i = 0; i < getblockcount(); ++i) {
+        if (getblocktype(i) != commonfiletypeinfo)
+            continue;
+        std::string name;
+        int k;
+        if (getparams(i, name) && getdskkind(name, k))
+            kind = k;
+    }
+    return getdiskdescription(dnt_dsk, format, d);
+}
+
+bool TSpectrumFile::gettrddiskinfo(int& format, Tdiskdescription& d) const
+{
+    return getdiskdescription(dnt_trd, format, d);
+}
+
+bool TSpectrumFile::getmgtdiskinfo(int& format, Tdiskdescription& d) const
+{
+    return getdiskdescription(dnt_mgt, format, d);
+}
+
+bool TSpectrumFile::getdiskcreator(std::string& name) const
+{
+    const int index = findblocktype(commondiskcreatorinfo, true);
+    return index >= 0 && getparams(index, name);
+}
+
+// ---------------------------------------------------------------- empty images
+
+void TSpectrumFile::createdskimage(int format, int kind)
+{
+    freediskimage();
+    auto image = std::make_unique<TDSKImage>("Vorrekhaus");
+    image->kind = uint8_t(kind == 0 ? 0 : 1);
+    const TDSKFormatSpecification preset(uint8_t(std::clamp(format, 0, 3)));
+    TDSKSpecification& s = image->specification();
+    s.setformattype(preset.formattype);
+    s.setsidedness(preset.sidemode);
+    s.setblocksize(preset.blocksize);
+    s.setdirectoryblocks(preset.directoryblocks);
+    s.setgapformat(preset.gapformat);
+    s.setgaprw(preset.gaprw);
+    s.setreservedtracks(preset.reservedtracks);
+    s.setsectorspertrack(preset.sectorspertrack);
+    s.setsectorsizecode(preset.sectorsizecode);
+    s.setsectorsize(preset.sectorsize);
+    s.settracks(preset.tracks);
+    s.setfiddlebyte(0);
+    s.setdoubletrack(preset.tracks > 50);
+    image->disk->formatdisk(preset);
+    s.writespecification();
+    setdiskimage(std::move(image));
+}
+
+void TSpectrumFile::createtrdimage(int format)
+{
+    freediskimage();
+    auto image = std::make_unique<TTRDimage>();
+    image->setdisktype(std::clamp(format, 1, 4));
+    const int64_t size = int64_t(image->getsides()) * image->gettracks() * image->getsectors() * image->getsectorsize();
+    std::array<uint8_t, 256> system{};
+    system[0xE1] = 0;     // first free sector
+    system[0xE2] = 1;     // first free track
+    system[0xE3] = TTRDimage::trddisktypebyte(std::clamp(format, 1, 4));
+    const int64_t freesectors = size / std::max(image->getblocksize(), 1) - image->getsectors();
+    system[0xE5] = uint8_t(freesectors & 0xFF);
+    system[0xE6] = uint8_t((freesectors >> 8) & 0xFF);
+    system[0xE7] = 0x10;  // TR-DOS identification
+    std::fill(system.begin() + 0xEA, system.begin() + 0xF3, uint8_t(' '));
+    const char label[] = "VORREKHA";
+    std::copy_n(label, 8, system.begin() + 0xF5);
+    image->systemsector = system;
+
+    std::string bytes(size_t(std::max<int64_t>(size, 0)), '\0');
+    const int32_t datastart = image->getreservedsize(2);
+    int32_t pieces, piecesize;
+    const int32_t directorysize = image->getdirectorysize(pieces, piecesize);
+    if (int64_t(bytes.size()) > datastart && directorysize + 256 <= datastart)
+        std::copy(system.begin(), system.end(), bytes.begin() + directorysize);
+    image->setimagedata(bytes);
+    setdiskimage(std::move(image));
+}
+
+void TSpectrumFile::createmgtimage(int layout)
+{
+    freediskimage();
+    auto image = std::make_unique<TMGTimage>(uint8_t(layout == 2 ? 2 : 1));
+    const int64_t size = int64_t(image->getsides()) * image->gettracks() * image->getsectors() * image->getsectorsize();
+    image->setimagedata(std::string(size_t(std::max<int64_t>(size, 0)), '\0'));
+    setdiskimage(std::move(image));
+}

@@ -1,0 +1,594 @@
+// BASIC text files read into program blocks and written back, BASin code and
+// data files, the dispatch rows, and every mended fault as a row.
+#include "formats/basic/bastextfile.h"
+
+#include "basictesting.h"
+#include "common/memorystream.h"
+#include "formats/basic/basickeywords.h"
+#include "formats/basic/basictokeniser.h"
+#include "formats/basic/basicvariables.h"
+#include "formats/basic/spectrumnumber.h"
+#include "formats/tape/tapfile.h"
+#include "model/loaddispatch.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using basictest::bytes;
+using basictest::hex;
+using basictest::hiddennumber;
+using basictest::number;
+using basictest::programline;
+using basictest::smallint;
+
+std::string joinlines(std::initializer_list<std::string_view> lines)
+{
+    std::string text;
+    for (std::string_view line : lines)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+// A text file read: its program and variables bytes and header values.
+struct Tread {
+    TSpectrumFile file;
+    bool ok = false;
+    std::string error;
+    int headertype = -1;
+    std::string name;
+    int autostart = -1;
+    std::string program, variables;
+};
+
+void readtext(Tread& r, const std::string& text, std::string_view filename = "prog.bas")
+{
+    TMemoryStream stream(text);
+    r.ok = readbasfile(filename, r.file, stream, r.error, false, "", int64_t(text.size()));
+    for (int i = 0; i < r.file.getblockcount(); ++i) {
+        const int type = r.file.getblocktype(i);
+        std::string params;
+        r.file.getparams(i, params);
+        if (type == tapeprogramheader || type == tapeprogramlineheader) {
+            r.headertype = type;
+            r.name = getfield(params, 1, templatevalueseparator);
+            if (type == tapeprogramlineheader)
+                r.autostart = texttointeger(getfield(params, 2, templatevalueseparator), -1);
+        } else if (type == programblock) {
+            r.program = r.file.getblockdatastring(i);
+        } else if (type == varsblock) {
+            r.variables = r.file.getblockdatastring(i);
+        }
+    }
+}
+
+// A block list holding a program as a tape header and one data block.
+void addprogram(TSpectrumFile& file, const std::string& program, const std::string& variables,
+                int autostart = 32768, std::string_view name = "test")
+{
+    const std::string data = program + variables;
+    auto le = [](size_t v) { return bytes({int(v & 0xFF), int((v >> 8) & 0xFF)}); };
+    std::string header = std::string(1, '\0') + fittedstring(name, 10, ' ', fit_left) +
+                         le(data.size()) + le(size_t(autostart)) + le(program.size());
+    addtapeprogramheader(file, true, 0, -1, header);
+    addtapestandarddata(file, true, data, int32_t(data.size()), 0, -1);
+}
+
+std::string written(const TSpectrumFile& file, int& code, bool& skipped, std::string* message = nullptr,
+                    std::vector<int>* records = nullptr)
+{
+    TMemoryStream out;
+    code = writebasfile(file, out, skipped, false, records, message);
+    return out.bytes();
+}
+
+TEST(BasTextFile, ReadsProgramsWithNumbersOrLabels)
+{
+    {
+        Tread r;
+        readtext(r, joinlines({"10 PRINT 1", "20 GOTO 10"}), "folder/My Program.bas");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.headertype, tapeprogramheader);  // no autostart: 32768
+        EXPECT_EQ(r.name, "My Program");
+        EXPECT_EQ(hex(r.program),
+                  hex(programline(10, "\xF5" + number(1)) + programline(20, "\xEC" + number(10))));
+        EXPECT_EQ(r.variables, "");
+        EXPECT_EQ(r.file.getblocktype(0), commonfiletypeinfo);
+    }
+    {
+        Tread r;
+        readtext(r, joinlines({"auto 10", "10 CLS"}));
+        EXPECT_EQ(r.autostart, 10);
+    }
+    {
+        Tread r;
+        readtext(r, joinlines({"AUTO", "10 CLS"}));
+        EXPECT_EQ(r.autostart, 0);
+    }
+    {
+        Tread r;
+        readtext(r, joinlines({"@start", "PRINT 1", "GOTO @start"}));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(hex(r.program),
+                  hex(programline(10, "\xF5" + number(1)) + programline(20, "\xEC" + number(10))));
+    }
+    {
+        // Labels are numbered by the line that follows them, before or after use.
+        Tread r;
+        readtext(r, joinlines({"auto @go", "GO SUB @sub: STOP", "@sub: PRINT \"@sub \\@sub\"",
+                               "@go", "RETURN: GO TO @none"}));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.autostart, 30);
+        EXPECT_EQ(hex(r.program),
+                  hex(programline(10, "\xED" + number(20) + ":\xE2") +
+                      programline(20, "\xF5\"20 @sub\"") + programline(30, "\xFE:\xEC@none")));
+    }
+}
+
+TEST(BasTextFile, LinesJoinCommentsAndContinuations)
+{
+    Tread r;
+    readtext(r, joinlines({"# a comment", "check this", "10 PRINT \\", "1", "20 PRINT \"\\\\\"",
+                           "CLS", "\t  ", "30 PRINT\t2"}));
+    ASSERT_TRUE(r.ok) << r.error;
+    // One backslash joins the next line; two are one backslash character.
+    EXPECT_EQ(hex(r.program), hex(programline(10, "\xF5" + number(1)) +
+                                  programline(20, "\xF5\"\\\":\xFB") +
+                                  programline(30, "\xF5" + number(2))));
+}
+
+TEST(BasTextFile, EscapesBecomeBytes)
+{
+    const struct {
+        std::string text;
+        std::string bytes;
+    } rows[] = {
+        {"PRINT \"\\a\\U\\ '\\::\"", "\xF5\"\x90\xA4\x81\x8F\""},
+        {"PRINT \"\\'x\"", "\xF5\"x\""},  // no drawing: the first character goes
+        {"PRINT \"\\*\\`\\@\\\\\\#\"", "\xF5\"\x7F`@\\#\""},
+        {"PRINT \"\\#200\\#0x41\\#2561\"", "\xF5\"\xC8" "A\x19" "61\""},
+        {"PRINT \"\\{i2 p7 f1 b1 o1 vi vn v1}x\"",
+         bytes({0xF5, '"', 16, 2, 17, 7, 18, 1, 19, 1, 21, 1, 20, 1, 20, 0, 20, 1, 'x', '"'})},
+        {"PRINT \\{a3,10 t5}\"x\"", "\xF5\x16\x03\x0A\x17\x05\"x\""},
+        {"PRINT \\{i}\"x\"", "\xF5\"x\""},  // an item without its value goes
+        {"PRINT \"\\#014\\#013\"", bytes({0xF5, '"', 14, 13, '"'})},
+        {"PRINT \\#234;1", "\xF5\xEA;" + number(1)},  // a coded REM starts no REM text
+        {"PRINT \"\xA3\"", "\xF5\"\xA3\""},           // characters from 128 stay
+        {"\xA4\"a\"", "\xA4\"a\""},                   // 164 is PLAY in 128K BASIC
+    };
+    for (const auto& row : rows) {
+        Tread r;
+        readtext(r, "10 " + row.text + "\n");
+        ASSERT_TRUE(r.ok) << row.text << ": " << r.error;
+        EXPECT_EQ(hex(r.program), hex(programline(10, row.bytes))) << row.text;
+    }
+}
+
+TEST(BasTextFile, ReadErrorsNameTheirLine)
+{
+    const struct {
+        std::vector<std::string> lines;
+        std::string error;
+    } rows[] = {
+        {{"30 CLS", "20 PRINT"}, "Text line 2: Line number must be greater than 30 (20)!"},
+        {{"10 CLS", "10000 CLS"}, "Text line 2: Invalid line number (10000)!"},
+        {{"@a", "CLS", "10 CLS"}, "Text line 3: Labels and line numbers cannot be used together!"},
+        {{"@a", "@a"}, "Text line 2: Duplicate label (@a)!"},
+        {{"@", "CLS"}, "Text line 1: Missing label after label indicator (@)!"},
+        {{"auto 10000"}, "Text line 1: Integer must be between 0 and 9999!"},
+        {{"auto x"}, "Text line 1: Integer or a label expected!"},
+        {{"auto @x", "@y", "CLS"}, "Text line 1: No reference for label found (@x)!"},
+        {{"10 PRINT \\{i2"}, "Text line 1: Missing } after color attributes!"},
+        {{"10 PRINT 1E39"}, "Error generating BASIC block! Number too big (1E39) in line 10!"},
+        {{"10 REM " + std::string(48200, 'x')},
+         "Error generating BASIC block! Line 10 uses 48202 bytes. Max. 48152 bytes allowed!"},
+    };
+    for (const auto& row : rows) {
+        std::string text;
+        for (const std::string& line : row.lines)
+            text += line + "\n";
+        Tread r;
+        readtext(r, text);
+        EXPECT_FALSE(r.ok) << row.error;
+        EXPECT_EQ(r.error, row.error);
+        EXPECT_EQ(r.headertype, -1) << row.error;
+        EXPECT_EQ(r.file.getblocktype(0), commonfiletypeinfo);  // the file type stays
+    }
+    // With messages on, the error is shown as well.
+    TRecordedMessages recorded;
+    TSpectrumFile file;
+    TMemoryStream stream("30 CLS\n20 CLS\n");
+    std::string error;
+    EXPECT_FALSE(readbasfile("a.bas", file, stream, error, true, "", 14));
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, error);
+}
+
+TEST(BasTextFile, VariableLines)
+{
+    Tread r;
+    readtext(r, joinlines({"Var a$: Str = \"x\"\"y\"", "var total 1: num = -2.5", "Var n: Num = @here",
+                           "VAR c: NumArray(2, 2) = 1,2, 3 ,4", "Var b$: StrArray(2,2) = \"ab\", \"\\a\\#200\"",
+                           "Var i: NumFOR = 1, 10, 0.5, 20, 2", "@here", "CLS"}));
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string expected =
+        bytes({0x41, 3, 0}) + "x\"y" + bytes({0xB4, 'o', 't', 'a', 'l', '1' | 0x80}) +
+        encodespectrumfloat(-2.5) + bytes({0x6E}) + smallint(10) +
+        bytes({0x83, 25, 0, 2, 2, 0, 2, 0}) + smallint(1) + smallint(2) + smallint(3) + smallint(4) +
+        bytes({0xC2, 9, 0, 2, 2, 0, 2, 0, 'a', 'b', 0x90, 200}) + bytes({0xE9}) + smallint(1) +
+        smallint(10) + encodespectrumfloat(0.5) + bytes({20, 0, 2});
+    EXPECT_EQ(hex(r.variables), hex(expected));
+}
+
+TEST(BasTextFile, VariableLineErrors)
+{
+    const struct {
+        std::string line;
+        std::string error;
+    } rows[] = {
+        {"Var a = 1", "Missing colon after variable name!"},
+        {"Var : Num = 1", "Missing variable name!"},
+        {"Var a: Num 1", "Missing equal sign after variable type!"},
+        {"Var a: = 1", "Missing variable type!"},
+        {"Var a: Float = 1", "Invalid variable type (FLOAT)!"},
+        {"Var a$: Num = 1", "Illegal variable name (a$)!"},
+        {"Var ab: NumFOR = 1,2,3,4,5", "Illegal variable name (ab)!"},
+        {"Var a: Num = 1 2", "Missing comma after number!"},
+        {"Var a: Num = x", "Number or label expected!"},
+        {"Var a: Num = 1E", "Invalid number!"},
+        {"Var a: Num = @nowhere", "No reference for label found (@nowhere)!"},
+        {"Var a$: Str = x", "Missing string marker (\")!"},
+        {"Var b$: StrArray(2) = \"a\" \"b\"", "Missing comma after string!"},
+        {"Var a$: Str = \"abc", "Missing \" after string expression!"},
+        {"Var b$: StrArray(2,2) = \"ab\",\"c\"", "Wrong string length of b$ (3 instead of 4)!"},
+        {"Var i: NumFOR = 1, 10, 1, 20.5, 2", "Error in FOR variable!"},
+        {"Var c: NumArray = 1", "Missing dimension list!"},
+        {"Var c: NumArray(2 = 1,2", "Missing ) after dimension(s)!"},
+        {"Var c: NumArray() = 1", "At least one dimension needed!"},
+        {"Var c: NumArray(2 2) = 1", "Missing comma after dimension!"},
+        {"Var c: NumArray(0) = 1", "Illegal or missing dimension!"},
+        {"Var c: NumArray(300,300) = 1", "Dimensions too big!"},
+        {"Var c: NumArray(2) = 1", "Number or label expected!"},
+        // Mended: a number outside the five-byte range, a record the encoder
+        // refuses and surplus values used to be dropped without a word.
+        {"Var a: Num = 1E39", "Invalid number!"},
+        {"Var c: NumArray(2) = 1,2,3", "Too many values!"},
+        {"Var c: NumArray(13107) = 0" + [] {
+             std::string zeros;
+             for (int k = 1; k < 13107; ++k)
+                 zeros += ",0";
+             return zeros;
+         }(),
+         "Variable too big for the variables area!"},
+    };
+    for (const auto& row : rows) {
+        Tread r;
+        readtext(r, joinlines({"10 CLS", row.line}));
+        EXPECT_FALSE(r.ok) << row.line;
+        EXPECT_EQ(r.error, "Text line 2: " + row.error) << row.line;
+    }
+    {
+        std::string many = "Var c: NumArray(1";
+        for (int k = 1; k < 256; ++k)
+            many += ",1";
+        Tread r;
+        readtext(r, joinlines({many + ") = 1"}));
+        EXPECT_EQ(r.error, "Text line 1: Too many dimensions (256)!");
+    }
+    {
+        // A string variable of 65536 characters has no record.
+        Tread r;
+        readtext(r, "Var a$: Str = \"" + std::string(65536, 'x') + "\"\n");
+        EXPECT_EQ(r.error, "Text line 1: Variable too big for the variables area!");
+    }
+}
+
+TEST(BasTextFile, MendedReadFaults)
+{
+    const struct {
+        std::string_view fault;
+        std::string text;
+        std::string program;
+    } rows[] = {
+        // A first line that is blank or only a comment used to end the file.
+        {"blank first line", "\n10 CLS\n", programline(10, "\xFB")},
+        {"comment first line", "# made by hand\n10 CLS\n", programline(10, "\xFB")},
+        // Line 0, which the writer writes, could not be read back.
+        {"line 0 first", "0 REM x\n10 CLS\n", programline(0, "\xEA" "x") + programline(10, "\xFB")},
+        {"statements before any number are line 0", "CLS\n10 CLS\n",
+         programline(0, "\xFB") + programline(10, "\xFB")},
+        // A statement after a line number without statements belongs to that line.
+        {"continuation after a bare number", "5 CLS\n10\nPRINT 2\n",
+         programline(5, "\xFB") + programline(10, "\xF5" + number(2))},
+    };
+    for (const auto& row : rows) {
+        Tread r;
+        readtext(r, row.text);
+        ASSERT_TRUE(r.ok) << row.fault << ": " << r.error;
+        EXPECT_EQ(hex(r.program), hex(row.program)) << row.fault;
+    }
+    Tread r;
+    readtext(r, "0 CLS\n0 CLS\n");
+    EXPECT_EQ(r.error, "Text line 2: Line number must be greater than 0 (0)!");
+    // A file without program or variables adds no program.
+    Tread empty;
+    readtext(empty, "# nothing\n\n");
+    EXPECT_TRUE(empty.ok);
+    EXPECT_EQ(empty.headertype, -1);
+}
+
+TEST(BasTextFile, WritesTheTextForm)
+{
+    TSpectrumFile file;
+    file.addfiletypeinfo(1, "", true, 0);
+    const std::string program = programline(10, "\xF5\"\x10\x02\x90\"") + programline(20, "\xEC" + number(10));
+    const std::string variables = bytes({0x41, 2, 0}) + "hi";
+    addprogram(file, program, variables, 10, "de\x0Dmo");
+    int code;
+    bool skipped;
+    const std::string text = written(file, code, skipped);
+    ASSERT_EQ(code, bas_ok);
+    EXPECT_FALSE(skipped);
+    EXPECT_EQ(text, joinlines({"", "# BAS file \"de?mo\" created by Vorrekhaus", "", "auto 10", "",
+                               "# Run-time Variables", "", "Var a$: Str = \"hi\"", "",
+                               "# End Run-time Variables", "", "  10 PRINT \"\\{i2}\\a\"",
+                               "  20 GO TO 10"}));
+}
+
+// A program of every kind of line the writer meets and a variables area of
+// every kind of record: written and read back to the same bytes.
+TEST(BasTextFile, ProgramAndVariablesRoundTrip)
+{
+    TStringList source = {
+        "0 REM line zero \x90\x8F\x7F`@\\ \x01",
+        "10 BORDER 1: PAPER 7: INK 0: CLS: PRINT AT 1,2;\"a\"\"b\";TAB 5;\"\x10\x02x\x11\x07\x14\x01y\"",
+        "20 LET a=RND*10+PI: LET b$=INKEY$: DEF FN f(x,y$)=x",
+        "30 PRINT BIN 101;0.1;1E38;1E-38;.5;1e5;7E-3;123456.789;-5: GO TO 10",
+        "40 IF a<=b THEN PLAY \"c\": SPECTRUM",
+        "50 PRINT \x0F\x16\x0F\x03\x0F\x04\"x\";\x0F\x17\x0F\x09;\x0F\x14\x0F\x05;\x0F\x07",
+        "9999 STOP",
+    };
+    std::string program, message;
+    ASSERT_EQ(tokenisebasic(source, program, dl_basic128, message), bt_ok) << message;
+    // Blanks a trimmed text line or the keyword pass would lose: first and
+    // last in the line, before a keyword, and in a drawing at the line's end.
+    program.insert(program.size() - programline(9999, "\xE2").size(),
+                   programline(60, " \xF5" "a \xC5" "b") + programline(70, "\xEA" "abc  ") +
+                       programline(80, "\xEA" "x\x88") + programline(90, "7" + hiddennumber(smallint(7)) + "\xEA"));
+    const std::string variables =
+        bytes({0x41, 5, 0}) + "a\"\xC8\x90@" + bytes({0x78}) + smallint(-5) +
+        bytes({0x83, 25, 0, 2, 2, 0, 2, 0}) + smallint(1) + encodespectrumfloat(0.1) +
+        encodespectrumfloat(1e38) + encodespectrumfloat(-1e-38) +
+        bytes({0xA1, 'b', '1' | 0x80}) + encodespectrumfloat(3.141592653589793) +
+        bytes({0xC2, 11, 0, 2, 2, 0, 3, 0}) + "ab\"\x01\x8F\\" + bytes({0xE9}) + smallint(1) +
+        smallint(10) + encodespectrumfloat(0.25) + bytes({0x0F, 0x27, 255});
+    for (const int autostart : {32768, 0, 9999}) {
+        TSpectrumFile file;
+        addprogram(file, program, variables, autostart);
+        int code;
+        bool skipped;
+        const std::string text = written(file, code, skipped);
+        ASSERT_EQ(code, bas_ok);
+        EXPECT_FALSE(skipped);
+        Tread r;
+        readtext(r, text);
+        ASSERT_TRUE(r.ok) << r.error << "\n" << text;
+        EXPECT_EQ(hex(r.program), hex(program)) << text;
+        EXPECT_EQ(hex(r.variables), hex(variables)) << text;
+        EXPECT_EQ(r.autostart, autostart == 32768 ? -1 : autostart);
+        // Exploded into program and variables blocks, the program writes the same.
+        int again;
+        const std::string text2 = written(r.file, again, skipped);
+        EXPECT_EQ(again, bas_ok);
+        EXPECT_EQ(text2.substr(text2.find("created")), text.substr(text.find("created")));
+    }
+}
+
+TEST(BasTextFile, WriterRefusals)
+{
+    const struct {
+        std::string_view fault;
+        std::string program;
+        int autostart;
+        int code;
+        std::string message;
+    } rows[] = {
+        // Lines above 9999 and lines out of order were written into a file
+        // the reader then refused.
+        {"line above 9999", programline(10, "\xFB") + programline(10000, "\xFB"), 32768,
+         bas_linenumber, "Basic line numbers above 9999 cannot be written as text! (10000)"},
+        {"lines out of order", programline(20, "\xFB") + programline(10, "\xFB"), 32768,
+         bas_lineorder, "Basic line numbers out of order cannot be written as text! (10)"},
+        {"autostart above 9999", programline(10, "\xFB"), 10000, bas_linenumber,
+         "Basic line numbers above 9999 cannot be written as text! (auto 10000)"},
+    };
+    for (const auto& row : rows) {
+        TSpectrumFile file;
+        addprogram(file, row.program, "", row.autostart);
+        int code;
+        bool skipped;
+        std::string message;
+        EXPECT_EQ(written(file, code, skipped, &message), "") << row.fault;
+        EXPECT_EQ(code, row.code) << row.fault;
+        EXPECT_EQ(message, row.message) << row.fault;
+    }
+}
+
+TEST(BasTextFile, WriterWalksTheBlockList)
+{
+    const std::string program = programline(10, "\xFB");
+    int code;
+    bool skipped;
+    {
+        TSpectrumFile file;
+        addprogram(file, program, "");
+        addprogram(file, program, "");
+        EXPECT_EQ(written(file, code, skipped), "");
+        EXPECT_EQ(code, bas_toomanyprograms);
+    }
+    {
+        // The bytes header is passed over; its body has no header then.
+        TSpectrumFile file;
+        const std::string header = std::string(1, '\3') + "code      " + bytes({3, 0, 0, 0x80, 0, 0x80});
+        addtapebyteheader(file, true, 0, -1, header);
+        addtapestandarddata(file, true, std::string("abc"), 3, 0, -1);
+        EXPECT_EQ(written(file, code, skipped), "");
+        EXPECT_EQ(code, bas_bodywithoutheader);
+    }
+    {
+        TSpectrumFile file;
+        addprogram(file, program, "");
+        file.deleteblock(1);
+        EXPECT_EQ(written(file, code, skipped), "");
+        EXPECT_EQ(code, bas_missingbody);
+    }
+    {
+        // A body of another length than the header says.
+        TSpectrumFile file;
+        addprogram(file, program, "");
+        file.setblockdata(1, 3, std::string("abc"));
+        written(file, code, skipped);
+        EXPECT_EQ(code, bas_headermismatch);
+    }
+    {
+        // Records the text cannot carry are named; a variables area that
+        // cannot be listed whole marks its block.
+        TSpectrumFile file;
+        file.addfiletypeinfo(1, "", true, 0);
+        file.addinfoblock(tzxtextblock, {std::string("hello")}, false);
+        addprogram(file, program, bytes({0x41, 9, 0}) + "ab");
+        std::vector<int> records;
+        const std::string text = written(file, code, skipped, nullptr, &records);
+        EXPECT_EQ(code, bas_ok);
+        EXPECT_TRUE(skipped);
+        EXPECT_EQ(records, (std::vector<int>{2, 4}));
+        EXPECT_NE(text.find("  10 CLS"), std::string::npos);
+    }
+    {
+        // What reads back otherwise is reported: a hidden number that is not
+        // the value of its digits, a keyword's letters in a string.
+        for (const std::string& body : {std::string("\xF5" "1" + hiddennumber(smallint(2))),
+                                        std::string("\xF5\"\xF5\"")}) {
+            TSpectrumFile file;
+            addprogram(file, programline(10, body), "");
+            std::vector<int> records;
+            const std::string text = written(file, code, skipped, nullptr, &records);
+            EXPECT_EQ(code, bas_ok);
+            EXPECT_TRUE(skipped) << text;
+            EXPECT_EQ(records, (std::vector<int>{1}));
+        }
+    }
+    {
+        // The end marker of a variables area is no variable: not reported.
+        TSpectrumFile file;
+        addprogram(file, program, bytes({0x41, 2, 0}) + "ab\x80");
+        written(file, code, skipped);
+        EXPECT_EQ(code, bas_ok);
+        EXPECT_FALSE(skipped);
+    }
+}
+
+std::string basinheader(int type, const std::string& name, int length, int p1, int p2)
+{
+    return bytes({type}) + fittedstring(name, 10, ' ', fit_left) +
+           bytes({length & 0xFF, length >> 8, p1 & 0xFF, p1 >> 8, p2 & 0xFF, p2 >> 8});
+}
+
+TEST(BasTextFile, BasinCodeAndDataFiles)
+{
+    const struct {
+        std::string_view why;
+        bool datafile;
+        std::string bytes;
+        int code;
+        int headertype;  // -1: no blocks
+    } rows[] = {
+        {"code file", false, basinheader(3, "code", 3, 32768, 32768) + "abc", bas_ok, tapebyteheader},
+        {"screen", false, basinheader(3, "scr", 6912, 16384, 32768) + std::string(6912, '\0'), bas_ok,
+         tapescreensheader},
+        {"number array", true, basinheader(1, "d", 2, 0x8100, 32768) + "xy", bas_ok, tapenumheader},
+        {"character array", true, basinheader(2, "d", 2, 0xC100, 32768) + "xy", bas_ok,
+         tapealphaheader},
+        {"header only", false, basinheader(3, "code", 3, 0, 0), bas_ok, -1},
+        {"short header", false, "abc", bas_endoffile, -1},
+        {"length field apart", false, basinheader(3, "code", 4, 0, 0) + "abc", bas_datalength, -1},
+        {"data file of a bytes header", true, basinheader(3, "d", 2, 0, 0) + "xy",
+         bas_arrayindicator, -1},
+    };
+    for (const auto& row : rows) {
+        TSpectrumFile file;
+        TMemoryStream stream(row.bytes);
+        const int code = row.datafile ? readbsdfile(file, stream, "", false, 0)
+                                      : readbscfile(file, stream, "", false, 0);
+        EXPECT_EQ(code, row.code) << row.why;
+        EXPECT_EQ(file.getblocktype(0), commonfiletypeinfo) << row.why;
+        if (row.headertype < 0) {
+            EXPECT_EQ(file.getblockcount(), 2) << row.why;
+            continue;
+        }
+        ASSERT_EQ(file.getblockcount(), 4) << row.why;
+        EXPECT_EQ(file.getblocktype(2), row.headertype) << row.why;
+        EXPECT_EQ(file.getblocktype(3), standardblock) << row.why;
+        EXPECT_EQ(file.getblockdatastring(3), row.bytes.substr(17)) << row.why;
+    }
+}
+
+TEST(BasTextFile, DispatchRows)
+{
+    const std::string text = "10 CLS\n";
+    TSpectrumFile file;
+    TMemoryStream stream(text);
+    EXPECT_EQ(file.loadfromstream(stream, "/tmp/Some Name.BAS", int32_t(text.size()), 0, nullptr,
+                                  false, true, false, nullptr),
+              basfiletype);
+    int header = -1;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        if (file.getblocktype(i) == tapeprogramheader)
+            header = i;
+    ASSERT_GE(header, 0);
+    std::string params;
+    file.getparams(header, params);
+    EXPECT_EQ(getfield(params, 1, templatevalueseparator), "Some Name");
+
+    TMemoryStream out;
+    Twriterarguments arguments(file, out);
+    EXPECT_EQ(savetostream(arguments, "out.bas"), bas_ok);
+    EXPECT_NE(out.bytes().find("  10 CLS "), std::string::npos);
+
+    for (const char* name : {"a.bsc", "a.bsd"}) {
+        TSpectrumFile f;
+        TMemoryStream s(basinheader(1, "d", 1, 0x8100, 32768) + "x");
+        const int type = f.loadfromstream(s, name, 0, 0, nullptr, false, true, false, nullptr);
+        EXPECT_EQ(type, std::string(name) == "a.bsc" ? bscfiletype : bsdfiletype);
+    }
+    EXPECT_NE(readertable().find(bscfiletype), nullptr);
+    EXPECT_NE(writertable().find(basfiletype), nullptr);
+    EXPECT_EQ(writertable().find(bsdfiletype), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every result code of the BASIC modules has its own text.
+TEST(BasTextFile, MessageTablesHoldATextPerCode)
+{
+    auto check = [](const auto& table) {
+        std::set<std::string_view> seen;
+        EXPECT_TRUE(table[0].empty());
+        for (size_t code = 1; code < std::size(table); ++code) {
+            EXPECT_FALSE(table[code].empty()) << code;
+            EXPECT_EQ(table[code].back(), '!') << table[code];
+            EXPECT_TRUE(seen.insert(table[code]).second) << table[code];
+        }
+    };
+    check(tokeniseresultmessages);
+    check(variablesresultmessages);
+    check(basresultmessages);
+}
+
+}  // namespace

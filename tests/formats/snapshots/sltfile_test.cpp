@@ -1,0 +1,106 @@
+// SLT snapshots: a Z80 snapshot built here with the level table after it,
+// levels and the loading screen decoded, other entries passed over, and the
+// table's own failures answered with codes.
+#include "formats/snapshots/sltfile.h"
+
+#include "common/memorystream.h"
+#include "formats/snapshots/z80file.h"
+#include "model/spectrumfile.h"
+#include "snapshotfixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace snapshotfixtures;
+
+namespace {
+
+struct Tread {
+    TSpectrumFile file;
+    int code = -1;
+};
+
+void readslt(Tread& r, const std::string& bytes)
+{
+    TMemoryStream stream(bytes);
+    r.code = readsltfile(r.file, stream, "", false, int64_t(bytes.size()));
+}
+
+std::string snapshot(int extralength = 54)
+{
+    return z80v23header(knownregisters(), 0, extralength, 0, 0) + z80page(4, knownpage(2), true) +
+           z80page(5, knownpage(0), true) + z80page(8, knownpage(5), true);
+}
+
+std::string level(size_t size, int seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = i < 300 ? char(seed) : char((i + size_t(seed)) & 0xFF);
+    return data;
+}
+
+}  // namespace
+
+TEST(SltSnapshot, LevelsAndTheScreenAfterTheSnapshot)
+{
+    const std::string level1 = level(5000, 1), level2 = level(2000, 2), screen = level(6912, 3);
+    for (int extralength : {23, 54}) {
+        Tread read;
+        readslt(read, snapshot(extralength) + slttable({{1, 1, z80compress(level1)},
+                                                        {2, 9, std::string(100, 'x')},  // passed over
+                                                        {1, 2, z80compress(level2)},
+                                                        {3, 5, z80compress(screen)},
+                                                        {1, 3, ""}}));  // no block
+        ASSERT_EQ(read.code, slt_ok) << extralength;
+        EXPECT_EQ(countof(read.file, sltlevelblock), 2);
+        int index = read.file.findblocktype(sltlevelblock, true);
+        EXPECT_EQ(read.file.getblockinfo(index), "Level:1");
+        EXPECT_EQ(read.file.getblockdatastring(index), level1);
+        EXPECT_EQ(read.file.getblockdatastring(index + 1), level2);
+        index = read.file.findblocktype(screensblock, true);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(read.file.getblockdatastring(index), screen);
+        EXPECT_EQ(read.file.getblocktype(index + 1), sltborderblock);
+        EXPECT_EQ(read.file.getblockinfo(index + 1), "Colour:5");
+        EXPECT_EQ(read.file.getblocknumber(index + 1), read.file.getblocknumber(index));
+        // The snapshot itself was read whole.
+        EXPECT_EQ(infoof(read.file, hardwaretype), "Spectrum 48k");
+        EXPECT_EQ(countof(read.file, standardblock), 1);
+    }
+}
+
+TEST(SltSnapshot, FailuresAnswerWithCodes)
+{
+    std::string bomb;
+    for (int i = 0; i < 300; ++i)
+        bomb += bytes({0xED, 0xED, 255, 7});  // 76500 bytes decoded
+    struct Tcase {
+        const char* what;
+        std::string bytes;
+        int code;
+    };
+    const Tcase cases[] = {
+        {"a version 1 snapshot inside", z80v1(knownregisters(), 0, known48k(), true) + slttable({}),
+         slt_snapshoterror},
+        {"a signature ending in X", snapshot() + std::string("\0\0\0SLX", 6) + std::string(8, '\0'),
+         slt_badsignature},
+        {"no signature", snapshot(), slt_endoffile},
+        {"a table without its end entry", snapshot() + std::string("\0\0\0SLT", 6) + le16(1) + le16(1),
+         slt_endoffile},
+        {"level data past the file", snapshot() + slttable({{1, 1, "abc"}}).substr(0, 6 + 16 + 2), slt_endoffile},
+        // Was: a level decoded to whatever its runs reached.
+        {"a level that decodes past 64K", snapshot() + slttable({{1, 1, bomb}}), slt_leveltoolong},
+    };
+    for (const Tcase& c : cases) {
+        Tread read;
+        readslt(read, c.bytes);
+        EXPECT_EQ(read.code, c.code) << c.what;
+    }
+    // Levels read before a failure stay.
+    Tread partial;
+    std::string file = snapshot() + slttable({{1, 1, z80compress(level(100, 1))}, {1, 2, "0123456789"}});
+    file.resize(file.size() - 3);
+    readslt(partial, file);
+    EXPECT_EQ(partial.code, slt_endoffile);
+    EXPECT_EQ(countof(partial.file, sltlevelblock), 1);
+}

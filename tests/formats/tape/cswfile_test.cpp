@@ -1,0 +1,234 @@
+// CSW recordings: files of both revisions built here from the published
+// layout, the pulse codec, the pulse-count question, and the capped inflate
+// that keeps a small file from claiming a huge recording.
+#include "formats/tape/cswfile.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "model/loaddispatch.h"
+#include "model/spectrumfile.h"
+#include "support/testsupport.h"
+#include "tapetesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace tapetesting;
+
+namespace {
+
+const std::string signature = "Compressed Square Wave\x1A";
+
+std::string csw1(unsigned rate, unsigned compression, unsigned flags, const std::string& pulses)
+{
+    return signature + byte(1) + byte(1) + le16(rate) + byte(compression) + byte(flags) +
+           std::string(3, '\0') + pulses;
+}
+
+std::string csw2(unsigned rate, uint32_t pulsecount, unsigned compression, unsigned flags,
+                 const std::string& extension, const std::string& pulses,
+                 const std::string& application = "tamsel tests")
+{
+    std::string app = application;
+    app.resize(16, '\0');
+    return signature + byte(2) + byte(0) + le32(rate) + le32(pulsecount) + byte(compression) +
+           byte(flags) + byte(unsigned(extension.size())) + app + extension + pulses;
+}
+
+// 5, 10000 and 3 samples.
+const std::string threepulses("\x05\x00\x10\x27\x00\x00\x03", 7);
+
+struct Tread {
+    TSpectrumFile file;
+    int code = -1;
+    int64_t rate = 0;
+    std::string data;
+};
+
+void readcsw(Tread& r, const std::string& bytes, bool showmessages = false)
+{
+    TMemoryStream stream(bytes);
+    r.code = readcswfile(&r.file, stream, "CAFE0001", showmessages, r.rate, &r.data,
+                         int64_t(bytes.size()));
+}
+
+}  // namespace
+
+TEST(CswFile, Revision101ReadsLevelAndRecordingJoined)
+{
+    Tread r;
+    readcsw(r, csw1(44100, 1, 1, threepulses));
+    ASSERT_EQ(r.code, csw_ok);
+    ASSERT_EQ(r.file.getblockcount(), 5);
+    EXPECT_EQ(r.file.getblocktype(0), commonfiletypeinfo);
+    EXPECT_EQ(params(r.file, 1), values({"CSW", "CAFE0001", std::to_string(32 + 7)}));
+    EXPECT_EQ(params(r.file, 2), "1.1");
+    EXPECT_EQ(r.file.getblocktype(3), cswsetsignallevel);
+    EXPECT_EQ(params(r.file, 3), "high");
+    EXPECT_EQ(r.file.getblocktype(4), cswrecordingblock);
+    EXPECT_EQ(r.file.getblocknumber(4), r.file.getblocknumber(3));
+    EXPECT_EQ(params(r.file, 4), values({"44100", "3"}));
+    EXPECT_EQ(r.file.getblockdatastring(4), threepulses);
+    EXPECT_EQ(r.rate, 44100);
+    EXPECT_EQ(r.data, threepulses);
+}
+
+TEST(CswFile, Revision200ReadsDescriptionLevelAndUnpackedRecording)
+{
+    Tread r;
+    readcsw(r, csw2(96000, 3, cswzrle, 0, std::string(20, 'x'), zipped(threepulses)));
+    ASSERT_EQ(r.code, csw_ok);
+    ASSERT_EQ(r.file.getblockcount(), 6);
+    EXPECT_EQ(params(r.file, 2), "2.0");
+    EXPECT_EQ(r.file.getblocktype(3), commondescription);
+    EXPECT_EQ(params(r.file, 3), "tamsel tests");
+    EXPECT_EQ(params(r.file, 4), "low");
+    EXPECT_NE(r.file.getblocknumber(4), r.file.getblocknumber(3));  // a block of its own
+    EXPECT_EQ(r.file.getblocknumber(5), r.file.getblocknumber(4));
+    EXPECT_EQ(params(r.file, 5), values({"96000", "3"}));
+    EXPECT_EQ(r.file.getblockdatastring(5), threepulses);  // always held as RLE
+}
+
+TEST(CswFile, FaultsAndEdgesAnswerWithTheirCodes)
+{
+    struct Tcase {
+        const char* what;
+        std::string bytes;
+        int code;
+        int records;
+    };
+    std::string cutrle(threepulses);
+    cutrle.resize(5);  // a 0 byte followed by only three bytes... and one more cut
+    const std::string badrle("\x07\x00\x01\x02\x03", 5);
+    std::string damaged = zipped(threepulses);
+    damaged[damaged.size() / 2] ^= 0x55;
+    std::string cutstream = zipped(std::string(4000, '\x22'));
+    cutstream.resize(cutstream.size() - 6);
+    const Tcase cases[] = {
+        {"1.01 with Z-RLE", csw1(44100, 2, 0, threepulses), csw_compression, 3},
+        {"2.00 compression 3", csw2(44100, 3, 3, 0, "", threepulses), csw_compression, 3},
+        {"count off, messages off", csw2(44100, 4, cswrle, 0, "", threepulses), csw_pulsecount, 5},
+        {"long pulse cut", csw1(44100, 1, 0, badrle), csw_badpulsedata, 4},
+        {"long pulse cut in the middle", csw1(44100, 1, 0, cutrle), csw_badpulsedata, 4},
+        {"1.01 header only", csw1(44100, 1, 0, ""), csw_ok, 5},
+        {"2.00 header only, 0 pulses", csw2(44100, 0, cswrle, 0, "", ""), csw_ok, 6},
+        {"2.00 header only, 5 pulses", csw2(44100, 5, cswzrle, 0, "", ""), csw_pulsecount, 5},
+        {"short signature", signature.substr(0, 20), csw_endoffile, 0},
+        {"bad signature", "Compressed Square Wav!\x1A" + std::string(40, '\0'), csw_badsignature, 0},
+        {"1.01 head cut", csw1(44100, 1, 0, "").substr(0, 30), csw_endoffile, 3},
+        {"2.00 head cut", csw2(44100, 0, 1, 0, "", "").substr(0, 40), csw_endoffile, 3},
+        {"extension past the end", csw2(44100, 0, 1, 0, "abc", "").substr(0, 53), csw_endoffile, 3},
+        {"damaged Z-RLE", csw2(44100, 3, cswzrle, 0, "", damaged), csw_uncompressing, 5},
+        {"Z-RLE cut short", csw2(44100, 4000, cswzrle, 0, "", cutstream), csw_uncompressing, 5},
+        {"Z-RLE of nothing", csw2(44100, 0, cswzrle, 0, "", zipped("")), csw_uncompressing, 5},
+    };
+    for (const Tcase& c : cases) {
+        Tread r;
+        readcsw(r, c.bytes);
+        EXPECT_EQ(r.code, c.code) << c.what;
+        EXPECT_EQ(r.file.getblockcount(), c.records) << c.what;
+    }
+    Tread r;
+    readcsw(r, csw1(44100, 1, 0, ""));
+    EXPECT_EQ(params(r.file, 4), values({"44100", "0"}));
+    EXPECT_EQ(r.file.getblockdata(4), nullptr);
+}
+
+TEST(CswFile, APulseCountOffAsksWhetherToLoad)
+{
+    const std::string bytes = csw2(44100, 1000, cswrle, 0, "", std::string(999, '\x09'));
+    {
+        TRecordedMessages recorded;
+        recorded.sink.answers = {qa_yes};
+        Tread r;
+        readcsw(r, bytes, true);
+        EXPECT_EQ(r.code, csw_ok);
+        ASSERT_EQ(recorded.sink.questions.size(), 1u);
+        EXPECT_EQ(recorded.sink.questions[0], "There are 999 pulses in the CSW file, but there\n\n"
+                                              "should be 1000 instead. Load anyway?");
+        EXPECT_EQ(params(r.file, 5), values({"44100", "999"}));
+    }
+    for (Tquestionanswer answer : {qa_no, qa_cancel}) {
+        TRecordedMessages recorded;
+        recorded.sink.answers = {answer};
+        Tread r;
+        readcsw(r, bytes, true);
+        EXPECT_EQ(r.code, csw_declined);
+        EXPECT_TRUE(recorded.sink.messages.empty());  // declining shows nothing more
+        EXPECT_EQ(r.file.getblockcount(), 5);
+    }
+    TRecordedMessages recorded;
+    Tread r;
+    readcsw(r, csw1(44100, 2, 0, ""), true);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Illegal compression type!");
+}
+
+TEST(CswFile, PulsesCountAndPackBackToTheSameData)
+{
+    int64_t pulses = -1;
+    EXPECT_EQ(countcswpulses(threepulses, pulses), csw_ok);
+    EXPECT_EQ(pulses, 3);
+    EXPECT_EQ(countcswpulses(std::string("\x01\x00\x01\x02\x03", 5), pulses), csw_badpulsedata);
+    EXPECT_EQ(countcswpulses("", pulses), csw_ok);
+    EXPECT_EQ(pulses, 0);
+
+    int compression = 0;
+    std::string packed = "old";
+    EXPECT_EQ(packcswdata("", compression, pulses, packed), csw_ok);
+    EXPECT_EQ(compression, cswrle);
+    EXPECT_TRUE(packed.empty());
+    // Z-RLE even when the zlib stream is longer than the data.
+    EXPECT_EQ(packcswdata(threepulses, compression, pulses, packed), csw_ok);
+    EXPECT_EQ(compression, cswzrle);
+    EXPECT_EQ(pulses, 3);
+    EXPECT_GT(packed.size(), threepulses.size());
+    std::string back;
+    ASSERT_TRUE(inflatelimited(packed, 1000, back));
+    EXPECT_EQ(back, threepulses);
+    EXPECT_EQ(packcswdata(std::string(1, '\0'), compression, pulses, packed), csw_badpulsedata);
+}
+
+TEST(CswFile, InflateStopsAtItsLimitAndRefusesDamage)
+{
+    // What must not happen: a small input unpacking without bound. A megabyte
+    // of zeros packs into about a kilobyte; with a limit below it nothing is
+    // given back.
+    const std::string big(1 << 20, '\x01');
+    const std::string bomb = zipped(big);
+    ASSERT_LT(bomb.size(), 2048u);
+    std::string out;
+    EXPECT_FALSE(inflatelimited(bomb, 65536, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(inflatelimited(bomb, big.size(), out));
+    EXPECT_EQ(out, big);
+    EXPECT_FALSE(inflatelimited(bomb, big.size() - 1, out));
+    EXPECT_FALSE(inflatelimited(bomb.substr(0, bomb.size() - 1), big.size(), out));
+    EXPECT_FALSE(inflatelimited("not zlib at all", 1000, out));
+    EXPECT_EQ(inflatelimitfor(1024), 1024u * 1032 + 1024);
+    EXPECT_EQ(inflatelimitfor(size_t(1) << 40), cswmaxunpacked);
+    EXPECT_EQ(cswmaxbytesfor(10), 50u);
+    EXPECT_EQ(cswmaxbytesfor(int64_t(1) << 40), cswmaxunpacked);
+
+    // The pulse data of a file: counted after unpacking.
+    TByteReader reader(bomb);
+    int64_t pulses = 0;
+    std::string data;
+    EXPECT_EQ(readcswdata(reader, int64_t(bomb.size()), cswzrle, pulses, data), csw_ok);
+    EXPECT_EQ(pulses, 1 << 20);
+    TByteReader limited(bomb);
+    EXPECT_EQ(readcswdata(limited, int64_t(bomb.size()), cswzrle, pulses, data, 50),
+              csw_uncompressing);
+}
+
+TEST(CswFile, TheLoadDispatchReadsCswByItsExtension)
+{
+    TSpectrumFile file;
+    TMemoryStream stream(csw1(22050, 1, 0, threepulses));
+    EXPECT_EQ(file.loadfromstream(stream, "folder/Tape.CSW", 0, 0x1234, nullptr, false, true, false,
+                                  nullptr),
+              cswfiletype);
+    EXPECT_EQ(file.getblocktype(file.getblockcount() - 1), cswrecordingblock);
+    TSpectrumFile bad;
+    TMemoryStream badstream(std::string("nothing"));
+    EXPECT_EQ(bad.loadfromstream(badstream, "x.csw", 0, 0, nullptr, false, true, false, nullptr), 0);
+}

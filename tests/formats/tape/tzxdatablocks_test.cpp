@@ -1,0 +1,308 @@
+// TZX data and pulse blocks (10h-18h): each ID read from bytes built by hand
+// into its records, every kind written back byte for byte, and the writers'
+// defaults and limits by table.
+#include "formats/tape/cswfile.h"
+#include "formats/tape/tapfile.h"
+#include "formats/tape/tzxfile.h"
+
+#include "common/utility.h"
+
+#include "tapetesting.h"
+#include "tzxtesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace tapetesting;
+using namespace tzxtesting;
+
+namespace {
+
+std::string zrle(const std::string& rle)
+{
+    int compression;
+    int64_t pulses;
+    std::string packed;
+    packcswdata(rle, compression, pulses, packed);
+    return packed;
+}
+
+// One record of each kind, in file order: header, data, fragment, broken and
+// custom blocks through 10h, turbo and pure data with their additions, tones,
+// pulses, direct recording and a CSW recording.
+std::string everydatablock(unsigned minor)
+{
+    const std::string code = pattern(300, 3);
+    std::string s = tzxheader(minor);
+    s += tzx10(1000, flagged(0, tapeheader(3, "loader", 300, 32768, 0)));
+    s += tzx10(500, flagged(255, code));
+    s += tzx10(0, std::string(1, '\x7F'));          // a one-byte fragment
+    s += tzx10(0, "");                               // an empty one
+    s += tzx10(100, flagged(255, "abc", 0x11));     // broken parity
+    s += tzx10(200, flagged(0x42, "custom"));
+    s += tzx11(2000, 600, 700, 800, 1600, 5000, 6, 1234, flagged(0, tapeheader(0, "turbo", 4, 10, 4)));
+    s += tzx11(2168, 667, 735, 855, 1710, 3223, 8, 0, flagged(255, "abcd", 0));
+    s += tzx12(2168, 8063);
+    s += tzx13({2168, 2168, 2168, 667, 735});
+    s += tzx13({1, 2, 3});
+    s += tzx14(855, 1710, 3, 65535, flagged(255, pattern(40, 9)));
+    s += tzx14(900, 1800, 8, 10, std::string(1, 'x'));
+    s += tzx15(79, 2000, 5, pattern(77, 1));
+    return s;
+}
+
+}  // namespace
+
+TEST(TzxDataBlocks, EachIdReadsIntoItsRecords)
+{
+    Tread r;
+    readtzx(r, everydatablock(13));
+    ASSERT_EQ(r.code, tzx_ok);
+    struct Trow {
+        int type;
+        std::string params;
+        int32_t pause;
+        bool joined;
+    };
+    const Trow rows[] = {
+        {tapebyteheader, values({"loader", "32768", "300"}), 1000, false},
+        {standardblock, "", 500, false},
+        {fragmentblock, "", 0, false},
+        {fragmentblock, "", 0, false},
+        {brokenblock, "17", 100, false},
+        {customblock, "66", 200, false},
+        {tapeprogramlineheader, values({"turbo", "10", "4", "0"}), 1234, false},
+        {tzxturbodata, values({"2000", "600", "700", "800", "1600", "5000", "6"}), 1234, true},
+        {brokenblock, "0", 0, false},
+        {tzxturbodata, values({"2168", "667", "735", "855", "1710", "3223", "8"}), 0, true},
+        {tzxpuretone, values({"8063", "2168"}), -1, false},
+        {tzxgenericpulses, "2168 *3, 667, 735", -1, false},
+        {tzxgenericpulses, "1, 2, 3", -1, false},
+        {standardblock, "", 65535, false},
+        {tzxpuredata, values({"855", "1710", "3"}), 65535, true},
+        {fragmentblock, "", 10, false},
+        {tzxpuredata, values({"900", "1800", "8"}), 10, true},
+        {tzxdirectrecording, values({"79", "5"}), 2000, false},
+    };
+    ASSERT_EQ(r.file.getblockcount(), firstblock + int(std::size(rows)));
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const int i = firstblock + int(k);
+        int type;
+        std::string p;
+        const std::string* data;
+        int32_t length, pause;
+        ASSERT_TRUE(r.file.getblock(i, type, p, data, length, pause, 0)) << k;
+        EXPECT_EQ(type, rows[k].type) << k;
+        EXPECT_EQ(p, rows[k].params) << k;
+        EXPECT_EQ(pause, rows[k].pause) << k;
+        EXPECT_EQ(r.file.getblocknumber(i) == r.file.getblocknumber(i - 1), rows[k].joined) << k;
+    }
+    EXPECT_EQ(r.file.getblockdatastring(firstblock + 2), "\x7F");
+    EXPECT_EQ(r.file.getblocklength(firstblock + 3), 0);
+    EXPECT_EQ(r.file.getblockdatastring(firstblock + 17), pattern(77, 1));
+}
+
+TEST(TzxDataBlocks, EveryKindWritesBackByteForByte)
+{
+    for (unsigned minor : {13u, 20u}) {
+        std::string bytes = everydatablock(minor);
+        if (minor == 20)
+            bytes += tzx18(300, 44100, cswzrle, 3, zrle(std::string("\x05\x00\x10\x27\x00\x00\x03", 7)));
+        Tread r;
+        readtzx(r, bytes);
+        ASSERT_EQ(r.code, tzx_ok);
+        const Twritten w = writetzx(r.file);
+        EXPECT_EQ(w.code, tzx_ok);
+        EXPECT_FALSE(w.flags.skipped);
+        EXPECT_EQ(w.bytes, bytes) << minor;
+        // And read again, the same records.
+        Tread again;
+        readtzx(again, w.bytes);
+        ASSERT_EQ(again.file.getblockcount(), r.file.getblockcount());
+        for (int i = firstblock; i < r.file.getblockcount(); ++i)
+            EXPECT_EQ(again.file.getblockrecord(i), r.file.getblockrecord(i)) << i;
+    }
+}
+
+TEST(TzxDataBlocks, OldC64BlocksReadAndWriteBackInOldFiles)
+{
+    std::string c64 = byte(0x16) + le32(3 + 36);
+    for (unsigned v : {700u, 2u, 1100u, 900u, 600u, 880u, 870u, 610u})
+        c64 += le16(v);
+    c64 += byte(1);  // XOR checksum bit
+    for (unsigned v : {1170u, 890u, 1160u, 620u, 630u, 4u})
+        c64 += le16(v);
+    c64 += byte(7) + byte(1) + le16(1500) + le24(3) + "c64";
+    const std::string turbo = byte(0x17) + le32(4 + 18) + le16(300) + le16(500) +
+                              byte(0x0E) /* 2 bits, after the byte, value 1 */ + le16(16) +
+                              byte(0xAA) + byte(8) + byte(0) + le16(3) + byte(0x55) + le16(0) +
+                              le24(4) + "fast";
+    const std::string bytes = tzxheader(13) + c64 + turbo;
+    Tread r;
+    readtzx(r, bytes);
+    ASSERT_EQ(r.code, tzx_ok);
+    EXPECT_EQ(params(r.file, firstblock),
+              values({"700", "2", "1100", "900", "600", "880", "870", "610", "1", "1170", "890",
+                      "1160", "620", "630", "4", "7", "MS bit first"}));
+    EXPECT_EQ(r.file.getblockdatastring(firstblock), "c64");
+    EXPECT_EQ(params(r.file, firstblock + 1),
+              values({"300", "500", "2", "after the byte", "1", "16", "170", "8", "LS bit first",
+                      "3", "85"}));
+    const Twritten w = writetzx(r.file);
+    EXPECT_EQ(w.code, tzx_ok);
+    EXPECT_EQ(w.bytes, bytes);
+    EXPECT_TRUE(w.flags.oldkinds);
+    EXPECT_FALSE(w.flags.needs120);
+    EXPECT_FALSE(w.flags.skipped);
+
+    // A stored 7 and "none" both stand for no checksum: written as 255.
+    std::string seven = c64;
+    seven[1 + 4 + 16] = 7;
+    Tread none;
+    readtzx(none, tzxheader(13) + seven);
+    EXPECT_EQ(getfield(params(none.file, firstblock), 9, '\x01'), "none");
+    const Twritten back = writetzx(none.file);
+    EXPECT_EQ(uint8_t(back.bytes[tzxheadersize + 1 + 4 + 16]), 255);
+}
+
+TEST(TzxDataBlocks, WritersTakeDefaultsAndRefuseValuesOutOfRange)
+{
+    struct Tcase {
+        const char* what;
+        void (*build)(TSpectrumFile&);
+        int code;
+        std::string block;  // the bytes after the header, when written
+    };
+    const Tcase cases[] = {
+        {"an addition whose texts do not fit its type",
+         [](TSpectrumFile& f) {
+             f.addblockparams(tapebyteheader, {"x", int64_t(1), int64_t(2)},
+                              tapeheader(3, "x", 2, 1, 0), 17, -1, false);
+             f.addinfoblock(tzxturbodata, {"", "", "", "", "", "", ""}, true);
+         },
+         tzx_internalerror, ""},
+        {"a direct recording without pause",
+         [](TSpectrumFile& f) {
+             f.addblockparams(tzxdirectrecording, {int64_t(80), int64_t(3)}, std::string("ab"), 2, -1, false);
+         },
+         tzx_ok, tzx15(80, 65535, 3, "ab")},
+        {"a turbo pair without pause",
+         [](TSpectrumFile& f) {
+             f.addblock(standardblock, std::string("ab"), 2, -1, false);
+             f.addinfoblock(tzxturbodata,
+                            {int64_t(1), int64_t(2), int64_t(3), int64_t(4), int64_t(5), int64_t(6), int64_t(7)},
+                            true);
+         },
+         tzx_ok, tzx11(1, 2, 3, 4, 5, 6, 7, 1000, flagged(255, "ab"))},
+        {"a CSW recording without pause",
+         [](TSpectrumFile& f) {
+             f.addblockparams(cswrecordingblock, {int64_t(22050), int64_t(2)}, std::string("\x05\x06"), 2, -1, false);
+         },
+         tzx_ok, tzx18(0, 22050, cswzrle, 2, zrle("\x05\x06"))},
+        {"a pure tone of a pulse too long",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxpuretone, {int64_t(10), int64_t(70000)}, false); },
+         tzx_pulseduration, ""},
+        {"a pure tone", [](TSpectrumFile& f) { f.addinfoblock(tzxpuretone, {int64_t(70000), int64_t(2168)}, false); },
+         tzx_ok, tzx12(2168, 70000 & 0xFFFF)},
+        {"repeat count 0",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {"100 *0"}, false); }, tzx_pulserepeats, ""},
+        {"pulse of 70000",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {"100, 70000"}, false); }, tzx_pulseduration, ""},
+        {"two asterisks",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {"100 *2 *3"}, false); }, tzx_pulsestring, ""},
+        {"an empty list",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {""}, false); }, tzx_nopulses, ""},
+        {"256 pulses",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {"5*200, 5*56"}, false); }, tzx_toomanypulses, ""},
+        {"255 pulses",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {"5*200, 6 * 55"}, false); }, tzx_ok, ""},
+        {"one pulse record", [](TSpectrumFile& f) { f.addinfoblock(tzxpulsesequence, {int64_t(667)}, false); },
+         tzx_ok, tzx13({667})},
+        {"256 pulse records",
+         [](TSpectrumFile& f) {
+             for (int i = 0; i < 256; ++i)
+                 f.addinfoblock(tzxpulsesequence, {int64_t(i)}, i > 0);
+         },
+         tzx_toomanypulses, ""},
+        {"a data section alone", [](TSpectrumFile& f) { f.addblock(screensblock, std::string(6912, 'S'), 6912, -1, false); },
+         tzx_ok, tzx10(1000, flagged(255, std::string(6912, 'S')))},
+        {"a header of 16 bytes",
+         [](TSpectrumFile& f) { f.addblockparams(tapebyteheader, {"x", int64_t(1), int64_t(2)}, std::string(16, 'h'), 16, -1, false); },
+         tzx_invalidheaderlength, ""},
+        {"a data block too long for 10h",
+         [](TSpectrumFile& f) { f.addblock(standardblock, std::string(65534, 'd'), 65534, -1, false); },
+         tzx_invalidlength, ""},
+        {"a pause beyond 16 bits",
+         [](TSpectrumFile& f) { f.addblock(standardblock, std::string("q"), 1, 70000, false); },
+         tzx_ok, tzx10(70000 & 0xFFFF, flagged(255, "q"))},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile file;
+        c.build(file);
+        const Twritten w = writetzx(file);
+        EXPECT_EQ(w.code, c.code) << c.what;
+        if (c.code == tzx_ok && !c.block.empty()) {
+            EXPECT_EQ(w.bytes.substr(tzxheadersize), c.block) << c.what;
+        }
+    }
+    // 255 pulses: 200 of 5 and 55 of 6.
+    TSpectrumFile file;
+    file.addinfoblock(tzxgenericpulses, {"5*200, 6 * 55"}, false);
+    const Twritten w = writetzx(file);
+    ASSERT_EQ(w.bytes.size(), tzxheadersize + 2 + 255 * 2u);
+    EXPECT_EQ(uint8_t(w.bytes[tzxheadersize + 1]), 255);
+    EXPECT_EQ(w.bytes.substr(tzxheadersize + 2 + 199 * 2, 4), le16(5) + le16(6));
+}
+
+TEST(TzxDataBlocks, TurboAdditionDefaultsFollowTheBlockKind)
+{
+    // A field that reads as no number ("-") takes the default of its kind.
+    for (bool header : {true, false}) {
+        TSpectrumFile file;
+        if (header)
+            file.addblockparams(tapebyteheader, {"x", int64_t(1), int64_t(2)}, tapeheader(3, "x", 2, 1, 0),
+                                17, -1, false);
+        else
+            file.addblock(standardblock, std::string("ab"), 2, -1, false);
+        file.addinfoblock(tzxturbodata, {int64_t(2168), int64_t(667), int64_t(735), int64_t(855),
+                                         int64_t(1710), int64_t(-1), int64_t(8)},
+                          true);
+        std::string record = file.getblockrecord(1);
+        const size_t at = record.find("Pilot tone pulses:-1");
+        ASSERT_NE(at, std::string::npos);
+        record.replace(at, 20, "Pilot tone pulses:-");
+        ASSERT_TRUE(file.replaceblock(1, record, std::nullopt));
+        const Twritten w = writetzx(file);
+        ASSERT_EQ(w.code, tzx_ok);
+        EXPECT_EQ(w.bytes.substr(tzxheadersize + 11, 2), le16(header ? 8063 : 3223)) << header;
+    }
+}
+
+TEST(TzxDataBlocks, CswRecordingCountsItsPulsesBothWays)
+{
+    // Ten pulses written with the count 10 and read back with 10.
+    TSpectrumFile file;
+    file.addblockparams(cswrecordingblock, {int64_t(44100), int64_t(10)}, std::string(10, '\x07'), 10, 20,
+                        false);
+    const Twritten w = writetzx(file);
+    ASSERT_EQ(w.code, tzx_ok);
+    EXPECT_TRUE(w.flags.needs120);
+    EXPECT_EQ(uint8_t(w.bytes[9]), 20);
+    EXPECT_EQ(w.bytes.substr(tzxheadersize + 11, 4), le32(10));
+    Tread r;
+    readtzx(r, w.bytes);
+    ASSERT_EQ(r.code, tzx_ok);
+    EXPECT_EQ(params(r.file, firstblock), values({"44100", "10"}));
+    EXPECT_EQ(r.file.getblockdatastring(firstblock), std::string(10, '\x07'));
+    // The stored count changed to 11: the reader refuses the block.
+    std::string changed = w.bytes;
+    changed[tzxheadersize + 11] = 11;
+    Tread bad;
+    readtzx(bad, changed);
+    EXPECT_EQ(bad.code, tzx_cswreading);
+    // A block of no data and 0 pulses is a recording without data.
+    Tread empty;
+    readtzx(empty, tzxheader(20) + tzx18(5, 44100, cswrle, 0, ""));
+    ASSERT_EQ(empty.code, tzx_ok);
+    EXPECT_EQ(params(empty.file, firstblock), values({"44100", "0"}));
+    EXPECT_EQ(empty.file.getblockdata(firstblock), nullptr);
+}

@@ -1,0 +1,37 @@
+// CSW files: whatever the bytes, the reader ends with a code; a recording it
+// reads is packed by the codec and unpacks to the same pulses.
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "formats/tape/cswfile.h"
+#include "model/spectrumfile.h"
+#include "tapefuzz.h"
+
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    tapefuzz::quiet();
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    static TSpectrumFile file;  // kept: making a document draws its block icons
+    file.clear();
+    TMemoryStream stream(input);
+    int64_t rate = 0;
+    std::string rle;
+    const int code = readcswfile(&file, stream, "", false, rate, &rle, int64_t(size));
+    tapefuzz::walk(file);
+    if (code != csw_ok)
+        return 0;
+    int compression;
+    int64_t pulses;
+    std::string packed;
+    if (packcswdata(rle, compression, pulses, packed) != csw_ok)
+        std::abort();  // pulse data the reader took must pack
+    TByteReader reader(packed);
+    int64_t again = 0;
+    std::string unpacked;
+    if (readcswdata(reader, int64_t(packed.size()), compression, again, unpacked) != csw_ok ||
+        unpacked != rle || again != pulses)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,50 @@
+// TZX files: whatever the bytes, the reader ends with a code and leaves a list
+// whose records read back; a list it read whole is written as a TZX that our
+// own reader takes whole, and written again gives the same bytes.
+#include "common/memorystream.h"
+#include "formats/tape/tzxfile.h"
+#include "model/spectrumfile.h"
+#include "tapefuzz.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int readfile(TSpectrumFile& file, const std::string& bytes, bool collect)
+{
+    TMemoryStream stream(bytes);
+    std::vector<std::string> info;
+    return readtzxfile(file, stream, "", &info, nullptr, collect, false, int64_t(bytes.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    tapefuzz::quiet();
+    if (size == 0)
+        return 0;
+    // The first byte picks whether groups are packed into meta blocks.
+    const bool collect = data[0] & 1;
+    const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // Documents are kept from run to run: making one draws its block icons.
+    static TSpectrumFile file, again;
+    file.clear();
+    again.clear();
+    const int code = readfile(file, input, collect);
+    tapefuzz::walk(file);
+    TMemoryStream out;
+    Ttzxwriteflags flags;
+    const int written = writetzxfile(file, out, flags, nullptr, false, tzxw_auto);
+    if (code != tzx_ok || written != tzx_ok)
+        return 0;
+    if (readfile(again, out.bytes(), false) != tzx_ok)
+        std::abort();  // what we write, we read
+    TMemoryStream second;
+    Ttzxwriteflags secondflags;
+    if (writetzxfile(again, second, secondflags, nullptr, false, tzxw_auto) != tzx_ok ||
+        second.bytes() != out.bytes())
+        std::abort();  // and it comes out the same
+    return 0;
+}

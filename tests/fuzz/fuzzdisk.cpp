@@ -1,0 +1,70 @@
+// The closed disk of the fuzz targets: tests/fuzz/CMakeLists.txt links every
+// target with --wrap for the core's whole-file reads and writes, so the calls
+// land in the refusing stand-ins below. A fuzzed source that names
+// "/etc/passwd" in INCBIN or OUTPUT then gets a read or write error, as on a
+// machine without that file, and the run depends on nothing but its input.
+#include "common/cp1252.h"
+#include "common/memorystream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+// The stand-ins, under the names the linker gives the wrapped calls
+// (tests/fuzz/CMakeLists.txt lists the same symbols).
+bool refusereadwholefile(const std::string&, std::string& bytes) asm(
+    "__wrap__Z13readwholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERS4_");
+bool refusewritewholefile(const std::string&, std::string_view) asm(
+    "__wrap__Z14writewholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS2_E");
+bool refusereadtextfile(const std::string&, Tfiletext& text, Ttextformat& format) asm(
+    "__wrap__Z12readtextfileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEER9TfiletextR11Ttextformat");
+bool refuseloadfromfile(TMemoryStream* stream, const std::string&) asm(
+    "__wrap__ZN13TMemoryStream12loadfromfileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
+bool refusesavetofile(const TMemoryStream* stream, const std::string&) asm(
+    "__wrap__ZNK13TMemoryStream10savetofileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
+
+bool refusereadwholefile(const std::string&, std::string& bytes)
+{
+    bytes.clear();
+    return false;
+}
+
+bool refusewritewholefile(const std::string&, std::string_view)
+{
+    return false;
+}
+
+bool refusereadtextfile(const std::string&, Tfiletext& text, Ttextformat& format)
+{
+    text.clear();
+    format = Ttextformat();
+    return false;
+}
+
+bool refuseloadfromfile(TMemoryStream* stream, const std::string&)
+{
+    stream->clear();
+    return false;
+}
+
+bool refusesavetofile(const TMemoryStream*, const std::string&)
+{
+    return false;
+}
+
+namespace {
+
+// A program linked without the wraps would write here: it stops at once
+// instead of fuzzing with the disk open.
+const bool diskclosed = [] {
+    const std::string probe = "/tmp/tamsel-fuzz-disk-probe";
+    if (writewholefile(probe, "x")) {
+        std::remove(probe.c_str());
+        std::fprintf(stderr, "fuzz target linked without the file wraps: the disk is open\n");
+        std::abort();
+    }
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Shared parts of the fuzz targets and the seed generator.
+#include "fuzzsupport.h"
+#include "asmsource.h"
+
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+
+#include "common/cp1252.h"
+#include "common/crc32.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/utility.h"
+#include "model/filetypes.h"
+#include "model/spectrumfile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class Tquietsink : public TMessageSink {
+public:
+    void showmessage(const std::string&, Tmessagekind, const std::string&) override {}
+    Tquestionanswer askquestion(const std::string&, Tquestionbuttons, Tquestionanswer defaultanswer,
+                                const std::string&) override
+    {
+        return defaultanswer;
+    }
+};
+
+}  // namespace
+
+void quietmessages()
+{
+    static Tquietsink sink;
+    if (&messagesink() != &sink)
+        installmessagesink(&sink);
+}
+
+TSpectrumFile& fuzzdocument(int slot)
+{
+    static TSpectrumFile documents[2];
+    TSpectrumFile& document = documents[slot & 1];
+    document.clear();
+    document.setmodified(false);
+    return document;
+}
+
+std::string walkrecords(const TSpectrumFile& file)
+{
+    std::string summary;
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        int type = 0;
+        std::string params;
+        const std::string* data = nullptr;
+        int32_t length = 0, pause = 0;
+        file.getblock(i, type, params, data, length, pause, 0);
+        file.getblockaddress(i, true);
+        Tblocklistitem item;
+        file.fillitem(i, item);
+        std::string record = file.getblockrecord(i);
+        for (char& c : record)
+            if (c == blockrecordseparator)
+                c = '|';
+        summary += record;
+        summary += '|';
+        summary += inttohex(calculatecrc32(data ? data->data() : nullptr, data ? int64_t(data->size()) : 0), 8);
+        summary += '\n';
+    }
+    return summary;
+}
+
+std::string assemblesource(std::string text, Tfiledropbox* dropbox)
+{
+    decodetextinplace(text);
+    const Tbenchrows rows = splitbenchrows(std::string_view(text));
+    std::string bytes;
+    TLabelList labels;
+    Tz80listassembler assembler(&labels, true, 0, dropbox);
+    assembler.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
+    assembler.OnGetLine = [&](int32_t number, std::string& label, int32_t& address, std::string& stored,
+                              std::string& commands, Tlengtharray& lengths) {
+        if (number < 1 || number > static_cast<int32_t>(rows.size()))
+            return false;
+        label = rows[size_t(number - 1)].label;
+        commands = rows[size_t(number - 1)].commands;
+        address = -1;
+        stored.clear();
+        lengths.clear();
+        return true;
+    };
+    // The rows come back in order.
+    assembler.OnPutLine = [&](int32_t, int32_t, const std::string& out, const std::string&, const Ttstatepair&,
+                              const Tlengtharray&) { bytes += out; };
+    assembler.OnMessage = [](Tz80listassembler&, const std::string&) {};
+    assembler.OnDisplay = [](const std::string&) {};
+    assembler.OnDisplayClear = [] {};
+    int32_t firsterror = -1;
+    assembler.assemble(false, firsterror, "");
+    return bytes;
+}
+
+std::string fuzzfilename(uint8_t typebyte)
+{
+    const filetypedescriptor& row = filetypetable[typebyte % filetypecount];
+    if (row.extensions[0].empty())
+        return "fuzz";
+    return "fuzz." + std::string(row.extensions[0]);
+}

@@ -1,0 +1,43 @@
+// What every fuzz target shares: the input as bytes, a message sink that says
+// nothing, the walk over a document's records that the file window makes, and
+// the file name that the load-dispatch target gives an input by its first
+// byte, and the assembler run of a source. fuzzdisk.cpp shuts the disk: the
+// fuzz programs are linked so that the whole-file reads and writes of the
+// core refuse every name, and no fuzzed source can read or write a file of
+// the machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TSpectrumFile;
+
+inline std::string_view fuzzbytes(const uint8_t* data, size_t size)
+{
+    return size ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view();
+}
+
+// Installs a message sink that shows nothing and takes the default answer.
+void quietmessages();
+
+// An empty document, one of two (slot 0 or 1) kept for the whole run and
+// emptied before it is handed out: a new document draws its 288 block icons,
+// which would take most of the time of every run.
+TSpectrumFile& fuzzdocument(int slot = 0);
+
+// Reads every record back as the file window and the writers do (fields,
+// template values, data, the list item) and answers a summary of the list:
+// each record's text and a CRC-32 of its data, one line each.
+std::string walkrecords(const TSpectrumFile& file);
+
+// Assembles a source file's bytes as the editor opens and assembles one:
+// decoded, cut into rows, all passes of the list assembler with the dropbox
+// given (none: no dropbox) and no ROM labels. Answers the bytes of all rows.
+class Tfiledropbox;
+std::string assemblesource(std::string text, Tfiledropbox* dropbox);
+
+// "fuzz.<ext>" for the file type the byte picks (byte modulo the number of
+// types; a type without an extension gets "fuzz").
+std::string fuzzfilename(uint8_t typebyte);

@@ -1,0 +1,354 @@
+// Writes the fuzz targets' seeds: small files made by our own writers (TAP,
+// meta file, the disk images' save) and by builders of the formats' layouts
+// (TR-DOS catalogue, SCL, Hobeta, M.G.T. directory), sources for the
+// assembler, expressions for the calculator and assembled code for the
+// disassembler. The same program run again writes the same files.
+//
+//   makefuzzseeds FOLDER     writes FOLDER/<target>/<name> for every target
+#include "fuzzsupport.h"
+#include "tapgenerator.h"
+
+#include "common/memorystream.h"
+#include "formats/disks/trdosfiles.h"
+#include "formats/meta/metafile.h"
+#include "formats/tape/tapfile.h"
+#include "model/disks/dskimage.h"
+#include "model/disks/mgtimage.h"
+#include "model/spectrumfile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tseeds = std::map<std::string, std::map<std::string, std::string>>; // target -> name -> bytes
+
+std::string word(uint16_t value)
+{
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+// ---- tapes and meta files
+
+std::map<std::string, std::string> tapseeds()
+{
+    std::map<std::string, std::string> seeds;
+    seeds["program-and-code.tap"] = tapblock(0, tapheaderbytes(0, "loader", 20, 10, 20)) +
+                                    tapblock(0xFF, std::string("\0\x0A\x10\0\xEF\x22\x22\xAF\x0D", 9) + std::string(11, 'x')) +
+                                    tapblock(0, tapheaderbytes(3, "code", 16, 32768, 32768)) +
+                                    tapblock(0xFF, std::string(16, '\xC9'));
+    seeds["arrays.tap"] = tapblock(0, tapheaderbytes(1, "numbers", 8, 0x8100, 0)) + tapblock(0xFF, std::string(8, '\1')) +
+                          tapblock(0, tapheaderbytes(2, "chars", 5, 0xC200, 0)) + tapblock(0xFF, "hello");
+    seeds["odd-blocks.tap"] = tapblock(0, "short header") + tapblock(0x42, "custom flag") +
+                              tapblock(0xFF, "bad parity", false) + tapblock(0, "", true) + tapfragment("") +
+                              tapfragment("\x7F") + tapblock(0, tapheaderbytes(9, "type 9", 3, 0, 0));
+    seeds["empty.tap"] = "";
+    Ttapgenerator generator(7);
+    for (int i = 0; i < 6; ++i)
+        seeds["generated-" + std::to_string(i) + ".tap"] = generator.file(6, 96);
+    return seeds;
+}
+
+std::string metafromtap(const std::string& tap)
+{
+    TSpectrumFile file;
+    TMemoryStream in(tap);
+    readtapfile(file, in, "", int64_t(tap.size()), false, nullptr);
+    file.addinfoblock(commonversioninfo, {std::string("1.04")}, true);
+    TMemoryStream out;
+    writemetafile(file, out, true, nullptr);
+    return out.bytes();
+}
+
+// ---- TR-DOS: disk image, SCL and Hobeta from their layouts
+
+struct Ttrdosfile {
+    std::string name;  // up to 8 characters
+    char type;
+    uint16_t start;
+    std::string body;
+};
+
+const std::vector<Ttrdosfile>& trdosfiles()
+{
+    static const std::vector<Ttrdosfile> files = {
+        {"boot", 'B', 20, std::string("\0\x0A\x05\0\xEF\x22\x22\xAF\x0D", 9) + std::string(11, ' ') + "\x80\xAA\x0A\0"},
+        {"screen", 'C', 16384, std::string(6912, '\x38')},
+        {"data", 'D', 0, std::string(300, 'd')},
+        {"part", '#', 0, std::string(600, 'p')},
+        {"part", '#', 1, std::string(256, 'q')},
+    };
+    return files;
+}
+
+uint8_t sectorsof(const std::string& body)
+{
+    return static_cast<uint8_t>((body.size() + 255) / 256);
+}
+
+// The 14 bytes of a catalogue entry up to its sector count.
+std::string trdosentry(const Ttrdosfile& f)
+{
+    std::string name = f.name;
+    name.resize(8, ' ');
+    const uint16_t length = static_cast<uint16_t>(f.type == 'B' ? f.body.size() - 4 : f.body.size());
+    return name + f.type + word(f.start) + word(length) + static_cast<char>(sectorsof(f.body));
+}
+
+std::string padded(const std::string& body)
+{
+    std::string out = body;
+    out.resize(size_t(sectorsof(body)) * 256, '\0');
+    return out;
+}
+
+// A 40-track single-sided image cut after its last file (the reader pads it).
+std::string trdimage()
+{
+    std::string image(4096, '\0');
+    int sector = 16;
+    int index = 0;
+    for (const Ttrdosfile& f : trdosfiles()) {
+        std::string entry = trdosentry(f);
+        entry += static_cast<char>(sector % 16);
+        entry += static_cast<char>(sector / 16);
+        image.replace(size_t(index++) * 16, 16, entry);
+        image += padded(f.body);
+        sector += sectorsof(f.body);
+    }
+    std::string system(256, '\0');
+    system[0xE1] = static_cast<char>(sector % 16);
+    system[0xE2] = static_cast<char>(sector / 16);
+    system[0xE3] = 0x19;  // 40 tracks, one side
+    system[0xE4] = static_cast<char>(index);
+    system.replace(0xE5, 2, word(static_cast<uint16_t>(40 * 16 - sector)));
+    system[0xE7] = 0x10;
+    system.replace(0xF5, 8, "fuzzdisk");
+    image.replace(2048, 256, system);
+    return image;
+}
+
+std::string sclfile(bool goodchecksum)
+{
+    std::string scl = "SINCLAIR";
+    scl += static_cast<char>(trdosfiles().size());
+    for (const Ttrdosfile& f : trdosfiles())
+        scl += trdosentry(f);
+    for (const Ttrdosfile& f : trdosfiles())
+        scl += padded(f.body);
+    uint32_t sum = 0;
+    for (unsigned char c : scl)
+        sum += c;
+    if (!goodchecksum)
+        sum ^= 1;
+    scl += word(static_cast<uint16_t>(sum & 0xFFFF)) + word(static_cast<uint16_t>(sum >> 16));
+    return scl;
+}
+
+std::string hobetafile(const Ttrdosfile& f, bool padbody)
+{
+    std::string header = trdosentry(f).substr(0, 13);
+    header += '\0';
+    header += static_cast<char>(sectorsof(f.body));
+    header += word(static_cast<uint16_t>(hobetachecksum(header, 15) & 0xFFFF));
+    return header + (padbody ? padded(f.body) : f.body);
+}
+
+// ---- DSK and M.G.T. images through the disk model
+
+std::string dskimage(uint8_t kind)
+{
+    TDSKImage image("seed");
+    image.kind = kind;
+    TDSKFormatSpecification preset(0);
+    preset.tracks = 12;
+    TDSKSpecification& spec = image.specification();
+    spec.setformattype(0);
+    spec.setblocksize(1024);
+    spec.setdirectoryblocks(2);
+    spec.setreservedtracks(1);
+    spec.setsectorspertrack(9);
+    spec.setsectorsize(512);
+    spec.setsectorsizecode(2);
+    spec.settracks(12);
+    image.disk->formatdisk(preset);
+    spec.writespecification();
+    std::string logical;
+    image.getimagedata(logical);
+    std::string directory;
+    int32_t block = 2;
+    for (int f = 0; f < 4; ++f) {
+        std::vector<int32_t> blocks;
+        for (int i = 0; i < 3; ++i)
+            blocks.push_back(block++);
+        TDSKFile file("FILE" + std::to_string(f) + "   BIN", std::string(2500, static_cast<char>('a' + f)), 1, blocks);
+        std::string entries;
+        file.getdirectoryentries(1024, true, entries);
+        directory += entries;
+    }
+    logical.replace(4608, directory.size(), directory);
+    image.setimagedata(logical);
+    TMemoryStream out;
+    image.savetostream(out, false, kind);
+    return out.bytes();
+}
+
+// The first byte is the fuzz target's mode (layout); the image is cut after
+// its last byte that is not zero (the target pads it again).
+std::string mgtseed(uint8_t layout)
+{
+    TMGTimage image(layout);
+    image.setimagedata(std::string(819200, '\0'));
+    std::string directory(20480, '\0');
+    int32_t logical = 40;
+    for (int k = 0; k < 6; ++k) {
+        std::string entry(256, '\0');
+        const bool subdirectory = k == 5;
+        entry[0] = static_cast<char>(subdirectory ? 12 : k % 2 ? 4 : 1);
+        entry.replace(1, 10, "file" + std::to_string(100000 + k));
+        entry[12] = 2;
+        entry[213] = 6;
+        for (int s = 0; s < 2; ++s) {
+            std::string sector(512, static_cast<char>(subdirectory ? 0 : 'a' + k));
+            if (subdirectory && s == 0)
+                sector.replace(0, 256, directory.substr(0, 256));
+            uint8_t track = 0, number = 0;
+            image.getsectoraddress(image.logicaltoimagesector(logical + 1), track, number);
+            sector[510] = static_cast<char>(s == 0 ? track : 0);
+            sector[511] = static_cast<char>(s == 0 ? number : 0);
+            if (s == 0) {
+                image.getsectoraddress(image.logicaltoimagesector(logical), track, number);
+                entry[13] = static_cast<char>(track);
+                entry[14] = static_cast<char>(number);
+            }
+            image.writesector(image.logicaltoimagesector(logical++), sector);
+        }
+        directory.replace(static_cast<size_t>(k) * 256, 256, entry);
+    }
+    image.setdirectorydata(directory);
+    std::string bytes = image.imagedata;
+    const size_t last = bytes.find_last_not_of('\0');
+    bytes.resize(last == std::string::npos ? 0 : last + 1);
+    return std::string(1, static_cast<char>(layout == 2 ? 1 : 0)) + bytes;
+}
+
+// ---- assembler, calculator, disassembler
+
+const std::vector<std::pair<std::string, std::string>>& sources()
+{
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"instructions.asm", " org 8000h\nstart: ld hl,table\n ld b,4\n.loop ld a,(hl)\n add a,(ix+5)\n inc hl\n djnz .loop\n"
+                             " jp nz,start\n ex af,af'\n set 3,(iy-2)\n im 2\n ret\ntable db 1,2,3,\"ok\"\n dw start,table\n"},
+        {"directives.asm", "size equ 10\n org 30000\n if size > 5\n ds size,0\n else\n db 0\n endif\n repeat 3\n db %\n endr\n"
+                           " align 16\n assert $ < 40000\n display \"at \", $\n dz \"text\"\n dc \"end\"\n"},
+        {"macros.asm", " macro fill n, v\n ds n, v\n endm\n fill 4, 0ffh\n macro push2 a, b\n push a\n push b\n endm\n"
+                       " push2 hl, de\n define twice(x) (x)*2\n db twice(3)\n"},
+        {"structures.asm", " struct point\nx byte 0\ny word 0\n ends\norigin point 1,2\n module gfx\nplot: ret\n endmodule\n"
+                           " call gfx.plot\n map 0\nfield1 # 2\nfield2 # 1\n endmap\n phase 4000h\nhere: jr here\n dephase\n"},
+        {"loops.asm", " assign n 0\n while n < 4\n db n\n assign n n+1\n endw\n repeat 2\n repeat 2\n nop\n endr\n endr\n"
+                      " [3] nop\n output \"out.bin\"\n db 1,2,3\n incbin \"out.bin\"\n"},
+        {"errors.asm", " ld a,\n macro m\n db 1\n jp undefined\n endif\n ld (ix+200),a\n db 1/0\n"},
+    };
+    return list;
+}
+
+Tseeds makeseeds()
+{
+    Tseeds seeds;
+    seeds["tap"] = tapseeds();
+    for (const auto& [name, tap] : seeds["tap"])
+        if (!tap.empty())
+            seeds["meta"][fs::path(name).stem().string() + ".vrm"] = metafromtap(tap);
+    seeds["meta"]["empty-list.vrm"] = metafromtap("");
+
+    const std::string trd = trdimage();
+    seeds["trdos"]["five-files.trd"] = trd;
+    seeds["trdimage"]["five-files.trd"] = trd;
+    seeds["scl"]["five-files.scl"] = sclfile(true);
+    seeds["scl"]["bad-checksum.scl"] = sclfile(false);
+    for (size_t k = 0; k < 3; ++k) {
+        const Ttrdosfile& f = trdosfiles()[k];
+        // The first byte picks the extension: 0 $B, 1 $C, 2 $D.
+        const char pick = static_cast<char>(f.type == 'B' ? 0 : f.type == 'C' ? 1 : 2);
+        seeds["hobeta"][f.name + ".hobeta"] = pick + hobetafile(f, true);
+        seeds["hobeta"][f.name + "-unpadded.hobeta"] = pick + hobetafile(f, false);
+    }
+    seeds["dskimage"]["standard.dsk"] = dskimage(0);
+    seeds["dskimage"]["extended.dsk"] = dskimage(1);
+    seeds["mgtimage"]["mgt-layout.mgt"] = mgtseed(1);
+    seeds["mgtimage"]["img-layout.mgt"] = mgtseed(2);
+
+    // The load dispatch: the type byte, then the file.
+    auto addload = [&](uint8_t type, const std::string& name, const std::string& bytes) {
+        seeds["load"][name] = static_cast<char>(type) + bytes;
+    };
+    addload(1, "program-and-code.tap", seeds["tap"]["program-and-code.tap"]);
+    addload(1, "odd-blocks.tap", seeds["tap"]["odd-blocks.tap"]);
+    addload(55, "program-and-code.vrm", seeds["meta"]["program-and-code.vrm"]);
+    addload(21, "five-files.trd", trd);
+    addload(22, "five-files.scl", seeds["scl"]["five-files.scl"]);
+    addload(25, "boot.$b", hobetafile(trdosfiles()[0], true));
+    addload(26, "screen.$c", hobetafile(trdosfiles()[1], true));
+    addload(27, "data.$d", hobetafile(trdosfiles()[2], false));
+    addload(20, "standard.dsk", seeds["dskimage"]["standard.dsk"]);
+    // A ".tap" that is a Warajevo tape by its first twelve bytes.
+    addload(1, "warajevo-sniff.tap", std::string("\x0C\0\0\0\x0C\0\0\0\xFF\xFF\xFF\xFF", 12) + std::string(8, '\0'));
+
+    for (const auto& [name, text] : sources())
+        seeds["assembler"][name] = text;
+
+    const char* expressions[] = {"1+2*3", "(10h << 2) | 101b", "-5 mod 3", "2.5e3 / 7", "\"ab\" + \"c\"",
+                                 "sqrt(2) * pi", "high 1234h + low 5678h", "$ + 2", "3 > 2 && 1 != 0", "((1)"};
+    int k = 0;
+    for (const char* e : expressions) {
+        seeds["calculator"]["expression-" + std::to_string(k) + ".txt"] = std::string(1, char(k % 2)) + e;
+        ++k;
+    }
+    k = 0;
+    for (const auto& [name, text] : sources()) {
+        const std::string code = assemblesource(text, nullptr);
+        if (code.empty())
+            continue;
+        // switches (hexadecimal, DEFB fallback, marks, labels), address 8000h, the code
+        seeds["disassembler"][fs::path(name).stem().string() + ".bin"] =
+            std::string(1, static_cast<char>(k++ % 16)) + std::string("\0\x80", 2) + code;
+    }
+    std::string prefixed;
+    for (int prefix : {0x00, 0xCB, 0xED, 0xDD, 0xFD})
+        for (int opcode = 0; opcode < 256; opcode += 7) {
+            if (prefix)
+                prefixed += static_cast<char>(prefix);
+            if (prefix == 0xDD || prefix == 0xFD) {
+                prefixed += '\x05';
+            }
+            prefixed += static_cast<char>(opcode);
+        }
+    seeds["disassembler"]["prefixes.bin"] = std::string("\x0F\0\0", 3) + prefixed;
+    return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER   (writes FOLDER/<target>/<seed>)\n", argv[0]);
+        return 2;
+    }
+    const fs::path top = argv[1];
+    for (const auto& [target, files] : makeseeds()) {
+        std::error_code error;
+        fs::create_directories(top / target, error);
+        for (const auto& [name, bytes] : files)
+            if (!writewholefile((top / target / name).string(), bytes)) {
+                std::fprintf(stderr, "cannot write %s\n", (top / target / name).c_str());
+                return 1;
+            }
+    }
+    return 0;
+}
