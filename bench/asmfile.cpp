@@ -38,14 +38,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    Tfiletext text;
+    std::string text;
     Ttextformat format;
     if (!readtextfile(argv[1], text, format)) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    Tbenchrows rows = splitbenchrows(text.view());
-    text.clear(); // the editor keeps the rows, not the file's text
+    Tbenchrows rows = splitbenchrows(std::string_view(text));
+    std::string().swap(text); // the editor keeps the rows, not the file's text
     // The rows come back in order, so their bytes are gathered as they come.
     std::string bytes;
     TLabelList labels;

@@ -4,7 +4,6 @@
 
 #include "assembler/sourcelexing.h"
 #include "common/cp1252.h"
-#include "common/populatedmemory.h"
 #include "common/utility.h"
 
 #include <string>
@@ -15,8 +14,7 @@ struct Tbenchrow {
     std::string label;
     std::string commands;
 };
-// Filled at once like the editor's rows: their pages come mapped.
-using Tbenchrows = std::vector<Tbenchrow, Tpopulatedallocator<Tbenchrow>>;
+using Tbenchrows = std::vector<Tbenchrow>;
 
 // A source of about count lines in blocks of ten: a routine with a local
 // loop, arithmetic on EQUs, a forward jump to the next routine, a table and

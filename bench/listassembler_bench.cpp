@@ -1,7 +1,8 @@
 // How fast the list assembler runs a whole source: all passes over generated
 // sources of 20,000 and 200,000 lines (instructions with expressions, labels,
 // local labels, EQUs, DEFB and DEFW), the rows read through the line events
-// and the results written back, as the editor does it.
+// and the results written back, as the editor does it; and the same with the
+// later passes' taking over of earlier bytes switched off.
 #include "asmsource.h"
 
 #include "assembler/labellist.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-void BM_ListAssembler(benchmark::State& state)
+void assemblerepeatedly(benchmark::State& state, bool reuse)
 {
     const int count = static_cast<int>(state.range(0));
     TStringList lines;
@@ -25,6 +26,7 @@ void BM_ListAssembler(benchmark::State& state)
     for (auto _ : state) {
         TLabelList labels;
         Tz80listassembler a(&labels, true, 0, nullptr);
+        a.reusebytes = reuse;
         a.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
         a.OnGetLine = [&](int32_t line, std::string& label, int32_t& address, std::string& bytes,
                           std::string& commands, Tlengtharray& lengths) {
@@ -49,7 +51,11 @@ void BM_ListAssembler(benchmark::State& state)
                                                    benchmark::Counter::kIsRate);
 }
 
+void BM_ListAssembler(benchmark::State& state) { assemblerepeatedly(state, true); }
+void BM_ListAssemblerWithoutReuse(benchmark::State& state) { assemblerepeatedly(state, false); }
+
 } // namespace
 
 BENCHMARK(BM_ListAssembler)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAssemblerWithoutReuse)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -48,18 +48,6 @@ inline bool isletter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// hexdigitvalue of the common routines, inlined: the scanner asks it for
-// every character of every number.
-inline int hexdigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 inline bool isidentchar(char c)
 {
@@ -73,7 +61,7 @@ constexpr uint32_t kindbit(uint8_t kind)
 
 bool isbuiltinsign(const Toperator* op)
 {
-    return op && op->kind == ok_prefix && (op->code == 1 || op->code == 2);
+    return op && op->kind == ok_prefix && (op->unarycode() == uc_negate || op->unarycode() == uc_plus);
 }
 
 // Reads a whole decimal floating-point literal; 6 when it is not one, 13 when
@@ -135,15 +123,15 @@ int Tcalculator::indexof(const Ttoken* token) const
     return -1;
 }
 
-int Tcalculator::commontype(const Ttoken& a, const Ttoken& b)
+Tcommontype Tcalculator::commontype(const Ttoken& a, const Ttoken& b)
 {
     if (a.kind() == tk_integer && b.kind() == tk_integer)
-        return 0;
+        return ct_integers;
     if (a.isnumber() && b.isnumber())
-        return 1;
+        return ct_numbers;
     if (a.kind() == tk_string && b.kind() == tk_string)
-        return 2;
-    return 3;
+        return ct_strings;
+    return ct_mixed;
 }
 
 Ttoken& Tcalculator::newtoken(uint8_t kind)
@@ -334,7 +322,7 @@ uint8_t Tcalculator::readinteger(std::string_view s, int64_t& value) const
         return ce_integerformat;
     int64_t v = 0;
     for (char c : s) {
-        int d = hexdigit(c);
+        int d = hexdigitvalue(c);
         if (d < 0)
             return ce_integerformat;
         if (d >= base)
@@ -365,13 +353,13 @@ uint8_t Tcalculator::scannumber(std::string_view& text)
     }
     bool prefixed = false;
     size_t i = 0;
-    if ((c == '#' || c == '$') && n > 1 && hexdigit(text[1]) >= 0) {
+    if ((c == '#' || c == '$') && n > 1 && hexdigitvalue(text[1]) >= 0) {
         prefixed = true;
         i = 1;
     } else if (c == '%' && n > 1 && (text[1] == '0' || text[1] == '1')) {
         prefixed = true;
         i = 1;
-    } else if (c == '0' && n > 2 && (text[1] == 'x' || text[1] == 'X') && hexdigit(text[2]) >= 0) {
+    } else if (c == '0' && n > 2 && (text[1] == 'x' || text[1] == 'X') && hexdigitvalue(text[2]) >= 0) {
         prefixed = true;
     }
     bool dot = false;
@@ -464,7 +452,7 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
             else if (c == '.')
                 number = text.size() > 1 && isdigit09(text[1]);
             else
-                number = text.size() > 1 && hexdigit(text[1]) >= 0;
+                number = text.size() > 1 && hexdigitvalue(text[1]) >= 0;
             if (number) {
                 err = scannumber(text);
             } else {
@@ -476,7 +464,7 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
                     text.remove_prefix(1);
                 }
             }
-        } else if (hexdigit(c) >= 0) {
+        } else if (hexdigitvalue(c) >= 0) {
             // A-F: a number only when it reads as an integer (ABh), else a name (AB).
             // A literal that begins with a letter never reads as a float, and
             // one that runs on into a point or an exponent sign never as an
@@ -592,7 +580,7 @@ uint8_t Tcalculator::applysigns(const Toperatorlist& operators, int at, int& las
         return ce_ok;
     // Innermost sign first: - + - 3 is -(+(-3)).
     for (int s = m - 1; s >= at; --s) {
-        uint8_t err = builtinunary(operators, list_[static_cast<size_t>(s)]->operator_->code,
+        uint8_t err = builtinunary(operators, list_[static_cast<size_t>(s)]->operator_->unarycode(),
                                    *list_[static_cast<size_t>(m)]);
         if (err)
             return err;
@@ -622,7 +610,7 @@ uint8_t Tcalculator::applylist(Toperator* op, int at, int& last, int& removed, b
     if (lastarg < first)
         return ce_parameter;
     const int before = count();
-    uint8_t err = op->code ? builtinlist(op->code, first, lastarg) : op->onlist(*this, first, lastarg);
+    uint8_t err = op->code ? builtinlist(op->listcode(), first, lastarg) : op->onlist(*this, first, lastarg);
     if (err)
         return err;
     if (count() != before)
@@ -646,10 +634,19 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
         uint8_t err = ce_ok;
         if (t->kind_ == tk_operator && t->operator_ && t->operator_->priority == priority) {
             Toperator* op = t->operator_;
+            // A unary operator applied takes the operator's token away.
+            auto applyunary = [&](Ttoken& operand) {
+                err = op->code ? builtinunary(operators, op->unarycode(), operand) : op->onunary(operand);
+                if (!err) {
+                    erase(i, last, removed);
+                    next = i;
+                    changed = true;
+                }
+            };
             switch (op->kind) {
             case ok_symbol:
                 if (op->code) {
-                    err = builtinconstant(op->code, *t);
+                    err = builtinconstant(op->constantcode(), *t);
                     changed = true;
                 } else if (op->onsymbol) {
                     bool repeat = false;
@@ -661,15 +658,8 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
                 break;
             case ok_postfix:
                 if ((op->code || op->onunary) && i > first && list_[static_cast<size_t>(i - 1)]->isvaluelike() &&
-                    (i == last || !list_[static_cast<size_t>(i + 1)]->isvaluelike())) {
-                    Ttoken& operand = *list_[static_cast<size_t>(i - 1)];
-                    err = op->code ? builtinunary(operators, op->code, operand) : op->onunary(operand);
-                    if (!err) {
-                        erase(i, last, removed);
-                        next = i;
-                        changed = true;
-                    }
-                }
+                    (i == last || !list_[static_cast<size_t>(i + 1)]->isvaluelike()))
+                    applyunary(*list_[static_cast<size_t>(i - 1)]);
                 break;
             case ok_prefix:
                 if (op->code == 0 && !op->onunary)
@@ -677,15 +667,8 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
                 if (i < last)
                     err = applysigns(operators, i + 1, last, removed);
                 if (!err && i < last && list_[static_cast<size_t>(i + 1)]->isvaluelike() &&
-                    (i == first || !list_[static_cast<size_t>(i - 1)]->isvaluelike())) {
-                    Ttoken& operand = *list_[static_cast<size_t>(i + 1)];
-                    err = op->code ? builtinunary(operators, op->code, operand) : op->onunary(operand);
-                    if (!err) {
-                        erase(i, last, removed);
-                        next = i;
-                        changed = true;
-                    }
-                }
+                    (i == first || !list_[static_cast<size_t>(i - 1)]->isvaluelike()))
+                    applyunary(*list_[static_cast<size_t>(i + 1)]);
                 break;
             case ok_infix:
                 if (op->code == 0 && !op->oninfix)
@@ -696,7 +679,7 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
                     list_[static_cast<size_t>(i + 1)]->isvaluelike()) {
                     Ttoken& left = *list_[static_cast<size_t>(i - 1)];
                     Ttoken& right = *list_[static_cast<size_t>(i + 1)];
-                    err = op->code ? builtininfix(op->code, left, right) : op->oninfix(left, right);
+                    err = op->code ? builtininfix(op->infixcode(), left, right) : op->oninfix(left, right);
                     if (!err) {
                         erase(i + 1, last, removed);
                         erase(i, last, removed);

@@ -58,6 +58,93 @@ enum Tfollowclass : uint8_t {
     fc_other,
 };
 
+// The built-in operations. Each kind of operator numbers its own: the code
+// of a symbol is a constant, of a prefix or postfix operator a unary
+// operation, of an infix operator a binary one, of a list function a list
+// operation; 0 in each means the operator's callback does the work.
+enum Tconstantcode : uint8_t { cc_none = 0, cc_pi = 1, cc_rnd = 2 };
+enum Tunarycode : uint8_t {
+    uc_none = 0,
+    uc_negate = 1,
+    uc_plus = 2,
+    uc_reciprocal = 3,
+    uc_sin = 4,
+    uc_cos = 5,
+    uc_tan = 6,
+    uc_arcsin = 7,
+    uc_arccos = 8,
+    uc_arctan = 9,
+    uc_squareroot = 10,
+    uc_square = 11,
+    uc_cube = 12,
+    uc_cuberoot = 13,
+    uc_exp = 14,
+    uc_ln = 15,
+    uc_log = 16,
+    uc_tentothe = 17,
+    uc_radians = 18,
+    uc_sign = 19,
+    uc_int = 20,
+    uc_abs = 21,
+    uc_length = 22,
+    uc_value = 23,
+    uc_ascii = 24,
+    uc_character = 25,
+    uc_text = 26,
+    uc_not = 27,        // every bit turned round
+    uc_logicalnot = 28, // true for 0, else false
+    uc_ceil = 29,
+    uc_floor = 30,
+    uc_fraction = 31,
+    uc_factorial = 32,
+    uc_unhex = 33,
+    uc_unbin = 34,
+    uc_hex = 35,
+    uc_bin = 36,
+};
+enum Tinfixcode : uint8_t {
+    ic_none = 0,
+    ic_add = 1,
+    ic_subtract = 2,
+    ic_multiply = 3,
+    ic_divide = 4,
+    ic_power = 5,
+    ic_greater = 6,
+    ic_less = 7,
+    ic_greaterorequal = 8,
+    ic_lessorequal = 9,
+    ic_equal = 10,
+    ic_notequal = 11,
+    ic_and = 12,
+    ic_or = 13,
+    ic_xor = 14,
+    ic_logicaland = 15,
+    ic_logicalor = 16,
+    ic_logicalxor = 17,
+    ic_div = 18,
+    ic_mod = 19,
+    ic_shiftleft = 20,
+    ic_shiftright = 21,
+};
+enum Tlistcode : uint8_t {
+    lc_none = 0,
+    lc_average = 1,
+    lc_minimum = 2,
+    lc_maximum = 3,
+    lc_sum = 4,
+    lc_left = 5,
+    lc_right = 6,
+    lc_mid = 7,
+    lc_if = 8,
+    lc_case = 9,
+    lc_interval = 10,
+    lc_text = 11,
+    lc_bits = 12,
+};
+
+// How two operands are typed for an infix operation.
+enum Tcommontype : uint8_t { ct_integers, ct_numbers, ct_strings, ct_mixed };
+
 // The calculator's error codes; calculatormessage gives their texts.
 enum : uint8_t {
     ce_ok = 0,
@@ -108,7 +195,11 @@ public:
     std::string name;
     int32_t priority = 0;      // smaller binds tighter
     uint8_t kind = ok_symbol;  // Toperatorkind
-    uint8_t code = 0;          // built-in operation; 0: the callback of its kind
+    uint8_t code = 0;          // built-in operation in the numbering of its kind; 0: the callback
+    Tconstantcode constantcode() const { return static_cast<Tconstantcode>(code); }
+    Tunarycode unarycode() const { return static_cast<Tunarycode>(code); }
+    Tinfixcode infixcode() const { return static_cast<Tinfixcode>(code); }
+    Tlistcode listcode() const { return static_cast<Tlistcode>(code); }
     Tsymbolevent onsymbol;
     Tunaryevent onunary;       // postfix and prefix
     Tinfixevent oninfix;
@@ -135,16 +226,19 @@ public:
     void beginupdate();
     void endupdate();
 
-    Toperator* addconstant(std::string_view name, uint8_t code, int32_t priority);
+    Toperator* addconstant(std::string_view name, Tconstantcode code, int32_t priority);
     Toperator* addsymbol(std::string_view name, int32_t priority, Tsymbolevent event);
-    Toperator* addoperator(std::string_view name, uint8_t code, int32_t priority, uint8_t kind);
+    // A prefix or postfix operator (kind) with a built-in unary operation.
+    Toperator* addoperator(std::string_view name, Tunarycode code, int32_t priority, uint8_t kind);
+    // The same name, kind, code, priority and callbacks as another table's.
+    Toperator* addcopy(const Toperator& other);
     Toperator* addoperatorevent(std::string_view name, uint8_t kind, int32_t priority, Tsymbolevent event);
     Toperator* addoperatorevent(std::string_view name, uint8_t kind, int32_t priority, Tunaryevent event);
     Toperator* addoperatorevent(std::string_view name, uint8_t kind, int32_t priority, Tinfixevent event);
     Toperator* addoperatorevent(std::string_view name, uint8_t kind, int32_t priority, Tlistevent event);
-    Toperator* addinfix(std::string_view name, uint8_t code, int32_t priority);
+    Toperator* addinfix(std::string_view name, Tinfixcode code, int32_t priority);
     Toperator* addinfixevent(std::string_view name, int32_t priority, Tinfixevent event);
-    Toperator* addlistfunction(std::string_view name, uint8_t code, int32_t priority);
+    Toperator* addlistfunction(std::string_view name, Tlistcode code, int32_t priority);
 
     bool removeoperator(std::string_view name, uint8_t kind);
     Toperator* findoperator(std::string_view name, uint8_t kind) const;
@@ -309,8 +403,7 @@ public:
     int count() const { return static_cast<int>(list_.size()); }
     Ttoken* gettoken(int n) const { return (n >= 0 && n < count()) ? list_[static_cast<size_t>(n)] : nullptr; }
     int indexof(const Ttoken* token) const;
-    // 0 both integers, 1 both numbers, 2 both strings, 3 anything else.
-    static int commontype(const Ttoken& a, const Ttoken& b);
+    static Tcommontype commontype(const Ttoken& a, const Ttoken& b);
 
     // The index of the closing bracket that matches the opening one; -1 if none.
     int matchingbracket(int open) const;
@@ -357,10 +450,10 @@ private:
     long double random();
 
     // Built-in operations (operators.cpp).
-    uint8_t builtinconstant(uint8_t code, Ttoken& token);
-    uint8_t builtinunary(const Toperatorlist& operators, uint8_t code, Ttoken& operand);
-    uint8_t builtininfix(uint8_t code, Ttoken& left, Ttoken& right);
-    uint8_t builtinlist(uint8_t code, int first, int last);
+    uint8_t builtinconstant(Tconstantcode code, Ttoken& token);
+    uint8_t builtinunary(const Toperatorlist& operators, Tunarycode code, Ttoken& operand);
+    uint8_t builtininfix(Tinfixcode code, Ttoken& left, Ttoken& right);
+    uint8_t builtinlist(Tlistcode code, int first, int last);
 
     std::vector<Ttoken*> list_;
     std::vector<std::unique_ptr<Ttoken>> storage_;

@@ -17,31 +17,14 @@ namespace {
 
 const Tdirectiveset& ifopeners()
 {
-    static const Tdirectiveset set = [] {
-        Tdirectiveset s;
-        for (int id = 39; id <= 53; ++id)
-            s.set(static_cast<size_t>(id));
-        return s;
-    }();
+    static const Tdirectiveset set = directiverange(di_if, di_ifnexists);
     return set;
 }
 
 const Tdirectiveset& elsefamily()
 {
-    static const Tdirectiveset set = [] {
-        Tdirectiveset s;
-        for (int id = 54; id <= 69; ++id)
-            s.set(static_cast<size_t>(id));
-        return s;
-    }();
+    static const Tdirectiveset set = directiverange(di_else, di_elseifnexists);
     return set;
-}
-
-Tdirectiveset single(int id)
-{
-    Tdirectiveset s;
-    s.set(static_cast<size_t>(id));
-    return s;
 }
 
 // The loop is stopped once it has run this often (all open loops multiplied),
@@ -54,7 +37,7 @@ constexpr int64_t maxloopsteps = 65536;
 
 namespace {
 // The opposite test of a pair: the same result code, the condition turned round on success.
-uint8_t negated(uint8_t error, bool& condition)
+Tasmerror negated(Tasmerror error, bool& condition)
 {
     if (error == 0)
         condition = !condition;
@@ -62,39 +45,39 @@ uint8_t negated(uint8_t error, bool& condition)
 }
 } // namespace
 
-uint8_t Tz80listassembler::evaluatestring(const std::string& text, std::string& value, bool rawallowed)
+Tasmerror Tz80listassembler::evaluatestring(const std::string& text, std::string& value, bool rawallowed)
 {
     if (calculator->calculate(*operators, text) != 0) {
         if (!rawallowed)
             return ae_calculation;
         value = trim(text);
-        return 0;
+        return ae_ok;
     }
     if (calculator->count() != 1 || calculator->gettoken(0)->kind() != tk_string)
         return ae_syntax;
     value = calculator->gettoken(0)->gettext();
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::testvalue(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testvalue(const std::string& text, bool& condition)
 {
     int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+    if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     condition = value != 0;
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::testdefined(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testdefined(const std::string& text, bool& condition)
 {
     const std::string t = trim(text);
     if (t.empty() || !isidentifierstart(t[0]))
-        return 39;
+        return ae_missingidentifier;
     condition = structures->finddefinition(leadingidentifier(t), -1) != nullptr;
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::testnotdefined(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testnotdefined(const std::string& text, bool& condition)
 {
     return negated(testdefined(text, condition), condition);
 }
@@ -102,11 +85,11 @@ uint8_t Tz80listassembler::testnotdefined(const std::string& text, bool& conditi
 namespace {
 
 // The texts of the macro arguments a test refers to.
-uint8_t resolvearguments(Tcommonmacroentry* entry, const std::string& text, int wanted, bool beyond,
-                         std::vector<std::string>& values)
+Tasmerror resolvearguments(Tcommonmacroentry* entry, const std::string& text, int wanted, bool beyond,
+                           std::vector<std::string>& values)
 {
     if (!entry || entry->kind() != sk_macro)
-        return 41;
+        return ae_parameterwithoutmacro;
     if (countarguments(text) != wanted)
         return ae_syntax;
     const auto* macro = static_cast<const Tmacroentry*>(entry);
@@ -117,95 +100,96 @@ uint8_t resolvearguments(Tcommonmacroentry* entry, const std::string& text, int 
             return ae_syntax;
         values.push_back(value);
     }
-    return 0;
+    return ae_ok;
 }
 
 } // namespace
 
-uint8_t Tz80listassembler::testblank(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testblank(const std::string& text, bool& condition)
 {
     std::vector<std::string> values;
-    if (const uint8_t error = resolvearguments(recordingentry, text, 1, true, values))
+    if (const Tasmerror error = resolvearguments(recordingentry, text, 1, true, values))
         return error;
     condition = trim(values[0]).empty();
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::testnotblank(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testnotblank(const std::string& text, bool& condition)
 {
     return negated(testblank(text, condition), condition);
 }
 
-uint8_t Tz80listassembler::testdifferent(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testdifferent(const std::string& text, bool& condition)
 {
     std::vector<std::string> values;
-    if (const uint8_t error = resolvearguments(recordingentry, text, 2, false, values))
+    if (const Tasmerror error = resolvearguments(recordingentry, text, 2, false, values))
         return error;
     condition = values[0] != values[1];
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::testdifferenti(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testdifferenti(const std::string& text, bool& condition)
 {
     std::vector<std::string> values;
-    if (const uint8_t error = resolvearguments(recordingentry, text, 2, false, values))
+    if (const Tasmerror error = resolvearguments(recordingentry, text, 2, false, values))
         return error;
     condition = !sametext(values[0], values[1]);
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::testidentical(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testidentical(const std::string& text, bool& condition)
 {
     return negated(testdifferent(text, condition), condition);
 }
 
-uint8_t Tz80listassembler::testidenticali(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testidenticali(const std::string& text, bool& condition)
 {
     return negated(testdifferenti(text, condition), condition);
 }
 
-uint8_t Tz80listassembler::testnumeric(const std::string& text, bool& condition)
+// Whether the macro argument the text names reads as one value of a kind.
+Tasmerror Tz80listassembler::testmacroargument(const std::string& text, Ttokenkind kind, bool& condition)
 {
     std::vector<std::string> values;
-    if (const uint8_t error = resolvearguments(recordingentry, text, 1, false, values))
+    if (const Tasmerror error = resolvearguments(recordingentry, text, 1, false, values))
         return error;
     condition = calculator->calculate(*operators, values[0]) == 0 && calculator->count() == 1 &&
-                calculator->gettoken(0)->kind() == tk_integer;
-    return 0;
+                calculator->gettoken(0)->kind() == kind;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::testnotnumeric(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testnumeric(const std::string& text, bool& condition)
+{
+    return testmacroargument(text, tk_integer, condition);
+}
+
+Tasmerror Tz80listassembler::testnotnumeric(const std::string& text, bool& condition)
 {
     return negated(testnumeric(text, condition), condition);
 }
 
-uint8_t Tz80listassembler::teststring(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::teststring(const std::string& text, bool& condition)
 {
-    std::vector<std::string> values;
-    if (const uint8_t error = resolvearguments(recordingentry, text, 1, false, values))
-        return error;
-    condition = calculator->calculate(*operators, values[0]) == 0 && calculator->count() == 1 &&
-                calculator->gettoken(0)->kind() == tk_string;
-    return 0;
+    return testmacroargument(text, tk_string, condition);
 }
 
-uint8_t Tz80listassembler::testnotstring(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testnotstring(const std::string& text, bool& condition)
 {
     return negated(teststring(text, condition), condition);
 }
 
-uint8_t Tz80listassembler::testexists(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testexists(const std::string& text, bool& condition)
 {
     std::string name;
-    if (const uint8_t error = evaluatestring(text, name, true))
+    if (const Tasmerror error = evaluatestring(text, name, true))
         return error;
     evaluatefilename(name);
     std::unique_ptr<TFileItem> owned;
     condition = dropbox && openfileitem(name, true, owned) != nullptr;
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::testnotexists(const std::string& text, bool& condition)
+Tasmerror Tz80listassembler::testnotexists(const std::string& text, bool& condition)
 {
     return negated(testexists(text, condition), condition);
 }
@@ -219,85 +203,83 @@ Tz80listassembler::Ttest Tz80listassembler::testofdirective(uint8_t id)
         &Tz80listassembler::testnumeric,    &Tz80listassembler::testnotnumeric, &Tz80listassembler::teststring,
         &Tz80listassembler::testnotstring,  &Tz80listassembler::testexists,     &Tz80listassembler::testnotexists,
     };
-    if (id >= 39 && id <= 53)
-        return tests[id - 39];
-    if (id >= 55 && id <= 69)
-        return tests[id - 55];
+    static_assert(di_ifnexists - di_if == 14 && di_elseifnexists - di_elseif == 14);
+    if (id >= di_if && id <= di_ifnexists)
+        return tests[id - di_if];
+    if (id >= di_elseif && id <= di_elseifnexists)
+        return tests[id - di_elseif];
     return nullptr;
 }
 
 // ---------------------------------------------------------------- IF
 
-uint8_t Tz80listassembler::doif(const std::string& text, Ttest test)
+// Opens the branch that follows the current statement: an IF entry on the
+// stack, and when the condition is false a jump to the next ELSE form or the
+// ENDIF, the skipped statements emptied.
+Tasmerror Tz80listassembler::openbranch(bool condition)
 {
-    bool condition = false;
-    if (!test)
-        return 25;
-    if (const uint8_t error = (this->*test)(text, condition))
-        return error;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
     if (!first)
-        return 25;
-    Tstatement* endif = statements->findmatching(first, single(di_endif), true, ifopeners(), single(di_endif), nullptr);
+        return ae_internal;
+    Tstatement* endif =
+        statements->findmatching(first, directiveset({di_endif}), true, ifopeners(), directiveset({di_endif}), nullptr);
     if (!endif)
-        return 37;
-    Tstatement* branch = statements->findmatching(first, elsefamily(), true, ifopeners(), single(di_endif), endif);
+        return ae_missingendif;
+    Tstatement* branch =
+        statements->findmatching(first, elsefamily(), true, ifopeners(), directiveset({di_endif}), endif);
     if (branch == endif)
         branch = nullptr;
     if (!structures->pushif(first, branch, condition, endif))
-        return 25;
+        return ae_internal;
     if (!condition) {
         Tstatement* target = branch ? branch : endif;
         statements->restart = target;
         statements->clearresults(first, target);
     }
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doelse(const std::string& text, Ttest test)
+Tasmerror Tz80listassembler::doif(const Tdirectivecall& call)
+{
+    const Ttest test = testofdirective(call.row.id);
+    bool condition = false;
+    if (!test)
+        return ae_internal;
+    if (const Tasmerror error = (this->*test)(call.operands, condition))
+        return error;
+    return openbranch(condition);
+}
+
+Tasmerror Tz80listassembler::doelse(const Tdirectivecall& call)
 {
     Tifentry* entry = structures->findif();
     if (!entry)
-        return 38;
-    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+        return ae_missingif;
     if (entry->taken) {
+        Tstatement* s = statements ? statements->currentstatement() : nullptr;
         statements->restart = entry->endifstatement;
         statements->clearresults(entry->nextbranch ? entry->nextbranch : s, entry->endifstatement);
-        return 0;
+        return ae_ok;
     }
+    // ELSE itself has no test: its branch is simply taken.
+    const Ttest test = testofdirective(call.row.id);
     if (!test)
-        return 0;
+        return ae_ok;
     bool condition = false;
-    if (const uint8_t error = (this->*test)(text, condition))
+    if (const Tasmerror error = (this->*test)(call.operands, condition))
         return error;
     structures->removeentry(entry);
-    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
-    if (!first)
-        return 25;
-    Tstatement* endif = statements->findmatching(first, single(di_endif), true, ifopeners(), single(di_endif), nullptr);
-    if (!endif)
-        return 37;
-    Tstatement* branch = statements->findmatching(first, elsefamily(), true, ifopeners(), single(di_endif), endif);
-    if (branch == endif)
-        branch = nullptr;
-    if (!structures->pushif(first, branch, condition, endif))
-        return 25;
-    if (!condition) {
-        Tstatement* target = branch ? branch : endif;
-        statements->restart = target;
-        statements->clearresults(first, target);
-    }
-    return 0;
+    return openbranch(condition);
 }
 
-uint8_t Tz80listassembler::doendif()
+Tasmerror Tz80listassembler::doendif(const Tdirectivecall&)
 {
     Tifentry* entry = structures->findif();
     if (!entry)
-        return 38;
+        return ae_missingif;
     structures->removeentry(entry);
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- loops
@@ -319,21 +301,22 @@ void dropinnerifs(Tstructurelist& structures, Tloopentry* loop)
 
 } // namespace
 
-uint8_t Tz80listassembler::dowhile(const std::string& text)
+Tasmerror Tz80listassembler::dowhile(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+    if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
     if (!first)
-        return 25;
-    Tstatement* end = statements->findmatching(first, single(di_endwhile), true, single(di_whiledirective),
-                                               single(di_endwhile), nullptr);
+        return ae_internal;
+    Tstatement* end = statements->findmatching(first, directiveset({di_endwhile}), true, directiveset({di_while}),
+                                               directiveset({di_endwhile}), nullptr);
     if (!end)
-        return 30;
+        return ae_missingloopend;
     if (!structures->checkloopsteps(1))
-        return 65;
+        return ae_toomanyloopsteps;
     // The condition is kept as written, so that each test sees the DEFINEs
     // (an ASSIGN counter) as they stand at that moment.
     std::string condition = text;
@@ -343,45 +326,49 @@ uint8_t Tz80listassembler::dowhile(const std::string& text)
         condition = trim(std::string_view(raw).substr(blank));
     Twhileentry* entry = structures->pushwhile(first, end, condition);
     if (!entry)
-        return 25;
+        return ae_internal;
     entry->startaddress = address;
     if (value == 0) {
         entry->breakflag = true;
         statements->restart = end;
     }
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doendwhile()
+Tasmerror Tz80listassembler::doendwhile(const Tdirectivecall&)
 {
     Twhileentry* entry = structures->findwhile();
     if (!entry || !entry->startstatement)
-        return 29;
-    uint8_t error = 0;
+        return ae_missingloopstart;
+    Tasmerror error = ae_ok;
     if (!entry->breakflag) {
         ++entry->counter;
         int32_t value = 0;
         std::string condition = entry->condition;
         bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        Tmacroentry* macro = runningmacro();
         error = expandtext(*structures, condition, changed, macro) ? evaluateinteger(condition, value)
-                                                                    : static_cast<uint8_t>(ae_includetoodeep);
+                                                                    : ae_recursion;
         if (error == 0 && value != 0) {
             // A condition that never turns false, or a body that collects
             // without end, is stopped here instead of running until memory
             // or patience runs out.
             if (!structures->checkloopsteps(1) || entry->counter >= maxloopsteps ||
                 entry->collectedbytes.size() > maxcollectedbytes) {
-                error = 65;
+                error = ae_toomanyloopsteps;
             } else {
                 statements->restart = entry->startstatement;
-                return 0;
+                return ae_ok;
             }
         }
     }
+    return endloop(entry, error);
+}
+
+Tasmerror Tz80listassembler::endloop(Tloopentry* entry, Tasmerror error)
+{
     if (entry->collectedbytes.size() > maxcollectedbytes)
-        error = 65;
+        error = ae_toomanyloopsteps;
     else
         codebytes = entry->collectedbytes;
     tstates = entry->tstates;
@@ -389,39 +376,38 @@ uint8_t Tz80listassembler::doendwhile()
     return error;
 }
 
-uint8_t Tz80listassembler::dorepeat(const std::string& text, uint8_t kind)
+Tasmerror Tz80listassembler::dorepeat(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t count = 0;
-    if (const uint8_t error = evaluateinteger(text, count))
+    if (const Tasmerror error = evaluateinteger(text, count))
         return error;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
     if (!first)
-        return 25;
-    Tdirectiveset openers;
-    openers.set(lpk_repeat);
-    openers.set(lpk_linerepeat);
-    openers.set(lpk_linerepeatcount);
-    Tstatement* end = statements->findmatching(first, single(di_endrepeat), true, openers, single(di_endrepeat), nullptr);
+        return ae_internal;
+    const Tdirectiveset openers = directiveset({di_repeat, di_linerepeat, di_linerepeatcount});
+    Tstatement* end =
+        statements->findmatching(first, directiveset({di_endrepeat}), true, openers, directiveset({di_endrepeat}), nullptr);
     if (!end)
-        return 30;
+        return ae_missingloopend;
     if (count >= maxloopsteps || !structures->checkloopsteps(count))
-        return 65;
-    Trepeaterentry* entry = structures->pushrepeater(count, first, kind, end);
+        return ae_toomanyloopsteps;
+    Trepeaterentry* entry = structures->pushrepeater(count, first, call.row.id, end);
     if (!entry)
-        return 25;
+        return ae_internal;
     entry->startaddress = address;
     if (count <= 0)
         statements->restart = end;
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doendrepeat()
+Tasmerror Tz80listassembler::doendrepeat(const Tdirectivecall&)
 {
     Trepeaterentry* entry = structures->findrepeater();
     if (!entry || !entry->startstatement)
-        return 29;
-    uint8_t error = 0;
+        return ae_missingloopstart;
+    Tasmerror error = ae_ok;
     if (!entry->breakflag) {
         ++entry->counter;
         if (entry->counter <= entry->repeatcount) {
@@ -429,30 +415,24 @@ uint8_t Tz80listassembler::doendrepeat()
             // 4 GiB; the loop stops at the size of the largest file instead.
             if (entry->collectedbytes.size() <= maxcollectedbytes) {
                 statements->restart = entry->startstatement;
-                return 0;
+                return ae_ok;
             }
-            error = 65;
+            error = ae_toomanyloopsteps;
         }
     }
-    if (entry->collectedbytes.size() > maxcollectedbytes)
-        error = 65;
-    else
-        codebytes = entry->collectedbytes;
-    tstates = entry->tstates;
-    structures->removeentry(entry);
-    return error;
+    return endloop(entry, error);
 }
 
-uint8_t Tz80listassembler::dobreak(bool breakflag)
+Tasmerror Tz80listassembler::dobreak(const Tdirectivecall& call)
 {
     Tloopentry* entry = structures->findloop();
     if (!entry)
-        return 29;
+        return ae_missingloopstart;
     if (!entry->endstatement)
-        return 25;
-    if (breakflag)
+        return ae_internal;
+    if (call.row.flags & df_break)
         entry->breakflag = true;
     dropinnerifs(*structures, entry);
     statements->restart = entry->endstatement;
-    return 0;
+    return ae_ok;
 }

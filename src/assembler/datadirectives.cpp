@@ -14,45 +14,55 @@
 #include <string>
 #include <vector>
 
-uint8_t Tz80listassembler::doorg(const std::string& text)
+Tdataform Tdataform::ofdirective(uint16_t flags)
 {
-    int32_t value = 0;
-    if (const uint8_t error = evaluateaddress(text, value, 1))
-        return error;
-    setaddress(value);
-    return 0;
+    Tdataform form;
+    form.offset = flags & df_offset;
+    form.terminator = flags & df_zeroterminated ? zero : flags & df_lastbitset ? lastbit : none;
+    form.elementsize = flags & df_dword ? 4 : flags & df_triple ? 3 : flags & df_word ? 2 : 1;
+    return form;
 }
 
-uint8_t Tz80listassembler::setsymbol(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::setorigin(const std::string& text)
+{
+    int32_t value = 0;
+    if (const Tasmerror error = evaluateaddress(text, value, tm_dataword))
+        return error;
+    setaddress(value);
+    return ae_ok;
+}
+
+Tasmerror Tz80listassembler::doorg(const Tdirectivecall& call) { return setorigin(call.operands); }
+
+Tasmerror Tz80listassembler::setsymbol(const std::string& text, const std::string& label)
 {
     if (label.empty())
         return ae_missinglabel;
     int32_t value = 0;
-    if (const uint8_t error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluatedword(text, value))
         return error;
     if (!labels)
-        return 25;
+        return ae_internal;
     const Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (Tlabelentry* entry = labels->getentry(s ? labelentryindex(*s, label) : labels->indexofname(label)))
         setlabel(*entry, value, true);
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doequ(const std::string& text, const std::string& label) { return setsymbol(text, label); }
+Tasmerror Tz80listassembler::doequ(const Tdirectivecall& call) { return setsymbol(call.operands, call.label); }
 
-uint8_t Tz80listassembler::dovar(const std::string& text, const std::string& label) { return setsymbol(text, label); }
+Tasmerror Tz80listassembler::dovar(const Tdirectivecall& call) { return setsymbol(call.operands, call.label); }
 
-uint8_t Tz80listassembler::encodedata(std::vector<std::string>& list, bool offset, uint8_t terminator,
-                                      uint8_t elementsize, int32_t maximumcount)
+Tasmerror Tz80listassembler::encodedata(std::vector<std::string>& list, const Tdataform& form, int32_t maximumcount)
 {
     list.clear();
     const int count = calculator->count();
     int first = 0;
     int64_t shift = 0;
-    if (offset) {
+    if (form.offset) {
         if (count < 2)
             return ae_sequence;
-        if (const uint8_t error = bytevalue(*calculator->gettoken(0), shift))
+        if (const Tasmerror error = bytevalue(*calculator->gettoken(0), shift))
             return error;
         first = 1;
     }
@@ -63,69 +73,74 @@ uint8_t Tz80listassembler::encodedata(std::vector<std::string>& list, bool offse
         const Ttoken& token = *calculator->gettoken(i);
         std::string bytes;
         int64_t value = 0;
-        uint8_t error = 0;
-        switch (elementsize) {
-        case 0:
+        Tasmerror error = ae_ok;
+        switch (form.elementsize) {
+        case 1:
             if (token.kind() == tk_string) {
                 bytes = token.gettext();
                 for (char& c : bytes)
                     c = static_cast<char>(static_cast<uint8_t>(c) + shift);
-                if (terminator == 1)
+                if (form.terminator == Tdataform::zero)
                     bytes += '\0';
-                else if (terminator == 2 && !bytes.empty())
+                else if (form.terminator == Tdataform::lastbit && !bytes.empty())
                     bytes.back() = static_cast<char>(static_cast<uint8_t>(bytes.back()) | 0x80);
             } else if (token.isnumber()) {
                 error = bytevalue(token, value);
-                if (error == 0)
+                if (error == ae_ok)
                     bytes += static_cast<char>(static_cast<uint8_t>(value + shift));
             } else {
                 error = ae_sequence;
             }
             break;
-        case 1:
+        case 2:
             error = wordvalue(token, value);
-            if (error == 0)
+            if (error == ae_ok)
                 error = wordtobytes(value, bytes);
             break;
-        case 2:
+        case 3:
             error = triplevalue(token, value);
-            if (error == 0)
+            if (error == ae_ok)
                 error = tripletobytes(value, bytes);
             break;
         default:
             error = dwordvalue(token, value);
-            if (error == 0)
+            if (error == ae_ok)
                 error = dwordtobytes(static_cast<long double>(value), bytes);
             break;
         }
-        if (error != 0)
-            return error == dv_calculation ? static_cast<uint8_t>(ae_sequence) : error;
+        if (error != ae_ok)
+            return error == ae_calculation ? ae_sequence : error;
         list.push_back(std::move(bytes));
     }
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::dodata(const std::string& text, bool offset, uint8_t terminator, uint8_t elementsize,
-                                  int32_t maximumcount)
+Tasmerror Tz80listassembler::dodata(const Tdirectivecall& call)
+{
+    return encodedatatext(call.operands, Tdataform::ofdirective(call.row.flags), -1);
+}
+
+Tasmerror Tz80listassembler::encodedatatext(const std::string& text, const Tdataform& form, int32_t maximumcount)
 {
     codebytes.clear();
     // Only blanks and control characters: no data (the text is not copied to test it).
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }))
-        return 0;
+        return ae_ok;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     if (calculator->count() == 0)
-        return 0;
+        return ae_ok;
     std::vector<std::string> list;
-    if (const uint8_t error = encodedata(list, offset, terminator, elementsize, maximumcount))
+    if (const Tasmerror error = encodedata(list, form, maximumcount))
         return error;
     for (const std::string& bytes : list)
         codebytes += bytes;
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doblock(const std::string& text)
+Tasmerror Tz80listassembler::doblock(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     const int count = calculator->count();
@@ -136,14 +151,15 @@ uint8_t Tz80listassembler::doblock(const std::string& text)
         return ae_invalidnumber;
     int64_t fill = 0;
     if (count == 2)
-        if (const uint8_t error = bytevalue(*calculator->gettoken(1), fill))
-            return error == dv_calculation ? static_cast<uint8_t>(ae_syntax) : error;
+        if (const Tasmerror error = bytevalue(*calculator->gettoken(1), fill))
+            return error == ae_calculation ? ae_syntax : error;
     codebytes.assign(static_cast<size_t>(length), static_cast<char>(static_cast<uint8_t>(fill)));
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doalign(const std::string& text)
+Tasmerror Tz80listassembler::doalign(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     const int count = calculator->count();
@@ -152,8 +168,8 @@ uint8_t Tz80listassembler::doalign(const std::string& text)
         if (count > 2)
             return ae_syntax;
         if (count == 2)
-            if (const uint8_t error = bytevalue(*calculator->gettoken(1), fill))
-                return error == dv_calculation ? static_cast<uint8_t>(ae_syntax) : error;
+            if (const Tasmerror error = bytevalue(*calculator->gettoken(1), fill))
+                return error == ae_calculation ? ae_syntax : error;
         if (calculator->gettoken(0)->kind() != tk_integer)
             return ae_syntax;
         alignment = calculator->gettoken(0)->getinteger();
@@ -162,11 +178,12 @@ uint8_t Tz80listassembler::doalign(const std::string& text)
     }
     codebytes.assign(static_cast<size_t>(alignmentgap(address, static_cast<int32_t>(alignment))),
                      static_cast<char>(static_cast<uint8_t>(fill)));
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doassert(const std::string& text)
+Tasmerror Tz80listassembler::doassert(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     const int count = calculator->count();
@@ -178,23 +195,24 @@ uint8_t Tz80listassembler::doassert(const std::string& text)
         if (message.kind() != tk_string)
             return ae_syntax;
         if (holds)
-            return 0;
+            return ae_ok;
         assertiontext = message.gettext();
         return ae_assertion;
     }
     if (holds)
-        return 0;
+        return ae_ok;
     assertiontext = "Assertion failed: " + trim(text);
     return ae_assertion;
 }
 
-uint8_t Tz80listassembler::dodisplay(const std::string& text)
+Tasmerror Tz80listassembler::dodisplay(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     static const char* const switches[] = {"/A", "/H", "/D"};
     for (const char* name : switches)
         operators->addsymbol(name, 240, switchsymbol);
     const uint8_t calculated = calculator->calculate(*operators, text);
-    uint8_t result = 0;
+    Tasmerror result = ae_ok;
     std::string line;
     if (calculated != 0 && calculated != ce_notsolved) {
         result = ae_calculation;
@@ -241,10 +259,11 @@ uint8_t Tz80listassembler::dodisplay(const std::string& text)
     return result;
 }
 
-uint8_t Tz80listassembler::dodisplayclear(const std::string& text)
+Tasmerror Tz80listassembler::dodisplayclear(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (!trim(text).empty() || !OnDisplayClear)
         return ae_syntax;
     OnDisplayClear();
-    return 0;
+    return ae_ok;
 }

@@ -13,20 +13,20 @@ struct Trule {
     int64_t low;   // smallest accepted value
     int64_t high;  // largest accepted value
     int64_t wrap;  // added to a negative value; 0 keeps it as it is
-    uint8_t error;
+    Tasmerror error;
     size_t maxchars;
 };
 
-constexpr Trule byterule{-256, 255, 256, dv_byterange, 1};
-constexpr Trule wordrule{-65536, 65535, 65536, dv_wordrange, 2};
-constexpr Trule triplerule{-16777216, 16777215, 0, dv_triplerange, 3};
+constexpr Trule byterule{-256, 255, 256, ae_byterange, 1};
+constexpr Trule wordrule{-65536, 65535, 65536, ae_wordrange, 2};
+constexpr Trule triplerule{-16777216, 16777215, 0, ae_24bitrange, 3};
 
-uint8_t applyrule(const Trule& rule, int64_t v, int64_t& value)
+Tasmerror applyrule(const Trule& rule, int64_t v, int64_t& value)
 {
     if (v < rule.low || v > rule.high)
         return rule.error;
     value = (v < 0 && rule.wrap) ? v + rule.wrap : v;
-    return dv_ok;
+    return ae_ok;
 }
 
 // Characters little-endian, first character lowest; minchars..maxchars long.
@@ -41,7 +41,7 @@ bool stringvalue(const std::string& text, size_t minchars, size_t maxchars, int6
     return true;
 }
 
-uint8_t checktoken(const Trule& rule, const Ttoken& token, int64_t& value)
+Tasmerror checktoken(const Trule& rule, const Ttoken& token, int64_t& value)
 {
     switch (token.kind()) {
     case tk_integer:
@@ -58,10 +58,10 @@ uint8_t checktoken(const Trule& rule, const Ttoken& token, int64_t& value)
         size_t minchars = 1;
         if (!stringvalue(token.gettext(), minchars, rule.maxchars, value))
             return rule.error;
-        return dv_ok;
+        return ae_ok;
     }
     default:
-        return dv_calculation;
+        return ae_calculation;
     }
 }
 
@@ -74,72 +74,72 @@ void appendlittleendian(std::string& bytes, uint64_t value, int count)
 
 } // namespace
 
-uint8_t bytevalue(const Ttoken& token, int64_t& value)
+Tasmerror bytevalue(const Ttoken& token, int64_t& value)
 {
     return checktoken(byterule, token, value);
 }
 
-uint8_t wordvalue(const Ttoken& token, int64_t& value)
+Tasmerror wordvalue(const Ttoken& token, int64_t& value)
 {
     return checktoken(wordrule, token, value);
 }
 
-uint8_t triplevalue(const Ttoken& token, int64_t& value)
+Tasmerror triplevalue(const Ttoken& token, int64_t& value)
 {
     return checktoken(triplerule, token, value);
 }
 
-uint8_t dwordvalue(const Ttoken& token, int64_t& value)
+Tasmerror dwordvalue(const Ttoken& token, int64_t& value)
 {
     switch (token.kind()) {
     case tk_integer:
         value = token.integervalue();
-        return dv_ok;
+        return ae_ok;
     case tk_float: {
         long double f = token.floatvalue();
         if (!(f >= -4294967296.0L && f <= 4294967295.0L))
-            return dv_dwordrange;
+            return ae_32bitrange;
         value = static_cast<int64_t>(std::nearbyint(f));
-        return dv_ok;
+        return ae_ok;
     }
     case tk_string:
-        return stringvalue(token.gettext(), 1, 4, value) ? dv_ok : dv_dwordrange;
+        return stringvalue(token.gettext(), 1, 4, value) ? ae_ok : ae_32bitrange;
     default:
-        return dv_calculation;
+        return ae_calculation;
     }
 }
 
-uint8_t bytetostring(int64_t value, std::string& bytes)
+Tasmerror bytetostring(int64_t value, std::string& bytes)
 {
     int64_t v = 0;
-    uint8_t err = applyrule(byterule, value, v);
+    Tasmerror err = applyrule(byterule, value, v);
     if (!err)
         appendlittleendian(bytes, static_cast<uint64_t>(v), 1);
     return err;
 }
 
-uint8_t wordtobytes(int64_t value, std::string& bytes)
+Tasmerror wordtobytes(int64_t value, std::string& bytes)
 {
     int64_t v = 0;
-    uint8_t err = applyrule(wordrule, value, v);
+    Tasmerror err = applyrule(wordrule, value, v);
     if (!err)
         appendlittleendian(bytes, static_cast<uint64_t>(v), 2);
     return err;
 }
 
-uint8_t tripletobytes(int64_t value, std::string& bytes)
+Tasmerror tripletobytes(int64_t value, std::string& bytes)
 {
     int64_t v = 0;
-    uint8_t err = applyrule(triplerule, value, v);
+    Tasmerror err = applyrule(triplerule, value, v);
     if (!err)
         appendlittleendian(bytes, static_cast<uint64_t>(v), 3);
     return err;
 }
 
-uint8_t dwordtobytes(long double value, std::string& bytes)
+Tasmerror dwordtobytes(long double value, std::string& bytes)
 {
     if (!(value >= -4294967296.0L && value <= 4294967295.0L))
-        return dv_dwordrange;
+        return ae_32bitrange;
     appendlittleendian(bytes, static_cast<uint64_t>(static_cast<int64_t>(std::nearbyint(value))), 4);
-    return dv_ok;
+    return ae_ok;
 }

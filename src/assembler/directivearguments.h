@@ -4,6 +4,7 @@
 // argument may wear to carry commas of its own.
 #pragma once
 
+#include "assembler/asmerrors.h"
 #include "assembler/structurelist.h"
 
 #include <string>
@@ -22,9 +23,10 @@ bool isidentifiertext(const std::string& text);
 // parentheses loses that pair and is trimmed again.
 std::string unwrapargument(const std::string& text);
 // Macro header: the parameter list ("name" #1 "default"), the accepted
-// argument counts and the greedy index; an error code (34, 35, 36) or 0.
-uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
-                         int32_t& greedy);
+// argument counts and the greedy index; ae_greedynotlast, ae_missingdefault,
+// ae_invalidmacroparameters or 0.
+Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
+                          int32_t& greedy);
 
 // What an expansion or loop may collect before it is stopped.
 constexpr size_t maxcollectedbytes = 16u * 1024u * 1024u;

@@ -1,8 +1,8 @@
 // Directives that connect a run with files: INCBIN and its Hobeta and TR-DOS
 // variants, OUTPUT with FPOS and SIZE, EXECUTE and END, and the file-name
 // rules they share (a bare name is a dropbox entry, a name with a folder a
-// file on disk, relative to the source file's folder). The directive group
-// dispatch of macros, conditions, modules and files ends this file.
+// file on disk, relative to the source file's folder). The handler of a
+// statement without a directive word (a macro or structure call) ends it.
 #include "assembler/calculator.h"
 #include "assembler/directivearguments.h"
 #include "assembler/directives.h"
@@ -87,21 +87,24 @@ const TMemoryStream* Tz80listassembler::openfileitem(const std::string& name, bo
     return owned.get();
 }
 
-uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
+Tasmerror Tz80listassembler::doincbin(const Tdirectivecall& call)
 {
+    const Tdirectiveid id = call.row.id;
+    const std::string& text = call.operands;
     const int n = countparameters(text);
-    const int maximum = id == 73 ? 4 : 3;
+    // INCTRD names the file inside the image before offset and length.
+    const int maximum = id == di_inctrd ? 4 : 3;
     if (n < 1 || n > maximum)
         return ae_syntax;
     std::string name = getparameter(text, 1);
     evaluatefilename(name);
-    const int offsetat = id == 73 ? 3 : 2, lengthat = offsetat + 1;
+    const int offsetat = id == di_inctrd ? 3 : 2, lengthat = offsetat + 1;
     int32_t offset = 0, length = -1;
     if (n >= offsetat && !getparameter(text, offsetat).empty())
-        if (const uint8_t error = evaluateinteger(getparameter(text, offsetat), offset))
+        if (const Tasmerror error = evaluateinteger(getparameter(text, offsetat), offset))
             return error;
     if (n == lengthat && !getparameter(text, lengthat).empty())
-        if (const uint8_t error = evaluateinteger(getparameter(text, lengthat), length))
+        if (const Tasmerror error = evaluateinteger(getparameter(text, lengthat), length))
             return error;
 
     // A disk file of 16 MiB or more is refused before it is read whole.
@@ -111,33 +114,33 @@ uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
         if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
             const auto size = std::filesystem::file_size(path, error);
             if (!error && size >= static_cast<uintmax_t>(maxincludedsize))
-                return 44;
+                return ae_filetoobig;
         }
     }
     std::unique_ptr<TFileItem> owned;
     const TMemoryStream* item = openfileitem(name, true, owned);
     if (!item)
-        return 42;
+        return ae_filenotfound;
     const int64_t size = static_cast<int64_t>(item->size());
     if (size == 0)
-        return 43;
+        return ae_fileempty;
     if (size >= maxincludedsize)
-        return 44;
+        return ae_filetoobig;
 
     std::string taken;
-    if (id == 71) {
+    if (id == di_incbin) {
         taken = item->bytes();
-    } else if (id == 72) {
+    } else if (id == di_inchob) {
         TSpectrumFile file;
         TMemoryStream stream(item->bytes());
         if (readhobetafile(false, "", file, stream, "", size, false) != 0 || file.getblockcount() != 2)
-            return 57;
+            return ae_hobetaerror;
         TMemoryStream out;
         int type = 0;
         std::string params;
         int32_t pause = 0;
         if (file.writeblockdata(1, type, params, pause, out) < 1)
-            return 57;
+            return ae_hobetaerror;
         taken = out.bytes();
     } else {
         std::string inner = getparameter(text, 2);
@@ -145,7 +148,7 @@ uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
         TSpectrumFile file;
         TMemoryStream stream(item->bytes());
         if (readtrdimage(file, stream, "", size, false, nullptr) != 0 || !file.diskimage())
-            return 58;
+            return ae_filereaderror;
         const Tcommondiskimage* image = file.diskimage();
         const TTRDFile* found = nullptr;
         for (int32_t k = 0; k < image->getcount() && !found; ++k) {
@@ -154,38 +157,39 @@ uint8_t Tz80listassembler::doincbin(uint8_t id, const std::string& text)
                 found = trd;
         }
         if (!found || found->status != de_fileok)
-            return 58;
+            return ae_filereaderror;
         taken = found->body;
     }
     const int64_t total = static_cast<int64_t>(taken.size());
     if (total == 0)
-        return 43;
+        return ae_fileempty;
     if (offset > total)
-        return 45;
+        return ae_invalidoffset;
     if (length > total - offset)
-        return 46;
+        return ae_invalidlength;
     const int64_t from = std::max<int64_t>(offset, 0);
     int64_t count = total - from;
     if (length >= 0)
         count = std::min<int64_t>(length, count);
     codebytes = taken.substr(static_cast<size_t>(from), static_cast<size_t>(count));
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::dooutput(const std::string& text)
+Tasmerror Tz80listassembler::dooutput(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (blockediting)
-        return 62;
+        return ae_blockediting;
     const int n = countparameters(text);
-    uint8_t mode = 0;
+    Toutputmode mode = om_truncate;
     if (n == 2) {
         const std::string m = uppercase(trim(getparameter(text, 2)));
         if (m == "T")
-            mode = 0;
+            mode = om_truncate;
         else if (m == "R")
-            mode = 1;
+            mode = om_rewrite;
         else if (m == "A")
-            mode = 2;
+            mode = om_append;
         else
             return ae_syntax;
     } else if (n != 1) {
@@ -203,37 +207,31 @@ uint8_t Tz80listassembler::dooutput(const std::string& text)
         // be read must not be replaced by the run's bytes alone.
         std::error_code error;
         std::string content;
-        if (mode != 0 && std::filesystem::exists(name, error) &&
+        if (mode != om_truncate && std::filesystem::exists(name, error) &&
             (!std::filesystem::is_regular_file(name, error) || !readwholefile(name, content)))
             return ae_filereaderror;
     }
-    return structures->pushoutput(name, mode, pass == 2 ? dropbox : nullptr) ? 0 : 25;
+    return structures->pushoutput(name, mode, pass == 2 ? dropbox : nullptr) ? ae_ok : ae_internal;
 }
 
-uint8_t Tz80listassembler::dofpos(const std::string& text)
+Tasmerror Tz80listassembler::setoutput(const std::string& text, bool (Toutputentry::*set)(int64_t))
 {
     int32_t value = 0;
-    if (const uint8_t error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluatedword(text, value))
         return error;
     Toutputentry* output = structures->findoutput();
     if (!output)
-        return 60;
-    return output->seek(value) ? 0 : 44;
+        return ae_nooutputfile;
+    return (output->*set)(value) ? ae_ok : ae_filetoobig;
 }
 
-uint8_t Tz80listassembler::dosize(const std::string& text)
-{
-    int32_t value = 0;
-    if (const uint8_t error = evaluateaddress(text, value, 4))
-        return error;
-    Toutputentry* output = structures->findoutput();
-    if (!output)
-        return 60;
-    return output->extend(value) ? 0 : 44;
-}
+Tasmerror Tz80listassembler::dofpos(const Tdirectivecall& call) { return setoutput(call.operands, &Toutputentry::seek); }
 
-uint8_t Tz80listassembler::doexecute(const std::string& text)
+Tasmerror Tz80listassembler::dosize(const Tdirectivecall& call) { return setoutput(call.operands, &Toutputentry::extend); }
+
+Tasmerror Tz80listassembler::doexecute(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (countparameters(text) != 1 || !OnExecute)
         return ae_syntax;
     std::string name = getparameter(text, 1);
@@ -248,90 +246,32 @@ uint8_t Tz80listassembler::doexecute(const std::string& text)
     // Run once the whole run has succeeded and its OUTPUT files are saved.
     if (pass == 2)
         executequeue.push_back(name);
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doend()
+Tasmerror Tz80listassembler::doend(const Tdirectivecall&)
 {
     endreached = true;
-    return 0;
+    return ae_ok;
 }
 
-// ---------------------------------------------------------------- dispatch of this group
-
-uint8_t Tz80listassembler::executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
-                                                 const std::string& operands)
+Tasmerror Tz80listassembler::callmacroorstruct(const Tdirectivecall& call)
 {
-    if (Ttest test = testofdirective(id)) {
-        if (id <= 53)
-            return doif(operands, test);
-        return doelse(operands, test);
-    }
-    switch (id) {
-    case di_none: {
-        const std::string t = trim(statement);
-        if (t.empty())
-            return 0;
-        // Every instruction comes here. With no macro and no structure
-        // defined, a text that starts with a name calls neither: the answer
-        // both calls would give after cutting the text apart.
-        if (isidentifierstart(t[0]) && !definesmacroorstruct(*structures))
-            return 3;
-        uint8_t result = callmacro(statement);
-        if (result != 3) {
-            id = di_macrocall;
-            return result;
-        }
-        result = callstruct(statement, label);
-        if (result != 3)
-            id = di_structcall;
+    const std::string t = trim(call.statement);
+    if (t.empty())
+        return ae_ok;
+    // Every instruction comes here. With no macro and no structure defined,
+    // a text that starts with a name calls neither: the answer both calls
+    // would give after cutting the text apart.
+    if (isidentifierstart(t[0]) && !definesmacroorstruct(*structures))
+        return ae_nodirective;
+    Tasmerror result = callmacro(call);
+    if (result != ae_nodirective) {
+        call.id = di_macrocall;
         return result;
     }
-    case di_macrocall: return callmacro(statement);
-    case di_structcall: return callstruct(statement, label);
-    case di_macro: return domacro(operands);
-    case di_endmacro: return doendmacro(operands);
-    case di_struct: return dostruct(operands);
-    case di_endstruct: return doendstruct(operands);
-    case di_rotate: return dorotate(operands);
-    case di_whiledirective: return dowhile(operands);
-    case di_endwhile: return doendwhile();
-    case di_repeatdirective:
-    case di_linerepeater:
-    case di_linerepeatercount: return dorepeat(operands, id);
-    case di_endrepeat: return doendrepeat();
-    case di_break: return dobreak(true);
-    case di_continue: return dobreak(false);
-    case di_else: return doelse(operands, nullptr);
-    case di_endif: return doendif();
-    case di_assign: return doassign(operands, true, false);
-    case di_module: return domodule(operands);
-    case di_endmodule: return doendmodule(operands);
-    case di_define: return dodefine(operands, false, false);
-    case di_idefine: return dodefine(operands, false, true);
-    case di_xdefine: return dodefine(operands, true, false);
-    case di_xidefine: return dodefine(operands, true, true);
-    case di_mapalign:
-    case di_doublehash: return domapalign(operands);
-    case 75: return dophase(operands);
-    case 76: return dodephase(operands);
-    case 77: return doexport(operands);
-    case 78: return domap(operands);
-    case 79: return doendmap(operands);
-    case 80:
-    case di_hash: return dofield(operands, label);
-    case di_incbin:
-    case 72:
-    case 73: return doincbin(id, operands);
-    case 83: return dofpos(operands);
-    case 84: return dooutput(operands);
-    case 85: return doexecute(operands);
-    case 90: return dosize(operands);
-    case 91: return doundefine(operands);
-    case di_blockstart: return doblockstart(operands);
-    default:
-        if (id >= 1 && id <= directivecount)
-            return dounsupported();
-        return 3;
-    }
+    result = callstruct(call);
+    if (result != ae_nodirective)
+        call.id = di_structcall;
+    return result;
 }

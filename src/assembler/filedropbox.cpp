@@ -96,23 +96,23 @@ std::unique_ptr<TFileItem> TFileItem::createfromstream(Tfiledropbox* dropbox, co
     return item;
 }
 
-uint8_t TFileItem::load()
+Tasmerror TFileItem::load()
 {
     if (filename.empty())
-        return 0;
+        return ae_ok;
     if (!hasfolder(filename)) {
         TFileItem* source = dropbox ? dropbox->findfile(filename) : nullptr;
         // An entry of the dropbox that reloads itself keeps its bytes.
         if (source != this) {
             clear();
             if (!dropbox)
-                return ae_internalerror;
+                return ae_internal;
             if (!source)
                 return ae_filereaderror;
             bytes() = source->bytes();
         }
         seek(0);
-        return 0;
+        return ae_ok;
     }
     clear();
     // Only regular files of a sane size: a device or a pipe named in source
@@ -130,22 +130,22 @@ uint8_t TFileItem::load()
         return ae_filereaderror;
     bytes() = std::move(content);
     seek(0);
-    return 0;
+    return ae_ok;
 }
 
-uint8_t TFileItem::save()
+Tasmerror TFileItem::save()
 {
     if (filename.empty())
-        return 0;
+        return ae_ok;
     if (!hasfolder(filename)) {
         if (!dropbox)
-            return ae_internalerror;
+            return ae_internal;
         // An entry of the dropbox saved under its own name is already there.
         if (dropbox->findfile(filename) != this)
             dropbox->addstream(filename, *this, false);
-        return 0;
+        return ae_ok;
     }
-    return writewholefile(resolvediskpath(filename), bytes()) ? 0 : ae_filewriteerror;
+    return writewholefile(resolvediskpath(filename), bytes()) ? ae_ok : ae_filewriteerror;
 }
 
 bool TFileItem::writecapped(const void* buffer, size_t count)

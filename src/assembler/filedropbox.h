@@ -6,6 +6,7 @@
 // through its change callback.
 #pragma once
 
+#include "assembler/asmerrors.h"
 #include "common/memorystream.h"
 
 #include <cstdint>
@@ -13,11 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Result codes of the assembler's message table.
-constexpr uint8_t ae_internalerror = 25; // "Internal error!" (no dropbox)
-constexpr uint8_t ae_filereaderror = 58; // "File read error!"
-constexpr uint8_t ae_filewriteerror = 59; // "File write error!"
 
 // No file of the dropbox or of an OUTPUT grows beyond this, whatever a source
 // asks (a hostile seek must not allocate gigabytes).
@@ -46,10 +42,10 @@ public:
     Tfiledropbox* dropbox; // not owned
     std::string filename;  // as given, with or without folder
 
-    // 0, or 25 without a dropbox for a dropbox name, 58 when it cannot be read.
-    uint8_t load();
-    // 0, or 25 without a dropbox for a dropbox name, 59 when it cannot be written.
-    uint8_t save();
+    // 0, or ae_internal without a dropbox for a dropbox name, ae_filereaderror when it cannot be read.
+    Tasmerror load();
+    // 0, or ae_internal without a dropbox for a dropbox name, ae_filewriteerror when it cannot be written.
+    Tasmerror save();
 
     // Size-capped forms of the stream operations: false (and nothing changed)
     // when the file would grow beyond maxfileitemsize.

@@ -227,7 +227,7 @@ bool getkeywordhelp(const std::string& line, std::string& help)
     bool repeater = false;
     std::string count;
     int32_t end = 0;
-    uint8_t kind = 0;
+    Tdirectiveid kind = di_none;
     while (parselinerepeater(rest, count, end, kind)) {
         rest = trimleft(rest.substr(static_cast<size_t>(end)));
         repeater = true;

@@ -155,7 +155,7 @@ void TLabelList::growslots(size_t wanted)
     const size_t size = slotsfor(wanted);
     if (size <= nameslots_.size())
         return;
-    Tfilledvector<Tnameslot> old(size);
+    std::vector<Tnameslot> old(size);
     old.swap(nameslots_);
     const size_t mask = nameslots_.size() - 1;
     for (const Tnameslot& slot : old) {
@@ -334,7 +334,7 @@ bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value
     // The new entry's creation index is its place in the blocks.
     constexpr size_t blocksize = size_t(1) << blockbits;
     if (storage_.empty() || storage_.back()->size() == blocksize) {
-        storage_.push_back(std::make_unique<Tfilledvector<Tlabelentry>>());
+        storage_.push_back(std::make_unique<std::vector<Tlabelentry>>());
         storage_.back()->reserve(blocksize);
     }
     append(&storage_.back()->emplace_back(this, kind, stored, value, passflag, varflag, instance, sourcefile));

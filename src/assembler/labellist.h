@@ -6,7 +6,6 @@
 // sources stay fast while "first match wins" holds as in a plain scan.
 #pragma once
 
-#include "common/populatedmemory.h"
 
 #include <cstdint>
 #include <functional>
@@ -142,16 +141,13 @@ private:
     // block each cost memory and time on long sources); entries_ gives their
     // order. An entry's place in the blocks is its creation index.
     static constexpr size_t blockbits = 10;
-    // Every table below is filled as it is made: their pages come mapped.
-    template <class T>
-    using Tfilledvector = std::vector<T, Tpopulatedallocator<T>>;
-    std::vector<std::unique_ptr<Tfilledvector<Tlabelentry>>> storage_;
+    std::vector<std::unique_ptr<std::vector<Tlabelentry>>> storage_;
     Tlabelentry* entryat(int32_t creation) const
     {
         return &(*storage_[static_cast<size_t>(creation) >> blockbits])[static_cast<size_t>(creation) &
                                                                        ((size_t(1) << blockbits) - 1)];
     }
-    Tfilledvector<Tlabelentry*> entries_;
+    std::vector<Tlabelentry*> entries_;
     int32_t updatecounter_ = 0;
     // name -> the first entry (in table order) of that name: an open-addressing
     // table of (hash, creation index) pairs, a power of two long and at most
@@ -163,7 +159,7 @@ private:
         uint32_t hash = 0;
         int32_t creation = -1; // -1: free
     };
-    Tfilledvector<Tnameslot> nameslots_;
+    std::vector<Tnameslot> nameslots_;
     size_t namecount_ = 0;
     void indexname(int32_t position);
     void growslots(size_t wanted);
@@ -173,10 +169,10 @@ private:
     // valuenext_ and valueprev_ (the head's previous is the last), so an
     // appended entry and a changed value cost no scan and no heap block.
     static constexpr int32_t directvalues = 65536;
-    Tfilledvector<int32_t> valueheads_;
+    std::vector<int32_t> valueheads_;
     std::unordered_map<int32_t, int32_t> othervalueheads_;
-    Tfilledvector<int32_t> valuenext_;
-    Tfilledvector<int32_t> valueprev_;
+    std::vector<int32_t> valuenext_;
+    std::vector<int32_t> valueprev_;
     int32_t* findvaluehead(int32_t value);
     void addvalueposition(int32_t value, int32_t position);
     void removevalueposition(int32_t value, int32_t position);

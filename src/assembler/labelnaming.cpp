@@ -50,21 +50,21 @@ void Tz80listassembler::namelabel(Tz80assembler& sender, TLabelList* table, uint
     }
 }
 
-void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, uint8_t kind, int32_t& target)
+void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, Tmarkkind kind, int32_t& target)
 {
-    if (!table || (kind != 2 && kind != 3))
+    if (!table || (kind != tm_call && kind != tm_jump))
         return;
     const int32_t n = table->indexofvalue(target);
     if (n < 0)
         return;
     const bool rom = target <= 0x4000;
-    table->getentry(n)->kind = kind == 2 ? (rom ? lk_romcall : lk_call) : (rom ? lk_romjump : lk_jump);
+    table->getentry(n)->kind = kind == tm_call ? (rom ? lk_romcall : lk_call) : (rom ? lk_romjump : lk_jump);
 }
 
 uint8_t Tz80listassembler::unescapestring(Tz80assembler&, std::string& text, char delimiter)
 {
     if (!escapesenabled || delimiter != '"' || text.find('\\') == std::string::npos)
-        return 0;
+        return ce_ok;
     std::string result;
     result.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -93,5 +93,5 @@ uint8_t Tz80listassembler::unescapestring(Tz80assembler&, std::string& text, cha
         ++i;
     }
     text = std::move(result);
-    return 0;
+    return ce_ok;
 }

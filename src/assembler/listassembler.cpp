@@ -28,26 +28,6 @@
 
 namespace {
 
-const char* const directivemessages[] = {
-    /*19*/ "Error in sequence!", /*20*/ "", /*21*/ "Invalid label name!", /*22*/ "ENDMODULE without MODULE!",
-    /*23*/ "MACRO without ENDMACRO!", /*24*/ "ENDMACRO without MACRO!", /*25*/ "Internal error!",
-    /*26*/ "", /*27*/ "", /*28*/ "", /*29*/ "Missing loop start (while/repeat)!",
-    /*30*/ "Missing loop end (endwhile/endrepeat)!", /*31*/ "Nested macros not allowed!",
-    /*32*/ "Recursion not allowed!", /*33*/ "Duplicate macro!", /*34*/ "Only last parameter can be greedy (+)!",
-    /*35*/ "Missing default value!", /*36*/ "Invalid macro parameters!", /*37*/ "Missing ENDIF!",
-    /*38*/ "Missing IF statement!", /*39*/ "Missing identifier!",
-    /*40*/ "Replace must not replace one command by two or more commands!",
-    /*41*/ "Macro parameter used without macro!", /*42*/ "File not found in file dropbox or on disk!",
-    /*43*/ "File must not be empty!", /*44*/ "File too big!", /*45*/ "Invalid offset!", /*46*/ "Invalid length!",
-    /*47*/ "ENDSTRUCT without STRUCT!", /*48*/ "STRUCT without ENDSTRUCT!", /*49*/ "Duplicate structure!",
-    /*50*/ "Illegal instruction within STRUCT!", /*51*/ "Struct definition without struct!",
-    /*52*/ "Default value too long!", /*53*/ "Duplicate label!", /*54*/ "DEPHASE without PHASE!",
-    /*55*/ "ENDMAP without MAP!", /*56*/ "Missing MAP definition!", /*57*/ "Hobeta file error!",
-    /*58*/ "File read error!", /*59*/ "File write error!", /*60*/ "No output file!", /*61*/ "Unknown identifier!",
-    /*62*/ "Illegal command for data block editing!",
-    /*63*/ "Duplicate BLOCKSTART instruction (only one allowed)!", /*64*/ "Instruction is not yet supported!",
-    /*65*/ "Too many loop steps!",
-};
 
 // "%d" and "%s" filled in order, without printf.
 std::string format(const char* pattern, std::initializer_list<std::string> values)
@@ -73,22 +53,6 @@ bool isoperator(const Ttoken* token, const char* name)
     return op && op->name == name;
 }
 
-// Directives whose text is not DEFINE-expanded before it runs.
-const Tdirectiveset& unexpandedids()
-{
-    static const Tdirectiveset set = [] {
-        Tdirectiveset s;
-        for (int id : {1, 3, 10, 23, 24, 25, 26, 54, 91})
-            s.set(id);
-        for (int id = 40; id <= 51; ++id)
-            s.set(id);
-        for (int id = 56; id <= 69; ++id)
-            s.set(id);
-        return s;
-    }();
-    return set;
-}
-
 bool hasdriveletter(const std::string& name)
 {
     return name.size() >= 2 && name[1] == ':' &&
@@ -97,15 +61,6 @@ bool hasdriveletter(const std::string& name)
 
 } // namespace
 
-std::string assemblermessage(uint8_t code)
-{
-    const std::string_view encoder = z80encodererrortext(code);
-    if (!encoder.empty())
-        return std::string(encoder);
-    if (code >= 19 && code <= 65)
-        return directivemessages[code - 19];
-    return {};
-}
 
 int32_t alignmentgap(int32_t address, int32_t alignment)
 {
@@ -139,16 +94,16 @@ Tz80listassembler::Tz80listassembler(TLabelList* labels, bool hexmode, int32_t s
 
 Tz80listassembler::~Tz80listassembler() = default;
 
-uint8_t Tz80listassembler::contextmode(const Tcommonmacroentry* entry) const
+Tcontextmode Tz80listassembler::contextmode(const Tcommonmacroentry* entry) const
 {
     if (entry)
-        return entry->active ? 1 : 2;
-    return definitiondepth != 0 ? 2 : 0;
+        return entry->active ? cm_collect : cm_drop;
+    return definitiondepth != 0 ? cm_drop : cm_normal;
 }
 
 bool Tz80listassembler::runninginstance(int32_t& id) const
 {
-    if (recordingentry && contextmode(recordingentry) == 1) {
+    if (recordingentry && contextmode(recordingentry) == cm_collect) {
         id = recordingentry->instanceid;
         return true;
     }
@@ -162,7 +117,7 @@ void Tz80listassembler::reportmessage(const std::string& text, Tpassset passes)
     errorreported = true;
     // A pass 0 that runs again after the relative-jump restart finds the
     // same label clashes: they were told once already.
-    if (rerun_ && passes == Tpassset(1))
+    if (rerun_ && passes == firstpass)
         return;
     // Messages of the last pass wait until the pass is over, so that a pass
     // cut short by the restart tells nothing twice.
@@ -188,7 +143,7 @@ std::string Tz80listassembler::sourcefolder() const
     return folder;
 }
 
-uint8_t Tz80listassembler::openincludefile(const std::string& operands, const std::string& folder,
+Tasmerror Tz80listassembler::openincludefile(const std::string& operands, const std::string& folder,
                                            std::string& content, std::string& resolvedname)
 {
     content.clear();
@@ -202,18 +157,18 @@ uint8_t Tz80listassembler::openincludefile(const std::string& operands, const st
         name = calculator->gettoken(0)->gettext();
     escapesenabled = true;
     if (!dropbox || name.empty())
-        return 42;
+        return ae_filenotfound;
     if (!hasfolder(name)) {
         const TFileItem* item = dropbox->findfile(name);
         if (!item)
-            return 42;
+            return ae_filenotfound;
         content = item->bytes();
         resolvedname = name;
-        return 0;
+        return ae_ok;
     }
     // Both separators name folders; a drive letter names nothing here.
     if (hasdriveletter(name))
-        return 42;
+        return ae_filenotfound;
     std::replace(name.begin(), name.end(), '\\', '/');
     if (name[0] != '/') {
         std::string base = folder;
@@ -225,14 +180,14 @@ uint8_t Tz80listassembler::openincludefile(const std::string& operands, const st
     const std::string path = resolvediskpath(name);
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
-        return 42;
+        return ae_filenotfound;
     int64_t size = 0;
     if (!getfilesize(path, size, false) || size > static_cast<int64_t>(maxfileitemsize))
-        return size > static_cast<int64_t>(maxfileitemsize) ? 44 : 58;
+        return size > static_cast<int64_t>(maxfileitemsize) ? ae_filetoobig : ae_filereaderror;
     if (!readwholefile(path, content))
-        return 58;
+        return ae_filereaderror;
     resolvedname = path;
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- running
@@ -274,8 +229,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     OnEscapeString = [this](Tz80assembler& sender, std::string& text, char delimiter) {
         return unescapestring(sender, text, delimiter);
     };
-    OnMarkTarget = [this](Tz80assembler& sender, TLabelList* l, uint8_t kind, int32_t& address) {
-        if (kind == 2 || kind == 3) {
+    OnMarkTarget = [this](Tz80assembler& sender, TLabelList* l, Tmarkkind kind, int32_t& address) {
+        if (kind == tm_call || kind == tm_jump) {
             ++markcount_;
             lastmarkkind_ = kind;
             lastmarktarget_ = address;
@@ -284,7 +239,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     };
     labelmode = 0;
     strictlabels = true;
-    jranswer_ = 0;
+    jranswer_ = ja_notasked;
+    takenover_ = 0;
     rerun_ = false;
     executequeue.clear();
     structures->reset(false);
@@ -295,16 +251,17 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     this->blockediting = blockediting;
 
     const int64_t maximum = 3 * static_cast<int64_t>(list->count());
-    TProgressRun run(progress(), "Assembling source code...", maximum, true);
+    TNullProgress noprogress;
+    TProgressRun run(progress ? *progress : noprogress, "Assembling source code...", maximum, true);
     // The display takes a thousand steps at most: showing one costs more
     // than assembling a statement.
     progressstride_ = std::max<int64_t>(1, maximum / 1000);
     nextprogress_ = 0;
     int64_t position = 0;
-    bool userbreak = false;
-    while (!userbreak && pass <= 2) {
-        runpass(firsterrorline, userbreak, position, run);
-        if (userbreak)
+    stopmessage_.clear();
+    while (stopmessage_.empty() && pass <= 2) {
+        runpass(firsterrorline, position, run);
+        if (!stopmessage_.empty())
             break;
         if (restartrequest_) {
             // The pass asked to start over after JR/DJNZ became JP: what its
@@ -322,15 +279,15 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             ++pass;
         }
     }
-    if (userbreak) {
-        // What the broken pass found so far is still told, then the break.
+    if (!stopmessage_.empty()) {
+        // What the stopped pass found so far is still told, then the stop.
         for (const std::string& text : pending_)
             if (OnMessage)
                 OnMessage(*this, text);
         pending_.clear();
         errorreported = true;
         if (OnMessage)
-            OnMessage(*this, "Assembling interrupted by user!");
+            OnMessage(*this, stopmessage_);
         return false;
     }
     if (errorreported)
@@ -370,7 +327,7 @@ bool asciidigit(char c)
 
 bool asciihexdigit(char c)
 {
-    return asciidigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return hexdigitvalue(c) >= 0;
 }
 
 // A register or condition name (those the encoder reserves), any case.
@@ -471,7 +428,7 @@ bool namesvolatile(std::string_view text)
 
 } // namespace
 
-void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_t& position, TProgressRun& run)
+void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TProgressRun& run)
 {
     structures->reset(true);
     majorlabel.clear();
@@ -483,6 +440,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
     recordingentry = nullptr;
     blockstart = -1;
     definedlabels_.clear();
+    toldstatements_.clear();
     passbytes_ = 0;
     sourcefileindex_ = labels && !sourcefile.empty() ? labels->internsourcefile(sourcefile) : -2;
     if (pass == 0)
@@ -503,8 +461,17 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
     }
 
     std::string text;
-    while (!userbreak && !endreached && statements->nextstatement(text)) {
+    int64_t steps = 0;
+    while (stopmessage_.empty() && !endreached && statements->nextstatement(text)) {
         Tstatement& s = *statements->currentstatement();
+        // Loops and macros are bounded one by one, but many of them in a row
+        // could still keep a pass going for hours: the pass ends here.
+        if (++steps > steplimit) {
+            stopmessage_ = format("Assembling stopped in line %d: a pass took more than %d statements!",
+                                  {num(s.line), num(steplimit)});
+            markerror(firsterrorline, s.line);
+            break;
+        }
         const int64_t step = (static_cast<int64_t>(statements->current) + 1) * (pass + 1);
         if (step > position) {
             position = step;
@@ -515,131 +482,150 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, bool& userbreak, int64_
         }
         assembleone(s, text, firsterrorline);
         if (run.userbreak())
-            userbreak = true;
+            stopmessage_ = "Assembling interrupted by user!";
     }
 
     if (pass == 1)
-        labelsstable_ = labels && labels->changecount() == pass1changes_ && !userbreak && !restartrequest_;
+        labelsstable_ = labels && labels->changecount() == pass1changes_ && stopmessage_.empty() && !restartrequest_;
 
     if (pass == 2) {
         bool opendefinition = false, openloop = false;
         structures->checkincomplete(opendefinition, openloop);
         if (opendefinition)
-            reportmessage("There are incompleted macros!", Tpassset(4));
+            reportmessage("There are incompleted macros!", lastpass);
         if (openloop)
-            reportmessage("There are incompleted loops!", Tpassset(4));
+            reportmessage("There are incompleted loops!", lastpass);
     }
 }
 
+// One statement of a pass, in six steps: its label, its DEFINE expansion, its
+// bytes (taken over from an earlier pass or made now), what it keeps (with
+// the relative-jump fix), where its bytes go, and the address after it.
 void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized, int32_t& firsterrorline)
 {
     recordingentry = structures->findrecording(*statements, &s);
-    const uint8_t mode = contextmode(recordingentry);
-    const Tpassset first(1), last(4);
+    Tstep step(s, normalized);
+    step.mode = contextmode(recordingentry);
+    // The label handling makes no DEFINE, macro or structure: whether any is
+    // known is asked once for the label and the text.
+    step.expansions = expansionsdefined();
     s.errorflag = false;
 
-    // The label handling below makes no DEFINE, macro or structure: whether
-    // any is known is asked once for the label and the text.
-    const bool expansions = expansionsdefined();
-
-    // The label of the statement.
-    std::string label;
-    if (!s.label.empty()) {
-        label = s.label.str();
-        bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        if (expansions || textmayexpand(label))
-            expandtext(*structures, label, changed, macro);
-        bool local = false;
-        const uint8_t id = s.directiveid;
-        if (!checklabel(majorlabel, label, local, true)) {
-            reportmessage(format("Invalid label \"%s\" in line %d !", {s.label.str(), num(s.line)}), last);
-            markerror(firsterrorline, s.line);
-            label.clear();
-        } else if (!labels) {
-            // No table to keep it in.
-        } else if (id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) {
-            reportmessage(format("No label before ENDMACRO, ENDSTRUCT, ENDREPEAT and ENDWHILE allowed in line %d !",
-                                 {num(s.line)}),
-                          first);
-            markerror(firsterrorline, s.line);
-            if (labels->indexofname(label) < 0)
-                labels->addlabel(lk_none, label, 0, false, false, sourcefile);
-        } else if (id == di_equ || id == di_var) {
-            int32_t n = labelentryindex(s, label);
-            if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
-                n = labels->count() - 1;
-            s.labelindex = n;
-            // A later plain definition of the same name is still a clash.
-            if (pass == 0)
-                marklabeldefined(n);
-        } else {
-            const int32_t n = labelentryindex(s, label);
-            Tlabelentry* entry = labels->getentry(n);
-            s.labelindex = n;
-            if (pass == 0) {
-                // A clash is a second definition in this pass from this file:
-                // a label left from an earlier pass of the same run is none.
-                bool seen = false;
-                if (entry && !local && id != di_macrocall) {
-                    seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
-                }
-                if (!entry) {
-                    if (labels->addlabel(lk_none, label, address, false, false, sourcefile))
-                        s.labelindex = labels->count() - 1;
-                    marklabeldefined(s.labelindex);
-                } else if (seen && entry->getsourcefile() == sourcefile) {
-                    reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label.str(), num(s.line)}), first);
-                    markerror(firsterrorline, s.line);
-                } else {
-                    setlabel(*entry, address, false);
-                    marklabeldefined(n);
-                }
-            } else if (!entry) {
-                labels->addlabel(lk_none, label, address, true, false, sourcefile);
-            } else {
-                setlabel(*entry, address, true);
-            }
-        }
-    }
-
+    bindlabel(step, firsterrorline);
     if (pass == 0)
         strictlabels = false;
+    expandstatement(step);
+    reuseorencode(step);
+    limitrunbytes(step);
+    if (!keepresult(step, firsterrorline))
+        return; // a JR or DJNZ became JP: the passes start over
+    if (pass < 2)
+        strictlabels = true;
+    notereuse(step);
+    const size_t n = s.bytes.size();
+    const bool inloop = routebytes(step, firsterrorline);
+    advance(step, n, inloop);
+}
 
-    // DEFINE expansion; the text is copied only when it may change.
-    const std::string* text = &normalized;
-    std::string expanded;
-    uint8_t error = 0;
-    if (!unexpandedids().test(s.directiveid) && (expansions || textmayexpand(normalized))) {
-        bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
-        expanded = normalized;
-        text = &expanded;
-        if (!expandtext(*structures, expanded, changed, macro))
-            error = 32;
-        else if (changed && countstatements(expanded) >= 2)
-            error = 40;
+void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
+{
+    Tstatement& s = step.s;
+    if (s.label.empty())
+        return;
+    std::string& label = step.label;
+    label = s.label.str();
+    bool changed = false;
+    if (step.expansions || textmayexpand(label))
+        expandtext(*structures, label, changed, runningmacro());
+    bool local = false;
+    const uint8_t id = s.directiveid;
+    if (!checklabel(majorlabel, label, local, true)) {
+        reportmessage(format("Invalid label \"%s\" in line %d !", {s.label.str(), num(s.line)}), lastpass);
+        markerror(firsterrorline, s.line);
+        label.clear();
+    } else if (!labels) {
+        // No table to keep it in.
+    } else if (id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) {
+        reportmessage(format("No label before ENDMACRO, ENDSTRUCT, ENDREPEAT and ENDWHILE allowed in line %d !",
+                             {num(s.line)}),
+                      firstpass);
+        markerror(firsterrorline, s.line);
+        if (labels->indexofname(label) < 0)
+            labels->addlabel(lk_none, label, 0, false, false, sourcefile);
+    } else if (id == di_equ || id == di_var) {
+        int32_t n = labelentryindex(s, label);
+        if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
+            n = labels->count() - 1;
+        s.labelindex = n;
+        // A later plain definition of the same name is still a clash.
+        if (pass == 0)
+            marklabeldefined(n);
+    } else {
+        const int32_t n = labelentryindex(s, label);
+        Tlabelentry* entry = labels->getentry(n);
+        s.labelindex = n;
+        if (pass == 0) {
+            // A clash is a second definition in this pass from this file:
+            // a label left from an earlier pass of the same run is none.
+            bool seen = false;
+            if (entry && !local && id != di_macrocall)
+                seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
+            if (!entry) {
+                if (labels->addlabel(lk_none, label, address, false, false, sourcefile))
+                    s.labelindex = labels->count() - 1;
+                marklabeldefined(s.labelindex);
+            } else if (seen && entry->getsourcefile() == sourcefile) {
+                reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label.str(), num(s.line)}), firstpass);
+                markerror(firsterrorline, s.line);
+            } else {
+                setlabel(*entry, address, false);
+                marklabeldefined(n);
+            }
+        } else if (!entry) {
+            labels->addlabel(lk_none, label, address, true, false, sourcefile);
+        } else {
+            setlabel(*entry, address, true);
+        }
     }
+}
 
-    int32_t mnemonicid = 0;
+void Tz80listassembler::expandstatement(Tstep& step)
+{
+    // The text is copied only when it may change.
+    if ((directiveflags(step.s.directiveid) & df_unexpanded) ||
+        !(step.expansions || textmayexpand(step.normalized)))
+        return;
+    bool changed = false;
+    step.expandedtext = step.normalized;
+    step.text = &step.expandedtext;
+    if (!expandtext(*structures, step.expandedtext, changed, runningmacro()))
+        step.error = ae_recursion;
+    else if (changed && countstatements(step.expandedtext) >= 2)
+        step.error = ae_replacesplits;
+}
+
+void Tz80listassembler::reuseorencode(Tstep& step)
+{
+    Tstatement& s = step.s;
     // A statement of the source itself (no macro, loop or expansion, no
     // stored bytes) may take over the bytes of an earlier pass: those of
     // pass 0 when they cannot change, those of pass 1 when pass 1 changed
     // no label (pass 2 then repeats it step by step).
-    const bool plain = error == 0 && text == &normalized && !expansions && mode == 0 && !recordingentry &&
-                       !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
+    step.plain = step.error == ae_ok && !step.isexpanded() && !step.expansions && step.mode == cm_normal &&
+                 !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
     // Pass 1 takes over what pass 0 made when the statement stands at the
     // same address and no label it read has changed since.
-    bool takeover = plain && pass == 1 && pass0takeover_ && s.pass0bytes && s.address == address;
-    for (int k = 0; takeover && k < (s.pass0markkind != 0 ? 1 : 2); ++k)
+    bool takeover = reusebytes && step.plain && pass == 1 && pass0takeover_ && s.pass0bytes && s.address == address;
+    for (int k = 0; takeover && k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
         if (const int32_t index = s.labelrefs[k]; index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
-    const bool reuse = plain && ((pass > 0 && s.constantbytes) || takeover ||
-                                 (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
-    const uint32_t marksbefore = markcount_;
+    step.takeover = takeover;
+    const bool reuse =
+        reusebytes && step.plain &&
+        ((pass > 0 && s.constantbytes) || takeover ||
+         (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
+    step.marksbefore = markcount_;
     readlabels_[0] = readlabels_[1] = -1;
     readsother_ = false;
     if (pass == 0) {
@@ -651,44 +637,52 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         s.pass1marks = false;
     }
     if (reuse) {
+        ++takenover_;
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = s.tstates;
         // The jump or call target is marked as encoding it would.
-        if (takeover && s.pass0markkind != 0 && OnMarkTarget) {
+        if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
             int32_t target = s.labelrefs[1];
             OnMarkTarget(*this, labels, s.pass0markkind, target);
         }
         // An EQU sets its label as in pass 1: to the value it has kept since.
         if (s.directiveid == di_equ && labels)
-            if (Tlabelentry* entry = labels->getentry(labelentryindex(s, label)))
+            if (Tlabelentry* entry = labels->getentry(labelentryindex(s, step.label)))
                 setlabel(*entry, entry->value(), true);
-    } else if (error == 0) {
+    } else if (step.error == ae_ok) {
         uint8_t id = s.directiveid;
-        error = assemblestatement(*text, blockediting ? s.storedbytes.str() : std::string(), label, mnemonicid, id);
-        if (error == 0 && recordingentry && recordingentry->kind() == sk_struct && mnemonicid != 0)
-            error = ae_structillegal;
+        step.error = assemblestatement(*step.text, blockediting ? s.storedbytes.str() : std::string(), step.label,
+                                       step.mnemonicid, id);
+        if (step.error == ae_ok && recordingentry && recordingentry->kind() == sk_struct && step.mnemonicid != 0)
+            step.error = ae_structillegal;
         s.directiveid = id;
     } else {
         codebytes.clear();
         tstates = {};
     }
+}
 
+void Tz80listassembler::limitrunbytes(Tstep& step)
+{
     // A source that asks for more bytes than any Spectrum could hold (a
     // million rows of DS 65535) is stopped before it exhausts memory.
     // Bytes that go into a loop or a macro body are counted when the loop or
     // the call hands them out (their own limits apply meanwhile).
-    if (error == 0 && mode == 0 && !structures->findloop()) {
-        if (passbytes_ + codebytes.size() > maxrunbytes) {
-            error = ae_runtoobig;
-            codebytes.clear();
-            tstates = {};
-        }
-        passbytes_ += codebytes.size();
+    if (step.error != ae_ok || step.mode != cm_normal || structures->findloop())
+        return;
+    if (passbytes_ + codebytes.size() > maxrunbytes) {
+        step.error = ae_filetoobig;
+        codebytes.clear();
+        tstates = {};
     }
+    passbytes_ += codebytes.size();
+}
 
-    // What the statement keeps.
-    switch (error) {
-    case 0:
+bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
+{
+    Tstatement& s = step.s;
+    switch (step.error) {
+    case ae_ok:
         s.bytes = codebytes;
         s.tstates = tstates;
         break;
@@ -696,39 +690,24 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         s.bytes.assign(2, '\0');
         s.tstates = {};
         if (pass == 2) {
-            if (jranswer_ == 0)
+            if (jranswer_ == ja_notasked)
                 jranswer_ = askquestion("There are one or more illegal relative jumps (JR/DJNZ)\rin the editor. "
                                         "Do you want to replace them by absolute jumps?",
-                                        qb_yesnocancel, qa_no) == qa_yes ? 1 : 2;
-            if (jranswer_ == 1 && (mnemonicid == mn_djnz || mnemonicid == mn_jr)) {
-                std::string replaced = s.text;
-                setfield(replaced, 1, ' ', mnemonicid == mn_djnz ? "JP NZ," : "JP");
-                s.settext(replaced);
-                s.bytes.clear();
-                if (mnemonicid == mn_djnz) {
-                    auto dec = std::make_unique<Tstatement>(statements, s.label.str(), "DEC b", "", s.line,
-                                                            s.statementnumber, 0);
-                    statements->insertstatement(&s, std::move(dec), true);
-                    s.label.clear();
-                    // The list keeps its own copy: the new statement stands just before S.
-                    statements->restart = statements->getstatement(s.index() - 1);
-                } else {
-                    statements->restart = &s;
-                }
-                restartrequest_ = true;
-                if (pass == 2)
-                    s.errorflag = false;
-                return;
+                                        qb_yesnocancel, qa_no) == qa_yes ? ja_replace : ja_keep;
+            if (jranswer_ == ja_replace && (step.mnemonicid == mn_djnz || step.mnemonicid == mn_jr)) {
+                replacerelativejump(s, step.mnemonicid);
+                return false;
             }
             s.errorflag = true;
-            reportmessage(format("Too far relative jump in line %d !", {num(s.line)}), last);
+            if (toldstatements_.insert(&s).second)
+                reportmessage(format("Too far relative jump in line %d !", {num(s.line)}), lastpass);
             markerror(firsterrorline, s.line);
         }
         break;
     case ae_duplicatelabel:
         s.bytes = codebytes;
         s.tstates = tstates;
-        reportmessage(format("Duplicate label in line %d !", {num(s.line)}), first);
+        reportmessage(format("Duplicate label in line %d !", {num(s.line)}), firstpass);
         break;
     default:
         if (pass < 2) {
@@ -737,73 +716,103 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         } else {
             s.bytes.clear();
             s.tstates = {};
-            const bool dropped = mode == 2 && !(recordingentry && recordingentry->kind() == sk_struct);
+            const bool dropped = step.mode == cm_drop && !(recordingentry && recordingentry->kind() == sk_struct);
             if (!dropped) {
                 s.errorflag = true;
-                if (error == ae_assertion)
+                // A statement in a loop or a macro body runs again and again:
+                // its error is told once per pass, not once per run through.
+                if (!toldstatements_.insert(&s).second)
+                    break;
+                if (step.error == ae_assertion)
                     reportmessage(format("ASSERT (line %d, statement %d): %s",
                                          {num(s.line), num(s.statementnumber), assertiontext}),
-                                  last);
+                                  lastpass);
                 else
                     reportmessage(format("Error in line %d, statement %d: %s",
-                                         {num(s.line), num(s.statementnumber), assemblermessage(error)}),
-                                  last);
+                                         {num(s.line), num(s.statementnumber), assemblermessage(step.error)}),
+                                  lastpass);
                 markerror(firsterrorline, s.line);
             }
         }
         break;
     }
-    if (pass < 2)
-        strictlabels = true;
-    if (pass == 0 && error == 0 && mnemonicid != 0 && text == &normalized && !expansions && mode == 0 &&
-        !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
-        constantinstruction(mnemonicid, normalized))
+    return true;
+}
+
+void Tz80listassembler::replacerelativejump(Tstatement& s, int32_t mnemonicid)
+{
+    // DJNZ becomes DEC B and JP NZ, JR becomes JP; the passes start over.
+    std::string replaced = s.text;
+    setfield(replaced, 1, ' ', mnemonicid == mn_djnz ? "JP NZ," : "JP");
+    s.settext(replaced);
+    s.bytes.clear();
+    if (mnemonicid == mn_djnz) {
+        auto dec = std::make_unique<Tstatement>(statements, s.label.str(), "DEC b", "", s.line, s.statementnumber, 0);
+        statements->insertstatement(&s, std::move(dec), true);
+        s.label.clear();
+        // The list keeps its own copy: the new statement stands just before S.
+        statements->restart = statements->getstatement(s.index() - 1);
+    } else {
+        statements->restart = &s;
+    }
+    restartrequest_ = true;
+    s.errorflag = false;
+}
+
+void Tz80listassembler::notereuse(const Tstep& step)
+{
+    Tstatement& s = step.s;
+    const bool makesbytes = step.mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword);
+    if (pass == 0 && step.error == ae_ok && step.mnemonicid != 0 && !step.isexpanded() && !step.expansions &&
+        step.mode == cm_normal && !recordingentry && !(blockediting && !s.storedbytes.empty()) &&
+        !structures->findloop() && constantinstruction(step.mnemonicid, step.normalized))
         s.constantbytes = true;
     // Bytes that only the address and the labels read can change; the one
     // jump or call target an instruction marked is kept to be marked again.
-    const bool marked = markcount_ != marksbefore;
-    if (pass == 0 && plain && error == 0 && !readsother_ && markcount_ - marksbefore <= 1 &&
-        (!marked || readlabels_[1] < 0) &&
-        (mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) || s.directiveid == di_equ) &&
-        !namesvolatile(normalized)) {
+    const bool marked = markcount_ != step.marksbefore;
+    if (pass == 0 && step.plain && step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore <= 1 &&
+        (!marked || readlabels_[1] < 0) && (makesbytes || s.directiveid == di_equ) &&
+        !namesvolatile(step.normalized)) {
         s.pass0bytes = true;
-        s.pass0markkind = marked ? lastmarkkind_ : 0;
+        s.pass0markkind = marked ? lastmarkkind_ : tm_none;
         s.labelrefs[0] = readlabels_[0];
         s.labelrefs[1] = marked ? lastmarktarget_ : readlabels_[1];
     }
     // The data directives (DEFB to DEFD) only make bytes; EQU only sets its
     // label, to the same value again when no label changed.
     if (pass == 1) {
-        s.pass1bytes = plain && error == 0 &&
-                       (takeover || mnemonicid != 0 || (s.directiveid >= 11 && s.directiveid <= 19) ||
-                        s.directiveid == di_equ);
-        s.pass1marks = markcount_ != marksbefore;
+        s.pass1bytes = step.plain && step.error == ae_ok && (step.takeover || makesbytes || s.directiveid == di_equ);
+        s.pass1marks = markcount_ != step.marksbefore;
         if (s.pass1marks && !s.pass1bytes)
             pass1marksplain_ = false;
     }
+}
 
-    // Where the bytes go.
-    const size_t n = s.bytes.size();
+bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
+{
+    Tstatement& s = step.s;
     const uint8_t id = s.directiveid;
-    if (n > 0 && mode != 2 && id != di_endwhile && id != di_endrepeat && id != di_macrocall &&
+    // The bytes a loop end or a call hands out were written to the file
+    // statement by statement already.
+    if (!s.bytes.empty() && step.mode != cm_drop && id != di_endwhile && id != di_endrepeat && id != di_macrocall &&
         id != di_structcall)
         if (Toutputentry* output = structures->findoutput())
             if (!output->write(s.bytes.data(), s.bytes.size()) && pass == 2) {
                 // The file would outgrow the largest file the run may write.
                 s.errorflag = true;
                 reportmessage(format("Error in line %d, statement %d: %s",
-                                     {num(s.line), num(s.statementnumber), assemblermessage(44)}),
-                              last);
+                                     {num(s.line), num(s.statementnumber), assemblermessage(ae_filetoobig)}),
+                              lastpass);
                 markerror(firsterrorline, s.line);
             }
-    if (mode == 1 && recordingentry) {
+    if (step.mode == cm_collect && recordingentry) {
         recordingentry->collectedbytes += s.bytes;
         addtstates(recordingentry->tstates, s.tstates);
         if ((id == di_endmacro || id == di_endstruct) && recordingentry->callerstatement)
             recordingentry->callerstatement->address = recordingentry->startaddress;
         s.bytes.clear();
         s.tstates = {};
-    } else if (mode == 2) {
+    } else if (step.mode == cm_drop) {
         s.bytes.clear();
         s.tstates = {};
     }
@@ -814,15 +823,27 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         s.bytes.clear();
         s.tstates = {};
     }
+    return loop != nullptr;
+}
 
-    // The address counter.
+void Tz80listassembler::advance(const Tstep& step, size_t n, bool inloop)
+{
+    Tstatement& s = step.s;
+    const uint8_t id = s.directiveid;
+    // A loop end or a macro call holds the bytes of the whole loop or
+    // instance, which started n bytes back.
     if (id == di_endwhile || id == di_endrepeat || id == di_macrocall) {
         setaddress(address - static_cast<int32_t>(n));
-        if (!label.empty() && labels)
-            labels->setlabelvalue(label, address, pass != 0, sourcefile);
+        if (!step.label.empty() && labels)
+            labels->setlabelvalue(step.label, address, pass != 0, sourcefile);
     }
-    s.address = !s.text.empty() && mode == 0 && !loop ? address : -1;
+    s.address = !s.text.empty() && step.mode == cm_normal && !inloop ? address : -1;
     setaddress(static_cast<int32_t>((static_cast<int64_t>(address) + static_cast<int64_t>(n)) % 65536));
+}
+
+Tmacroentry* Tz80listassembler::runningmacro() const
+{
+    return recordingentry && recordingentry->kind() == sk_macro ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
 }
 
 int32_t Tz80listassembler::labelentryindex(const Tstatement& s, const std::string& label) const
@@ -892,7 +913,7 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
     // The neighbours are found once: each look-up walks the token list.
     const Ttoken* before = token.previous();
     if (isoperator(before, ".") || isoperator(before, "@") || isoperator(token.next(), "."))
-        return 0;
+        return ce_ok;
     if (!table)
         return ce_unknownidentifier;
     const std::string& name = token.gettext();
@@ -917,13 +938,13 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
         } else {
             readsother_ = true;
         }
-        return 0;
+        return ce_ok;
     }
     if (!strictlabels) {
         token.setinteger(address);
         resolved = true;
         readsother_ = true;
-        return 0;
+        return ce_ok;
     }
     return ce_unknownidentifier;
 }
@@ -940,86 +961,67 @@ void Tz80listassembler::notelabelread(int32_t index)
         readsother_ = true;
 }
 
-uint8_t Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind)
+Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind)
 {
     if (calculator->calculate(*operators, expression) != 0 || calculator->count() != 1)
         return ae_calculation;
-    const Ttoken& token = *calculator->gettoken(0);
     int64_t v = 0;
-    if (kind >= 1 && kind <= 3) {
-        if (const uint8_t e = wordvalue(token, v))
-            return e == dv_calculation ? static_cast<uint8_t>(ae_calculation) : e;
-        value = static_cast<int32_t>(v);
-        if (OnMarkTarget)
-            OnMarkTarget(*this, labels, kind, value);
-        return 0;
-    }
-    if (kind == 4) {
-        if (const uint8_t e = dwordvalue(token, v))
-            return e == dv_calculation ? static_cast<uint8_t>(ae_calculation) : e;
-        value = static_cast<int32_t>(static_cast<uint32_t>(v));
-    }
-    return 0;
+    if (const Tasmerror e = wordvalue(*calculator->gettoken(0), v))
+        return e;
+    value = static_cast<int32_t>(v);
+    if (OnMarkTarget)
+        OnMarkTarget(*this, labels, kind, value);
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::evaluateinteger(const std::string& text, int32_t& value)
+Tasmerror Tz80listassembler::evaluatedword(const std::string& expression, int32_t& value)
+{
+    if (calculator->calculate(*operators, expression) != 0 || calculator->count() != 1)
+        return ae_calculation;
+    int64_t v = 0;
+    if (const Tasmerror e = dwordvalue(*calculator->gettoken(0), v))
+        return e;
+    value = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return ae_ok;
+}
+
+Tasmerror Tz80listassembler::evaluateinteger(const std::string& text, int32_t& value)
 {
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     if (calculator->count() != 1 || calculator->gettoken(0)->kind() != tk_integer)
         return ae_syntax;
     value = static_cast<int32_t>(static_cast<uint32_t>(calculator->gettoken(0)->getinteger()));
-    return 0;
+    return ae_ok;
 }
 
-// ---------------------------------------------------------------- dispatch
+// ---------------------------------------------------------------- dispatch through the directive table
 
-uint8_t Tz80listassembler::executedirective(const std::string& statement, const std::string& keyword,
-                                            uint8_t& directiveid, const std::string& label,
-                                            const std::string& operands)
+Tasmerror Tz80listassembler::executedirective(const std::string& statement, const std::string& keyword,
+                                              uint8_t& directiveid, const std::string& label,
+                                              const std::string& operands)
 {
     codebytes.clear();
     tstates = {};
-    if (directiveid == 0)
+    if (directiveid == di_none)
         directiveid = finddirective(keyword);
-    const uint8_t id = directiveid;
-    if (recordingentry && recordingentry->kind() == sk_struct) {
-        return executestructfield(id, statement, label, operands);
-    }
-    switch (id) {
-    case 0:
-        return executeotherdirective(directiveid, statement, label, operands);
-    case di_org: return doorg(operands);
-    case di_equ: return doequ(operands, label);
-    case di_var: return dovar(operands, label);
-    case 11: return dodata(operands, false, 0, 0, -1);
-    case 12: return dodata(operands, false, 2, 0, -1);
-    case 13: return dodata(operands, false, 1, 0, -1);
-    case 14: return dodata(operands, true, 0, 0, -1);
-    case 15: return dodata(operands, true, 2, 0, -1);
-    case 16: return dodata(operands, true, 1, 0, -1);
-    case 17: return dodata(operands, false, 0, 1, -1);
-    case 18: return dodata(operands, false, 0, 2, -1);
-    case 19: return dodata(operands, false, 0, 3, -1);
-    case di_block: return doblock(operands);
-    case di_assert: return doassert(operands);
-    case di_align: return doalign(operands);
-    case di_display: return dodisplay(operands);
-    case di_displayclear: return dodisplayclear(operands);
-    case di_include: {
-        // The file itself was read into the statement list when it was built.
-        if (countparameters(operands) != 1)
-            return ae_syntax;
-        const Tstatement* s = statements ? statements->currentstatement() : nullptr;
-        return s ? s->includeresult : 0;
-    }
-    case di_end:
-        return doend();
-    case di_length:
-        return 3;
-    default:
-        return executeotherdirective(directiveid, statement, label, operands);
-    }
+    const Tdirectiverow* row = directiverow(directiveid);
+    if (!row)
+        return ae_nodirective;
+    const Tdirectivecall call{*row, statement, label, operands, directiveid};
+    // A STRUCT body admits only the structure's fields.
+    if (recordingentry && recordingentry->kind() == sk_struct)
+        return row->field ? (this->*row->field)(call) : ae_structillegal;
+    return (this->*row->handler)(call);
+}
+
+Tasmerror Tz80listassembler::doinclude(const Tdirectivecall& call)
+{
+    // The file itself was read into the statement list when it was built.
+    if (countparameters(call.operands) != 1)
+        return ae_syntax;
+    const Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    return s ? s->includeresult : ae_ok;
 }
 
 // ---------------------------------------------------------------- ROM labels

@@ -7,6 +7,8 @@
 // dispatch and the data, origin and symbol directives.
 #pragma once
 
+#include "assembler/asmerrors.h"
+#include "assembler/directives.h"
 #include "assembler/statementlist.h"
 #include "assembler/z80assembler.h"
 
@@ -19,7 +21,10 @@
 #include <vector>
 
 class Tcommonmacroentry;
+class Tmacroentry;
 class Tstructentry;
+class Tloopentry;
+class Toutputentry;
 class TFileItem;
 class TMemoryStream;
 class Tfiledropbox;
@@ -27,27 +32,29 @@ class TLabelList;
 class Tlabelentry;
 class Toperatorlist;
 class Ttoken;
+class TProgress;
+enum Ttokenkind : uint8_t;
 class TProgressRun;
 
 // Passes in which a message is due, one bit per pass.
 using Tpassset = std::bitset<8>;
+inline const Tpassset firstpass(1); // pass 0, where labels are collected
+inline const Tpassset lastpass(4);  // pass 2, where most errors are told
 
-// The text of an assembler error code (encoder and directive codes alike);
-// empty for codes without a text.
-std::string assemblermessage(uint8_t code);
-
-// Directive error codes used here.
-enum : uint8_t {
-    ae_sequence = 19,
-    ae_assertion = 20,
-    ae_structillegal = 50,
-    ae_duplicatelabel = 53,
-    ae_notsupported = 64,
-    ae_runtoobig = 44, // "File too big!": a pass generated more than maxrunbytes
+// How a statement takes part in a pass.
+enum Tcontextmode : uint8_t {
+    cm_normal,  // its bytes are its own
+    cm_collect, // in the body of a running macro or structure instance: its bytes go to the instance
+    cm_drop,    // in a definition being read (or after a MACRO without end): its bytes go nowhere and
+                // its errors are not told
 };
 
 // The bytes one pass may generate in all.
 constexpr size_t maxrunbytes = 16u * 1024 * 1024;
+// The statements one pass may take, repeated ones counted each time: far
+// beyond any real source (a 64K table made in a loop takes a few hundred
+// thousand), a few seconds of work.
+constexpr int64_t maxpasssteps = int64_t(1) << 24;
 
 // The name of the ROM labels file.
 inline constexpr const char* romlabelsfilename = "ZX-Spectrum ROM labels.asm";
@@ -57,6 +64,15 @@ std::string findromlabelsfile();
 // Assembles a ROM labels file into the label table. A missing file is no
 // error; an error inside it is shown once and does not stop the caller.
 void loadromlabels(TLabelList* labels, const std::string& filename);
+
+// How a data directive makes its elements.
+struct Tdataform {
+    enum Tterminator : uint8_t { none, zero, lastbit } terminator = none; // after a string
+    bool offset = false;     // the first value is added to every byte
+    uint8_t elementsize = 1; // bytes per element: 1, 2, 3 or 4
+    // The form a data row's flags give.
+    static Tdataform ofdirective(uint16_t flags);
+};
 
 // The gap from an address up to the next multiple of the alignment.
 int32_t alignmentgap(int32_t address, int32_t alignment);
@@ -82,6 +98,18 @@ public:
     int32_t definitiondepth = 0;
     Tfiledropbox* dropbox;
     bool escapesenabled = true;
+    // Where the run shows its progress and learns of a stop request, as the
+    // file readers take it; none: nothing is shown and nothing stops the run.
+    TProgress* progress = nullptr;
+    // A pass that takes more statements than this stops the run with a message.
+    int64_t steplimit = maxpasssteps;
+    // Whether a pass takes over the bytes an earlier one made where nothing
+    // they depend on has changed (an editor assembles the same source again
+    // and again); off, every statement is assembled in every pass, with the
+    // same results.
+    bool reusebytes = true;
+    // How many statements the last run took over from an earlier pass.
+    size_t takenover() const { return takenover_; }
 
     // A run over the host's rows; false when a line event is missing or the
     // run reported an error.
@@ -89,131 +117,153 @@ public:
     // The pass driver over a list the caller built.
     bool runpasses(Tstatementlist* statements, bool blockediting, int32_t& firsterrorline);
     void reportmessage(const std::string& text, Tpassset passes);
-    uint8_t contextmode(const Tcommonmacroentry* entry) const;
+    Tcontextmode contextmode(const Tcommonmacroentry* entry) const;
 
     // Event handlers.
     uint8_t getlabelvalue(Tz80assembler& sender, TLabelList* labels, Ttoken& token, bool& resolved);
     void namelabel(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t instructionaddress,
                    int32_t value, std::string& text);
-    void marktarget(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t& address);
+    void marktarget(Tz80assembler& sender, TLabelList* labels, Tmarkkind kind, int32_t& address);
     uint8_t unescapestring(Tz80assembler& sender, std::string& text, char delimiter);
-    uint8_t executedirective(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
-                             const std::string& label, const std::string& operands);
+    // Runs the statement as a directive: the row of its id in the directive
+    // table names the handler; ae_nodirective when it is none.
+    Tasmerror executedirective(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
+                               const std::string& label, const std::string& operands);
 
     // Shared evaluation routines of the directives.
-    uint8_t evaluateaddress(const std::string& expression, int32_t& value, uint8_t kind);
-    uint8_t evaluateinteger(const std::string& text, int32_t& value);
-    uint8_t encodedata(std::vector<std::string>& list, bool offset, uint8_t terminator, uint8_t elementsize,
-                       int32_t maximumcount);
+    // A word that is an address of the given kind (OnMarkTarget learns of it).
+    Tasmerror evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind);
+    Tasmerror evaluatedword(const std::string& expression, int32_t& value);
+    Tasmerror evaluateinteger(const std::string& text, int32_t& value);
+    // The calculator's tokens as data elements of the form; at most
+    // maximumcount of them (-1: any number).
+    Tasmerror encodedata(std::vector<std::string>& list, const Tdataform& form, int32_t maximumcount);
+    // A data directive's operand text into codebytes.
+    Tasmerror encodedatatext(const std::string& text, const Tdataform& form, int32_t maximumcount);
 
-    // Data, origin and symbol directives.
-    uint8_t doorg(const std::string& text);
-    uint8_t doequ(const std::string& text, const std::string& label);
-    uint8_t dovar(const std::string& text, const std::string& label);
-    uint8_t dodata(const std::string& text, bool offset, uint8_t terminator, uint8_t elementsize,
-                   int32_t maximumcount);
-    uint8_t doblock(const std::string& text);
-    uint8_t doassert(const std::string& text);
-    uint8_t doalign(const std::string& text);
-    uint8_t dodisplay(const std::string& text);
-    uint8_t dodisplayclear(const std::string& text);
-    uint8_t dounsupported() { return ae_notsupported; }
+    // The handlers of the directive table (directives.h), grouped by file.
+    // Data, origin and symbol directives (datadirectives.cpp).
+    Tasmerror doorg(const Tdirectivecall& call);
+    Tasmerror doequ(const Tdirectivecall& call);
+    Tasmerror dovar(const Tdirectivecall& call);
+    Tasmerror dodata(const Tdirectivecall& call);
+    Tasmerror doblock(const Tdirectivecall& call);
+    Tasmerror doassert(const Tdirectivecall& call);
+    Tasmerror doalign(const Tdirectivecall& call);
+    Tasmerror dodisplay(const Tdirectivecall& call);
+    Tasmerror dodisplayclear(const Tdirectivecall& call);
+    Tasmerror doinclude(const Tdirectivecall& call);
+    // DEFPAGE, PAGE and CODE.
+    Tasmerror dounsupported(const Tdirectivecall&) { return ae_notsupported; }
+    // LENGTH outside a STRUCT body is no directive.
+    Tasmerror nodirective(const Tdirectivecall&) { return ae_nodirective; }
 
     // Reads the file an INCLUDE operand names (dropbox or disk; a relative
     // disk name is taken in folder); 0 and the bytes, else an error code.
-    uint8_t openincludefile(const std::string& operands, const std::string& folder, std::string& content,
-                            std::string& resolvedname);
+    Tasmerror openincludefile(const std::string& operands, const std::string& folder, std::string& content,
+                              std::string& resolvedname);
     // The folder of the main source file ("" when it has none).
     std::string sourcefolder() const;
 
     bool runninginstance(int32_t& id) const override;
 
     // Macros and structures (macrodirectives.cpp).
-    uint8_t domacro(const std::string& text);
-    uint8_t doendmacro(const std::string& text);
-    uint8_t dostruct(const std::string& text);
-    uint8_t doendstruct(const std::string& text);
-    uint8_t dorotate(const std::string& text);
-    uint8_t callmacro(const std::string& statement);
-    uint8_t callstruct(const std::string& statement, const std::string& label);
-    uint8_t parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment);
-    uint8_t datafield(const std::string& text, uint8_t elementsize, const std::string& label);
-    uint8_t blockfield(const std::string& text, const std::string& label);
-    uint8_t alignfield(const std::string& text, const std::string& label);
-    uint8_t lengthfield(const std::string& text, const std::string& label);
-    uint8_t labelfield(const std::string& label);
+    Tasmerror domacro(const Tdirectivecall& call);
+    Tasmerror doendmacro(const Tdirectivecall& call);
+    Tasmerror dostruct(const Tdirectivecall& call);
+    Tasmerror doendstruct(const Tdirectivecall& call);
+    Tasmerror dorotate(const Tdirectivecall& call);
+    // A statement without a directive: a macro call, else a structure call,
+    // else ae_nodirective (an instruction, most likely).
+    Tasmerror callmacroorstruct(const Tdirectivecall& call);
+    Tasmerror callmacro(const Tdirectivecall& call);
+    Tasmerror callstruct(const Tdirectivecall& call);
+    Tasmerror parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment);
+    // The field handlers of a STRUCT body.
+    Tasmerror datafield(const Tdirectivecall& call);
+    Tasmerror blockfield(const Tdirectivecall& call);
+    Tasmerror alignfield(const Tdirectivecall& call);
+    Tasmerror lengthfield(const Tdirectivecall& call);
+    // A statement without a directive in a STRUCT body: a field of its label alone.
+    Tasmerror namefield(const Tdirectivecall& call);
     std::string alignmentfill(Tstructentry& entry);
-    uint8_t definefield(Tstructentry& entry, const std::string& label, int32_t datalength);
-    // The handlers of a statement inside a STRUCT body.
-    uint8_t executestructfield(uint8_t id, const std::string& statement, const std::string& label,
-                               const std::string& operands);
+    // The structure a field belongs to and its integer operand, within low..high.
+    Tasmerror fieldvalue(const std::string& text, int32_t low, int32_t high, Tstructentry*& entry, int32_t& value);
+    Tasmerror definefield(Tstructentry& entry, const std::string& label, int32_t datalength);
 
     // Conditional and repeated assembly (conditionaldirectives.cpp).
-    using Ttest = uint8_t (Tz80listassembler::*)(const std::string& text, bool& condition);
-    uint8_t doif(const std::string& text, Ttest test);
-    uint8_t doelse(const std::string& text, Ttest test);
-    uint8_t doendif();
-    uint8_t dowhile(const std::string& text);
-    uint8_t doendwhile();
-    uint8_t dorepeat(const std::string& text, uint8_t kind);
-    uint8_t doendrepeat();
-    uint8_t dobreak(bool breakflag);
-    uint8_t evaluatestring(const std::string& text, std::string& value, bool rawallowed);
-    uint8_t testvalue(const std::string& text, bool& condition);
-    uint8_t testdefined(const std::string& text, bool& condition);
-    uint8_t testnotdefined(const std::string& text, bool& condition);
-    uint8_t testblank(const std::string& text, bool& condition);
-    uint8_t testnotblank(const std::string& text, bool& condition);
-    uint8_t testdifferent(const std::string& text, bool& condition);
-    uint8_t testdifferenti(const std::string& text, bool& condition);
-    uint8_t testidentical(const std::string& text, bool& condition);
-    uint8_t testidenticali(const std::string& text, bool& condition);
-    uint8_t testnumeric(const std::string& text, bool& condition);
-    uint8_t testnotnumeric(const std::string& text, bool& condition);
-    uint8_t teststring(const std::string& text, bool& condition);
-    uint8_t testnotstring(const std::string& text, bool& condition);
-    uint8_t testexists(const std::string& text, bool& condition);
-    uint8_t testnotexists(const std::string& text, bool& condition);
-    // The test of an IF (39..53) or ELSEIF (55..69) id; none for others.
+    using Ttest = Tasmerror (Tz80listassembler::*)(const std::string& text, bool& condition);
+    Tasmerror doif(const Tdirectivecall& call);
+    Tasmerror doelse(const Tdirectivecall& call);
+    Tasmerror doendif(const Tdirectivecall& call);
+    Tasmerror dowhile(const Tdirectivecall& call);
+    Tasmerror doendwhile(const Tdirectivecall& call);
+    Tasmerror dorepeat(const Tdirectivecall& call);
+    Tasmerror doendrepeat(const Tdirectivecall& call);
+    Tasmerror dobreak(const Tdirectivecall& call);
+    Tasmerror evaluatestring(const std::string& text, std::string& value, bool rawallowed);
+    Tasmerror testvalue(const std::string& text, bool& condition);
+    Tasmerror testdefined(const std::string& text, bool& condition);
+    Tasmerror testnotdefined(const std::string& text, bool& condition);
+    Tasmerror testblank(const std::string& text, bool& condition);
+    Tasmerror testnotblank(const std::string& text, bool& condition);
+    Tasmerror testdifferent(const std::string& text, bool& condition);
+    Tasmerror testdifferenti(const std::string& text, bool& condition);
+    Tasmerror testidentical(const std::string& text, bool& condition);
+    Tasmerror testidenticali(const std::string& text, bool& condition);
+    Tasmerror testmacroargument(const std::string& text, Ttokenkind kind, bool& condition);
+    Tasmerror testnumeric(const std::string& text, bool& condition);
+    Tasmerror testnotnumeric(const std::string& text, bool& condition);
+    Tasmerror teststring(const std::string& text, bool& condition);
+    Tasmerror testnotstring(const std::string& text, bool& condition);
+    Tasmerror testexists(const std::string& text, bool& condition);
+    Tasmerror testnotexists(const std::string& text, bool& condition);
+    // The test of an IF or ELSEIF id; none for others.
     static Ttest testofdirective(uint8_t id);
 
     // Modules, phases, maps and DEFINEs (moduledirectives.cpp).
-    uint8_t domodule(const std::string& text);
-    uint8_t doendmodule(const std::string& text);
-    uint8_t doexport(const std::string& text);
-    uint8_t dophase(const std::string& text);
-    uint8_t dodephase(const std::string& text);
-    uint8_t domap(const std::string& text);
-    uint8_t doendmap(const std::string& text);
-    uint8_t dofield(const std::string& text, const std::string& label);
-    uint8_t domapalign(const std::string& text);
-    uint8_t readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
-                           std::string& parameters, int& n, Tdefinitionentry*& existing);
-    uint8_t dodefine(const std::string& text, bool expand, bool caseinsensitive);
-    uint8_t doassign(const std::string& text, bool expand, bool caseinsensitive);
-    uint8_t doundefine(const std::string& text);
-    uint8_t doblockstart(const std::string& text);
+    Tasmerror domodule(const Tdirectivecall& call);
+    Tasmerror doendmodule(const Tdirectivecall& call);
+    Tasmerror doexport(const Tdirectivecall& call);
+    Tasmerror dophase(const Tdirectivecall& call);
+    Tasmerror dodephase(const Tdirectivecall& call);
+    Tasmerror domap(const Tdirectivecall& call);
+    Tasmerror doendmap(const Tdirectivecall& call);
+    Tasmerror dofield(const Tdirectivecall& call);
+    Tasmerror domapalign(const Tdirectivecall& call);
+    Tasmerror readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
+                             std::string& parameters, int& n, Tdefinitionentry*& existing);
+    Tasmerror dodefine(const Tdirectivecall& call);
+    Tasmerror doundefine(const Tdirectivecall& call);
+    Tasmerror doblockstart(const Tdirectivecall& call);
 
     // File directives (filedirectives.cpp).
     void evaluatefilename(std::string& name);
     // Null without a dropbox or when the file is not there. A disk file comes
     // back in owned (the caller's); a dropbox entry stays the dropbox's.
     const TMemoryStream* openfileitem(const std::string& name, bool mustexist, std::unique_ptr<TFileItem>& owned);
-    uint8_t doincbin(uint8_t id, const std::string& text);
-    uint8_t dofpos(const std::string& text);
-    uint8_t dooutput(const std::string& text);
-    uint8_t doexecute(const std::string& text);
-    uint8_t dosize(const std::string& text);
-    uint8_t doend();
+    Tasmerror doincbin(const Tdirectivecall& call);
+    Tasmerror dofpos(const Tdirectivecall& call);
+    Tasmerror dooutput(const Tdirectivecall& call);
+    Tasmerror doexecute(const Tdirectivecall& call);
+    Tasmerror dosize(const Tdirectivecall& call);
+    Tasmerror doend(const Tdirectivecall& call);
     // The files EXECUTE named in pass 2, handed to OnExecute after a
     // successful run once the OUTPUT files are saved.
     std::vector<std::string> executequeue;
-    // The directives of this file group; 3 when the id is not one of them.
-    uint8_t executeotherdirective(uint8_t& id, const std::string& statement, const std::string& label,
-                                  const std::string& operands);
 
 private:
-    uint8_t setsymbol(const std::string& text, const std::string& label);
+    Tasmerror setsymbol(const std::string& text, const std::string& label);
+    Tasmerror setorigin(const std::string& text);
+    Tasmerror openbranch(bool condition);
+    // A macro or structure instance: its state made fresh, its body entered,
+    // and its return to the call with the bytes it collected.
+    void startinstance(Tcommonmacroentry& entry);
+    Tasmerror runinstance(Tcommonmacroentry& entry, Tstatement* caller);
+    Tasmerror endinstance(Tcommonmacroentry& entry);
+    Tasmerror endloop(Tloopentry* entry, Tasmerror error);
+    // The output file's position (FPOS) or size (SIZE) set from the operand.
+    Tasmerror setoutput(const std::string& text, bool (Toutputentry::*set)(int64_t));
     bool mayexpand(const std::string& text) const;
     // Whether any DEFINE but _TAMSEL, macro or structure is known, or a body is recorded.
     bool expansionsdefined() const;
@@ -223,11 +273,49 @@ private:
     // The table entry of a statement's (qualified) label, -1 when none.
     int32_t labelentryindex(const Tstatement& statement, const std::string& label) const;
     void setlabel(Tlabelentry& entry, int32_t value, bool passflag);
-    void runpass(int32_t& firsterrorline, bool& userbreak, int64_t& progressposition, TProgressRun& run);
+    void runpass(int32_t& firsterrorline, int64_t& progressposition, TProgressRun& run);
+    // What the steps of one statement share.
+    struct Tstep {
+        Tstep(Tstatement& s, const std::string& normalized) : s(s), normalized(normalized) {}
+        Tstatement& s;
+        const std::string& normalized;         // the statement as written, normalised
+        const std::string* text = &normalized; // as assembled: expandedtext where DEFINEs changed it
+        std::string expandedtext;
+        std::string label;                     // qualified; empty when none or invalid
+        Tcontextmode mode = cm_normal;
+        bool expansions = false;               // a DEFINE, macro or structure is known
+        bool plain = false;                    // a statement of the source itself: may take bytes over
+        bool takeover = false;                 // pass 1 takes over the bytes of pass 0
+        Tasmerror error = ae_ok;
+        int32_t mnemonicid = 0;                // the instruction's, 0 for a directive
+        uint32_t marksbefore = 0;              // jump and call targets marked before it
+        bool isexpanded() const { return text != &normalized; }
+    };
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
+    // The steps: the label gets its value; DEFINEs are expanded; the bytes
+    // are taken over or made; the run's byte limit is kept; the statement
+    // keeps its result (false: a relative jump was replaced and the passes
+    // start over); what later passes may take over is noted; the bytes go
+    // to the file, the instance or the loop (true: a loop is open); the
+    // address moves past them.
+    void bindlabel(Tstep& step, int32_t& firsterrorline);
+    void expandstatement(Tstep& step);
+    void reuseorencode(Tstep& step);
+    void limitrunbytes(Tstep& step);
+    bool keepresult(Tstep& step, int32_t& firsterrorline);
+    void replacerelativejump(Tstatement& statement, int32_t mnemonicid);
+    void notereuse(const Tstep& step);
+    bool routebytes(Tstep& step, int32_t& firsterrorline);
+    void advance(const Tstep& step, size_t bytecount, bool inloop);
+    // The macro whose expansion is running at the statement, else null.
+    Tmacroentry* runningmacro() const;
     void markerror(int32_t& firsterrorline, int32_t line);
 
     bool restartrequest_ = false;
+    size_t takenover_ = 0;
+    // Why the run stopped before its last pass ended (the user's break, a
+    // pass over its step limit); empty while it runs.
+    std::string stopmessage_;
     // Pass 1 added no label and changed no value: pass 2 meets the same
     // state at every statement as pass 1 did.
     bool labelsstable_ = false;
@@ -237,10 +325,13 @@ private:
     // the marks stand as pass 1 left them, else all run again in order).
     uint32_t markcount_ = 0;
     bool pass1marksplain_ = true;
-    int jranswer_ = 0;          // 0 not asked, 1 yes, 2 no
+    // The answer to the question whether relative jumps out of range become
+    // absolute ones: asked once per run.
+    enum Tjranswer : uint8_t { ja_notasked, ja_replace, ja_keep } jranswer_ = ja_notasked;
     bool rerun_ = false;        // the passes run again after a JR/DJNZ replacement
     bool rerunerror_ = false;   // errors told before the current pass 0
     std::vector<std::string> pending_;             // messages of pass 2, told when it ends
+    std::unordered_set<const Tstatement*> toldstatements_; // those that told their error in this pass
     std::vector<uint8_t> definedlabels_; // by label index: defined in this pass
     int32_t sourcefileindex_ = -2;       // the source file in the label table's pool
     size_t passbytes_ = 0;               // bytes generated in this pass so far
@@ -252,7 +343,7 @@ private:
     int32_t readlabels_[2] = {-1, -1};
     bool readsother_ = false;
     // The last jump or call target marked.
-    uint8_t lastmarkkind_ = 0;
+    Tmarkkind lastmarkkind_ = tm_none;
     int32_t lastmarktarget_ = 0;
     // Names that pass 0 found only in their qualified form ("name" read as
     // "module.name" or ".loop" as "sub.loop"): when one of them is defined

@@ -48,12 +48,17 @@ bool insidebody(const Tstatementlist* list, const Tcommonmacroentry* entry, cons
     return at >= list->indexofstatement(entry->startstatement) && at <= list->indexofstatement(entry->endstatement);
 }
 
-Tdirectiveset ids(std::initializer_list<int> list)
+// The name a definition or call starts with and the text after it.
+Tasmerror splitname(const std::string& text, std::string& name, std::string& rest)
 {
-    Tdirectiveset set;
-    for (int id : list)
-        set.set(static_cast<size_t>(id));
-    return set;
+    const std::string t = trim(text);
+    if (t.empty())
+        return ae_syntax;
+    if (!isidentifierstart(t[0]))
+        return ae_invalidlabel;
+    name = leadingidentifier(t);
+    rest = trim(std::string_view(t).substr(name.size()));
+    return ae_ok;
 }
 
 } // namespace
@@ -125,7 +130,7 @@ bool isidentifiertext(const std::string& text)
     return !text.empty() && leadingidentifier(text).size() == text.size();
 }
 
-uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
+Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
                          int32_t& greedy)
 {
     parameters.clear();
@@ -148,14 +153,14 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
     while (!rest.empty()) {
         if (isidentifierstart(rest[0])) {
             if (countgiven || greedy != 0)
-                return 36;
+                return ae_invalidmacroparameters;
             const std::string name = leadingidentifier(rest);
             rest = trim(std::string_view(rest).substr(name.size()));
             ++i;
             bool isgreedy = false;
             if (!rest.empty() && rest[0] == '+') {
                 if (greedy != 0)
-                    return 34;
+                    return ae_greedynotlast;
                 greedy = i;
                 isgreedy = true;
                 rest = trim(std::string_view(rest).substr(1));
@@ -174,7 +179,7 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
                     rest = rest.substr(end);
                 }
                 if (value.empty())
-                    return 35;
+                    return ae_missingdefault;
                 value = unwrapargument(value);
                 named.set(static_cast<size_t>(i));
                 lastdefault = true;
@@ -184,12 +189,12 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
             }
             parameters.push_back(name + '\x01' + value);
             if (!takecomma())
-                return 36;
+                return ae_invalidmacroparameters;
             continue;
         }
         if (rest[0] >= '0' && rest[0] <= '9') {
             if (greedy != 0)
-                return 36;
+                return ae_invalidmacroparameters;
             size_t p = 0;
             auto number = [&rest, &p](int32_t& value) -> bool {
                 size_t start = p;
@@ -201,7 +206,7 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
             };
             int32_t n = 0;
             if (!number(n) || n > 255 - i)
-                return 36;
+                return ae_invalidmacroparameters;
             int32_t m = n;
             std::string after = trim(std::string_view(rest).substr(p));
             if (after.rfind("..", 0) == 0) {
@@ -211,7 +216,7 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
                     m = 255 - i;
                     p = 1;
                 } else if (!number(m) || m < n || m > 255 - i) {
-                    return 36;
+                    return ae_invalidmacroparameters;
                 }
                 after = trim(std::string_view(rest).substr(p));
             }
@@ -221,15 +226,15 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
             rest = after;
             if (!rest.empty() && rest[0] == '+') {
                 if (greedy != 0)
-                    return 34;
+                    return ae_greedynotlast;
                 greedy = i + m;  // the last counted argument takes the rest
                 rest = trim(std::string_view(rest).substr(1));
                 if (!rest.empty())
-                    return 36;
+                    return ae_invalidmacroparameters;
                 break;
             }
             if (!takecomma())
-                return 36;
+                return ae_invalidmacroparameters;
             continue;
         }
         if (rest[0] == '*') {
@@ -238,10 +243,10 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
             countgiven = true;
             rest = std::string_view(rest).substr(1);
             if (!takecomma())
-                return 36;
+                return ae_invalidmacroparameters;
             continue;
         }
-        return 36;
+        return ae_invalidmacroparameters;
     }
     if (lastdefault && countgiven && !extra.test(0)) {
         named.reset();
@@ -256,23 +261,19 @@ uint8_t parsemacroheader(const std::string& header, std::vector<std::string>& pa
                     counts.set(b + c);
     if (counts.none())
         counts.set(0);
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- macros
 
-uint8_t Tz80listassembler::domacro(const std::string& text)
+Tasmerror Tz80listassembler::domacro(const Tdirectivecall& call)
 {
-    const std::string t = trim(text);
-    if (t.empty())
-        return ae_syntax;
-    if (!isidentifierstart(t[0]))
-        return 21;
-    const std::string name = leadingidentifier(t);
-    const std::string header = trim(std::string_view(t).substr(name.size()));
+    std::string name, header;
+    if (const Tasmerror error = splitname(call.operands, name, header))
+        return error;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s)
-        return 25;
+        return ae_internal;
     std::vector<std::string> parameters;
     Tacceptedcounts counts;
     int32_t greedy = 0;
@@ -281,38 +282,39 @@ uint8_t Tz80listassembler::domacro(const std::string& text)
         if (recordingentry->active) {
             ++definitiondepth;
             recordingentry->instanceid = structures->drawinstance();
-            return 0;
+            return ae_ok;
         }
         if (definitiondepth != 0)
-            return 31;
-        const uint8_t error = parsemacroheader(header, parameters, counts, greedy);
+            return ae_nestedmacro;
+        const Tasmerror error = parsemacroheader(header, parameters, counts, greedy);
         ++definitiondepth;
         statements->restart = recordingentry->endstatement;
         return error;
     }
     if (definitiondepth != 0)
-        return 31;
+        return ae_nestedmacro;
     ++definitiondepth;
-    if (const uint8_t error = parsemacroheader(header, parameters, counts, greedy))
+    if (const Tasmerror error = parsemacroheader(header, parameters, counts, greedy))
         return error;
     if (structures->findmacrooverlap(name, counts, greedy))
-        return 33;
+        return ae_duplicatemacro;
     Tmacroentry* macro = structures->pushmacro(s, name, greedy, counts, parameters);
     if (!macro)
-        return 25;
-    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), ids({di_endmacro}), true,
-                                               ids({di_macro}), ids({di_endmacro}), nullptr);
+        return ae_internal;
+    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), directiveset({di_endmacro}), true,
+                                               directiveset({di_macro}), directiveset({di_endmacro}), nullptr);
     if (!end)
-        return 23;
+        return ae_macrowithoutend;
     macro->endstatement = end;
     statements->restart = end;
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doendmacro(const std::string& text)
+Tasmerror Tz80listassembler::doendmacro(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    uint8_t result = trim(text).empty() ? 0 : ae_syntax;
+    Tasmerror result = trim(text).empty() ? ae_ok : ae_syntax;
     if (definitiondepth > 0)
         --definitiondepth;
     if (recordingentry && recordingentry->kind() == sk_macro) {
@@ -330,49 +332,67 @@ uint8_t Tz80listassembler::doendmacro(const std::string& text)
             ends = true;
         }
     }
-    return ends ? result : 24;
+    return ends ? result : ae_endmacrowithoutmacro;
 }
 
-uint8_t Tz80listassembler::callmacro(const std::string& statement)
+// ---------------------------------------------------------------- instances
+
+void Tz80listassembler::startinstance(Tcommonmacroentry& entry)
 {
-    const std::string t = trim(statement);
-    if (t.empty())
-        return ae_syntax;
-    if (!isidentifierstart(t[0]))
-        return 21;
-    const std::string name = leadingidentifier(t);
-    const std::string rest = trim(std::string_view(t).substr(name.size()));
+    entry.nested = std::make_unique<Tstructurelist>();
+    entry.arguments.clear();
+    entry.collectedbytes.clear();
+    entry.tstates = {};
+    entry.startaddress = address;
+}
+
+Tasmerror Tz80listassembler::runinstance(Tcommonmacroentry& entry, Tstatement* caller)
+{
+    entry.active = true;
+    entry.callerstatement = caller;
+    statements->restart = entry.startstatement;
+    return ae_ok;
+}
+
+Tasmerror Tz80listassembler::endinstance(Tcommonmacroentry& entry)
+{
+    entry.active = false;
+    entry.callerstatement = nullptr;
+    Tasmerror result = ae_ok;
+    if (entry.collectedbytes.size() > maxcollectedbytes)
+        result = ae_toomanyloopsteps;
+    else
+        codebytes = std::move(entry.collectedbytes);
+    tstates = result == ae_ok ? entry.tstates : Ttstatepair();
+    entry.collectedbytes.clear();
+    entry.tstates = {};
+    return result;
+}
+
+Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
+{
+    std::string name, rest;
+    if (const Tasmerror error = splitname(call.statement, name, rest))
+        return error;
     const int n = countarguments(rest);
     Tmacroentry* macro = structures->findmacro(name, n);
     if (!macro)
-        return 3;
+        return ae_nodirective;
+    // A body without its end has nowhere to return from.
+    if (!macro->complete())
+        return ae_macrowithoutend;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s || insidebody(statements, macro, s))
-        return 32;
+        return ae_recursion;
     if (macro->active) {
         // Only the statement that started this expansion is its return; any
         // other call of a running macro (A calling B calling A) is recursion.
         if (macro->callerstatement != s)
-            return 32;
-        macro->active = false;
-        macro->callerstatement = nullptr;
-        if (macro->collectedbytes.size() > maxcollectedbytes) {
-            macro->collectedbytes.clear();
-            macro->tstates = {};
-            return 65;
-        }
-        codebytes = std::move(macro->collectedbytes);
-        tstates = macro->tstates;
-        macro->collectedbytes.clear();
-        macro->tstates = {};
-        return 0;
+            return ae_recursion;
+        return endinstance(*macro);
     }
-    macro->nested = std::make_unique<Tstructurelist>();
-    macro->arguments.clear();
-    macro->collectedbytes.clear();
-    macro->tstates = {};
+    startinstance(*macro);
     macro->rotation = 0;
-    macro->startaddress = address;
     const int parametercount = static_cast<int>(macro->parameters.size());
     bool greedyreached = false;
     for (int k = 1; k <= parametercount; ++k) {
@@ -390,7 +410,7 @@ uint8_t Tz80listassembler::callmacro(const std::string& statement)
         if (argument.empty())
             argument = fallback;
         if (!macro->nested->pushdefinition(pname, argument, false))
-            return 25;
+            return ae_internal;
         if (greedyreached)
             break;
     }
@@ -402,27 +422,25 @@ uint8_t Tz80listassembler::callmacro(const std::string& statement)
             }
             macro->arguments.push_back(argumenttext(rest, k));
         }
-    macro->active = true;
-    macro->callerstatement = s;
-    statements->restart = macro->startstatement;
-    return 0;
+    return runinstance(*macro, s);
 }
 
-uint8_t Tz80listassembler::dorotate(const std::string& text)
+Tasmerror Tz80listassembler::dorotate(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (!recordingentry || recordingentry->kind() != sk_macro)
-        return 41;
+        return ae_parameterwithoutmacro;
     int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+    if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     auto* macro = static_cast<Tmacroentry*>(recordingentry);
     macro->rotation = static_cast<int32_t>((static_cast<int64_t>(macro->rotation) + value) % 65536);
-    return 0;
+    return ae_ok;
 }
 
 // ---------------------------------------------------------------- structures
 
-uint8_t Tz80listassembler::parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment)
+Tasmerror Tz80listassembler::parsestructheader(const std::string& text, int32_t& offset, int32_t& alignment)
 {
     offset = 0;
     alignment = 1;
@@ -430,34 +448,30 @@ uint8_t Tz80listassembler::parsestructheader(const std::string& text, int32_t& o
     if (n > 2)
         return ae_syntax;
     if (n >= 1 && !getparameter(text, 1).empty()) {
-        if (const uint8_t error = evaluateinteger(getparameter(text, 1), offset))
+        if (const Tasmerror error = evaluateinteger(getparameter(text, 1), offset))
             return error;
         if (offset < 0 || offset > 65535)
             return ae_invalidnumber;
     }
     if (n >= 2 && !getparameter(text, 2).empty()) {
-        if (const uint8_t error = evaluateinteger(getparameter(text, 2), alignment))
+        if (const Tasmerror error = evaluateinteger(getparameter(text, 2), alignment))
             return error;
         if (alignment < 1 || alignment > 32767)
             return ae_invalidnumber;
     }
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::dostruct(const std::string& text)
+Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
 {
-    const std::string t = trim(text);
-    if (t.empty())
-        return ae_syntax;
-    if (!isidentifierstart(t[0]))
-        return 21;
-    const std::string name = leadingidentifier(t);
-    std::string header = trim(std::string_view(t).substr(name.size()));
+    std::string name, header;
+    if (const Tasmerror error = splitname(call.operands, name, header))
+        return error;
     if (!header.empty() && header[0] == ',')
         header = trim(std::string_view(header).substr(1));
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s)
-        return 25;
+        return ae_internal;
     Tstructentry* own = recordingentry && recordingentry->kind() == sk_struct && recordingentry->startstatement == s
                             ? static_cast<Tstructentry*>(recordingentry) : nullptr;
     structures->pushmodule(own && !own->instanceprefix.empty() ? own->instanceprefix : name);
@@ -470,11 +484,11 @@ uint8_t Tz80listassembler::dostruct(const std::string& text)
         if (own->active) {
             ++definitiondepth;
             setaddress(own->startaddress);
-            return 0;
+            return ae_ok;
         }
         if (definitiondepth != 0)
-            return 31;
-        const uint8_t error = parsestructheader(header, offset, alignment);
+            return ae_nestedmacro;
+        const Tasmerror error = parsestructheader(header, offset, alignment);
         if (error == 0) {
             own->baseoffset = offset;
             own->currentoffset = offset;
@@ -485,36 +499,37 @@ uint8_t Tz80listassembler::dostruct(const std::string& text)
         return error;
     }
     if (definitiondepth != 0)
-        return 31;
+        return ae_nestedmacro;
     ++definitiondepth;
-    if (const uint8_t error = parsestructheader(header, offset, alignment))
+    if (const Tasmerror error = parsestructheader(header, offset, alignment))
         return error;
     if (structures->findstruct(name))
-        return 49;
+        return ae_duplicatestruct;
     Tstructentry* entry = structures->pushstruct(s, name, alignment, offset);
     if (!entry)
-        return 25;
+        return ae_internal;
     entry->startaddress = address;
     entry->currentoffset = offset;
-    uint8_t result = 0;
+    Tasmerror result = ae_ok;
     if (labels) {
         if (labels->indexofname(name) < 0)
             labels->addlabel(lk_data, name, 0, false, false, sourcefile);
         else
             result = ae_duplicatelabel;
     }
-    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), ids({di_endstruct}), true,
-                                               ids({di_struct}), ids({di_endstruct}), nullptr);
+    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), directiveset({di_endstruct}), true,
+                                               directiveset({di_struct}), directiveset({di_endstruct}), nullptr);
     if (!end)
-        return 48;
+        return ae_structwithoutend;
     entry->endstatement = end;
     return result;
 }
 
-uint8_t Tz80listassembler::doendstruct(const std::string& text)
+Tasmerror Tz80listassembler::doendstruct(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    const uint8_t result = trim(text).empty() ? 0 : ae_syntax;
+    const Tasmerror result = trim(text).empty() ? ae_ok : ae_syntax;
     structures->popmodule("");
     if (definitiondepth > 0)
         --definitiondepth;
@@ -537,59 +552,38 @@ uint8_t Tz80listassembler::doendstruct(const std::string& text)
             return result;
         }
     }
-    return 47;
+    return ae_endstructwithoutstruct;
 }
 
-uint8_t Tz80listassembler::callstruct(const std::string& statement, const std::string& label)
+Tasmerror Tz80listassembler::callstruct(const Tdirectivecall& call)
 {
-    const std::string t = trim(statement);
-    if (t.empty())
-        return ae_syntax;
-    if (!isidentifierstart(t[0]))
-        return 21;
-    const std::string name = leadingidentifier(t);
-    const std::string rest = trim(std::string_view(t).substr(name.size()));
+    std::string name, rest;
+    if (const Tasmerror error = splitname(call.statement, name, rest))
+        return error;
     Tstructentry* entry = structures->findstruct(name);
     if (!entry)
-        return 3;
+        return ae_nodirective;
+    if (!entry->complete())
+        return ae_structwithoutend;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (!s || insidebody(statements, entry, s))
-        return 32;
+        return ae_recursion;
     if (pass == 0)
-        return 0;
+        return ae_ok;
     if (entry->active) {
         if (entry->callerstatement != s)
-            return 32;
-        entry->active = false;
-        entry->callerstatement = nullptr;
+            return ae_recursion;
         entry->instanceprefix.clear();
-        if (entry->collectedbytes.size() > maxcollectedbytes) {
-            entry->collectedbytes.clear();
-            entry->tstates = {};
-            return 65;
-        }
-        codebytes = std::move(entry->collectedbytes);
-        tstates = entry->tstates;
-        entry->collectedbytes.clear();
-        entry->tstates = {};
-        return 0;
+        return endinstance(*entry);
     }
-    entry->nested = std::make_unique<Tstructurelist>();
-    entry->arguments.clear();
-    entry->collectedbytes.clear();
-    entry->tstates = {};
-    entry->startaddress = address;
+    startinstance(*entry);
     // The instance label, as qualified by the modules around the call,
     // names the module of the fields.
-    const std::string prefix = label;
-    entry->instanceprefix = prefix;
+    entry->instanceprefix = call.label;
     const int n = countarguments(rest);
     for (int k = 1; k <= n; ++k)
         entry->arguments.push_back(argumenttext(rest, k));
-    entry->active = true;
-    entry->callerstatement = s;
-    statements->restart = entry->startstatement;
-    return 0;
+    return runinstance(*entry, s);
 }
 
 // ---------------------------------------------------------------- fields
@@ -601,15 +595,15 @@ std::string Tz80listassembler::alignmentfill(Tstructentry& entry)
     return std::string(static_cast<size_t>(gap), '\0');
 }
 
-uint8_t Tz80listassembler::definefield(Tstructentry& entry, const std::string& label, int32_t datalength)
+Tasmerror Tz80listassembler::definefield(Tstructentry& entry, const std::string& label, int32_t datalength)
 {
     entry.currentoffset += static_cast<int32_t>(codebytes.size());
     int32_t value = entry.fillposition + entry.baseoffset;
     if (entry.active && !entry.instanceprefix.empty())
         value += entry.startaddress;
-    uint8_t result = 0;
+    Tasmerror result = ae_ok;
     if (!labels)
-        result = 25;
+        result = ae_internal;
     else if (!label.empty())
         labels->setlabelvalue(label, value, true, sourcefile);
     entry.fillposition += datalength;
@@ -634,11 +628,12 @@ std::string replacement(const Tstructentry& entry, int32_t n)
 
 } // namespace
 
-uint8_t Tz80listassembler::datafield(const std::string& text, uint8_t elementsize, const std::string& label)
+Tasmerror Tz80listassembler::datafield(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
+        return ae_fieldwithoutstruct;
     const std::string fill = alignmentfill(*entry);
     ++entry->fieldcount;
     std::string value = text;
@@ -647,18 +642,21 @@ uint8_t Tz80listassembler::datafield(const std::string& text, uint8_t elementsiz
         value = given;
     if (trim(value).empty())
         value = "0";
-    if (const uint8_t error = dodata(value, false, 0, elementsize, 1))
+    // One value of the row's element size.
+    if (const Tasmerror error = encodedatatext(value, Tdataform::ofdirective(call.row.flags), 1))
         return error;
     const std::string data = codebytes;
     codebytes = fill + data;
-    return definefield(*entry, label, static_cast<int32_t>(data.size()));
+    return definefield(*entry, call.label, static_cast<int32_t>(data.size()));
 }
 
-uint8_t Tz80listassembler::blockfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::blockfield(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
+    const std::string& label = call.label;
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
+        return ae_fieldwithoutstruct;
     const std::string fill = alignmentfill(*entry);
     ++entry->fieldcount;
     if (calculator->calculate(*operators, text) != 0)
@@ -666,8 +664,8 @@ uint8_t Tz80listassembler::blockfield(const std::string& text, const std::string
     if (calculator->count() < 1)
         return ae_syntax;
     int64_t length = 0;
-    if (const uint8_t error = wordvalue(*calculator->gettoken(0), length))
-        return error == dv_calculation ? static_cast<uint8_t>(ae_calculation) : error;
+    if (const Tasmerror error = wordvalue(*calculator->gettoken(0), length))
+        return error;
     if (length < 0)
         return ae_invalidnumber;
     std::string values;
@@ -683,89 +681,71 @@ uint8_t Tz80listassembler::blockfield(const std::string& text, const std::string
         if (calculator->calculate(*operators, values) != 0)
             return ae_calculation;
         std::vector<std::string> list;
-        if (const uint8_t error = encodedata(list, false, 0, 0, -1))
+        if (const Tasmerror error = encodedata(list, Tdataform(), -1))
             return error;
         for (const std::string& bytes : list)
             data += bytes;
     }
     if (data.size() > static_cast<size_t>(length))
-        return 52;
+        return ae_defaulttoolong;
     data.resize(static_cast<size_t>(length), '\0');
     codebytes = fill + data;
     return definefield(*entry, label, static_cast<int32_t>(length));
 }
 
-uint8_t Tz80listassembler::alignfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::fieldvalue(const std::string& text, int32_t low, int32_t high, Tstructentry*& entry,
+                                        int32_t& value)
 {
-    Tstructentry* entry = fieldstructure(recordingentry);
+    entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
-    int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+        return ae_fieldwithoutstruct;
+    if (const Tasmerror error = evaluateinteger(text, value))
         return error;
-    if (value < 1 || value > 32768)
-        return ae_invalidnumber;
+    return value < low || value > high ? ae_invalidnumber : ae_ok;
+}
+
+Tasmerror Tz80listassembler::alignfield(const Tdirectivecall& call)
+{
+    Tstructentry* entry = nullptr;
+    int32_t value = 0;
+    if (const Tasmerror error = fieldvalue(call.operands, 1, 32768, entry, value))
+        return error;
     codebytes.clear();
-    const uint8_t result = definefield(*entry, label, 0);
+    const Tasmerror result = definefield(*entry, call.label, 0);
     entry->currentalignment = value;
     return result;
 }
 
-uint8_t Tz80listassembler::lengthfield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::lengthfield(const Tdirectivecall& call)
 {
-    Tstructentry* entry = fieldstructure(recordingentry);
-    if (!entry)
-        return 51;
+    Tstructentry* entry = nullptr;
     int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+    if (const Tasmerror error = fieldvalue(call.operands, 0, 65535, entry, value))
         return error;
-    if (value < 0 || value > 65535)
-        return ae_invalidnumber;
     codebytes = alignmentfill(*entry) + std::string(static_cast<size_t>(value), '\0');
-    return definefield(*entry, label, value);
+    return definefield(*entry, call.label, value);
 }
 
-uint8_t Tz80listassembler::labelfield(const std::string& label)
+Tasmerror Tz80listassembler::namefield(const Tdirectivecall& call)
 {
     Tstructentry* entry = fieldstructure(recordingentry);
     if (!entry)
-        return 51;
-    codebytes = alignmentfill(*entry);
-    return definefield(*entry, label, 0);
-}
-
-uint8_t Tz80listassembler::executestructfield(uint8_t id, const std::string& statement, const std::string& label,
-                                              const std::string& operands)
-{
-    switch (id) {
-    case di_none: {
-        const std::string t = trim(statement);
-        if (t.empty())
-            return labelfield(label);
-        // A macro or structure call is a directive that has no place here;
-        // naming the structure being defined is recursion.
-        if (isidentifierstart(t[0])) {
-            const std::string name = leadingidentifier(t);
-            const Tstructentry* called = structures->findstruct(name);
-            if (called && called == fieldstructure(recordingentry))
-                return 32;
-            if (called || structures->findmacro(name, countarguments(trim(std::string_view(t).substr(name.size())))))
-                return ae_structillegal;
-        }
-        // An instruction falls through to the encoder and is refused by the pass driver.
-        return 3;
+        return ae_fieldwithoutstruct;
+    const std::string t = trim(call.statement);
+    if (t.empty()) {
+        codebytes = alignmentfill(*entry);
+        return definefield(*entry, call.label, 0);
     }
-    case di_struct: return dostruct(operands);
-    case di_endstruct: return doendstruct(operands);
-    case di_byte: return datafield(operands, 0, label);
-    case di_word: return datafield(operands, 1, label);
-    case di_triple: return datafield(operands, 2, label);
-    case di_dword: return datafield(operands, 3, label);
-    case di_block: return blockfield(operands, label);
-    case di_align:
-    case di_doublehash: return alignfield(operands, label);
-    case di_length:
-    case di_hash: return lengthfield(operands, label);
-    default: return ae_structillegal;
+    // A macro or structure call is a directive that has no place here;
+    // naming the structure being defined is recursion.
+    if (isidentifierstart(t[0])) {
+        const std::string name = leadingidentifier(t);
+        const Tstructentry* called = structures->findstruct(name);
+        if (called && called == entry)
+            return ae_recursion;
+        if (called || structures->findmacro(name, countarguments(trim(std::string_view(t).substr(name.size())))))
+            return ae_structillegal;
     }
+    // An instruction falls through to the encoder and is refused by the pass driver.
+    return ae_nodirective;
 }

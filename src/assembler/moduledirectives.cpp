@@ -15,7 +15,7 @@
 namespace {
 
 // Name and parameter text of a DEFINE operand, both taken off the text.
-uint8_t parsedefinename(std::string& text, std::string& name, std::string& parameters)
+Tasmerror parsedefinename(std::string& text, std::string& name, std::string& parameters)
 {
     text = trim(text);
     parameters.clear();
@@ -31,97 +31,107 @@ uint8_t parsedefinename(std::string& text, std::string& name, std::string& param
             else if (text[i] == ')' && --depth == 0) {
                 parameters = text.substr(1, i - 1);
                 text.erase(0, i + 1);
-                return 0;
+                return ae_ok;
             }
         }
-        return 16;
+        return ae_invalidparameters;
     }
-    return 0;
+    return ae_ok;
 }
 
 } // namespace
 
-uint8_t Tz80listassembler::domodule(const std::string& text)
+Tasmerror Tz80listassembler::domodule(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     const std::string t = trim(text);
     if (!t.empty() && !isidentifiertext(t))
-        return 21;
-    return structures->pushmodule(t) ? 0 : 25;
+        return ae_invalidlabel;
+    return structures->pushmodule(t) ? ae_ok : ae_internal;
 }
 
-uint8_t Tz80listassembler::doendmodule(const std::string& text)
+Tasmerror Tz80listassembler::doendmodule(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     const std::string t = trim(text);
     if (!t.empty() && !isidentifiertext(t))
-        return 21;
-    return structures->popmodule(t) ? 0 : 22;
+        return ae_invalidlabel;
+    return structures->popmodule(t) ? ae_ok : ae_endmodulewithoutmodule;
 }
 
-uint8_t Tz80listassembler::doexport(const std::string& text)
+Tasmerror Tz80listassembler::doexport(const Tdirectivecall& call)
 {
-    return labels && labels->indexofname(trim(text)) >= 0 ? uint8_t(ae_notsupported) : uint8_t(ae_labelnotfound);
+    const std::string& text = call.operands;
+    return labels && labels->indexofname(trim(text)) >= 0 ? ae_notsupported : ae_labelnotfound;
 }
 
-uint8_t Tz80listassembler::dophase(const std::string& text)
+Tasmerror Tz80listassembler::dophase(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t value = 0;
-    if (const uint8_t error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluatedword(text, value))
         return error;
     if (!structures->pushphase(address, value))
-        return 25;
+        return ae_internal;
     setaddress(value);
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::dodephase(const std::string& text)
+Tasmerror Tz80listassembler::dodephase(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (!trim(text).empty())
         return ae_syntax;
     int32_t saved = 0, phased = 0;
     if (!structures->popphase(saved, phased))
-        return 54;
+        return ae_dephasewithoutphase;
     setaddress(static_cast<int32_t>(((static_cast<int64_t>(address) + saved - phased) % 65536 + 65536) % 65536));
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::domap(const std::string& text)
+Tasmerror Tz80listassembler::domap(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t value = 0;
-    if (const uint8_t error = evaluateaddress(text, value, 4))
+    if (const Tasmerror error = evaluatedword(text, value))
         return error;
-    return structures->pushmap(value) ? 0 : 25;
+    return structures->pushmap(value) ? ae_ok : ae_internal;
 }
 
-uint8_t Tz80listassembler::doendmap(const std::string& text)
+Tasmerror Tz80listassembler::doendmap(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     if (!trim(text).empty())
         return ae_syntax;
-    return structures->popmap() ? 0 : 55;
+    return structures->popmap() ? ae_ok : ae_endmapwithoutmap;
 }
 
-uint8_t Tz80listassembler::dofield(const std::string& text, const std::string& label)
+Tasmerror Tz80listassembler::dofield(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
+    const std::string& label = call.label;
     if (label.empty())
         return ae_missinglabel;
     int32_t increment = 0;
     if (!trim(text).empty())
-        if (const uint8_t error = evaluateaddress(text, increment, 4))
+        if (const Tasmerror error = evaluatedword(text, increment))
             return error;
     Tmapentry* map = structures->findmap();
     if (!map)
-        return 56;
+        return ae_missingmap;
     if (!labels)
-        return 25;
+        return ae_internal;
     labels->setlabelvalue(label, map->counter, true, sourcefile);
     map->counter = static_cast<int32_t>(static_cast<int64_t>(map->counter) + increment);
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::domapalign(const std::string& text)
+Tasmerror Tz80listassembler::domapalign(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     Tmapentry* map = structures->findmap();
     if (!map)
-        return 56;
+        return ae_missingmap;
     if (calculator->calculate(*operators, text) != 0)
         return ae_calculation;
     int64_t alignment = 4;
@@ -135,17 +145,17 @@ uint8_t Tz80listassembler::domapalign(const std::string& text)
             return ae_invalidnumber;
     }
     map->counter += alignmentgap(map->counter, static_cast<int32_t>(alignment));
-    return 0;
+    return ae_ok;
 }
 
 // What DEFINE and ASSIGN share: the name with its parameters, the definition
 // of that name and count already stored (or none), and the replacement text
 // after an optional comma, expanded first for the X forms.
-uint8_t Tz80listassembler::readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
+Tasmerror Tz80listassembler::readdefinition(const std::string& text, bool expand, std::string& rest, std::string& name,
                                           std::string& parameters, int& n, Tdefinitionentry*& existing)
 {
     rest = text;
-    if (const uint8_t error = parsedefinename(rest, name, parameters))
+    if (const Tasmerror error = parsedefinename(rest, name, parameters))
         return error;
     n = countparameters(parameters);
     existing = structures->finddefinition(name, n);
@@ -154,46 +164,28 @@ uint8_t Tz80listassembler::readdefinition(const std::string& text, bool expand, 
         rest = trim(std::string_view(rest).substr(1));
     if (expand) {
         bool changed = false;
-        Tmacroentry* macro = recordingentry && recordingentry->kind() == sk_macro
-                                 ? static_cast<Tmacroentry*>(recordingentry) : nullptr;
+        Tmacroentry* macro = runningmacro();
         // A definition that feeds on itself (XDEFINE A A A) stops growing at
         // the expansion limit with an error instead of doubling without end.
         if (!expandtext(*structures, rest, changed, macro) || rest.size() > maxexpansionlength)
-            return ae_includetoodeep;
+            return ae_recursion;
     }
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::dodefine(const std::string& text, bool expand, bool caseinsensitive)
+// DEFINE and its forms, and ASSIGN, whose replacement is the value of its
+// expression (a number or a string) where it has one.
+Tasmerror Tz80listassembler::dodefine(const Tdirectivecall& call)
 {
     std::string rest, name, parameters;
     int n = 0;
     Tdefinitionentry* existing = nullptr;
-    if (const uint8_t error = readdefinition(text, expand, rest, name, parameters, n, existing))
+    if (const Tasmerror error =
+            readdefinition(call.operands, call.row.flags & df_expanding, rest, name, parameters, n, existing))
         return error;
-    if (rest.empty())
-        rest = name;
-    if (existing) {
-        existing->replacement = rest;
-        return 0;
-    }
-    Tdefinitionentry* entry = structures->pushdefinition(name, rest, caseinsensitive);
-    if (!entry)
-        return 25;
-    for (int k = 1; k <= n; ++k)
-        entry->parameters.push_back(getparameter(parameters, k));
-    return 0;
-}
-
-uint8_t Tz80listassembler::doassign(const std::string& text, bool expand, bool caseinsensitive)
-{
-    std::string rest, name, parameters;
-    int n = 0;
-    Tdefinitionentry* existing = nullptr;
-    if (const uint8_t error = readdefinition(text, expand, rest, name, parameters, n, existing))
-        return error;
-    uint8_t result = 0;
-    if (!rest.empty() && calculator->calculate(*operators, rest) == 0 && calculator->count() == 1) {
+    Tasmerror result = ae_ok;
+    if ((call.row.flags & df_evaluated) && !rest.empty() && calculator->calculate(*operators, rest) == 0 &&
+        calculator->count() == 1) {
         const Ttoken& token = *calculator->gettoken(0);
         switch (token.kind()) {
         case tk_integer: rest = std::to_string(token.getinteger()); break;
@@ -208,39 +200,41 @@ uint8_t Tz80listassembler::doassign(const std::string& text, bool expand, bool c
         existing->replacement = rest;
         return result;
     }
-    Tdefinitionentry* entry = structures->pushdefinition(name, rest, caseinsensitive);
+    Tdefinitionentry* entry = structures->pushdefinition(name, rest, call.row.flags & df_caseinsensitive);
     if (!entry)
-        return 25;
+        return ae_internal;
     for (int k = 1; k <= n; ++k)
         entry->parameters.push_back(getparameter(parameters, k));
     return result;
 }
 
-uint8_t Tz80listassembler::doundefine(const std::string& text)
+Tasmerror Tz80listassembler::doundefine(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     const std::string t = trim(text);
     if (t == "*") {
         structures->removedefinitions();
-        return 0;
+        return ae_ok;
     }
     if (t.empty() || !isidentifierstart(t[0]))
         return ae_syntax;
     Tdefinitionentry* entry = structures->finddefinition(leadingidentifier(t), 0);
     if (!entry)
-        return 61;
+        return ae_unknownidentifier;
     structures->removeentry(entry);
-    return 0;
+    return ae_ok;
 }
 
-uint8_t Tz80listassembler::doblockstart(const std::string& text)
+Tasmerror Tz80listassembler::doblockstart(const Tdirectivecall& call)
 {
+    const std::string& text = call.operands;
     int32_t value = 0;
-    if (const uint8_t error = evaluateinteger(text, value))
+    if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     if (value < 0 || value > 65535)
         return ae_wordrange;
     if (blockstart >= 0)
-        return 63;
+        return ae_duplicateblockstart;
     blockstart = value;
-    return doorg(text);
+    return setorigin(text);
 }

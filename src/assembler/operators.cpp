@@ -60,12 +60,11 @@ std::string integertext(int64_t value)
 
 std::string digitstext(uint64_t value, unsigned bits)
 {
-    static const char digits[] = "0123456789ABCDEF";
     const unsigned mask = (1u << bits) - 1;
     char buf[64];
     int n = 64;
     do {
-        buf[--n] = digits[value & mask];
+        buf[--n] = hexdigitchars[value & mask];
         value >>= bits;
     } while (value != 0);
     return std::string(buf + n, buf + 64);
@@ -83,15 +82,29 @@ std::string substring(const std::string& text, int64_t start, int64_t count)
     return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(std::min(count, left)));
 }
 
-// The bitwise (12 to 14) and logical (15 to 17) infix operations.
-int64_t bitwise(uint8_t code, int64_t a, int64_t b)
+// The comparison operations on two values of one type.
+template <class T>
+bool compares(Tinfixcode code, const T& a, const T& b)
 {
     switch (code) {
-    case 12: return a & b;
-    case 13: return a | b;
-    case 14: return a ^ b;
-    case 15: return a != 0 && b != 0 ? -1 : 0;
-    case 16: return a != 0 || b != 0 ? -1 : 0;
+    case ic_greater: return a > b;
+    case ic_less: return a < b;
+    case ic_greaterorequal: return a >= b;
+    case ic_lessorequal: return a <= b;
+    case ic_equal: return a == b;
+    default: return a != b;
+    }
+}
+
+// The bitwise and logical infix operations.
+int64_t bitwise(Tinfixcode code, int64_t a, int64_t b)
+{
+    switch (code) {
+    case ic_and: return a & b;
+    case ic_or: return a | b;
+    case ic_xor: return a ^ b;
+    case ic_logicaland: return a != 0 && b != 0 ? -1 : 0;
+    case ic_logicalor: return a != 0 || b != 0 ? -1 : 0;
     default: return (a != 0) != (b != 0) ? -1 : 0;
     }
 }
@@ -211,7 +224,7 @@ Toperator* withevent(Toperator* op, Tevent Toperator::*slot, Tevent&& event)
 
 } // namespace
 
-Toperator* Toperatorlist::addconstant(std::string_view name, uint8_t code, int32_t priority)
+Toperator* Toperatorlist::addconstant(std::string_view name, Tconstantcode code, int32_t priority)
 {
     return append(name, ok_symbol, code, priority);
 }
@@ -221,9 +234,21 @@ Toperator* Toperatorlist::addsymbol(std::string_view name, int32_t priority, Tsy
     return withevent(append(name, ok_symbol, 0, priority), &Toperator::onsymbol, std::move(event));
 }
 
-Toperator* Toperatorlist::addoperator(std::string_view name, uint8_t code, int32_t priority, uint8_t kind)
+Toperator* Toperatorlist::addoperator(std::string_view name, Tunarycode code, int32_t priority, uint8_t kind)
 {
-    return append(name, kind, code, priority);
+    return kind == ok_prefix || kind == ok_postfix ? append(name, kind, code, priority) : nullptr;
+}
+
+Toperator* Toperatorlist::addcopy(const Toperator& other)
+{
+    Toperator* copy = append(other.name, other.kind, other.code, other.priority);
+    if (copy) {
+        copy->onsymbol = other.onsymbol;
+        copy->onunary = other.onunary;
+        copy->oninfix = other.oninfix;
+        copy->onlist = other.onlist;
+    }
+    return copy;
 }
 
 Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, int32_t priority,
@@ -250,7 +275,7 @@ Toperator* Toperatorlist::addoperatorevent(std::string_view name, uint8_t kind, 
     return withevent(append(name, kind, 0, priority), &Toperator::onlist, std::move(event));
 }
 
-Toperator* Toperatorlist::addinfix(std::string_view name, uint8_t code, int32_t priority)
+Toperator* Toperatorlist::addinfix(std::string_view name, Tinfixcode code, int32_t priority)
 {
     return append(name, ok_infix, code, priority);
 }
@@ -260,7 +285,7 @@ Toperator* Toperatorlist::addinfixevent(std::string_view name, int32_t priority,
     return withevent(append(name, ok_infix, 0, priority), &Toperator::oninfix, std::move(event));
 }
 
-Toperator* Toperatorlist::addlistfunction(std::string_view name, uint8_t code, int32_t priority)
+Toperator* Toperatorlist::addlistfunction(std::string_view name, Tlistcode code, int32_t priority)
 {
     return append(name, ok_list, code, priority);
 }
@@ -475,56 +500,61 @@ uint8_t matchoperator(const Toperatorlist& operators, std::string_view& text, To
 void Toperatorlist::adddefaults()
 {
     beginupdate();
-    addconstant("PI", 1, 10);
-    addconstant("RND", 2, 10);
-    addoperator("!", 32, 10, ok_postfix);
-    addoperator("\xB0", 18, 10, ok_postfix);
-    struct Tentry {
+    addconstant("PI", cc_pi, 10);
+    addconstant("RND", cc_rnd, 10);
+    addoperator("!", uc_factorial, 10, ok_postfix);
+    addoperator("\xB0", uc_radians, 10, ok_postfix);
+    static constexpr struct {
         const char* name;
-        uint8_t code;
+        Tunarycode code;
+    } prefix20[] = {
+        {"SQR", uc_squareroot}, {"TEN", uc_tentothe}, {"CUR", uc_cuberoot}, {"RCP", uc_reciprocal},
+        {"SIN", uc_sin},        {"COS", uc_cos},      {"TAN", uc_tan},      {"ASN", uc_arcsin},
+        {"ACS", uc_arccos},     {"ATN", uc_arctan},   {"EXP", uc_exp},      {"LN", uc_ln},
+        {"LOG", uc_log},        {"ABS", uc_abs},      {"INT", uc_int},      {"SGN", uc_sign},
+        {"ASC", uc_ascii},      {"CHR", uc_character}, {"LEN", uc_length},  {"SQU", uc_square},
+        {"CUB", uc_cube},       {"CEIL", uc_ceil},    {"FLOOR", uc_floor},  {"FRAC", uc_fraction},
+        {"FACT", uc_factorial}, {"RAD", uc_radians},  {"STR", uc_text},     {"VAL", uc_value},
+        {"UNHEX", uc_unhex},    {"UNBIN", uc_unbin},  {"HEX", uc_hex},      {"BIN", uc_bin},
     };
-    static const Tentry prefix20[] = {
-        {"SQR", 10}, {"TEN", 17},  {"CUR", 13},   {"RCP", 3},   {"SIN", 4},   {"COS", 5},
-        {"TAN", 6},  {"ASN", 7},   {"ACS", 8},    {"ATN", 9},   {"EXP", 14},  {"LN", 15},
-        {"LOG", 16}, {"ABS", 21},  {"INT", 20},   {"SGN", 19},  {"ASC", 24},  {"CHR", 25},
-        {"LEN", 22}, {"SQU", 11},  {"CUB", 12},   {"CEIL", 29}, {"FLOOR", 30}, {"FRAC", 31},
-        {"FACT", 32}, {"RAD", 18}, {"STR", 26},   {"VAL", 23},  {"UNHEX", 33}, {"UNBIN", 34},
-        {"HEX", 35}, {"BIN", 36},
-    };
-    for (const Tentry& e : prefix20)
+    for (const auto& e : prefix20)
         addoperator(e.name, e.code, 20, ok_prefix);
-    addinfix("<<", 20, 20);
-    addinfix(">>", 21, 20);
-    addinfix("SHL", 20, 20);
-    addinfix("SHR", 21, 20);
-    addinfix("^", 5, 30);
-    addoperator("\xB2", 11, 30, ok_postfix);
-    addoperator("\xB3", 12, 30, ok_postfix);
-    addoperator("NEG", 1, 40, ok_prefix);
-    addoperator("-", 1, 40, ok_prefix);
-    addoperator("+", 2, 40, ok_prefix);
-    addinfix("DIV", 18, 50);
-    addinfix("MOD", 19, 50);
-    addinfix("/", 4, 50);
-    addinfix("*", 3, 50);
-    addinfix("-", 2, 60);
-    addinfix("+", 1, 60);
-    addinfix(">", 6, 70);
-    addinfix("<", 7, 70);
-    addinfix(">=", 8, 70);
-    addinfix("<=", 9, 70);
-    addinfix("=", 10, 70);
-    addinfix("<>", 11, 70);
-    addoperator("NOT", 27, 80, ok_prefix);
-    addinfix("AND", 12, 90);
-    addinfix("OR", 13, 100);
-    addinfix("XOR", 14, 100);
-    static const Tentry list20[] = {
-        {"MIN", 2},  {"MAX", 3}, {"AVG", 1},  {"SUM", 4},   {"STR", 11}, {"LEFT", 5},
-        {"RIGHT", 6}, {"MID", 7}, {"IF", 8},   {"?", 8},     {"CASE", 9}, {"INTV", 10},
-        {"BIT", 12},
+    addinfix("<<", ic_shiftleft, 20);
+    addinfix(">>", ic_shiftright, 20);
+    addinfix("SHL", ic_shiftleft, 20);
+    addinfix("SHR", ic_shiftright, 20);
+    addinfix("^", ic_power, 30);
+    addoperator("\xB2", uc_square, 30, ok_postfix);
+    addoperator("\xB3", uc_cube, 30, ok_postfix);
+    addoperator("NEG", uc_negate, 40, ok_prefix);
+    addoperator("-", uc_negate, 40, ok_prefix);
+    addoperator("+", uc_plus, 40, ok_prefix);
+    addinfix("DIV", ic_div, 50);
+    addinfix("MOD", ic_mod, 50);
+    addinfix("/", ic_divide, 50);
+    addinfix("*", ic_multiply, 50);
+    addinfix("-", ic_subtract, 60);
+    addinfix("+", ic_add, 60);
+    addinfix(">", ic_greater, 70);
+    addinfix("<", ic_less, 70);
+    addinfix(">=", ic_greaterorequal, 70);
+    addinfix("<=", ic_lessorequal, 70);
+    addinfix("=", ic_equal, 70);
+    addinfix("<>", ic_notequal, 70);
+    addoperator("NOT", uc_not, 80, ok_prefix);
+    addinfix("AND", ic_and, 90);
+    addinfix("OR", ic_or, 100);
+    addinfix("XOR", ic_xor, 100);
+    static constexpr struct {
+        const char* name;
+        Tlistcode code;
+    } list20[] = {
+        {"MIN", lc_minimum}, {"MAX", lc_maximum}, {"AVG", lc_average}, {"SUM", lc_sum},
+        {"STR", lc_text},    {"LEFT", lc_left},   {"RIGHT", lc_right}, {"MID", lc_mid},
+        {"IF", lc_if},       {"?", lc_if},        {"CASE", lc_case},   {"INTV", lc_interval},
+        {"BIT", lc_bits},
     };
-    for (const Tentry& e : list20)
+    for (const auto& e : list20)
         addlistfunction(e.name, e.code, 20);
     endupdate();
 }
@@ -714,13 +744,13 @@ std::string generalnumbertext(long double value, int digits)
 // ---------------------------------------------------------------------------
 // Built-in operations
 
-uint8_t Tcalculator::builtinconstant(uint8_t code, Ttoken& token)
+uint8_t Tcalculator::builtinconstant(Tconstantcode code, Ttoken& token)
 {
     switch (code) {
-    case 1:
+    case cc_pi:
         token.setfloat(pi);
         return ce_ok;
-    case 2:
+    case cc_rnd:
         token.setfloat(random());
         return ce_ok;
     default:
@@ -728,114 +758,114 @@ uint8_t Tcalculator::builtinconstant(uint8_t code, Ttoken& token)
     }
 }
 
-uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, uint8_t code, Ttoken& t)
+uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, Tunarycode code, Ttoken& t)
 {
     if (t.isnumber()) {
         const bool isint = t.kind() == tk_integer;
         const int64_t i = t.integervalue();
         const long double x = t.getfloat();
         switch (code) {
-        case 1:
+        case uc_negate:
             if (!isint)
                 return storefloat(t, -x);
             if (i == std::numeric_limits<int64_t>::min())
                 return storefloat(t, -x);
             t.setinteger(-i);
             return ce_ok;
-        case 2:
+        case uc_plus:
             return ce_ok;
-        case 3:
+        case uc_reciprocal:
             if (x == 0)
                 return ce_overflow;
             return storefloat(t, 1 / x);
-        case 4:
+        case uc_sin:
             return storefloat(t, std::sin(x));
-        case 5:
+        case uc_cos:
             return storefloat(t, std::cos(x));
-        case 6:
+        case uc_tan:
             return storefloat(t, std::tan(x));
-        case 7:
+        case uc_arcsin:
             if (x < -1 || x > 1)
                 return ce_overflow;
             return storefloat(t, std::asin(x));
-        case 8:
+        case uc_arccos:
             if (x < -1 || x > 1)
                 return ce_overflow;
             return storefloat(t, std::acos(x));
-        case 9:
+        case uc_arctan:
             return storefloat(t, std::atan(x));
-        case 10:
+        case uc_squareroot:
             if (x < 0)
                 return ce_overflow;
             return storefloat(t, std::sqrt(x));
-        case 11:
-        case 12: {
+        case uc_square:
+        case uc_cube: {
             if (isint) {
                 // Exact while it fits 64 bits; beyond that the float product.
                 int64_t r = 0;
                 bool overflow = __builtin_mul_overflow(i, i, &r);
-                if (!overflow && code == 12)
+                if (!overflow && code == uc_cube)
                     overflow = __builtin_mul_overflow(r, i, &r);
                 if (!overflow) {
                     t.setinteger(r);
                     return ce_ok;
                 }
             }
-            return storefloat(t, code == 11 ? x * x : x * x * x);
+            return storefloat(t, code == uc_square ? x * x : x * x * x);
         }
-        case 13:
+        case uc_cuberoot:
             return storefloat(t, std::pow(x, 1.0L / 3));
-        case 14:
+        case uc_exp:
             return storefloat(t, std::exp(x));
-        case 15:
+        case uc_ln:
             if (x <= 0)
                 return ce_overflow;
             return storefloat(t, std::log(x));
-        case 16:
+        case uc_log:
             if (x <= 0)
                 return ce_overflow;
             return storefloat(t, std::log10(x));
-        case 17:
+        case uc_tentothe:
             return storefloat(t, std::pow(10.0L, x));
-        case 18:
+        case uc_radians:
             return storefloat(t, x * pi / 180);
-        case 19:
+        case uc_sign:
             t.setinteger(x > 0 ? 1 : (x < 0 ? -1 : 0));
             return ce_ok;
-        case 20:
+        case uc_int:
             if (isint)
                 return ce_ok;
             return storefloat(t, std::trunc(x));
-        case 21:
+        case uc_abs:
             if (!isint || i == std::numeric_limits<int64_t>::min())
                 return storefloat(t, std::fabs(x));
             t.setinteger(i < 0 ? -i : i);
             return ce_ok;
-        case 25: {
+        case uc_character: {
             long double r = isint ? x : std::nearbyint(x);
             if (r < 0 || r > 255)
                 return ce_parameter;
             t.setstring(std::string(1, static_cast<char>(static_cast<int>(r))));
             return ce_ok;
         }
-        case 26:
+        case uc_text:
             t.setstring(isint ? integertext(i) : generalnumbertext(x, 15));
             return ce_ok;
-        case 27:
+        case uc_not:
             t.setinteger(~bitwiseoperand(t));
             return ce_ok;
-        case 28:
+        case uc_logicalnot:
             t.setinteger(bitwiseoperand(t) == 0 ? -1 : 0);
             return ce_ok;
-        case 29:
-        case 30:
+        case uc_ceil:
+        case uc_floor:
             if (!fitsint32(x))
                 return ce_parameter;
-            t.setinteger(static_cast<int64_t>(code == 29 ? std::ceil(x) : std::floor(x)));
+            t.setinteger(static_cast<int64_t>(code == uc_ceil ? std::ceil(x) : std::floor(x)));
             return ce_ok;
-        case 31:
+        case uc_fraction:
             return storefloat(t, x - std::trunc(x));
-        case 32: {
+        case uc_factorial: {
             long double n = isint ? x : std::nearbyint(x);
             if (!fitsint32(n))
                 return ce_parameter;
@@ -849,11 +879,11 @@ uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, uint8_t code, 
             t.setfloat(product);
             return ce_ok;
         }
-        case 35:
-        case 36:
+        case uc_hex:
+        case uc_bin:
             if (!isint)
                 return ce_numberformat;
-            t.setstring(digitstext(static_cast<uint64_t>(i), code == 35 ? 4 : 1));
+            t.setstring(digitstext(static_cast<uint64_t>(i), code == uc_hex ? 4 : 1));
             return ce_ok;
         default:
             return ce_parameter;
@@ -862,10 +892,10 @@ uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, uint8_t code, 
     if (t.kind() == tk_string) {
         const std::string text = t.gettext();
         switch (code) {
-        case 22:
+        case uc_length:
             t.setinteger(static_cast<int64_t>(text.size()));
             return ce_ok;
-        case 23: {
+        case uc_value: {
             Tcalculator inner;
             inner.basedepth_ = basedepth_ + currentdepth_ + 1;
             if (inner.basedepth_ > calculatormaxdepth)
@@ -880,14 +910,14 @@ uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, uint8_t code, 
             t.assign(*inner.gettoken(0));
             return ce_ok;
         }
-        case 24:
+        case uc_ascii:
             if (text.empty())
                 return ce_parameter;
             t.setinteger(static_cast<unsigned char>(text[0]));
             return ce_ok;
-        case 33:
-        case 34: {
-            int64_t v = code == 33 ? hextovalue(text) : binarytovalue(text);
+        case uc_unhex:
+        case uc_unbin: {
+            int64_t v = code == uc_unhex ? hextovalue(text) : binarytovalue(text);
             if (v < 0)
                 return ce_integerformat;
             t.setinteger(v);
@@ -900,30 +930,44 @@ uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, uint8_t code, 
     return ce_parameter;
 }
 
-uint8_t Tcalculator::builtininfix(uint8_t code, Ttoken& l, Ttoken& r)
+uint8_t Tcalculator::builtininfix(Tinfixcode code, Ttoken& l, Ttoken& r)
 {
-    switch (commontype(l, r)) {
-    case 0: {
+    const Tcommontype type = commontype(l, r);
+    // Comparisons for every type, the same way; true is -1.
+    if (code >= ic_greater && code <= ic_notequal && type != ct_mixed) {
+        const bool holds = type == ct_integers ? compares(code, l.integervalue(), r.integervalue())
+                           : type == ct_numbers ? compares(code, l.getfloat(), r.getfloat())
+                                                : compares(code, l.gettext(), r.gettext());
+        l.setinteger(holds ? -1 : 0);
+        return ce_ok;
+    }
+    // Bitwise and logical operations on numbers (a float rounded first).
+    if (code >= ic_and && code <= ic_logicalxor && (type == ct_integers || type == ct_numbers)) {
+        l.setinteger(bitwise(code, bitwiseoperand(l), bitwiseoperand(r)));
+        return ce_ok;
+    }
+    switch (type) {
+    case ct_integers: {
         const int64_t a = l.integervalue();
         const int64_t b = r.integervalue();
         int64_t v = 0;
         switch (code) {
-        case 1:
+        case ic_add:
             if (__builtin_add_overflow(a, b, &v))
                 return storefloat(l, static_cast<long double>(a) + static_cast<long double>(b));
             l.setinteger(v);
             return ce_ok;
-        case 2:
+        case ic_subtract:
             if (__builtin_sub_overflow(a, b, &v))
                 return storefloat(l, static_cast<long double>(a) - static_cast<long double>(b));
             l.setinteger(v);
             return ce_ok;
-        case 3:
+        case ic_multiply:
             if (__builtin_mul_overflow(a, b, &v))
                 return storefloat(l, static_cast<long double>(a) * static_cast<long double>(b));
             l.setinteger(v);
             return ce_ok;
-        case 4:
+        case ic_divide:
             if (b == 0)
                 return ce_overflow;
             // A whole quotient in the integer range is what the float
@@ -934,43 +978,29 @@ uint8_t Tcalculator::builtininfix(uint8_t code, Ttoken& l, Ttoken& r)
                 return ce_ok;
             }
             return storefloat(l, static_cast<long double>(a) / static_cast<long double>(b));
-        case 5:
+        case ic_power:
             return storefloat(l, std::pow(static_cast<long double>(a), static_cast<long double>(b)));
-        case 6: l.setinteger(a > b ? -1 : 0); return ce_ok;
-        case 7: l.setinteger(a < b ? -1 : 0); return ce_ok;
-        case 8: l.setinteger(a >= b ? -1 : 0); return ce_ok;
-        case 9: l.setinteger(a <= b ? -1 : 0); return ce_ok;
-        case 10: l.setinteger(a == b ? -1 : 0); return ce_ok;
-        case 11: l.setinteger(a != b ? -1 : 0); return ce_ok;
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-            l.setinteger(bitwise(code, a, b));
-            return ce_ok;
-        case 18:
+        case ic_div:
             if (b == 0)
                 return ce_overflow;
             if (b == -1 && a == std::numeric_limits<int64_t>::min())
                 return storefloat(l, -static_cast<long double>(a));
             l.setinteger(a / b);
             return ce_ok;
-        case 19:
+        case ic_mod:
             if (b == 0)
                 return ce_overflow;
             l.setinteger(b == -1 ? 0 : a % b);
             return ce_ok;
-        case 20:
-        case 21: {
+        case ic_shiftleft:
+        case ic_shiftright: {
             // The count is the low byte; 64 and more shift everything out.
             unsigned count = static_cast<unsigned>(b & 0xFF);
             uint64_t u = static_cast<uint64_t>(a);
             if (count >= 64)
                 u = 0;
             else
-                u = code == 20 ? u << count : u >> count;
+                u = code == ic_shiftleft ? u << count : u >> count;
             l.setinteger(static_cast<int64_t>(u));
             return ce_ok;
         }
@@ -978,46 +1008,32 @@ uint8_t Tcalculator::builtininfix(uint8_t code, Ttoken& l, Ttoken& r)
             return ce_parameter;
         }
     }
-    case 1: {
+    case ct_numbers: {
         const long double x = l.getfloat();
         const long double y = r.getfloat();
         switch (code) {
-        case 1: return storefloat(l, x + y);
-        case 2: return storefloat(l, x - y);
-        case 3: return storefloat(l, x * y);
-        case 4:
+        case ic_add: return storefloat(l, x + y);
+        case ic_subtract: return storefloat(l, x - y);
+        case ic_multiply: return storefloat(l, x * y);
+        case ic_divide:
             if (y == 0)
                 return ce_overflow;
             return storefloat(l, x / y);
-        case 5: return storefloat(l, std::pow(x, y));
-        case 6: l.setinteger(x > y ? -1 : 0); return ce_ok;
-        case 7: l.setinteger(x < y ? -1 : 0); return ce_ok;
-        case 8: l.setinteger(x >= y ? -1 : 0); return ce_ok;
-        case 9: l.setinteger(x <= y ? -1 : 0); return ce_ok;
-        case 10: l.setinteger(x == y ? -1 : 0); return ce_ok;
-        case 11: l.setinteger(x != y ? -1 : 0); return ce_ok;
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-            l.setinteger(bitwise(code, bitwiseoperand(l), bitwiseoperand(r)));
-            return ce_ok;
+        case ic_power: return storefloat(l, std::pow(x, y));
         default:
             return ce_parameter;
         }
     }
-    case 2: {
+    case ct_strings: {
         const std::string a = l.gettext();
         const std::string& b = r.gettext();
         switch (code) {
-        case 1:
+        case ic_add:
             if (a.size() + b.size() > calculatormaxstring)
                 return ce_stringtoolong;
             l.setstring(a + b);
             return ce_ok;
-        case 2: {
+        case ic_subtract: {
             if (b.empty())
                 return ce_ok;
             std::string out;
@@ -1033,12 +1049,6 @@ uint8_t Tcalculator::builtininfix(uint8_t code, Ttoken& l, Ttoken& r)
             l.setstring(out);
             return ce_ok;
         }
-        case 6: l.setinteger(a > b ? -1 : 0); return ce_ok;
-        case 7: l.setinteger(a < b ? -1 : 0); return ce_ok;
-        case 8: l.setinteger(a >= b ? -1 : 0); return ce_ok;
-        case 9: l.setinteger(a <= b ? -1 : 0); return ce_ok;
-        case 10: l.setinteger(a == b ? -1 : 0); return ce_ok;
-        case 11: l.setinteger(a != b ? -1 : 0); return ce_ok;
         default:
             return ce_parameter;
         }
@@ -1048,12 +1058,12 @@ uint8_t Tcalculator::builtininfix(uint8_t code, Ttoken& l, Ttoken& r)
     }
 }
 
-uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
+uint8_t Tcalculator::builtinlist(Tlistcode code, int first, int last)
 {
     const int n = last - first + 1;
     if (n < 1)
         return ce_parameter;
-    // List type: 0 integers, 1 numbers with a float, 2 strings, 3 mixed.
+    // The type of the whole list, as commontype types a pair.
     bool allint = true, allnum = true, allstr = true;
     for (int k = first; k <= last; ++k) {
         const Ttoken& a = *list_[static_cast<size_t>(k)];
@@ -1063,16 +1073,16 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
         allnum = allnum && a.isnumber();
         allstr = allstr && a.kind() == tk_string;
     }
-    const int type = allint ? 0 : allnum ? 1 : allstr ? 2 : 3;
+    const Tcommontype type = allint ? ct_integers : allnum ? ct_numbers : allstr ? ct_strings : ct_mixed;
     Ttoken& result = *list_[static_cast<size_t>(first)];
     auto arg = [&](int k) -> Ttoken& { return *list_[static_cast<size_t>(first + k)]; };
 
     switch (code) {
-    case 1:
-    case 4: {
-        if (type > 1)
+    case lc_average:
+    case lc_sum: {
+        if (type > ct_numbers)
             return ce_parameter;
-        if (code == 4 && type == 0) {
+        if (code == lc_sum && type == ct_integers) {
             int64_t sum = 0;
             bool overflow = false;
             long double fsum = 0;
@@ -1088,20 +1098,20 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
         long double sum = 0;
         for (int k = 0; k < n; ++k)
             sum += arg(k).getfloat();
-        return storefloat(result, code == 1 ? sum / n : sum);
+        return storefloat(result, code == lc_average ? sum / n : sum);
     }
-    case 2:
-    case 3: {
-        if (type > 1)
+    case lc_minimum:
+    case lc_maximum: {
+        if (type > ct_numbers)
             return ce_parameter;
         int best = 0;
         for (int k = 1; k < n; ++k) {
             bool better;
-            if (type == 0)
-                better = code == 2 ? arg(k).integervalue() < arg(best).integervalue()
+            if (type == ct_integers)
+                better = code == lc_minimum ? arg(k).integervalue() < arg(best).integervalue()
                                    : arg(k).integervalue() > arg(best).integervalue();
             else
-                better = code == 2 ? arg(k).getfloat() < arg(best).getfloat()
+                better = code == lc_minimum ? arg(k).getfloat() < arg(best).getfloat()
                                    : arg(k).getfloat() > arg(best).getfloat();
             if (better)
                 best = k;
@@ -1109,21 +1119,21 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
         result.assign(arg(best));
         return ce_ok;
     }
-    case 5:
-    case 6:
+    case lc_left:
+    case lc_right:
         if (n != 2 || arg(0).kind() != tk_string || arg(1).kind() != tk_integer)
             return ce_parameter;
         {
             const std::string text = arg(0).gettext();
             int64_t count = arg(1).integervalue();
             int64_t size = static_cast<int64_t>(text.size());
-            if (code == 5)
+            if (code == lc_left)
                 result.setstring(substring(text, 1, count));
             else
                 result.setstring(count < 0 ? std::string() : substring(text, size - std::min(count, size) + 1, count));
         }
         return ce_ok;
-    case 7:
+    case lc_mid:
         if ((n != 2 && n != 3) || arg(0).kind() != tk_string || arg(1).kind() != tk_integer ||
             (n == 3 && arg(2).kind() != tk_integer))
             return ce_parameter;
@@ -1132,7 +1142,7 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
             result.setstring(substring(text, arg(1).integervalue(), n == 3 ? arg(2).integervalue() : 1));
         }
         return ce_ok;
-    case 8:
+    case lc_if:
         if ((n != 2 && n != 3) || !arg(0).isnumber())
             return ce_parameter;
         if (roundedargument(arg(0)) != 0)
@@ -1142,7 +1152,7 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
         else
             result.setinteger(0);
         return ce_ok;
-    case 9: {
+    case lc_case: {
         if (n < 2 || !arg(0).isnumber())
             return ce_parameter;
         int64_t index = roundedargument(arg(0));
@@ -1151,8 +1161,8 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
         result.assign(arg(static_cast<int>(index)));
         return ce_ok;
     }
-    case 10: {
-        if (n != 3 || type > 1)
+    case lc_interval: {
+        if (n != 3 || type > ct_numbers)
             return ce_parameter;
         int pick = 0;
         if (arg(0).getfloat() < arg(1).getfloat())
@@ -1162,7 +1172,7 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
         result.assign(arg(pick));
         return ce_ok;
     }
-    case 11: {
+    case lc_text: {
         if (n > 3 || !arg(0).isnumber())
             return ce_parameter;
         for (int k = 1; k < n; ++k)
@@ -1191,8 +1201,8 @@ uint8_t Tcalculator::builtinlist(uint8_t code, int first, int last)
         result.setstring(text);
         return ce_ok;
     }
-    case 12: {
-        if (type != 0 || (n != 2 && n != 3))
+    case lc_bits: {
+        if (type != ct_integers || (n != 2 && n != 3))
             return ce_parameter;
         uint32_t value = static_cast<uint32_t>(arg(0).integervalue());
         int64_t from = arg(1).integervalue();

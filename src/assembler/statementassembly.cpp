@@ -90,11 +90,12 @@ std::string normalizeline(const std::string& line)
     return result;
 }
 
-bool parselinerepeater(const std::string& text, std::string& countexpression, int32_t& endposition, uint8_t& kind)
+bool parselinerepeater(const std::string& text, std::string& countexpression, int32_t& endposition,
+                       Tdirectiveid& kind)
 {
     countexpression.clear();
     endposition = 0;
-    kind = 0;
+    kind = di_none;
     if (text.size() < 2)
         return false;
     if (text[0] == '[') {
@@ -149,14 +150,8 @@ void Tz80assembler::reserveregisters()
         // A copy of the plain table, events and all, with the names added.
         auto copy = std::make_unique<Toperatorlist>();
         copy->beginupdate();
-        for (int32_t i = 0; i < operators->count(); ++i) {
-            const Toperator* op = operators->getoperator(i);
-            Toperator* c = copy->addoperator(op->name, op->code, op->priority, op->kind);
-            c->onsymbol = op->onsymbol;
-            c->onunary = op->onunary;
-            c->oninfix = op->oninfix;
-            c->onlist = op->onlist;
-        }
+        for (int32_t i = 0; i < operators->count(); ++i)
+            copy->addcopy(*operators->getoperator(i));
         copy->endupdate();
         reservez80registers(*copy);
         reservedoperators = std::move(copy);
@@ -176,7 +171,7 @@ void Tz80assembler::releaseregisters()
     }
 }
 
-uint8_t Tz80assembler::assemblestatement(const std::string& statement, const std::string& storedbytes,
+Tasmerror Tz80assembler::assemblestatement(const std::string& statement, const std::string& storedbytes,
                                          const std::string& label, int32_t& mnemonicid, uint8_t& directiveid)
 {
     codebytes.clear();
@@ -209,7 +204,7 @@ uint8_t Tz80assembler::assemblestatement(const std::string& statement, const std
         if (decoded && sametext(joined, statement)) {
             codebytes = storedbytes;
             tstates = sum;
-            return 0;
+            return ae_ok;
         }
     }
 
@@ -220,20 +215,19 @@ uint8_t Tz80assembler::assemblestatement(const std::string& statement, const std
         keyword.erase(0, 1);
         forced = findmnemonic(keyword) != 0;
     }
-    uint8_t result = 3;
     if (!forced && OnDirective) {
-        result = OnDirective(statement, keyword, directiveid, label, operands);
-        if (result != 3)
+        const Tasmerror result = OnDirective(statement, keyword, directiveid, label, operands);
+        if (result != ae_nodirective)
             return result;
         codebytes.clear();
         tstates = {};
     }
     const int32_t id = findmnemonic(keyword);
     if (id == 0)
-        return 3;
+        return ae_unknowncommand;
     mnemonicid = id;
     reserveregisters();
-    result = encodez80mnemonic(*this, id, operands);
+    const Tasmerror result = encodez80mnemonic(*this, id, operands);
     releaseregisters();
     return result;
 }

@@ -4,6 +4,7 @@
 // ":"- and ","-splitters themselves live with the lexing (sourcelexing.h).
 #pragma once
 
+#include "assembler/directives.h"
 #include "assembler/sourcelexing.h"
 
 #include <cstdint>
@@ -16,11 +17,8 @@ void splitmnemonic(const std::string& statement, std::string& keyword, std::stri
 std::string normalizestatement(const std::string& statement);
 // Each statement of the line normalised, joined with ": ".
 std::string normalizeline(const std::string& line);
-// A line repeater at the start of the text: "[count]" (kind 32), ".count " or
-// ".(count)" (kind 33). endposition is the place (from 1) of the closing
+// A line repeater at the start of the text: "[count]" (kind di_linerepeat),
+// ".count " or ".(count)" (kind di_linerepeatcount). endposition is the place (from 1) of the closing
 // bracket or of the blank after the count.
-bool parselinerepeater(const std::string& text, std::string& countexpression, int32_t& endposition, uint8_t& kind);
-
-// Directive ids of the two line repeaters.
-constexpr uint8_t di_linerepeat = 32;
-constexpr uint8_t di_linerepeatcount = 33;
+bool parselinerepeater(const std::string& text, std::string& countexpression, int32_t& endposition,
+                       Tdirectiveid& kind);

@@ -18,7 +18,7 @@ std::string folderof(const std::string& path)
 
 // The directive id of a text without leading or trailing blanks, whose
 // first blank is at firstblank (npos: none).
-uint8_t trimmeddirectiveid(std::string_view trimmed, size_t firstblank)
+Tdirectiveid trimmeddirectiveid(std::string_view trimmed, size_t firstblank)
 {
     if (!trimmed.empty() && trimmed[0] == '=')
         return di_equ;
@@ -27,7 +27,7 @@ uint8_t trimmeddirectiveid(std::string_view trimmed, size_t firstblank)
     return finddirective(trimmed.substr(0, firstblank));
 }
 
-uint8_t trimmeddirectiveid(std::string_view trimmed)
+Tdirectiveid trimmeddirectiveid(std::string_view trimmed)
 {
     return trimmeddirectiveid(trimmed, trimmed.find(' '));
 }
@@ -57,7 +57,7 @@ size_t scanstatement(std::string_view text, bool& normalized)
 
 } // namespace
 
-uint8_t deriveddirectiveid(const std::string& text)
+Tdirectiveid deriveddirectiveid(const std::string& text)
 {
     std::string_view trimmed = text;
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= 32)
@@ -226,13 +226,10 @@ bool Tstatementlist::getlinerange(int32_t line, int32_t& first, int32_t& last) c
 Tstatementlist::Tchunk& Tstatementlist::freechunk()
 {
     // A small first chunk for the many short lists (an editor's row, a
-    // test), then one big enough to be mapped whole, then chunks of a huge
-    // page and a little more (populatedmemory.h) for long sources.
+    // test), then bigger ones for long sources.
     if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-        constexpr size_t huge = (hugepagesize + sizeof(Tstatement) - 1) / sizeof(Tstatement);
-        const size_t capacity = chunks_.empty() ? 256 : chunks_.size() == 1 ? 2048 : huge;
         chunks_.emplace_back();
-        chunks_.back().reserve(capacity);
+        chunks_.back().reserve(chunks_.size() == 1 ? 256 : 4096);
     }
     // Within its reserved capacity a chunk never moves its elements.
     return chunks_.back();
@@ -253,11 +250,11 @@ const char* Tstatementlist::keeptext(std::string_view text, std::string_view nor
     const size_t size = text.size() + normalized.size();
     char* at;
     if (size > firstpage) {
-        at = textpages_.emplace_back(size).data;
+        at = textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
     } else {
         if (size > textleft_) {
             const size_t pagesize = textpages_.empty() ? firstpage : page;
-            textfree_ = textpages_.emplace_back(pagesize).data;
+            textfree_ = textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(pagesize)).get();
             textleft_ = pagesize;
         }
         at = textfree_;
@@ -317,7 +314,7 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
         afterrepeaters.assign(commands);
         std::string count;
         int32_t end = 0;
-        uint8_t kind = 0;
+        Tdirectiveid kind = di_none;
         while (parselinerepeater(afterrepeaters, count, end, kind)) {
             add(rowlabel, "DUP " + count, "", line, 0, kind);
             rowlabel = {};
@@ -375,7 +372,7 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
     if (include->includeresult != 0)
         return;
     if (depth >= maxincludedepth) {
-        include->includeresult = ae_includetoodeep;
+        include->includeresult = ae_recursion;
         return;
     }
     decodetextinplace(content);
@@ -389,7 +386,7 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
         if (!splitsourceline(textline, label, statement, state, comment))
             continue;
         if (!addsourceline(depth, label, statement, line, {}, nolengths)) {
-            include->includeresult = ae_includetoodeep;
+            include->includeresult = ae_recursion;
             break;
         }
     }

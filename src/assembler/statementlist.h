@@ -9,7 +9,6 @@
 
 #include "assembler/structurelist.h"
 #include "assembler/z80assembler.h"
-#include "common/populatedmemory.h"
 #include "common/utility.h"
 
 #include <cstdint>
@@ -37,8 +36,6 @@ using Tlinecountevent = std::function<int32_t()>;
 
 // Included files nest at most this deep, the main source counting as level 1.
 constexpr int32_t maxincludedepth = 20;
-// The error an INCLUDE row reports when its file would nest deeper.
-constexpr uint8_t ae_includetoodeep = 32; // "Recursion not allowed!"
 
 // The bytes a row brought along for block editing. Most statements have
 // none, so they cost a pointer here, not a whole string.
@@ -279,12 +276,12 @@ public:
     // Pass 0 made its final bytes unless its address or a label it read
     // (labelrefs) changes: pass 1 takes them over.
     bool pass0bytes : 1 = false;
-    // The kind (2 call, 3 jump) of the target that pass 0 marked, 0 none.
-    uint8_t pass0markkind : 2 = 0;
+    // The kind (a call or a jump) of the target that pass 0 marked.
+    Tmarkkind pass0markkind : 2 = tm_none;
     uint8_t directiveid;
     // INCLUDE rows: what happened when the file was read into the list
     // (0 included, else the error the statement reports when it runs).
-    uint8_t includeresult = 0;
+    Tasmerror includeresult = ae_ok;
 
     int32_t index() const { return position_; }
     // Changes the text and what is cached of it.
@@ -306,7 +303,7 @@ public:
 };
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
-uint8_t deriveddirectiveid(const std::string& text);
+Tdirectiveid deriveddirectiveid(const std::string& text);
 // The statement trimmed and normalised, and its first word.
 void splitstatement(const std::string& text, std::string& keyword, std::string& normalized);
 
@@ -355,9 +352,7 @@ public:
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     Tstatement* store(std::unique_ptr<Tstatement> statement);
-    // A long source fills hundreds of thousands of statements into these in
-    // one go: their pages are mapped with the block (populatedmemory.h).
-    using Tchunk = std::vector<Tstatement, Tpopulatedallocator<Tstatement>>;
+    using Tchunk = std::vector<Tstatement>;
     // The chunk with room for one more statement.
     Tchunk& freechunk();
     // A statement's text and its normalised form (empty: the same) laid out
@@ -366,17 +361,10 @@ private:
     // The statements live in chunks of fixed capacity (stable addresses, no
     // heap block each, walked in order by the passes); items_ gives the order.
     std::vector<Tchunk> chunks_;
-    std::vector<Tstatement*, Tpopulatedallocator<Tstatement*>> items_;
-    // The texts of the statements, packed one after the other.
-    struct Ttextpage {
-        explicit Ttextpage(size_t size) : data(static_cast<char*>(allocatepopulated(size))), size(size) {}
-        Ttextpage(Ttextpage&& other) noexcept : data(other.data), size(other.size) { other.data = nullptr; }
-        Ttextpage& operator=(Ttextpage&&) = delete;
-        ~Ttextpage() { releasepopulated(data, size); }
-        char* data;
-        size_t size;
-    };
-    std::vector<Ttextpage> textpages_;
+    std::vector<Tstatement*> items_;
+    // The texts of the statements, packed one after the other into pages: a
+    // heap block per text made the first run over a long source 15% slower.
+    std::vector<std::unique_ptr<char[]>> textpages_;
     char* textfree_ = nullptr;
     size_t textleft_ = 0;
     std::vector<std::string> includefolders_; // folders of the files being included

@@ -34,12 +34,12 @@ bool Tdefinitionentry::namematches(const std::string& other) const
     return caseinsensitive ? sametext(name, other) : name == other;
 }
 
-Toutputentry::Toutputentry(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox)
+Toutputentry::Toutputentry(const std::string& filename, Toutputmode mode, Tfiledropbox* dropbox)
     : Tstructureentry(sk_output), filename(filename), mode(mode), file(std::make_unique<TFileItem>(dropbox, filename))
 {
-    if (mode == 0)
+    if (mode == om_truncate)
         file->clear();
-    else if (mode == 2)
+    else if (mode == om_append)
         file->seek(file->size());
     else
         file->seek(0);
@@ -219,7 +219,7 @@ Tstructentry* Tstructurelist::pushstruct(Tstatement* start, const std::string& n
     return add(std::move(e));
 }
 
-Trepeaterentry* Tstructurelist::pushrepeater(int32_t repeatcount, Tstatement* start, uint8_t kind, Tstatement* end)
+Trepeaterentry* Tstructurelist::pushrepeater(int32_t repeatcount, Tstatement* start, Tdirectiveid kind, Tstatement* end)
 {
     if (count() >= maxstructureentries)
         return nullptr;
@@ -240,7 +240,7 @@ Twhileentry* Tstructurelist::pushwhile(Tstatement* start, Tstatement* end, const
     e->startstatement = start;
     e->endstatement = end;
     e->condition = condition;
-    e->loopkind = lpk_while;
+    e->loopkind = di_while;
     e->loopid = drawinstance();
     return add(std::move(e));
 }
@@ -265,7 +265,7 @@ Tphaseentry* Tstructurelist::pushphase(int32_t savedaddress, int32_t phaseaddres
     return add(std::make_unique<Tphaseentry>(savedaddress, phaseaddress));
 }
 
-Toutputentry* Tstructurelist::pushoutput(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox)
+Toutputentry* Tstructurelist::pushoutput(const std::string& filename, Toutputmode mode, Tfiledropbox* dropbox)
 {
     if (count() >= maxstructureentries)
         return nullptr;

@@ -9,10 +9,12 @@
 // next.
 #pragma once
 
+#include "assembler/directives.h"
 #include "assembler/filedropbox.h"
 #include "assembler/z80assembler.h"
 
 #include <bitset>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,12 +48,21 @@ enum Tstructurekind : uint8_t {
 using Tacceptedcounts = std::bitset<256>; // argument counts a macro accepts
 using Tdirectiveset = std::bitset<96>;    // directive ids 0..95
 
-// Directive ids of the statements that open loops (the kind of a loop entry):
-// WHILE, REPEAT and the two forms of line repeater.
-constexpr uint8_t lpk_while = 5;
-constexpr uint8_t lpk_repeat = 31;
-constexpr uint8_t lpk_linerepeat = 32;
-constexpr uint8_t lpk_linerepeatcount = 33;
+inline Tdirectiveset directiveset(std::initializer_list<Tdirectiveid> ids)
+{
+    Tdirectiveset set;
+    for (Tdirectiveid id : ids)
+        set.set(id);
+    return set;
+}
+
+inline Tdirectiveset directiverange(Tdirectiveid first, Tdirectiveid last)
+{
+    Tdirectiveset set;
+    for (int id = first; id <= last; ++id)
+        set.set(static_cast<size_t>(id));
+    return set;
+}
 
 // Limits that keep a hostile source from exhausting memory or time.
 constexpr int32_t maxstructureentries = 1 << 20;
@@ -120,7 +131,7 @@ class Tloopentry : public Tcollectorstructureentry {
 public:
     int32_t counter = 1;    // the number of the current pass through the body
     bool breakflag = false; // no further pass through the body
-    uint8_t loopkind = 0;   // directive id of the statement that opened the loop
+    Tdirectiveid loopkind = di_none; // the statement that opened the loop: WHILE, REPEAT or a line repeater
     int32_t loopid = 0;     // the instance counter when pushed
     Tstatement* startstatement = nullptr;
     Tstatement* endstatement = nullptr;
@@ -156,12 +167,18 @@ public:
     std::string name;
 };
 
+// How OUTPUT opens its file (the second operand T, R or A).
+enum Toutputmode : uint8_t {
+    om_truncate, // emptied
+    om_rewrite,  // kept, written from its start
+    om_append,   // kept, written after its end
+};
+
 class Toutputentry : public Tstructureentry {
 public:
-    // Opens the file: mode 0 empties it, 1 keeps it and starts at 0, 2 appends.
-    Toutputentry(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox);
+    Toutputentry(const std::string& filename, Toutputmode mode, Tfiledropbox* dropbox);
     std::string filename;
-    uint8_t mode;
+    Toutputmode mode;
     std::unique_ptr<TFileItem> file;
 
     // The size-changing operations answer false when the file would grow
@@ -265,12 +282,12 @@ public:
     Tmacroentry* pushmacro(Tstatement* start, const std::string& name, int32_t greedy, const Tacceptedcounts& counts,
                            const std::vector<std::string>& parameters);
     Tstructentry* pushstruct(Tstatement* start, const std::string& name, int32_t alignment, int32_t baseoffset);
-    Trepeaterentry* pushrepeater(int32_t repeatcount, Tstatement* start, uint8_t kind, Tstatement* end);
+    Trepeaterentry* pushrepeater(int32_t repeatcount, Tstatement* start, Tdirectiveid kind, Tstatement* end);
     Twhileentry* pushwhile(Tstatement* start, Tstatement* end, const std::string& condition);
     Tifentry* pushif(Tstatement* ifstatement, Tstatement* nextbranch, bool taken, Tstatement* endif);
     Tmoduleentry* pushmodule(const std::string& name);
     Tphaseentry* pushphase(int32_t savedaddress, int32_t phaseaddress);
-    Toutputentry* pushoutput(const std::string& filename, uint8_t mode, Tfiledropbox* dropbox);
+    Toutputentry* pushoutput(const std::string& filename, Toutputmode mode, Tfiledropbox* dropbox);
     Tmapentry* pushmap(int32_t start);
 
     // The innermost entry of a class; null when none.

@@ -52,7 +52,7 @@ Tz80assembler::Tz80assembler(TLabelList* labels, bool hexmode, int32_t startaddr
     calculator = std::make_unique<Tz80calculator>(this);
     calculator->OnIdentifier = [this](Ttoken& token, bool& repeat) -> uint8_t {
         if (!OnGetLabelValue)
-            return 0;
+            return ce_ok;
         bool resolved = false;
         uint8_t code = OnGetLabelValue(*this, this->labels, token, resolved);
         // A resolved name may let operators to its left apply: sweep again.
@@ -61,7 +61,9 @@ Tz80assembler::Tz80assembler(TLabelList* labels, bool hexmode, int32_t startaddr
         return code;
     };
     calculator->OnStringEscape = [this](std::string& text, char quote) -> uint8_t {
-        return OnEscapeString ? OnEscapeString(*this, text, quote) : 0;
+        if (!OnEscapeString)
+            return ce_ok;
+        return OnEscapeString(*this, text, quote);
     };
     calculator->OnStringToken = [this](Ttoken& token) { charconstant(token); };
     operators = std::make_unique<Toperatorlist>();
@@ -78,41 +80,41 @@ void Tz80assembler::addassembleroperators()
     Toperatorlist& o = *operators;
     o.addoperatorevent(".", ok_prefix, 10, Tunaryevent([this](Ttoken& t) { return localprefix(t); }));
     o.addinfixevent(".", 10, [this](Ttoken& l, Ttoken& r) { return qualifiedinfix(l, r); });
-    o.addoperator("!", 28, 80, ok_prefix);
-    o.addoperator("NOT", 28, 80, ok_prefix);
-    o.addoperator("~", 27, 80, ok_prefix);
-    o.addinfix("%", 19, 50);
-    o.addinfix("==", 10, 70);
-    o.addinfix("!=", 11, 70);
-    o.addinfix("&", 12, 90);
-    o.addinfix("&&", 15, 90);
-    o.addinfix("|", 13, 100);
-    o.addinfix("||", 16, 100);
+    o.addoperator("!", uc_logicalnot, 80, ok_prefix);
+    o.addoperator("NOT", uc_logicalnot, 80, ok_prefix);
+    o.addoperator("~", uc_not, 80, ok_prefix);
+    o.addinfix("%", ic_mod, 50);
+    o.addinfix("==", ic_equal, 70);
+    o.addinfix("!=", ic_notequal, 70);
+    o.addinfix("&", ic_and, 90);
+    o.addinfix("&&", ic_logicaland, 90);
+    o.addinfix("|", ic_or, 100);
+    o.addinfix("||", ic_logicalor, 100);
     o.addsymbol("$", 20, [this](Ttoken& t, bool& r) { return addresssymbol(t, r); });
-    o.addsymbol("#", 20, [](Ttoken&, bool&) -> uint8_t { return 0; });
+    o.addsymbol("#", 20, [](Ttoken&, bool&) -> uint8_t { return ce_ok; });
     o.addsymbol("@", 20, [this](Ttoken& t, bool& r) { return atsymbol(t, r); });
     o.addsymbol("%", 20, [this](Ttoken& t, bool& r) { return percentsymbol(t, r); });
     o.addinfixevent("<?", 20, [this](Ttoken& l, Ttoken& r) { return minmaxinfix(l, r, false); });
     o.addinfixevent(">?", 20, [this](Ttoken& l, Ttoken& r) { return minmaxinfix(l, r, true); });
     o.addoperatorevent("HIGH", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return highlowprefix(t, true); }));
     o.addoperatorevent("LOW", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return highlowprefix(t, false); }));
-    o.addinfix("^", 14, 100);
-    o.addinfix("**", 5, 30);
+    o.addinfix("^", ic_xor, 100);
+    o.addinfix("**", ic_power, 30);
     o.addinfixevent("=>", 20, [this](Ttoken& l, Ttoken& r) { return joininfix(l, r); });
     o.addsymbol("_version", 10, [](Ttoken& t, bool&) -> uint8_t {
         t.setstring(versiontext(TAMSEL_VERSION));
-        return 0;
+        return ce_ok;
     });
     o.addsymbol("_tamselpath", 10, [](Ttoken& t, bool&) -> uint8_t {
         t.setstring(programfolder());
-        return 0;
+        return ce_ok;
     });
     o.addsymbol("_tmppath", 10, [](Ttoken& t, bool&) -> uint8_t {
         t.setstring(gettempdirectory());
-        return 0;
+        return ce_ok;
     });
-    o.addoperatorevent("_apppath", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return apppathprefix(t, 0); }));
-    o.addoperatorevent("_appfile", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return apppathprefix(t, 1); }));
+    o.addoperatorevent("_apppath", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return apppathprefix(t, ap_folder); }));
+    o.addoperatorevent("_appfile", ok_prefix, 20, Tunaryevent([this](Ttoken& t) { return apppathprefix(t, ap_file); }));
 }
 
 void Tz80assembler::setaddress(int32_t value)
@@ -162,20 +164,20 @@ uint8_t Tz80assembler::localprefix(Ttoken& operand)
 {
     if (operand.kind() == tk_identifier)
         operand.setidentifier(std::string(1, '.').append(operand.gettext()));
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::qualifiedinfix(Ttoken& left, Ttoken& right)
 {
     if (left.kind() == tk_identifier && right.kind() == tk_identifier)
         left.setidentifier(std::string(left.gettext()).append(1, '.').append(right.gettext()));
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::addresssymbol(Ttoken& token, bool&)
 {
     token.setinteger(address);
-    return 0;
+    return ce_ok;
 }
 
 namespace {
@@ -205,7 +207,7 @@ uint8_t Tz80assembler::atsymbol(Ttoken& token, bool&)
         name.append(static_cast<size_t>(dots), '.').append(after->gettext());
         token.setidentifier(name);
         after->clear();
-        return 0;
+        return ce_ok;
     }
     // "@#", "@@#", ...: the counter (from 0) of the n-th WHILE or REPEAT loop.
     int n = 1;
@@ -215,17 +217,17 @@ uint8_t Tz80assembler::atsymbol(Ttoken& token, bool&)
         after = after->next();
     }
     if (!isnamed(after, "#"))
-        return 0;
+        return ce_ok;
     Tdirectiveset kinds;
-    kinds.set(lpk_while).set(lpk_repeat);
+    kinds.set(di_while).set(di_repeat);
     int32_t counter = structures->getloopcounter(n, kinds);
     if (counter <= 0)
-        return 0; // no such loop: stays unresolved
+        return ce_ok; // no such loop: stays unresolved
     for (Ttoken* t = next; t != after; t = t->next())
         t->clear();
     after->clear();
     token.setinteger(counter - 1);
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::percentsymbol(Ttoken& token, bool&)
@@ -238,30 +240,30 @@ uint8_t Tz80assembler::percentsymbol(Ttoken& token, bool&)
         after = after->next();
     }
     Tdirectiveset kinds;
-    kinds.set(lpk_linerepeat).set(lpk_linerepeatcount);
+    kinds.set(di_linerepeat).set(di_linerepeatcount);
     int32_t counter = structures->getloopcounter(n, kinds);
     if (counter <= 0)
-        return 0;
+        return ce_ok;
     for (Ttoken* t = token.next(); t != after; t = t->next())
         t->clear();
     token.setinteger(counter - 1);
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::minmaxinfix(Ttoken& left, Ttoken& right, bool greater)
 {
     switch (Tcalculator::commontype(left, right)) {
-    case 0: {
+    case ct_integers: {
         int64_t a = left.getinteger(), b = right.getinteger();
         left.setinteger(greater ? (a > b ? a : b) : (a < b ? a : b));
-        return 0;
+        return ce_ok;
     }
-    case 1: {
+    case ct_numbers: {
         long double a = left.getfloat(), b = right.getfloat();
         left.setfloat(greater ? (a > b ? a : b) : (a < b ? a : b));
-        return 0;
+        return ce_ok;
     }
-    case 2: {
+    case ct_strings: {
         // Byte order, so the comparison is that of unsigned characters.
         std::string a = left.gettext(), b = right.gettext();
         auto less = [](const std::string& x, const std::string& y) {
@@ -272,7 +274,7 @@ uint8_t Tz80assembler::minmaxinfix(Ttoken& left, Ttoken& right, bool greater)
         bool takeright = greater ? less(a, b) : less(b, a);
         if (takeright)
             left.setstring(b);
-        return 0;
+        return ce_ok;
     }
     default:
         return ce_parameter;
@@ -282,58 +284,58 @@ uint8_t Tz80assembler::minmaxinfix(Ttoken& left, Ttoken& right, bool greater)
 uint8_t Tz80assembler::highlowprefix(Ttoken& operand, bool high)
 {
     int64_t value = 0;
-    if (!(operand.isnumber() || operand.kind() == tk_string) || wordvalue(operand, value) != 0)
+    if (!(operand.isnumber() || operand.kind() == tk_string) || wordvalue(operand, value) != ae_ok)
         return ce_parameter;
     operand.setinteger(high ? (value >> 8) & 255 : value & 255);
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::joininfix(Ttoken& left, Ttoken& right)
 {
     switch (Tcalculator::commontype(left, right)) {
-    case 0:
+    case ct_integers:
         left.setinteger(static_cast<int64_t>(static_cast<uint64_t>(left.getinteger()) * 256u) +
                         right.getinteger());
-        return 0;
-    case 1:
+        return ce_ok;
+    case ct_numbers:
         left.setfloat(left.getfloat() * 256 + right.getfloat());
-        return 0;
+        return ce_ok;
     default:
         return ce_parameter;
     }
 }
 
-uint8_t Tz80assembler::apppathprefix(Ttoken& operand, uint8_t mode)
+uint8_t Tz80assembler::apppathprefix(Ttoken& operand, Tapppathpart part)
 {
     if (operand.kind() != tk_string)
         return ce_parameter;
     if (!OnGetAppPath)
         return ce_internal;
     std::string text;
-    OnGetAppPath(operand.gettext(), mode, text);
+    OnGetAppPath(operand.gettext(), part, text);
     operand.setstring(text);
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::fsizesymbol(Ttoken& token, bool&)
 {
     Toutputentry* output = structures->findoutput();
     token.setinteger(output ? output->getsize() : -1);
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::fpossymbol(Ttoken& token, bool&)
 {
     Toutputentry* output = structures->findoutput();
     token.setinteger(output ? output->getposition() : -1);
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::fnamesymbol(Ttoken& token, bool&)
 {
     Toutputentry* output = structures->findoutput();
     token.setstring(output ? output->filename : std::string());
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::fbyteoperator(Ttoken& operand)
@@ -342,7 +344,7 @@ uint8_t Tz80assembler::fbyteoperator(Ttoken& operand)
         return ce_syntax;
     Toutputentry* output = structures->findoutput();
     operand.setinteger(output ? output->readbyte(operand.getinteger()) : -1);
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::fwordoperator(Ttoken& operand)
@@ -351,15 +353,15 @@ uint8_t Tz80assembler::fwordoperator(Ttoken& operand)
         return ce_syntax;
     Toutputentry* output = structures->findoutput();
     operand.setinteger(output ? output->readword(operand.getinteger()) : -1);
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::registersymbol(Ttoken&, bool&)
 {
-    return 0;
+    return ce_ok;
 }
 
 uint8_t Tz80assembler::switchsymbol(Ttoken&, bool&)
 {
-    return 0;
+    return ce_ok;
 }

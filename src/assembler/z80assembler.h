@@ -6,6 +6,7 @@
 // It talks to its owner only through the events below.
 #pragma once
 
+#include "assembler/asmerrors.h"
 #include "common/memorystream.h"
 
 #include <cstdint>
@@ -29,6 +30,17 @@ struct Ttstatepair {
     int32_t alternative = 0;
     bool operator==(const Ttstatepair&) const = default;
 };
+
+// What an address operand is to the label it hits (OnMarkTarget).
+enum Tmarkkind : uint8_t {
+    tm_none = 0,
+    tm_dataword = 1, // a data word (LD HL,nn, ORG)
+    tm_call = 2,     // a CALL target
+    tm_jump = 3,     // a JP, JR or DJNZ target
+};
+
+// What _apppath and _appfile ask of the application of a file.
+enum Tapppathpart : uint8_t { ap_folder, ap_file };
 
 // Adds addend to sum; a missing alternative (0) stands for the normal count
 // on its side as soon as either side has one.
@@ -67,15 +79,14 @@ public:
     // answers a calculator error code.
     std::function<uint8_t(Tz80assembler& sender, TLabelList* labels, Ttoken& token, bool& resolved)> OnGetLabelValue;
     std::function<uint8_t(Tz80assembler& sender, std::string& text, char delimiter)> OnEscapeString;
-    // kind: 1 data word, 2 CALL target, 3 JP/JR/DJNZ target.
-    std::function<void(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t& address)> OnMarkTarget;
-    // Executes a statement as a directive; 3 means it is none.
-    std::function<uint8_t(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
+    std::function<void(Tz80assembler& sender, TLabelList* labels, Tmarkkind kind, int32_t& address)> OnMarkTarget;
+    // Executes a statement as a directive; ae_nodirective when it is none.
+    std::function<Tasmerror(const std::string& statement, const std::string& keyword, uint8_t& directiveid,
                           const std::string& label, const std::string& operands)>
         OnDirective;
     std::function<void(const std::string& path)> OnExecute;
-    // mode 0: the application's folder, 1: its file name; empty when none is known.
-    std::function<void(const std::string& application, uint8_t mode, std::string& text)> OnGetAppPath;
+    // The application's folder or file name; empty when none is known.
+    std::function<void(const std::string& application, Tapppathpart part, std::string& text)> OnGetAppPath;
     std::function<void(const std::string& text)> OnDisplay;
     std::function<void()> OnDisplayClear;
 
@@ -94,7 +105,7 @@ public:
     // ---- Statement level (statementassembly.cpp) --------------------------
     // Assembles one normalised statement into codebytes and tstates: block
     // editing's stored bytes, the directive dispatch, then the encoder.
-    uint8_t assemblestatement(const std::string& statement, const std::string& storedbytes,
+    Tasmerror assemblestatement(const std::string& statement, const std::string& storedbytes,
                               const std::string& label, int32_t& mnemonicid, uint8_t& directiveid);
     // The register and condition names as symbols while one instruction is encoded.
     void reserveregisters();
@@ -119,8 +130,8 @@ public:
     // ---- end of the statement level ----------------------------------------
 
     // Instruction encoder.
-    uint8_t encodeinstruction(const std::string& operands, Tz80encoder encoder);
-    uint8_t emitform(int32_t form);
+    Tasmerror encodeinstruction(const std::string& operands, Tz80encoder encoder);
+    Tasmerror emitform(int32_t form);
     // Bracket hook while an instruction is encoded: keeps (nn) an indirection.
     uint8_t keepbrackets(Tcalculator& calculator, int32_t opening, bool& remove, int32_t closing);
 
@@ -161,7 +172,7 @@ private:
     uint8_t minmaxinfix(Ttoken& left, Ttoken& right, bool greater);
     uint8_t highlowprefix(Ttoken& operand, bool high);
     uint8_t joininfix(Ttoken& left, Ttoken& right);
-    uint8_t apppathprefix(Ttoken& operand, uint8_t mode);
+    uint8_t apppathprefix(Ttoken& operand, Tapppathpart part);
 };
 
 // The program version as "major.minor[.release[.build]]", leaving out a

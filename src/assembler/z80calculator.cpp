@@ -57,10 +57,10 @@ int32_t blockregisterindex(int32_t code) { return code == 7 ? 0 : code + 1; }
 
 bool Tz80calculator::resetoperands()
 {
-    error = 0;
+    error = ae_ok;
     yoverride = zoverride = poverride = 0;
     indexkind = 0;
-    targetkind = 0;
+    targetkind = tm_none;
     target = -1;
     immediatebytes.clear();
     immediatevalue = 0;
@@ -70,7 +70,7 @@ bool Tz80calculator::resetoperands()
     return true;
 }
 
-void Tz80calculator::seterror(uint8_t code) { error = code; }
+void Tz80calculator::seterror(Tasmerror code) { error = code; }
 
 template <typename Tpattern> bool Tz80calculator::attempt(Tpattern pattern)
 {
@@ -225,7 +225,7 @@ bool Tz80calculator::matchcomma() { return matchkind(tk_separator); }
 bool Tz80calculator::matchopen() { return matchkind(tk_open); }
 bool Tz80calculator::matchclose() { return matchkind(tk_close); }
 
-bool Tz80calculator::matchvalue(int32_t& value, int32_t low, int32_t high, uint8_t errorcode)
+bool Tz80calculator::matchvalue(int32_t& value, int32_t low, int32_t high, Tasmerror errorcode)
 {
     const Ttoken* token = current();
     if (!token)
@@ -277,7 +277,7 @@ bool Tz80calculator::matchbyte()
     return true;
 }
 
-bool Tz80calculator::matchword(uint8_t kind)
+bool Tz80calculator::matchword(Tmarkkind kind)
 {
     int32_t value = 0;
     if (!matchvalue(value, -32768, 65535, ae_wordrange))
@@ -311,7 +311,7 @@ bool Tz80calculator::matchrelative()
     if (offset >= -128 && offset <= 127) {
         immediatebytes = std::string(1, static_cast<char>(offset & 0xFF));
         target = value;
-        targetkind = 3;
+        targetkind = tm_jump;
     } else {
         immediatebytes = std::string(1, '\0');
         seterror(ae_relativejump);
@@ -380,7 +380,7 @@ bool Tz80calculator::matchindexjump()
 
 bool Tz80calculator::matchhlindirect() { return matchopen() && matchname("HL") && matchclose(); }
 
-bool Tz80calculator::matchaddress() { return matchopen() && matchword(1) && matchclose(); }
+bool Tz80calculator::matchaddress() { return matchopen() && matchword(tm_dataword) && matchclose(); }
 
 bool Tz80calculator::matchindirect(const char* name) { return matchopen() && matchname(name) && matchclose(); }
 
@@ -447,8 +447,8 @@ void Tz80calculator::encodeld(int32_t& form)
             fm_ldrr);
         TRY(matchregister(a) && matchcomma() && matchbyte() && SETY(a), fm_ldrn);
         TRY(matchregisterhalf(a, ka) && ka != 0 && SETI(ka) && matchcomma() && matchbyte() && SETY(a), fm_ldrn);
-        TRY(matchpair(a) && matchcomma() && matchword(1) && SETP(a), fm_ldrrnn);
-        TRY(matchindex(ka) && SETI(ka) && matchcomma() && matchword(1) && SETP(2), fm_ldrrnn);
+        TRY(matchpair(a) && matchcomma() && matchword(tm_dataword) && SETP(a), fm_ldrrnn);
+        TRY(matchindex(ka) && SETI(ka) && matchcomma() && matchword(tm_dataword) && SETP(2), fm_ldrrnn);
         TRY(matchname("SP") && matchtrailing("HL"), fm_ldsphl);
         TRY(matchname("SP") && matchcomma() && matchindex(ka) && SETI(ka), fm_ldsphl);
         TRY(matchname("A") && matchtrailing("I"), fm_ldai);
@@ -740,13 +740,13 @@ void Tz80calculator::encodejp(int32_t& form)
     uint8_t k = 0;
     switch (count()) {
     case 1:
-        TRY(matchword(3), fm_jp);
+        TRY(matchword(tm_jump), fm_jp);
         TRY(matchname("HL"), fm_jphl);
         TRY(matchindex(k) && SETI(k), fm_jphl);
         break;
     case 3:
     case 4:
-        TRY(matchcondition(c) && matchcomma() && matchword(3) && SETY(c), fm_jpcc);
+        TRY(matchcondition(c) && matchcomma() && matchword(tm_jump) && SETY(c), fm_jpcc);
         TRY(matchhlindirect(), fm_jphl);
         TRY(matchindexjump(), fm_jphl);
         break;
@@ -773,9 +773,9 @@ void Tz80calculator::encodecall(int32_t& form)
 {
     int32_t c = 0;
     switch (count()) {
-    case 1: TRY(matchword(2), fm_call); break;
+    case 1: TRY(matchword(tm_call), fm_call); break;
     case 3:
-    case 4: TRY(matchcondition(c) && matchcomma() && matchword(2) && SETY(c), fm_callcc); break;
+    case 4: TRY(matchcondition(c) && matchcomma() && matchword(tm_call) && SETY(c), fm_callcc); break;
     }
 }
 

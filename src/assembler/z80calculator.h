@@ -8,6 +8,7 @@
 // counts as success, so that the form is chosen and the range is reported.
 #pragma once
 
+#include "assembler/asmerrors.h"
 #include "assembler/calculator.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 class Tz80assembler;
 class Tz80calculator;
+enum Tmarkkind : uint8_t; // z80assembler.h
 
 // One per-mnemonic encoder: sets form to the instruction form it matched,
 // leaves it at 0 when no pattern fits.
@@ -25,7 +27,7 @@ class Tz80calculator : public Tcalculator {
 public:
     explicit Tz80calculator(Tz80assembler* owner) : owner(owner) {}
 
-    uint8_t error = 0;          // assembler error code of the operand being matched
+    Tasmerror error = ae_ok;    // assembler error code of the operand being matched
     int32_t yoverride = 0;      // opcode bits 5-3 when the form leaves them open; 0 = none
     int32_t zoverride = 0;      // bits 2-0
     int32_t poverride = 0;      // bits 5-4 (register pair)
@@ -33,7 +35,7 @@ public:
     int32_t cursor = 0;         // index of the next token to match
     int32_t target = -1;        // address operand to report to OnMarkTarget; -1 = none
     uint8_t indexkind = 0;      // 0 none, 1 IX (DDh), 2 IY (FDh)
-    uint8_t targetkind = 0;     // 0 none, 1 data word, 2 CALL target, 3 jump target
+    Tmarkkind targetkind{};     // what target is to the label it hits (none: no target)
     std::string immediatebytes; // the bytes after the opcode
     int32_t displacement = 0;   // d of (IX+d) / (IY+d)
     bool displacementpresent = false;
@@ -41,7 +43,7 @@ public:
 
     // Primitives.
     bool resetoperands();
-    void seterror(uint8_t code);
+    void seterror(Tasmerror code);
     bool matchname(const char* name);
     bool matchnamelist(std::initializer_list<const char*> names, int32_t& code);
     bool matchregister(int32_t& code);
@@ -59,9 +61,9 @@ public:
     bool matchcomma();
     bool matchopen();
     bool matchclose();
-    bool matchvalue(int32_t& value, int32_t low, int32_t high, uint8_t errorcode);
+    bool matchvalue(int32_t& value, int32_t low, int32_t high, Tasmerror errorcode);
     bool matchbyte();
-    bool matchword(uint8_t kind);
+    bool matchword(Tmarkkind kind);
     bool matchrelative();
     bool matchdisplacement();
     bool combineindex(uint8_t first, uint8_t second);

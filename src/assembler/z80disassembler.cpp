@@ -6,6 +6,7 @@
 #include "assembler/z80disassembler.h"
 
 #include "assembler/z80assembler.h"
+#include "common/utility.h"
 
 #include <array>
 #include <charconv>
@@ -264,19 +265,6 @@ std::string decimal(int64_t value)
     return std::string(buffer, result.ptr);
 }
 
-// Upper-case hexadecimal digits, at least minimum of them.
-std::string hexdigits(uint32_t value, int minimum)
-{
-    char buffer[16];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, 16);
-    std::string text(buffer, result.ptr);
-    for (char& c : text)
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (static_cast<int>(text.size()) < minimum)
-        text.insert(0, minimum - text.size(), '0');
-    return text;
-}
 
 std::string indexname(uint8_t indexkind) { return indexkind == 2 ? "IY" : "IX"; }
 
@@ -344,7 +332,7 @@ std::string z80defbtext(const std::string& bytes, bool hexmode)
         if (i)
             text += ',';
         const auto value = static_cast<uint8_t>(bytes[i]);
-        text += hexmode ? hexdigits(value, 1) + "h" : decimal(value);
+        text += hexmode ? inttohex(value, 1) + "h" : decimal(value);
     }
     return text;
 }
@@ -403,12 +391,12 @@ void Tz80assembler::formatoperand(uint8_t indexkind, uint8_t operandkind, std::s
             return;
         }
         if (!labelname(labelkind, value))
-            text = hexmode ? hexdigits(value, 4) + "h" : decimal(value);
+            text = hexmode ? inttohex(value, 4) + "h" : decimal(value);
     };
     auto signeddisplacement = [&](int32_t d) {
         const std::string sign = d < 0 ? "-" : "+";
         const int32_t magnitude = d < 0 ? -d : d;
-        text = sign + (hexmode ? hexdigits(magnitude, 2) + "h" : decimal(magnitude));
+        text = sign + (hexmode ? inttohex(magnitude, 2) + "h" : decimal(magnitude));
     };
     auto registerby = [&](int32_t code, bool halves) {
         if (indexkind != 0 && halves && (code == 4 || code == 5)) {
@@ -432,7 +420,7 @@ void Tz80assembler::formatoperand(uint8_t indexkind, uint8_t operandkind, std::s
         // The program counter wraps at the top of memory, so does the target.
         const int32_t target = static_cast<int32_t>((int64_t(address) + 2 + d) & 0xFFFF);
         if (!labelname(3, target))
-            text = hexmode ? hexdigits(target, 4) + "h" : decimal(target);
+            text = hexmode ? inttohex(target, 4) + "h" : decimal(target);
         break;
     }
     case dk_byte: {
@@ -443,7 +431,7 @@ void Tz80assembler::formatoperand(uint8_t indexkind, uint8_t operandkind, std::s
             break;
         }
         if (!labelname(4, value))
-            text = hexmode ? hexdigits(value, 2) + "h" : decimal(value);
+            text = hexmode ? inttohex(value, 2) + "h" : decimal(value);
         break;
     }
     case dk_condition: text = conditionnames[y & 7]; break;
@@ -455,7 +443,7 @@ void Tz80assembler::formatoperand(uint8_t indexkind, uint8_t operandkind, std::s
     case dk_registerz: registerby(z, true); break;
     case dk_registerzplain: registerby(z, false); break;
     case dk_bitnumber: text = decimal(y); break;
-    case dk_restart: text = hexmode ? hexdigits(y * 8, 2) + "h" : decimal(y * 8); break;
+    case dk_restart: text = hexmode ? inttohex(y * 8, 2) + "h" : decimal(y * 8); break;
     case dk_interruptmode: text = interruptmodes[y & 7]; break;
     case dk_displacement: {
         int32_t d = 0;

@@ -343,35 +343,6 @@ const Tmnemonicentry mnemonics[z80mnemoniccount] = {
     {"OTDR", fm_otdr, nullptr},
 };
 
-struct Terrortext {
-    uint8_t code;
-    const char* text;
-};
-
-const Terrortext errortexts[] = {
-    {1, "Illegal relativ jump!"},
-    {2, "Syntax error!"},
-    {3, "Unknown command or syntax error!"},
-    {4, "Invalid number range (must be in the range -128..255)!"},
-    {5, "Invalid number range (must be in the range -32768..65535)!"},
-    {6, "Invalid number range (must be in the range 0..FFFFFFh)!"},
-    {7, "Invalid number range (must be in the range 0..FFFFFFFFh)!"},
-    {8, "Invalid number range (must be in the range -128..127)!"},
-    {9, "Invalid number!"},
-    {10, "Label not found!"},
-    {11, "Missing label!"},
-    {12, "Missing numeric parameter!"},
-    {13, "Missing bracket!"},
-    {14, "Illegal usage of IX or IY!"},
-    {15, "Too many parameters!"},
-    {16, "Invalid parameters!"},
-    {17, "Condition expected!"},
-    {18, "Calculation error!"},
-    {26, "Illegal restart value!"},
-    {27, "Illegal IM value (0,1 or 2 expected)!"},
-    {28, "Illegal bit value (0..7 expected)!"},
-};
-
 // Pieces of a pseudo instruction are real instructions; a pseudo instruction
 // never expands into another, so this bounds the nesting all the same.
 constexpr int maxexpansiondepth = 2;
@@ -473,13 +444,6 @@ Tz80encoder mnemonicencoder(int32_t id)
     return id >= 1 && id <= z80mnemoniccount ? mnemonics[id - 1].encoder : nullptr;
 }
 
-std::string_view z80encodererrortext(uint8_t code)
-{
-    for (const Terrortext& entry : errortexts)
-        if (entry.code == code)
-            return entry.text;
-    return "";
-}
 
 // --- reserved register names ----------------------------------------------------
 
@@ -508,7 +472,7 @@ bool z80registersreserved(const Toperatorlist& operators)
     return operators.findoperator("hl", ok_symbol) != nullptr;
 }
 
-uint8_t encodez80mnemonic(Tz80assembler& assembler, int32_t mnemonicid, const std::string& operands)
+Tasmerror encodez80mnemonic(Tz80assembler& assembler, int32_t mnemonicid, const std::string& operands)
 {
     if (const int32_t form = mnemonicform(mnemonicid))
         return assembler.emitform(form);
@@ -517,7 +481,7 @@ uint8_t encodez80mnemonic(Tz80assembler& assembler, int32_t mnemonicid, const st
     return ae_unknowncommand;
 }
 
-uint8_t encodez80instruction(Tz80assembler& assembler, std::string_view mnemonic, const std::string& operands)
+Tasmerror encodez80instruction(Tz80assembler& assembler, std::string_view mnemonic, const std::string& operands)
 {
     assembler.codebytes.clear();
     assembler.tstates = {};
@@ -527,7 +491,7 @@ uint8_t encodez80instruction(Tz80assembler& assembler, std::string_view mnemonic
     const bool reserve = !z80registersreserved(*assembler.operators);
     if (reserve)
         reservez80registers(*assembler.operators);
-    const uint8_t result = encodez80mnemonic(assembler, id, operands);
+    const Tasmerror result = encodez80mnemonic(assembler, id, operands);
     if (reserve)
         releasez80registers(*assembler.operators);
     return result;
@@ -569,7 +533,7 @@ void Tz80calculator::emitopcode(int32_t form, std::string& bytes)
     if (displacementpending)
         bytes += static_cast<char>(displacement & 0xFF);
     bytes += immediatebytes;
-    if (targetkind != 0 && owner && owner->OnMarkTarget) {
+    if (targetkind != tm_none && owner && owner->OnMarkTarget) {
         int32_t address = target;
         owner->OnMarkTarget(*owner, owner->labels, targetkind, address);
     }
@@ -581,28 +545,28 @@ Ttstatepair z80instructiontstates(const std::string& bytes)
     return {timing.normal, timing.alternative};
 }
 
-uint8_t Tz80assembler::emitform(int32_t form)
+Tasmerror Tz80assembler::emitform(int32_t form)
 {
     calculator->resetoperands();
     calculator->emitopcode(form, codebytes);
     tstates = z80instructiontstates(codebytes);
-    return 0;
+    return ae_ok;
 }
 
 uint8_t Tz80assembler::keepbrackets(Tcalculator& calc, int32_t opening, bool& remove, int32_t closing)
 {
     const Ttoken* open = calc.gettoken(opening);
     if (!open || open->level() != 1 || closing - opening != 2)
-        return 0;
+        return ce_ok;
     const Ttoken* before = calc.gettoken(opening - 1);
     const Ttoken* after = calc.gettoken(closing + 1);
     if ((before && before->kind() == tk_operator) || (after && after->kind() == tk_operator))
-        return 0;
+        return ce_ok;
     remove = false;
-    return 0;
+    return ce_ok;
 }
 
-uint8_t Tz80assembler::encodeinstruction(const std::string& operands, Tz80encoder encoder)
+Tasmerror Tz80assembler::encodeinstruction(const std::string& operands, Tz80encoder encoder)
 {
     Tz80calculator& calc = *calculator;
     // The hook is swapped in and out (every instruction comes here; a copy
@@ -619,7 +583,7 @@ uint8_t Tz80assembler::encodeinstruction(const std::string& operands, Tz80encode
     if (calculated != 0 && calculated != ce_notsolved && calculated != ce_aborted)
         return ae_syntax;
 
-    calc.error = 0;
+    calc.error = ae_ok;
     int32_t form = fm_none;
     (calc.*encoder)(form);
     if (calc.error != 0)
@@ -627,7 +591,7 @@ uint8_t Tz80assembler::encodeinstruction(const std::string& operands, Tz80encode
     if (form > 0 && form <= z80realformcount) {
         calc.emitopcode(form, codebytes);
         tstates = z80instructiontstates(codebytes);
-        return 0;
+        return ae_ok;
     }
     if (!ispseudoform(form))
         return ae_syntax;
@@ -644,7 +608,7 @@ uint8_t Tz80assembler::encodeinstruction(const std::string& operands, Tz80encode
     const std::string expansion = instructionform(form).expansion;
     std::string gathered;
     Ttstatepair sum;
-    uint8_t result = 0;
+    Tasmerror result = ae_ok;
     ++expansiondepth;
     size_t start = 0;
     while (start <= expansion.size()) {

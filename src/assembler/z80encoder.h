@@ -6,6 +6,7 @@
 // the assembler object (z80encoder.cpp).
 #pragma once
 
+#include "assembler/asmerrors.h"
 #include "assembler/z80assembler.h"
 
 #include <array>
@@ -115,33 +116,6 @@ int32_t mnemonicform(int32_t id);
 // The encoder of a mnemonic with operands, else nullptr.
 Tz80encoder mnemonicencoder(int32_t id);
 
-// Error codes of the encoder and their texts (codes 1..18 and 26..28).
-enum : uint8_t {
-    ae_relativejump = 1,
-    ae_syntax = 2,
-    ae_unknowncommand = 3,
-    ae_byterange = 4,
-    ae_wordrange = 5,
-    ae_24bitrange = 6,
-    ae_32bitrange = 7,
-    ae_displacementrange = 8,
-    ae_invalidnumber = 9,
-    ae_labelnotfound = 10,
-    ae_missinglabel = 11,
-    ae_missingnumber = 12,
-    ae_missingbracket = 13,
-    ae_illegalindex = 14,
-    ae_toomanyparameters = 15,
-    ae_invalidparameters = 16,
-    ae_conditionexpected = 17,
-    ae_calculation = 18,
-    ae_restart = 26,
-    ae_interruptmode = 27,
-    ae_bitnumber = 28,
-};
-// The text of an encoder error code; empty for other codes.
-std::string_view z80encodererrortext(uint8_t code);
-
 // The 37 names that are register and condition symbols only while an
 // instruction is encoded.
 extern const std::array<const char*, 37> z80reservednames;
@@ -153,10 +127,10 @@ bool z80registersreserved(const Toperatorlist& operators);
 // register names already reserved: the fixed form of a mnemonic without
 // operands (its operand text ignored), else its encoder. Answers 3 for an
 // unknown mnemonic.
-uint8_t encodez80mnemonic(Tz80assembler& assembler, int32_t mnemonicid, const std::string& operands);
+Tasmerror encodez80mnemonic(Tz80assembler& assembler, int32_t mnemonicid, const std::string& operands);
 // The same from the mnemonic's text, reserving and releasing the register
 // names around it (what the statement level does for an instruction).
-uint8_t encodez80instruction(Tz80assembler& assembler, std::string_view mnemonic, const std::string& operands);
+Tasmerror encodez80instruction(Tz80assembler& assembler, std::string_view mnemonic, const std::string& operands);
 
 // The T-states of an instruction's bytes in the encoder's form: alternative
 // 0 when the instruction has a single outcome; (0, 0) for no instruction.

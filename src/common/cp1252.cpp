@@ -2,14 +2,8 @@
 #include "common/cp1252.h"
 
 #include "common/memorystream.h"
-#include "common/populatedmemory.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -348,66 +342,6 @@ bool readtextfile(const std::string& filename, std::string& text, Ttextformat& f
         return false;
     format = decodetextinplace(text);
     return true;
-}
-
-void Tfiletext::clear()
-{
-    releasepopulated(block_, blocksize_);
-    block_ = nullptr;
-    blocksize_ = 0;
-    size_ = 0;
-    std::string().swap(decoded_);
-}
-
-bool readtextfile(const std::string& filename, Tfiletext& text, Ttextformat& format)
-{
-    text.clear();
-    // A regular file whose size stands while it is read goes into the block;
-    // anything else (a pipe, a file that grows meanwhile, a read error) takes
-    // the reading path of the string form, errors and all.
-    const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            const size_t size = static_cast<size_t>(st.st_size);
-            char* block = static_cast<char*>(allocatepopulated(size));
-            size_t done = 0;
-            bool failed = false;
-            while (done < size) {
-                const ssize_t n = ::read(fd, block + done, size - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    failed = n < 0;
-                    break;
-                }
-                done += static_cast<size_t>(n);
-            }
-            char extra = 0;
-            ssize_t more = 0;
-            while (!failed && (more = ::read(fd, &extra, 1)) < 0 && errno == EINTR) {
-            }
-            if (!failed && more == 0) {
-                ::close(fd);
-                const std::string_view bytes(block, done);
-                if (isplainascii(bytes)) {
-                    text.block_ = block;
-                    text.blocksize_ = size;
-                    text.size_ = done;
-                    format = Ttextformat();
-                    readlineformat(bytes, format);
-                    return true;
-                }
-                text.decoded_.assign(bytes);
-                releasepopulated(block, size);
-                format = decodetextinplace(text.decoded_);
-                return true;
-            }
-            releasepopulated(block, size);
-        }
-        ::close(fd);
-    }
-    return readtextfile(filename, text.decoded_, format);
 }
 
 bool writetextfile(const std::string& filename, const TStringList& lines, const Ttextformat& format)

@@ -66,29 +66,6 @@ std::string encodetext(const TStringList& lines, const Ttextformat& format);
 bool readtextfile(const std::string& filename, TStringList& lines, Ttextformat& format);
 // Reads a text file whole as one Windows-1252 text (see decodetextinplace).
 bool readtextfile(const std::string& filename, std::string& text, Ttextformat& format);
-// A text file's decoded text for reading through once (a source being
-// loaded): a plain ASCII file is read into a block whose pages come mapped
-// (see populatedmemory.h) and used as it is; any other is decoded into a
-// string of its own. Fresh memory costs a fault per page, a mapped block
-// far less.
-class Tfiletext {
-public:
-    Tfiletext() = default;
-    Tfiletext(const Tfiletext&) = delete;
-    Tfiletext& operator=(const Tfiletext&) = delete;
-    ~Tfiletext() { clear(); }
-    std::string_view view() const { return block_ ? std::string_view(block_, size_) : decoded_; }
-    void clear();
-
-private:
-    friend bool readtextfile(const std::string& filename, Tfiletext& text, Ttextformat& format);
-    char* block_ = nullptr;
-    size_t blocksize_ = 0;
-    size_t size_ = 0;
-    std::string decoded_;
-};
-// Reads a text file as readtextfile into a string does, with the same result.
-bool readtextfile(const std::string& filename, Tfiletext& text, Ttextformat& format);
 // Writes a text file through a temporary file renamed over the target.
 bool writetextfile(const std::string& filename, const TStringList& lines,
                    const Ttextformat& format = Ttextformat());

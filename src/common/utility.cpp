@@ -83,17 +83,6 @@ bool parseinteger(std::string_view text, int32_t& value)
 
 }  // namespace
 
-int hexdigitvalue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // ---- Separated fields -------------------------------------------------------
 
 int getfieldcount(std::string_view text, char sep)
@@ -554,10 +543,9 @@ int64_t binarytovalue(std::string_view text)
 
 std::string inttohex(uint64_t value, int digits)
 {
-    static const char hexdigits[] = "0123456789ABCDEF";
     std::string result;
     do {
-        result.insert(result.begin(), hexdigits[value & 15]);
+        result.insert(result.begin(), hexdigitchars[value & 15]);
         value >>= 4;
     } while (value != 0);
     if (digits > 0 && result.size() < static_cast<size_t>(digits))
@@ -647,13 +635,12 @@ std::string bytestohexstring(std::string_view bytes)
     if (bytes.empty())
         return result;
     result.reserve(bytes.size() * 3);
-    static const char hexdigits[] = "0123456789ABCDEF";
     for (size_t i = 0; i < bytes.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (i > 0)
             result.push_back(' ');
-        result.push_back(hexdigits[b >> 4]);
-        result.push_back(hexdigits[b & 15]);
+        result.push_back(hexdigitchars[b >> 4]);
+        result.push_back(hexdigitchars[b & 15]);
     }
     return result;
 }

@@ -81,8 +81,20 @@ std::string uppercase(std::string_view text);
 std::string lowercase(std::string_view text);
 bool sametext(std::string_view a, std::string_view b);
 char upcasechar(char c);
+// The upper-case hexadecimal digit of each value 0..15.
+inline constexpr char hexdigitchars[] = "0123456789ABCDEF";
 // The value of a hexadecimal digit of either case; -1 for any other character.
-int hexdigitvalue(char c);
+// Inline: the calculator asks it for every character of every number.
+inline int hexdigitvalue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 char lowcasechar(char c);
 // Takes blanks and control characters (codes 0..32) off the ends.
 std::string trim(std::string_view text);

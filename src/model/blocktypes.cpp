@@ -4,6 +4,8 @@
 // shared by the formats and the block windows.
 #include "model/blocktypes.h"
 
+#include "common/utility.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,7 +25,7 @@ bool isdigitchar(char c) { return c >= '0' && c <= '9'; }
 
 bool ishexchar(char c)
 {
-    return isdigitchar(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    return hexdigitvalue(c) >= 0;
 }
 
 // A placeholder is "%" and the longest run of ".", digits, "d", "s" and "x"
@@ -99,11 +101,10 @@ std::string_view trimblanks(std::string_view text)
 
 std::string unsignedtotext(uint64_t value, unsigned base)
 {
-    static const char digits[] = "0123456789ABCDEF";
     char buffer[24];
     size_t n = 0;
     do {
-        buffer[n++] = digits[value % base];
+        buffer[n++] = hexdigitchars[value % base];
         value /= base;
     } while (value != 0);
     std::string text(n, '0');

@@ -39,13 +39,7 @@ std::string fourdigits(int value)
 
 std::string crctext(uint32_t crc)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        text[size_t(i)] = digits[crc & 15];
-        crc >>= 4;
-    }
-    return text;
+    return inttohex(crc, 8);
 }
 
 // The length to use with a buffer: the given one cut to the buffer's size.

@@ -47,7 +47,7 @@ bool reassemblesto(Tz80assembler& checker, const std::string& text, const std::s
     checker.setaddress(address);
     int32_t mnemonicid = 0;
     uint8_t directiveid = 0;
-    return checker.assemblestatement(text, {}, {}, mnemonicid, directiveid) == 0 && checker.codebytes == bytes;
+    return checker.assemblestatement(text, {}, {}, mnemonicid, directiveid) == ae_ok && checker.codebytes == bytes;
 }
 
 // The next instruction of the disassembly data as a row's text; an
@@ -121,10 +121,11 @@ bool Tmainform::assemblesource(const std::string& filename)
     assembler.OnDisplay = [this](const std::string& text) { adddisplay(text); };
     assembler.OnDisplayClear = [this] { cleardisplay(); };
     assembler.OnExecute = [this](const std::string& path) { executefile(path); };
-    assembler.OnGetAppPath = [this](const std::string& application, uint8_t mode, std::string& text) {
-        getapppath(application, mode, text);
+    assembler.OnGetAppPath = [this](const std::string& application, Tapppathpart part, std::string& text) {
+        getapppath(application, part, text);
     };
     assembler.sourcefile = filename;
+    assembler.progress = &progress();
 
     // A fresh error list, then the run.
     errorlist_->clear();
@@ -180,7 +181,7 @@ void Tmainform::executefile(const std::string& filename)
         showmessage(message, mk_error);
 }
 
-void Tmainform::getapppath(const std::string& filename, uint8_t mode, std::string& text)
+void Tmainform::getapppath(const std::string& filename, Tapppathpart part, std::string& text)
 {
     text.clear();
     std::string file = filename, application, parameters, directory;
@@ -190,9 +191,9 @@ void Tmainform::getapppath(const std::string& filename, uint8_t mode, std::strin
     const std::string name = slash == std::string::npos ? application : application.substr(slash + 1);
     if (name.empty())
         return;
-    if (mode == 0)
+    if (part == ap_folder)
         text = application.substr(0, slash == std::string::npos ? 0 : slash + 1);
-    else if (mode == 1)
+    else
         text = name;
 }
 

@@ -977,11 +977,11 @@ bool Tmainform::sourcefitsinmemory(const std::string& filename)
 bool Tmainform::readassemblerfile(const std::string& filename, Tdecodelist& list)
 {
     list.clear();
-    Tfiletext text;
+    std::string text;
     Ttextformat format;
     if (!sourcefitsinmemory(filename) || !readtextfile(filename, text, format))
         return false;
-    return model_.parsesourcetext(text.view(), list);
+    return model_.parsesourcetext(text, list);
 }
 
 bool Tmainform::loadsourcefile(const std::string& filename)

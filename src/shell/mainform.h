@@ -11,6 +11,7 @@
 // blocks at a time (mainfilewindow.cpp).
 #pragma once
 
+#include "assembler/z80assembler.h"
 #include "common/cp1252.h"
 #include "shell/familyapplications.h"
 #include "shell/sourcegridmodel.h"
@@ -109,7 +110,7 @@ public:
     TLabelList& labels() { return *labels_; }
     Tfiledropbox& dropbox() { return *dropbox_; }
     void executefile(const std::string& filename);
-    void getapppath(const std::string& filename, uint8_t mode, std::string& text);
+    void getapppath(const std::string& filename, Tapppathpart part, std::string& text);
 
     // Found labels: the view follows the label table; a click on a column
     // sorts by it, ascending first.

@@ -8,7 +8,6 @@
 // and putsourceline. Rows are counted from 1 ("lines"); model row r is line r+1.
 #pragma once
 
-#include "common/populatedmemory.h"
 #include "shell/decodelist.h"
 #include "shell/sourcelanguage.h"
 
@@ -168,8 +167,7 @@ private:
     void insertemptyrows(int before, int count);
     bool rowused(const Tsourcerow& row) const;
 
-    // A file's rows are made at once: their pages come mapped.
-    std::vector<Tsourcerow, Tpopulatedallocator<Tsourcerow>> rows_;
+    std::vector<Tsourcerow> rows_;
     Tsourcelanguage language_;
     bool modified_ = false;
     bool assembled_ = true;

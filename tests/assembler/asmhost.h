@@ -2,9 +2,11 @@
 // assembler writes back, and the messages and display lines it sends.
 #pragma once
 
+#include "asmerrorprint.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
+#include "common/cp1252.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,10 @@ public:
     std::vector<std::string> display;
     int clears = 0;
     TLabelList labels;
+    TProgress* progress = nullptr; // handed to the assembler
+    int64_t steplimit = maxpasssteps;
+    bool reusebytes = true;
+    size_t takenover = 0; // statements the last run took over from an earlier pass
 
     // Rows of "label: commands" (a row without ":" before a blank is commands only).
     void setsource(const std::vector<std::pair<std::string, std::string>>& source)
@@ -41,6 +47,21 @@ public:
             Ttestrow row;
             row.label = label;
             row.commands = commands;
+            rows.push_back(row);
+        }
+    }
+
+    // The rows of a source text, cut as the editor cuts a file it opens.
+    void settext(const std::string& text)
+    {
+        rows.clear();
+        TStringList lines;
+        decodetext(text, lines);
+        Tlinestate state;
+        for (const std::string& line : lines) {
+            Ttestrow row;
+            std::string comment;
+            splitsourceline(line, row.label, row.commands, state, comment);
             rows.push_back(row);
         }
     }
@@ -82,9 +103,13 @@ public:
         display.clear();
         Tz80listassembler a(&labels, true, 0, dropbox);
         a.sourcefile = sourcefile;
+        a.progress = progress;
+        a.steplimit = steplimit;
+        a.reusebytes = reusebytes;
         connect(a);
         int32_t first = -1;
         const bool result = a.assemble(blockediting, first, "");
+        takenover = a.takenover();
         if (firsterror)
             *firsterror = first;
         return result;
@@ -132,5 +157,27 @@ inline void expectsourcebytes(const std::vector<Tsourcecase>& cases)
         EXPECT_TRUE(host.assemble());
         EXPECT_EQ(host.allbytes(), c.bytes);
         EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+    }
+}
+
+// A whole source and the error its first message names.
+struct Tfaultysource {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> source;
+    Tasmerror error;
+};
+
+// Assembles each source on its own and checks that the run fails and that
+// its first message tells the error's text.
+inline void expectfirsterror(const std::vector<Tfaultysource>& cases)
+{
+    for (const Tfaultysource& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages[0].find(assemblermessage(c.error)), std::string::npos) << host.messages[0];
     }
 }

@@ -55,191 +55,191 @@ struct Trow {
 // Every row is evaluated with the built-in table and no callbacks.
 const Trow table[] = {
     // Number forms.
-    {"12h", 0, "i:18"},
-    {"0Ah", 0, "i:10"},
-    {"101b", 0, "i:5"},
-    {"17o", 0, "i:15"},
-    {"17q", 0, "i:15"},
-    {"99d", 0, "i:99"},
-    {"1B", 0, "i:1"},
-    {"2D", 0, "i:2"},
-    {"ABh", 0, "i:171"},
-    {"0x1F", 0, "i:31"},
-    {"0X1f", 0, "i:31"},
-    {"$1F", 0, "i:31"},
-    {"#1F", 0, "i:31"},
-    {"%101", 0, "i:5"},
-    {"2147483647", 0, "i:2147483647"},
-    {"2147483648", 0, "f:2147483648"},
-    {"4294967295", 0, "f:4294967295"},
-    {"1E3", 0, "f:1000"},
-    {"2.0", 0, "f:2"},
-    {"1.5E3", 0, "f:1500"},
-    {"2.5e-3", 0, "f:0.0025"},
-    {".5", 0, "f:0.5"},
-    {"0.1", 0, "f:0.1"},
+    {"12h", ce_ok, "i:18"},
+    {"0Ah", ce_ok, "i:10"},
+    {"101b", ce_ok, "i:5"},
+    {"17o", ce_ok, "i:15"},
+    {"17q", ce_ok, "i:15"},
+    {"99d", ce_ok, "i:99"},
+    {"1B", ce_ok, "i:1"},
+    {"2D", ce_ok, "i:2"},
+    {"ABh", ce_ok, "i:171"},
+    {"0x1F", ce_ok, "i:31"},
+    {"0X1f", ce_ok, "i:31"},
+    {"$1F", ce_ok, "i:31"},
+    {"#1F", ce_ok, "i:31"},
+    {"%101", ce_ok, "i:5"},
+    {"2147483647", ce_ok, "i:2147483647"},
+    {"2147483648", ce_ok, "f:2147483648"},
+    {"4294967295", ce_ok, "f:4294967295"},
+    {"1E3", ce_ok, "f:1000"},
+    {"2.0", ce_ok, "f:2"},
+    {"1.5E3", ce_ok, "f:1500"},
+    {"2.5e-3", ce_ok, "f:0.0025"},
+    {".5", ce_ok, "f:0.5"},
+    {"0.1", ce_ok, "f:0.1"},
     // Mended: a sign after E in a prefixed hexadecimal literal was read as an
     // exponent sign, so $1E+2 gave "Invalid number format!" instead of 1Eh + 2.
-    {"$1E+2", 0, "i:32"},
-    {"#3E-1", 0, "i:61"},
-    {"0x1E+1", 0, "i:31"},
+    {"$1E+2", ce_ok, "i:32"},
+    {"#3E-1", ce_ok, "i:61"},
+    {"0x1E+1", ce_ok, "i:31"},
 
     // Priorities and signs.
-    {"2-3+4", 0, "i:3"},
-    {"-2^2", 0, "i:-4"},
-    {"2^-1", 0, "f:0.5"},
-    {"2^3^2", 0, "i:64"},
-    {"2 - -3", 0, "i:5"},
-    {"2*-3", 0, "i:-6"},
-    {"2+3*4", 0, "i:14"},
-    {"(2+3)*4", 0, "i:20"},
-    {"[2+3]*{4}", 0, "i:20"},
-    {"- - 3", 0, "i:3"},
-    {"-(-3)", 0, "i:3"},
-    {"1+2=3", 0, "i:-1"},
-    {"NOT 0 AND 5", 0, "i:5"},
-    {"1 OR 2 AND 3", 0, "i:3"},
-    {"SIN -1", 0, "~-0.8414709848078965"},
-    {"-1 SHR 1", 0, "i:0"},
-    {"(-1) SHR 1", 0, "f:9223372036854775807"},
+    {"2-3+4", ce_ok, "i:3"},
+    {"-2^2", ce_ok, "i:-4"},
+    {"2^-1", ce_ok, "f:0.5"},
+    {"2^3^2", ce_ok, "i:64"},
+    {"2 - -3", ce_ok, "i:5"},
+    {"2*-3", ce_ok, "i:-6"},
+    {"2+3*4", ce_ok, "i:14"},
+    {"(2+3)*4", ce_ok, "i:20"},
+    {"[2+3]*{4}", ce_ok, "i:20"},
+    {"- - 3", ce_ok, "i:3"},
+    {"-(-3)", ce_ok, "i:3"},
+    {"1+2=3", ce_ok, "i:-1"},
+    {"NOT 0 AND 5", ce_ok, "i:5"},
+    {"1 OR 2 AND 3", ce_ok, "i:3"},
+    {"SIN -1", ce_ok, "~-0.8414709848078965"},
+    {"-1 SHR 1", ce_ok, "i:0"},
+    {"(-1) SHR 1", ce_ok, "f:9223372036854775807"},
 
     // Constants and postfix operators.
-    {"PI", 0, "~3.141592653589793"},
-    {"5!", 0, "i:120"},
-    {"180\xB0", 0, "~3.141592653589793"},
-    {"3\xB2", 0, "i:9"},
-    {"2\xB3", 0, "i:8"},
+    {"PI", ce_ok, "~3.141592653589793"},
+    {"5!", ce_ok, "i:120"},
+    {"180\xB0", ce_ok, "~3.141592653589793"},
+    {"3\xB2", ce_ok, "i:9"},
+    {"2\xB3", ce_ok, "i:8"},
 
     // Prefix functions.
-    {"SQR 16", 0, "i:4"},
-    {"TEN 2", 0, "i:100"},
-    {"CUR 27", 0, "~3"},
-    {"RCP 4", 0, "f:0.25"},
-    {"SIN (PI/2)", 0, "~1"},
-    {"COS 0", 0, "i:1"},
-    {"TAN (PI/4)", 0, "~1"},
-    {"ASN 1", 0, "~1.570796326794897"},
-    {"ACS 0", 0, "~1.570796326794897"},
-    {"ATN 1", 0, "~0.7853981633974483"},
-    {"EXP 1", 0, "~2.718281828459045"},
-    {"LN 1", 0, "i:0"},
-    {"LOG 1000", 0, "~3"},
-    {"ABS -5", 0, "i:5"},
-    {"ABS -2.5", 0, "f:2.5"},
-    {"INT -2.5", 0, "i:-2"},
-    {"INT 7", 0, "i:7"},
-    {"SGN -3", 0, "i:-1"},
-    {"SGN 0.5", 0, "i:1"},
-    {"ASC 'A'", 0, "i:65"},
-    {"CHR 65", 0, "s:A"},
-    {"LEN 'abc'", 0, "i:3"},
-    {"SQU 5", 0, "i:25"},
-    {"CUB 3", 0, "i:27"},
-    {"CEIL 2.1", 0, "i:3"},
-    {"FLOOR -2.1", 0, "i:-3"},
-    {"FRAC 2.5", 0, "f:0.5"},
-    {"FACT 5", 0, "i:120"},
-    {"FACT -3", 0, "i:1"},
-    {"FACT 13", 0, "f:6227020800"},
-    {"RAD 180", 0, "~3.141592653589793"},
-    {"STR 2.5", 0, "s:2.5"},
-    {"STR 42", 0, "s:42"},
-    {"STR 1E20", 0, "s:1E20"},
-    {"STR 0.00001", 0, "s:0.00001"},
-    {"STR 0.000001", 0, "s:1E-6"},
-    {"STR 123456789012345", 0, "s:123456789012345"},
-    {"STR 1234567890123456", 0, "s:1.23456789012346E15"},
-    {"VAL '1+2'", 0, "i:3"},
-    {"VAL '\"ab\"'", 0, "s:ab"},
-    {"UNHEX 'ff'", 0, "i:255"},
-    {"UNBIN '101'", 0, "i:5"},
-    {"HEX 255", 0, "s:FF"},
-    {"HEX 0", 0, "s:0"},
-    {"HEX -1", 0, "s:FFFFFFFFFFFFFFFF"},
-    {"BIN 5", 0, "s:101"},
-    {"NEG 5", 0, "i:-5"},
-    {"-5", 0, "i:-5"},
-    {"+5", 0, "i:5"},
-    {"NOT 5", 0, "i:-6"},
+    {"SQR 16", ce_ok, "i:4"},
+    {"TEN 2", ce_ok, "i:100"},
+    {"CUR 27", ce_ok, "~3"},
+    {"RCP 4", ce_ok, "f:0.25"},
+    {"SIN (PI/2)", ce_ok, "~1"},
+    {"COS 0", ce_ok, "i:1"},
+    {"TAN (PI/4)", ce_ok, "~1"},
+    {"ASN 1", ce_ok, "~1.570796326794897"},
+    {"ACS 0", ce_ok, "~1.570796326794897"},
+    {"ATN 1", ce_ok, "~0.7853981633974483"},
+    {"EXP 1", ce_ok, "~2.718281828459045"},
+    {"LN 1", ce_ok, "i:0"},
+    {"LOG 1000", ce_ok, "~3"},
+    {"ABS -5", ce_ok, "i:5"},
+    {"ABS -2.5", ce_ok, "f:2.5"},
+    {"INT -2.5", ce_ok, "i:-2"},
+    {"INT 7", ce_ok, "i:7"},
+    {"SGN -3", ce_ok, "i:-1"},
+    {"SGN 0.5", ce_ok, "i:1"},
+    {"ASC 'A'", ce_ok, "i:65"},
+    {"CHR 65", ce_ok, "s:A"},
+    {"LEN 'abc'", ce_ok, "i:3"},
+    {"SQU 5", ce_ok, "i:25"},
+    {"CUB 3", ce_ok, "i:27"},
+    {"CEIL 2.1", ce_ok, "i:3"},
+    {"FLOOR -2.1", ce_ok, "i:-3"},
+    {"FRAC 2.5", ce_ok, "f:0.5"},
+    {"FACT 5", ce_ok, "i:120"},
+    {"FACT -3", ce_ok, "i:1"},
+    {"FACT 13", ce_ok, "f:6227020800"},
+    {"RAD 180", ce_ok, "~3.141592653589793"},
+    {"STR 2.5", ce_ok, "s:2.5"},
+    {"STR 42", ce_ok, "s:42"},
+    {"STR 1E20", ce_ok, "s:1E20"},
+    {"STR 0.00001", ce_ok, "s:0.00001"},
+    {"STR 0.000001", ce_ok, "s:1E-6"},
+    {"STR 123456789012345", ce_ok, "s:123456789012345"},
+    {"STR 1234567890123456", ce_ok, "s:1.23456789012346E15"},
+    {"VAL '1+2'", ce_ok, "i:3"},
+    {"VAL '\"ab\"'", ce_ok, "s:ab"},
+    {"UNHEX 'ff'", ce_ok, "i:255"},
+    {"UNBIN '101'", ce_ok, "i:5"},
+    {"HEX 255", ce_ok, "s:FF"},
+    {"HEX 0", ce_ok, "s:0"},
+    {"HEX -1", ce_ok, "s:FFFFFFFFFFFFFFFF"},
+    {"BIN 5", ce_ok, "s:101"},
+    {"NEG 5", ce_ok, "i:-5"},
+    {"-5", ce_ok, "i:-5"},
+    {"+5", ce_ok, "i:5"},
+    {"NOT 5", ce_ok, "i:-6"},
 
     // Infix operators.
-    {"1 << 4", 0, "i:16"},
-    {"256 >> 4", 0, "i:16"},
-    {"1 SHL 4", 0, "i:16"},
-    {"1 SHL 64", 0, "i:0"},
-    {"(-16) SHR 60", 0, "i:15"},
-    {"2^10", 0, "i:1024"},
-    {"7 DIV 2", 0, "i:3"},
-    {"-7 MOD 2", 0, "i:-1"},
-    {"7/2", 0, "f:3.5"},
-    {"6/3", 0, "i:2"},
-    {"2*3", 0, "i:6"},
-    {"2.5*2", 0, "i:5"},
-    {"5-7", 0, "i:-2"},
-    {"1.5+1", 0, "f:2.5"},
-    {"2>1", 0, "i:-1"},
-    {"2<1", 0, "i:0"},
-    {"2>=2", 0, "i:-1"},
-    {"1<=0", 0, "i:0"},
-    {"1=1", 0, "i:-1"},
-    {"1<>1", 0, "i:0"},
-    {"1.5<2", 0, "i:-1"},
-    {"12 AND 10", 0, "i:8"},
-    {"12 OR 3", 0, "i:15"},
-    {"12 XOR 10", 0, "i:6"},
-    {"12.4 AND 10", 0, "i:8"},
-    {"1E20 AND 7", 0, "i:7"},
-    {"2147483647+1", 0, "f:2147483648"},
-    {"-2147483647-2", 0, "f:-2147483649"},
+    {"1 << 4", ce_ok, "i:16"},
+    {"256 >> 4", ce_ok, "i:16"},
+    {"1 SHL 4", ce_ok, "i:16"},
+    {"1 SHL 64", ce_ok, "i:0"},
+    {"(-16) SHR 60", ce_ok, "i:15"},
+    {"2^10", ce_ok, "i:1024"},
+    {"7 DIV 2", ce_ok, "i:3"},
+    {"-7 MOD 2", ce_ok, "i:-1"},
+    {"7/2", ce_ok, "f:3.5"},
+    {"6/3", ce_ok, "i:2"},
+    {"2*3", ce_ok, "i:6"},
+    {"2.5*2", ce_ok, "i:5"},
+    {"5-7", ce_ok, "i:-2"},
+    {"1.5+1", ce_ok, "f:2.5"},
+    {"2>1", ce_ok, "i:-1"},
+    {"2<1", ce_ok, "i:0"},
+    {"2>=2", ce_ok, "i:-1"},
+    {"1<=0", ce_ok, "i:0"},
+    {"1=1", ce_ok, "i:-1"},
+    {"1<>1", ce_ok, "i:0"},
+    {"1.5<2", ce_ok, "i:-1"},
+    {"12 AND 10", ce_ok, "i:8"},
+    {"12 OR 3", ce_ok, "i:15"},
+    {"12 XOR 10", ce_ok, "i:6"},
+    {"12.4 AND 10", ce_ok, "i:8"},
+    {"1E20 AND 7", ce_ok, "i:7"},
+    {"2147483647+1", ce_ok, "f:2147483648"},
+    {"-2147483647-2", ce_ok, "f:-2147483649"},
 
     // List functions.
-    {"MIN(3,1,2)", 0, "i:1"},
-    {"MAX(1,2.5,2)", 0, "f:2.5"},
-    {"MAX(7)", 0, "i:7"},
-    {"AVG(1,2)", 0, "f:1.5"},
-    {"AVG(2,4)", 0, "i:3"},
-    {"SUM(1,2,3)", 0, "i:6"},
-    {"SUM(1,0.5)", 0, "f:1.5"},
-    {"STR(3.14159,2)", 0, "s:3.14"},
-    {"STR(2,1,6)", 0, "s:   2.0"},
-    {"STR(2.5)", 0, "s:2.5"},
-    {"LEFT('abcdef',2)", 0, "s:ab"},
-    {"RIGHT('abc',5)", 0, "s:abc"},
-    {"RIGHT('abcdef',2)", 0, "s:ef"},
-    {"MID('abcdef',3)", 0, "s:c"},
-    {"MID('abcdef',3,2)", 0, "s:cd"},
-    {"MID('abcdef',0,2)", 0, "s:ab"},
-    {"MID('abc',5,2)", 0, "s:"},
-    {"IF(0,5)", 0, "i:0"},
-    {"IF(1,'yes','no')", 0, "s:yes"},
-    {"?(0,1,2)", 0, "i:2"},
-    {"CASE(2,10,20,30)", 0, "i:20"},
-    {"INTV(15,0,10)", 0, "i:10"},
-    {"INTV(-3,0,10)", 0, "i:0"},
-    {"BIT(5,2)", 0, "i:1"},
-    {"BIT(0F0h,4,7)", 0, "i:15"},
-    {"BIT(0F0h,7,4)", 0, "i:15"},
-    {"MAX(1+1,3*1)-MIN(4,2)", 0, "i:1"},
+    {"MIN(3,1,2)", ce_ok, "i:1"},
+    {"MAX(1,2.5,2)", ce_ok, "f:2.5"},
+    {"MAX(7)", ce_ok, "i:7"},
+    {"AVG(1,2)", ce_ok, "f:1.5"},
+    {"AVG(2,4)", ce_ok, "i:3"},
+    {"SUM(1,2,3)", ce_ok, "i:6"},
+    {"SUM(1,0.5)", ce_ok, "f:1.5"},
+    {"STR(3.14159,2)", ce_ok, "s:3.14"},
+    {"STR(2,1,6)", ce_ok, "s:   2.0"},
+    {"STR(2.5)", ce_ok, "s:2.5"},
+    {"LEFT('abcdef',2)", ce_ok, "s:ab"},
+    {"RIGHT('abc',5)", ce_ok, "s:abc"},
+    {"RIGHT('abcdef',2)", ce_ok, "s:ef"},
+    {"MID('abcdef',3)", ce_ok, "s:c"},
+    {"MID('abcdef',3,2)", ce_ok, "s:cd"},
+    {"MID('abcdef',0,2)", ce_ok, "s:ab"},
+    {"MID('abc',5,2)", ce_ok, "s:"},
+    {"IF(0,5)", ce_ok, "i:0"},
+    {"IF(1,'yes','no')", ce_ok, "s:yes"},
+    {"?(0,1,2)", ce_ok, "i:2"},
+    {"CASE(2,10,20,30)", ce_ok, "i:20"},
+    {"INTV(15,0,10)", ce_ok, "i:10"},
+    {"INTV(-3,0,10)", ce_ok, "i:0"},
+    {"BIT(5,2)", ce_ok, "i:1"},
+    {"BIT(0F0h,4,7)", ce_ok, "i:15"},
+    {"BIT(0F0h,7,4)", ce_ok, "i:15"},
+    {"MAX(1+1,3*1)-MIN(4,2)", ce_ok, "i:1"},
 
     // Strings.
-    {"'abc'", 0, "s:abc"},
-    {"\"A\"", 0, "s:A"},
-    {"'it''s'", 0, "s:it's"},
-    {"''", 0, "s:"},
-    {"'ab' + 'cd'", 0, "s:abcd"},
-    {"'banana' - 'an'", 0, "s:ba"},
-    {"'abc' < 'abd'", 0, "i:-1"},
-    {"'a' = 'A'", 0, "i:0"},
-    {"'b' > 'a'", 0, "i:-1"},
-    {"'a' <> 'a'", 0, "i:0"},
-    {"'x' >= 'x'", 0, "i:-1"},
-    {"'x' <= 'w'", 0, "i:0"},
+    {"'abc'", ce_ok, "s:abc"},
+    {"\"A\"", ce_ok, "s:A"},
+    {"'it''s'", ce_ok, "s:it's"},
+    {"''", ce_ok, "s:"},
+    {"'ab' + 'cd'", ce_ok, "s:abcd"},
+    {"'banana' - 'an'", ce_ok, "s:ba"},
+    {"'abc' < 'abd'", ce_ok, "i:-1"},
+    {"'a' = 'A'", ce_ok, "i:0"},
+    {"'b' > 'a'", ce_ok, "i:-1"},
+    {"'a' <> 'a'", ce_ok, "i:0"},
+    {"'x' >= 'x'", ce_ok, "i:-1"},
+    {"'x' <= 'w'", ce_ok, "i:0"},
 
     // Lists, empty text and leftovers.
-    {"", 0, ""},
-    {"1,2,3", 0, "i:1 i:2 i:3"},
-    {"1;2", 0, "i:1 i:2"},
-    {"()", 0, ""},
+    {"", ce_ok, ""},
+    {"1,2,3", ce_ok, "i:1 i:2 i:3"},
+    {"1;2", ce_ok, "i:1 i:2"},
+    {"()", ce_ok, ""},
     {"x", 21, nullptr},
     {"SIN", 21, nullptr},
     {"AB", 21, nullptr},
@@ -300,17 +300,17 @@ const Trow table[] = {
 
     // Mended: integer products wrapped around in 64 bits; they fall back to
     // the float value.
-    {"CUB 2000000", 0, "f:8000000000000000000"},
-    {"CUB 3000000", 0, "f:2.7E19"},
-    {"SQU 2147483647", 0, "f:4611686014132420609"},
-    {"2147483647*2147483647*4", 0, "f:1.844674405652968244E19"},
+    {"CUB 2000000", ce_ok, "f:8000000000000000000"},
+    {"CUB 3000000", ce_ok, "f:2.7E19"},
+    {"SQU 2147483647", ce_ok, "f:4611686014132420609"},
+    {"2147483647*2147483647*4", ce_ok, "f:1.844674405652968244E19"},
     // Mended: float operands of NEG, ABS and INT went through a 64-bit integer
     // and came back as garbage when it could not hold them.
-    {"INT 1E30", 0, "f:1E30"},
-    {"INT -2.5E20", 0, "f:-2.5E20"},
-    {"NEG 1E30", 0, "f:-1E30"},
-    {"ABS -1E30", 0, "f:1E30"},
-    {"-2.5", 0, "f:-2.5"},
+    {"INT 1E30", ce_ok, "f:1E30"},
+    {"INT -2.5E20", ce_ok, "f:-2.5E20"},
+    {"NEG 1E30", ce_ok, "f:-1E30"},
+    {"ABS -1E30", ce_ok, "f:1E30"},
+    {"-2.5", ce_ok, "f:-2.5"},
 };
 
 class CalculatorTable : public ::testing::Test {
@@ -324,7 +324,7 @@ protected:
             Tcalculator calc;
             uint8_t err = calc.calculate(operators, row.text);
             EXPECT_EQ(err, row.error) << calculatormessage(err);
-            if (err != 0 || !row.result)
+            if (err != ce_ok || !row.result)
                 continue;
             if (row.result[0] == '~') {
                 ASSERT_EQ(calc.count(), 1);
@@ -370,34 +370,35 @@ TEST_F(CalculatorTable, CommaDecimalLocaleChangesNothing)
 
 TEST(CalculatorMessages, EveryCodeHasItsText)
 {
-    const std::map<int, std::string> texts = {
-        {1, "Illegal decimal point!"},
-        {2, "Integers cannot have decimal points!"},
-        {3, "Invalid integer format!"},
-        {4, "Illegal digits in integer!"},
-        {5, "Integer too big!"},
-        {6, "Invalid number format!"},
-        {7, "Floating point number must have base 10!"},
-        {8, "Illegal symbol!"},
-        {9, "Bracket error!"},
-        {10, "Bracket type error!"},
-        {11, "Illegal parameter!"},
-        {12, "Missing parameter!"},
-        {13, "Calculation overflow!"},
-        {14, "List expected!"},
-        {15, "Internal error!"},
-        {16, "Missing string delimiter!"},
-        {17, "String too long!"},
-        {18, "Evaluation error!"},
-        {19, "Syntax error!"},
-        {20, "Unknown identifier!"},
-        {21, "Not fully solved!"},
-        {22, "Calculation aborted!"},
+    const std::map<uint8_t, std::string> texts = {
+        {ce_decimalpoint, "Illegal decimal point!"},
+        {ce_integerpoint, "Integers cannot have decimal points!"},
+        {ce_integerformat, "Invalid integer format!"},
+        {ce_integerdigits, "Illegal digits in integer!"},
+        {ce_integertoobig, "Integer too big!"},
+        {ce_numberformat, "Invalid number format!"},
+        {ce_floatbase, "Floating point number must have base 10!"},
+        {ce_illegalsymbol, "Illegal symbol!"},
+        {ce_bracket, "Bracket error!"},
+        {ce_brackettype, "Bracket type error!"},
+        {ce_parameter, "Illegal parameter!"},
+        {ce_missingparameter, "Missing parameter!"},
+        {ce_overflow, "Calculation overflow!"},
+        {ce_listexpected, "List expected!"},
+        {ce_internal, "Internal error!"},
+        {ce_stringdelimiter, "Missing string delimiter!"},
+        {ce_stringtoolong, "String too long!"},
+        {ce_evaluation, "Evaluation error!"},
+        {ce_syntax, "Syntax error!"},
+        {ce_unknownidentifier, "Unknown identifier!"},
+        {ce_notsolved, "Not fully solved!"},
+        {ce_aborted, "Calculation aborted!"},
     };
     for (const auto& [code, text] : texts)
-        EXPECT_EQ(calculatormessage(static_cast<uint8_t>(code)), text) << code;
-    EXPECT_EQ(calculatormessage(0), "");
-    EXPECT_EQ(calculatormessage(23), "");
+        EXPECT_EQ(calculatormessage(code), text) << int(code);
+    EXPECT_EQ(texts.size(), size_t(calculatormessagecount));
+    EXPECT_EQ(calculatormessage(ce_ok), "");
+    EXPECT_EQ(calculatormessage(calculatormessagecount + 1), "");
 }
 
 TEST(CalculatorConstants, RandomLiesInTheUnitInterval)
@@ -406,7 +407,7 @@ TEST(CalculatorConstants, RandomLiesInTheUnitInterval)
     ops.adddefaults();
     Tcalculator calc;
     for (int i = 0; i < 200; ++i) {
-        ASSERT_EQ(calc.calculate(ops, "RND"), 0);
+        ASSERT_EQ(calc.calculate(ops, "RND"), ce_ok);
         long double r = calc.gettoken(0)->getfloat();
         EXPECT_GE(r, 0.0L);
         EXPECT_LT(r, 1.0L);
@@ -496,12 +497,12 @@ TEST(CalculatorTokens, CommonType)
     Ttoken& f = calc.addfloat(1.5L);
     Ttoken& s = calc.addstring("a", '\'');
     Ttoken& x = calc.addidentifier("x");
-    EXPECT_EQ(Tcalculator::commontype(i, i), 0);
-    EXPECT_EQ(Tcalculator::commontype(i, f), 1);
-    EXPECT_EQ(Tcalculator::commontype(f, f), 1);
-    EXPECT_EQ(Tcalculator::commontype(s, s), 2);
-    EXPECT_EQ(Tcalculator::commontype(s, i), 3);
-    EXPECT_EQ(Tcalculator::commontype(x, i), 3);
+    EXPECT_EQ(Tcalculator::commontype(i, i), ct_integers);
+    EXPECT_EQ(Tcalculator::commontype(i, f), ct_numbers);
+    EXPECT_EQ(Tcalculator::commontype(f, f), ct_numbers);
+    EXPECT_EQ(Tcalculator::commontype(s, s), ct_strings);
+    EXPECT_EQ(Tcalculator::commontype(s, i), ct_mixed);
+    EXPECT_EQ(Tcalculator::commontype(x, i), ct_mixed);
 }
 
 TEST(CalculatorTokens, ReadIdentifierTakesTheLeadingName)
@@ -519,7 +520,7 @@ TEST(CalculatorTokens, SeparatorsKeptOnRequest)
     ops.adddefaults();
     Tcalculator calc;
     calc.removeseparators = false;
-    EXPECT_EQ(calc.calculate(ops, "1,2,3"), 21);
+    EXPECT_EQ(calc.calculate(ops, "1,2,3"), ce_notsolved);
     EXPECT_EQ(render(calc), "i:1 k8 i:2 k8 i:3");
 }
 
@@ -651,9 +652,27 @@ TEST(OperatorList, LongestSymbolNameWins)
     }
     std::string_view text = "@1";
     Toperator* op = nullptr;
-    EXPECT_EQ(matchoperator(ops, text, op, &value), 8);
+    EXPECT_EQ(matchoperator(ops, text, op, &value), ce_illegalsymbol);
     EXPECT_EQ(op, nullptr);
     EXPECT_EQ(text, "@1");
+}
+
+// The prefix "-" and the infix "+" carry the same number in different
+// enumerations: the operator's kind says which one it is.
+TEST(OperatorList, EachKindNumbersItsOwnOperations)
+{
+    Toperatorlist ops;
+    ops.adddefaults();
+    EXPECT_EQ(ops.findoperator("-", ok_prefix)->unarycode(), uc_negate);
+    EXPECT_EQ(ops.findoperator("-", ok_infix)->infixcode(), ic_subtract);
+    EXPECT_EQ(ops.findoperator("+", ok_infix)->infixcode(), ic_add);
+    EXPECT_EQ(ops.findoperator("PI", ok_symbol)->constantcode(), cc_pi);
+    EXPECT_EQ(ops.findoperator("STR", ok_prefix)->unarycode(), uc_text);
+    EXPECT_EQ(ops.findoperator("STR", ok_list)->listcode(), lc_text);
+    EXPECT_EQ(ops.addoperator("NEG", uc_negate, 40, ok_infix), nullptr); // a unary code for an infix
+    Tcalculator calc;
+    ASSERT_EQ(calc.calculate(ops, "-3+-(2-7)"), ce_ok);
+    EXPECT_EQ(calc.gettoken(0)->getinteger(), 2);
 }
 
 TEST(OperatorList, AddingReplacesTheSameNameAndKindOnly)
@@ -661,16 +680,16 @@ TEST(OperatorList, AddingReplacesTheSameNameAndKindOnly)
     Toperatorlist ops;
     ops.adddefaults();
     const int before = ops.count();
-    ops.addinfix("mod", 3, 50);  // same name, other case, same kind: replaces
+    ops.addinfix("mod", ic_multiply, 50);  // same name, other case, same kind: replaces
     EXPECT_EQ(ops.count(), before);
-    EXPECT_EQ(ops.findoperator("MOD", ok_infix)->code, 3);
-    ops.addoperator("MOD", 21, 20, ok_prefix);  // another kind: a second entry
+    EXPECT_EQ(ops.findoperator("MOD", ok_infix)->infixcode(), ic_multiply);
+    ops.addoperator("MOD", uc_abs, 20, ok_prefix);  // another kind: a second entry
     EXPECT_EQ(ops.count(), before + 1);
     EXPECT_TRUE(ops.removeoperator("mod", ok_prefix));
     EXPECT_FALSE(ops.removeoperator("mod", ok_prefix));
     EXPECT_EQ(ops.count(), before);
     EXPECT_EQ(ops.findoperator("nothing", ok_infix), nullptr);
-    EXPECT_EQ(ops.addinfix("", 1, 10), nullptr);
+    EXPECT_EQ(ops.addinfix("", ic_add, 10), nullptr);
 }
 
 TEST(OperatorList, IndexFollowsARemovalAndAdditionOfEqualCount)
@@ -682,14 +701,14 @@ TEST(OperatorList, IndexFollowsARemovalAndAdditionOfEqualCount)
     ops.adddefaults();
     ops.beginupdate();
     ASSERT_TRUE(ops.removeoperator("XOR", ok_infix));
-    ops.addinfix("EOR", 14, 100);
+    ops.addinfix("EOR", ic_xor, 100);
     ops.endupdate();
     ASSERT_TRUE(ops.removeoperator("EOR", ok_infix));
-    ops.addinfix("XXOR", 14, 100);
+    ops.addinfix("XXOR", ic_xor, 100);
     Tcalculator calc;
-    EXPECT_EQ(calc.calculate(ops, "12 XXOR 10"), 0);
+    EXPECT_EQ(calc.calculate(ops, "12 XXOR 10"), ce_ok);
     EXPECT_EQ(render(calc), "i:6");
-    EXPECT_EQ(calc.calculate(ops, "12 EOR 10"), 21);
+    EXPECT_EQ(calc.calculate(ops, "12 EOR 10"), ce_notsolved);
 }
 
 TEST(OperatorList, AssemblerStyleReplacementsTakeEffect)
@@ -697,19 +716,19 @@ TEST(OperatorList, AssemblerStyleReplacementsTakeEffect)
     // The assembler makes "^" the exclusive or and "**" the power.
     Toperatorlist ops;
     ops.adddefaults();
-    ops.addinfix("^", 14, 100);
-    ops.addinfix("**", 5, 30);
-    ops.addoperator("NOT", 28, 80, ok_prefix);
-    ops.addinfix("%", 19, 50);
+    ops.addinfix("^", ic_xor, 100);
+    ops.addinfix("**", ic_power, 30);
+    ops.addoperator("NOT", uc_logicalnot, 80, ok_prefix);
+    ops.addinfix("%", ic_mod, 50);
     Tcalculator calc;
     const Trow rows[] = {
-        {"12 ^ 10", 0, "i:6"},
-        {"2 ** 3 ** 2", 0, "i:64"},
-        {"1+2^3", 0, "i:0"},
-        {"NOT 5", 0, "i:0"},
-        {"NOT 0", 0, "i:-1"},
-        {"7 % 3", 0, "i:1"},
-        {"7%1", 0, "i:7 i:1"},  // "%" before a binary digit starts a number
+        {"12 ^ 10", ce_ok, "i:6"},
+        {"2 ** 3 ** 2", ce_ok, "i:64"},
+        {"1+2^3", ce_ok, "i:0"},
+        {"NOT 5", ce_ok, "i:0"},
+        {"NOT 0", ce_ok, "i:-1"},
+        {"7 % 3", ce_ok, "i:1"},
+        {"7%1", ce_ok, "i:7 i:1"},  // "%" before a binary digit starts a number
     };
     for (const Trow& row : rows) {
         EXPECT_EQ(calc.calculate(ops, row.text), row.error) << row.text;
@@ -740,21 +759,21 @@ protected:
     Toperatorlist ops;
     Tcalculator calc;
     std::map<std::string, int64_t> labels = {{"start", 0x8000}, {"size", 100}, {"x", 3}};
-    uint8_t unknownerror = 0;
+    uint8_t unknownerror = ce_ok;
     int asked = 0;
 };
 
 TEST_F(CalculatorEvents, IdentifiersResolveThroughTheCallback)
 {
-    ASSERT_EQ(calc.calculate(ops, "start+size*2"), 0);
+    ASSERT_EQ(calc.calculate(ops, "start+size*2"), ce_ok);
     EXPECT_EQ(render(calc), "i:32968");
     EXPECT_EQ(asked, 2);
-    ASSERT_EQ(calc.calculate(ops, "-x^2"), 0);
+    ASSERT_EQ(calc.calculate(ops, "-x^2"), ce_ok);
     EXPECT_EQ(render(calc), "i:-9");
-    EXPECT_EQ(calc.calculate(ops, "nothing+1"), 11);
-    unknownerror = 20;
-    EXPECT_EQ(calc.calculate(ops, "nothing+1"), 20);
-    EXPECT_EQ(calculatormessage(20), "Unknown identifier!");
+    EXPECT_EQ(calc.calculate(ops, "nothing+1"), ce_parameter);
+    unknownerror = ce_unknownidentifier;
+    EXPECT_EQ(calc.calculate(ops, "nothing+1"), ce_unknownidentifier);
+    EXPECT_EQ(calculatormessage(ce_unknownidentifier), "Unknown identifier!");
 }
 
 TEST_F(CalculatorEvents, StringTokenHookMakesShortLiteralsNumbers)
@@ -770,11 +789,11 @@ TEST_F(CalculatorEvents, StringTokenHookMakesShortLiteralsNumbers)
         token.setinteger(v);
     };
     const Trow rows[] = {
-        {"'A'", 0, "i:65"},
-        {"'AB'", 0, "i:16961"},
-        {"'AB'+1", 0, "i:16962"},
-        {"\"A\"", 0, "s:A"},
-        {"'ABCDE'", 0, "s:ABCDE"},
+        {"'A'", ce_ok, "i:65"},
+        {"'AB'", ce_ok, "i:16961"},
+        {"'AB'+1", ce_ok, "i:16962"},
+        {"\"A\"", ce_ok, "s:A"},
+        {"'ABCDE'", ce_ok, "s:ABCDE"},
     };
     for (const Trow& row : rows) {
         EXPECT_EQ(calc.calculate(ops, row.text), row.error) << row.text;
@@ -794,10 +813,10 @@ TEST_F(CalculatorEvents, StringEscapeRewritesOrStops)
     };
     int tokenized = 0;
     calc.OnTokenized = [&](Tcalculator&) { ++tokenized; };
-    ASSERT_EQ(calc.calculate(ops, "\"a\"+'b'"), 0);
+    ASSERT_EQ(calc.calculate(ops, "\"a\"+'b'"), ce_ok);
     EXPECT_EQ(render(calc), "s:<a>b");
-    EXPECT_EQ(calc.calculate(ops, "\"bad\""), 8);
-    EXPECT_EQ(calc.calculate(ops, "(1"), 9);
+    EXPECT_EQ(calc.calculate(ops, "\"bad\""), ce_illegalsymbol);
+    EXPECT_EQ(calc.calculate(ops, "(1"), ce_bracket);
     EXPECT_EQ(tokenized, 3);  // fired with or without error
 }
 
@@ -814,11 +833,11 @@ TEST_F(CalculatorEvents, RemoveBracketsHookKeepsAnIndirection)
             remove = false;
         return 0;
     };
-    EXPECT_EQ(calc.calculate(ops, "(1234h)"), 21);
+    EXPECT_EQ(calc.calculate(ops, "(1234h)"), ce_notsolved);
     EXPECT_EQ(render(calc), "k4 i:4660 k5");
-    EXPECT_EQ(calc.calculate(ops, "(2)+3"), 0);
+    EXPECT_EQ(calc.calculate(ops, "(2)+3"), ce_ok);
     EXPECT_EQ(render(calc), "i:5");
-    EXPECT_EQ(calc.calculate(ops, "((2+3))"), 21);
+    EXPECT_EQ(calc.calculate(ops, "((2+3))"), ce_notsolved);
     EXPECT_EQ(render(calc), "k4 i:5 k5");
 }
 
@@ -846,12 +865,12 @@ TEST_F(CalculatorEvents, OperatorCallbacksOfEveryKind)
     // A value-less symbol stays in the list, as the register names do.
     ops.addsymbol("HL", 240, [](Ttoken&, bool&) -> uint8_t { return 0; });
     const Trow rows[] = {
-        {"$+3", 0, "i:16387"},
-        {"HIGH 1234h", 0, "i:18"},
+        {"$+3", ce_ok, "i:16387"},
+        {"HIGH 1234h", ce_ok, "i:18"},
         {"HIGH 'a'", 11, nullptr},
-        {"2 => 3", 0, "i:515"},
-        {"COUNT(5,6,7)", 0, "i:3"},
-        {"HIGH $", 0, "i:64"},
+        {"2 => 3", ce_ok, "i:515"},
+        {"COUNT(5,6,7)", ce_ok, "i:3"},
+        {"HIGH $", ce_ok, "i:64"},
         {"HL", 21, nullptr},
     };
     for (const Trow& row : rows) {
@@ -876,7 +895,7 @@ TEST_F(CalculatorEvents, SymbolConsumingItsNeighbour)
         return 0;
     });
     labels["@start"] = 7;
-    ASSERT_EQ(calc.calculate(ops, "@start+1"), 0);
+    ASSERT_EQ(calc.calculate(ops, "@start+1"), ce_ok);
     EXPECT_EQ(render(calc), "i:8");
 }
 
@@ -887,7 +906,7 @@ TEST_F(CalculatorEvents, EndlessRepeatIsStopped)
         repeat = true;
         return 0;
     });
-    EXPECT_EQ(calc.calculate(ops, "SPIN"), 18);
+    EXPECT_EQ(calc.calculate(ops, "SPIN"), ce_evaluation);
 }
 
 // ---------------------------------------------------------------------------
@@ -901,10 +920,10 @@ TEST(CalculatorBounds, BracketNestingIsBounded)
     ops.adddefaults();
     Tcalculator calc;
     auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
-    EXPECT_EQ(calc.calculate(ops, nested(calculatormaxdepth)), 0);
+    EXPECT_EQ(calc.calculate(ops, nested(calculatormaxdepth)), ce_ok);
     EXPECT_EQ(render(calc), "i:1");
-    EXPECT_EQ(calc.calculate(ops, nested(calculatormaxdepth + 1)), 19);
-    EXPECT_EQ(calc.calculate(ops, nested(100000)), 19);
+    EXPECT_EQ(calc.calculate(ops, nested(calculatormaxdepth + 1)), ce_syntax);
+    EXPECT_EQ(calc.calculate(ops, nested(100000)), ce_syntax);
 }
 
 TEST(CalculatorBounds, ValNestingCountsTowardTheBound)
@@ -916,9 +935,9 @@ TEST(CalculatorBounds, ValNestingCountsTowardTheBound)
         return std::string(outer, '(') + "VAL '" + std::string(inner, '(') + "1" + std::string(inner, ')') + "'" +
                std::string(outer, ')');
     };
-    EXPECT_EQ(calc.calculate(ops, expression(10, 200)), 0);
+    EXPECT_EQ(calc.calculate(ops, expression(10, 200)), ce_ok);
     EXPECT_EQ(render(calc), "i:1");
-    EXPECT_EQ(calc.calculate(ops, expression(10, 250)), 19);
+    EXPECT_EQ(calc.calculate(ops, expression(10, 250)), ce_syntax);
 
     // VAL inside VAL inside VAL ... each level costs one.
     std::string text = "1";
@@ -928,14 +947,16 @@ TEST(CalculatorBounds, ValNestingCountsTowardTheBound)
             quoted += c == '\'' ? std::string("''") : std::string(1, c);
         text = "VAL '" + quoted + "'";
     }
-    EXPECT_EQ(calc.calculate(ops, text), 0);
+    EXPECT_EQ(calc.calculate(ops, text), ce_ok);
     EXPECT_EQ(render(calc), "i:1");
 }
 
-TEST(CalculatorBounds, RandomFragmentsNeverLeaveAHalfResult)
+// Expressions glued from random fragments: every one ends with a code, and
+// success always means a list of values. Each seed is a test of its own.
+class RandomFragments : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomFragments, NeverLeaveAHalfResult)
 {
-    // Expressions glued from random fragments: every one ends with a code,
-    // and success always means a list of values.
     Toperatorlist ops;
     ops.adddefaults();
     Tcalculator calc;
@@ -943,20 +964,22 @@ TEST(CalculatorBounds, RandomFragmentsNeverLeaveAHalfResult)
                                "+", "*", "/", "^", "!", "\xB2", "SIN", "MAX(", "STR(", "VAL '1+", "'", "MOD",
                                "AND", "NOT", "SHL", "IF(", "CASE(", "MID(", "1E400", "0FFFFh", " ", "FACT",
                                "CHR", "HEX", "LEN", "PI", "RND", "=", "<>", ">=", "?(", ".", "#", "BIT("};
-    std::mt19937 rng(7);
-    for (int n = 0; n < 20000; ++n) {
+    std::mt19937 rng(GetParam());
+    for (int n = 0; n < 2500; ++n) {
         std::string text;
         const int parts = 1 + static_cast<int>(rng() % 8);
         for (int k = 0; k < parts; ++k)
             text += fragments[rng() % (sizeof fragments / sizeof fragments[0])];
         uint8_t err = calc.calculate(ops, text);
-        ASSERT_LE(err, 22) << text;
-        if (err == 0) {
+        ASSERT_LE(err, calculatormessagecount) << text;
+        if (err == ce_ok) {
             for (int i = 0; i < calc.count(); ++i)
                 ASSERT_TRUE(calc.gettoken(i)->isvalue()) << text;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomFragments, ::testing::Range<uint32_t>(7, 15));
 
 TEST(CalculatorBounds, HostileTextsEndWithACode)
 {
@@ -977,7 +1000,7 @@ TEST(CalculatorBounds, HostileTextsEndWithACode)
     };
     for (const std::string& text : texts) {
         uint8_t err = calc.calculate(ops, text);
-        EXPECT_LE(err, 22);
+        EXPECT_LE(err, calculatormessagecount);
     }
 }
 

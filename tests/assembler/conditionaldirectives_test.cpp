@@ -55,37 +55,23 @@ TEST(ConditionalDirectives, LoopsCountersBreakAndContinue)
 
 TEST(ConditionalDirectives, Errors)
 {
-    struct Tcase {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> source;
-        std::string message;
-    };
-    const std::vector<Tcase> cases = {
-        {"REPEAT beyond the step limit", {{"", "REPEAT 70000"}, {"", "nop"}, {"", "ENDREPEAT"}}, "Too many loop steps!"},
+    expectfirsterror({
+        {"REPEAT beyond the step limit", {{"", "REPEAT 70000"}, {"", "nop"}, {"", "ENDREPEAT"}}, ae_toomanyloopsteps},
         // the outer counter times the inner count: 2 x 40000 is past the limit
         {"nested repeats past the step limit",
-         {{"", "REPEAT 2"}, {"", "REPEAT 40000"}, {"", "BREAK"}, {"", "ENDREPEAT"}, {"", "ENDREPEAT"}}, "Too many loop steps!"},
+         {{"", "REPEAT 2"}, {"", "REPEAT 40000"}, {"", "BREAK"}, {"", "ENDREPEAT"}, {"", "ENDREPEAT"}}, ae_toomanyloopsteps},
         // a condition that never turns false is stopped, not run until the user gives up
-        {"endless WHILE", {{"", "WHILE 1"}, {"", "ENDWHILE"}}, "Too many loop steps!"},
+        {"endless WHILE", {{"", "WHILE 1"}, {"", "ENDWHILE"}}, ae_toomanyloopsteps},
         // 65535 passes of BLOCK 65535 would collect 4 GiB
-        {"REPEAT around BLOCK", {{"", "REPEAT 65535"}, {"", "BLOCK 65535"}, {"", "ENDREPEAT"}}, "Too many loop steps!"},
-        {"ENDIF without IF", {{"", "ENDIF"}}, "Missing IF statement!"},
-        {"ELSE without IF", {{"", "ELSE"}}, "Missing IF statement!"},
-        {"IF without ENDIF", {{"", "IF 1"}, {"", "nop"}}, "Missing ENDIF!"},
-        {"IFDEF of a digit", {{"", "IFDEF 1abc"}, {"", "ENDIF"}}, "Missing identifier!"},
-        {"ENDREPEAT without REPEAT", {{"", "ENDREPEAT"}}, "Missing loop start (while/repeat)!"},
-        {"BREAK outside a loop", {{"", "BREAK"}}, "Missing loop start (while/repeat)!"},
-        {"REPEAT without end", {{"", "REPEAT 2"}, {"", "nop"}}, "Missing loop end (endwhile/endrepeat)!"},
-        {"IFB outside a macro", {{"", "IFB x"}, {"", "ENDIF"}}, "Macro parameter used without macro!"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        EXPECT_FALSE(host.assemble());
-        ASSERT_FALSE(host.messages.empty());
-        EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
-    }
+        {"REPEAT around BLOCK", {{"", "REPEAT 65535"}, {"", "BLOCK 65535"}, {"", "ENDREPEAT"}}, ae_toomanyloopsteps},
+        {"ENDIF without IF", {{"", "ENDIF"}}, ae_missingif},
+        {"ELSE without IF", {{"", "ELSE"}}, ae_missingif},
+        {"IF without ENDIF", {{"", "IF 1"}, {"", "nop"}}, ae_missingendif},
+        {"IFDEF of a digit", {{"", "IFDEF 1abc"}, {"", "ENDIF"}}, ae_missingidentifier},
+        {"ENDREPEAT without REPEAT", {{"", "ENDREPEAT"}}, ae_missingloopstart},
+        {"BREAK outside a loop", {{"", "BREAK"}}, ae_missingloopstart},
+        {"REPEAT without end", {{"", "REPEAT 2"}, {"", "nop"}}, ae_missingloopend},
+        {"IFB outside a macro", {{"", "IFB x"}, {"", "ENDIF"}}, ae_parameterwithoutmacro},
+    });
 }
 

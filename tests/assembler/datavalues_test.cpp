@@ -17,11 +17,11 @@ struct Tcase {
     char kind;  // 'i' integer, 'f' float, 's' string, 'o' operator, 'p' separator
     long double number;
     const char* text;
-    uint8_t error;
+    Tasmerror error;
     int64_t value;
 };
 
-uint8_t runcheck(Tcheck check, const Ttoken& token, int64_t& value)
+Tasmerror runcheck(Tcheck check, const Ttoken& token, int64_t& value)
 {
     switch (check) {
     case byte: return bytevalue(token, value);
@@ -34,53 +34,53 @@ uint8_t runcheck(Tcheck check, const Ttoken& token, int64_t& value)
 TEST(DataValues, ChecksAcceptTheirRangeAndRefuseTheRest)
 {
     const Tcase cases[] = {
-        {byte, 'i', 0, "", 0, 0},
-        {byte, 'i', 255, "", 0, 255},
-        {byte, 'i', -1, "", 0, 255},
-        {byte, 'i', -200, "", 0, 56},
-        {byte, 'i', -256, "", 0, 0},
-        {byte, 'i', -257, "", 4, 0},
-        {byte, 'i', 256, "", 4, 0},
-        {byte, 'f', 255.6L, "", 4, 0},
-        {byte, 'f', 254.5L, "", 0, 254},
-        {byte, 'f', 253.5L, "", 0, 254},
-        {byte, 'f', -0.6L, "", 0, 255},
-        {byte, 's', 0, "A", 0, 65},
-        {byte, 's', 0, "AB", 4, 0},
-        {byte, 's', 0, "", 4, 0},
-        {byte, 'o', 0, "", 18, 0},
-        {byte, 'p', 0, "", 18, 0},
-        {word, 'i', 65535, "", 0, 65535},
-        {word, 'i', -1, "", 0, 65535},
-        {word, 'i', -65536, "", 0, 0},
-        {word, 'i', -65537, "", 5, 0},
-        {word, 'i', 65536, "", 5, 0},
-        {word, 'f', 1000.4L, "", 0, 1000},
-        {word, 'f', 65535.5L, "", 5, 0},
-        {word, 's', 0, "A", 0, 65},
-        {word, 's', 0, "AB", 0, 16961},
-        {word, 's', 0, "ABC", 5, 0},
-        {word, 'o', 0, "", 18, 0},
-        {triple, 'i', -1, "", 0, -1},
-        {triple, 'i', 16777215, "", 0, 16777215},
-        {triple, 'i', -16777216, "", 0, -16777216},
-        {triple, 'i', 16777216, "", 6, 0},
-        {triple, 'f', 1.5L, "", 0, 2},
-        {triple, 'f', 16777215.6L, "", 6, 0},
-        {triple, 's', 0, "ABC", 0, 0x434241},
-        {triple, 's', 0, "ABCD", 6, 0},
-        {triple, 'p', 0, "", 18, 0},
-        {dword, 'i', 2147483647, "", 0, 2147483647},
-        {dword, 'i', -2147483648.0L, "", 0, -2147483648LL},
-        {dword, 'f', 4294967295.0L, "", 0, 4294967295LL},
-        {dword, 'f', 4294967296.0L, "", 7, 0},
-        {dword, 'f', -4294967296.0L, "", 0, -4294967296LL},
-        {dword, 'f', -4294967297.0L, "", 7, 0},
-        {dword, 'f', 2.5L, "", 0, 2},
-        {dword, 's', 0, "ABCD", 0, 0x44434241},
-        {dword, 's', 0, "\xFF\xFF\xFF\xFF", 0, 0xFFFFFFFFLL},
-        {dword, 's', 0, "ABCDE", 7, 0},
-        {dword, 'o', 0, "", 18, 0},
+        {byte, 'i', 0, "", ae_ok, 0},
+        {byte, 'i', 255, "", ae_ok, 255},
+        {byte, 'i', -1, "", ae_ok, 255},
+        {byte, 'i', -200, "", ae_ok, 56},
+        {byte, 'i', -256, "", ae_ok, 0},
+        {byte, 'i', -257, "", ae_byterange, 0},
+        {byte, 'i', 256, "", ae_byterange, 0},
+        {byte, 'f', 255.6L, "", ae_byterange, 0},
+        {byte, 'f', 254.5L, "", ae_ok, 254},
+        {byte, 'f', 253.5L, "", ae_ok, 254},
+        {byte, 'f', -0.6L, "", ae_ok, 255},
+        {byte, 's', 0, "A", ae_ok, 65},
+        {byte, 's', 0, "AB", ae_byterange, 0},
+        {byte, 's', 0, "", ae_byterange, 0},
+        {byte, 'o', 0, "", ae_calculation, 0},
+        {byte, 'p', 0, "", ae_calculation, 0},
+        {word, 'i', 65535, "", ae_ok, 65535},
+        {word, 'i', -1, "", ae_ok, 65535},
+        {word, 'i', -65536, "", ae_ok, 0},
+        {word, 'i', -65537, "", ae_wordrange, 0},
+        {word, 'i', 65536, "", ae_wordrange, 0},
+        {word, 'f', 1000.4L, "", ae_ok, 1000},
+        {word, 'f', 65535.5L, "", ae_wordrange, 0},
+        {word, 's', 0, "A", ae_ok, 65},
+        {word, 's', 0, "AB", ae_ok, 16961},
+        {word, 's', 0, "ABC", ae_wordrange, 0},
+        {word, 'o', 0, "", ae_calculation, 0},
+        {triple, 'i', -1, "", ae_ok, -1},
+        {triple, 'i', 16777215, "", ae_ok, 16777215},
+        {triple, 'i', -16777216, "", ae_ok, -16777216},
+        {triple, 'i', 16777216, "", ae_24bitrange, 0},
+        {triple, 'f', 1.5L, "", ae_ok, 2},
+        {triple, 'f', 16777215.6L, "", ae_24bitrange, 0},
+        {triple, 's', 0, "ABC", ae_ok, 0x434241},
+        {triple, 's', 0, "ABCD", ae_24bitrange, 0},
+        {triple, 'p', 0, "", ae_calculation, 0},
+        {dword, 'i', 2147483647, "", ae_ok, 2147483647},
+        {dword, 'i', -2147483648.0L, "", ae_ok, -2147483648LL},
+        {dword, 'f', 4294967295.0L, "", ae_ok, 4294967295LL},
+        {dword, 'f', 4294967296.0L, "", ae_32bitrange, 0},
+        {dword, 'f', -4294967296.0L, "", ae_ok, -4294967296LL},
+        {dword, 'f', -4294967297.0L, "", ae_32bitrange, 0},
+        {dword, 'f', 2.5L, "", ae_ok, 2},
+        {dword, 's', 0, "ABCD", ae_ok, 0x44434241},
+        {dword, 's', 0, "\xFF\xFF\xFF\xFF", ae_ok, 0xFFFFFFFFLL},
+        {dword, 's', 0, "ABCDE", ae_32bitrange, 0},
+        {dword, 'o', 0, "", ae_calculation, 0},
     };
     Toperatorlist ops;
     ops.adddefaults();
@@ -121,31 +121,31 @@ TEST(DataValues, PackersWriteLowByteFirst)
     struct Tpack {
         int size;
         long double value;
-        uint8_t error;
+        Tasmerror error;
         std::string bytes;
     };
     const Tpack cases[] = {
-        {1, 0x7F, 0, "\x7F"},
-        {1, -1, 0, "\xFF"},
-        {1, -256, 0, std::string(1, '\0')},
-        {1, 256, 4, ""},
-        {2, 0x1234, 0, "\x34\x12"},
-        {2, -2, 0, "\xFE\xFF"},
-        {2, -65537, 5, ""},
-        {3, 0x123456, 0, "\x56\x34\x12"},
-        {3, -1, 0, "\xFF\xFF\xFF"},
-        {3, 16777216, 6, ""},
-        {4, 0x12345678, 0, "\x78\x56\x34\x12"},
-        {4, 4294967295.0L, 0, "\xFF\xFF\xFF\xFF"},
-        {4, -1, 0, "\xFF\xFF\xFF\xFF"},
-        {4, 2.5L, 0, std::string("\x02\x00\x00\x00", 4)},
-        {4, 3.5L, 0, std::string("\x04\x00\x00\x00", 4)},
-        {4, 4294967296.0L, 7, ""},
+        {1, 0x7F, ae_ok, "\x7F"},
+        {1, -1, ae_ok, "\xFF"},
+        {1, -256, ae_ok, std::string(1, '\0')},
+        {1, 256, ae_byterange, ""},
+        {2, 0x1234, ae_ok, "\x34\x12"},
+        {2, -2, ae_ok, "\xFE\xFF"},
+        {2, -65537, ae_wordrange, ""},
+        {3, 0x123456, ae_ok, "\x56\x34\x12"},
+        {3, -1, ae_ok, "\xFF\xFF\xFF"},
+        {3, 16777216, ae_24bitrange, ""},
+        {4, 0x12345678, ae_ok, "\x78\x56\x34\x12"},
+        {4, 4294967295.0L, ae_ok, "\xFF\xFF\xFF\xFF"},
+        {4, -1, ae_ok, "\xFF\xFF\xFF\xFF"},
+        {4, 2.5L, ae_ok, std::string("\x02\x00\x00\x00", 4)},
+        {4, 3.5L, ae_ok, std::string("\x04\x00\x00\x00", 4)},
+        {4, 4294967296.0L, ae_32bitrange, ""},
     };
     for (const Tpack& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.size << " " << static_cast<double>(c.value));
         std::string bytes = "old";
-        uint8_t err;
+        Tasmerror err;
         int64_t v = static_cast<int64_t>(c.value);
         switch (c.size) {
         case 1: err = bytetostring(v, bytes); break;
@@ -164,14 +164,14 @@ TEST(DataValues, CalculatedTokensPassTheChecks)
     ops.adddefaults();
     Tcalculator calc;
     int64_t value = 0;
-    ASSERT_EQ(calc.calculate(ops, "-1"), 0);
-    EXPECT_EQ(bytevalue(*calc.gettoken(0), value), 0);
+    ASSERT_EQ(calc.calculate(ops, "-1"), ce_ok);
+    EXPECT_EQ(bytevalue(*calc.gettoken(0), value), ae_ok);
     EXPECT_EQ(value, 255);
-    ASSERT_EQ(calc.calculate(ops, "4000h+1"), 0);
-    EXPECT_EQ(wordvalue(*calc.gettoken(0), value), 0);
+    ASSERT_EQ(calc.calculate(ops, "4000h+1"), ce_ok);
+    EXPECT_EQ(wordvalue(*calc.gettoken(0), value), ae_ok);
     EXPECT_EQ(value, 0x4001);
-    ASSERT_EQ(calc.calculate(ops, "65535*65537"), 0);  // a float beyond 32 bits
-    EXPECT_EQ(dwordvalue(*calc.gettoken(0), value), 0);
+    ASSERT_EQ(calc.calculate(ops, "65535*65537"), ce_ok);  // a float beyond 32 bits
+    EXPECT_EQ(dwordvalue(*calc.gettoken(0), value), ae_ok);
     EXPECT_EQ(value, 4294967295LL);
 }
 

@@ -291,8 +291,8 @@ TEST(Z80Disassembler, EveryOpcodeRoundTripsThroughTheEncoder)
                         const std::string mnemonic = text.substr(0, blank);
                         const std::string rest = blank == std::string::npos ? "" : text.substr(blank + 1);
                         bench.assembler.setaddress(address);
-                        const uint8_t error = encodez80instruction(bench.assembler, mnemonic, rest);
-                        EXPECT_EQ(error, 0);
+                        const Tasmerror error = encodez80instruction(bench.assembler, mnemonic, rest);
+                        EXPECT_EQ(error, ae_ok);
                         EXPECT_EQ(hexbytes(bench.assembler.codebytes), hexbytes(canonical(consumed)));
                         if (canonical(consumed) == consumed) {
                             EXPECT_EQ(bench.assembler.tstates.normal, t.normal);
@@ -327,8 +327,9 @@ TEST(Z80Disassembler, RandomBytesAreConsumedWhole)
             ASSERT_FALSE(line.bytes.empty());
             ASSERT_LE(line.bytes.size(), 4u);
             joinedbytes += line.bytes;
-            if (fallback)
+            if (fallback) {
                 ASSERT_FALSE(line.text.empty());
+            }
         }
         EXPECT_EQ(joinedbytes, data);
     }

@@ -164,6 +164,20 @@ struct Tformcase {
     int alternative;
 };
 
+// Each statement encodes at 8000h without error into those bytes and T-states.
+template <size_t N>
+void expectforms(const Tformcase (&cases)[N])
+{
+    Tz80bench bench;
+    for (const Tformcase& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Tencoded e = bench.encode(c.statement, 0x8000);
+        EXPECT_EQ(e.error, ae_ok);
+        EXPECT_EQ(hexbytes(e.bytes), c.bytes);
+        EXPECT_EQ(e.tstates, (Ttstatepair{c.normal, c.alternative}));
+    }
+}
+
 // One row per instruction form with representative operands, checked
 // against the bytes of the Z80 CPU User Manual written out by hand. The
 // instructions are encoded at 8000h.
@@ -360,14 +374,7 @@ TEST(Z80Encoder, EveryInstructionFormGivesItsBytesAndTStates)
         {"LDIR XYZ", "ED B0", 16, 21},
         {"ld a,(ix+5)", "DD 7E 05", 19, 0},
     };
-    Tz80bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.statement);
-        const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, 0);
-        EXPECT_EQ(hexbytes(e.bytes), c.bytes);
-        EXPECT_EQ(e.tstates, (Ttstatepair{c.normal, c.alternative}));
-    }
+    expectforms(cases);
 }
 
 // The pseudo instructions expand into real ones; their T-states are those of
@@ -418,19 +425,12 @@ TEST(Z80Encoder, PseudoInstructionsExpandIntoTheirPieces)
         {"SRA DE", "CB 2A CB 1B", 16, 0},
         {"SRL HL", "CB 3C CB 1D", 16, 0},
     };
-    Tz80bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.statement);
-        const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, 0);
-        EXPECT_EQ(hexbytes(e.bytes), c.bytes);
-        EXPECT_EQ(e.tstates, (Ttstatepair{c.normal, c.alternative}));
-    }
+    expectforms(cases);
 }
 
 struct Terrorcase {
     const char* statement;
-    uint8_t error;
+    Tasmerror error;
 };
 
 TEST(Z80Encoder, ErrorCodes)
@@ -481,16 +481,18 @@ TEST(Z80Encoder, ErrorCodes)
     EXPECT_EQ(e.tstates, (Ttstatepair{19, 0}));
 }
 
-TEST(Z80Encoder, ErrorTexts)
+// One table holds the texts of the encoder's codes and the directives'.
+TEST(AssemblerMessages, EveryCodeButSuccessAndAssertHasItsText)
 {
-    EXPECT_EQ(z80encodererrortext(1), "Illegal relativ jump!");
-    EXPECT_EQ(z80encodererrortext(8), "Invalid number range (must be in the range -128..127)!");
-    EXPECT_EQ(z80encodererrortext(27), "Illegal IM value (0,1 or 2 expected)!");
-    EXPECT_EQ(z80encodererrortext(19), "");
-    int texts = 0;
-    for (int code = 0; code < 256; ++code)
-        texts += !z80encodererrortext(static_cast<uint8_t>(code)).empty();
-    EXPECT_EQ(texts, 21);
+    EXPECT_EQ(assemblermessage(ae_relativejump), "Illegal relativ jump!");
+    EXPECT_EQ(assemblermessage(ae_displacementrange), "Invalid number range (must be in the range -128..127)!");
+    EXPECT_EQ(assemblermessage(ae_interruptmode), "Illegal IM value (0,1 or 2 expected)!");
+    EXPECT_EQ(assemblermessage(ae_sequence), "Error in sequence!");
+    EXPECT_EQ(assemblermessage(ae_toomanyloopsteps), "Too many loop steps!");
+    for (int code = ae_ok + 1; code < ae_count; ++code)
+        EXPECT_EQ(assemblermessage(static_cast<Tasmerror>(code)).empty(), code == ae_assertion) << code;
+    EXPECT_EQ(assemblermessage(ae_ok), "");
+    EXPECT_EQ(assemblermessage(ae_count), "");
 }
 
 // A jump across the top of memory is what the CPU does with a wrapping
@@ -514,12 +516,12 @@ TEST(Z80Encoder, PseudoPiecesAreInstructionsEvenWhenAMacroSharesTheirName)
     Tz80bench bench;
     int dispatched = 0;
     bench.assembler.OnDirective = [&](const std::string&, const std::string&, uint8_t&, const std::string&,
-                                      const std::string&) -> uint8_t {
+                                      const std::string&) {
         ++dispatched; // a macro LD would claim every LD statement here
-        return 0;
+        return ae_ok;
     };
     const Tencoded e = bench.encode("LD DE,(IX+4)", 0);
-    EXPECT_EQ(e.error, 0);
+    EXPECT_EQ(e.error, ae_ok);
     EXPECT_EQ(hexbytes(e.bytes), "DD 5E 04 DD 56 05");
     EXPECT_EQ(dispatched, 0);
 }
@@ -527,8 +529,8 @@ TEST(Z80Encoder, PseudoPiecesAreInstructionsEvenWhenAMacroSharesTheirName)
 TEST(Z80Encoder, TargetsAreReportedWithTheirKind)
 {
     Tz80bench bench;
-    std::vector<std::pair<int, int32_t>> marked;
-    bench.assembler.OnMarkTarget = [&](Tz80assembler&, TLabelList*, uint8_t kind, int32_t& address) {
+    std::vector<std::pair<Tmarkkind, int32_t>> marked;
+    bench.assembler.OnMarkTarget = [&](Tz80assembler&, TLabelList*, Tmarkkind kind, int32_t& address) {
         marked.push_back({kind, address});
     };
     bench.encode("LD HL,1234h", 0);
@@ -537,7 +539,8 @@ TEST(Z80Encoder, TargetsAreReportedWithTheirKind)
     bench.encode("JP 6000h", 0);
     bench.encode("JR 0010h", 0);
     bench.encode("LD A,5", 0);
-    const std::vector<std::pair<int, int32_t>> expected = {{1, 0x1234}, {1, 0x4000}, {2, 0x5000}, {3, 0x6000}, {3, 0x10}};
+    const std::vector<std::pair<Tmarkkind, int32_t>> expected = {
+        {tm_dataword, 0x1234}, {tm_dataword, 0x4000}, {tm_call, 0x5000}, {tm_jump, 0x6000}, {tm_jump, 0x10}};
     EXPECT_EQ(marked, expected);
 }
 
@@ -690,7 +693,7 @@ TEST(Z80Encoder, AgreesWithPasmoOnEveryDocumentedInstruction)
     for (const auto& line : lines) {
         if (written(line)) {
             const Tencoded e = bench.encode(line.text, address);
-            EXPECT_EQ(e.error, 0) << line.text;
+            EXPECT_EQ(e.error, ae_ok) << line.text;
             EXPECT_EQ(hexbytes(e.bytes), hexbytes(line.bytes)) << line.text;
         }
         address += static_cast<int32_t>(line.bytes.size());

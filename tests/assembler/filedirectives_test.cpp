@@ -79,41 +79,49 @@ void run(Trun& r, const std::vector<std::pair<std::string, std::string>>& source
     r.ok = r.host.assemble(false, box, sourcefile);
 }
 
+// One statement run against a dropbox: the bytes it makes, or the error its
+// message names.
+struct Tboxcase {
+    const char* statement;
+    std::string bytes;
+    Tasmerror error;
+};
+
+void expectboxresults(Tfiledropbox& box, const std::vector<Tboxcase>& cases)
+{
+    for (const Tboxcase& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Trun r;
+        run(r, {{"", c.statement}}, &box);
+        EXPECT_EQ(r.ok, c.error == ae_ok) << r.first();
+        if (c.error == ae_ok) {
+            EXPECT_EQ(r.host.rows[0].out, c.bytes);
+        } else {
+            EXPECT_NE(r.first().find(assemblermessage(c.error)), std::string::npos) << r.first();
+        }
+    }
+}
+
 } // namespace
 
 TEST(FileDirectives, IncbinOffsetsLengthsAndErrors)
 {
-    struct Tcase {
-        const char* operands;
-        std::string bytes;
-        std::string message;  // empty: success
-    };
-    const std::vector<Tcase> cases = {
-        {"\"ten.bin\"", tenbytes(), ""},
-        {"\"ten.bin\", 4, 6", tenbytes().substr(4), ""},
-        {"\"ten.bin\", 4,", tenbytes().substr(4), ""},
-        {"\"TEN.BIN\", 8", tenbytes().substr(8), ""},
-        {"\"ten.bin\", 10", "", ""},
-        {"\"ten.bin\", 11", "", "Invalid offset!"},
-        {"\"ten.bin\", 4, 7", "", "Invalid length!"},
-        {"\"empty.bin\"", "", "File must not be empty!"},
-        {"\"missing.bin\"", "", "File not found in file dropbox or on disk!"},
-        {"\"ten.bin\", 1, 2, 3", "", "Syntax error!"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.operands);
-        TRecordedMessages recorded;
-        Tfiledropbox box;
-        addbytes(box, "ten.bin", tenbytes());
-        addbytes(box, "empty.bin", "");
-        Trun r;
-        run(r, {{"", std::string("INCBIN ") + c.operands}}, &box);
-        EXPECT_EQ(r.ok, c.message.empty()) << r.first();
-        if (c.message.empty())
-            EXPECT_EQ(r.host.rows[0].out, c.bytes);
-        else
-            EXPECT_NE(r.first().find(c.message), std::string::npos) << r.first();
-    }
+    TRecordedMessages recorded;
+    Tfiledropbox box;
+    addbytes(box, "ten.bin", tenbytes());
+    addbytes(box, "empty.bin", "");
+    expectboxresults(box, {
+        {"INCBIN \"ten.bin\"", tenbytes(), ae_ok},
+        {"INCBIN \"ten.bin\", 4, 6", tenbytes().substr(4), ae_ok},
+        {"INCBIN \"ten.bin\", 4,", tenbytes().substr(4), ae_ok},
+        {"INCBIN \"TEN.BIN\", 8", tenbytes().substr(8), ae_ok},
+        {"INCBIN \"ten.bin\", 10", "", ae_ok},
+        {"INCBIN \"ten.bin\", 11", "", ae_invalidoffset},
+        {"INCBIN \"ten.bin\", 4, 7", "", ae_invalidlength},
+        {"INCBIN \"empty.bin\"", "", ae_fileempty},
+        {"INCBIN \"missing.bin\"", "", ae_filenotfound},
+        {"INCBIN \"ten.bin\", 1, 2, 3", "", ae_syntax},
+    });
 }
 
 TEST(FileDirectives, BareNameIsNeverTakenFromDisk)
@@ -141,30 +149,15 @@ TEST(FileDirectives, InchobAndInctrd)
     damaged[15] ^= 1;
     addbytes(box, "bad.$c", damaged);
     addbytes(box, "disk.trd", trd("Prog", "world!"));
-    struct Tcase {
-        const char* statement;
-        std::string bytes;
-        std::string message;
-    };
-    const std::vector<Tcase> cases = {
-        {"INCHOB \"code.$c\"", "hello", ""},
-        {"INCHOB \"code.$c\", 1, 3", "ell", ""},
-        {"INCHOB \"bad.$c\"", "", "Hobeta file error!"},
-        {"INCTRD \"disk.trd\", \"prog\"", "world!", ""},
-        {"INCTRD \"disk.trd\", \"PROG\", 5", "!", ""},
-        {"INCTRD \"disk.trd\", \"other\"", "", "File read error!"},
-        {"INCTRD \"code.$c\", \"code\"", "", "File read error!"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.statement);
-        Trun r;
-        run(r, {{"", c.statement}}, &box);
-        EXPECT_EQ(r.ok, c.message.empty()) << r.first();
-        if (c.message.empty())
-            EXPECT_EQ(r.host.rows[0].out, c.bytes);
-        else
-            EXPECT_NE(r.first().find(c.message), std::string::npos) << r.first();
-    }
+    expectboxresults(box, {
+        {"INCHOB \"code.$c\"", "hello", ae_ok},
+        {"INCHOB \"code.$c\", 1, 3", "ell", ae_ok},
+        {"INCHOB \"bad.$c\"", "", ae_hobetaerror},
+        {"INCTRD \"disk.trd\", \"prog\"", "world!", ae_ok},
+        {"INCTRD \"disk.trd\", \"PROG\", 5", "!", ae_ok},
+        {"INCTRD \"disk.trd\", \"other\"", "", ae_filereaderror},
+        {"INCTRD \"code.$c\", \"code\"", "", ae_filereaderror},
+    });
 }
 
 TEST(FileDirectives, InctrdOnAnImageMadeByScl2trd)
@@ -212,8 +205,9 @@ TEST(FileDirectives, OutputModesLeaveTheByteCounts)
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->size(), c.size);
         EXPECT_EQ(item->bytes().substr(0, 3), c.start);
-        if (c.size == 103)
+        if (c.size == 103) {
             EXPECT_EQ(item->bytes().substr(100), "\x01\x02\x03");
+        }
     }
 }
 

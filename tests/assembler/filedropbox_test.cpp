@@ -90,7 +90,7 @@ TEST(FileDropbox, SavingAnItemTwiceLeavesOneEntryWithTheSecondContents)
 struct Tloadcase {
     const char* name;
     bool withdropbox;
-    uint8_t code;
+    Tasmerror code;
     const char* content;
 };
 
@@ -105,16 +105,16 @@ TEST(FileDropbox, LoadingResolvesNamesAgainstDropboxOrDisk)
     const std::string othercase = dir.file("data.bin"); // one case-insensitive match
     const std::string missing = dir.file("none.bin");
     const Tloadcase cases[] = {
-        {"in.bin", true, 0, "boxed"},
-        {"IN.BIN", true, 0, "boxed"},
+        {"in.bin", true, ae_ok, "boxed"},
+        {"IN.BIN", true, ae_ok, "boxed"},
         {"x.bin", true, ae_filereaderror, ""},
-        {"in.bin", false, ae_internalerror, ""},
-        {ondisk.c_str(), false, 0, "disk"},
-        {othercase.c_str(), false, 0, "disk"},
+        {"in.bin", false, ae_internal, ""},
+        {ondisk.c_str(), false, ae_ok, "disk"},
+        {othercase.c_str(), false, ae_ok, "disk"},
         {missing.c_str(), true, ae_filereaderror, ""},
         {dir.path().c_str(), true, ae_filereaderror, ""}, // a folder is no file
         {"/dev/zero", true, ae_filereaderror, ""},         // a device would never end
-        {"", true, 0, ""},
+        {"", true, ae_ok, ""},
     };
     for (const Tloadcase& c : cases) {
         TFileItem item(c.withdropbox ? &box : nullptr, c.name);
@@ -138,7 +138,7 @@ TEST(FileDropbox, SavingToDiskWritesOrReportsFailure)
     TFileItem nowhere(nullptr, dir.file("no/such/folder/out.bin"));
     EXPECT_EQ(nowhere.save(), ae_filewriteerror);
     TFileItem unbound(nullptr, "name.bin");
-    EXPECT_EQ(unbound.save(), ae_internalerror);
+    EXPECT_EQ(unbound.save(), ae_internal);
 }
 
 TEST(FileDropbox, SizesBeyondTheCapAreRefused)

@@ -1,9 +1,12 @@
 // Hostile sources: each must end, with or without errors, without a crash,
 // a hang or unbounded memory.
 #include "asmhost.h"
+#include "assembler/filedropbox.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <set>
 
 namespace {
@@ -11,86 +14,177 @@ namespace {
 struct Thostile {
     const char* what;
     std::vector<std::pair<std::string, std::string>> source;
+    bool succeeds = false;
 };
+
+void PrintTo(const Thostile& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 std::vector<std::pair<std::string, std::string>> manylines(const std::string& text, int count)
 {
     return std::vector<std::pair<std::string, std::string>>(static_cast<size_t>(count), {"", text});
 }
 
+// Every case of the table: a name that says what it tries, its rows, and
+// whether it assembles (the others fail with a message).
+const std::vector<Thostile>& hostilecases()
+{
+    static const std::vector<Thostile> cases = [] {
+        std::vector<Thostile> list = {
+            {"macro calling itself", {{"", "macro m"}, {"", "nop"}, {"", "m"}, {"", "endm"}, {"", "m"}}},
+            {"macro defined in itself", {{"", "macro m"}, {"", "macro m"}, {"", "endm"}, {"", "endm"}, {"", "m"}}},
+            {"two macros calling each other", {{"", "macro a"}, {"", "b"}, {"", "endm"}, {"", "macro b"}, {"", "a"}, {"", "endm"}, {"", "a"}}},
+            {"nested repeats without bytes", {{"", "repeat 60000"}, {"", "repeat 60000"}, {"", "endr"}, {"", "endr"}}},
+            {"while 1 without bytes", {{"", "while 1"}, {"", "endw"}}},
+            {"endm alone", {{"", "endm"}, {"", "ends"}, {"", "endif"}, {"", "endr"}, {"", "endw"}, {"", "endmodule"}, {"", "dephase"}, {"", "endmap"}}},
+            {"else twice", {{"", "if 1"}, {"", "else"}, {"", "else"}, {"", "endif"}}},
+            {"struct in itself", {{"", "struct s"}, {"a", "byte 1"}, {"", "s"}, {"", "ends"}, {"", "s"}}},
+            {"struct instance recursion", {{"", "struct s"}, {"a", "s"}, {"", "ends"}, {"x", "s"}}},
+            {"huge block", {{"", "block 7fffffffh"}, {"", "block -1"}, {"", "ds 80000000h,1"}}},
+            {"align extremes", {{"", "align 0"}, {"", "align -1"}, {"", "align 80000000h"}, {"", "align 7fffffffh"}}},
+            {"map extremes", {{"", "map 7fffffffh"}, {"", "# 7fffffffh"}, {"", "# 7fffffffh"}, {"", "## 0"}, {"", "## -1"}, {"", "mapalign 80000000h"}}},
+            {"phase extremes", {{"", "phase -1"}, {"", "phase 7fffffffh"}, {"", "nop"}, {"", "dephase"}, {"", "dephase"}}},
+            {"org extremes", {{"", "org 0ffffh"}, {"", "ld hl,1234h"}, {"", "org -5"}, {"", "nop"}, {"", "org 7fffffffh"}, {"", "nop"}}},
+            {"fpos and size extremes", {{"", "fpos -1"}, {"", "fpos 7fffffffh"}, {"", "size 7fffffffh"}, {"", "size -1"}}},
+            {"rotate extremes", {{"", "macro m *"}, {"", "rotate 7fffffffh"}, {"", "rotate -80000000h"}, {"", "db @1"}, {"", "endm"}, {"", "m 1,2,3"}}},
+            {"define chains", {{"", "define a b"}, {"", "define b a"}, {"", "db a"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}}},
+            {"assign chain", {{"", "assign n 1"}, {"", "while n < 100000"}, {"", "assign n n*2"}, {"", "endw"}}},
+            {"undefine star", {{"", "define a 1"}, {"", "undefine *"}, {"", "undefine *"}, {"", "undefine a"}}},
+            {"module nesting", manylines("module m", 1000)},
+            {"if nesting", manylines("if 1", 2000)},
+            {"repeat nesting", manylines("repeat 2", 200)},
+            {"macro header extremes", {{"", "macro m a, b, c, 0..255"}, {"", "db @255, @-1, @0, @256"}, {"", "endm"}, {"", "m"}, {"", "m 1,2,3,4,5,6,7,8,9"}}},
+            {"ifb and friends without macro", {{"", "ifb"}, {"", "endif"}, {"", "ifidn a"}, {"", "endif"}, {"", "ifnum"}, {"", "endif"}, {"", "ifexists"}, {"", "endif"}}},
+            {"elseif after else", {{"", "if 0"}, {"", "else"}, {"", "elseif 1"}, {"", "endif"}}},
+            {"break outside loops", {{"", "break"}, {"", "continue"}, {"", "if 1"}, {"", "break"}, {"", "endif"}}},
+            {"line repeater extremes", {{"", "[65535] [65535] nop"}, {"", "[-1] nop"}, {"", "[7fffffffh] "}, {"", ".(100000) db 0"}}},
+            {"data extremes", {{"", "abyte 7fffffffh, 1, \"abc\""}, {"", "dd -80000000h, 0ffffffffh"}, {"", "dt 1000000h"}, {"", "db \"\", '', \"\\\""}, {"", "dc \"\""}, {"", "dz"}}},
+            {"assert and display", {{"", "assert"}, {"", "assert 0, "}, {"", "display"}, {"", "display \"x\", 1/0"}, {"", "display.clear 1"}}},
+            {"blockstart extremes", {{"", "blockstart -1"}, {"", "blockstart 7fffffffh"}, {"", "nop"}}},
+            {"export and field outside", {{"", "export x"}, {"", "field 5"}, {"", "mapalign 2"}}},
+            {"repeat in macro in repeat", {{"", "macro m"}, {"", "repeat 300"}, {"", "repeat 300"}, {"", "endr"}, {"", "endr"}, {"", "endm"}, {"", "repeat 300"}, {"", "m"}, {"", "endr"}}},
+            {"macro ended inside if", {{"", "macro m"}, {"", "if 1"}, {"", "endm"}, {"", "endif"}, {"", "m"}}},
+            {"loop ended inside if", {{"", "repeat 3"}, {"", "if 1"}, {"", "endr"}, {"", "endif"}}},
+            {"struct with fields out of range", {{"", "struct s, 7fffffffh, 7fffffffh"}, {"a", "block 7fffffffh"}, {"", "ends"}, {"x", "s"}}},
+            {"macro with many args", {{"", "macro m *"}, {"", "rotate 1"}, {"", "db @1"}, {"", "endm"}, {"", "m " + std::string(20000, '1') }}},
+            {"macro with 1000 commas", {{"", "macro m *"}, {"", "db @0"}, {"", "endm"}, {"", "m " + [] { std::string t; for (int i = 0; i < 1000; ++i) t += "1,"; return t + "1"; }()}}},
+            {"struct with many fields", {{"", "struct s"}, {"a", "block 1000h"}, {"b", "block 1000h"}, {"", "ends"}, {"", "repeat 4000"}, {"", "s"}, {"", "endr"}}},
+            {"struct instance in struct", {{"", "struct s"}, {"a", "byte 1"}, {"", "ends"}, {"", "struct t"}, {"x", "s"}, {"y", "s"}, {"", "ends"}, {"z", "t 1,2"}}},
+            {"struct init values", {{"", "struct s"}, {"a", "byte 1"}, {"b", "word 2"}, {"", "ends"}, {"z", "s {1,{2}},,,,,"}, {"w", "s \"abc\""}}},
+            {"define with args", {{"", "define f(x) f(x)"}, {"", "db f(1)"}, {"", "define g(x,y,z) x y z"}, {"", "db g(1)"}, {"", "db g(1,2,3,4)"}, {"", "db g((,"}}},
+            {"module names", {{"", "module"}, {"", "module 1a"}, {"", "module a.b"}, {"", "endmodule x"}, {"", "endmodule"}}},
+            {"map fields", {{"", "map 0"}, {"a", "#"}, {"b", "# -5"}, {"c", "## 3"}, {"d", "field 80000000h"}, {"", "endmap"}, {"", "endmap"}}},
+            {"phase nesting", manylines("phase 100h", 2000)},
+            {"map nesting", manylines("map 1", 2000)},
+            {"define flood", manylines("xdefine a a a", 40)},
+            {"instance numbers", {{"", "repeat 3"}, {"", "repeat 3"}, {".n", "nop"}, {"", "jr .n"}, {"", "endr"}, {"", "endr"}}},
+            {"while with error", {{"", "while undefined"}, {"", "nop"}, {"", "endw"}}},
+            {"while changing", {{"", "assign n 0"}, {"", "while n < 3"}, {"", "assign n n+1"}, {"", "db @#, %"}, {"", "endw"}}},
+            {"loop counters outside", {{"", "db @#, @@#, %, %%, @@@@@@@@@@@@#"}}},
+            {"incbin odd names", {{"", "incbin"}, {"", "incbin \"\""}, {"", "incbin \"/\""}, {"", "incbin \"/dev/zero\""}, {"", "incbin \"/proc/self/mem\""}, {"", "incbin x,,,"}, {"", "inctrd a"}, {"", "inchob \"/dev/null\""}}},
+            {"include odd names", {{"", "include \"/dev/zero\""}, {"", "include \"/\""}, {"", "include"}, {"", "include \"/proc/self/fd/0\""}}},
+            {"output odd", {{"", "output \"/\""}, {"", "output x, q"}, {"", "output x, t"}, {"", "fpos 0ffffffh"}, {"", "size 0ffffffh"}, {"", "db 1"}, {"", "fpos 1000000h"}}},
+            // a loop body opening entries it never closes piled up 65,536 of them,
+            // which every statement searched: minutes of work; now refused past 256
+            {"loop opening outputs", {{"", "repeat 5000"}, {"", "output \"o.bin\""}, {"", "module a"}, {"", "endr"}}},
+            {"ifexists odd", {{"", "ifexists \"/dev/zero\""}, {"", "endif"}, {"", "ifexists"}, {"", "endif"}, {"", "ifnexists 1+"}, {"", "endif"}}},
+            // unterminated definitions whose body loops or holds an instance of
+            // itself were reported by fuzzing as never ending
+            {"unterminated macro called after its loops", {{"", "MACRO xxx"}, {"", "DUP 2"}, {"", "EDUP"}, {"", "DUP 2"}, {"", "xxx"}}},
+            {"unterminated macro called in a loop", {{"", "MACRO xxx"}, {"", "DUP 2"}, {"", "xxx"}, {"", "EDUP"}}},
+            {"unterminated struct with an instance in a loop", {{"", "STRUCT s"}, {"", "DUP 2"}, {"x", "s"}, {"", "EDUP"}}},
+            {"unterminated struct with an instance of itself", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"x", "s"}}},
+            // loops bounded one by one, but so many in a row that a pass would
+            // take hours: the pass stops at its step limit
+            {"endless run of loops", manylines("repeat 65535: endr", 300)},
+        };
+        const std::set<std::string> succeeding = {"else twice",           "phase extremes",
+                                                  "assign chain",         "elseif after else",
+                                                  "loop ended inside if", "instance numbers"};
+        for (Thostile& c : list)
+            c.succeeds = succeeding.count(c.what) > 0;
+        return list;
+    }();
+    return cases;
+}
+
+// The test's name: the case's words joined.
+std::string casename(const ::testing::TestParamInfo<Thostile>& info)
+{
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p) {
+        const char c = *p;
+        name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
+    }
+    return name;
+}
+
+class HostileSource : public ::testing::TestWithParam<Thostile> {};
+
+// Sources with an error fail with a message; the rest assemble.
+TEST_P(HostileSource, EndsWithAMessageOrAssembles)
+{
+    const Thostile& c = GetParam();
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource(c.source);
+    const bool result = host.assemble();
+    EXPECT_EQ(result, c.succeeds);
+    EXPECT_EQ(host.messages.empty(), result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileSource, ::testing::ValuesIn(hostilecases()), casename);
+
+// An unterminated macro or structure fails with its own message; a call of
+// it (which has nowhere to return from) expands nothing, and the run ends.
+TEST(HostileSources, UnterminatedDefinitionsEndWithTheirFault)
+{
+    expectfirsterror({
+        {"macro", {{"", "MACRO xxx"}, {"", "DUP 2"}, {"", "EDUP"}, {"", "DUP 2"}, {"", "xxx"}}, ae_macrowithoutend},
+        {"macro in a loop", {{"", "MACRO xxx"}, {"", "DUP 2"}, {"", "xxx"}, {"", "EDUP"}}, ae_macrowithoutend},
+        {"structure", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"x", "s"}}, ae_structwithoutend},
+    });
+}
+
+// A pass over its step limit ends the run with a message naming the line it
+// stopped at; the rows are written back all the same.
+TEST(HostileSources, APassStopsAtItsStepLimit)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.steplimit = 1000;
+    host.setsource({{"", "nop"}, {"", "repeat 600"}, {"", "endr"}, {"", "repeat 600"}, {"", "endr"}});
+    int32_t firsterror = -1;
+    EXPECT_FALSE(host.assemble(false, nullptr, "", &firsterror));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Assembling stopped in line 5: a pass took more than 1000 statements!");
+    EXPECT_EQ(firsterror, 5);
+    EXPECT_EQ(host.rows[0].out, asmbytes({0x00}));
+}
+
 } // namespace
 
-TEST(HostileSources, EndWithoutCrashOrHang)
+// Found by fuzzing: a WHILE whose condition never changes (its ASSIGN fails)
+// beside nested REPEATs ran to its step limit with a message for every pass
+// through the loop, 65,535 of the same line. A statement tells its error
+// once per pass.
+TEST(HostileSources, AnErrorInALoopIsToldOncePerPass)
 {
-    std::vector<Thostile> cases = {
-        {"macro calling itself", {{"", "macro m"}, {"", "nop"}, {"", "m"}, {"", "endm"}, {"", "m"}}},
-        {"macro defined in itself", {{"", "macro m"}, {"", "macro m"}, {"", "endm"}, {"", "endm"}, {"", "m"}}},
-        {"two macros calling each other", {{"", "macro a"}, {"", "b"}, {"", "endm"}, {"", "macro b"}, {"", "a"}, {"", "endm"}, {"", "a"}}},
-        {"nested repeats without bytes", {{"", "repeat 60000"}, {"", "repeat 60000"}, {"", "endr"}, {"", "endr"}}},
-        {"while 1 without bytes", {{"", "while 1"}, {"", "endw"}}},
-        {"endm alone", {{"", "endm"}, {"", "ends"}, {"", "endif"}, {"", "endr"}, {"", "endw"}, {"", "endmodule"}, {"", "dephase"}, {"", "endmap"}}},
-        {"else twice", {{"", "if 1"}, {"", "else"}, {"", "else"}, {"", "endif"}}},
-        {"struct in itself", {{"", "struct s"}, {"a", "byte 1"}, {"", "s"}, {"", "ends"}, {"", "s"}}},
-        {"struct instance recursion", {{"", "struct s"}, {"a", "s"}, {"", "ends"}, {"x", "s"}}},
-        {"huge block", {{"", "block 7fffffffh"}, {"", "block -1"}, {"", "ds 80000000h,1"}}},
-        {"align extremes", {{"", "align 0"}, {"", "align -1"}, {"", "align 80000000h"}, {"", "align 7fffffffh"}}},
-        {"map extremes", {{"", "map 7fffffffh"}, {"", "# 7fffffffh"}, {"", "# 7fffffffh"}, {"", "## 0"}, {"", "## -1"}, {"", "mapalign 80000000h"}}},
-        {"phase extremes", {{"", "phase -1"}, {"", "phase 7fffffffh"}, {"", "nop"}, {"", "dephase"}, {"", "dephase"}}},
-        {"org extremes", {{"", "org 0ffffh"}, {"", "ld hl,1234h"}, {"", "org -5"}, {"", "nop"}, {"", "org 7fffffffh"}, {"", "nop"}}},
-        {"fpos and size extremes", {{"", "fpos -1"}, {"", "fpos 7fffffffh"}, {"", "size 7fffffffh"}, {"", "size -1"}}},
-        {"rotate extremes", {{"", "macro m *"}, {"", "rotate 7fffffffh"}, {"", "rotate -80000000h"}, {"", "db @1"}, {"", "endm"}, {"", "m 1,2,3"}}},
-        {"define chains", {{"", "define a b"}, {"", "define b a"}, {"", "db a"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}, {"", "xdefine c c c c c c c c"}}},
-        {"assign chain", {{"", "assign n 1"}, {"", "while n < 100000"}, {"", "assign n n*2"}, {"", "endw"}}},
-        {"undefine star", {{"", "define a 1"}, {"", "undefine *"}, {"", "undefine *"}, {"", "undefine a"}}},
-        {"module nesting", manylines("module m", 1000)},
-        {"if nesting", manylines("if 1", 2000)},
-        {"repeat nesting", manylines("repeat 2", 200)},
-        {"macro header extremes", {{"", "macro m a, b, c, 0..255"}, {"", "db @255, @-1, @0, @256"}, {"", "endm"}, {"", "m"}, {"", "m 1,2,3,4,5,6,7,8,9"}}},
-        {"ifb and friends without macro", {{"", "ifb"}, {"", "endif"}, {"", "ifidn a"}, {"", "endif"}, {"", "ifnum"}, {"", "endif"}, {"", "ifexists"}, {"", "endif"}}},
-        {"elseif after else", {{"", "if 0"}, {"", "else"}, {"", "elseif 1"}, {"", "endif"}}},
-        {"break outside loops", {{"", "break"}, {"", "continue"}, {"", "if 1"}, {"", "break"}, {"", "endif"}}},
-        {"line repeater extremes", {{"", "[65535] [65535] nop"}, {"", "[-1] nop"}, {"", "[7fffffffh] "}, {"", ".(100000) db 0"}}},
-        {"data extremes", {{"", "abyte 7fffffffh, 1, \"abc\""}, {"", "dd -80000000h, 0ffffffffh"}, {"", "dt 1000000h"}, {"", "db \"\", '', \"\\\""}, {"", "dc \"\""}, {"", "dz"}}},
-        {"assert and display", {{"", "assert"}, {"", "assert 0, "}, {"", "display"}, {"", "display \"x\", 1/0"}, {"", "display.clear 1"}}},
-        {"blockstart extremes", {{"", "blockstart -1"}, {"", "blockstart 7fffffffh"}, {"", "nop"}}},
-        {"export and field outside", {{"", "export x"}, {"", "field 5"}, {"", "mapalign 2"}}},
-        {"repeat in macro in repeat", {{"", "macro m"}, {"", "repeat 300"}, {"", "repeat 300"}, {"", "endr"}, {"", "endr"}, {"", "endm"}, {"", "repeat 300"}, {"", "m"}, {"", "endr"}}},
-        {"macro ended inside if", {{"", "macro m"}, {"", "if 1"}, {"", "endm"}, {"", "endif"}, {"", "m"}}},
-        {"loop ended inside if", {{"", "repeat 3"}, {"", "if 1"}, {"", "endr"}, {"", "endif"}}},
-        {"struct with fields out of range", {{"", "struct s, 7fffffffh, 7fffffffh"}, {"a", "block 7fffffffh"}, {"", "ends"}, {"x", "s"}}},
-        {"macro with many args", {{"", "macro m *"}, {"", "rotate 1"}, {"", "db @1"}, {"", "endm"}, {"", "m " + std::string(20000, '1') }}},
-        {"macro with 1000 commas", {{"", "macro m *"}, {"", "db @0"}, {"", "endm"}, {"", "m " + [] { std::string t; for (int i = 0; i < 1000; ++i) t += "1,"; return t + "1"; }()}}},
-        {"struct with many fields", {{"", "struct s"}, {"a", "block 1000h"}, {"b", "block 1000h"}, {"", "ends"}, {"", "repeat 4000"}, {"", "s"}, {"", "endr"}}},
-        {"struct instance in struct", {{"", "struct s"}, {"a", "byte 1"}, {"", "ends"}, {"", "struct t"}, {"x", "s"}, {"y", "s"}, {"", "ends"}, {"z", "t 1,2"}}},
-        {"struct init values", {{"", "struct s"}, {"a", "byte 1"}, {"b", "word 2"}, {"", "ends"}, {"z", "s {1,{2}},,,,,"}, {"w", "s \"abc\""}}},
-        {"define with args", {{"", "define f(x) f(x)"}, {"", "db f(1)"}, {"", "define g(x,y,z) x y z"}, {"", "db g(1)"}, {"", "db g(1,2,3,4)"}, {"", "db g((,"}}},
-        {"module names", {{"", "module"}, {"", "module 1a"}, {"", "module a.b"}, {"", "endmodule x"}, {"", "endmodule"}}},
-        {"map fields", {{"", "map 0"}, {"a", "#"}, {"b", "# -5"}, {"c", "## 3"}, {"d", "field 80000000h"}, {"", "endmap"}, {"", "endmap"}}},
-        {"phase nesting", manylines("phase 100h", 2000)},
-        {"map nesting", manylines("map 1", 2000)},
-        {"define flood", manylines("xdefine a a a", 40)},
-        {"instance numbers", {{"", "repeat 3"}, {"", "repeat 3"}, {".n", "nop"}, {"", "jr .n"}, {"", "endr"}, {"", "endr"}}},
-        {"while with error", {{"", "while undefined"}, {"", "nop"}, {"", "endw"}}},
-        {"while changing", {{"", "assign n 0"}, {"", "while n < 3"}, {"", "assign n n+1"}, {"", "db @#, %"}, {"", "endw"}}},
-        {"loop counters outside", {{"", "db @#, @@#, %, %%, @@@@@@@@@@@@#"}}},
-        {"incbin odd names", {{"", "incbin"}, {"", "incbin \"\""}, {"", "incbin \"/\""}, {"", "incbin \"/dev/zero\""}, {"", "incbin \"/proc/self/mem\""}, {"", "incbin x,,,"}, {"", "inctrd a"}, {"", "inchob \"/dev/null\""}}},
-        {"include odd names", {{"", "include \"/dev/zero\""}, {"", "include \"/\""}, {"", "include"}, {"", "include \"/proc/self/fd/0\""}}},
-        {"output odd", {{"", "output \"/\""}, {"", "output x, q"}, {"", "output x, t"}, {"", "fpos 0ffffffh"}, {"", "size 0ffffffh"}, {"", "db 1"}, {"", "fpos 1000000h"}}},
-        // a loop body opening entries it never closes piled up 65,536 of them,
-        // which every statement searched: minutes of work; now refused past 256
-        {"loop opening outputs", {{"", "repeat 5000"}, {"", "output \"o.bin\""}, {"", "module a"}, {"", "endr"}}},
-        {"ifexists odd", {{"", "ifexists \"/dev/zero\""}, {"", "endif"}, {"", "ifexists"}, {"", "endif"}, {"", "ifnexists 1+"}, {"", "endif"}}},
-    };
-    const std::set<std::string> succeeding = {"else twice", "phase extremes", "assign chain",
-                                              "elseif after else", "loop ended inside if", "instance numbers"};
-    for (const Thostile& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        const bool result = host.assemble();
-        // Sources with an error fail with a message; the rest assemble.
-        EXPECT_EQ(result, succeeding.count(c.what) > 0);
-        EXPECT_EQ(host.messages.empty(), result);
-    }
+    TRecordedMessages recorded;
+    Ttesthost host;
+    static constexpr char source[] = " assign n 1\n while n < 4\n db n\n assign & n+1\n endw\n repeat 2\n"
+                                     " repeat\0\0\0\x01 n n 0\n while\n endr\n [3] nop\n output \"out.bin\"\n"
+                                     " db 1,2,3\n incbin \"out.bin\"\n";
+    host.settext(std::string(source, sizeof source - 1));
+    Tfiledropbox dropbox;
+    EXPECT_FALSE(host.assemble(false, &dropbox));
+    EXPECT_EQ(host.messages, (std::vector<std::string>{
+                                 "Error in line 4, statement 1: " + assemblermessage(ae_syntax),
+                                 "Error in line 5, statement 1: " + assemblermessage(ae_toomanyloopsteps),
+                                 "Error in line 7, statement 1: " + assemblermessage(ae_unknowncommand),
+                                 "Error in line 8, statement 1: " + assemblermessage(ae_syntax),
+                                 "Error in line 13, statement 1: " + assemblermessage(ae_filenotfound),
+                             }));
 }

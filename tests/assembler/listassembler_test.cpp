@@ -1,6 +1,7 @@
 // Whole sources through the list assembler: the rows the host gets back,
 // labels across passes, the relative-jump question, block editing, INCLUDE
 // files and the ROM labels file.
+#include "assembler/calculator.h"
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
@@ -315,18 +316,19 @@ TEST(ListAssembler, StringEscapes)
         uint8_t result;
         std::string out;
     } cases[] = {
-        {"a\\nb", '"', 0, "a\nb"},
-        {"\\\\n", '"', 0, "\\n"},
-        {"\\x", '"', 8, ""},
-        {"end\\", '"', 0, "end\\"},
-        {"a\\nb", '\'', 0, "a\\nb"},
-        {"\\\"\\'\\?\\a\\B\\d\\e\\f\\r\\t\\v", '"', 0, "\"'?\x07\x08\x7F\x1B\x0C\x0D\x09\x0B"},
+        {"a\\nb", '"', ce_ok, "a\nb"},
+        {"\\\\n", '"', ce_ok, "\\n"},
+        {"\\x", '"', ce_illegalsymbol, ""},
+        {"end\\", '"', ce_ok, "end\\"},
+        {"a\\nb", '\'', ce_ok, "a\\nb"},
+        {"\\\"\\'\\?\\a\\B\\d\\e\\f\\r\\t\\v", '"', ce_ok, "\"'?\x07\x08\x7F\x1B\x0C\x0D\x09\x0B"},
     };
     for (auto& c : cases) {
         std::string text = c.in;
         EXPECT_EQ(a.unescapestring(a, text, c.delimiter), c.result) << c.in;
-        if (c.result == 0)
+        if (c.result == ce_ok) {
             EXPECT_EQ(text, c.out) << c.in;
+        }
     }
     a.escapesenabled = false;
     std::string path = "C:\\new\\file";
@@ -342,13 +344,13 @@ TEST(ListAssembler, TargetsAndNames)
     labels.addlabel(lk_none, "screen", 0x4000, false, false, "");
     labels.addlabel(lk_none, "ram", 0x8000, false, false, "");
     int32_t t = 0x38;
-    a.marktarget(a, &labels, 2, t);
+    a.marktarget(a, &labels, tm_call, t);
     EXPECT_EQ(labels.getentry(0)->kind, lk_romcall);
     t = 0x4000;
-    a.marktarget(a, &labels, 2, t);
+    a.marktarget(a, &labels, tm_call, t);
     EXPECT_EQ(labels.getentry(1)->kind, lk_romcall); // the target decides: 4000h still counts as ROM
     t = 0x8000;
-    a.marktarget(a, &labels, 3, t);
+    a.marktarget(a, &labels, tm_jump, t);
     EXPECT_EQ(labels.getentry(2)->kind, lk_jump);
 
     std::string text;
@@ -550,11 +552,10 @@ TEST(ListAssembler, StopButtonEndsTheRun)
     for (int after : {1, 5, 7}) { // in pass 0, 1 and 2 of a four-statement list
         TRecordedMessages recorded;
         Tbreakingprogress display(after);
-        TProgress* previous = installprogress(&display);
         Ttesthost host;
+        host.progress = &display;
         host.setsource({{"", "nop"}, {"", "nop"}, {"", "nop"}});
         EXPECT_FALSE(host.assemble()) << after;
-        installprogress(previous);
         ASSERT_FALSE(host.messages.empty()) << after;
         EXPECT_EQ(host.messages.back(), "Assembling interrupted by user!") << after;
         EXPECT_EQ(display.starts, 1);
@@ -571,11 +572,10 @@ TEST(ListAssembler, ProgressOfALongSourceMovesInLimitedSteps)
 {
     TRecordedMessages recorded;
     Tbreakingprogress display(-1);
-    TProgress* previous = installprogress(&display);
     Ttesthost host;
+    host.progress = &display;
     host.setsource(std::vector<std::pair<std::string, std::string>>(20000, {"", "nop"}));
     EXPECT_TRUE(host.assemble());
-    installprogress(previous);
     EXPECT_EQ(display.maximum, 3 * 20001);
     EXPECT_TRUE(display.monotonic);
     EXPECT_GE(display.sets, 900);
@@ -592,7 +592,7 @@ TEST(ListAssembler, AtForcesAnInstruction)
     EXPECT_EQ(host.rows[1].address, 0x8000); // "@" before a directive changes nothing
     EXPECT_EQ(host.rows[1].out, asmbytes({0x78}));
     ASSERT_EQ(host.messages.size(), 1u); // LENGTH outside a structure is no directive
-    EXPECT_EQ(host.messages[0], "Error in line 3, statement 1: " + assemblermessage(3));
+    EXPECT_EQ(host.messages[0], "Error in line 3, statement 1: " + assemblermessage(ae_unknowncommand));
 }
 
 TEST(ListAssembler, RepeaterRowKeepsItsText)
@@ -616,11 +616,10 @@ TEST(ListAssembler, BreakInTheLastPassStillTellsItsErrors)
 {
     TRecordedMessages recorded;
     Tbreakingprogress display(7);
-    TProgress* previous = installprogress(&display);
     Ttesthost host;
+    host.progress = &display;
     host.setsource({{"", "jp nowhere"}, {"", "nop"}, {"", "nop"}});
     EXPECT_FALSE(host.assemble());
-    installprogress(previous);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[0].rfind("Error in line 1, statement 1: ", 0), 0u);
     EXPECT_EQ(host.messages[1], "Assembling interrupted by user!");

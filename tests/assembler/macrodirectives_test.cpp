@@ -37,9 +37,12 @@ TEST(MacroDirectives, HeaderAcceptedCounts)
     }
     struct Terror {
         const char* header;
-        uint8_t code;
+        Tasmerror code;
     };
-    for (const Terror& e : std::vector<Terror>{{"a+, b+", 36}, {"a=", 35}, {"a b", 36}, {"3, a", 36}, {"300", 36}, {"a,", 36}}) {
+    const Terror errors[] = {{"a+, b+", ae_invalidmacroparameters}, {"a=", ae_missingdefault},
+                             {"a b", ae_invalidmacroparameters},  {"3, a", ae_invalidmacroparameters},
+                             {"300", ae_invalidmacroparameters},  {"a,", ae_invalidmacroparameters}};
+    for (const Terror& e : errors) {
         std::vector<std::string> parameters;
         Tacceptedcounts counts;
         int32_t greedy = 0;
@@ -114,46 +117,32 @@ TEST(MacroDirectives, StructExample)
 
 TEST(MacroDirectives, Errors)
 {
-    struct Tcase {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> source;
-        std::string message;
-    };
-    const std::vector<Tcase> cases = {
-        {"second macro with the same counts", {{"", "MACRO m a"}, {"", "ENDMACRO"}, {"", "MACRO m b"}, {"", "ENDMACRO"}}, "Duplicate macro!"},
-        {"macro calling itself", {{"", "MACRO m"}, {"", "m"}, {"", "ENDMACRO"}, {"", "m"}}, "Recursion not allowed!"},
+    expectfirsterror({
+        {"second macro with the same counts", {{"", "MACRO m a"}, {"", "ENDMACRO"}, {"", "MACRO m b"}, {"", "ENDMACRO"}}, ae_duplicatemacro},
+        {"macro calling itself", {{"", "MACRO m"}, {"", "m"}, {"", "ENDMACRO"}, {"", "m"}}, ae_recursion},
         // A calls B, B calls A: the inner A is not A's recorded call, so it is
         // recursion, never the return of the running expansion
         {"macros calling each other",
-         {{"", "MACRO a"}, {"", "b"}, {"", "ENDMACRO"}, {"", "MACRO b"}, {"", "a"}, {"", "ENDMACRO"}, {"", "a"}}, "Recursion not allowed!"},
-        {"MACRO without ENDMACRO", {{"", "MACRO m"}, {"", "nop"}}, "MACRO without ENDMACRO!"},
-        {"ENDMACRO alone", {{"", "ENDMACRO"}}, "ENDMACRO without MACRO!"},
-        {"nested definition", {{"", "MACRO m"}, {"", "MACRO n"}, {"", "ENDMACRO"}, {"", "ENDMACRO"}, {"", "m"}}, "Nested macros not allowed!"},
-        {"ROTATE outside", {{"", "ROTATE 1"}}, "Macro parameter used without macro!"},
-        {"IFNUM of a missing argument", {{"", "MACRO m *"}, {"", "IFNUM @3"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m 1, 2"}}, "Syntax error!"},
-        {"instruction inside STRUCT", {{"", "STRUCT s"}, {"", "nop"}, {"", "ENDSTRUCT"}}, "Illegal instruction within STRUCT!"},
-        {"ENDSTRUCT alone", {{"", "ENDSTRUCT"}}, "ENDSTRUCT without STRUCT!"},
-        {"STRUCT without end", {{"", "STRUCT s"}, {"a", "BYTE 1"}}, "STRUCT without ENDSTRUCT!"},
-        {"second structure", {{"", "STRUCT s"}, {"", "ENDSTRUCT"}, {"", "STRUCT s"}, {"", "ENDSTRUCT"}}, "Duplicate structure!"},
+         {{"", "MACRO a"}, {"", "b"}, {"", "ENDMACRO"}, {"", "MACRO b"}, {"", "a"}, {"", "ENDMACRO"}, {"", "a"}}, ae_recursion},
+        {"MACRO without ENDMACRO", {{"", "MACRO m"}, {"", "nop"}}, ae_macrowithoutend},
+        {"ENDMACRO alone", {{"", "ENDMACRO"}}, ae_endmacrowithoutmacro},
+        {"nested definition", {{"", "MACRO m"}, {"", "MACRO n"}, {"", "ENDMACRO"}, {"", "ENDMACRO"}, {"", "m"}}, ae_nestedmacro},
+        {"ROTATE outside", {{"", "ROTATE 1"}}, ae_parameterwithoutmacro},
+        {"IFNUM of a missing argument", {{"", "MACRO m *"}, {"", "IFNUM @3"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m 1, 2"}}, ae_syntax},
+        {"instruction inside STRUCT", {{"", "STRUCT s"}, {"", "nop"}, {"", "ENDSTRUCT"}}, ae_structillegal},
+        {"ENDSTRUCT alone", {{"", "ENDSTRUCT"}}, ae_endstructwithoutstruct},
+        {"STRUCT without end", {{"", "STRUCT s"}, {"a", "BYTE 1"}}, ae_structwithoutend},
+        {"second structure", {{"", "STRUCT s"}, {"", "ENDSTRUCT"}, {"", "STRUCT s"}, {"", "ENDSTRUCT"}}, ae_duplicatestruct},
         {"BLOCK field too small for its values",
-         {{"", "STRUCT s"}, {"b", "BLOCK 4"}, {"", "ENDSTRUCT"}, {"i", "s {1,2,3,4,5}"}}, "Default value too long!"},
-        {"STRUCT offset out of range", {{"", "STRUCT s, 70000"}, {"", "ENDSTRUCT"}}, "Invalid number!"},
+         {{"", "STRUCT s"}, {"b", "BLOCK 4"}, {"", "ENDSTRUCT"}, {"i", "s {1,2,3,4,5}"}}, ae_defaulttoolong},
+        {"STRUCT offset out of range", {{"", "STRUCT s, 70000"}, {"", "ENDSTRUCT"}}, ae_invalidnumber},
         // calls inside a STRUCT body were reported as unknown commands
-        {"structure naming itself in its body", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"", "s"}, {"", "ENDSTRUCT"}}, "Recursion not allowed!"},
+        {"structure naming itself in its body", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"", "s"}, {"", "ENDSTRUCT"}}, ae_recursion},
         {"structure call inside another STRUCT",
-         {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"", "ENDSTRUCT"}, {"", "STRUCT t"}, {"x", "s"}, {"", "ENDSTRUCT"}}, "Illegal instruction within STRUCT!"},
+         {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"", "ENDSTRUCT"}, {"", "STRUCT t"}, {"x", "s"}, {"", "ENDSTRUCT"}}, ae_structillegal},
         {"macro call inside a STRUCT",
-         {{"", "MACRO m"}, {"", "db 1"}, {"", "ENDMACRO"}, {"", "STRUCT t"}, {"x", "m"}, {"", "ENDSTRUCT"}}, "Illegal instruction within STRUCT!"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        EXPECT_FALSE(host.assemble());
-        ASSERT_FALSE(host.messages.empty());
-        EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
-    }
+         {{"", "MACRO m"}, {"", "db 1"}, {"", "ENDMACRO"}, {"", "STRUCT t"}, {"x", "m"}, {"", "ENDSTRUCT"}}, ae_structillegal},
+    });
 }
 
 TEST(MacroDirectives, StructInstanceInsideAModuleKeepsTheModule)

@@ -62,37 +62,23 @@ TEST(ModuleDirectives, BlockstartSetsTheAddress)
 
 TEST(ModuleDirectives, Errors)
 {
-    struct Tcase {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> source;
-        std::string message;
-    };
-    const std::vector<Tcase> cases = {
-        {"second BLOCKSTART", {{"", "BLOCKSTART 8000h"}, {"", "BLOCKSTART 8000h"}}, "Duplicate BLOCKSTART"},
-        {"DEPHASE alone", {{"", "DEPHASE"}}, "DEPHASE without PHASE!"},
-        {"ENDMAP alone", {{"", "ENDMAP"}}, "ENDMAP without MAP!"},
-        {"FIELD without MAP", {{"a", "FIELD 1"}}, "Missing MAP definition!"},
-        {"FIELD without label", {{"", "MAP 0"}, {"", "FIELD 1"}}, "label"},
-        {"MAPALIGN out of range", {{"", "MAP 0"}, {"", "MAPALIGN 1"}}, "Invalid number!"},
-        {"ENDMODULE alone", {{"", "ENDMODULE"}}, "ENDMODULE without MODULE!"},
-        {"MODULE with two words", {{"", "MODULE a b"}}, "Invalid label name!"},
-        {"UNDEFINE unknown", {{"", "UNDEFINE nothing"}}, "Unknown identifier!"},
-        {"DEFINE without closing bracket", {{"", "DEFINE F(x 1"}}, "Invalid parameters!"},
-        {"EXPORT of a known label", {{"x", "nop"}, {"", "EXPORT x"}}, "not yet supported"},
-        {"PAGE", {{"", "PAGE 3"}}, "not yet supported"},
+    expectfirsterror({
+        {"second BLOCKSTART", {{"", "BLOCKSTART 8000h"}, {"", "BLOCKSTART 8000h"}}, ae_duplicateblockstart},
+        {"DEPHASE alone", {{"", "DEPHASE"}}, ae_dephasewithoutphase},
+        {"ENDMAP alone", {{"", "ENDMAP"}}, ae_endmapwithoutmap},
+        {"FIELD without MAP", {{"a", "FIELD 1"}}, ae_missingmap},
+        {"FIELD without label", {{"", "MAP 0"}, {"", "FIELD 1"}}, ae_missinglabel},
+        {"MAPALIGN out of range", {{"", "MAP 0"}, {"", "MAPALIGN 1"}}, ae_invalidnumber},
+        {"ENDMODULE alone", {{"", "ENDMODULE"}}, ae_endmodulewithoutmodule},
+        {"MODULE with two words", {{"", "MODULE a b"}}, ae_invalidlabel},
+        {"UNDEFINE unknown", {{"", "UNDEFINE nothing"}}, ae_unknownidentifier},
+        {"DEFINE without closing bracket", {{"", "DEFINE F(x 1"}}, ae_invalidparameters},
+        {"EXPORT of a known label", {{"x", "nop"}, {"", "EXPORT x"}}, ae_notsupported},
+        {"PAGE", {{"", "PAGE 3"}}, ae_notsupported},
         // XDEFINE A A A doubles A on every pass through the loop; the text
         // stops at the expansion limit with an error instead of growing on
-        {"doubling DEFINE", {{"", "DEFINE A 1"}, {"", "REPEAT 40"}, {"", "XDEFINE A A A"}, {"", "ENDREPEAT"}}, "Recursion not allowed!"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        EXPECT_FALSE(host.assemble());
-        ASSERT_FALSE(host.messages.empty());
-        EXPECT_NE(host.messages[0].find(c.message), std::string::npos) << host.messages[0];
-    }
+        {"doubling DEFINE", {{"", "DEFINE A 1"}, {"", "REPEAT 40"}, {"", "XDEFINE A A A"}, {"", "ENDREPEAT"}}, ae_recursion},
+    });
 }
 
 TEST(ModuleDirectives, AssignFormsOfValues)

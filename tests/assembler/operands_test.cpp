@@ -13,95 +13,94 @@ namespace {
 
 struct Toperandcase {
     const char* statement;
-    uint8_t error;
+    Tasmerror error;
     const char* bytes; // when error is 0
 };
 
-TEST(Z80Operands, RangesOfDisplacementsBytesAndWords)
+// Each statement encodes at 8000h with its error, and without one into those bytes.
+template <size_t N>
+void expectoperands(const Toperandcase (&cases)[N])
 {
-    const Toperandcase cases[] = {
-        {"LD A,(IX+127)", 0, "DD 7E 7F"},
-        {"LD A,(IX+128)", 8, ""},
-        {"LD A,(IX-128)", 0, "DD 7E 80"},
-        {"LD A,(IX-129)", 8, ""},
-        {"LD A,(IY-5+3)", 0, "FD 7E F8"}, // the sign takes the whole rest of the bracket
-        {"LD A,(IX+2*3)", 0, "DD 7E 06"},
-        {"LD A,(IX)", 0, "DD 7E 00"},
-        {"JP (IX)", 0, "DD E9"},
-        {"LD A,-1", 0, "3E FF"},
-        {"LD A,-128", 0, "3E 80"},
-        {"LD A,-129", 4, ""},
-        {"LD A,255", 0, "3E FF"},
-        {"LD A,256", 4, ""},
-        {"LD HL,-1", 0, "21 FF FF"},
-        {"LD HL,-32768", 0, "21 00 80"},
-        {"LD HL,-32769", 5, ""},
-        {"LD HL,65535", 0, "21 FF FF"},
-        {"LD HL,65536", 5, ""},
-        {"LD A,(65536)", 5, ""},
-        {"LD A,\"x\"", 0, "3E 78"},
-        {"LD HL,\"AB\"", 0, "21 41 42"},
-        {"LD A,\"xyz\"", 4, ""},
-        {"LD HL,\"xyz\"", 5, ""},
-        {"LD A,2.5", 0, "3E 02"}, // halves go to the even neighbour
-        {"LD A,3.5", 0, "3E 04"},
-        {"LD HL,70000.5", 5, ""},
-        {"LD A,(2)+3", 0, "3E 05"}, // a bracket next to an operator is arithmetic
-        {"LD A,(2)", 0, "3A 02 00"},
-        {"LD A,((2))", 0, "3A 02 00"},
-        {"JR 8081h", 0, "18 7F"},
-        {"JR 8082h", 1, ""},
-        {"JR 7F82h", 0, "18 80"},
-        {"JR 7F81h", 1, ""},
-        {"JR 70000", 5, ""},
-    };
     Tz80bench bench;
-    for (const auto& c : cases) {
+    for (const Toperandcase& c : cases) {
         SCOPED_TRACE(c.statement);
         const Tencoded e = bench.encode(c.statement, 0x8000);
         EXPECT_EQ(e.error, c.error);
-        if (c.error == 0) {
+        if (c.error == ae_ok) {
             EXPECT_EQ(hexbytes(e.bytes), c.bytes);
         }
     }
 }
 
+TEST(Z80Operands, RangesOfDisplacementsBytesAndWords)
+{
+    const Toperandcase cases[] = {
+        {"LD A,(IX+127)", ae_ok, "DD 7E 7F"},
+        {"LD A,(IX+128)", ae_displacementrange, ""},
+        {"LD A,(IX-128)", ae_ok, "DD 7E 80"},
+        {"LD A,(IX-129)", ae_displacementrange, ""},
+        {"LD A,(IY-5+3)", ae_ok, "FD 7E F8"}, // the sign takes the whole rest of the bracket
+        {"LD A,(IX+2*3)", ae_ok, "DD 7E 06"},
+        {"LD A,(IX)", ae_ok, "DD 7E 00"},
+        {"JP (IX)", ae_ok, "DD E9"},
+        {"LD A,-1", ae_ok, "3E FF"},
+        {"LD A,-128", ae_ok, "3E 80"},
+        {"LD A,-129", ae_byterange, ""},
+        {"LD A,255", ae_ok, "3E FF"},
+        {"LD A,256", ae_byterange, ""},
+        {"LD HL,-1", ae_ok, "21 FF FF"},
+        {"LD HL,-32768", ae_ok, "21 00 80"},
+        {"LD HL,-32769", ae_wordrange, ""},
+        {"LD HL,65535", ae_ok, "21 FF FF"},
+        {"LD HL,65536", ae_wordrange, ""},
+        {"LD A,(65536)", ae_wordrange, ""},
+        {"LD A,\"x\"", ae_ok, "3E 78"},
+        {"LD HL,\"AB\"", ae_ok, "21 41 42"},
+        {"LD A,\"xyz\"", ae_byterange, ""},
+        {"LD HL,\"xyz\"", ae_wordrange, ""},
+        {"LD A,2.5", ae_ok, "3E 02"}, // halves go to the even neighbour
+        {"LD A,3.5", ae_ok, "3E 04"},
+        {"LD HL,70000.5", ae_wordrange, ""},
+        {"LD A,(2)+3", ae_ok, "3E 05"}, // a bracket next to an operator is arithmetic
+        {"LD A,(2)", ae_ok, "3A 02 00"},
+        {"LD A,((2))", ae_ok, "3A 02 00"},
+        {"JR 8081h", ae_ok, "18 7F"},
+        {"JR 8082h", ae_relativejump, ""},
+        {"JR 7F82h", ae_ok, "18 80"},
+        {"JR 7F81h", ae_relativejump, ""},
+        {"JR 70000", ae_wordrange, ""},
+    };
+    expectoperands(cases);
+}
+
 TEST(Z80Operands, RegisterSpellingsConditionsAndIndexPairs)
 {
     const Toperandcase cases[] = {
-        {"LD A,XL", 0, "DD 7D"},
-        {"LD A,LX", 0, "DD 7D"},
-        {"LD A,IXL", 0, "DD 7D"},
-        {"LD A,HX", 0, "DD 7C"},
-        {"LD A,YH", 0, "FD 7C"},
-        {"LD A,HY", 0, "FD 7C"},
-        {"LD A,LY", 0, "FD 7D"},
-        {"LD XH,YL", 2, ""},
-        {"LD H,IXL", 2, ""},
-        {"LD IXL,H", 2, ""},
-        {"JP !Z,1234h", 0, "C2 34 12"},
-        {"JP !PO,1234h", 0, "EA 34 12"},
-        {"JR !C,8000h", 0, "30 FE"},
-        {"RET !PE", 0, "E0"},
-        {"RET !M", 0, "F0"},
-        {"ADD IX,HL", 2, ""},
-        {"ADD IX,IX", 0, "DD 29"},
-        {"ADD IY,IY", 0, "FD 29"},
-        {"ADD IY,SP", 0, "FD 39"},
-        {"ADD IX,IY", 2, ""},
-        {"ADD IY,DE", 0, "FD 19"},
-        {"Ld b,ixh", 0, "DD 44"},
-        {"PUSH af", 0, "F5"},
+        {"LD A,XL", ae_ok, "DD 7D"},
+        {"LD A,LX", ae_ok, "DD 7D"},
+        {"LD A,IXL", ae_ok, "DD 7D"},
+        {"LD A,HX", ae_ok, "DD 7C"},
+        {"LD A,YH", ae_ok, "FD 7C"},
+        {"LD A,HY", ae_ok, "FD 7C"},
+        {"LD A,LY", ae_ok, "FD 7D"},
+        {"LD XH,YL", ae_syntax, ""},
+        {"LD H,IXL", ae_syntax, ""},
+        {"LD IXL,H", ae_syntax, ""},
+        {"JP !Z,1234h", ae_ok, "C2 34 12"},
+        {"JP !PO,1234h", ae_ok, "EA 34 12"},
+        {"JR !C,8000h", ae_ok, "30 FE"},
+        {"RET !PE", ae_ok, "E0"},
+        {"RET !M", ae_ok, "F0"},
+        {"ADD IX,HL", ae_syntax, ""},
+        {"ADD IX,IX", ae_ok, "DD 29"},
+        {"ADD IY,IY", ae_ok, "FD 29"},
+        {"ADD IY,SP", ae_ok, "FD 39"},
+        {"ADD IX,IY", ae_syntax, ""},
+        {"ADD IY,DE", ae_ok, "FD 19"},
+        {"Ld b,ixh", ae_ok, "DD 44"},
+        {"PUSH af", ae_ok, "F5"},
     };
-    Tz80bench bench;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.statement);
-        const Tencoded e = bench.encode(c.statement, 0x8000);
-        EXPECT_EQ(e.error, c.error);
-        if (c.error == 0) {
-            EXPECT_EQ(hexbytes(e.bytes), c.bytes);
-        }
-    }
+    expectoperands(cases);
 }
 
 // The matcher's fields after a statement, read straight from the calculator.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 TEST(StatementText, SplitMnemonic)
@@ -59,21 +61,21 @@ TEST(StatementText, LineRepeaters)
         bool found;
         const char* count;
         int32_t end;
-        uint8_t kind;
+        Tdirectiveid kind;
     } cases[] = {
-        {"[4] NOP", true, "4", 3, 32},
-        {".3 NOP", true, "3", 3, 33},
-        {".(n+1) NOP", true, "n+1", 6, 33},
-        {".3", false, "", 0, 0},
-        {"[\"]\"+1] nop", true, "\"]\"+1", 7, 32},
-        {"[4 NOP", false, "", 0, 0},
-        {"NOP", false, "", 0, 0},
-        {"", false, "", 0, 0},
+        {"[4] NOP", true, "4", 3, di_linerepeat},
+        {".3 NOP", true, "3", 3, di_linerepeatcount},
+        {".(n+1) NOP", true, "n+1", 6, di_linerepeatcount},
+        {".3", false, "", 0, di_none},
+        {"[\"]\"+1] nop", true, "\"]\"+1", 7, di_linerepeat},
+        {"[4 NOP", false, "", 0, di_none},
+        {"NOP", false, "", 0, di_none},
+        {"", false, "", 0, di_none},
     };
     for (const auto& c : cases) {
         std::string count;
         int32_t end = 0;
-        uint8_t kind = 0;
+        Tdirectiveid kind = di_none;
         EXPECT_EQ(parselinerepeater(c.text, count, end, kind), c.found) << c.text;
         if (c.found) {
             EXPECT_EQ(count, c.count) << c.text;
@@ -87,34 +89,59 @@ TEST(DirectiveKeywords, Lookup)
 {
     struct Tcase {
         const char* word;
-        int id;
+        Tdirectiveid id;
     } cases[] = {
-        {"defb", 11}, {"DefB", 11}, {"DEFB", 11}, {"DEFBX", 0}, {"DB", 11}, {"DBX", 0},
-        {"ELSE", 54}, {"ELSEWHERE", 54}, {"ELSEX", 54}, {"ELSEIFDEF", 56}, {"ELSEIFNIDN", 60},
-        {"DISP", 75}, {"DISPLAY", 29}, {"DISPLAY.CLEAR", 30}, {"ENDMODULEX", 0}, {"ENDMOD", 34},
-        {"#", 81}, {"##", 82}, {"=", 8}, {":=", 9}, {"", 0}, {"LD", 0}, {"blockstart", 95},
-        {"ELSEWHEREANDEVERYWHEREELSE", 54},
+        {"defb", di_byte}, {"DefB", di_byte}, {"DEFB", di_byte}, {"DEFBX", di_none}, {"DB", di_byte},
+        {"DBX", di_none}, {"ELSE", di_else}, {"ELSEWHERE", di_else}, {"ELSEX", di_else},
+        {"ELSEIFDEF", di_elseifdef}, {"ELSEIFNIDN", di_elseifdif}, {"DISP", di_phase}, {"DISPLAY", di_display},
+        {"DISPLAY.CLEAR", di_displayclear}, {"ENDMODULEX", di_none}, {"ENDMOD", di_endmodule}, {"#", di_hash},
+        {"##", di_doublehash}, {"=", di_equ}, {":=", di_var}, {"", di_none}, {"LD", di_none},
+        {"blockstart", di_blockstart}, {"ELSEWHEREANDEVERYWHEREELSE", di_else},
     };
     for (const auto& c : cases)
         EXPECT_EQ(finddirective(c.word), c.id) << c.word;
+    // The numbers are those of the messages and the keyword help.
+    EXPECT_EQ(di_byte, 11);
+    EXPECT_EQ(di_elseifdif, 60);
+    EXPECT_EQ(di_blockstart, 95);
 }
 
-TEST(DirectiveKeywords, EveryIdWithAKeywordIsReachable)
+// The directive table: every spelling finds its own row, every id from 0 to
+// 95 has rows, the rows of one id agree on handler and flags, and only the
+// ids written without a keyword have a row without spelling.
+TEST(DirectiveKeywords, TableRowsAreReachableAndAgree)
 {
-    for (int id = 1; id <= directivecount; ++id) {
-        if (id == 32 || id == 33 || id == 93 || id == 94)
-            continue; // written without a keyword
-        const std::string words = directivekeywords(static_cast<uint8_t>(id));
-        ASSERT_FALSE(words.empty()) << id;
-        size_t start = 0;
-        while (start < words.size()) {
-            size_t end = words.find(", ", start);
-            if (end == std::string::npos)
-                end = words.size();
-            EXPECT_EQ(finddirective(words.substr(start, end - start)), id) << words;
-            start = end + 2;
+    std::set<std::string> spellings;
+    std::set<int> ids;
+    for (const Tdirectiverow& row : directivetable()) {
+        SCOPED_TRACE(row.spelling);
+        ids.insert(row.id);
+        ASSERT_NE(row.handler, nullptr);
+        const Tdirectiverow* first = directiverow(row.id);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->handler, row.handler);
+        EXPECT_EQ(first->field, row.field);
+        EXPECT_EQ(first->flags, row.flags);
+        const std::string spelling = row.spelling;
+        if (spelling.empty()) {
+            EXPECT_TRUE(row.id == di_none || row.id == di_linerepeat || row.id == di_linerepeatcount ||
+                        row.id == di_macrocall || row.id == di_structcall);
+            continue;
         }
+        EXPECT_TRUE(spellings.insert(spelling).second) << "twice";
+        EXPECT_EQ(finddirective(spelling), row.id);
+        EXPECT_NE(directivekeywords(row.id).find(spelling), std::string::npos);
     }
+    EXPECT_EQ(ids.size(), size_t(directivecount + 1));
+    EXPECT_EQ(directiverow(directivecount + 1), nullptr);
+    EXPECT_EQ(directiveflags(directivecount + 1), 0);
+    // Inside a STRUCT body only the structure's field directives run.
+    std::set<int> fields;
+    for (const Tdirectiverow& row : directivetable())
+        if (row.field)
+            fields.insert(row.id);
+    EXPECT_EQ(fields, (std::set<int>{di_none, di_struct, di_endstruct, di_byte, di_word, di_triple, di_dword,
+                                     di_block, di_align, di_length, di_hash, di_doublehash}));
 }
 
 TEST(DirectiveKeywords, PackKeyword)
@@ -162,7 +189,7 @@ TEST(LabelQualification, Table)
         if (*c.module)
             a.structures->pushmodule(c.module);
         if (c.loopcounter) {
-            Trepeaterentry* loop = a.structures->pushrepeater(3, nullptr, 31, nullptr);
+            Trepeaterentry* loop = a.structures->pushrepeater(3, nullptr, di_repeat, nullptr);
             ASSERT_NE(loop, nullptr);
             loop->counter = c.loopcounter;
         }
@@ -226,14 +253,14 @@ TEST_F(Tlistfixture, RowsBecomeStatements)
     EXPECT_EQ(texts(), (std::vector<std::string>{"", "DUP 2", "ld a,1", "inc a", "EDUP", "", "ENDM", "= 5", "END"}));
     EXPECT_EQ(list->getstatement(0)->label, "only");
     EXPECT_EQ(list->getstatement(1)->label, "x");        // the repeater carries the row's label
-    EXPECT_EQ(list->getstatement(1)->directiveid, 32);
+    EXPECT_EQ(list->getstatement(1)->directiveid, di_linerepeat);
     EXPECT_EQ(list->getstatement(2)->statementnumber, 1);
     EXPECT_EQ(list->getstatement(3)->statementnumber, 2);
-    EXPECT_EQ(list->getstatement(4)->directiveid, 35);
+    EXPECT_EQ(list->getstatement(4)->directiveid, di_endrepeat);
     EXPECT_EQ(list->getstatement(5)->label, "e");        // the label stands apart before ENDM
     EXPECT_EQ(list->getstatement(6)->label, "");
-    EXPECT_EQ(list->getstatement(7)->directiveid, 8);
-    EXPECT_EQ(list->getstatement(8)->directiveid, 92);
+    EXPECT_EQ(list->getstatement(7)->directiveid, di_equ);
+    EXPECT_EQ(list->getstatement(8)->directiveid, di_end);
     EXPECT_EQ(list->getstatement(8)->line, 0);
 }
 
@@ -283,10 +310,9 @@ TEST_F(Tlistfixture, MatchingBlockEnds)
 {
     host.setsource({{"", "REPEAT 2"}, {"", "REPEAT 3"}, {"", "nop"}, {"", "ENDR"}, {"", "ENDR"}});
     load();
-    Tdirectiveset targets, openers, closers;
-    targets.set(35);
-    openers.set(31).set(32).set(33);
-    closers.set(35);
+    const Tdirectiveset targets = directiveset({di_endrepeat});
+    const Tdirectiveset openers = directiveset({di_repeat, di_linerepeat, di_linerepeatcount});
+    const Tdirectiveset closers = targets;
     Tstatement* start = list->getstatement(1); // the first statement after the outer REPEAT
     EXPECT_EQ(list->findmatching(start, targets, true, openers, closers, nullptr), list->getstatement(4));
     EXPECT_EQ(list->findmatching(list->getstatement(2), targets, true, openers, closers, nullptr),
@@ -365,9 +391,10 @@ TEST_F(Tlistfixture, LongSourceKeepsEveryStatementInPlace)
         EXPECT_EQ(s->line, i + 1);
         EXPECT_EQ(s->label, rows[static_cast<size_t>(i)].first);
         EXPECT_EQ(s->text, rows[static_cast<size_t>(i)].second);
-        EXPECT_EQ(s->directiveid, i % 2 ? 0 : deriveddirectiveid("DEFB"));
-        if (i % 2 == 0)
+        EXPECT_EQ(s->directiveid, i % 2 ? di_none : deriveddirectiveid("DEFB"));
+        if (i % 2 == 0) {
             EXPECT_EQ(s->normalizedtext(), "DEFB " + std::to_string(i % 256));
+        }
     }
     EXPECT_EQ(list->getstatement(30000)->text, "END");
 }

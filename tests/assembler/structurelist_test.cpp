@@ -37,7 +37,7 @@ TEST(StructureList, ResetKeepsOnlyCompleteDefinitions)
     list.closemacro(st.at(3));
     list.pushmacro(st.at(5), "open", 0, counts({0}), {});
     list.pushstruct(st.at(6), "s", 1, 0)->endstatement = st.at(8);
-    list.pushrepeater(3, st.at(1), lpk_repeat, st.at(2));
+    list.pushrepeater(3, st.at(1), di_repeat, st.at(2));
     list.pushmodule("mod");
     list.pushdefinition("x", "1", false);
     EXPECT_EQ(list.instancecounter(), 1);
@@ -222,7 +222,7 @@ TEST(StructureList, NestedRepeatIsRefusedFromPass656)
     Tstructurelist list;
     EXPECT_TRUE(list.checkloopsteps(1000000)); // no loop: the count alone is not limited
     ASSERT_TRUE(list.checkloopsteps(1000));
-    Trepeaterentry* outer = list.pushrepeater(1000, nullptr, lpk_repeat, nullptr);
+    Trepeaterentry* outer = list.pushrepeater(1000, nullptr, di_repeat, nullptr);
     int firstrefused = 0;
     for (outer->counter = 1; outer->counter <= 1000; ++outer->counter)
         if (!list.checkloopsteps(100)) {
@@ -237,15 +237,15 @@ TEST(StructureList, NestedRepeatIsRefusedFromPass656)
 TEST(StructureList, LoopCountersAndIds)
 {
     Tstructurelist list;
-    Trepeaterentry* r = list.pushrepeater(5, nullptr, lpk_repeat, nullptr);
+    Trepeaterentry* r = list.pushrepeater(5, nullptr, di_repeat, nullptr);
     list.pushif(nullptr, nullptr, true, nullptr);
     Twhileentry* w = list.pushwhile(nullptr, nullptr, "x<3");
-    Trepeaterentry* line = list.pushrepeater(2, nullptr, 32, nullptr);
+    Trepeaterentry* line = list.pushrepeater(2, nullptr, di_linerepeat, nullptr);
     r->counter = 2;
     w->counter = 4;
     EXPECT_EQ(r->loopid, 0);
     EXPECT_EQ(w->loopid, 1);
-    EXPECT_EQ(w->loopkind, lpk_while);
+    EXPECT_EQ(w->loopkind, di_while);
     EXPECT_EQ(list.drawinstance(), 3);
     int32_t id = 0;
     std::vector<int32_t> counters;
@@ -253,7 +253,7 @@ TEST(StructureList, LoopCountersAndIds)
     EXPECT_EQ(id, line->loopid);
     EXPECT_EQ(counters, (std::vector<int32_t>{1, 4, 2}));
     Tdirectiveset whileorrepeat;
-    whileorrepeat.set(lpk_while).set(lpk_repeat);
+    whileorrepeat.set(di_while).set(di_repeat);
     EXPECT_EQ(list.getloopcounter(1, whileorrepeat), 0); // the line repeater's kind is not in the set
     EXPECT_EQ(list.getloopcounter(2, whileorrepeat), 4);
     EXPECT_EQ(list.getloopcounter(3, whileorrepeat), 2);
@@ -302,7 +302,7 @@ TEST(StructureList, ModulesPhasesMapsAndIncomplete)
     EXPECT_TRUE(list.checkincomplete(opendefinition, openloop));
     EXPECT_TRUE(opendefinition);
     EXPECT_FALSE(openloop);
-    list.pushrepeater(2, nullptr, lpk_repeat, nullptr);
+    list.pushrepeater(2, nullptr, di_repeat, nullptr);
     list.checkincomplete(opendefinition, openloop);
     EXPECT_TRUE(openloop);
 
@@ -350,7 +350,7 @@ TEST(StructureList, OutputEntryFile)
     box.addstream("out.bin", old, false);
     Tstructurelist list;
 
-    Toutputentry* keep = list.pushoutput("out.bin", 1, &box);
+    Toutputentry* keep = list.pushoutput("out.bin", om_rewrite, &box);
     EXPECT_EQ(keep->getposition(), 0);
     EXPECT_EQ(keep->getsize(), 3);
     EXPECT_EQ(keep->readword(1), 0x0302);
@@ -362,7 +362,7 @@ TEST(StructureList, OutputEntryFile)
     EXPECT_EQ(keep->readbyte(0), 0xAA);
     EXPECT_EQ(keep->getposition(), 1);
 
-    Toutputentry* append = list.pushoutput("OUT.BIN", 2, &box);
+    Toutputentry* append = list.pushoutput("OUT.BIN", om_append, &box);
     EXPECT_EQ(append->getposition(), 3);
     EXPECT_TRUE(append->seek(6));
     EXPECT_EQ(append->getsize(), 6);
@@ -372,7 +372,7 @@ TEST(StructureList, OutputEntryFile)
     EXPECT_FALSE(append->extend(int64_t(maxfileitemsize) + 1));
     EXPECT_EQ(append->getsize(), 8);
 
-    Toutputentry* fresh = list.pushoutput("out.bin", 0, &box);
+    Toutputentry* fresh = list.pushoutput("out.bin", om_truncate, &box);
     EXPECT_EQ(fresh->getsize(), 0);
     EXPECT_EQ(fresh->readbyte(0), -1);
     EXPECT_EQ(list.findoutput(), fresh);
@@ -382,7 +382,7 @@ TEST(StructureList, OutputEntryFile)
     EXPECT_EQ(fresh->save(), 0);
     EXPECT_EQ(box.findfile("out.bin")->bytes(), "xy");
 
-    Toutputentry* nobox = list.pushoutput("new.bin", 1, nullptr);
+    Toutputentry* nobox = list.pushoutput("new.bin", om_rewrite, nullptr);
     EXPECT_EQ(nobox->getsize(), 0);
 }
 

@@ -175,7 +175,7 @@ TEST_F(Z80Assembler, OperatorsAndSymbols)
 TEST_F(Z80Assembler, LoopCounterSymbols)
 {
     Tstructurelist& stack = *assembler.structures;
-    Trepeaterentry* repeat = stack.pushrepeater(5, nullptr, lpk_repeat, nullptr);
+    Trepeaterentry* repeat = stack.pushrepeater(5, nullptr, di_repeat, nullptr);
     repeat->counter = 2;
     EXPECT_EQ(calc("@#"), "i:1"); // the second pass through a REPEAT
     Twhileentry* loop = stack.pushwhile(nullptr, nullptr, "1");
@@ -183,12 +183,12 @@ TEST_F(Z80Assembler, LoopCounterSymbols)
     EXPECT_EQ(calc("@#"), "i:3");
     EXPECT_EQ(calc("@@#"), "i:1"); // the REPEAT around the WHILE
     EXPECT_EQ(calc("@@@#+1"), "?r2"); // no third loop
-    Trepeaterentry* line = stack.pushrepeater(3, nullptr, lpk_linerepeat, nullptr);
+    Trepeaterentry* line = stack.pushrepeater(3, nullptr, di_linerepeat, nullptr);
     line->counter = 3;
     EXPECT_EQ(calc("%"), "i:2");
     EXPECT_EQ(calc("% * 2"), "i:4");
     EXPECT_EQ(calc("7 % 4"), "i:3"); // after a value "%" is the remainder
-    Trepeaterentry* inner = stack.pushrepeater(3, nullptr, lpk_linerepeatcount, nullptr);
+    Trepeaterentry* inner = stack.pushrepeater(3, nullptr, di_linerepeatcount, nullptr);
     inner->counter = 1;
     EXPECT_EQ(calc("%"), "i:0");
     EXPECT_EQ(calc("%%"), "i:2");
@@ -222,8 +222,8 @@ TEST_F(Z80Assembler, EventsReachTheOwner)
     EXPECT_EQ(calc("'\\n'"), "i:10"); // escapes come before the character constant
     EXPECT_EQ(calc("\"bad\""), "e8");
 
-    assembler.OnGetAppPath = [](const std::string& application, uint8_t mode, std::string& text) {
-        text = (mode == 0 ? "/opt/" : "/opt/emu-for-") + application;
+    assembler.OnGetAppPath = [](const std::string& application, Tapppathpart part, std::string& text) {
+        text = (part == ap_folder ? "/opt/" : "/opt/emu-for-") + application;
     };
     EXPECT_EQ(calc("_apppath \"x.tap\""), "s:/opt/x.tap");
     EXPECT_EQ(calc("_appfile \"x.tap\""), "s:/opt/emu-for-x.tap");
@@ -256,7 +256,7 @@ TEST_F(Z80Assembler, OutputFileSymbols)
     EXPECT_EQ(calc("fbyte 0"), "i:-1");
 
     Tfiledropbox box;
-    Toutputentry* out = assembler.structures->pushoutput("out.bin", 0, &box);
+    Toutputentry* out = assembler.structures->pushoutput("out.bin", om_truncate, &box);
     EXPECT_EQ(calc("fbyte 0"), "i:-1"); // empty file
     out->write("\x34\x12\x56", 3);
     out->seek(1);

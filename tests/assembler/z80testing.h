@@ -3,27 +3,22 @@
 // whole byte strings disassembled, bytes written as hexadecimal pairs.
 #pragma once
 
+#include "asmerrorprint.h"
 #include "assembler/labellist.h"
 #include "assembler/z80assembler.h"
 #include "assembler/z80calculator.h"
 #include "assembler/z80encoder.h"
+#include "common/utility.h"
 
 #include <string>
 #include <vector>
 
 namespace z80testing {
 
+// "DD 7E 05" for the three bytes.
 inline std::string hexbytes(const std::string& bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
+    return bytestohexstring(bytes);
 }
 
 // "DD 7E 05" -> the three bytes.
@@ -43,7 +38,7 @@ inline std::string frombytes(const std::string& text)
 }
 
 struct Tencoded {
-    uint8_t error = 0;
+    Tasmerror error = ae_ok;
     std::string bytes;
     Ttstatepair tstates;
 };

@@ -175,12 +175,6 @@ TEST(TextFiles, ReadWholeTextInPlace)
         ASSERT_TRUE(readtextfile(name, text, f));
         EXPECT_EQ(text, r.text);
         EXPECT_EQ(f.encoding, r.encoding);
-        // Read into its block (plain ASCII) or decoded, the file text reads the same.
-        Tfiletext mapped;
-        Ttextformat h;
-        ASSERT_TRUE(readtextfile(name, mapped, h));
-        EXPECT_EQ(mapped.view(), r.text);
-        EXPECT_EQ(h, f);
         // The same as reading it into lines.
         TStringList lines;
         Ttextformat g;
@@ -191,10 +185,7 @@ TEST(TextFiles, ReadWholeTextInPlace)
     std::string text;
     Ttextformat f;
     EXPECT_FALSE(readtextfile(tmp.file("missing.asm"), text, f));
-    Tfiletext mapped;
-    EXPECT_FALSE(readtextfile(tmp.file("missing.asm"), mapped, f));
-    EXPECT_FALSE(readtextfile(tmp.path(), mapped, f)); // a folder
-    EXPECT_TRUE(mapped.view().empty());
+    EXPECT_FALSE(readtextfile(tmp.path(), text, f)); // a folder
 }
 
 TEST(TextFiles, CountLinesOfLongTexts)

@@ -259,7 +259,7 @@ TEST_F(AssemblingTest, DisplayOutputReachesItsWindow)
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "No valid application found!");
     std::string path = "unchanged";
-    form->getapppath(files.file("missing.tap"), 0, path);
+    form->getapppath(files.file("missing.tap"), ap_folder, path);
     EXPECT_EQ(path, "");
 }
 

@@ -397,12 +397,10 @@ TEST_F(OptionsTest, ADropboxFileIsSavedBeforeItIsRun)
     EXPECT_EQ(recorded.sink.messages[0].text, "\"missing.tap\" is not in the file dropbox.");
     // The application path symbols come from the same record.
     std::string path;
-    form->getapppath(files.file("x.tap"), 0, path);
+    form->getapppath(files.file("x.tap"), ap_folder, path);
     EXPECT_EQ(path, std::string(TAMSEL_ARGVWRITER).substr(0, std::string(TAMSEL_ARGVWRITER).rfind('/') + 1));
-    form->getapppath(files.file("x.tap"), 1, path);
+    form->getapppath(files.file("x.tap"), ap_file, path);
     EXPECT_EQ(path, "argvwriter");
-    form->getapppath(files.file("x.tap"), 2, path);
-    EXPECT_EQ(path, "");
 }
 
 } // namespace

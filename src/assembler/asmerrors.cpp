@@ -1,0 +1,84 @@
+// The message texts of the assembler's error codes, in code order.
+#include "assembler/asmerrors.h"
+
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view messages[] = {
+    /*0*/ "",
+    /*1*/ "Illegal relativ jump!",
+    /*2*/ "Syntax error!",
+    /*3*/ "Unknown command or syntax error!",
+    /*4*/ "Invalid number range (must be in the range -128..255)!",
+    /*5*/ "Invalid number range (must be in the range -32768..65535)!",
+    /*6*/ "Invalid number range (must be in the range 0..FFFFFFh)!",
+    /*7*/ "Invalid number range (must be in the range 0..FFFFFFFFh)!",
+    /*8*/ "Invalid number range (must be in the range -128..127)!",
+    /*9*/ "Invalid number!",
+    /*10*/ "Label not found!",
+    /*11*/ "Missing label!",
+    /*12*/ "Missing numeric parameter!",
+    /*13*/ "Missing bracket!",
+    /*14*/ "Illegal usage of IX or IY!",
+    /*15*/ "Too many parameters!",
+    /*16*/ "Invalid parameters!",
+    /*17*/ "Condition expected!",
+    /*18*/ "Calculation error!",
+    /*19*/ "Error in sequence!",
+    /*20*/ "",
+    /*21*/ "Invalid label name!",
+    /*22*/ "ENDMODULE without MODULE!",
+    /*23*/ "MACRO without ENDMACRO!",
+    /*24*/ "ENDMACRO without MACRO!",
+    /*25*/ "Internal error!",
+    /*26*/ "Illegal restart value!",
+    /*27*/ "Illegal IM value (0,1 or 2 expected)!",
+    /*28*/ "Illegal bit value (0..7 expected)!",
+    /*29*/ "Missing loop start (while/repeat)!",
+    /*30*/ "Missing loop end (endwhile/endrepeat)!",
+    /*31*/ "Nested macros not allowed!",
+    /*32*/ "Recursion not allowed!",
+    /*33*/ "Duplicate macro!",
+    /*34*/ "Only last parameter can be greedy (+)!",
+    /*35*/ "Missing default value!",
+    /*36*/ "Invalid macro parameters!",
+    /*37*/ "Missing ENDIF!",
+    /*38*/ "Missing IF statement!",
+    /*39*/ "Missing identifier!",
+    /*40*/ "Replace must not replace one command by two or more commands!",
+    /*41*/ "Macro parameter used without macro!",
+    /*42*/ "File not found in file dropbox or on disk!",
+    /*43*/ "File must not be empty!",
+    /*44*/ "File too big!",
+    /*45*/ "Invalid offset!",
+    /*46*/ "Invalid length!",
+    /*47*/ "ENDSTRUCT without STRUCT!",
+    /*48*/ "STRUCT without ENDSTRUCT!",
+    /*49*/ "Duplicate structure!",
+    /*50*/ "Illegal instruction within STRUCT!",
+    /*51*/ "Struct definition without struct!",
+    /*52*/ "Default value too long!",
+    /*53*/ "Duplicate label!",
+    /*54*/ "DEPHASE without PHASE!",
+    /*55*/ "ENDMAP without MAP!",
+    /*56*/ "Missing MAP definition!",
+    /*57*/ "Hobeta file error!",
+    /*58*/ "File read error!",
+    /*59*/ "File write error!",
+    /*60*/ "No output file!",
+    /*61*/ "Unknown identifier!",
+    /*62*/ "Illegal command for data block editing!",
+    /*63*/ "Duplicate BLOCKSTART instruction (only one allowed)!",
+    /*64*/ "Instruction is not yet supported!",
+    /*65*/ "Too many loop steps!",
+};
+static_assert(std::size(messages) == ae_count, "one text per error code");
+
+} // namespace
+
+std::string assemblermessage(Tasmerror code)
+{
+    return code < ae_count ? std::string(messages[code]) : std::string();
+}

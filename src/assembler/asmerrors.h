@@ -1,0 +1,88 @@
+// The assembler's error codes: one numbered list for the encoder, the
+// statement level and every directive, with the message text of each code.
+// The numbers are those the messages have always carried; 0 is success.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum Tasmerror : uint8_t {
+    ae_ok = 0,
+    // The instruction encoder.
+    ae_relativejump = 1,
+    ae_syntax = 2,
+    ae_unknowncommand = 3,
+    ae_byterange = 4,
+    ae_wordrange = 5,
+    ae_24bitrange = 6,
+    ae_32bitrange = 7,
+    ae_displacementrange = 8,
+    ae_invalidnumber = 9,
+    ae_labelnotfound = 10,
+    ae_missinglabel = 11,
+    ae_missingnumber = 12,
+    ae_missingbracket = 13,
+    ae_illegalindex = 14,
+    ae_toomanyparameters = 15,
+    ae_invalidparameters = 16,
+    ae_conditionexpected = 17,
+    ae_calculation = 18,
+    // The directives (26 to 28 belong to the encoder again).
+    ae_sequence = 19,
+    ae_assertion = 20, // the text is the assertion's own
+    ae_invalidlabel = 21,
+    ae_endmodulewithoutmodule = 22,
+    ae_macrowithoutend = 23,
+    ae_endmacrowithoutmacro = 24,
+    ae_internal = 25,
+    ae_restart = 26,
+    ae_interruptmode = 27,
+    ae_bitnumber = 28,
+    ae_missingloopstart = 29,
+    ae_missingloopend = 30,
+    ae_nestedmacro = 31,
+    ae_recursion = 32,
+    ae_duplicatemacro = 33,
+    ae_greedynotlast = 34,
+    ae_missingdefault = 35,
+    ae_invalidmacroparameters = 36,
+    ae_missingendif = 37,
+    ae_missingif = 38,
+    ae_missingidentifier = 39,
+    ae_replacesplits = 40,
+    ae_parameterwithoutmacro = 41,
+    ae_filenotfound = 42,
+    ae_fileempty = 43,
+    ae_filetoobig = 44,
+    ae_invalidoffset = 45,
+    ae_invalidlength = 46,
+    ae_endstructwithoutstruct = 47,
+    ae_structwithoutend = 48,
+    ae_duplicatestruct = 49,
+    ae_structillegal = 50,
+    ae_fieldwithoutstruct = 51,
+    ae_defaulttoolong = 52,
+    ae_duplicatelabel = 53,
+    ae_dephasewithoutphase = 54,
+    ae_endmapwithoutmap = 55,
+    ae_missingmap = 56,
+    ae_hobetaerror = 57,
+    ae_filereaderror = 58,
+    ae_filewriteerror = 59,
+    ae_nooutputfile = 60,
+    ae_unknownidentifier = 61,
+    ae_blockediting = 62,
+    ae_duplicateblockstart = 63,
+    ae_notsupported = 64,
+    ae_toomanyloopsteps = 65,
+    ae_count
+};
+
+// What a directive handler answers for a statement that is none of its
+// directives: the statement level then encodes it as an instruction, and
+// the encoder reports the same code when it is none either.
+inline constexpr Tasmerror ae_nodirective = ae_unknowncommand;
+
+// The message text of a code; empty for 0, for ASSERT (whose text is the
+// assertion's own) and for a number outside the list.
+std::string assemblermessage(Tasmerror code);

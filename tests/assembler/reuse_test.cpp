@@ -1,0 +1,203 @@
+// Taking over the bytes of an earlier pass is a shortcut only: generated
+// sources with forward EQU chains, DS of a forward size, modules, macros,
+// loops, DEFINEs, jumps and a few errors give the same rows, bytes, T-states,
+// messages and labels with the shortcut switched on and off.
+#include "asmhost.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Tsource = std::vector<std::pair<std::string, std::string>>;
+
+// A source made of pieces drawn at random; every name carries the piece's
+// number, so pieces never clash unless a piece means to.
+Tsource generatesource(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    auto draw = [&](int below) { return static_cast<int>(random() % static_cast<uint32_t>(below)); };
+    Tsource rows;
+    auto row = [&](const std::string& label, const std::string& commands) { rows.push_back({label, commands}); };
+    row("", "ORG " + std::to_string(0x6000 + draw(0x2000)));
+    // Half the sources define a macro and DEFINEs: with any of them known a
+    // statement's text may change, and nothing is taken over.
+    const bool expansions = seed % 2 == 0;
+    if (expansions) {
+        row("", "MACRO fill where, count");
+        row("", "ld hl,where");
+        row("", "ld b,count");
+        row(".again", "ld (hl),b");
+        row("", "inc hl");
+        row("", "djnz .again");
+        row("", "ENDM");
+    }
+    row("piece0", "nop");
+    const int pieces = 20 + draw(40);
+    for (int n = 0; n < pieces; ++n) {
+        const std::string k = std::to_string(n), next = std::to_string(n + 1 + draw(3));
+        int kind = draw(14);
+        if ((!expansions && (kind == 3 || kind == 5)) || (kind == 12 && draw(3) != 0))
+            kind = 9;
+        switch (kind) {
+        case 0: // a forward EQU chain
+            row("", "ld a,chain" + k + "a & 255");
+            row("chain" + k + "a", "EQU chain" + k + "b+" + std::to_string(draw(9)));
+            row("chain" + k + "b", "EQU chain" + k + "c*2");
+            row("chain" + k + "c", "EQU piece" + next + "-piece" + k);
+            break;
+        case 1: // DS of a size given later
+            row("", "DS size" + k + "," + std::to_string(draw(256)));
+            row("size" + k, "EQU " + std::to_string(draw(5)) + "+(piece" + next + " & 3)");
+            break;
+        case 2: // a module with a local routine and a call from outside
+            row("", "MODULE mod" + k);
+            row("routine", "ld a,(ix+" + std::to_string(draw(100)) + ")");
+            row("", "jr routine");
+            row("", "ENDMODULE");
+            row("", "call mod" + k + ".routine");
+            break;
+        case 3: // a macro call
+            row("", "fill piece" + next + "," + std::to_string(1 + draw(8)));
+            break;
+        case 4: // loops of both kinds
+            row("", "REPT " + std::to_string(1 + draw(4)));
+            row("", "db @#, piece" + k + " & 255");
+            row("", "ENDR");
+            row("", "[" + std::to_string(1 + draw(3)) + "] nop");
+            break;
+        case 5: // a DEFINE used later
+            row("", "DEFINE value" + k + " " + std::to_string(draw(200)));
+            row("", "ld b,value" + k);
+            row("", "ASSIGN counter" + k + " 3");
+            row("", "db counter" + k);
+            break;
+        case 6: // jumps forward and back
+            row("", "jp nz,piece" + next);
+            row("", "jr piece" + k);
+            row("", "djnz piece" + k);
+            row("", "call c,piece" + next);
+            break;
+        case 7: // data with labels
+            row("", "db 1,piece" + next + " & 255,\"x\"");
+            row("", "dw piece" + next + ",$,piece" + k);
+            row("", "dd piece" + next + "*65536");
+            break;
+        case 8: // a condition on a label defined later
+            row("", "IF piece" + next + " > piece" + k + "+3");
+            row("", "db 1");
+            row("", "ELSE");
+            row("", "db 2,3");
+            row("", "ENDIF");
+            break;
+        case 9: // instructions whose bytes never change
+            row("", "ld a,5");
+            row("", "ld (hl),a: inc hl: ex de,hl");
+            row("", "add a,(12+3)*2");
+            break;
+        case 10: // alignment and a new origin
+            row("", "ALIGN " + std::to_string(2 << draw(4)));
+            if (draw(4) == 0)
+                row("", "ORG $+" + std::to_string(draw(300)));
+            break;
+        case 11: // a relative jump that may end out of range
+            row("", "jr piece" + next);
+            row("", "DS " + std::to_string(draw(200)));
+            break;
+        case 12: // a few errors: unknown labels, a range, a duplicate
+            if (draw(3) == 0)
+                row("", "ld a,nowhere" + k);
+            else if (draw(2) == 0)
+                row("", "ld a,piece" + next + "*1000");
+            else
+                row("piece" + std::to_string(std::max(0, n - 1)), "nop");
+            break;
+        default: // a local label of the piece and a reference to it
+            row(".inner", "ld de,.inner");
+            row("", "ld hl,(piece" + k + ".inner)");
+            break;
+        }
+        row("piece" + std::to_string(n + 1), "nop");
+    }
+    for (int n = pieces + 1; n <= pieces + 4; ++n)
+        row("piece" + std::to_string(n), "ret");
+    return rows;
+}
+
+struct Trun {
+    bool result = false;
+    int32_t firsterror = -1;
+    std::vector<Ttestrow> rows;
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, int32_t>> labels;
+};
+
+Trun assemble(const Tsource& source, bool reuse, bool replacejumps)
+{
+    TRecordedMessages recorded;
+    if (replacejumps)
+        recorded.sink.answers.push_back(qa_yes);
+    Ttesthost host;
+    host.reusebytes = reuse;
+    host.setsource(source);
+    Trun run;
+    run.result = host.assemble(false, nullptr, "", &run.firsterror);
+    run.rows = host.rows;
+    run.messages = host.messages;
+    for (int32_t i = 0; i < host.labels.count(); ++i)
+        run.labels.push_back({host.labels.getentry(i)->name(), host.labels.getentry(i)->value()});
+    return run;
+}
+
+class ReuseSwitch : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ReuseSwitch, ChangesNothingButTheWork)
+{
+    const Tsource source = generatesource(GetParam());
+    // Every third source answers yes to the relative-jump question, so the
+    // passes also start over.
+    const bool replacejumps = GetParam() % 3 == 0;
+    const Trun on = assemble(source, true, replacejumps);
+    const Trun off = assemble(source, false, replacejumps);
+    EXPECT_EQ(on.result, off.result);
+    EXPECT_EQ(on.firsterror, off.firsterror);
+    EXPECT_EQ(on.messages, off.messages);
+    EXPECT_EQ(on.labels, off.labels);
+    ASSERT_EQ(on.rows.size(), off.rows.size());
+    for (size_t i = 0; i < on.rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + source[i].first + " " + source[i].second);
+        EXPECT_EQ(on.rows[i].address, off.rows[i].address);
+        EXPECT_EQ(on.rows[i].out, off.rows[i].out);
+        EXPECT_EQ(on.rows[i].outcommands, off.rows[i].outcommands);
+        EXPECT_EQ(on.rows[i].tstates, off.rows[i].tstates);
+        EXPECT_EQ(on.rows[i].outlengths, off.rows[i].outlengths);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedSources, ReuseSwitch, ::testing::Range<uint32_t>(1, 61));
+
+// The shortcut is taken at all, else the sources above would prove nothing:
+// a constant instruction in passes 1 and 2, instructions reading labels
+// defined before them in pass 1, and everything in pass 2 when pass 1
+// changed no label. Switched off, nothing is taken over.
+TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
+{
+    const Tsource source = {{"", "ORG 8000h"}, {"start", "ld hl,start"}, {"", "ld a,5"}, {"", "jp start"}};
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.reusebytes = reuse;
+        host.setsource(source);
+        ASSERT_TRUE(host.assemble());
+        EXPECT_EQ(host.rows[1].out, asmbytes({0x21, 0x00, 0x80}));
+        EXPECT_EQ(host.rows[3].out, asmbytes({0xC3, 0x00, 0x80}));
+        EXPECT_EQ(host.takenover, reuse ? 6u : 0u);
+    }
+}
+
+} // namespace
