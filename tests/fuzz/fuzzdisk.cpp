@@ -3,7 +3,6 @@
 // land in the refusing stand-ins below. A fuzzed source that names
 // "/etc/passwd" in INCBIN or OUTPUT then gets a read or write error, as on a
 // machine without that file, and the run depends on nothing but its input.
-#include "common/cp1252.h"
 #include "common/memorystream.h"
 
 #include <cstdio>
@@ -17,8 +16,6 @@ bool refusereadwholefile(const std::string&, std::string& bytes) asm(
     "__wrap__Z13readwholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERS4_");
 bool refusewritewholefile(const std::string&, std::string_view) asm(
     "__wrap__Z14writewholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS2_E");
-bool refusereadtextfile(const std::string&, Tfiletext& text, Ttextformat& format) asm(
-    "__wrap__Z12readtextfileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEER9TfiletextR11Ttextformat");
 bool refuseloadfromfile(TMemoryStream* stream, const std::string&) asm(
     "__wrap__ZN13TMemoryStream12loadfromfileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
 bool refusesavetofile(const TMemoryStream* stream, const std::string&) asm(
@@ -32,13 +29,6 @@ bool refusereadwholefile(const std::string&, std::string& bytes)
 
 bool refusewritewholefile(const std::string&, std::string_view)
 {
-    return false;
-}
-
-bool refusereadtextfile(const std::string&, Tfiletext& text, Ttextformat& format)
-{
-    text.clear();
-    format = Ttextformat();
     return false;
 }
 
