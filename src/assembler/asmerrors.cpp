@@ -73,6 +73,7 @@ constexpr std::string_view messages[] = {
     /*63*/ "Duplicate BLOCKSTART instruction (only one allowed)!",
     /*64*/ "Instruction is not yet supported!",
     /*65*/ "Too many loop steps!",
+    /*66*/ "File cannot be read as a file (a device, pipe or folder)!",
 };
 static_assert(std::size(messages) == ae_count, "one text per error code");
 

@@ -75,6 +75,7 @@ enum Tasmerror : uint8_t {
     ae_duplicateblockstart = 63,
     ae_notsupported = 64,
     ae_toomanyloopsteps = 65,
+    ae_notafile = 66, // a device, a pipe or a folder named where a file's bytes are read
     ae_count
 };
 

@@ -115,6 +115,9 @@ Tasmerror Tz80listassembler::doincbin(const Tdirectivecall& call)
             const auto size = std::filesystem::file_size(path, error);
             if (!error && size >= static_cast<uintmax_t>(maxincludedsize))
                 return ae_filetoobig;
+        } else if (!path.empty() && std::filesystem::exists(path, error)) {
+            // Never opened: a pipe would wait for a writer, a device not end.
+            return ae_notafile;
         }
     }
     std::unique_ptr<TFileItem> owned;

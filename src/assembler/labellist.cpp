@@ -310,11 +310,9 @@ void TLabelList::rebuildindexes()
     }
 }
 
-bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value, bool passflag, bool varflag,
-                          const std::string& sourcefile)
+bool TLabelList::storedname(const std::string& name, std::string& stored, bool& instance)
 {
-    std::string stored;
-    bool instance = false;
+    instance = false;
     size_t mark = name.find('>');
     if (mark != std::string::npos && name.find('>', mark + 1) == std::string::npos) {
         int32_t id = 0;
@@ -324,13 +322,29 @@ bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value
             auto [end, ec] = std::to_chars(digits, digits + sizeof digits, id);
             stored = std::string(digits, end) + ">" + blankstounderscores(rest);
             instance = true;
+            return true;
         }
     }
-    if (!instance) {
-        if (name.empty() || !islabelstart(name[0]))
-            return false;
-        stored = blankstounderscores(name);
-    }
+    if (name.empty() || !islabelstart(name[0]))
+        return false;
+    stored = blankstounderscores(name);
+    return true;
+}
+
+bool TLabelList::acceptsname(const std::string& name)
+{
+    std::string stored;
+    bool instance = false;
+    return storedname(name, stored, instance);
+}
+
+bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value, bool passflag, bool varflag,
+                          const std::string& sourcefile)
+{
+    std::string stored;
+    bool instance = false;
+    if (!storedname(name, stored, instance))
+        return false;
     // The new entry's creation index is its place in the blocks.
     constexpr size_t blocksize = size_t(1) << blockbits;
     if (storage_.empty() || storage_.back()->size() == blocksize) {

@@ -98,6 +98,9 @@ public:
     // First entry with that value; -1 when none.
     int32_t indexofvalue(int32_t value) const;
 
+    // Whether addlabel takes the name: it starts with a letter, ".", "@" or
+    // "_" (an instance name after its "<id>>" prefix).
+    static bool acceptsname(const std::string& name);
     // Adds without looking for an existing entry of the name; false when the
     // name is no valid label name (nothing is added then).
     bool addlabel(labelkind kind, const std::string& name, int32_t value, bool passflag, bool varflag,
@@ -130,6 +133,9 @@ public:
     int32_t internsourcefile(const std::string& filename);
 
 private:
+    // The name as the table keeps it (blanks as "_") and whether it names a
+    // loop or macro instance's label; false for a name it refuses.
+    static bool storedname(const std::string& name, std::string& stored, bool& instance);
     friend class Tlabelentry;
     std::string makelabel(int32_t value, bool rom, const std::string& sourcefile, const char* base,
                           labelkind plain, labelkind inrom, bool subkind);

@@ -441,6 +441,8 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
     blockstart = -1;
     definedlabels_.clear();
     toldstatements_.clear();
+    if (pass == 0)
+        duplicatelabels_.clear();
     passbytes_ = 0;
     sourcefileindex_ = labels && !sourcefile.empty() ? labels->internsourcefile(sourcefile) : -2;
     if (pass == 0)
@@ -510,6 +512,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
     // known is asked once for the label and the text.
     step.expansions = expansionsdefined();
     s.errorflag = false;
+    unknownlabel_.clear();
 
     bindlabel(step, firsterrorline);
     if (pass == 0)
@@ -539,9 +542,12 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
         expandtext(*structures, label, changed, runningmacro());
     bool local = false;
     const uint8_t id = s.directiveid;
-    if (!checklabel(majorlabel, label, local, true)) {
+    // A name the label table would not keep (one starting with a digit) is
+    // refused here, on its row, rather than dropped without a word.
+    if (!checklabel(majorlabel, label, local, true) || !TLabelList::acceptsname(label)) {
         reportmessage(format("Invalid label \"%s\" in line %d !", {s.label.str(), num(s.line)}), lastpass);
         markerror(firsterrorline, s.line);
+        s.errorflag = true;
         label.clear();
     } else if (!labels) {
         // No table to keep it in.
@@ -577,6 +583,8 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
             } else if (seen && entry->getsourcefile() == sourcefile) {
                 reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label.str(), num(s.line)}), firstpass);
                 markerror(firsterrorline, s.line);
+                s.errorflag = true;
+                duplicatelabels_.insert(&s);
             } else {
                 setlabel(*entry, address, false);
                 marklabeldefined(n);
@@ -585,6 +593,9 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
             labels->addlabel(lk_none, label, address, true, false, sourcefile);
         } else {
             setlabel(*entry, address, true);
+            // The clash was told in the first pass; its row stays marked.
+            if (duplicatelabels_.contains(&s))
+                s.errorflag = true;
         }
     }
 }
@@ -729,7 +740,7 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
                                   lastpass);
                 else
                     reportmessage(format("Error in line %d, statement %d: %s",
-                                         {num(s.line), num(s.statementnumber), assemblermessage(step.error)}),
+                                         {num(s.line), num(s.statementnumber), errortext(step.error)}),
                                   lastpass);
                 markerror(firsterrorline, s.line);
             }
@@ -737,6 +748,13 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
         break;
     }
     return true;
+}
+
+std::string Tz80listassembler::errortext(Tasmerror code) const
+{
+    if (code == ae_labelnotfound && !unknownlabel_.empty())
+        return format("Label \"%s\" not found!", {unknownlabel_});
+    return assemblermessage(code);
 }
 
 void Tz80listassembler::replacerelativejump(Tstatement& s, int32_t mnemonicid)
@@ -946,6 +964,7 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
         readsother_ = true;
         return ce_ok;
     }
+    unknownlabel_ = name;
     return ce_unknownidentifier;
 }
 
@@ -963,7 +982,10 @@ void Tz80listassembler::notelabelread(int32_t index)
 
 Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind)
 {
-    if (calculator->calculate(*operators, expression) != 0 || calculator->count() != 1)
+    const uint8_t calculated = calculator->calculate(*operators, expression);
+    if (calculated == ce_unknownidentifier)
+        return ae_labelnotfound;
+    if (calculated != 0 || calculator->count() != 1)
         return ae_calculation;
     int64_t v = 0;
     if (const Tasmerror e = wordvalue(*calculator->gettoken(0), v))
@@ -976,7 +998,10 @@ Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int3
 
 Tasmerror Tz80listassembler::evaluatedword(const std::string& expression, int32_t& value)
 {
-    if (calculator->calculate(*operators, expression) != 0 || calculator->count() != 1)
+    const uint8_t calculated = calculator->calculate(*operators, expression);
+    if (calculated == ce_unknownidentifier)
+        return ae_labelnotfound;
+    if (calculated != 0 || calculator->count() != 1)
         return ae_calculation;
     int64_t v = 0;
     if (const Tasmerror e = dwordvalue(*calculator->gettoken(0), v))

@@ -332,6 +332,10 @@ private:
     bool rerunerror_ = false;   // errors told before the current pass 0
     std::vector<std::string> pending_;             // messages of pass 2, told when it ends
     std::unordered_set<const Tstatement*> toldstatements_; // those that told their error in this pass
+    std::unordered_set<const Tstatement*> duplicatelabels_; // rows whose label clashed in the first pass
+    std::string unknownlabel_; // the label the statement asked for and no table holds
+    // The message text of a statement's error; a missing label is named.
+    std::string errortext(Tasmerror code) const;
     std::vector<uint8_t> definedlabels_; // by label index: defined in this pass
     int32_t sourcefileindex_ = -2;       // the source file in the label table's pool
     size_t passbytes_ = 0;               // bytes generated in this pass so far

@@ -348,7 +348,13 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
             s->label.clear();
             insertstatement(s, std::move(alone), false);
         } else if (id == di_include) {
+            // Too deep a chain is told on the row's own INCLUDE, which the
+            // user can see; the ones inside the files carry no statement number.
+            if (depth == 1)
+                rowinclude_ = s;
             addincludedfile(depth, s, line);
+            if (depth == 1)
+                rowinclude_ = nullptr;
         }
     }
     for (int r = 0; r < repeaters; ++r)
@@ -372,7 +378,7 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
     if (include->includeresult != 0)
         return;
     if (depth >= maxincludedepth) {
-        include->includeresult = ae_recursion;
+        (rowinclude_ ? rowinclude_ : include)->includeresult = ae_recursion;
         return;
     }
     decodetextinplace(content);
@@ -386,7 +392,7 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
         if (!splitsourceline(textline, label, statement, state, comment))
             continue;
         if (!addsourceline(depth, label, statement, line, {}, nolengths)) {
-            include->includeresult = ae_recursion;
+            (rowinclude_ ? rowinclude_ : include)->includeresult = ae_recursion;
             break;
         }
     }

@@ -368,5 +368,6 @@ private:
     char* textfree_ = nullptr;
     size_t textleft_ = 0;
     std::vector<std::string> includefolders_; // folders of the files being included
+    Tstatement* rowinclude_ = nullptr;         // the row's INCLUDE while its files are read
     friend class Tstatement;
 };

@@ -580,6 +580,8 @@ Tasmerror Tz80assembler::encodeinstruction(const std::string& operands, Tz80enco
     const uint8_t calculated = calc.calculate(*operators, operands);
     calc.OnRemoveBrackets.swap(hook);
     calc.removeseparators = previousremove;
+    if (calculated == ce_unknownidentifier)
+        return ae_labelnotfound;
     if (calculated != 0 && calculated != ce_notsolved && calculated != ce_aborted)
         return ae_syntax;
 

@@ -1,6 +1,7 @@
 // Version numbers, help dispatch, cursors and toolbar menus (see apphelpers.h).
 #include "shell/apphelpers.h"
 
+#include "shell/helppages.h"
 #include "shell/textbridge.h"
 
 #include <QAction>
@@ -14,6 +15,8 @@
 #include <QToolBar>
 #include <QVariant>
 #include <QWidget>
+
+#include <string_view>
 
 namespace {
 
@@ -156,7 +159,8 @@ Turlopener installurlopener(Turlopener opener)
 bool openhelp(int context)
 {
     // The help is a set of HTML pages: the help file is the contents page and
-    // each help context has its page "<context>.html" beside it.
+    // each help context has its page beside it (the page table's, else one
+    // named "<context>.html").
     const std::string name = helpfilename();
     size_t dot = name.rfind('.');
     size_t slash = name.rfind('/');
@@ -168,9 +172,12 @@ bool openhelp(int context)
     QString page = QString::fromStdString(name);
     if (context > 0) {
         QString folder = slash == std::string::npos ? QString(".") : QString::fromStdString(name.substr(0, slash));
-        QString contextpage = folder + "/" + QString::number(context) + ".html";
-        if (QFileInfo::exists(contextpage))
-            page = contextpage;
+        const QString tablepage = folder + "/" + helppageof(context);
+        const QString numberedpage = folder + "/" + QString::number(context) + ".html";
+        if (std::string_view(helppageof(context)) != helppageof(hc_contents) && QFileInfo::exists(tablepage))
+            page = tablepage;
+        else if (QFileInfo::exists(numberedpage))
+            page = numberedpage;
     }
     if (!QFileInfo::exists(page))
         return false;

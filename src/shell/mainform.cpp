@@ -20,6 +20,8 @@
 #include "shell/aboutform.h"
 #include "shell/actionicons.h"
 #include "shell/apphelpers.h"
+#include "shell/formhelp.h"
+#include "shell/helppages.h"
 #include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
 #include "shell/optionsform.h"
@@ -136,6 +138,13 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     createtoolbars();
     createtoolwindows();
     createstatusbar();
+    // F1 and the context help find the page of the part they meet.
+    sethelpcontext(this, hc_mainwindow);
+    sethelpcontext(editornew_, hc_sourcegrid);
+    sethelpcontext(errorwindow_, hc_errorwindow);
+    sethelpcontext(displaywindow_, hc_displaywindow);
+    sethelpcontext(foundlabelswindow_, hc_foundlabels);
+    sethelpcontext(dropboxwindow_, hc_dropbox);
 
     // The main window's scaling reaches every dialog; the options dialog and
     // the about box live as long as the window.
@@ -1033,6 +1042,9 @@ void Tmainform::newdocument()
     lostcharacters_ = false;
     model_.setmodified(false);
     model_.setassembled(false);
+    // The labels found belong to the document that is gone.
+    labels_->clear();
+    updatefoundlabels();
     updatecaption();
 }
 
@@ -1328,11 +1340,12 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event)
             // The next click anywhere shows the help of what it hits.
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) {
+                // The click shows the help of what it hits; where nothing
+                // has a page it ends the mode and does its usual work.
                 int context = gethelpcontextat(this, mouse->globalPosition().toPoint());
                 setcontexthelp(false);
-                if (context != 0)
-                    openhelp(context);
-                return true;
+                if (context != 0 && openhelp(context))
+                    return true;
             }
         }
         scheduleidle();
@@ -1354,11 +1367,11 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::KeyPress:
         // F1 in any window of the program (the file window, a dialog) opens
-        // the help of what is under the pointer, else of the window itself.
+        // the help of the part that has the focus, else of the window itself.
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && qobject_cast<QWidget*>(watched)) {
             QWidget* window = static_cast<QWidget*>(watched)->window();
             if (window == this || helpcontextof(window) != 0) {
-                openhelp(gethelpcontextat(window, QCursor::pos()));
+                openhelp(focusedhelpcontext(window));
                 return true;
             }
         }

@@ -426,7 +426,7 @@ TEST(ListAssemblerInclude, TooDeepIsReportedOnTheIncludeRow)
     int32_t first = 0;
     EXPECT_FALSE(host.assemble(false, &dropbox, folder.file("main.asm"), &first));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Error in line 1, statement 0: Recursion not allowed!");
+    EXPECT_EQ(host.messages[0], "Error in line 1, statement 1: Recursion not allowed!");
     EXPECT_EQ(first, 1);
     // Nothing after the deepest INCLUDE is dropped: 19 levels of "1 ... 2",
     // then the row's own DEFB 9; the next row follows.

@@ -169,8 +169,14 @@ TEST(SafeWrite, ReadRefusesPipesAndDevices)
     std::string back = "stale";
     EXPECT_FALSE(readwholefile(dir.file("pipe"), back));
     EXPECT_EQ(back, "");
-    EXPECT_FALSE(readwholefile("/dev/zero", back));
-    EXPECT_FALSE(readwholefile("/dev/null", back));
+    // The system's devices only where they are devices: a container may give
+    // /dev/null as something else.
+    for (const char* device : {"/dev/zero", "/dev/null"}) {
+        struct stat info {};
+        if (::stat(device, &info) == 0 && S_ISCHR(info.st_mode)) {
+            EXPECT_FALSE(readwholefile(device, back)) << device;
+        }
+    }
 }
 
 TEST(MessageSink, InstalledSinkRecordsAndAnswers)

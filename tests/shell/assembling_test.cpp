@@ -539,3 +539,27 @@ TEST_F(AssemblingTest, DropboxImportExportAndDelete)
 }
 
 } // namespace
+
+// A new document kept the old document's labels in the found-labels window.
+TEST_F(AssemblingTest, NewDocumentEmptiesTheFoundLabels)
+{
+    auto form = start();
+    type(*form, {{"start", "nop"}, {"", "jr start"}});
+    ASSERT_TRUE(form->assemblesource(""));
+    QTreeView* view = foundlabels(*form);
+    ASSERT_TRUE(column(view, 1).contains("start"));
+    form->model().setmodified(false);
+    form->FileNewAction->trigger();
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(form->labels().count(), 0);
+}
+
+// A label defined twice: the second row is marked as a row in error.
+TEST_F(AssemblingTest, DuplicateLabelRowIsAnErrorRow)
+{
+    auto form = start();
+    type(*form, {{"here", "nop"}, {"here", "nop"}});
+    EXPECT_FALSE(form->assemblesource(""));
+    EXPECT_NE(form->model().row(1).commands.front(), markererror);
+    EXPECT_EQ(form->model().row(2).commands.front(), markererror);
+}

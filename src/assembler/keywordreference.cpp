@@ -1,0 +1,73 @@
+// The keyword reference page (see keywordreference.h).
+#include "assembler/keywordreference.h"
+
+#include "assembler/directives.h"
+#include "assembler/keywordhelp.h"
+#include "common/cp1252.h"
+
+namespace {
+
+// The help texts are Windows-1252 (the prime of AF´) and break lines with CR.
+std::string html(const std::string& text)
+{
+    std::string out;
+    for (char c : cp1252toutf8(text)) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "<br>"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void row(std::string& page, const std::string& names, const std::string& syntax, const std::string& description)
+{
+    page += "<tr><td><code>" + html(names) + "</code></td><td><code>" + html(syntax) + "</code></td><td>" +
+            html(description) + "</td></tr>\n";
+}
+
+} // namespace
+
+std::string keywordreferencehtml()
+{
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>Tamsel help: directives and instructions</title>\n"
+        "<link rel=\"stylesheet\" href=\"help.css\">\n</head>\n<body>\n"
+        "<p class=\"nav\"><a href=\"index.html\">Contents</a></p>\n"
+        "<h1>Directives and instructions</h1>\n"
+        "<p>This page is written from the assembler's own keyword help, the text the status line shows "
+        "while you type a statement. Words in angle brackets stand for what you write there; square "
+        "brackets mark what may be left out. Keywords may be written in any letter case.</p>\n"
+        "<h2 id=\"directives\">Directives</h2>\n"
+        "<table>\n<tr><th>Keywords</th><th>Syntax</th><th>Description</th></tr>\n";
+    for (int id = 1; id <= directivecount; ++id) {
+        std::string names = directivekeywords(static_cast<uint8_t>(id));
+        const std::string syntax = directivesyntax(id);
+        if (names.empty() && syntax.empty())
+            continue;
+        if (names.empty())
+            names = "(no keyword)";
+        row(page, names, syntax, directivedescription(id));
+    }
+    page += "</table>\n<h2 id=\"instructions\">Instructions</h2>\n"
+            "<table>\n<tr><th>Mnemonic</th><th>Syntax</th><th>Description</th></tr>\n";
+    for (int id = 1; id <= 70; ++id) {
+        const std::string syntax = instructionsyntax(id);
+        if (syntax.empty())
+            continue;
+        row(page, syntax.substr(0, syntax.find(' ')), syntax, instructiondescription(id));
+    }
+    page += "</table>\n<h2 id=\"repeater\">Line repeater</h2>\n<table>\n";
+    std::string help;
+    if (getkeywordhelp("[2] ?", help)) {
+        const size_t zero = help.find('\0');
+        row(page, "[ ]", help.substr(0, zero), zero == std::string::npos ? "" : help.substr(zero + 1));
+    }
+    page += "</table>\n</body>\n</html>\n";
+    return page;
+}

@@ -1,0 +1,171 @@
+// The help pages: every help context a window uses has its page in the help
+// folder the build writes, no page links to a missing page, F1 opens the page
+// of the focused part and the context help opens the page of what is clicked.
+#include "blockwindows/editors/byteeditor.h"
+#include "blockwindows/editors/editbytesform.h"
+#include "blockwindows/editors/editfileattributesform.h"
+#include "blockwindows/editors/headerchangerform.h"
+#include "blockwindows/filewindow/filelistform.h"
+#include "mainformfixture.h"
+#include "shell/apphelpers.h"
+#include "shell/helppages.h"
+#include "shell/optionsform.h"
+#include "shell/sourcegridmodel.h"
+#include "shell/sourcegridview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <set>
+
+namespace {
+
+// The help folder the build writes beside the program.
+QString helpfolder() { return QString(TAMSEL_BINARY_DIR) + "/help"; }
+
+// The help contexts of a window, its controls and its actions.
+void collectcontexts(QWidget* window, std::set<int>& contexts)
+{
+    if (const int own = helpcontextof(window))
+        contexts.insert(own);
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (const int context = helpcontextof(child))
+            contexts.insert(context);
+    for (QAction* action : window->findChildren<QAction*>())
+        if (const int context = helpcontextof(action))
+            contexts.insert(context);
+}
+
+class HelpTest : public TMainformFixture {
+protected:
+    void SetUp() override
+    {
+        TMainformFixture::SetUp();
+        sethelpfile((helpfolder() + "/index.html").toStdString());
+        installurlopener([this](const QUrl& url) {
+            opened.push_back(QFileInfo(url.toLocalFile()).fileName().toStdString());
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        installurlopener(nullptr);
+        sethelpfile("");
+        TMainformFixture::TearDown();
+    }
+    std::vector<std::string> opened;
+};
+
+} // namespace
+
+TEST_F(HelpTest, EveryHelpContextOfAWindowHasItsPage)
+{
+    auto form = start();
+    std::set<int> contexts;
+    collectcontexts(form.get(), contexts);
+    Toptionsform options;
+    Tfilelistform filewindow;
+    Teditbytesform editbytes;
+    THeaderChangerForm headerchanger;
+    TEditFileAttributesForm attributes;
+    Tinsertbufferform insertbuffer;
+    for (QWidget* window : std::initializer_list<QWidget*>{&options, &filewindow, &editbytes, &headerchanger,
+                                                            &attributes, &insertbuffer})
+        collectcontexts(window, contexts);
+    // The parts named by the help's contents are all there.
+    for (int context : {hc_mainwindow, hc_sourcegrid, hc_assemble, hc_errorwindow, hc_foundlabels, hc_dropbox,
+                        hc_insertfile, hc_options, hc_optionsdialog, hc_filewindow})
+        EXPECT_TRUE(contexts.contains(context)) << context;
+    for (int context : contexts) {
+        EXPECT_STRNE(helppageof(context), helppageof(hc_contents)) << "no page row for context " << context;
+        EXPECT_TRUE(QFile::exists(helpfolder() + "/" + helppageof(context))) << helppageof(context);
+    }
+    // Every row of the table names a page that is there, once per context.
+    std::set<int> rows;
+    for (const Thelppage& row : helppagetable()) {
+        EXPECT_TRUE(rows.insert(row.context).second) << row.context;
+        EXPECT_TRUE(QFile::exists(helpfolder() + "/" + row.page)) << row.page;
+    }
+}
+
+TEST(HelpPages, NoPageLinksToAMissingPage)
+{
+    const QDir folder(helpfolder());
+    const QStringList pages = folder.entryList({"*.html"}, QDir::Files);
+    for (const char* needed : {"index.html", "gettingstarted.html", "reference.html"})
+        EXPECT_TRUE(pages.contains(needed)) << needed;
+    const QRegularExpression link(R"re((?:href|src)="([^"]*)")re");
+    int links = 0;
+    for (const QString& name : pages) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = link.globalMatch(text); match.hasNext();) {
+            QString target = match.next().captured(1);
+            target = target.left(target.indexOf('#') < 0 ? target.size() : target.indexOf('#'));
+            if (target.isEmpty())
+                continue;
+            ++links;
+            EXPECT_FALSE(target.contains(':')) << name.toStdString() << " links outside: " << target.toStdString();
+            EXPECT_TRUE(folder.exists(target)) << name.toStdString() << " -> " << target.toStdString();
+        }
+        // Every page leads back to the contents.
+        if (name != "index.html") {
+            EXPECT_TRUE(text.contains("href=\"index.html\"")) << name.toStdString();
+        }
+    }
+    EXPECT_GT(links, static_cast<int>(pages.size()));
+}
+
+TEST_F(HelpTest, F1OpensThePageOfTheFocusedPart)
+{
+    auto form = start();
+    form->show();
+    form->setfoundlabelswindowvisible(true);
+    QApplication::setActiveWindow(form.get());
+
+    form->grid()->setFocus();
+    QTest::keyClick(form->grid(), Qt::Key_F1);
+    QTreeView* labels = form->findChild<QTreeView*>("FoundLabelsListView");
+    labels->setFocus();
+    QTest::keyClick(labels, Qt::Key_F1);
+    // With no part focused, the main window's own page.
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_EQ(opened, (std::vector<std::string>{"grid.html", "labels.html", "mainwindow.html"}));
+}
+
+TEST_F(HelpTest, ContextHelpButtonThenClickOnTheGridOpensTheGridPage)
+{
+    auto form = start();
+    form->show();
+    QToolBar* tools = form->findChild<QToolBar*>("ToolsBar");
+    ASSERT_NE(tools, nullptr);
+    tools->show();
+    QWidget* button = tools->widgetForAction(form->HelpContextAction);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(form->HelpContextAction->isChecked());
+    EXPECT_TRUE(opened.empty()); // the button's own click only starts the mode
+
+    QAbstractItemView* grid = form->grid();
+    const int lineat = form->model().currentline();
+    const QPoint cell = grid->visualRect(grid->model()->index(1, sc_commands)).center(); // line 2
+    ASSERT_FALSE(cell.isNull());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(opened, std::vector<std::string>{"grid.html"});
+    EXPECT_FALSE(form->HelpContextAction->isChecked());
+    EXPECT_EQ(form->model().currentline(), lineat); // the click showed help, nothing else
+
+    // The mode is over: the next click is the grid's again.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(form->model().currentline(), 2);
+}
