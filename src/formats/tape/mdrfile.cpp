@@ -165,6 +165,14 @@ void computemdrlengths(const Tmdrimage& image, std::vector<Tmdrfileentry>& entri
         }
         if (total >= 0 && (entry.endoffile != entry.highest || total > maxfilelength))
             total = -1;
+        // A file whose last record is lost looks whole by its record numbers
+        // (the end-of-file mark went with the record): the length its header
+        // gives tells.
+        if (total >= 0 && !entry.print) {
+            const Tmdrsector& first = image.sectors[size_t(findmdrsector(image, entry, 0))];
+            if (uint8_t(first.data[0]) <= 3 && headerword(first.data, 1) != total)
+                total = -1;
+        }
         entry.total = total;
     }
 }
