@@ -64,18 +64,22 @@ Tmdrsector decodemdrsector(std::string_view bytes)
     return s;
 }
 
-std::string headername(std::string_view name)
-{
-    return tapeheadername(name);
-}
+// The fields of a file's 9 header bytes.
+struct Tmdrfileheader {
+    uint8_t type = 0;
+    uint16_t length = 0, start = 0, program = 0, line = 0;
+};
 
-uint16_t headerword(std::string_view header, size_t at)
+Tmdrfileheader decodefileheader(std::string_view bytes)
 {
-    TByteReader in(header);
-    uint16_t value = 0;
-    in.seek(at);
-    in.u16le(value);
-    return value;
+    Tmdrfileheader h;
+    TByteReader in(bytes);
+    in.u8(h.type);
+    in.u16le(h.length);
+    in.u16le(h.start);
+    in.u16le(h.program);
+    in.u16le(h.line);
+    return h;
 }
 
 }  // namespace
@@ -170,7 +174,8 @@ void computemdrlengths(const Tmdrimage& image, std::vector<Tmdrfileentry>& entri
         // gives tells.
         if (total >= 0 && !entry.print) {
             const Tmdrsector& first = image.sectors[size_t(findmdrsector(image, entry, 0))];
-            if (uint8_t(first.data[0]) <= 3 && headerword(first.data, 1) != total)
+            const Tmdrfileheader h = decodefileheader(first.data);
+            if (h.type <= 3 && h.length != total)
                 total = -1;
         }
         entry.total = total;
@@ -186,16 +191,16 @@ void addmdrprintheader(TSpectrumFile& file, std::string_view name)
 
 bool addmdrheader(TSpectrumFile& file, std::string_view name, std::string_view header)
 {
-    if (header.size() != fileheadersize || uint8_t(header[0]) > 3)
+    const Tmdrfileheader h = decodefileheader(header);
+    if (header.size() != fileheadersize || h.type > 3)
         return false;
-    const std::string title = headername(name);
-    const int64_t length = headerword(header, 1), start = headerword(header, 3),
-                  program = headerword(header, 5), line = headerword(header, 7);
-    const std::string letter(1, char((uint8_t(header[5]) & 31) + 96));
+    const std::string title = tapeheadername(name);
+    const int64_t length = h.length, start = h.start, program = h.program, line = h.line;
+    const std::string letter(1, char((h.program & 31) + 96));
     auto add = [&](int type, const Ttemplatevalues& values) {
         file.addblockparams(type, values, std::string(header), int32_t(fileheadersize), -1, false);
     };
-    switch (uint8_t(header[0])) {
+    switch (h.type) {
     case 0:
         if (line >= 32768)
             add(mdrprogramheader, {title, program, std::max<int64_t>(0, length - program)});

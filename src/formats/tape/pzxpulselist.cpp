@@ -179,6 +179,8 @@ int Tpulselist::writepausechunk(Tpzxchunks& chunks, int64_t milliseconds, uint8_
         return code;
     if (milliseconds <= 0)
         return pzx_ok;
+    if (milliseconds > INT32_MAX)
+        return pzx_badpause;  // no record holds a pause of 24 days and more
     uint64_t left = uint64_t(milliseconds) * tstatespermillisecond;
     while (left > 0) {
         const uint32_t part = uint32_t(std::min<uint64_t>(left, pzxmaxpausechunk));

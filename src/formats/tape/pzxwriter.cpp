@@ -49,26 +49,7 @@ struct Tpzxwriter {
     }
 };
 
-// One record read for writing.
-struct Trecord {
-    int type = 0;
-    std::string params;
-    const std::string* data = nullptr;
-    int32_t length = 0;
-    int32_t pause = -1;
-
-    bool read(const TSpectrumFile& file, int index)
-    {
-        return file.getblock(index, type, params, data, length, pause, 0);
-    }
-    std::string_view bytes() const
-    {
-        return data && length > 0 ? std::string_view(*data).substr(0, size_t(length))
-                                   : std::string_view();
-    }
-    std::string text(int n) const { return getfield(params, n, templatevalueseparator); }
-    int64_t number(int n, int64_t defaultvalue) const { return texttointeger(text(n), int32_t(defaultvalue)); }
-};
+using Trecord = Ttaperecord;
 
 bool isheadertype(int type)
 {
@@ -84,6 +65,12 @@ bool istapetype(int type)
 bool ispulsevalue(int64_t value)
 {
     return value >= 0 && value <= 0xFFFF;
+}
+
+// A duration or count the pulse list takes: 32 bits.
+bool isduration(int64_t value)
+{
+    return value >= 0 && value <= int64_t(UINT32_MAX);
 }
 
 int levelindex(std::string_view text)
@@ -161,9 +148,9 @@ int writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header, int ad
     if (add.type == tzxturbodata) {
         const int64_t pilot = add.number(1, rompilot), sync1 = add.number(2, romsync1),
                       sync2 = add.number(3, romsync2), count = add.number(6, header ? headerpilots : datapilots);
-        if (pilot < 0 || sync1 < 0 || sync2 < 0)
+        if (!isduration(pilot) || !isduration(sync1) || !isduration(sync2))
             return pzx_pulsevalue;
-        if (count < 0)
+        if (!isduration(count))
             return pzx_pulsecount;
         w.pulses.addpilotandsync(uint32_t(count), uint32_t(pilot), uint32_t(sync1), uint32_t(sync2),
                                  w.level);
@@ -237,9 +224,9 @@ int writepzxpuretone(Tpzxwriter& w, int first, int)
     if (!rec.read(w.file, first))
         return pzx_internalerror;
     const int64_t count = rec.number(1, 0), duration = rec.number(2, 0);
-    if (count < 0)
+    if (!isduration(count))
         return pzx_pulsecount;
-    if (duration < 0)
+    if (!isduration(duration))
         return pzx_pulsevalue;
     w.pulses.addpulses(uint32_t(count), uint32_t(duration), w.level);
     return pzx_ok;
@@ -277,7 +264,7 @@ int writepzxpulsesequence(Tpzxwriter& w, int first, int count)
         if (!w.file.getblockparams(i, rec.type, rec.params) || rec.type != tzxpulsesequence)
             return pzx_internalerror;
         const int64_t duration = rec.number(1, 0);
-        if (duration < 0)
+        if (!isduration(duration))
             return pzx_pulsevalue;
         gather.add(duration, 1);
     }

@@ -38,24 +38,6 @@ int readfixed(TByteReader& in, size_t size, std::string& out)
     return in.bytes(size, out) ? wj_ok : wj_endoffile;
 }
 
-uint32_t field32(std::string_view bytes, size_t at)
-{
-    TByteReader in(bytes);
-    uint32_t value = 0;
-    in.seek(at);
-    in.u32le(value);
-    return value;
-}
-
-uint16_t field16(std::string_view bytes, size_t at)
-{
-    TByteReader in(bytes);
-    uint16_t value = 0;
-    in.seek(at);
-    in.u16le(value);
-    return value;
-}
-
 // The state of unpacking one block: a bit stream of control bits (packed
 // bytes 0..split, most significant bit first) and a byte stream of literals,
 // lengths and offsets (the packed bytes after split).
@@ -268,10 +250,14 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
     std::string header;
     if (const int code = readwarajevoheader(in, header); code != wj_ok)
         return code;
-    if (field32(header, 8) != endmarker)
+    TByteReader fields(header);
+    uint32_t first = 0, last = 0, marker = 0;
+    fields.u32le(first);
+    fields.u32le(last);
+    fields.u32le(marker);
+    if (marker != endmarker)
         return wj_badheader;
-    const int32_t last = int32_t(field32(header, 4));
-    int32_t offset = int32_t(field32(header, 0));
+    int32_t offset = int32_t(first);
     // Every block is read once at most: a chain that comes back to a block
     // would never reach the last one.
     std::unordered_set<int32_t> visited;
@@ -284,9 +270,14 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
         std::string block;
         if (const int code = readwarajevoblockheader(in, block); code != wj_ok)
             return code;
-        const int32_t next = int32_t(field32(block, 4));
-        const uint16_t contents = field16(block, 8);
-        const uint8_t kind = uint8_t(block[10]);
+        TByteReader head(block);
+        uint32_t previous = 0, next = 0;
+        uint16_t contents = 0;
+        uint8_t kind = 0;
+        head.u32le(previous);  // not needed: the chain is walked forwards
+        head.u32le(next);
+        head.u16le(contents);
+        head.u8(kind);
         std::string data;
         if (contents < packedtone) {
             if (const int code = readwarajevoraw(in, contents, data); code != wj_ok)
@@ -296,17 +287,21 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
             std::string pack;
             if (const int code = readwarajevopackheader(in, pack); code != wj_ok)
                 return code;
-            if (readwarajevopacked(in, field16(pack, 2), field16(pack, 0), data, field16(pack, 4)) !=
-                wj_ok)
+            TByteReader lengths(pack);
+            uint16_t unpacked = 0, packedlength = 0, split = 0;
+            lengths.u16le(unpacked);
+            lengths.u16le(packedlength);
+            lengths.u16le(split);
+            if (readwarajevopacked(in, packedlength, unpacked, data, split) != wj_ok)
                 return wj_badpacked;
             if (contents == packedblock)
                 addwarajevotapeblock(file, kind, std::move(data));
             else
                 addwarajevotone(file, directrecording, kind, std::move(data));
         }
-        if (offset == last)
+        if (offset == int32_t(last))
             return wj_ok;
-        offset = next;
+        offset = int32_t(next);
     }
 }
 

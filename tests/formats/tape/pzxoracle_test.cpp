@@ -23,13 +23,6 @@ bool fusetools()
     return toolavailable("tapeconv") && toolavailable("tape2pulses");
 }
 
-std::string bytesof(const std::string& path)
-{
-    TMemoryStream stream;
-    stream.loadfromfile(path);
-    return stream.bytes();
-}
-
 // A tape of every kind a PZX file tells through pulses: ROM blocks, a turbo
 // and a pure-data block, a pure tone and a pulse list, a direct recording.
 void sampletape(TSpectrumFile& file)
@@ -64,26 +57,25 @@ std::vector<std::string> tapedata(const TSpectrumFile& file)
     return blocks;
 }
 
-// The pulse lengths tape2pulses writes, one "length : level" a line.
-std::vector<int64_t> pulsesof(const std::string& path)
-{
-    std::vector<int64_t> pulses;
-    for (const std::string& line : splitstrings(bytesof(path), '\n'))
-        if (!line.empty())
-            pulses.push_back(std::stoll(line));
-    return pulses;
-}
+// The sample tape, and a folder for the tools to work in.
+class PzxOracle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fusetools())
+            GTEST_SKIP() << "fuse-emulator-utils is not installed";
+        sampletape(tape);
+    }
 
-}  // namespace
-
-TEST(PzxOracle, TapeconvTzxOfOurPzxHoldsTheSameData)
-{
-    if (!fusetools())
-        GTEST_SKIP() << "fuse-emulator-utils is not installed";
     TTempFolder folder;
     const QString where = QString::fromStdString(folder.path());
     TSpectrumFile tape;
-    sampletape(tape);
+};
+
+}  // namespace
+
+TEST_F(PzxOracle, TapeconvTzxOfOurPzxHoldsTheSameData)
+{
     const pzxtesting::Twritten w = pzxtesting::writepzx(tape);
     ASSERT_EQ(w.code, pzx_ok);
     ASSERT_TRUE(writewholefile(folder.file("ours.pzx"), w.bytes));
@@ -91,19 +83,13 @@ TEST(PzxOracle, TapeconvTzxOfOurPzxHoldsTheSameData)
     ASSERT_TRUE(runtool("tapeconv", {"ours.pzx", "theirs.tzx"}, where, &output)) << output;
 
     tzxtesting::Tread r;
-    tzxtesting::readtzx(r, bytesof(folder.file("theirs.tzx")));
+    tzxtesting::readtzx(r, filebytes(folder.file("theirs.tzx")));
     ASSERT_EQ(r.code, tzx_ok);
     EXPECT_EQ(tapedata(r.file), tapedata(tape));
 }
 
-TEST(PzxOracle, Tape2pulsesPlaysOurPzxAsTheTzxItCameFrom)
+TEST_F(PzxOracle, Tape2pulsesPlaysOurPzxAsTheTzxItCameFrom)
 {
-    if (!fusetools())
-        GTEST_SKIP() << "fuse-emulator-utils is not installed";
-    TTempFolder folder;
-    const QString where = QString::fromStdString(folder.path());
-    TSpectrumFile tape;
-    sampletape(tape);
     const tzxtesting::Twritten tzx = tzxtesting::writetzx(tape);
     ASSERT_EQ(tzx.code, tzx_ok);
     ASSERT_TRUE(writewholefile(folder.file("tape.tzx"), tzx.bytes));
@@ -116,8 +102,8 @@ TEST(PzxOracle, Tape2pulsesPlaysOurPzxAsTheTzxItCameFrom)
     ASSERT_TRUE(writewholefile(folder.file("tape.pzx"), pzx.bytes));
     ASSERT_TRUE(runtool("tape2pulses", {"tape.tzx", "tzx.txt"}, where));
     ASSERT_TRUE(runtool("tape2pulses", {"tape.pzx", "pzx.txt"}, where));
-    const std::vector<int64_t> fromtzx = pulsesof(folder.file("tzx.txt"));
-    const std::vector<int64_t> frompzx = pulsesof(folder.file("pzx.txt"));
+    const std::vector<int64_t> fromtzx = playedpulses(folder.file("tzx.txt"));
+    const std::vector<int64_t> frompzx = playedpulses(folder.file("pzx.txt"));
     ASSERT_GT(fromtzx.size(), 10000u);
     // Our PZX plays the ROM's tail pulse of 945 T-states at the end of each
     // tape block that has a pause, and ends a high level a millisecond into
