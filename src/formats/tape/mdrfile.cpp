@@ -26,8 +26,7 @@ namespace {
 // record descriptor (flags, number, length, file name, checksum), data and
 // its checksum.
 constexpr size_t headerpart = 14;
-constexpr size_t recordpart = 15, recordpartsize = 14;
-constexpr size_t datapart = 30;
+constexpr size_t recordpart = 14;
 constexpr size_t namesize = 10;
 constexpr uint8_t endoffilebit = 0x02;
 constexpr uint8_t notprintbit = 0x04;
@@ -42,7 +41,7 @@ Tmdrsector decodemdrsector(std::string_view bytes)
     uint8_t headersum = 0, recordsum = 0, datasum = 0;
     in.view(headerpart, header);
     in.u8(headersum);
-    in.view(recordpartsize, record);
+    in.view(recordpart, record);
     in.u8(recordsum);
     in.view(mdrrecordsize, data);
     in.u8(datasum);

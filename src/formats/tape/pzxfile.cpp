@@ -97,6 +97,9 @@ struct Tpzxreader {
     std::vector<std::string>* infolist;
     const std::vector<Tpzxchunk>& chunks;
     size_t index = 0;
+    // Compatibility: the level the writer will play the next pulse at, as it
+    // follows from the records made so far, so that pulses keep their level.
+    uint8_t level = 0;
 
     bool istag(size_t k, std::string_view tag) const
     {
@@ -194,6 +197,10 @@ int writepzxinfochunk(Tpulselist& pulses, Tpzxchunks& chunks, std::string_view t
         text.push_back('\0');
         text.append(value);
     }
+    // No NUL follows the last string, unless it is empty: a reader takes a
+    // NUL at the end as the end of the string before it.
+    if (!entries.empty() && entries.back().second.empty())
+        text.push_back('\0');
     if (text.size() > maxtext)
         return pzx_toomanyarchiveinfo;
     const std::string payload = std::string("\x01\x00", 2) + text;
@@ -248,22 +255,37 @@ void addpzxnativepulses(TSpectrumFile& file, const Tpulsearray& pulses)
 }
 
 // Compatibility: pulse lists of at most 255 pulses each (what one TZX pulse
-// sequence holds), a run of 255 or more pulses as a pure tone.
-void addpzxcompatiblepulses(TSpectrumFile& file, const Tpulsearray& pulses)
+// sequence holds), a run of 255 or more pulses as a pure tone. A chunk starts
+// low; zero pulses in front say it starts high, zero pulses at the end say
+// nothing. The records start with one zero pulse when that level is not the
+// one the records before end at, and with none when it is.
+void addpzxcompatiblepulses(Tpzxreader& r, Tpulsearray pulses)
 {
+    uint8_t start = 0;
+    size_t first = 0;
+    while (first < pulses.size() && pulses[first].duration == 0)
+        start ^= uint8_t(pulses[first++].count & 1);
+    pulses.erase(pulses.begin(), pulses.begin() + ptrdiff_t(first));
+    while (!pulses.empty() && pulses.back().duration == 0)
+        pulses.pop_back();
+    if (pulses.empty())
+        return;
+    if (start != r.level)
+        pulses.insert(pulses.begin(), Tpzxpulse{1, 0});
     TStringList items;
     int sum = 0;
     auto flush = [&] {
         if (!items.empty())
-            file.addinfoblock(tzxgenericpulses, {joinstrings(items, ", ")}, false);
+            r.file.addinfoblock(tzxgenericpulses, {joinstrings(items, ", ")}, false);
         items.clear();
         sum = 0;
     };
     for (const Tpzxpulse& p : pulses) {
+        r.level ^= uint8_t(p.count & 1);
         if (sum + p.count > maxtzxpulses || p.count >= maxtzxpulses)
             flush();
         if (p.count >= maxtzxpulses) {
-            file.addinfoblock(tzxpuretone, {int64_t(p.count), int64_t(p.duration)}, false);
+            r.file.addinfoblock(tzxpuretone, {int64_t(p.count), int64_t(p.duration)}, false);
             continue;
         }
         // Single pulses count as well: a list of 256 different pulses would
@@ -383,6 +405,11 @@ int readpzxpulsechunk(Tpzxreader& r)
             int32_t pause;
             const int code = takepause(r, at + 2, pause);
             addpzxtapeblock(r.file, data.data, pause);
+            // The writer plays 8063 or 3223 pilot pulses and two syncs for
+            // a standard block; the bits come in pairs.
+            r.level ^= uint8_t(standard ? 1 : turbo.count & 1);
+            if (pause > 0)
+                r.level = 0;
             if (!standard)
                 r.file.addinfoblockpause(tzxturbodata,
                                          {int64_t(turbo.pilot), int64_t(turbo.sync1),
@@ -393,7 +420,7 @@ int readpzxpulsechunk(Tpzxreader& r)
             return code;
         }
     }
-    addpzxcompatiblepulses(r.file, pulses);
+    addpzxcompatiblepulses(r, std::move(pulses));
     return pzx_ok;
 }
 
@@ -422,6 +449,20 @@ int readpzxdata(std::string_view payload, Tpzxdata& d)
     d.data = in.rest();
     d.lastbits = d.bits % 8 == 0 ? 8 : int(d.bits % 8);
     return pzx_ok;
+}
+
+uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
+                          bool tail)
+{
+    uint64_t ones = 0, bits = 0;
+    for (size_t k = 0; k < data.size(); ++k) {
+        const int used = k + 1 == data.size() ? lastbits : 8;
+        for (int b = 0; b < used; ++b)
+            ones += (uint8_t(data[k]) >> (7 - b)) & 1;
+        bits += uint64_t(used);
+    }
+    const uint64_t pulses = ones * p1 + (bits - ones) * p0 + (tail ? 1 : 0);
+    return uint8_t(level ^ (pulses & 1));
 }
 
 namespace {
@@ -464,6 +505,17 @@ int readpzxdatachunk(Tpzxreader& r)
                               std::move(bytes), length, -1, false);
         return pzx_ok;
     }
+    const bool endszero = (!d.s0.empty() && d.s0.back() == 0) || (!d.s1.empty() && d.s1.back() == 0);
+    if (!ispairedbitpulses(d) && !isdirectrecordingpulses(d) && endszero) {
+        // A zero pulse at the end of a bit would end a TZX symbol there: the
+        // chunk is kept as it is.
+        r.file.addblockparams(pzxdatablock,
+                              {int64_t(d.lastbits), int64_t(d.tail), words(d.s0), words(d.s1),
+                               std::string(pzxlevelnames[d.high ? 1 : 0])},
+                              std::move(bytes), length, -1, false);
+        r.level = 0;
+        return pzx_ok;
+    }
     int32_t pause;
     const int code = takepause(r, at + 1, pause);
     if (ispairedbitpulses(d)) {
@@ -474,9 +526,14 @@ int readpzxdatachunk(Tpzxreader& r)
     } else if (isdirectrecordingpulses(d)) {
         r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
                               std::move(bytes), length, pause, false);
+        if (!d.data.empty())
+            r.level = (uint8_t(d.data.back()) >> (8 - d.lastbits)) & 1;
     } else {
         addpzxgeneralizeddata(r.file, d, pause);
+        r.level = pzxlevelafterdata(r.level, d.data, d.lastbits, d.s0.size(), d.s1.size(), pause > 0);
     }
+    if (pause > 0)
+        r.level = 0;
     return code;
 }
 
@@ -558,6 +615,8 @@ int readpzxpausechunk(Tpzxreader& r)
     if (const int code = readpzxpause(r.chunks[r.index++].payload, tstates, high); code != pzx_ok)
         return code;
     const int64_t milliseconds = pzxpausemilliseconds(tstates);
+    if (milliseconds > 0)
+        r.level = 0;
     if (r.compatibility)
         r.file.addinfoblock(tzxpauseblock, {milliseconds}, false);
     else

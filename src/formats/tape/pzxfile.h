@@ -113,6 +113,11 @@ int readpzxpause(std::string_view payload, uint32_t& tstates, bool& high);
 // be no pause at all (and to a TZX file, a stop).
 int32_t pzxpausemilliseconds(uint32_t tstates);
 
+// The level of the next pulse after a DATA chunk played from that level:
+// every pulse of the bits and the tail toggles it.
+uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
+                          bool tail);
+
 // ---------------------------------------------------------------- chunk writers
 
 // One DATA chunk (after the pulses collected): bits from the data length and

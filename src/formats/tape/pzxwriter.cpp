@@ -90,21 +90,6 @@ int codefromtap(int tapcode)
     return tapcode >= 0 && tapcode <= tap_internalerror ? codes[tapcode] : pzx_internalerror;
 }
 
-// The level after a DATA chunk's pulses: every pulse toggles it.
-uint8_t levelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
-                       int64_t tail)
-{
-    uint64_t ones = 0, bits = 0;
-    for (size_t k = 0; k < data.size(); ++k) {
-        const int used = k + 1 == data.size() ? lastbits : 8;
-        for (int b = 0; b < used; ++b)
-            ones += (uint8_t(data[k]) >> (7 - b)) & 1;
-        bits += uint64_t(used);
-    }
-    const uint64_t pulses = ones * p1 + (bits - ones) * p0 + (tail > 0 ? 1 : 0);
-    return uint8_t(level ^ (pulses & 1));
-}
-
 // Data told through two-pulse bit sequences, then the pause: the tape
 // blocks and direct recordings. Without a pause there is no tail pulse.
 int writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial, int64_t zero1,
@@ -206,7 +191,9 @@ int writepzxpause(Tpzxwriter& w, int first, int)
     if (!rec.read(w.file, first))
         return pzx_internalerror;
     const int64_t milliseconds = rec.number(1, 0);
-    if (milliseconds > 0 && w.level) {
+    if (milliseconds <= 0)
+        return pzx_ok;  // no pause: the pulses around it go on in one chunk
+    if (w.level) {
         // The high level ends after a millisecond, as a TZX pause plays it.
         w.pulses.addpulse(millisecond, w.level);
     }
@@ -420,8 +407,11 @@ int writepzxpzxpause(Tpzxwriter& w, int first, int)
     const int level = levelindex(rec.text(2));
     if (level < 0)
         return pzx_signallevel;
+    const int64_t milliseconds = rec.number(1, 0);
+    if (milliseconds <= 0)
+        return pzx_ok;
     w.level = 0;  // the next chunk of pulses starts low again
-    return w.pulses.writepausechunk(w.chunks, rec.number(1, 0), uint8_t(level));
+    return w.pulses.writepausechunk(w.chunks, milliseconds, uint8_t(level));
 }
 
 int writepzxdatablock(Tpzxwriter& w, int first, int)
@@ -441,8 +431,7 @@ int writepzxdatablock(Tpzxwriter& w, int first, int)
                                           lastbits);
         code != pzx_ok)
         return code;
-    w.level = levelafterdata(w.level, rec.bytes(), int(lastbits), size_t(getfieldcount(s0, ',')),
-                             size_t(getfieldcount(s1, ',')), tail);
+    w.level = 0;  // the pulses after a PZX data chunk start low, as the format plays them
     return pzx_ok;
 }
 
@@ -475,6 +464,9 @@ int readpzxsymbols(const TSpectrumFile& file, int first, int count, int minimum,
                 return pzx_illegalpulse;
             symbol.pulses.push_back(uint16_t(value));
         }
+        // Zero pulses at the end only fill a symbol up to the longest one.
+        while (!symbol.pulses.empty() && symbol.pulses.back() == 0)
+            symbol.pulses.pop_back();
         symbols.push_back(std::move(symbol));
     }
     return int(symbols.size()) < minimum ? pzx_notenoughsymbols : pzx_ok;
@@ -559,7 +551,7 @@ int writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32_t paus
                                               lastbits);
                 code != pzx_ok)
                 return code;
-            w.level = levelafterdata(w.level, used, lastbits, s0.size(), s1.size(), tail);
+            w.level = pzxlevelafterdata(w.level, used, lastbits, s0.size(), s1.size(), tail > 0);
             return pzx_ok;
         }
     }

@@ -85,6 +85,21 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
          pzx_ok,
          {type(standardblock) + "@0=61", "+" + type(tzxturbodata) + "1000|500|500|600|1200|300|6@0"}},
         {"a tone of 300", puls({0x8000 + 300, 2168}), pzx_ok, {type(tzxpuretone) + "300|2168"}},
+        // A pulse chunk starts low. The records carry levels on from the
+        // records before: a zero pulse in front where the levels differ,
+        // none where they are the same (was: kept as read, which moved the
+        // pulses to the other level after a block without pause).
+        {"pulses that start high", puls({0, 0x8003, 100}), pzx_ok,
+         {type(tzxgenericpulses) + "0, 100 *3"}},
+        {"pulses after 3 pulses", puls({0x8003, 100}) + puls({200}) + puls({0, 300}), pzx_ok,
+         {type(tzxgenericpulses) + "100 *3", type(tzxgenericpulses) + "0, 200",
+          type(tzxgenericpulses) + "300"}},
+        {"pulses after a block without pause", rompilot(3223) + romdata(hello, 0) + puls({0, 100}),
+         pzx_ok, {type(standardblock) + "@0=" + hex("hello"), type(tzxgenericpulses) + "100"}},
+        {"zero pulses at the end say nothing", puls({100, 0x8003, 0}), pzx_ok,
+         {type(tzxgenericpulses) + "100"}},
+        {"pulses after a pause", puls({100}) + paus(3500) + puls({200}), pzx_ok,
+         {type(tzxgenericpulses) + "100", type(tzxpauseblock) + "1", type(tzxgenericpulses) + "200"}},
         {"200 and 100 pulses are two lists", puls({0x8000 + 200, 2168, 0x8000 + 100, 1000}), pzx_ok,
          {type(tzxgenericpulses) + "2168 *200", type(tzxgenericpulses) + "1000 *100"}},
         {"pilot and syncs without data", rompilot(3223), pzx_ok,
@@ -97,6 +112,9 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
         {"(n, 0) and (0, n) are a direct recording",
          data(8, true, 0, {1000, 0}, {0, 1000}, "\xA5"), pzx_ok,
          {type(tzxdirectrecording) + "1000|8@0=A5"}},
+        // A zero pulse ends a TZX symbol: such bits are kept as a PZX data record.
+        {"bits that end in a zero pulse", data(8, true, 0, {300, 0}, {600, 600, 600}, "\x0F") + paus(3500),
+         pzx_ok, {type(pzxdatablock) + "8|0|300, 0|600, 600, 600|high=0F", type(tzxpauseblock) + "1"}},
         {"other bits are generalized data",
          data(20, false, 0, {500, 500, 500}, {1000, 1000}, "\xAB\xCD\xE0") + paus(500 * 3500),
          pzx_ok,

@@ -164,6 +164,12 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
              f.addinfoblock(tzxarchiveblock, {"Software house", "Soft"}, true);
          },
          pzxt(1, 0, std::string("Game\0Author\0Me\0Publisher\0Soft", 29))},
+        {"an empty value at the end",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(tzxarchiveblock, {"Title", "Game"}, false);
+             f.addinfoblock(tzxarchiveblock, {"Author", ""}, true);
+         },
+         pzxt(1, 0, std::string("Game\0Author\0\0", 13))},
         {"archive information after a block",
          [](TSpectrumFile& f) {
              f.addinfoblock(tzxtextblock, {"side A"}, false);
@@ -388,9 +394,28 @@ TEST(PzxWriter, NativeFilesWriteBackByteForByte)
         pzxt(1, 0, std::string("Game\0Author\0Me", 14)) + rompilot(3223) +
         romdata(flagged(255, "abc")) + paus(3500000) + chunk("BRWS", "next") +
         puls({0x8000 + 300, 1000, 0x8001, 0x8001, 0x2345}) +
-        data(3, false, 7, {1}, {2, 3}, "\xE0") + paus(3500 * 7, true) + chunk("STOP", le16(1));
+        data(3, false, 7, {1}, {2, 3}, "\xE0") + puls({0, 400, 500}) + paus(3500 * 7, true) +
+        chunk("STOP", le16(1));
     Tread r;
     readpzx(r, bytes, false);
+    ASSERT_EQ(r.code, pzx_ok);
+    const Twritten w = writepzx(r.file);
+    EXPECT_EQ(w.code, pzx_ok);
+    EXPECT_EQ(hex(w.bytes), hex(bytes));
+}
+
+TEST(PzxWriter, CompatibleFilesWriteBackByteForByte)
+{
+    // Generalized bits of unequal pulse counts (the shorter symbol filled
+    // with zero pulses, which are not played), pulses that start high after
+    // a block without pause, a direct recording and pure data.
+    const std::string bytes =
+        pzxt() + rompilot(3223) + romdata(flagged(255, "abc"), 0) + puls({0, 100, 200}) +
+        data(20, true, 3500, {500, 500, 500}, {1000, 1000}, "\xAB\xCD\xE0") + paus(3500 * 20) +
+        data(8, false, 3500, {79, 0}, {0, 79}, "\x5A") + paus(3500 * 2) +
+        data(24, false, 945, {700, 700}, {1400, 1400}, flagged(0x42, "z")) + paus(3500 * 3);
+    Tread r;
+    readpzx(r, bytes);
     ASSERT_EQ(r.code, pzx_ok);
     const Twritten w = writepzx(r.file);
     EXPECT_EQ(w.code, pzx_ok);
