@@ -120,6 +120,20 @@ void BM_MGTLoadAndRead(benchmark::State& state)
 }
 BENCHMARK(BM_MGTLoadAndRead);
 
+// Blank images as other tools make them: filled with E5h or with zeros.
+void BM_MGTBlankImage(benchmark::State& state)
+{
+    const std::string blank(819200, static_cast<char>(state.range(0)));
+    for (auto _ : state) {
+        TMGTimage image(1);
+        TMemoryStream stream(blank);
+        image.loadfromstream(stream);
+        image.readalldirectories();
+        benchmark::DoNotOptimize(image.getcount());
+    }
+}
+BENCHMARK(BM_MGTBlankImage)->Arg(0xE5)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

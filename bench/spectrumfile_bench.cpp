@@ -53,4 +53,26 @@ static void BM_ParseAllRecords(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAllRecords);
 
+// A new document as the program opens one; its block icons are drawn only
+// when a list shows them.
+static void BM_NewDocument(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TSpectrumFile file;
+        benchmark::DoNotOptimize(file.BlkImages().count());
+    }
+}
+BENCHMARK(BM_NewDocument)->Unit(benchmark::kMicrosecond);
+
+// A new document whose list shows a typical tape's ten block types.
+static void BM_NewDocumentShowingTenTypes(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TSpectrumFile file;
+        for (int type = 1; type <= 10; ++type)
+            benchmark::DoNotOptimize(file.BlkImages().image(type).width());
+    }
+}
+BENCHMARK(BM_NewDocumentShowingTenTypes)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

@@ -136,12 +136,24 @@ bool TByteWriter::u24le(uint64_t value) { return putle(out_, value, 3); }
 bool TByteWriter::u32le(uint64_t value) { return putle(out_, value, 4); }
 bool TByteWriter::u32be(uint64_t value) { return putbe(out_, value, 4); }
 
+bool TByteWriter::field(std::string_view data, size_t count, char fill)
+{
+    if (data.size() > count)
+        return false;
+    out_.append(data);
+    out_.append(count - data.size(), fill);
+    return true;
+}
+
 void TByteWriter::fixed(std::string_view data, size_t count, char fill)
 {
-    if (data.size() >= count)
-        out_.append(data.substr(0, count));
-    else {
-        out_.append(data);
-        out_.append(count - data.size(), fill);
-    }
+    field(data.substr(0, count), count, fill);
+}
+
+bool TByteWriter::padto(size_t size, char value)
+{
+    if (out_.size() > size)
+        return false;
+    out_.append(size - out_.size(), value);
+    return true;
 }

@@ -58,8 +58,16 @@ public:
     bool u32le(uint64_t value);
     bool u32be(uint64_t value);
     void bytes(std::string_view data) { out_.append(data); }
+    // Writes count copies of a byte.
+    void fill(size_t count, char value = '\0') { out_.append(count, value); }
+    // Writes data padded with fill to exactly count bytes; data longer than
+    // the field is refused and nothing is written.
+    bool field(std::string_view data, size_t count, char fill = ' ');
     // Writes data padded with fill (or cut) to exactly count bytes.
     void fixed(std::string_view data, size_t count, char fill = ' ');
+    // Pads with value up to an absolute size; false (nothing written) when
+    // the output is already longer.
+    bool padto(size_t size, char value = '\0');
     size_t size() const { return out_.size(); }
 
 private:

@@ -1,9 +1,12 @@
 #include "common/memorystream.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +80,33 @@ bool readwholefile(const std::string& filename, std::string& bytes)
     return true;
 }
 
+namespace {
+
+// Creates a new file with a name no other file has, beside filename, with mode
+// 0666 so that the kernel applies the umask (and a folder's default ACL) as it
+// does to any new file; the umask itself is never changed, which other threads
+// would see. Answers the open descriptor, or -1.
+int createbeside(const std::string& filename, std::string& temp)
+{
+    // The name need not be secret: O_EXCL refuses one that exists (or a link
+    // planted there), and another name is tried.
+    static std::atomic<uint32_t> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const uint64_t salt = (uint64_t(now.tv_nsec) << 24) ^ (uint64_t(::getpid()) << 8) ^ counter++;
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(salt & 0xFFFFFFFFFFFFULL));
+        temp = filename + suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool writewholefile(const std::string& name, std::string_view bytes)
 {
     // Through a symbolic link the file it points to is replaced; renaming over
@@ -90,19 +120,15 @@ bool writewholefile(const std::string& name, std::string_view bytes)
         filename = target;
         std::free(target);
     }
-    std::string temp = filename + ".tmp-XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = createbeside(filename, temp);
     if (fd < 0)
         return false;
-    // Keep the permissions of the file we replace; a new file gets the usual ones.
+    // The new file was created 0666 less the umask, as any new file is; one
+    // that replaces a file keeps that file's permissions.
     struct stat st {};
     if (::stat(filename.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-    else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+        ::fchmod(fd, st.st_mode & 07777);  // a file system without modes keeps its own
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {

@@ -1,5 +1,7 @@
 #include "common/messages.h"
 
+#include "common/installedslot.h"
+
 #include <cstdio>
 
 namespace {
@@ -19,19 +21,17 @@ public:
 };
 
 TStderrSink stderrsink;
-TMessageSink* installed = nullptr;
+Tinstalledslot<TMessageSink> installed(stderrsink);
 } // namespace
 
 TMessageSink& messagesink()
 {
-    return installed ? *installed : stderrsink;
+    return installed.current();
 }
 
 TMessageSink* installmessagesink(TMessageSink* sink)
 {
-    TMessageSink* previous = installed;
-    installed = sink;
-    return previous;
+    return installed.install(sink);
 }
 
 void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption)

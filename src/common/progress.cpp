@@ -1,18 +1,18 @@
 #include "common/progress.h"
 
+#include "common/installedslot.h"
+
 namespace {
 TNullProgress nullprogress;
-TProgress* installed = nullptr;
+Tinstalledslot<TProgress> installed(nullprogress);
 } // namespace
 
 TProgress& progress()
 {
-    return installed ? *installed : nullprogress;
+    return installed.current();
 }
 
 TProgress* installprogress(TProgress* display)
 {
-    TProgress* previous = installed;
-    installed = display;
-    return previous;
+    return installed.install(display);
 }

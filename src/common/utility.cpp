@@ -215,21 +215,32 @@ std::string joinstringswithchar(const TStringList& list, char separator)
     return joinstrings(list, std::string_view(&separator, 1));
 }
 
-void splitstrings(TStringList& list, std::string_view text, char sep)
+namespace {
+
+// Splits the text up to its first zero byte at every separator; with
+// crlf, a line feed right after the separator belongs to it.
+void splitat(TStringList& list, std::string_view text, char sep, bool crlf)
 {
     list.clear();
-    size_t end = text.find('\0');
-    if (end == std::string_view::npos)
-        end = text.size();
+    text = text.substr(0, text.find('\0'));
     size_t start = 0;
-    for (size_t i = 0; i < end; ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == sep) {
             list.emplace_back(text.substr(start, i - start));
+            if (crlf && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
             start = i + 1;
         }
     }
-    if (start < end)
-        list.emplace_back(text.substr(start, end - start));
+    if (start < text.size())
+        list.emplace_back(text.substr(start));
+}
+
+}  // namespace
+
+void splitstrings(TStringList& list, std::string_view text, char sep)
+{
+    splitat(list, text, sep, false);
 }
 
 TStringList splitstrings(std::string_view text, char sep)
@@ -241,21 +252,7 @@ TStringList splitstrings(std::string_view text, char sep)
 
 void splitlines(TStringList& list, std::string_view text)
 {
-    list.clear();
-    size_t end = text.find('\0');
-    if (end == std::string_view::npos)
-        end = text.size();
-    size_t start = 0;
-    for (size_t i = 0; i < end; ++i) {
-        if (text[i] == '\r') {
-            list.emplace_back(text.substr(start, i - start));
-            if (i + 1 < end && text[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < end)
-        list.emplace_back(text.substr(start, end - start));
+    splitat(list, text, '\r', true);
 }
 
 TStringList splitlines(std::string_view text)

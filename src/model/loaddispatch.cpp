@@ -8,6 +8,8 @@
 #include "common/utility.h"
 #include "model/spectrumfile.h"
 
+#include <new>
+#include <stdexcept>
 
 void Treadertable::add(filetype type, Treaderfunction reader)
 {
@@ -80,9 +82,15 @@ bool runreader(Treaderfunction reader, Treaderarguments& arguments)
 {
     if (!reader)
         return false;
+    // Only running out of memory is caught: a hostile size can ask for more
+    // than there is (bad_alloc, bad_array_new_length) or more than a string
+    // can hold (length_error). Any other exception is a fault in a reader and
+    // goes on, so that the tests and the fuzzers see it.
     try {
         return reader(arguments);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
         return false;
     }
 }

@@ -46,8 +46,8 @@ private:
     std::array<Treaderfunction, filetypecount> rows_{};
 };
 
-// Runs one reader; whatever it throws (a hostile size that runs out of
-// memory, a range error) is a failed load and goes no further.
+// Runs one reader; running out of memory on a hostile size (bad_alloc,
+// length_error) is a failed load. Other exceptions are faults and pass on.
 bool runreader(Treaderfunction reader, Treaderarguments& arguments);
 
 // Fills the table with every format module's rows; defined under src/formats/.

@@ -381,27 +381,31 @@ void drawlabel(TRgbaImage& image, int size, std::string_view label, Tshape shape
 
 }  // namespace
 
-TSpectrumBlockImages::TSpectrumBlockImages()
+int TSpectrumBlockImages::count() const
 {
-    seticonscaling(ics_small);
-}
-
-void TSpectrumBlockImages::seticonscaling(Ticonscaling scaling)
-{
-    if (scaling == scaling_ && int(images_.size()) == blocktypecount)
-        return;
-    scaling_ = scaling;
-    images_.assign(blocktypecount, TRgbaImage());
+    return blocktypecount;
 }
 
 const TRgbaImage& TSpectrumBlockImages::image(int type) const
 {
     if (!isvalidblocktype(type))
         return none_;
-    TRgbaImage& icon = images_[size_t(type)];
+    std::vector<TRgbaImage>& slots = drawn_[scaling_ <= ics_large ? scaling_ : ics_small];
+    if (slots.empty())
+        slots.resize(blocktypecount);
+    TRgbaImage& icon = slots[size_t(type)];
     if (icon.empty())
-        icon = drawblockicon(type, iconscalingsize(scaling_));
+        icon = drawblockicon(type, iconsize());
     return icon;
+}
+
+int TSpectrumBlockImages::drawncount() const
+{
+    int n = 0;
+    for (const auto& slots : drawn_)
+        for (const TRgbaImage& icon : slots)
+            n += !icon.empty();
+    return n;
 }
 
 TRgbaImage TSpectrumBlockImages::drawblockicon(int type, int size)

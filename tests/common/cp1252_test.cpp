@@ -210,7 +210,7 @@ TEST(TextFiles, CountLinesOfLongTexts)
         "0123456789abcdef\n\n\n\n\n\n\n\n\n",
         "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\r\n\n",
         "0123456789abcdefghij",
-        "\x8A\x0A\xFF\x0A\x8D\x8Dabcdefgh\x0A",
+        "\x8A\x0A\xFF\x0A\x8D\x8D" "abcdefgh\x0A",
     };
     for (const std::string& text : texts) {
         Tlinecutter cutter(text);

@@ -90,6 +90,15 @@ TEST(ByteWriter, RefusesValuesTooBigForTheField)
     w.fixed("AB", 4, ' ');
     w.fixed("ABCDEF", 3);
     EXPECT_EQ(out, "AB  ABC");
+    // A name field refuses a name too long for it instead of cutting it.
+    out.clear();
+    EXPECT_TRUE(w.field("AB", 4, ' '));
+    EXPECT_FALSE(w.field("ABCDE", 4, ' '));
+    EXPECT_EQ(out, "AB  ");
+    w.fill(2, 'x');
+    EXPECT_TRUE(w.padto(8, '.'));
+    EXPECT_FALSE(w.padto(7));
+    EXPECT_EQ(out, "AB  xx..");
 }
 
 TEST(SafeWrite, ReplacesTheFileAndKeepsItsPermissions)
@@ -105,6 +114,25 @@ TEST(SafeWrite, ReplacesTheFileAndKeepsItsPermissions)
     struct stat st {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A new file gets 0666 less the umask, as any program's new file does. The
+// umask used to be set to 0 and back around the save, which every other
+// thread saw for that moment; now it is read by the kernel, never changed.
+TEST(SafeWrite, NewFileGetsTheUsualModeUnderAnyUmask)
+{
+    TTempFolder dir;
+    const mode_t saved = ::umask(0);
+    for (mode_t mask : {mode_t(022), mode_t(027), mode_t(077), mode_t(0)}) {
+        ::umask(mask);
+        const std::string name = dir.file("new" + std::to_string(mask) + ".bin");
+        ASSERT_TRUE(writewholefile(name, "x"));
+        EXPECT_EQ(::umask(mask), mask) << "the save left the umask changed";
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "umask " << mask;
+    }
+    ::umask(saved);
 }
 
 // Saving through a symbolic link used to replace the link by a plain file,

@@ -8,11 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
+#include <png.h>
 
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,24 @@ TEST(BlockImages, TheImageListFollowsTheScaling)
     EXPECT_TRUE(images.image(-1).empty());
 }
 
+// Was: every new document drew all 288 icons at once (1.6 ms each time), most
+// of them never shown. Now each is drawn on its first request, once per size.
+TEST(BlockImages, IconsAreDrawnWhenFirstAskedFor)
+{
+    TSpectrumBlockImages images;
+    EXPECT_EQ(images.drawncount(), 0);
+    const TRgbaImage* first = &images.image(5);
+    EXPECT_EQ(*first, TSpectrumBlockImages::drawblockicon(5, 16));
+    EXPECT_EQ(&images.image(5), first);  // the same icon, not drawn again
+    EXPECT_EQ(images.drawncount(), 1);
+    images.seticonscaling(ics_large);
+    EXPECT_EQ(images.image(5), TSpectrumBlockImages::drawblockicon(5, 32));
+    EXPECT_EQ(images.drawncount(), 2);
+    images.seticonscaling(ics_small);
+    EXPECT_EQ(&images.image(5), first);  // back at a size drawn before
+    EXPECT_EQ(images.drawncount(), 2);
+}
+
 TEST(BlockImages, ContactSheet)
 {
     const char* target = std::getenv("TAMSEL_ICON_SHEET");
@@ -94,20 +113,25 @@ TEST(BlockImages, ContactSheet)
         GTEST_SKIP() << "set TAMSEL_ICON_SHEET to a PNG file name to write the sheet";
     // 24 icons a row; for each row of types, one band per size.
     const int perrow = 24, cell = 36, rows = (blocktypecount + perrow - 1) / perrow;
-    QImage sheet(perrow * cell, rows * 3 * cell, QImage::Format_ARGB32);
-    sheet.fill(QColor(235, 235, 235));
+    TRgbaImage sheet(perrow * cell, rows * 3 * cell, makergba(235, 235, 235));
     for (int type = 0; type < blocktypecount; ++type) {
         for (int band = 0; band < 3; ++band) {
             const int size = 16 + band * 8;
-            const TRgbaImage icon = TSpectrumBlockImages::drawblockicon(type, size);
             const int ox = (type % perrow) * cell + 2, oy = ((type / perrow) * 3 + band) * cell + 2;
-            for (int y = 0; y < size; ++y)
-                for (int x = 0; x < size; ++x) {
-                    const Trgba c = icon.pixel(x, y);
-                    if (rgbaalpha(c) != 0)
-                        sheet.setPixel(ox + x, oy + y, c);
-                }
+            sheet.draw(TSpectrumBlockImages::drawblockicon(type, size), ox, oy, true);
         }
     }
-    EXPECT_TRUE(sheet.save(QString::fromLocal8Bit(target), "PNG"));
+    // Written with libpng, which the core links: this test stays off Qt Gui.
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x) {
+            const Trgba c = sheet.pixel(x, y);
+            bytes.insert(bytes.end(), {rgbared(c), rgbagreen(c), rgbablue(c), rgbaalpha(c)});
+        }
+    png_image png {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(sheet.width());
+    png.height = static_cast<png_uint_32>(sheet.height());
+    png.format = PNG_FORMAT_RGBA;
+    EXPECT_NE(png_image_write_to_file(&png, target, 0, bytes.data(), 0, nullptr), 0);
 }

@@ -132,8 +132,9 @@ TEST(FileTypes, GroupAndSupportedMasksStayBelowTheirLimit)
         size_t end = filter.find('|', start);
         if (end == std::string::npos)
             end = filter.size();
-        if (field % 2 == 1)
+        if (field % 2 == 1) {
             EXPECT_LT(end - start, 250u);
+        }
         ++field;
         start = end + 1;
     }

@@ -164,7 +164,7 @@ TEST(LoadDispatch, TheTableHoldsOneRowPerReaderType)
     EXPECT_GE(table.count(), 2);
 }
 
-TEST(LoadDispatch, AReaderThatThrowsIsAFailedLoad)
+TEST(LoadDispatch, AReaderThatRunsOutOfMemoryIsAFailedLoad)
 {
     struct Tcase {
         const char* what;
@@ -175,10 +175,10 @@ TEST(LoadDispatch, AReaderThatThrowsIsAFailedLoad)
         {"succeeds", [](Treaderarguments&) { return true; }, true},
         {"fails", [](Treaderarguments&) { return false; }, false},
         {"runs out of memory", [](Treaderarguments&) -> bool { throw std::bad_alloc(); }, false},
-        // Was: only an allocation failure was caught; any other exception left
-        // the dispatch and the program.
-        {"range error",
-         [](Treaderarguments&) -> bool { throw std::out_of_range("offset"); }, false},
+        {"asks for an array too long", [](Treaderarguments&) -> bool { throw std::bad_array_new_length(); }, false},
+        {"asks for a string too long",
+         [](Treaderarguments&) -> bool { return std::string().append(std::string().max_size() + 1, 'x').empty(); },
+         false},
         {"no reader", nullptr, false},
     };
     for (const Tcase& c : cases) {
@@ -187,4 +187,15 @@ TEST(LoadDispatch, AReaderThatThrowsIsAFailedLoad)
         Treaderarguments arguments{f, stream, "", 1, false, nullptr, true, false, nullptr, "x", 1};
         EXPECT_EQ(runreader(c.reader, arguments), c.ok) << c.what;
     }
+}
+
+// Was: every exception was swallowed as a failed load, so a reader's range
+// error (a fault in our code, not in the file) passed every test unseen.
+TEST(LoadDispatch, AFaultInAReaderIsNotHidden)
+{
+    TSpectrumFile f;
+    TMemoryStream stream(std::string("x"));
+    Treaderarguments arguments{f, stream, "", 1, false, nullptr, true, false, nullptr, "x", 1};
+    EXPECT_THROW(runreader([](Treaderarguments&) -> bool { throw std::out_of_range("offset"); }, arguments),
+                 std::out_of_range);
 }

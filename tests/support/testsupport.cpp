@@ -1,8 +1,20 @@
 #include "support/testsupport.h"
 
+#include "common/memorystream.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
+#include <spawn.h>
 #include <stdexcept>
+
+extern char** environ;
 
 TTempFolder::TTempFolder()
 {
@@ -16,6 +28,38 @@ TTempFolder::~TTempFolder()
 {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string TTempFolder::write(const std::string& name, const std::string& bytes) const
+{
+    const std::string path = file(name);
+    EXPECT_TRUE(writewholefile(path, bytes)) << path;
+    return path;
+}
+
+bool runwithfilesizelimit(const std::function<bool()>& work, long limit)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit size {};
+        size.rlim_cur = size.rlim_max = rlim_t(limit);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string readtestfile(const std::string& path)
+{
+    std::string bytes;
+    readwholefile(path, bytes);
+    return bytes;
 }
 
 std::string testdatapath(const std::string& relative)
@@ -41,4 +85,30 @@ bool toolavailable(const std::string& name)
         start = end + 1;
     }
     return false;
+}
+
+int runtool(const std::vector<std::string>& arguments, const std::string& folder)
+{
+    if (arguments.empty())
+        return -1;
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!std::getenv("TAMSEL_TOOL_VERBOSE"))
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }

@@ -21,14 +21,13 @@ namespace {
 
 constexpr int trdsectorsize = 256;
 
-int byteat(const std::string& record, size_t index)
+// The fields of a 15-byte record; a record of another length gives zeros.
+Ttrdosrecord fieldsof(const std::string& record)
 {
-    return index < record.size() ? static_cast<uint8_t>(record[index]) : 0;
-}
-
-int wordat(const std::string& record, size_t index)
-{
-    return byteat(record, index) | (byteat(record, index + 1) << 8);
+    Ttrdosrecord fields;
+    if (!fields.decode(record))
+        fields = Ttrdosrecord();
+    return fields;
 }
 
 void showresult(bool showmessages, uint8_t code)
@@ -56,6 +55,14 @@ void addheader(TSpectrumFile& file, int type, Ttemplatevalues params, const std:
 
 }  // namespace
 
+uint32_t sclchecksum(std::string_view bytes)
+{
+    uint32_t sum = 0;
+    for (char c : bytes)
+        sum += static_cast<uint8_t>(c);
+    return sum;
+}
+
 uint32_t hobetachecksum(std::string_view bytes, int count)
 {
     uint32_t sum = 0;
@@ -66,9 +73,10 @@ uint32_t hobetachecksum(std::string_view bytes, int count)
 
 void convertrdprogram(std::string_view name, TSpectrumFile& file, const std::string& record)
 {
-    const int program = wordat(record, 11);
-    const int variables = std::max(wordat(record, 9) - program, 0);
-    const int autostart = wordat(record, 13);
+    const Ttrdosrecord fields = fieldsof(record);
+    const int program = fields.length;
+    const int variables = std::max(fields.start - program, 0);
+    const int autostart = fields.extra;
     if (autostart == 0)
         addheader(file, trdprogramheader, {std::string(name), int64_t(program), int64_t(variables)}, record);
     else
@@ -78,59 +86,71 @@ void convertrdprogram(std::string_view name, TSpectrumFile& file, const std::str
 
 void convertrdbytes(std::string_view name, TSpectrumFile& file, const std::string& record)
 {
-    const int start = wordat(record, 9);
-    const int length = wordat(record, 11);
-    if (start == 16384 && length == 6912)
+    const Ttrdosrecord fields = fieldsof(record);
+    if (fields.start == 16384 && fields.length == 6912)
         addheader(file, trdscreensheader, {std::string(name)}, record);
     else
-        addheader(file, trdbyteheader, {std::string(name), int64_t(start), int64_t(length)}, record);
+        addheader(file, trdbyteheader, {std::string(name), int64_t(fields.start), int64_t(fields.length)}, record);
 }
+
+namespace {
+
+// The array's letter from the high byte of the record's word 13 (bits 0-4).
+std::string arrayletter(const Ttrdosrecord& fields)
+{
+    return std::string(1, static_cast<char>(((fields.extra >> 8) & 31) + 96));
+}
+
+}  // namespace
 
 void convertrdnumarray(std::string_view name, TSpectrumFile& file, const std::string& record)
 {
-    const std::string letter(1, static_cast<char>((byteat(record, 14) & 31) + 96));
-    addheader(file, trdnumheader, {std::string(name), letter + "()", int64_t(wordat(record, 11))}, record);
+    const Ttrdosrecord fields = fieldsof(record);
+    addheader(file, trdnumheader, {std::string(name), arrayletter(fields) + "()", int64_t(fields.length)}, record);
 }
 
 void convertrdalphaarray(std::string_view name, TSpectrumFile& file, const std::string& record)
 {
-    const std::string letter(1, static_cast<char>((byteat(record, 14) & 31) + 96));
-    addheader(file, trdalphaheader, {std::string(name), letter + "$()", int64_t(wordat(record, 11))}, record);
+    const Ttrdosrecord fields = fieldsof(record);
+    addheader(file, trdalphaheader, {std::string(name), arrayletter(fields) + "$()", int64_t(fields.length)}, record);
 }
 
 void convertrdprint(std::string_view name, TSpectrumFile& file, const std::string& record)
 {
-    const int64_t length = wordat(record, 11) + 65536LL * wordat(record, 13);
+    const Ttrdosrecord fields = fieldsof(record);
+    const int64_t length = fields.length + 65536LL * fields.extra;
     std::string extent;
-    if (byteat(record, 9) == 0 && byteat(record, 10) == 0 && length > 4096)
+    if (fields.start == 0 && length > 4096)
         extent = "Connected";
     else
-        extent = std::to_string(byteat(record, 9));
+        extent = std::to_string(fields.start & 0xFF);  // byte 9: the part number
     addheader(file, trdprintheader, {std::string(name), extent, length}, record);
 }
 
 void convertrdcustom(std::string_view name, TSpectrumFile& file, const std::string& record)
 {
-    const int type = byteat(record, 8);
+    const Ttrdosrecord fields = fieldsof(record);
+    const int type = fields.type;
     std::string typetext;
     if (type == '#' || (type >= '0' && type <= '9') || (type >= 'A' && type <= 'Z'))
         typetext = std::string("\"") + static_cast<char>(type) + "\"";
     else
         typetext = "#" + std::to_string(type);
-    const int param2 = wordat(record, 13);
+    const int param2 = fields.extra;
     addheader(file, trdcustomheader,
-              {std::string(name), typetext, int64_t(wordat(record, 11)), int64_t(wordat(record, 9)),
+              {std::string(name), typetext, int64_t(fields.length), int64_t(fields.start),
                param2 == 0 ? std::string("none") : std::to_string(param2)},
               record);
 }
 
 void convertrdentry(std::string_view name, TSpectrumFile& file, const std::string& record, int recordlength)
 {
-    if (recordlength != trdheaderrecordlength || record.size() != static_cast<size_t>(trdheaderrecordlength))
+    Ttrdosrecord fields;
+    if (recordlength != trdheaderrecordlength || !fields.decode(record))
         return;
-    const int arrayname = byteat(record, 14);
+    const int arrayname = fields.extra >> 8;  // byte 14
     const int letter = arrayname & 31;
-    switch (record[8]) {
+    switch (fields.type) {
     case 'B': convertrdprogram(name, file, record); break;
     case 'C': convertrdbytes(name, file, record); break;
     case 'D':
@@ -160,29 +180,50 @@ void addtrddiskinfo(TSpectrumFile& file, int disktype, int sides, int tracks, in
     file.addinfoblock(commondiskfatinfo, {int64_t(directorysize), int64_t(maxentries)}, true);
 }
 
-uint8_t readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_view entry, int sectors)
+namespace {
+
+// How a file's data may end: SCL files and TRD images hold whole sectors;
+// a Hobeta file may end as soon as every byte its length covers is there
+// (the last sector not padded).
+enum Tfileend : uint8_t { fe_wholesectors, fe_lengthcovered };
+
+// Reads one file's data at the stream's position and appends its records.
+// With marked, the data is shown as damaged whatever its own check says.
+uint8_t readfiledata(TMemoryStream& stream, TSpectrumFile& file, const Ttrdosentry& entry, int sectors,
+                     Tfileend end = fe_wholesectors, bool marked = false)
 {
-    if (entry.size() < 13 || sectors < 0)
+    if (sectors < 0)
         return dr_internalerror;
+    const Ttrdosrecord fields = entry.record();
     const size_t bodysize = static_cast<size_t>(sectors) * trdsectorsize;
     TByteReader reader(stream.remaining());
     std::string body;
-    if (!reader.bytes(bodysize, body))
-        return 24;  // the body runs past the end of the stream
-    stream.seek(stream.position() + bodysize);
+    if (!reader.bytes(bodysize, body)) {
+        if (end != fe_lengthcovered || reader.left() < fields.datalength())
+            return dr_badfilebody;  // the body runs past the end of the stream
+        reader.bytes(reader.left(), body);
+    }
+    stream.seek(stream.position() + body.size());
 
-    std::string record(entry.substr(0, 13));
-    record.append(2, '\0');
-    const char type = record[8];
-    const bool trailer = type == 'B' || type == 'D';
+    std::string record = fields.encode();
     uint8_t status = 1;
-    TTRDimage::checktrdfilebody(record, body, type == 'B' ? wordat(record, 9) : wordat(record, 11), status, trailer);
-    if (record[0] == 1)
+    TTRDimage::checktrdfilebody(record, body, fields.datalength(), status, fields.hastrailer(), sectors);
+    if (fields.isdeleted())
         return dr_ok;  // a deleted file keeps its sectors but gives no records
-    const std::string name = record.substr(0, 8);
-    convertrdentry(name, file, record, trdheaderrecordlength);
-    adddatarecord(file, std::move(body), status == 1);
+    convertrdentry(fields.shownname(), file, record, trdheaderrecordlength);
+    adddatarecord(file, std::move(body), status == 1 && !marked);
     return dr_ok;
+}
+
+}  // namespace
+
+uint8_t readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_view entrybytes, int sectors)
+{
+    TByteReader reader(entrybytes);
+    Ttrdosentry entry;
+    if (!entry.read(reader, Ttrdosentry::hobetasize))
+        return dr_internalerror;
+    return readfiledata(stream, file, entry, sectors);
 }
 
 uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
@@ -211,10 +252,9 @@ uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
                 progress->start("", count, false);
             for (int32_t k = 0; k < count; ++k) {
                 auto* trd = dynamic_cast<TTRDFile*>(image->getfile(k));
-                if (trd && !trd->entryrecord.empty() && trd->entryrecord[0] != 1) {
-                    const std::string record = trd->entryrecord;
-                    convertrdentry(withouttrailingblanks(std::string_view(record).substr(0, 8)), file, record,
-                                   static_cast<int>(record.size()));
+                if (trd && !trd->record().isdeleted()) {
+                    convertrdentry(trd->record().shownname(), file, trd->entryrecord,
+                                   static_cast<int>(trd->entryrecord.size()));
                     adddatarecord(file, trd->body, trd->status == 1);
                 }
                 if (progress)
@@ -240,35 +280,48 @@ uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view
     TByteReader reader(stream.remaining());
     std::string_view signature;
     uint8_t count = 0;
-    std::vector<std::string> entries;
-    if (reader.left() < 9) {
+    std::vector<Ttrdosentry> entries;
+    if (!reader.view(8, signature) || !reader.u8(count)) {
         result = dr_unexpectedend;
-    } else if (!reader.view(8, signature) || !reader.u8(count)) {
-        result = dr_readerror;
     } else if (signature != "SINCLAIR") {
         result = dr_illegalsignature;
     } else {
         if (progress)
             progress->start("", 2 * count, false);
         for (int k = 0; k < count && result == dr_ok; ++k) {
-            std::string entry;
-            if (reader.left() < 14)
-                result = dr_unexpectedend;
-            else if (!reader.bytes(14, entry))
-                result = dr_readerror;
-            else
+            Ttrdosentry entry;
+            if (entry.read(reader, Ttrdosentry::sclsize))
                 entries.push_back(std::move(entry));
+            else
+                result = dr_unexpectedend;
             if (progress)
                 progress->set(k + 1);
+        }
+        // The archive ends with the 32-bit sum of all its bytes. A mismatch
+        // is reported and every file's data is shown as damaged, since which
+        // one changed cannot be told. Archives written without the sum (the
+        // file ends with the last sector) are taken as they are.
+        bool intact = true;
+        if (result == dr_ok) {
+            uint64_t datasize = reader.position();
+            for (const Ttrdosentry& entry : entries)
+                datasize += uint64_t(entry.sectors) * trdsectorsize;
+            TByteReader whole(stream.remaining());
+            std::string_view archive;
+            uint32_t stored = 0;
+            if (whole.view(static_cast<size_t>(datasize), archive) && !whole.atend())
+                intact = whole.u32le(stored) && stored == sclchecksum(archive);
         }
         if (result == dr_ok) {
             stream.seek(stream.position() + reader.position());
             for (size_t k = 0; k < entries.size() && result == dr_ok; ++k) {
-                result = readtrdfiledata(stream, file, entries[k], static_cast<uint8_t>(entries[k][13]));
+                result = readfiledata(stream, file, entries[k], entries[k].sectors, fe_wholesectors, !intact);
                 if (progress)
                     progress->set(static_cast<int64_t>(count + k + 1));
             }
         }
+        if (result == dr_ok && !intact)
+            result = dr_corrupt;
         if (progress)
             progress->stop();
     }
@@ -283,24 +336,28 @@ uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile&
         file.addinfoblock(commonfiletypeinfo, {std::string("Hobeta TR-DOS file")}, false);
         file.addinfoblock(commonfileinfo, {uppercase(extension), std::string(crctext), size}, false);
     }
+    // Header: the entry's first 13 bytes, a zero byte, the sector count and
+    // the checksum of those 15 bytes.
     uint8_t result = dr_ok;
     TByteReader reader(stream.remaining());
-    std::string header;
+    std::string_view checked;
+    Ttrdosentry entry;
     uint8_t zero = 0, sectors = 0;
     uint16_t checksum = 0;
     if (reader.left() < 17) {
         result = dr_unexpectedend;
-    } else if (!reader.bytes(13, header) || !reader.u8(zero) || !reader.u8(sectors) || !reader.u16le(checksum)) {
-        result = dr_readerror;
     } else {
-        std::string first15 = header;
-        first15 += static_cast<char>(zero);
-        first15 += static_cast<char>(sectors);
-        if (zero != 0 || (hobetachecksum(first15, 15) & 0xFFFF) != checksum) {
-            result = 25;
+        TByteReader header(reader);
+        header.view(15, checked);
+        entry.read(reader, Ttrdosentry::hobetasize);
+        reader.u8(zero);
+        reader.u8(sectors);
+        reader.u16le(checksum);
+        if (zero != 0 || (hobetachecksum(checked, 15) & 0xFFFF) != checksum) {
+            result = dr_badfileinfo;
         } else {
-            stream.seek(stream.position() + 17);
-            result = readtrdfiledata(stream, file, header, sectors);
+            stream.seek(stream.position() + reader.position());
+            result = readfiledata(stream, file, entry, sectors, fe_lengthcovered);
         }
     }
     showresult(showmessages, result);

@@ -25,10 +25,16 @@ constexpr int hobetafiletyped = 27;
 constexpr int trdheaderrecordlength = 15;
 
 // Result codes are the disk-image codes (diskimagemessage gives their texts).
+// All three show a file's name as the catalogue holds it without its blank
+// padding (Ttrdosrecord::shownname); the header record keeps all 8 bytes.
 uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                      bool showmessages, TProgress* progress);
+// An archive whose closing sum does not match its bytes keeps its records,
+// every file's data as a fragment, and answers dr_corrupt.
 uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                     bool showmessages, TProgress* progress);
+// A file whose last sector is not padded reads when every byte its length
+// field covers is there.
 uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile& file, TMemoryStream& stream,
                        std::string_view crctext, int64_t size, bool showmessages);
 // Reads one file of sectors x 256 bytes from the stream's position and
@@ -49,6 +55,8 @@ void addtrddiskinfo(TSpectrumFile& file, int disktype, int sides, int tracks, in
                     int blocksize, int maxblocks, int reservedsize, int reservedtracks, int directorysize,
                     int maxentries);
 
+// The sum of the bytes (32 bits), which ends an SCL archive.
+uint32_t sclchecksum(std::string_view bytes);
 // Sum over i of byte[i] x 257 + i (compared as 16 bits).
 uint32_t hobetachecksum(std::string_view bytes, int count);
 

@@ -1,5 +1,7 @@
 #include "model/disks/commondisk.h"
 
+#include "common/bytereader.h"
+
 #include <algorithm>
 
 const std::array<const char*, 38> diskimagemessages = {
@@ -211,6 +213,18 @@ uint8_t readimagebytes(TMemoryStream& stream, std::string& data)
         return dr_readerror;
     }
     return dr_ok;
+}
+
+bool readimageblock(std::string_view image, int32_t block, int32_t blocksize, std::string& data)
+{
+    data.clear();
+    TByteReader reader(image);
+    std::string_view bytes;
+    if (block < 0 || blocksize <= 0 || !reader.skip(static_cast<size_t>(block) * static_cast<size_t>(blocksize)) ||
+        !reader.view(static_cast<size_t>(blocksize), bytes))
+        return false;
+    data.assign(bytes);
+    return true;
 }
 
 uint8_t writeimagebytes(TMemoryStream& stream, const std::string& data)

@@ -51,6 +51,8 @@ enum : uint8_t {
     dr_corrupt = 9,
     dr_nospace = 22,
     dr_noentries = 23,
+    dr_badfilebody = 24,
+    dr_badfileinfo = 25,
     dr_unexpectedend = 26,
     dr_illegalsignature = 27,
     dr_badfilelength = 34,
@@ -60,6 +62,10 @@ enum : uint8_t {
 // maxdiskimagesize before reading it: dr_badimagesize, dr_readerror or dr_ok
 // (data is empty unless the result is dr_ok).
 uint8_t readimagebytes(TMemoryStream& stream, std::string& data);
+// The bytes of block `block` of blocksize bytes in an image held as one byte
+// string (TR-DOS and M.G.T. images); false and no bytes for a block that
+// lies outside the image, or only partly inside it.
+bool readimageblock(std::string_view image, int32_t block, int32_t blocksize, std::string& data);
 // Writes a whole image at the stream's position: dr_badimagesize for an
 // image never loaded or formatted, dr_writeerror when not all of it went out.
 uint8_t writeimagebytes(TMemoryStream& stream, const std::string& data);

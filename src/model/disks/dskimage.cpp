@@ -21,18 +21,12 @@ namespace {
 const char standardsignature[] = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
 const char extendedsignature[] = "EXTENDED CPC DSK File\r\nDisk-Info\r\n";
 const char tracksignature[] = "Track-Info\r\n";
-constexpr size_t headersize = 256;
-constexpr size_t tracktablesize = headersize - 0x34;  // 204 track sizes fit the header
+constexpr size_t tracktablesize = Tdskheader::tracktablesize;  // 204 track sizes fit the header
 constexpr int32_t maxtrackdata = 32768;
 constexpr int32_t maxtrackblock = 256 + maxtrackdata;
 constexpr int32_t maxsectorentries = (256 - 0x18) / 8;  // 29 fit the Track-Info block
 constexpr int32_t recordsize = 128;
 constexpr int32_t logicalextent = 16384;  // bytes one extent number stands for
-
-uint8_t at(const std::string& s, size_t i)
-{
-    return i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
-}
 
 // Extents an entry's extent number counts beyond its own (the CP/M extent mask).
 int32_t extentmask(int32_t blocksize, bool eightbit)
@@ -49,6 +43,106 @@ uint8_t sectorsizecode(int32_t size)
         if (fdcsectorsizes[n] >= size)
             return n;
     return 6;
+}
+
+// ---- The container's and the directory's fields ----------------------------
+
+bool Tdskheader::read(TByteReader& reader)
+{
+    TByteReader fields;
+    return reader.sub(size, fields) && fields.bytes(signaturesize, signature) &&
+           fields.bytes(creatorsize, creator) && fields.u8(tracks) && fields.u8(sides) && fields.u16le(tracksize) &&
+           fields.bytes(tracktablesize, tracktable);
+}
+
+bool Tdskheader::write(TByteWriter& writer) const
+{
+    std::string bytes;
+    TByteWriter out(bytes);
+    if (!out.field(signature, signaturesize, '\0') || !out.field(creator, creatorsize, '\0') || !out.u8(tracks) ||
+        !out.u8(sides) || !out.u16le(tracksize) || !out.field(tracktable, tracktablesize, '\0'))
+        return false;
+    writer.bytes(bytes);
+    return true;
+}
+
+bool Tdsktrackinfo::read(TByteReader& reader)
+{
+    TByteReader fields;
+    return reader.sub(sectorsoffset, fields) && fields.bytes(signaturesize, signature) && fields.u8(track) &&
+           fields.u8(side) && fields.u8(datarate) && fields.u8(recordingmode) && fields.u8(sizecode) &&
+           fields.u8(sectorcount) && fields.u8(gap) && fields.u8(filler);
+}
+
+bool Tdsktrackinfo::write(TByteWriter& writer) const
+{
+    std::string bytes;
+    TByteWriter out(bytes);
+    if (!out.field(signature, signaturesize, '\0') || !out.u8(track) || !out.u8(side) || !out.u8(datarate) ||
+        !out.u8(recordingmode) || !out.u8(sizecode) || !out.u8(sectorcount) || !out.u8(gap) || !out.u8(filler))
+        return false;
+    writer.bytes(bytes);
+    return true;
+}
+
+bool Tdsksectorinfo::read(TByteReader& reader)
+{
+    TByteReader fields;
+    return reader.sub(size, fields) && fields.u8(c) && fields.u8(h) && fields.u8(r) && fields.u8(n) &&
+           fields.u8(st1) && fields.u8(st2) && fields.u16le(length);
+}
+
+bool Tdsksectorinfo::write(TByteWriter& writer) const
+{
+    std::string bytes;
+    TByteWriter out(bytes);
+    out.u8(c);
+    out.u8(h);
+    out.u8(r);
+    out.u8(n);
+    out.u8(st1);
+    out.u8(st2);
+    out.u16le(length);
+    writer.bytes(bytes);
+    return true;
+}
+
+std::vector<int32_t> Tcpmentry::blocknumbers(bool eightbit) const
+{
+    std::vector<int32_t> numbers;
+    TByteReader reader(allocation);
+    if (eightbit) {
+        uint8_t number = 0;
+        while (reader.u8(number))
+            numbers.push_back(number);
+    } else {
+        uint16_t number = 0;
+        while (reader.u16le(number))
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+bool Tcpmentry::read(TByteReader& reader)
+{
+    TByteReader fields;
+    return reader.sub(size, fields) && fields.u8(user) && fields.bytes(namesize, name) && fields.u8(extent) &&
+           fields.u8(bytecount) && fields.u8(extenthigh) && fields.u8(records) &&
+           fields.bytes(allocationsize, allocation);
+}
+
+bool Tcpmentry::write(TByteWriter& writer) const
+{
+    if (extent > 31 || allocation.size() != allocationsize)
+        return false;
+    std::string bytes;
+    TByteWriter out(bytes);
+    if (!out.u8(user) || !out.field(name, namesize) || !out.u8(extent) || !out.u8(bytecount) ||
+        !out.u8(extenthigh) || !out.u8(records))
+        return false;
+    out.bytes(allocation);
+    writer.bytes(bytes);
+    return true;
 }
 
 // ---- TDSKSector -------------------------------------------------------------
@@ -280,30 +374,82 @@ void TDSKDisk::formatdisk(const TDSKFormatSpecification& preset)
 
 // ---- TDSKSpecification ------------------------------------------------------
 
+namespace {
+
+// The +3DOS disk specification: the first 16 bytes of the first sector.
+struct Tplus3specification {
+    static constexpr size_t size = 16;
+    uint8_t formattype = 0;     // 0..3
+    uint8_t sidedness = 0;      // bits 0-1 sidedness, bit 7 double-track
+    uint8_t tracks = 0;
+    uint8_t sectors = 0;
+    uint8_t sectorshift = 0;    // log2(sector size) - 7
+    uint8_t reservedtracks = 0;
+    uint8_t blockshift = 0;     // log2(block size / 128)
+    uint8_t directoryblocks = 0;
+    uint8_t gaprw = 0;
+    uint8_t gapformat = 0;
+    std::string unused;         // bytes 10..14, 0
+    uint8_t fiddlebyte = 0;
+
+    bool read(std::string_view bytes)
+    {
+        TByteReader reader(bytes);
+        return reader.u8(formattype) && reader.u8(sidedness) && reader.u8(tracks) && reader.u8(sectors) &&
+               reader.u8(sectorshift) && reader.u8(reservedtracks) && reader.u8(blockshift) &&
+               reader.u8(directoryblocks) && reader.u8(gaprw) && reader.u8(gapformat) && reader.bytes(5, unused) &&
+               reader.u8(fiddlebyte);
+    }
+    bool valid() const
+    {
+        return formattype < 4 && (sidedness & 3) < 3 && sectorshift <= 2 && blockshift <= 4;
+    }
+    std::string encode() const
+    {
+        std::string bytes;
+        TByteWriter writer(bytes);
+        for (uint8_t value : {formattype, sidedness, tracks, sectors, sectorshift, reservedtracks, blockshift,
+                              directoryblocks, gaprw, gapformat})
+            writer.u8(value);
+        writer.fill(5);
+        writer.u8(fiddlebyte);
+        return bytes;
+    }
+};
+
+int32_t log2of(int32_t value)
+{
+    int32_t n = 0;
+    while (value > 1) {
+        value >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
 uint8_t TDSKSpecification::readspecification()
 {
     formattype = 5;
     if (!disk->isformatted())
         return formattype;
     const TDSKSector& first = *disk->getside(0)->gettrack(0)->sectors[0];
-    uint8_t b[16];
-    for (int i = 0; i < 16; ++i)
-        b[i] = first.getbyte(i);
-    const bool valid = b[0] < 4 && (b[1] & 3) < 3 && b[4] <= 2 && b[6] <= 4;
-    if (valid) {
-        formattype = b[0];
-        sidedness = b[1] & 3;
-        doubletrack = (b[1] & 0x80) != 0;
-        tracks = b[2];
-        sectorspertrack = b[3];
-        sectorsizecode = b[4];
-        sectorsize = static_cast<uint16_t>(128u << b[4]);
-        reservedtracks = b[5];
-        blocksize = 128 << b[6];
-        directoryblocks = b[7];
-        gaprw = b[8];
-        gapformat = b[9];
-        fiddlebyte = b[15];
+    Tplus3specification found;
+    if (found.read(first.data) && found.valid()) {
+        formattype = found.formattype;
+        sidedness = found.sidedness & 3;
+        doubletrack = (found.sidedness & 0x80) != 0;
+        tracks = found.tracks;
+        sectorspertrack = found.sectors;
+        sectorsizecode = found.sectorshift;
+        sectorsize = static_cast<uint16_t>(128u << found.sectorshift);
+        reservedtracks = found.reservedtracks;
+        blocksize = 128 << found.blockshift;
+        directoryblocks = found.directoryblocks;
+        gaprw = found.gaprw;
+        gapformat = found.gapformat;
+        fiddlebyte = found.fiddlebyte;
     } else {
         switch (first.idsector) {
         case 0x41: formattype = 1; reservedtracks = 2; break;
@@ -332,28 +478,24 @@ bool TDSKSpecification::writespecification()
     if (!disk->isformatted() || reservedtracks == 0)
         return false;
     TDSKSector& first = *disk->getside(0)->gettrack(0)->sectors[0];
-    auto log2of = [](int32_t value) {
-        int32_t n = 0;
-        while (value > 1) {
-            value >>= 1;
-            ++n;
-        }
-        return n;
-    };
-    if (formattype <= 3)
-        first.setbyte(0, formattype);
-    first.setbyte(1, static_cast<uint8_t>(std::min<uint8_t>(sidedness, 2) | (doubletrack ? 0x80 : 0)));
-    first.setbyte(2, tracks);
-    first.setbyte(3, sectorspertrack);
-    first.setbyte(4, static_cast<uint8_t>(log2of(sectorsize) - 7));
-    first.setbyte(5, reservedtracks);
-    first.setbyte(6, static_cast<uint8_t>(log2of(blocksize / 128)));
-    first.setbyte(7, directoryblocks);
-    first.setbyte(8, gaprw);
-    first.setbyte(9, gapformat);
-    for (int i = 10; i < 15; ++i)
-        first.setbyte(i, 0);
-    first.setbyte(15, fiddlebyte);
+    // Written over the sector's first bytes, never growing it; sizes the
+    // specification cannot express are refused.
+    if (first.size() < static_cast<int32_t>(Tplus3specification::size) || sectorsize < 128 || blocksize < 128)
+        return false;
+    Tplus3specification written;
+    // A format type outside 0..3 leaves the byte as the sector has it.
+    written.formattype = formattype <= 3 ? formattype : first.getbyte(0);
+    written.sidedness = static_cast<uint8_t>(std::min<uint8_t>(sidedness, 2) | (doubletrack ? 0x80 : 0));
+    written.tracks = tracks;
+    written.sectors = sectorspertrack;
+    written.sectorshift = static_cast<uint8_t>(log2of(sectorsize) - 7);
+    written.reservedtracks = reservedtracks;
+    written.blockshift = static_cast<uint8_t>(log2of(blocksize / 128));
+    written.directoryblocks = directoryblocks;
+    written.gaprw = gaprw;
+    written.gapformat = gapformat;
+    written.fiddlebyte = fiddlebyte;
+    first.data.replace(0, Tplus3specification::size, written.encode());
     first.changed = true;
     return true;
 }
@@ -392,69 +534,77 @@ void TDSKSpecification::readdirectory()
     const bool eightbit = blockcount <= 256;
     const int32_t mask = extentmask(blocksize, eightbit);
 
-    auto entryat = [&](int32_t e) { return directory.substr(static_cast<size_t>(e) * 32, 32); };
-    auto isfileentry = [](std::string_view entry) {
-        return static_cast<uint8_t>(entry[0]) < 16 && static_cast<uint8_t>(entry[12]) < 32;
-    };
+    std::vector<Tcpmentry> decoded;
+    TByteReader reader(directory);
+    for (int32_t e = 0; e < entries; ++e) {
+        Tcpmentry entry;
+        if (!entry.read(reader))
+            break;
+        decoded.push_back(std::move(entry));
+    }
+    auto isfileentry = [](const Tcpmentry& entry) { return entry.user < 16 && entry.extent < 32; };
     // A formatted but never used first entry: a half-written directory sector.
-    auto isskippedfirst = [&](int32_t e) {
+    auto isskippedfirst = [&](size_t e) {
         if (e != 0)
             return false;
-        const std::string_view entry = entryat(0);
-        const bool tailfree = std::all_of(entry.begin() + 16, entry.end(), [](char c) { return c == '\xE5'; });
-        const bool headfree = std::all_of(entry.begin(), entry.begin() + 16, [](char c) { return c == '\xE5'; });
-        return tailfree && !headfree;
+        const Tcpmentry& entry = decoded[0];
+        auto free = [](std::string_view bytes) {
+            return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\xE5'; });
+        };
+        const bool headfree = entry.user == 0xE5 && free(entry.name) && entry.extent == 0xE5 &&
+                              entry.bytecount == 0xE5 && entry.extenthigh == 0xE5 && entry.records == 0xE5;
+        return free(entry.allocation) && !headfree;
     };
-    auto namekey = [](std::string_view entry) {
-        std::string name(entry.substr(1, 11));
+    // A file is its user area and its name (letter case aside): files of one
+    // name in two user areas are two files.
+    auto namekey = [](const Tcpmentry& entry) {
+        std::string name = entry.name;
         stripcpmattributes(name);
-        return uppercase(name);
+        return static_cast<char>(entry.user) + uppercase(name);
     };
 
     struct Textent {
         int32_t entry;
         int32_t number;
-        std::string allocation;
+        std::vector<int32_t> blocks;
         uint8_t bytecount;
         uint8_t records;
     };
     struct Trecord {
         std::string name;
+        uint8_t user = 0;
         std::vector<Textent> extents;
     };
     std::vector<Trecord> records;
     std::map<std::string, size_t> byname;
-    for (int32_t e = 0; e < entries; ++e) {
-        const std::string_view entry = entryat(e);
-        if (!isfileentry(entry) || isskippedfirst(e))
+    for (size_t e = 0; e < decoded.size(); ++e) {
+        if (!isfileentry(decoded[e]) || isskippedfirst(e))
             continue;
-        const std::string key = namekey(entry);
+        const std::string key = namekey(decoded[e]);
         if (!byname.count(key)) {
             byname[key] = records.size();
             records.push_back({});
         }
     }
     image.setentrystatuscount(entries, de_reserved);
-    for (int32_t e = 0; e < entries; ++e) {
-        const std::string_view entry = entryat(e);
-        const uint8_t user = static_cast<uint8_t>(entry[0]);
+    for (size_t e = 0; e < decoded.size(); ++e) {
+        const Tcpmentry& entry = decoded[e];
+        const int32_t index = static_cast<int32_t>(e);
         if (isfileentry(entry)) {
             if (isskippedfirst(e))
                 continue;
             Trecord& record = records[byname[namekey(entry)]];
-            image.setentrystatus(e, de_fileok);
-            record.name = std::string(entry.substr(1, 11));
-            // CP/M 3 layout: byte 13 the last record's byte count, byte 14 the
-            // high part of the extent number.
-            record.extents.push_back({e, static_cast<uint8_t>(entry[12]) + 32 * static_cast<uint8_t>(entry[14]),
-                                      std::string(entry.substr(16, 16)), static_cast<uint8_t>(entry[13]),
-                                      static_cast<uint8_t>(entry[15])});
-        } else if (user == 0x20) {
-            std::string name(entry.substr(1, 11));
+            image.setentrystatus(index, de_fileok);
+            record.name = entry.name;
+            record.user = entry.user;
+            record.extents.push_back(
+                {index, entry.extentnumber(), entry.blocknumbers(eightbit), entry.bytecount, entry.records});
+        } else if (entry.user == 0x20) {
+            std::string name = entry.name;
             stripcpmattributes(name);
             image.label = name;
-        } else if (user == 0xE5) {
-            image.setentrystatus(e, de_free);
+        } else if (entry.user == 0xE5) {
+            image.setentrystatus(index, de_free);
         }
     }
 
@@ -487,14 +637,7 @@ void TDSKSpecification::readdirectory()
                 status = 0;
                 break;
             }
-            std::vector<int32_t> numbers;
-            if (eightbit) {
-                for (char c : x->allocation)
-                    numbers.push_back(static_cast<uint8_t>(c));
-            } else {
-                for (size_t i = 0; i < 16; i += 2)
-                    numbers.push_back(at(x->allocation, i) | (at(x->allocation, i + 1) << 8));
-            }
+            const std::vector<int32_t>& numbers = x->blocks;
             blocks.insert(blocks.end(), numbers.begin(), numbers.end());
             const int64_t recordcount =
                 static_cast<int64_t>(x->number & mask) * recordsize + std::min<int32_t>(x->records, 128);
@@ -519,7 +662,9 @@ void TDSKSpecification::readdirectory()
             budget -= length;
             body += extent;
         }
-        image.addfile(std::make_unique<TDSKFile>(record.name, std::move(body), status, std::move(blocks)));
+        auto file = std::make_unique<TDSKFile>(record.name, std::move(body), status, std::move(blocks));
+        file->user = record.user;
+        image.addfile(std::move(file));
     }
 }
 
@@ -554,29 +699,27 @@ uint8_t TDSKFile::getdirectoryentries(int32_t blocksize, bool eightbit, std::str
     int64_t remaining = static_cast<int64_t>(body.size());
     std::string name = cpmname;
     setcpmattributes(name, readonly, system, archive);
+    if (user > 15)
+        return dr_internalerror;  // 20h would be a label, E5h a free entry
     std::string out;
+    TByteWriter writer(out);
     for (int32_t e = 0; e < count; ++e) {
-        std::string entry(32, '\0');
-        entry.replace(1, 11, name);
+        Tcpmentry entry;
+        entry.user = user;
+        entry.name = name;
+        TByteWriter allocation(entry.allocation);
         int64_t bytes = 0;
         for (int32_t j = 0; j < perentry; ++j) {
             const int64_t k = static_cast<int64_t>(e) * perentry + j;
-            if (k >= getblockcount())
-                break;
-            const int32_t number = blocks[static_cast<size_t>(k)];
-            const int64_t take = std::min<int64_t>(blocksize, remaining);
-            bytes += take;
-            remaining -= take;
-            if (eightbit) {
-                if (number < 0 || number > 255)
-                    return dr_internalerror;
-                entry[static_cast<size_t>(16 + j)] = static_cast<char>(number);
-            } else {
-                if (number < 0 || number > 65535)
-                    return dr_internalerror;
-                entry[static_cast<size_t>(16 + 2 * j)] = static_cast<char>(number & 0xFF);
-                entry[static_cast<size_t>(17 + 2 * j)] = static_cast<char>(number >> 8);
+            const int32_t number = k < getblockcount() ? blocks[static_cast<size_t>(k)] : 0;
+            if (k < getblockcount()) {
+                const int64_t take = std::min<int64_t>(blocksize, remaining);
+                bytes += take;
+                remaining -= take;
             }
+            // A block number too big for its field is refused, never cut.
+            if (number < 0 || !(eightbit ? allocation.u8(uint64_t(number)) : allocation.u16le(uint64_t(number))))
+                return dr_internalerror;
         }
         const int64_t records = (bytes + recordsize - 1) / recordsize;
         // Records beyond the first 128 of the entry go into its extent number.
@@ -584,12 +727,13 @@ uint8_t TDSKFile::getdirectoryentries(int32_t blocksize, bool eightbit, std::str
         const int64_t number = static_cast<int64_t>(e) * (mask + 1) + extra;
         if (number / 32 > 0x3F)
             return dr_badfilelength;
-        entry[12] = static_cast<char>(number % 32);
-        entry[14] = static_cast<char>(number / 32);
-        entry[15] = static_cast<char>(records - extra * 128);
+        entry.extent = static_cast<uint8_t>(number % 32);
+        entry.extenthigh = static_cast<uint8_t>(number / 32);
+        entry.records = static_cast<uint8_t>(records - extra * 128);
         if (e == count - 1)
-            entry[13] = static_cast<char>(static_cast<int64_t>(body.size()) % recordsize);
-        out += entry;
+            entry.bytecount = static_cast<uint8_t>(static_cast<int64_t>(body.size()) % recordsize);
+        if (!entry.write(writer))
+            return dr_internalerror;
     }
     entries = std::move(out);
     return dr_ok;
@@ -672,22 +816,19 @@ uint8_t TDSKImage::loadfromstream(TMemoryStream& stream)
     disk->sides.clear();
     const size_t size = stream.size();
     // Too short for the Disk-Info block: a read error, as the container says.
-    if (size < headersize)
+    if (size < Tdskheader::size)
         return dr_readerror;
     if (size > maxdiskimagesize)
         return dr_badimagesize;
-    std::string header(headersize, '\0');
-    stream.seek(0);
-    if (stream.read(header.data(), headersize) != headersize)
-        return dr_readerror;
-    stream.seek(0);
     filesize = static_cast<int64_t>(size);
-    if (header.compare(0, 8, "MV - CPC") == 0)
+    const std::string_view bytes = stream.bytes();
+    if (bytes.substr(0, 8) == std::string_view(standardsignature, 8))
         kind = 0;
-    else if (header.compare(0, 21, "EXTENDED CPC DSK File") == 0)
+    else if (bytes.substr(0, 21) == std::string_view(extendedsignature, 21))
         kind = 1;
     else
         return dr_illegalsignature;  // not a DSK container: refused, not an empty disk
+    stream.seek(0);
     const uint8_t result = readimage(stream);
     disk->specification->readspecification();
     return result;
@@ -695,14 +836,12 @@ uint8_t TDSKImage::loadfromstream(TMemoryStream& stream)
 
 uint8_t TDSKImage::readimage(TMemoryStream& stream)
 {
-    std::string file(stream.size(), '\0');
     stream.seek(0);
-    if (stream.read(file.data(), file.size()) != file.size())
-        return dr_readerror;
+    const std::string_view file = stream.bytes();
     filesize = static_cast<int64_t>(file.size());
     TByteReader reader(file);
-    std::string header;
-    if (!reader.bytes(headersize, header))
+    Tdskheader header;
+    if (!header.read(reader))
         return dr_readerror;
     uint8_t result = dr_ok;
     auto damaged = [&]() {
@@ -710,16 +849,17 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
         result = dr_corrupt;
     };
 
-    if (header.compare(16, 19, "Disk Image (DU54)\r\n") == 0) {
-        creator = "Disk Image (DU54)\r\n";
+    static constexpr std::string_view du54 = "Disk Image (DU54)\r\n";
+    if (file.substr(16, du54.size()) == du54) {
+        creator = std::string(du54);
     } else {
         creator.clear();
-        for (size_t i = 0x22; i < 0x30; ++i)
-            if (at(header, i) >= 32 && at(header, i) <= 127)
-                creator.push_back(header[i]);
+        for (char c : header.creator)
+            if (static_cast<uint8_t>(c) >= 32 && static_cast<uint8_t>(c) <= 127)
+                creator.push_back(c);
     }
-    const uint8_t tracks = at(header, 0x30);
-    const uint8_t sides = at(header, 0x31);
+    const uint8_t tracks = header.tracks;
+    const uint8_t sides = header.sides;
     if (sides < 1 || sides > 2) {
         damaged();
         return result;
@@ -730,19 +870,19 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
     disk->setsidecount(sides);
     for (auto& side : disk->sides)
         side->settrackcount(tracks);
+    TByteReader table(header.tracktable);
 
     for (size_t t = 0; t < tracks; ++t) {
         for (size_t s = 0; s < sides; ++s) {
             TDSKTrack& track = *disk->sides[s]->tracks[t];
             track.logicaltrack = static_cast<uint16_t>(sides * t + s);
-            const size_t number = t * sides + s;
             // Extended track blocks are found through the header's table, which
             // cannot list more; standard blocks lie one after another, so
             // reading goes on past the table.
-            if (kind == 1 && number >= tracktablesize)
+            uint8_t units = 0;
+            if (kind == 1 && !table.u8(units))
                 continue;
-            int64_t blocksize = kind == 0 ? at(header, 0x32) | (at(header, 0x33) << 8)
-                                          : 256 * static_cast<int64_t>(at(header, 0x34 + number));
+            int64_t blocksize = kind == 0 ? header.tracksize : 256 * static_cast<int64_t>(units);
             if (kind == 1 && blocksize == 0)
                 continue;  // an absent track
             if (blocksize > static_cast<int64_t>(reader.left())) {
@@ -762,46 +902,50 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
             signature = signature.substr(0, signature.find('\0'));
             if (signature != tracksignature)
                 return dr_badimagesize;
-            uint8_t sizecode = 0, count = 0;
-            if (!block.seek(0x10) || !block.u8(track.tracknumber) || !block.u8(track.sidenumber) ||
-                !block.u8(track.datarate) || !block.u8(track.recordingmode) || !block.u8(sizecode) ||
-                !block.u8(count) || !block.u8(track.gap) || !block.u8(track.filler)) {
+            block.seek(0);
+            Tdsktrackinfo info;
+            if (!info.read(block)) {
                 damaged();
                 continue;
             }
+            track.tracknumber = info.track;
+            track.sidenumber = info.side;
+            track.datarate = info.datarate;
+            track.recordingmode = info.recordingmode;
+            track.gap = info.gap;
+            track.filler = info.filler;
+            uint8_t count = info.sectorcount;
             if (count > maxsectorentries) {
                 damaged();  // the entries would run into the sector data
                 count = maxsectorentries;
             }
-            track.sectorsize = sizecode <= 6 ? fdcsectorsizes[sizecode] : 0;
-            const size_t available = block.left();
-            if (available < static_cast<size_t>(count) * 8) {
+            track.sectorsize = info.sizecode <= 6 ? fdcsectorsizes[info.sizecode] : 0;
+            if (block.left() < static_cast<size_t>(count) * Tdsksectorinfo::size) {
                 damaged();
-                count = static_cast<uint8_t>(available / 8);
+                count = static_cast<uint8_t>(block.left() / Tdsksectorinfo::size);
             }
             track.setsectorcount(count);
-            std::string_view area;
-            if (block.size() > 0x100) {
-                TByteReader rest(block);
-                rest.seek(0x100);
-                area = rest.rest();
-            }
+            TByteReader area(block.rest());
+            if (!area.seek(Tdsktrackinfo::dataoffset - Tdsktrackinfo::sectorsoffset))
+                area = TByteReader();
+            else
+                area = TByteReader(area.rest());
             int64_t offset = 0;
             int32_t largest = 0;
             for (uint8_t k = 0; k < count; ++k) {
                 TDSKSector& sector = *track.sectors[k];
                 sector.index = k;
-                uint16_t datalength = 0;
-                block.u8(sector.idtrack);
-                block.u8(sector.idside);
-                block.u8(sector.idsector);
-                block.u8(sector.idsize);
-                block.u8(sector.status1);
-                block.u8(sector.status2);
-                block.u16le(datalength);
-                int64_t length = kind == 1 ? datalength
-                                 : sector.idsize <= 6 ? fdcsectorsizes[sector.idsize]
-                                                      : largest;
+                Tdsksectorinfo entry;
+                entry.read(block);  // there are count entries: checked above
+                sector.idtrack = entry.c;
+                sector.idside = entry.h;
+                sector.idsector = entry.r;
+                sector.idsize = entry.n;
+                sector.status1 = entry.st1;
+                sector.status2 = entry.st2;
+                int64_t length = kind == 1 ? entry.length
+                                 : entry.n <= 6 ? fdcsectorsizes[entry.n]
+                                                : largest;
                 largest = std::max<int32_t>(largest, static_cast<int32_t>(length));
                 sector.storedlength = static_cast<int32_t>(length);
                 int64_t take = length;
@@ -814,8 +958,11 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
                     damaged();
                     take = std::max<int64_t>(0, static_cast<int64_t>(area.size()) - offset);
                 }
-                sector.data = take > 0 ? std::string(area.substr(static_cast<size_t>(offset), static_cast<size_t>(take)))
-                                       : std::string();
+                std::string_view data;
+                if (take > 0 && area.seek(static_cast<size_t>(offset)) && area.view(static_cast<size_t>(take), data))
+                    sector.data.assign(data);
+                else
+                    sector.data.clear();
                 offset += length;
             }
         }
@@ -825,14 +972,38 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
 
 uint8_t TDSKImage::savetostream(TMemoryStream& stream, bool option, uint8_t newkind)
 {
-    if (newkind != 2)
-        kind = newkind;
     if (corrupt)
         return dr_corrupt;
-    if (kind > 1)
+    const uint8_t target = newkind != 2 ? newkind : kind;
+    if (target > 1)
         return dr_unknownformat;  // nothing to write is not a successful save
-    return writeimage(stream);
+    // The image takes the new kind only when it was written in it.
+    const uint8_t previous = kind;
+    kind = target;
+    const uint8_t result = writeimage(stream);
+    if (result != dr_ok)
+        kind = previous;
+    return result;
 }
+
+namespace {
+
+// Whether a standard container holds the track as it is: it stores no
+// sector lengths, so every sector must be as long as a reader takes it from
+// its size code N (the largest earlier sector's for N above 6).
+bool fitsstandard(const TDSKTrack& track)
+{
+    int32_t largest = 0;
+    for (const auto& sector : track.sectors) {
+        const int32_t length = sector->idsize <= 6 ? fdcsectorsizes[sector->idsize] : largest;
+        if (sector->size() != length)
+            return false;
+        largest = std::max(largest, length);
+    }
+    return true;
+}
+
+}  // namespace
 
 uint8_t TDSKImage::writeimage(TMemoryStream& stream)
 {
@@ -852,67 +1023,91 @@ uint8_t TDSKImage::writeimage(TMemoryStream& stream)
         }
     if (kind == 1 && order.size() > tracktablesize)
         return dr_corrupt;
-
-    std::string header(headersize, '\0');
-    header.replace(0x22, std::min<size_t>(14, creator.size()), creator.substr(0, 14));
-    header[0x30] = static_cast<char>(tracks);
-    header[0x31] = static_cast<char>(sides);
-    int32_t standardsize = 0;
-    if (kind == 0) {
-        header.replace(0, 34, standardsignature);
+    // A standard file would give these sectors other lengths on reading: the
+    // save is refused (an extended file keeps them).
+    if (kind == 0)
         for (const TDSKTrack* track : order)
-            if (track && track->getsectorcount() > 0)
+            if (track && !fitsstandard(*track))
+                return dr_badimagesize;
+
+    auto hasdata = [](const TDSKTrack* track) { return track && track->getsectorcount() > 0; };
+    // An extended block holds its data in whole 256-byte units after the
+    // Track-Info block; a standard one has the size of the largest track.
+    auto extendedunits = [](const TDSKTrack* track) { return (track->gettotalsize() + 255) / 256 + 1; };
+    Tdskheader header;
+    header.creator = creator.substr(0, Tdskheader::creatorsize);
+    std::string table;
+    TByteWriter tablewriter(table);
+    bool fits = true;
+    if (kind == 0) {
+        header.signature = standardsignature;
+        // Every block has the size of the largest; a disk without any
+        // formatted track still has its Track-Info blocks, so that it reads
+        // back as the unformatted disk it is (no blocks at all could not be
+        // read).
+        int32_t standardsize = order.empty() ? 0 : static_cast<int32_t>(Tdsktrackinfo::dataoffset);
+        for (const TDSKTrack* track : order)
+            if (hasdata(track))
                 standardsize = std::max(standardsize, track->gettotalsize() + 256);
-        header[0x32] = static_cast<char>(standardsize & 0xFF);
-        header[0x33] = static_cast<char>(standardsize >> 8);
+        fits = standardsize <= UINT16_MAX;
+        header.tracksize = static_cast<uint16_t>(standardsize);
     } else {
-        header.replace(0, 34, extendedsignature);
-        for (size_t i = 0; i < order.size(); ++i)
-            if (order[i] && order[i]->getsectorcount() > 0)
-                header[0x34 + i] = static_cast<char>((order[i]->gettotalsize() + 255) / 256 + 1);
+        header.signature = extendedsignature;
+        for (const TDSKTrack* track : order)
+            fits = fits && tablewriter.u8(hasdata(track) ? uint64_t(extendedunits(track)) : 0);
+        header.tracktable = table;
     }
-    std::string out = header;
+    if (!fits || tracks > UINT8_MAX)
+        return dr_corrupt;
+    std::string out;
+    TByteWriter writer(out);
+    header.tracks = static_cast<uint8_t>(tracks);
+    header.sides = static_cast<uint8_t>(sides);
+    if (!header.write(writer))
+        return dr_corrupt;
     for (const TDSKTrack* track : order) {
-        const bool hasdata = track && track->getsectorcount() > 0;
         // Standard blocks are found by position, so every track is written
         // there; an extended file lists an absent track with size 0.
-        if (kind == 1 && !hasdata)
+        if (kind == 1 && !hasdata(track))
             continue;
-        if (kind == 0 && standardsize == 0)
+        if (kind == 0 && header.tracksize == 0)
             continue;
-        std::string block(static_cast<size_t>(maxtrackblock), '\0');
-        block.replace(0, 12, tracksignature);
+        const size_t blockstart = out.size();
+        const size_t blocksize = kind == 0 ? header.tracksize : static_cast<size_t>(extendedunits(track)) * 256;
+        Tdsktrackinfo info;
+        info.signature = tracksignature;
         if (track) {
-            block[0x10] = static_cast<char>(track->tracknumber);
-            block[0x11] = static_cast<char>(track->sidenumber);
-            block[0x12] = static_cast<char>(track->datarate);
-            block[0x13] = static_cast<char>(track->recordingmode);
-            block[0x14] = static_cast<char>(sectorsizecode(track->sectorsize));
-            block[0x15] = static_cast<char>(track->getsectorcount());
-            block[0x16] = static_cast<char>(track->gap);
-            block[0x17] = static_cast<char>(track->filler);
-            size_t offset = 0x100;
-            for (int32_t k = 0; k < track->getsectorcount(); ++k) {
-                const TDSKSector& sector = *track->sectors[static_cast<size_t>(k)];
-                const size_t entry = 0x18 + 8 * static_cast<size_t>(k);
-                block[entry] = static_cast<char>(sector.idtrack);
-                block[entry + 1] = static_cast<char>(sector.idside);
-                block[entry + 2] = static_cast<char>(sector.idsector);
-                block[entry + 3] = static_cast<char>(sector.idsize);
-                block[entry + 4] = static_cast<char>(sector.status1);
-                block[entry + 5] = static_cast<char>(sector.status2);
-                if (kind == 1) {
-                    block[entry + 6] = static_cast<char>(sector.size() & 0xFF);
-                    block[entry + 7] = static_cast<char>(sector.size() >> 8);
-                }
-                block.replace(offset, sector.data.size(), sector.data);
-                offset += sector.data.size();
+            info.track = track->tracknumber;
+            info.side = track->sidenumber;
+            info.datarate = track->datarate;
+            info.recordingmode = track->recordingmode;
+            info.sizecode = sectorsizecode(track->sectorsize);
+            info.sectorcount = static_cast<uint8_t>(track->getsectorcount());
+            info.gap = track->gap;
+            info.filler = track->filler;
+        }
+        if (!info.write(writer))
+            return dr_corrupt;
+        if (track) {
+            for (const auto& sector : track->sectors) {
+                Tdsksectorinfo entry;
+                entry.c = sector->idtrack;
+                entry.h = sector->idside;
+                entry.r = sector->idsector;
+                entry.n = sector->idsize;
+                entry.st1 = sector->status1;
+                entry.st2 = sector->status2;
+                entry.length = kind == 1 ? static_cast<uint16_t>(sector->size()) : 0;
+                entry.write(writer);
             }
         }
-        const size_t length = kind == 0 ? static_cast<size_t>(standardsize)
-                                        : static_cast<size_t>(((track->gettotalsize() + 255) / 256 + 1) * 256);
-        block.resize(length, '\0');
-        out += block;
+        if (!writer.padto(blockstart + Tdsktrackinfo::dataoffset))
+            return dr_corrupt;
+        if (track)
+            for (const auto& sector : track->sectors)
+                writer.bytes(sector->data);
+        if (!writer.padto(blockstart + blocksize))
+            return dr_corrupt;
     }
     const size_t before = stream.position();
     stream.write(out);
@@ -1086,12 +1281,16 @@ void TDSKImage::getentryinfo(const std::string& directory, int32_t index, std::s
                              bool& valid)
 {
     const TDSKSpecification& diskspec = *disk->specification;
-    if (static_cast<int64_t>(directory.size()) != diskspec.getdirectorysize() || index < 0 || index >= diskspec.getmaxentries())
+    if (static_cast<int64_t>(directory.size()) != diskspec.getdirectorysize() || index < 0 ||
+        index >= diskspec.getmaxentries())
         return;
-    const std::string_view entry = std::string_view(directory).substr(static_cast<size_t>(index) * 32, 32);
-    valid = static_cast<uint8_t>(entry[0]) <= 15 && static_cast<uint8_t>(entry[12]) < 32;
-    number = static_cast<uint8_t>(entry[12]) + 32 * static_cast<uint8_t>(entry[14]);
-    std::string name(entry.substr(1, 11));
+    TByteReader reader(directory);
+    Tcpmentry entry;
+    if (!reader.skip(static_cast<size_t>(index) * Tcpmentry::size) || !entry.read(reader))
+        return;
+    valid = entry.user <= 15 && entry.extent < 32;
+    number = entry.extentnumber();
+    std::string name = entry.name;
     stripcpmattributes(name);
     name = printableentrytext(name);
     text = trim(name.substr(0, 8));
@@ -1099,14 +1298,8 @@ void TDSKImage::getentryinfo(const std::string& directory, int32_t index, std::s
     if (extension != "   ")
         text += "." + trim(extension);
     text.push_back('\0');
-    const bool eightbit = diskspec.eightbitblocks();
-    if (eightbit) {
-        for (size_t i = 16; i < 32; ++i)
-            appendint32(text, static_cast<uint8_t>(entry[i]));
-    } else {
-        for (size_t i = 16; i < 32; i += 2)
-            appendint32(text, static_cast<uint8_t>(entry[i]) | (static_cast<uint8_t>(entry[i + 1]) << 8));
-    }
+    for (int32_t block : entry.blocknumbers(diskspec.eightbitblocks()))
+        appendint32(text, block);
 }
 
 // ---- CP/M names -------------------------------------------------------------

@@ -14,6 +14,8 @@
 
 #include <array>
 
+class TByteReader;
+class TByteWriter;
 class TDSKImage;
 class TDSKDisk;
 class TDSKSide;
@@ -30,6 +32,103 @@ extern const std::array<const char*, 6> dskformatnames;
 
 // The largest sector the container can describe (a 16-bit data length).
 constexpr int32_t maxdsksectorsize = 65535;
+
+// The Disk-Info block that opens a DSK file (256 bytes).
+struct Tdskheader {
+    static constexpr size_t signatureoffset = 0x00;  // 34 bytes
+    static constexpr size_t creatoroffset = 0x22;    // 14 bytes, zero-padded
+    static constexpr size_t tracksoffset = 0x30;     // tracks per side
+    static constexpr size_t sidesoffset = 0x31;
+    static constexpr size_t tracksizeoffset = 0x32;  // standard: every track block's size
+    static constexpr size_t tracktableoffset = 0x34; // extended: each block's size / 256
+    static constexpr size_t size = 256;
+    static constexpr size_t signaturesize = creatoroffset - signatureoffset;
+    static constexpr size_t creatorsize = tracksoffset - creatoroffset;
+    static constexpr size_t tracktablesize = size - tracktableoffset;  // 204 track blocks
+
+    std::string signature;
+    std::string creator;
+    uint8_t tracks = 0;
+    uint8_t sides = 0;
+    uint16_t tracksize = 0;
+    std::string tracktable;
+
+    bool read(TByteReader& reader);
+    // false when a field does not fit (a creator over 14 bytes, a table of
+    // more than 204 blocks).
+    bool write(TByteWriter& writer) const;
+};
+
+// The Track-Info block's header (0x18 bytes; the sector entries follow).
+struct Tdsktrackinfo {
+    static constexpr size_t signatureoffset = 0x00;  // "Track-Info\r\n", zero-padded to 16 bytes
+    static constexpr size_t trackoffset = 0x10;
+    static constexpr size_t sideoffset = 0x11;
+    static constexpr size_t datarateoffset = 0x12;
+    static constexpr size_t recordingmodeoffset = 0x13;
+    static constexpr size_t sizecodeoffset = 0x14;
+    static constexpr size_t sectorcountoffset = 0x15;
+    static constexpr size_t gapoffset = 0x16;
+    static constexpr size_t filleroffset = 0x17;
+    static constexpr size_t sectorsoffset = 0x18;  // 8 bytes per sector
+    static constexpr size_t dataoffset = 0x100;    // the sectors' data
+    static constexpr size_t signaturesize = trackoffset - signatureoffset;
+
+    std::string signature;
+    uint8_t track = 0;
+    uint8_t side = 0;
+    uint8_t datarate = 0;
+    uint8_t recordingmode = 0;
+    uint8_t sizecode = 0;
+    uint8_t sectorcount = 0;
+    uint8_t gap = 0;
+    uint8_t filler = 0;
+
+    bool read(TByteReader& reader);
+    bool write(TByteWriter& writer) const;
+};
+
+// One sector's entry in a Track-Info block (8 bytes).
+struct Tdsksectorinfo {
+    static constexpr size_t size = 8;
+    uint8_t c = 0, h = 0, r = 0, n = 0;  // the FDC identification
+    uint8_t st1 = 0, st2 = 0;            // the FDC result bytes
+    uint16_t length = 0;                 // extended files: the data's length; standard files: 0
+
+    bool read(TByteReader& reader);
+    bool write(TByteWriter& writer) const;
+};
+
+// A CP/M directory entry (32 bytes), CP/M 3 layout.
+struct Tcpmentry {
+    static constexpr size_t useroffset = 0;        // 0..15 a file, 20h the volume label, E5h free
+    static constexpr size_t nameoffset = 1;        // 8 + 3 bytes; bit 7 of 9..11 read-only, system, archive
+    static constexpr size_t extentoffset = 12;     // extent number, low 5 bits
+    static constexpr size_t bytecountoffset = 13;  // bytes used in the last record
+    static constexpr size_t extenthighoffset = 14; // extent number, high part (times 32)
+    static constexpr size_t recordsoffset = 15;    // 128-byte records in this entry
+    static constexpr size_t allocationoffset = 16; // 16 block numbers of 8 bits or 8 of 16 bits
+    static constexpr size_t size = 32;
+    static constexpr size_t namesize = 11;
+    static constexpr size_t allocationsize = size - allocationoffset;
+
+    uint8_t user = 0;
+    std::string name;
+    uint8_t extent = 0;
+    uint8_t bytecount = 0;
+    uint8_t extenthigh = 0;
+    uint8_t records = 0;
+    std::string allocation;
+
+    int32_t extentnumber() const { return extent + 32 * extenthigh; }
+    // The block numbers of the allocation bytes, zeros included.
+    std::vector<int32_t> blocknumbers(bool eightbit) const;
+
+    bool read(TByteReader& reader);
+    // false when a field does not fit (a name over 11 bytes, an extent
+    // number over 5 bits, an allocation of another length).
+    bool write(TByteWriter& writer) const;
+};
 
 class TDSKSector {
 public:
@@ -169,6 +268,9 @@ public:
                                                           bool archive);
 
     std::string cpmname;  // 11 bytes without attribute bits
+    // The user area 0..15: part of the file's identity, so files of one name
+    // in different user areas are different files.
+    uint8_t user = 0;
     bool readonly = false;
     bool system = false;
     bool archive = false;
@@ -176,7 +278,8 @@ public:
     // The file's 32-byte directory entries for blocks of blocksize bytes. An
     // entry that maps more than 16 KiB carries the extra logical extents in
     // its extent number (the extent mask), so no data is lost. A block number
-    // that does not fit its field: dr_internalerror and nothing produced.
+    // that does not fit its field, or a user area above 15: dr_internalerror
+    // and nothing produced.
     uint8_t getdirectoryentries(int32_t blocksize, bool eightbit, std::string& entries) const;
     int32_t getdirectoryentrycount(bool eightbit) const;
 };

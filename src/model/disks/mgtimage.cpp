@@ -1,6 +1,7 @@
 #include "model/disks/mgtimage.h"
 
 #include "common/binaryarray.h"
+#include "common/bytereader.h"
 #include "common/utility.h"
 
 #include <algorithm>
@@ -34,36 +35,9 @@ constexpr uint8_t subdirectorytype = 12;
 // small enough that forged chains cannot make reading slow or huge.
 constexpr int64_t chainbudgetperimage = int64_t(logicalsectors) * 16;
 
-uint8_t at(const std::string& s, size_t i)
-{
-    return i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
-}
-
-uint32_t word(const std::string& entry, size_t i)
-{
-    return at(entry, i) | (at(entry, i + 1) << 8);
-}
-
-// Entry bytes 211..219, the Spectrum file header; bytes an entry lacks read as 0.
-std::string headerofentry(const std::string& entry)
-{
-    std::string header;
-    for (size_t i = 211; i < 220; ++i)
-        header.push_back(static_cast<char>(at(entry, i)));
-    return header;
-}
-
-// The 59-byte record of a 256-byte directory entry.
-std::string recordofentry(const std::string& entry)
-{
-    std::string record = entry.substr(1, 10);
-    record.push_back(static_cast<char>(at(entry, 0) & 0x1F));
-    record.push_back(static_cast<char>((at(entry, 0) >> 6) & 1));
-    record.push_back(static_cast<char>((at(entry, 0) >> 7) & 1));
-    record += entry.substr(210, 46);
-    record.resize(59, '\0');
-    return record;
-}
+// A sector's last two bytes: the address of the next sector of its chain.
+constexpr size_t linkoffset = 510;
+constexpr int32_t chaindatabytes = 510;
 
 struct Tchain {
     std::string body;
@@ -74,14 +48,14 @@ struct Tchain {
 };
 
 // Follows the chain of one directory entry.
-Tchain followchain(TMGTimage& image, const std::string& entry, bool budgeted)
+Tchain followchain(TMGTimage& image, const Tmgtentry& entry, bool budgeted)
 {
     Tchain chain;
-    const uint8_t type = at(entry, 0) & 0x1F;
-    const int64_t count = type == subdirectorytype ? (at(entry, 213) * 256 + sectorbytes - 1) / sectorbytes
-                                                   : at(entry, 11) * 256 + at(entry, 12);
-    uint8_t trackbyte = at(entry, 13);
-    uint8_t sector = at(entry, 14);
+    const bool subdirectory = entry.type() == subdirectorytype;
+    const size_t piece = subdirectory ? sectorbytes : chaindatabytes;
+    const int64_t count = entry.chainlength();
+    uint8_t trackbyte = entry.firsttrack;
+    uint8_t sector = entry.firstsector;
     std::set<int32_t> seen;
     for (int64_t step = 1; step <= count; ++step) {
         if (budgeted && image.chainbudget-- <= 0) {
@@ -89,43 +63,56 @@ Tchain followchain(TMGTimage& image, const std::string& entry, bool budgeted)
             break;
         }
         const int32_t index = image.findsector(trackbyte, sector);
-        std::string data;
-        bool ended = false;
         if (trackbyte < 4 || index < 0 || seen.count(index)) {
-            data.assign(sectorbytes, '\0');
+            // The address stays where it is, so every step left fails the
+            // same way: they are counted and their zero sectors added at once.
             chain.status = 2;
             chain.faulty = true;
-        } else {
-            seen.insert(index);
-            chain.visited.push_back(index);
-            image.readsector(index, data);
-            if (static_cast<int32_t>(data.size()) == sectorbytes) {
-                const uint8_t nexttrack = static_cast<uint8_t>(data[510]);
-                const uint8_t nextsector = static_cast<uint8_t>(data[511]);
-                if (type == subdirectorytype) {
-                    if (nexttrack == 255 && nextsector == 255) {
-                        ended = true;
-                    } else {
-                        // Subdirectory sectors run on in logical order.
-                        const int32_t next = image.logicaltoimagesector(image.imagetologicalsector(index) + 1);
-                        if (!image.getsectoraddress(next, trackbyte, sector)) {
-                            trackbyte = 0;
-                            sector = 0;
-                        }
-                    }
-                } else if (nexttrack == 0 && nextsector == 0) {
+            const int64_t further = std::min<int64_t>(count, maxchainsteps) - step;
+            if (budgeted) {
+                const int64_t allowed = std::max<int64_t>(image.chainbudget, 0);
+                if (further > allowed)
+                    chain.toolong = true;
+                image.chainbudget -= std::min(further, allowed + 1);
+            }
+            if (count >= maxchainsteps)
+                chain.toolong = true;
+            if (!chain.toolong)
+                chain.body.append(static_cast<size_t>(further + 1) * piece, '\0');
+            break;
+        }
+        seen.insert(index);
+        chain.visited.push_back(index);
+        std::string data;
+        image.readsector(index, data);
+        bool ended = false;
+        TByteReader link(data);
+        uint8_t nexttrack = 0, nextsector = 0;
+        if (data.size() == static_cast<size_t>(sectorbytes) && link.skip(linkoffset) && link.u8(nexttrack) &&
+            link.u8(nextsector)) {
+            if (subdirectory) {
+                if (nexttrack == 255 && nextsector == 255) {
                     ended = true;
                 } else {
-                    trackbyte = nexttrack;
-                    sector = nextsector;
+                    // Subdirectory sectors run on in logical order.
+                    const int32_t next = image.logicaltoimagesector(image.imagetologicalsector(index) + 1);
+                    if (!image.getsectoraddress(next, trackbyte, sector)) {
+                        trackbyte = 0;
+                        sector = 0;
+                    }
                 }
+            } else if (nexttrack == 0 && nextsector == 0) {
+                ended = true;
             } else {
-                data.resize(sectorbytes, '\0');
-                chain.status = 2;
-                chain.faulty = true;
+                trackbyte = nexttrack;
+                sector = nextsector;
             }
+        } else {
+            data.resize(sectorbytes, '\0');
+            chain.status = 2;
+            chain.faulty = true;
         }
-        chain.body.append(data, 0, type == subdirectorytype ? sectorbytes : 510);
+        chain.body.append(data, 0, piece);
         if (step >= maxchainsteps) {
             chain.toolong = true;
             break;
@@ -141,6 +128,85 @@ Tchain followchain(TMGTimage& image, const std::string& entry, bool budgeted)
 }
 
 }  // namespace
+
+// ---- Tmgtentry --------------------------------------------------------------
+
+bool Tmgtentry::read(TByteReader& reader)
+{
+    TByteReader fields;
+    if (!reader.sub(size, fields))
+        return false;
+    return fields.u8(status) && fields.bytes(namesize, name) && fields.u16be(sectors) && fields.u8(firsttrack) &&
+           fields.u8(firstsector) && fields.bytes(mapsize, map) && fields.bytes(typedatasize, typedata);
+}
+
+bool Tmgtentry::write(TByteWriter& writer) const
+{
+    if (map.size() != mapsize || typedata.size() != typedatasize)
+        return false;
+    std::string bytes;
+    TByteWriter out(bytes);
+    if (!out.u8(status) || !out.field(name, namesize) || !out.u16be(sectors) || !out.u8(firsttrack) ||
+        !out.u8(firstsector))
+        return false;
+    out.bytes(map);
+    out.bytes(typedata);
+    writer.bytes(bytes);
+    return true;
+}
+
+uint32_t Tmgtentry::typebyte(size_t offset) const
+{
+    uint8_t value = 0;
+    TByteReader reader(typedata);
+    return offset >= typedataoffset && reader.seek(offset - typedataoffset) && reader.u8(value) ? value : 0;
+}
+
+std::string_view Tmgtentry::header() const
+{
+    TByteReader reader(typedata);
+    std::string_view bytes;
+    reader.seek(headeroffset - typedataoffset);
+    reader.view(headersize, bytes);
+    return bytes;
+}
+
+uint32_t Tmgtentry::lengthhigh() const
+{
+    return typebyte(lengthhighoffset);
+}
+
+uint32_t Tmgtentry::headerlength() const
+{
+    return typebyte(headerlengthoffset) | (typebyte(headerlengthoffset + 1) << 8);
+}
+
+uint32_t Tmgtentry::units() const
+{
+    return typebyte(unitsoffset);
+}
+
+uint32_t Tmgtentry::samlength() const
+{
+    return typebyte(sampagesoffset) * 16384 + (typebyte(samlengthoffset) | (typebyte(samlengthoffset + 1) << 8));
+}
+
+int64_t Tmgtentry::chainlength() const
+{
+    return type() == subdirectorytype ? (int64_t(units()) * 256 + sectorbytes - 1) / sectorbytes : sectors;
+}
+
+std::string recordofentry(const Tmgtentry& entry)
+{
+    std::string record;
+    TByteWriter writer(record);
+    writer.field(entry.name, Tmgtentry::namesize);
+    writer.u8(entry.type());
+    writer.u8((entry.status >> 6) & 1);
+    writer.u8((entry.status >> 7) & 1);
+    writer.field(entry.typedata, Tmgtentry::typedatasize, '\0');
+    return record;
+}
 
 bool findmgtfiletype(std::string_view name, uint8_t& type)
 {
@@ -162,11 +228,12 @@ std::string splitdirectorypath(std::string& path)
     return result;
 }
 
-void checkmgtfilebody(const std::string& record, std::string& body, const std::string& entry, bool& toolong,
+void checkmgtfilebody(const std::string& record, std::string& body, const Tmgtentry& entry, bool& toolong,
                       uint8_t& status)
 {
     toolong = false;
-    const uint8_t type = at(record, 10);
+    uint8_t type = 0;
+    TByteReader(record).peek(TMGTFile::recordtypeoffset, type);
     // Files of a fixed length: whole 510-byte sector pieces, cut to the length.
     auto whole = [&](int64_t length, int64_t piece) {
         if (static_cast<int64_t>(body.size()) == (length + piece - 1) / piece * piece)
@@ -176,7 +243,7 @@ void checkmgtfilebody(const std::string& record, std::string& body, const std::s
     };
     // Files that begin with a 9-byte header and carry their length.
     auto headed = [&](int64_t length) {
-        body.erase(0, 9);
+        body.erase(0, Tmgtentry::headersize);
         if (length > static_cast<int64_t>(body.size()))
             status = 2;
         else
@@ -189,21 +256,21 @@ void checkmgtfilebody(const std::string& record, std::string& body, const std::s
     case 3:
     case 4:
     case 7:
-        if (body.size() > 9 + 65535) {
+        if (body.size() > Tmgtentry::headersize + 65535) {
             status = 0;
             toolong = true;
-        } else if (body.size() < 9 || body.compare(0, 9, headerofentry(entry)) != 0) {
+        } else if (body.size() < Tmgtentry::headersize || body.compare(0, Tmgtentry::headersize, entry.header()) != 0) {
             status = 5;
         } else {
-            headed(word(entry, 212));
+            headed(entry.headerlength());
         }
         break;
-    case 5: whole(49152, 510); break;
-    case 9: whole(131073, 510); break;
-    case 10: whole(static_cast<int64_t>(at(entry, 210)) * 65536 + word(entry, 212), 510); break;
-    case 11: whole(510, 510); break;
-    case 12: whole(static_cast<int64_t>(at(entry, 213)) * 256, 512); break;
-    case 13: whole(word(entry, 212), 510); break;
+    case 5: whole(49152, chaindatabytes); break;
+    case 9: whole(131073, chaindatabytes); break;
+    case 10: whole(static_cast<int64_t>(entry.lengthhigh()) * 65536 + entry.headerlength(), chaindatabytes); break;
+    case 11: whole(chaindatabytes, chaindatabytes); break;
+    case 12: whole(static_cast<int64_t>(entry.units()) * 256, sectorbytes); break;
+    case 13: whole(entry.headerlength(), chaindatabytes); break;
     case 6:
     case 8: break;
     case 16:
@@ -211,10 +278,10 @@ void checkmgtfilebody(const std::string& record, std::string& body, const std::s
     case 18:
     case 19:
     case 20:
-        if (body.size() < 9)
+        if (body.size() < Tmgtentry::headersize)
             status = 5;
         else
-            headed(static_cast<int64_t>(at(entry, 239)) * 16384 + word(entry, 240));
+            headed(entry.samlength());
         break;
     default:
         status = 0;
@@ -229,14 +296,22 @@ void readmgtdirectory(const std::string& path, TMGTimage& image, Tcommondiskdire
     int32_t pieces = 0, piecesize = 0;
     std::string data;
     directory.getdirectorydata(pieces, piecesize, data);
-    const int32_t entries = std::min<int32_t>(directory.getmaxentries(), static_cast<int32_t>(data.size() / 256));
     directory.setentrystatuscount(directory.getmaxentries(), de_free);
-    for (int32_t e = 0; e < entries; ++e) {
-        const std::string entry = data.substr(static_cast<size_t>(e) * 256, 256);
-        const uint8_t type = at(entry, 0) & 0x1F;
-        const int32_t count = type == subdirectorytype ? (at(entry, 213) * 256 + sectorbytes - 1) / sectorbytes
-                                                       : at(entry, 11) * 256 + at(entry, 12);
-        if (count == 0 || at(entry, 13) == 0 || at(entry, 14) == 0)
+    TByteReader reader(data);
+    for (int32_t e = 0; e < directory.getmaxentries(); ++e) {
+        Tmgtentry entry;
+        if (!entry.read(reader))
+            break;
+        // An entry never used (all zero: no type and no name) ends the
+        // directory; an erased one (type 0) does not, files may follow it.
+        if (entry.status == 0 && entry.name[0] == 0)
+            break;
+        // No sectors, no first sector (track byte 0), or one that is not on
+        // the disk (a blank disk filled with E5h gives track 101 of side 1):
+        // not a file.
+        const uint8_t type = entry.type();
+        if (entry.chainlength() == 0 || entry.firsttrack == 0 ||
+            image.findsector(entry.firsttrack, entry.firstsector) < 0)
             continue;
         Tchain chain = followchain(image, entry, true);
         const std::string record = recordofentry(entry);
@@ -268,7 +343,7 @@ TMGTFile::TMGTFile(std::string path_, std::vector<int32_t> blocks_, uint8_t stat
     : Tcommondiskfile(std::move(body_), status_, std::move(blocks_), false), mgtrecord(std::move(record)),
       path(std::move(path_))
 {
-    mgtrecord.resize(59, '\0');
+    mgtrecord.resize(recordsize, '\0');
 }
 
 std::string TMGTFile::getfullname() const
@@ -301,24 +376,36 @@ void marksectors(TMGTimage& image, const TMGTFile& file, TBinaryArray& map, int3
 
 }  // namespace
 
-void TMGTFile::getdirectoryentry(TMGTimage& image, std::string& entry)
+bool TMGTFile::getdirectoryentry(TMGTimage& image, std::string& out)
 {
-    entry.assign(256, '\0');
-    entry[0] = static_cast<char>((mgtrecord[10] & 0x1F) | (mgtrecord[11] ? 0x40 : 0) | (mgtrecord[12] ? 0x80 : 0));
-    entry.replace(1, 10, mgtrecord.substr(0, 10));
-    const int64_t count = std::min<int64_t>(countblocks(*this, 0), 65535);
-    entry[11] = static_cast<char>(count / 256);
-    entry[12] = static_cast<char>(count % 256);
+    out.clear();
+    Tmgtentry entry;
+    TByteReader record(mgtrecord);
+    uint8_t type = 0, isprotected = 0, hidden = 0;
+    record.bytes(Tmgtentry::namesize, entry.name);
+    record.u8(type);
+    record.u8(isprotected);
+    record.u8(hidden);
+    record.bytes(Tmgtentry::typedatasize, entry.typedata);
+    entry.status = static_cast<uint8_t>((type & 0x1F) | (isprotected ? 0x40 : 0) | (hidden ? 0x80 : 0));
+    const int64_t count = countblocks(*this, 0);
+    if (count > UINT16_MAX)
+        return false;  // more sectors than the count holds: refused, not cut
+    entry.sectors = static_cast<uint16_t>(count);
+    entry.map.assign(Tmgtentry::mapsize, '\0');
     if (!blocks.empty()) {
-        uint8_t trackbyte = 0, sector = 0;
-        image.getsectoraddress(blocks[0], trackbyte, sector);
-        entry[13] = static_cast<char>(trackbyte);
-        entry[14] = static_cast<char>(sector);
+        image.getsectoraddress(blocks[0], entry.firsttrack, entry.firstsector);
         TBinaryArray map(firstfilesector, logicalsectors - 1);
         image.markusedsectors(*this, map);
-        entry.replace(15, 195, map.bytes().substr(0, 195));
+        entry.map = map.bytes().substr(0, Tmgtentry::mapsize);
+        entry.map.resize(Tmgtentry::mapsize, '\0');
     }
-    entry.replace(210, 46, mgtrecord.substr(13, 46));
+    TByteWriter writer(out);
+    if (!entry.write(writer)) {
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 TMGTsubdirectory::TMGTsubdirectory(std::string path_, std::vector<int32_t> blocks_, uint8_t status_,
@@ -444,12 +531,7 @@ int32_t TMGTimage::findsector(uint8_t trackbyte, uint8_t sector) const
 
 bool TMGTimage::readblock(int32_t block, std::string& data)
 {
-    data.clear();
-    const int64_t count = static_cast<int64_t>(imagedata.size()) / sectorbytes;
-    if (block < 0 || block > count - 1)
-        return false;
-    data = imagedata.substr(static_cast<size_t>(block) * sectorbytes, sectorbytes);
-    return true;
+    return readimageblock(imagedata, block, sectorbytes, data);
 }
 
 void TMGTimage::writesector(int32_t index, const std::string& data)
@@ -573,20 +655,22 @@ int32_t TMGTimage::getusedsize(int32_t)
 void TMGTimage::getentryinfo(const std::string& directory, int32_t index, std::string& text, int32_t& number,
                              bool& valid)
 {
-    if (directory.size() != static_cast<size_t>(directorybytes) || index < 0 || index >= 80)
+    if (directory.size() != static_cast<size_t>(directorybytes) || index < 0 || index >= getmaxentries())
         return;
-    const std::string entry = directory.substr(static_cast<size_t>(index) * 256, 256);
-    const uint8_t type = at(entry, 0) & 0x1F;
-    valid = type != 0;
+    TByteReader reader(directory);
+    Tmgtentry entry;
+    if (!reader.skip(static_cast<size_t>(index) * Tmgtentry::size) || !entry.read(reader))
+        return;
+    valid = entry.type() != 0;
     number = 0;
-    text = printableentrytext(trim(entry.substr(1, 10)) + " (" + mgtfiletypenames[type] + ")");
+    text = printableentrytext(trim(entry.name) + " (" + mgtfiletypenames[entry.type()] + ")");
     text.push_back('\0');
     Tchain chain = followchain(*this, entry, false);
     for (int32_t sector : chain.visited)
         appendint32(text, sector);
-    if (type == subdirectorytype) {
-        const TBinaryArray map = TBinaryArray::createfromstring(std::string_view(entry).substr(15, 195));
-        for (int32_t bit = 0; bit < 195 * 8; ++bit)
+    if (entry.type() == subdirectorytype) {
+        const TBinaryArray map = TBinaryArray::createfromstring(entry.map);
+        for (int32_t bit = 0; bit < static_cast<int32_t>(Tmgtentry::mapsize) * 8; ++bit)
             if (map.getbit(bit)) {
                 const int32_t sector = logicaltoimagesector(firstfilesector + bit);
                 if (sector >= 0 && std::find(chain.visited.begin(), chain.visited.end(), sector) == chain.visited.end())

@@ -16,8 +16,60 @@
 #include <set>
 
 class TBinaryArray;
+class TByteReader;
+class TByteWriter;
 class TMGTimage;
 class TMGTdirectory;
+
+// A directory entry (256 bytes) with its fields at their offsets.
+struct Tmgtentry {
+    static constexpr size_t statusoffset = 0;        // bits 0-4 type, bit 6 protected, bit 7 hidden
+    static constexpr size_t nameoffset = 1;          // 10 bytes, blank-padded
+    static constexpr size_t sectorsoffset = 11;      // sectors used, high byte first
+    static constexpr size_t firsttrackoffset = 13;   // track byte of the first sector (side in bit 7)
+    static constexpr size_t firstsectoroffset = 14;  // first sector 1..10
+    static constexpr size_t mapoffset = 15;          // 195 bytes: bit n set for logical sector 40 + n
+    static constexpr size_t typedataoffset = 210;    // 46 type-specific bytes
+    static constexpr size_t size = 256;
+    static constexpr size_t namesize = 10;
+    static constexpr size_t mapsize = 195;
+    static constexpr size_t typedatasize = size - typedataoffset;
+    // Fields inside the type-specific bytes (entry offsets).
+    static constexpr size_t lengthhighoffset = 210;   // opentype files: the length's 64K part
+    static constexpr size_t headeroffset = 211;       // Spectrum files: the 9-byte file header
+    static constexpr size_t headersize = 9;
+    static constexpr size_t headerlengthoffset = 212; // its length word
+    static constexpr size_t unitsoffset = 213;        // UNIDOS subdirectory: size in 256-byte units
+    static constexpr size_t sampagesoffset = 239;     // SAM files: 16K pages, then a 16-bit remainder
+    static constexpr size_t samlengthoffset = 240;
+
+    uint8_t status = 0;
+    std::string name;
+    uint16_t sectors = 0;
+    uint8_t firsttrack = 0;
+    uint8_t firstsector = 0;
+    std::string map;
+    std::string typedata;
+
+    uint8_t type() const { return status & 0x1F; }
+    // The sectors its chain runs over: whole 512-byte sectors of a UNIDOS
+    // subdirectory's units, else the sector count.
+    int64_t chainlength() const;
+    std::string_view header() const;
+    uint32_t lengthhigh() const;
+    uint32_t headerlength() const;
+    uint32_t units() const;
+    uint32_t samlength() const;
+
+    // false, and the reader not moved, when fewer than 256 bytes are left.
+    bool read(TByteReader& reader);
+    // false when a field does not fit (a name over 10 bytes, a map or type
+    // data of another length).
+    bool write(TByteWriter& writer) const;
+
+private:
+    uint32_t typebyte(size_t offset) const;
+};
 
 extern const std::array<const char*, 3> mgtformatnames;
 extern const std::array<const char*, 32> mgtfiletypenames;
@@ -27,24 +79,36 @@ bool findmgtfiletype(std::string_view name, uint8_t& type);
 // Takes the last name off a path: answers the part before the last "/" and
 // leaves the part after it in path; without "/" answers empty.
 std::string splitdirectorypath(std::string& path);
-// Checks a body read from a chain against its directory entry (256 bytes)
-// and cuts it to the file's length; too long marks a file to be given up.
-void checkmgtfilebody(const std::string& record, std::string& body, const std::string& entry, bool& toolong,
+// Checks a body read from a chain against its directory entry and cuts it to
+// the file's length; too long marks a file to be given up.
+void checkmgtfilebody(const std::string& record, std::string& body, const Tmgtentry& entry, bool& toolong,
                       uint8_t& status);
+// The 59-byte record of an entry (see TMGTFile).
+std::string recordofentry(const Tmgtentry& entry);
 
 // Subdirectories deeper than this are not read.
 constexpr int32_t maxmgtdepth = 8;
 
 class TMGTFile : public Tcommondiskfile {
 public:
-    // record: name (10), type, protected, hidden, entry bytes 210..255 (59 bytes).
+    // The record every file keeps (59 bytes): the name, the type, the
+    // protected and hidden flags, and entry bytes 210..255.
+    static constexpr size_t recordnameoffset = 0;
+    static constexpr size_t recordtypeoffset = 10;
+    static constexpr size_t recordprotectedoffset = 11;
+    static constexpr size_t recordhiddenoffset = 12;
+    static constexpr size_t recordtypedataoffset = 13;
+    static constexpr size_t recordsize = recordtypedataoffset + Tmgtentry::typedatasize;
+
     TMGTFile(std::string path, std::vector<int32_t> blocks, uint8_t status, std::string body, std::string record);
 
     std::string mgtrecord;
     std::string path;
 
-    uint8_t filetype() const { return static_cast<uint8_t>(mgtrecord[10]); }
-    virtual void getdirectoryentry(TMGTimage& image, std::string& entry);
+    uint8_t filetype() const { return static_cast<uint8_t>(mgtrecord[recordtypeoffset]); }
+    // The entry a writer stores; false (and no entry) when a value does not
+    // fit its field, such as more sectors than the count can hold.
+    virtual bool getdirectoryentry(TMGTimage& image, std::string& entry);
     int32_t getdirectoryentrycount() const { return 1; }
     std::string getfullname() const;
 };

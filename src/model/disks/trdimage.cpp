@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 const std::array<const char*, 5> trddisktypenames = {
     "Unknown",
@@ -18,8 +19,10 @@ namespace {
 
 constexpr int32_t sectorbytes = 256;
 constexpr int32_t catalogbytes = 2048;      // 128 entries of 16 bytes
+constexpr int32_t catalogentries = catalogbytes / int32_t(Ttrdosentry::size);
 constexpr int32_t systemsectoroffset = 2048;
 constexpr int32_t partbytes = 4096;          // one catalogue entry of a "#" file
+constexpr int32_t maxfirstblock = 255 * 16 + 15;  // track 255, sector 15
 constexpr uint8_t typeoffset = 0xE3;         // disk type byte in the system sector
 constexpr uint8_t labeloffset = 0xF5;
 
@@ -28,30 +31,96 @@ int64_t sectorsfor(int64_t length)
     return (length + sectorbytes - 1) / sectorbytes;
 }
 
-uint8_t byteat(const std::string& text, size_t i)
+}  // namespace
+
+// ---- Ttrdosentry and Ttrdosrecord -----------------------------------------
+
+bool Ttrdosentry::read(TByteReader& reader, size_t count)
 {
-    return i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+    if (count != hobetasize && count != sclsize && count != size)
+        return false;
+    TByteReader fields;
+    if (!reader.sub(count, fields))
+        return false;
+    fields.bytes(namesize, name);
+    fields.u8(type);
+    fields.u16le(start);
+    fields.u16le(length);
+    sectors = firstsector = firsttrack = 0;
+    fields.u8(sectors);
+    fields.u8(firstsector);
+    fields.u8(firsttrack);
+    return true;
 }
 
-}  // namespace
+bool Ttrdosentry::write(TByteWriter& writer, size_t count) const
+{
+    std::string bytes;
+    TByteWriter out(bytes);
+    if (!out.field(name, namesize) || !out.u8(type) || !out.u16le(start) || !out.u16le(length) ||
+        !out.u8(sectors) || !out.u8(firstsector) || !out.u8(firsttrack) || count > size)
+        return false;
+    writer.bytes(std::string_view(bytes).substr(0, count));
+    return true;
+}
+
+Ttrdosrecord Ttrdosentry::record() const
+{
+    Ttrdosrecord fields;
+    fields.name = name;
+    fields.type = type;
+    fields.start = start;
+    fields.length = length;
+    return fields;
+}
+
+bool Ttrdosrecord::decode(std::string_view bytes)
+{
+    TByteReader reader(bytes);
+    return bytes.size() == size && reader.bytes(Ttrdosentry::namesize, name) && reader.u8(type) &&
+           reader.u16le(start) && reader.u16le(length) && reader.u16le(extra);
+}
+
+std::string Ttrdosrecord::encode() const
+{
+    std::string bytes;
+    TByteWriter writer(bytes);
+    if (!writer.field(name, Ttrdosentry::namesize) || !writer.u8(type) || !writer.u16le(start) ||
+        !writer.u16le(length) || !writer.u16le(extra))
+        return {};
+    return bytes;
+}
+
+std::string Ttrdosrecord::shownname() const
+{
+    return withouttrailingblanks(name);
+}
 
 // ---- TTRDFile ---------------------------------------------------------------
 
 TTRDFile::TTRDFile(std::string record, std::string body_, uint8_t status_, std::vector<int32_t> blocks_)
     : Tcommondiskfile(std::move(body_), status_, std::move(blocks_), false), entryrecord(std::move(record))
 {
-    entryrecord.resize(15, '\0');
+    entryrecord.resize(Ttrdosrecord::size, '\0');
+}
+
+Ttrdosrecord TTRDFile::record() const
+{
+    Ttrdosrecord fields;
+    fields.decode(entryrecord);  // always a whole record: the constructor sizes it
+    return fields;
 }
 
 uint32_t TTRDFile::joinedlength() const
 {
-    return byteat(entryrecord, 11) | (byteat(entryrecord, 12) << 8) | (byteat(entryrecord, 13) << 16) |
-           (static_cast<uint32_t>(byteat(entryrecord, 14)) << 24);
+    const Ttrdosrecord fields = record();
+    return fields.length | (uint32_t(fields.extra) << 16);
 }
 
 bool TTRDFile::ismultipart() const
 {
-    return filetype() == '#' && entryrecord[9] == 0 && entryrecord[10] == 0 && joinedlength() > partbytes;
+    const Ttrdosrecord fields = record();
+    return fields.type == '#' && fields.start == 0 && joinedlength() > partbytes;
 }
 
 bool TTRDFile::appendfile(const TTRDFile& other)
@@ -59,24 +128,26 @@ bool TTRDFile::appendfile(const TTRDFile& other)
     const std::string otherbody = other.body;  // other may be this file
     body += otherbody;
     appendblocks(other);
-    const uint32_t length = static_cast<uint32_t>(body.size());
-    entryrecord[9] = 0;
-    entryrecord[10] = 0;
-    entryrecord[11] = static_cast<char>(length & 0xFF);
-    entryrecord[12] = static_cast<char>((length >> 8) & 0xFF);
-    entryrecord[13] = static_cast<char>((length >> 16) & 0xFF);
-    entryrecord[14] = static_cast<char>((length >> 24) & 0xFF);
+    const uint64_t length = body.size();
+    if (length > UINT32_MAX)
+        return false;  // a length the record cannot carry
+    Ttrdosrecord fields = record();
+    fields.start = 0;
+    fields.length = static_cast<uint16_t>(length & 0xFFFF);
+    fields.extra = static_cast<uint16_t>(length >> 16);
+    entryrecord = fields.encode();
     return true;
 }
 
 void TTRDFile::getdiskbody(bool pad, bool raw, std::string& out) const
 {
     out = body;
-    if (!raw && (filetype() == 'B' || filetype() == 'D')) {
-        out.push_back(static_cast<char>(0x80));
-        out.push_back(static_cast<char>(0xAA));
-        out.push_back(entryrecord[13]);
-        out.push_back(entryrecord[14]);
+    const Ttrdosrecord fields = record();
+    if (!raw && fields.hastrailer()) {
+        TByteWriter writer(out);
+        writer.u8(0x80);
+        writer.u8(0xAA);
+        writer.u16le(fields.extra);
     }
     if (out.empty())
         out.push_back('\0');
@@ -88,32 +159,34 @@ uint8_t TTRDFile::getdirectoryentries(std::string& entries) const
 {
     entries.clear();
     const int32_t count = getblockcount();
-    auto place = [&](std::string& entry, int32_t block) -> bool {
-        // A catalogue entry holds the first sector (0..15) and track (0..255).
-        if (block < 0 || block > 255 * 16 + 15)
+    const Ttrdosrecord fields = record();
+    Ttrdosentry entry;
+    entry.name = fields.name;
+    entry.type = fields.type;
+    entry.start = fields.start;
+    entry.length = fields.length;
+    // A catalogue entry holds the first sector (0..15) and track (0..255).
+    auto place = [&entry](int32_t block) {
+        if (block < 0 || block > maxfirstblock)
             return false;
-        entry[14] = static_cast<char>(block % 16);
-        entry[15] = static_cast<char>(block / 16);
+        entry.firstsector = static_cast<uint8_t>(block % 16);
+        entry.firsttrack = static_cast<uint8_t>(block / 16);
         return true;
     };
+    std::string out;
+    TByteWriter writer(out);
     if (ismultipart()) {
         const int32_t parts = (count + 15) / 16;
         if (parts > 256)  // the part number is one byte
             return dr_badfilelength;
         uint32_t remaining = joinedlength();
-        std::string out;
         for (int32_t k = 0; k < parts; ++k) {
-            std::string entry = entryrecord.substr(0, 13) + std::string(3, '\0');
-            entry[9] = static_cast<char>(k);
-            entry[10] = ' ';
-            const uint32_t length = std::min<uint32_t>(remaining, partbytes);
-            remaining -= length;
-            entry[11] = static_cast<char>(length & 0xFF);
-            entry[12] = static_cast<char>(length >> 8);
-            entry[13] = static_cast<char>(std::min(count - 16 * k, 16));
-            if (!place(entry, blocks[static_cast<size_t>(16 * k)]))
+            entry.start = static_cast<uint16_t>(k | (' ' << 8));
+            entry.length = static_cast<uint16_t>(std::min<uint32_t>(remaining, partbytes));
+            remaining -= entry.length;
+            entry.sectors = static_cast<uint8_t>(std::min(count - 16 * k, 16));
+            if (!place(blocks[static_cast<size_t>(16 * k)]) || !entry.write(writer))
                 return dr_internalerror;
-            out += entry;
         }
         entries = std::move(out);
         return dr_ok;
@@ -122,11 +195,10 @@ uint8_t TTRDFile::getdirectoryentries(std::string& entries) const
     // count taken modulo 256 and lose its tail, so it is refused.
     if (count > 255)
         return dr_badfilelength;
-    std::string entry = entryrecord.substr(0, 13) + std::string(3, '\0');
-    entry[13] = static_cast<char>(count);
-    if (count > 0 && !place(entry, blocks[0]))
+    entry.sectors = static_cast<uint8_t>(count);
+    if ((count > 0 && !place(blocks[0])) || !entry.write(writer))
         return dr_internalerror;
-    entries = std::move(entry);
+    entries = std::move(out);
     return dr_ok;
 }
 
@@ -214,12 +286,7 @@ uint8_t TTRDimage::savetostream(TMemoryStream& stream)
 
 bool TTRDimage::readblock(int32_t block, std::string& data)
 {
-    data.clear();
-    const int64_t count = static_cast<int64_t>(imagedata.size()) / sectorbytes;
-    if (block < 0 || block > count - 1)
-        return false;
-    data = imagedata.substr(static_cast<size_t>(block) * sectorbytes, sectorbytes);
-    return true;
+    return readimageblock(imagedata, block, sectorbytes, data);
 }
 
 int32_t TTRDimage::getreservedsize(uint8_t kind)
@@ -268,19 +335,23 @@ void TTRDimage::getdirectorydata(int32_t& pieces, int32_t& piecesize, std::strin
 }
 
 void TTRDimage::checktrdfilebody(std::string& record, std::string& body, int32_t length, uint8_t& status,
-                                 bool autostart)
+                                 bool autostart, int32_t sectors)
 {
-    record.resize(15, '\0');
+    record.resize(Ttrdosrecord::size, '\0');
+    Ttrdosrecord fields;
+    fields.decode(record);
     length = std::max(length, 0);
-    const std::string_view rest =
-        body.size() > static_cast<size_t>(length) ? std::string_view(body).substr(static_cast<size_t>(length))
-                                                  : std::string_view();
-    const int64_t bodysectors = sectorsfor(static_cast<int64_t>(body.size()));
+    const int64_t bodysectors = sectors >= 0 ? sectors : sectorsfor(static_cast<int64_t>(body.size()));
+    TByteReader rest(body);
+    if (!rest.skip(static_cast<size_t>(length)))
+        rest = TByteReader();
     if (autostart) {
-        if (rest.size() >= 4 && static_cast<uint8_t>(rest[0]) == 0x80 && static_cast<uint8_t>(rest[1]) == 0xAA) {
+        uint8_t mark = 0, id = 0;
+        uint16_t word = 0;
+        if (rest.u8(mark) && rest.u8(id) && rest.u16le(word) && mark == 0x80 && id == 0xAA) {
             if (bodysectors == sectorsfor(static_cast<int64_t>(length) + 4)) {
-                record[13] = rest[2];
-                record[14] = rest[3];
+                fields.extra = word;
+                record = fields.encode();
             } else if (status == 1) {
                 status = 4;
             }
@@ -303,20 +374,17 @@ void TTRDimage::readdirectory()
     entrystatus.clear();
     if (imagedata.size() < static_cast<size_t>(catalogbytes))
         return;
-    setentrystatuscount(128, de_free);
-    for (int32_t k = 0; k < 128; ++k) {
-        TByteReader entry(std::string_view(imagedata).substr(static_cast<size_t>(k) * 16, 16));
-        std::string record;
-        uint8_t sectorcount = 0, firstsector = 0, firsttrack = 0;
-        if (!entry.bytes(13, record) || !entry.u8(sectorcount) || !entry.u8(firstsector) || !entry.u8(firsttrack))
-            break;
-        if (record[0] == 0)
+    setentrystatuscount(catalogentries, de_free);
+    TByteReader catalogue(std::string_view(imagedata).substr(0, catalogbytes));
+    for (int32_t k = 0; k < catalogentries; ++k) {
+        Ttrdosentry entry;
+        if (!entry.read(catalogue) || entry.isend())
             break;
         uint8_t status = 1;
         std::string body;
         std::vector<int32_t> blocks;
-        const int32_t first = firsttrack * 16 + firstsector;
-        for (int32_t i = 0; i < sectorcount; ++i) {
+        const int32_t first = entry.firsttrack * 16 + entry.firstsector;
+        for (int32_t i = 0; i < entry.sectors; ++i) {
             std::string sector;
             if (!readblock(first + i, sector)) {
                 sector.assign(sectorbytes, '\0');
@@ -325,11 +393,9 @@ void TTRDimage::readdirectory()
             body += sector;
             blocks.push_back(first + i);
         }
-        record.append(2, '\0');
-        const char type = record[8];
-        const uint16_t start = static_cast<uint16_t>(byteat(record, 9) | (byteat(record, 10) << 8));
-        const uint16_t length = static_cast<uint16_t>(byteat(record, 11) | (byteat(record, 12) << 8));
-        checktrdfilebody(record, body, type == 'B' ? start : length, status, type == 'B' || type == 'D');
+        const Ttrdosrecord fields = entry.record();
+        std::string record = fields.encode();
+        checktrdfilebody(record, body, fields.datalength(), status, fields.hastrailer());
         setentrystatus(k, status == 1 ? de_fileok : de_filebroken);
         addfile(std::make_unique<TTRDFile>(record, std::move(body), status, std::move(blocks)));
     }
@@ -344,11 +410,12 @@ void TTRDimage::joinmultipartfiles()
         auto* trd = dynamic_cast<TTRDFile*>(file.get());
         if (!trd || trd->filetype() != '#')
             continue;
-        const std::string key = uppercase(std::string_view(trd->entryrecord).substr(0, 8));
+        const std::string key = uppercase(trd->record().name);
         if (!groups.count(key))
             order.push_back(key);
         groups[key].push_back(trd);
     }
+    std::set<const Tcommondiskfile*> joinedparts;
     for (const std::string& key : order) {
         std::vector<TTRDFile*>& parts = groups[key];
         if (parts.size() < 2 || parts.size() > 256)
@@ -356,7 +423,7 @@ void TTRDimage::joinmultipartfiles()
         std::vector<TTRDFile*> bynumber(parts.size(), nullptr);
         bool complete = true;
         for (TTRDFile* part : parts) {
-            const size_t number = static_cast<uint8_t>(part->entryrecord[9]);
+            const size_t number = part->record().start & 0xFF;  // byte 9: the part number
             if (number >= bynumber.size() || bynumber[number]) {
                 complete = false;
                 break;
@@ -371,29 +438,29 @@ void TTRDimage::joinmultipartfiles()
             // A damaged part makes the joined file damaged, not intact.
             if (part->status != 1)
                 joined->status = 2;
+            joinedparts.insert(part);
         }
-        for (TTRDFile* part : bynumber)
-            part->entryrecord[0] = 0;
         addfile(std::move(joined));
     }
-    for (int32_t i = getcount() - 1; i >= 0; --i) {
-        auto* trd = dynamic_cast<TTRDFile*>(getfile(i));
-        if (trd && trd->entryrecord[0] == 0)
+    for (int32_t i = getcount() - 1; i >= 0; --i)
+        if (joinedparts.count(getfile(i)))
             deletefile(i, false);
-    }
 }
 
 void TTRDimage::getentryinfo(const std::string& directory, int32_t index, std::string& text, int32_t& number,
                              bool& valid)
 {
-    if (directory.size() != static_cast<size_t>(catalogbytes) || index < 0 || index > 127)
+    if (directory.size() != static_cast<size_t>(catalogbytes) || index < 0 || index >= catalogentries)
         return;
-    const std::string_view entry = std::string_view(directory).substr(static_cast<size_t>(index) * 16, 16);
-    valid = static_cast<uint8_t>(entry[0]) != 1;
-    number = entry[8] == '#' ? static_cast<uint8_t>(entry[9]) : 0;
-    text = printableentrytext(std::string(entry.substr(0, 8)) + " (" + entry[8] + ")");
+    TByteReader reader(directory);
+    Ttrdosentry entry;
+    if (!reader.skip(static_cast<size_t>(index) * Ttrdosentry::size) || !entry.read(reader))
+        return;
+    valid = !entry.record().isdeleted();
+    number = entry.type == '#' ? entry.start & 0xFF : 0;
+    text = printableentrytext(entry.name + " (" + static_cast<char>(entry.type) + ")");
     text.push_back('\0');
-    const int32_t first = static_cast<uint8_t>(entry[15]) * 16 + static_cast<uint8_t>(entry[14]);
-    for (int32_t i = 0; i < static_cast<uint8_t>(entry[13]); ++i)
+    const int32_t first = entry.firsttrack * 16 + entry.firstsector;
+    for (int32_t i = 0; i < entry.sectors; ++i)
         appendint32(text, first + i);
 }

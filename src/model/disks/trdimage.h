@@ -9,8 +9,75 @@
 
 #include <array>
 
+class TByteReader;
+class TByteWriter;
+
 // Disk types 0..4 (0 unknown) and their names.
 extern const std::array<const char*, 5> trddisktypenames;
+
+// A catalogue entry as the disk holds it (16 bytes, offsets below). An SCL
+// catalogue entry is its first 14 bytes and a Hobeta header its first 13.
+struct Ttrdosentry {
+    static constexpr size_t nameoffset = 0;        // 8 bytes, blank-padded; byte 0: 0 end, 1 deleted
+    static constexpr size_t typeoffset = 8;        // "B", "C", "D", "#" or any other letter
+    static constexpr size_t startoffset = 9;       // "B": program and variables; "#" part: number and blank
+    static constexpr size_t lengthoffset = 11;
+    static constexpr size_t sectorsoffset = 13;    // length in sectors
+    static constexpr size_t firstsectoroffset = 14;  // 0..15
+    static constexpr size_t firsttrackoffset = 15;   // logical track
+    static constexpr size_t size = 16;
+    static constexpr size_t namesize = 8;
+    // How far the three formats carry the entry.
+    static constexpr size_t hobetasize = sectorsoffset;
+    static constexpr size_t sclsize = firstsectoroffset;
+
+    std::string name;
+    uint8_t type = 0;
+    uint16_t start = 0;
+    uint16_t length = 0;
+    uint8_t sectors = 0;
+    uint8_t firstsector = 0;
+    uint8_t firsttrack = 0;
+
+    // The fields of the first `count` bytes (hobetasize, sclsize or size);
+    // false, and the reader not moved, when fewer bytes are left.
+    bool read(TByteReader& reader, size_t count = size);
+    // false when the name is longer than its field.
+    bool write(TByteWriter& writer, size_t count = size) const;
+    // The file's record: these fields with word 13 at 0.
+    struct Ttrdosrecord record() const;
+    // A name beginning with byte 0 ends the catalogue.
+    bool isend() const { return !name.empty() && name[0] == 0; }
+};
+
+// The 15-byte record a TR-DOS file carries (its header record's data): the
+// first 13 bytes of its entry and a word at offset 13 (the autostart line of
+// a "B" file, the array name word of a "D" file, the high 16 bits of a joined
+// "#" file's length, 0 for others).
+struct Ttrdosrecord {
+    static constexpr size_t extraoffset = 13;
+    static constexpr size_t size = 15;
+
+    std::string name;  // 8 bytes
+    uint8_t type = 0;
+    uint16_t start = 0;
+    uint16_t length = 0;
+    uint16_t extra = 0;
+
+    // false unless the bytes are exactly one record.
+    bool decode(std::string_view bytes);
+    // Empty when the name is longer than its field.
+    std::string encode() const;
+    // The name without its blank padding, as every TR-DOS reader shows it.
+    std::string shownname() const;
+    // A deleted file's name begins with byte 1; its sectors stay on the disk.
+    bool isdeleted() const { return !name.empty() && name[0] == 1; }
+    // "B" and "D" files carry the 80h AAh trailer after their data.
+    bool hastrailer() const { return type == 'B' || type == 'D'; }
+    // The bytes of data the entry's length field covers: the start field of a
+    // "B" file (program and variables), the length field of all others.
+    uint16_t datalength() const { return type == 'B' ? start : length; }
+};
 
 class TTRDFile : public Tcommondiskfile {
 public:
@@ -19,7 +86,9 @@ public:
     // its 32-bit length. Trailing zero blocks are kept.
     TTRDFile(std::string record, std::string body, uint8_t status, std::vector<int32_t> blocks);
 
-    std::string entryrecord;  // always 15 bytes
+    std::string entryrecord;  // always 15 bytes (Ttrdosrecord)
+
+    Ttrdosrecord record() const;
 
     // Appends the other file's body and blocks and records the new 32-bit length.
     bool appendfile(const TTRDFile& other);
@@ -32,7 +101,7 @@ public:
     uint8_t getdirectoryentries(std::string& entries) const;
     int32_t getdirectoryentrycount() const;
 
-    char filetype() const { return entryrecord[8]; }
+    char filetype() const { return static_cast<char>(record().type); }
     // Bytes 11..12 plus, for a joined "#" file, bytes 13..14 as the high word.
     uint32_t joinedlength() const;
     bool ismultipart() const;
@@ -55,9 +124,11 @@ public:
     bool readsector(int32_t sector, std::string& data) { return readblock(sector, data); }
     void joinmultipartfiles();
     // Checks and cuts a body read from the disk against its length; sets
-    // record bytes 13..14 from an autostart trailer. Also used for SCL files.
+    // record bytes 13..14 from an autostart trailer. Also used for SCL and
+    // Hobeta files. sectors is the count the entry gives; -1 takes it from
+    // the body (whole sectors).
     static void checktrdfilebody(std::string& record, std::string& body, int32_t length, uint8_t& status,
-                                 bool autostart);
+                                 bool autostart, int32_t sectors = -1);
 
     // Tcommondiskdirectory
     void readdirectory() override;

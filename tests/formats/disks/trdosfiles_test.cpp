@@ -8,8 +8,6 @@
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,6 +103,8 @@ std::string programbody(int length, int autostart)
 }  // namespace
 
 // One SCL file per header kind: the header record and the data record it gives.
+// Names are shown without their blank padding, as the TRD reader shows them
+// (was: SCL and Hobeta kept the blanks, so one file had two names).
 TEST(TrdosReaders, SclFilesGiveTheirHeaderKinds)
 {
     struct Tcase {
@@ -115,25 +115,25 @@ TEST(TrdosReaders, SclFilesGiveTheirHeaderKinds)
         int datalength;
     };
     const std::vector<Tcase> cases = {
-        {{"prog", 'B', 100, 90, programbody(100, 10)}, trdprogramlineheader, "PROGR \"prog    \" LINE 10", standardblock, 100},
+        {{"prog", 'B', 100, 90, programbody(100, 10)}, trdprogramlineheader, "PROGR \"prog\" LINE 10", standardblock, 100},
         // autostart 0 in the trailer means no autostart
-        {{"prog0", 'B', 100, 100, programbody(100, 0)}, trdprogramheader, "PROGR \"prog0   \"", standardblock, 100},
+        {{"prog0", 'B', 100, 100, programbody(100, 0)}, trdprogramheader, "PROGR \"prog0\"", standardblock, 100},
         // no trailer: the whole sectors as a fragment
-        {{"notrail", 'B', 100, 100, std::string(100, 'x')}, trdprogramheader, "PROGR \"notrail \"", fragmentblock, 256},
-        {{"screen", 'C', 16384, 6912, std::string(6912, 's')}, trdscreensheader, "BYTES \"screen  \" SCREEN$", standardblock, 6912},
-        {{"code", 'C', 32768, 3, "abc"}, trdbyteheader, "BYTES \"code    \" CODE 32768,3", standardblock, 3},
-        {{"nums", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x8100)}, trdnumheader, "DATA# \"nums    \"", standardblock, 20},
-        {{"strs", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0xC200)}, trdalphaheader, "DATA$ \"strs    \"", standardblock, 20},
+        {{"notrail", 'B', 100, 100, std::string(100, 'x')}, trdprogramheader, "PROGR \"notrail\"", fragmentblock, 256},
+        {{"screen", 'C', 16384, 6912, std::string(6912, 's')}, trdscreensheader, "BYTES \"screen\" SCREEN$", standardblock, 6912},
+        {{"code", 'C', 32768, 3, "abc"}, trdbyteheader, "BYTES \"code\" CODE 32768,3", standardblock, 3},
+        {{"nums", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x8100)}, trdnumheader, "DATA# \"nums\"", standardblock, 20},
+        {{"strs", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0xC200)}, trdalphaheader, "DATA$ \"strs\"", standardblock, 20},
         // array name byte 65: bit 7 clear, so no array of either kind
-        {{"odd", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x4100)}, trdcustomheader, "CUSTOM HEADER \"odd     \"", standardblock, 20},
-        {{"print", '#', 0, 4096, std::string(4096, 't')}, trdprintheader, "PRINT \"print   \"", standardblock, 4096},
-        {{"seven", 7, 1, 2, "zz"}, trdcustomheader, "CUSTOM HEADER \"seven   \"", standardblock, 2},
+        {{"odd", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x4100)}, trdcustomheader, "CUSTOM HEADER \"odd\"", standardblock, 20},
+        {{"print", '#', 0, 4096, std::string(4096, 't')}, trdprintheader, "PRINT \"print\"", standardblock, 4096},
+        {{"seven", 7, 1, 2, "zz"}, trdcustomheader, "CUSTOM HEADER \"seven\"", standardblock, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.name);
         TSpectrumFile file;
         TMemoryStream stream(makescl({c.file}));
-        ASSERT_EQ(readsclfile(file, stream, "", 0, false, nullptr), 0);
+        ASSERT_EQ(readsclfile(file, stream, "", 0, false, nullptr), dr_ok);
         const int n = file.getblockcount();
         ASSERT_GE(n, 2);
         EXPECT_EQ(file.getblocktype(n - 2), c.headertype);
@@ -152,7 +152,7 @@ TEST(TrdosReaders, HeaderInfoTexts)
                                   {"print", '#', 0, 4096, std::string(4096, 't')},
                                   {"prog", 'B', 100, 90, programbody(100, 10)},
                                   {"strs", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0xC200)}}));
-    ASSERT_EQ(readsclfile(file, stream, "", 0, false, nullptr), 0);
+    ASSERT_EQ(readsclfile(file, stream, "", 0, false, nullptr), dr_ok);
     const int n = file.getblockcount();
     EXPECT_EQ(file.getblockinfo(n - 10), "Type:\"D\";  Len:20;  Param1:0;  Param2:16640");
     EXPECT_EQ(file.getblockinfo(n - 8), "Type:#7;  Len:2;  Param1:1;  Param2:none");
@@ -176,14 +176,14 @@ TEST(TrdosReaders, SclErrors)
     std::string badsig = good;
     badsig[0] = 'X';
     const std::vector<Tcase> cases = {
-        {"empty archive", makescl({}), 0, 2},
-        {"short signature", "SINCL", 26, 2},
-        {"wrong signature", badsig, 27, 2},
-        {"catalogue cut", good.substr(0, 15), 26, 2},
+        {"empty archive", makescl({}), dr_ok, 2},
+        {"short signature", "SINCL", dr_unexpectedend, 2},
+        {"wrong signature", badsig, dr_illegalsignature, 2},
+        {"catalogue cut", good.substr(0, 15), dr_unexpectedend, 2},
         // the file claims two sectors; one and a half are there
-        {"body cut", good.substr(0, 9 + 14 + 384), 24, 2},
+        {"body cut", good.substr(0, 9 + 14 + 384), dr_badfilebody, 2},
         // a count of 255 files with nothing behind it
-        {"forged count", std::string("SINCLAIR\xFF", 9), 26, 2},
+        {"forged count", std::string("SINCLAIR\xFF", 9), dr_unexpectedend, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,17 +194,99 @@ TEST(TrdosReaders, SclErrors)
     }
 }
 
-TEST(TrdosReaders, HobetaReadsOneFileAndKeepsBlanks)
+// Was: the closing sum was never checked, so a damaged archive loaded as a
+// success. A mismatch is reported; the records stay, the data as fragments.
+TEST(TrdosReaders, SclChecksumMismatchIsReportedAndTheDataMarked)
+{
+    const std::vector<Tfixturefile> files = {{"code", 'C', 32768, 300, std::string(300, 'c')},
+                                             {"prog", 'B', 100, 90, programbody(100, 10)}};
+    const std::string good = makescl(files);
+    std::string damaged = good;
+    damaged[9 + 2 * 14 + 5] ^= 0x40;  // a byte of the first file's data
+    std::string badsum = good;
+    badsum[badsum.size() - 1] ^= 0x01;
+    struct Tcase {
+        const char* what;
+        std::string bytes;
+        uint8_t result;
+        int datatype;
+    };
+    const Tcase cases[] = {
+        {"intact", good, dr_ok, standardblock},
+        {"a data byte changed", damaged, dr_corrupt, fragmentblock},
+        {"the sum changed", badsum, dr_corrupt, fragmentblock},
+        {"the sum cut short", good.substr(0, good.size() - 2), dr_corrupt, fragmentblock},
+        // Archives written without the sum end with their last sector.
+        {"no sum at all", good.substr(0, good.size() - 4), dr_ok, standardblock},
+    };
+    for (const Tcase& c : cases) {
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        TMemoryStream stream(c.bytes);
+        EXPECT_EQ(readsclfile(file, stream, "", 0, true, nullptr), c.result) << c.what;
+        ASSERT_EQ(file.getblockcount(), 2 + 4) << c.what;
+        EXPECT_EQ(file.getblocktype(3), c.datatype) << c.what;
+        EXPECT_EQ(file.getblocktype(5), c.datatype) << c.what;
+        EXPECT_EQ(file.getblockname(2), "BYTES \"code\" CODE 32768,300") << c.what;
+        EXPECT_EQ(recorded.sink.messages.size(), c.result == dr_ok ? 0u : 1u) << c.what;
+        if (c.result != dr_ok && !recorded.sink.messages.empty()) {
+            EXPECT_EQ(recorded.sink.messages[0].text, diskimagemessage(dr_corrupt)) << c.what;
+        }
+    }
+}
+
+TEST(TrdosReaders, HobetaReadsOneFileWithItsNameTrimmed)
 {
     TSpectrumFile file;
     TMemoryStream stream(makehobeta({"code", 'C', 32768, 3, "abc"}));
-    ASSERT_EQ(readhobetafile(true, "$c", file, stream, "12345678", 273, false), 0);
+    ASSERT_EQ(readhobetafile(true, "$c", file, stream, "12345678", 273, false), dr_ok);
     ASSERT_EQ(file.getblockcount(), 4);
     EXPECT_EQ(file.getblocktype(0), commonfiletypeinfo);
     EXPECT_EQ(file.getblockinfo(0), "Hobeta TR-DOS file");
     EXPECT_EQ(file.getblockinfo(1), "Format:$C,  CRC:12345678,  Size:273");
-    EXPECT_EQ(file.getblockname(2), "BYTES \"code    \" CODE 32768,3");
+    EXPECT_EQ(file.getblockname(2), "BYTES \"code\" CODE 32768,3");
+    // The header record keeps the catalogue's 8 name bytes.
+    EXPECT_EQ(file.getblockdatastring(2).substr(0, 9), "code    C");
     EXPECT_EQ(file.getblockdatastring(3), "abc");
+}
+
+// Was: a Hobeta file whose last sector is not padded was refused whole,
+// although every byte its length field covers is there. It reads; a file
+// that ends before its length is still refused.
+TEST(TrdosReaders, HobetaWithAnUnpaddedLastSector)
+{
+    struct Tcase {
+        const char* what;
+        Tfixturefile file;
+        size_t keep;  // bytes of data kept after the 17-byte header
+        uint8_t result;
+        int datatype;
+        std::string data;
+    };
+    const Tcase cases[] = {
+        {"code ending with its length", {"code", 'C', 32768, 300, std::string(300, 'c')}, 300, dr_ok, standardblock,
+         std::string(300, 'c')},
+        {"program ending with its trailer", {"prog", 'B', 100, 90, programbody(100, 10)}, 104, dr_ok, standardblock,
+         std::string(100, 'p')},
+        // Without the trailer the program is read as damaged, not refused.
+        {"program ending without its trailer", {"prog", 'B', 100, 90, programbody(100, 10)}, 100, dr_ok,
+         fragmentblock, std::string(100, 'p')},
+        {"code ending before its length", {"code", 'C', 32768, 300, std::string(300, 'c')}, 299, dr_badfilebody, -1,
+         ""},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile file;
+        TMemoryStream stream(makehobeta(c.file).substr(0, 17 + c.keep));
+        EXPECT_EQ(readhobetafile(false, "$C", file, stream, "", 0, false), c.result) << c.what;
+        if (c.result != dr_ok) {
+            EXPECT_EQ(file.getblockcount(), 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(file.getblockcount(), 2) << c.what;
+        EXPECT_EQ(file.getblocktype(1), c.datatype) << c.what;
+        EXPECT_EQ(file.getblockdatastring(1), c.data) << c.what;
+        EXPECT_EQ(stream.position(), stream.size()) << c.what;
+    }
 }
 
 TEST(TrdosReaders, HobetaChecksumInEveryBitAndErrors)
@@ -216,7 +298,7 @@ TEST(TrdosReaders, HobetaChecksumInEveryBitAndErrors)
         bad[static_cast<size_t>(15 + bit / 8)] ^= static_cast<char>(1 << (bit % 8));
         TSpectrumFile file;
         TMemoryStream stream(bad);
-        EXPECT_EQ(readhobetafile(true, "$C", file, stream, "", 0, false), 25) << bit;
+        EXPECT_EQ(readhobetafile(true, "$C", file, stream, "", 0, false), dr_badfileinfo) << bit;
         EXPECT_EQ(file.getblockcount(), 2);
     }
     EXPECT_EQ(hobetachecksum(std::string(15, '\x01'), 15) & 0xFFFF, 105u + 257u * 15u);
@@ -224,14 +306,14 @@ TEST(TrdosReaders, HobetaChecksumInEveryBitAndErrors)
     nonzero[13] = 1;
     TSpectrumFile file1;
     TMemoryStream s1(nonzero);
-    EXPECT_EQ(readhobetafile(false, "$C", file1, s1, "", 0, false), 25);
+    EXPECT_EQ(readhobetafile(false, "$C", file1, s1, "", 0, false), dr_badfileinfo);
     TSpectrumFile file2;
     TMemoryStream s2(good.substr(0, 16));
-    EXPECT_EQ(readhobetafile(false, "$C", file2, s2, "", 0, false), 26);
-    // the header claims a sector the file does not hold
+    EXPECT_EQ(readhobetafile(false, "$C", file2, s2, "", 0, false), dr_unexpectedend);
+    // the header claims more data than the file holds
     TSpectrumFile file3;
-    TMemoryStream s3(good.substr(0, 100));
-    EXPECT_EQ(readhobetafile(false, "$C", file3, s3, "", 0, false), 24);
+    TMemoryStream s3(makehobeta({"code", 'C', 32768, 300, std::string(300, 'c')}).substr(0, 17 + 200));
+    EXPECT_EQ(readhobetafile(false, "$C", file3, s3, "", 0, false), dr_badfilebody);
     EXPECT_EQ(file3.getblockcount(), 0);
 }
 
@@ -240,7 +322,7 @@ TEST(TrdosReaders, TrdImageGivesDiskInfoLabelAndTrimmedNames)
     const std::string image = maketrd({{"code", 'C', 32768, 3, "abc"}, {"prog", 'B', 100, 90, programbody(100, 10)}});
     TSpectrumFile file;
     TMemoryStream stream(image);
-    ASSERT_EQ(readtrdimage(file, stream, "", static_cast<int64_t>(image.size()), false, nullptr), 0);
+    ASSERT_EQ(readtrdimage(file, stream, "", static_cast<int64_t>(image.size()), false, nullptr), dr_ok);
     ASSERT_NE(file.diskimage(), nullptr);
     const auto rows = summary(file);
     ASSERT_EQ(rows.size(), 2u + 7u + 1u + 4u);
@@ -303,7 +385,7 @@ TEST(TrdosReaders, JoinedPrintFilesShowConnected)
         const std::string image = maketrd(parts);
         TSpectrumFile file;
         TMemoryStream stream(image);
-        ASSERT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), 0);
+        ASSERT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), dr_ok);
         const int n = file.getblockcount();
         EXPECT_EQ(file.getblockinfo(n - 2), "Extent:Connected;  Len:" + std::to_string(total));
         EXPECT_EQ(file.getblocklength(n - 1), total);
@@ -348,67 +430,81 @@ TEST(TrdosReaders, SclToTrdOracleAgrees)
     TTempFolder folder;
     const std::string scl = folder.file("in.scl"), trd = folder.file("out.trd");
     ASSERT_TRUE(writewholefile(scl, makescl(files)));
-    QProcess process;
-    process.start("scl2trd", QStringList{QString::fromStdString(scl), QString::fromStdString(trd)});
-    ASSERT_TRUE(process.waitForFinished(20000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(runtool({"scl2trd", scl, trd}), 0);
     std::string image;
     ASSERT_TRUE(readwholefile(trd, image));
 
     TSpectrumFile fromtrd, fromscl;
     TMemoryStream trdstream(image), sclstream(makescl(files));
-    ASSERT_EQ(readtrdimage(fromtrd, trdstream, "", 0, false, nullptr), 0);
-    ASSERT_EQ(readsclfile(fromscl, sclstream, "", 0, false, nullptr), 0);
-    // the file records are the last six of each; TRD names lose their blanks
+    ASSERT_EQ(readtrdimage(fromtrd, trdstream, "", 0, false, nullptr), dr_ok);
+    ASSERT_EQ(readsclfile(fromscl, sclstream, "", 0, false, nullptr), dr_ok);
+    // the file records are the last six of each, alike to the name
     const int t = fromtrd.getblockcount() - 6, s = fromscl.getblockcount() - 6;
     ASSERT_GE(t, 0);
     ASSERT_GE(s, 0);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(fromtrd.getblocktype(t + i), fromscl.getblocktype(s + i)) << i;
+        EXPECT_EQ(fromtrd.getblockname(t + i), fromscl.getblockname(s + i)) << i;
         EXPECT_EQ(fromtrd.getblockdatastring(t + i), fromscl.getblockdatastring(s + i)) << i;
     }
-    EXPECT_EQ(fromtrd.getblockname(t), "BYTES \"code\" CODE 32768,300");
-    EXPECT_EQ(fromscl.getblockname(s), "BYTES \"code    \" CODE 32768,300");
+    EXPECT_EQ(fromscl.getblockname(s), "BYTES \"code\" CODE 32768,300");
 }
 
 // Every truncation and a spread of byte changes of each fixture: the readers
-// answer a code and stay inside their buffers (the sanitizers watch).
-TEST(TrdosReaders, DamagedFilesStayInBounds)
+// answer a code and stay inside their buffers (the sanitizers watch). One
+// parameterised case per fixture, so they run in parallel and fail by name.
+namespace {
+
+enum Tdamagedfixture { df_scl, df_hobeta, df_trd };
+
+std::string damagedname(const ::testing::TestParamInfo<Tdamagedfixture>& info)
+{
+    static const char* const names[] = {"Scl", "Hobeta", "TrdImage"};
+    return names[info.param];
+}
+
+}  // namespace
+
+class DamagedTrdosFiles : public ::testing::TestWithParam<Tdamagedfixture> {};
+
+TEST_P(DamagedTrdosFiles, StayInBounds)
 {
     const std::vector<Tfixturefile> files = {{"prog", 'B', 100, 90, programbody(100, 10)},
                                              {"print", '#', 0, 300, std::string(300, 't')},
                                              {"nums", 'D', 0, 20, std::string(20, 'n') + "\x80\xAA" + word(0x8100)}};
-    const std::string scl = makescl(files), hob = makehobeta(files[0]);
-    const std::string trd = maketrd(files).substr(0, 8192);
+    const std::string fixture = GetParam() == df_scl      ? makescl(files)
+                                : GetParam() == df_hobeta ? makehobeta(files[0])
+                                                          : maketrd(files).substr(0, 8192);
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     // one document per reader, emptied before each read
     TSpectrumFile a, b, c;
-    for (const std::string* fixture : {&scl, &hob, &trd}) {
-        const bool image = fixture == &trd;  // images are padded to full size: fewer, wider steps
-        for (size_t cut = 0; cut < fixture->size(); cut += image ? 61 : 3) {
-            a.clear();
-            b.clear();
-            c.clear();
-            TMemoryStream s1(fixture->substr(0, cut)), s2(fixture->substr(0, cut)), s3(fixture->substr(0, cut));
-            readsclfile(a, s1, "", 0, false, nullptr);
-            readhobetafile(true, "$B", b, s2, "", 0, false);
-            if (image)
-                readtrdimage(c, s3, "", 0, false, nullptr);
-        }
-        for (int round = 0; round < (image ? 40 : 300); ++round) {
-            std::string bytes = *fixture;
-            for (int k = 0; k < 4; ++k)
-                bytes[next() % bytes.size()] = static_cast<char>(next() >> 8);
-            a.clear();
-            b.clear();
-            c.clear();
-            TMemoryStream s1(bytes), s2(bytes), s3(bytes);
-            const uint8_t r1 = readsclfile(a, s1, "", 0, false, nullptr);
-            readhobetafile(true, "$B", b, s2, "", 0, false);
-            if (image)
-                readtrdimage(c, s3, "", 0, false, nullptr);
-            EXPECT_TRUE(r1 == 0 || r1 == 24 || r1 == 26 || r1 == 27) << int(r1);
-        }
+    const bool image = GetParam() == df_trd;  // images are padded to full size: fewer, wider steps
+    auto readall = [&](const std::string& bytes) {
+        a.clear();
+        b.clear();
+        c.clear();
+        TMemoryStream s1(bytes), s2(bytes), s3(bytes);
+        const uint8_t result = readsclfile(a, s1, "", 0, false, nullptr);
+        readhobetafile(true, "$B", b, s2, "", 0, false);
+        if (image)
+            readtrdimage(c, s3, "", 0, false, nullptr);
+        return result;
+    };
+    for (size_t cut = 0; cut < fixture.size(); cut += image ? 61 : 3) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        readall(fixture.substr(0, cut));
+    }
+    for (int round = 0; round < (image ? 40 : 300); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string bytes = fixture;
+        for (int k = 0; k < 4; ++k)
+            bytes[next() % bytes.size()] = static_cast<char>(next() >> 8);
+        const uint8_t r1 = readall(bytes);
+        EXPECT_TRUE(r1 == dr_ok || r1 == dr_corrupt || r1 == dr_badfilebody || r1 == dr_unexpectedend ||
+                    r1 == dr_illegalsignature)
+            << int(r1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedTrdosFiles, ::testing::Values(df_scl, df_hobeta, df_trd), damagedname);

@@ -5,30 +5,15 @@
 #include "model/disks/dskimage.h"
 #include "support/testsupport.h"
 
+#include "disktesting.h"
+
+#include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/utility.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace {
-
-std::string le16(uint32_t v)
-{
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 13 + seed + i / 251) & 0xFF);
-    return s;
-}
 
 struct Tsec {
     uint8_t r;
@@ -126,7 +111,7 @@ uint8_t load(TDSKImage& image, const std::string& bytes)
 std::string save(TDSKImage& image, uint8_t kind)
 {
     TMemoryStream out;
-    EXPECT_EQ(image.savetostream(out, false, kind), 0);
+    EXPECT_EQ(image.savetostream(out, false, kind), dr_ok);
     return out.bytes();
 }
 
@@ -134,6 +119,7 @@ struct Tplaced {
     std::string name;  // 11 bytes
     std::string body;
     bool readonly = false, system = false, archive = false;
+    uint8_t user = 0;
 };
 
 // What a writer does: bodies into free blocks after the directory, then the
@@ -156,8 +142,9 @@ void placefiles(TDSKImage& image, const std::vector<Tplaced>& list)
             blocks.push_back(next++);
         }
         auto file = TDSKFile::createwithattributes(p.name, p.body, 1, blocks, p.readonly, p.system, p.archive);
+        file->user = p.user;
         std::string entries;
-        ASSERT_EQ(file->getdirectoryentries(blocksize, eightbit, entries), 0);
+        ASSERT_EQ(file->getdirectoryentries(blocksize, eightbit, entries), dr_ok);
         directory.replace(entry, entries.size(), entries);
         entry += entries.size();
     }
@@ -168,32 +155,6 @@ void placefiles(TDSKImage& image, const std::vector<Tplaced>& list)
 TDSKFile& dskfile(TDSKImage& image, int i)
 {
     return *dynamic_cast<TDSKFile*>(image.getfile(i));
-}
-
-// Runs a program with an argument list, no shell, in the given folder (the
-// current one when empty); its output is dropped.
-int run(const std::vector<std::string>& args, const std::string& folder = {})
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (!std::getenv("DISKTEST_VERBOSE"))
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -219,7 +180,7 @@ TEST(DSKContainer, PresetsFormatSaveAndLoadBack)
             auto made = makeformatted(c.format, kind);
             const std::string bytes = save(*made, kind);
             TDSKImage image("Vorrekhaus");
-            ASSERT_EQ(load(image, bytes), 0) << int(c.format);
+            ASSERT_EQ(load(image, bytes), dr_ok) << int(c.format);
             EXPECT_EQ(image.kind, kind);
             EXPECT_EQ(image.creator, "Vorrekhaus");
             EXPECT_EQ(image.specification().readspecification(), c.format);
@@ -276,7 +237,7 @@ TEST(DSKContainer, LogicalDataFollowsSectorIds)
     for (int pass = 0; pass < 2; ++pass) {
         const Ttrk& t = pass == 0 ? interleaved : repeated;
         TDSKImage image("x");
-        ASSERT_EQ(load(image, builddsk(true, 1, 1, {t})), 0);
+        ASSERT_EQ(load(image, builddsk(true, 1, 1, {t})), dr_ok);
         std::string data;
         image.getimagedata(data);
         ASSERT_EQ(data.size(), 9u * 512);
@@ -296,7 +257,7 @@ TEST(DSKContainer, MixedSectorSizesCountTheSameForSizeAndData)
     mixed.sectors = {{1, 2, pattern(512, 1)}, {2, 1, pattern(256, 2)}, {3, 3, pattern(1024, 3)}};
     TDSKImage image("x");
     const std::string bytes = builddsk(true, 1, 1, {mixed});
-    ASSERT_EQ(load(image, bytes), 0);
+    ASSERT_EQ(load(image, bytes), dr_ok);
     std::string data;
     image.getimagedata(data);
     EXPECT_EQ(image.getimagesize(), 1792);
@@ -306,7 +267,7 @@ TEST(DSKContainer, MixedSectorSizesCountTheSameForSizeAndData)
     image.getimagedata(data);
     EXPECT_TRUE(data == changed);
     TDSKImage again("x");
-    ASSERT_EQ(load(again, save(image, 1)), 0);
+    ASSERT_EQ(load(again, save(image, 1)), dr_ok);
     again.getimagedata(data);
     EXPECT_TRUE(data == changed);
 }
@@ -319,12 +280,12 @@ TEST(DSKContainer, StandardTrackSizeIsTheLargestTrack)
     for (int i = 0; i < 10; ++i)
         large.sectors.push_back({static_cast<uint8_t>(1 + i), 2, std::string(512, 'b')});
     TDSKImage image("x");
-    ASSERT_EQ(load(image, builddsk(true, 2, 1, {small, large})), 0);
+    ASSERT_EQ(load(image, builddsk(true, 2, 1, {small, large})), dr_ok);
     const std::string out = save(image, 0);
     EXPECT_EQ(static_cast<uint8_t>(out[0x32]) | static_cast<uint8_t>(out[0x33]) << 8, 5376);
     EXPECT_EQ(out.size(), 256u + 2 * 5376);
     TDSKImage again("x");
-    ASSERT_EQ(load(again, out), 0);
+    ASSERT_EQ(load(again, out), dr_ok);
     EXPECT_EQ(again.disk->getside(0)->gettrack(1)->getsectorcount(), 10);
 }
 
@@ -334,7 +295,7 @@ TEST(DSKContainer, AbsentExtendedTrackStaysAbsent)
     one.sectors.push_back({1, 2, std::string(512, 'a')});
     TDSKImage image("x");
     const std::string bytes = builddsk(true, 3, 1, {one, Ttrk{}, one});
-    ASSERT_EQ(load(image, bytes), 0);
+    ASSERT_EQ(load(image, bytes), dr_ok);
     EXPECT_EQ(image.disk->getside(0)->gettrack(1)->getsectorcount(), 0);
     const std::string out = save(image, 1);
     EXPECT_EQ(out[0x35], 0);
@@ -351,20 +312,20 @@ TEST(DSKContainer, DamagedContainersGiveTheirCodes)
     };
     const Tcase cases[] = {
         // Not a DSK at all: was "success with an empty disk".
-        {"not-a-dsk.dsk", 27, false},
-        {"short-header.dsk", 6, false},
+        {"not-a-dsk.dsk", dr_illegalsignature, false},
+        {"short-header.dsk", dr_readerror, false},
         // Side counts outside 1..2 were read with the track order of 0 or 3 sides.
-        {"zero-sides.dsk", 9, true},
-        {"three-sides.dsk", 9, true},
-        {"too-many-tracks.dsk", 9, true},
+        {"zero-sides.dsk", dr_corrupt, true},
+        {"three-sides.dsk", dr_corrupt, true},
+        {"too-many-tracks.dsk", dr_corrupt, true},
         // 30 sector entries ran into the data area.
-        {"thirty-sectors.dsk", 9, true},
+        {"thirty-sectors.dsk", dr_corrupt, true},
         // The header's tracks run past the end: track 0 is cut (corrupt) and
         // track 1 has no Track-Info block at all.
-        {"truncated-track.dsk", 4, true},
+        {"truncated-track.dsk", dr_badimagesize, true},
         // A sector length beyond its track block was read past the data.
-        {"oversized-sector.dsk", 9, true},
-        {"missing-track-info.dsk", 4, false},
+        {"oversized-sector.dsk", dr_corrupt, true},
+        {"missing-track-info.dsk", dr_badimagesize, false},
     };
     for (const Tcase& c : cases) {
         std::string bytes;
@@ -378,14 +339,14 @@ TEST(DSKContainer, DamagedContainersGiveTheirCodes)
         image.readdirectory();
         TMemoryStream out;
         if (c.corrupt) {
-            EXPECT_EQ(image.savetostream(out, false, 2), 9) << c.fixture;
+            EXPECT_EQ(image.savetostream(out, false, 2), dr_corrupt) << c.fixture;
         }
     }
     // Far bigger than any disk: refused before it is read whole.
     TDSKImage huge("x");
     std::string big(maxdiskimagesize + 1, '\0');
     big.replace(0, 8, "MV - CPC");
-    EXPECT_EQ(load(huge, big), 4);
+    EXPECT_EQ(load(huge, big), dr_badimagesize);
 }
 
 TEST(DSKContainer, StandardFileBeyondTheTrackTableIsReadOn)
@@ -397,7 +358,7 @@ TEST(DSKContainer, StandardFileBeyondTheTrackTableIsReadOn)
     for (size_t t = 0; t < list.size(); ++t)
         list[t].sectors.push_back({1, 2, std::string(512, static_cast<char>(t))});
     TDSKImage image("x");
-    EXPECT_EQ(load(image, builddsk(false, 205, 1, list)), 9);
+    EXPECT_EQ(load(image, builddsk(false, 205, 1, list)), dr_corrupt);
     EXPECT_TRUE(image.corrupt);
     const TDSKTrack* last = image.disk->getside(0)->gettrack(204);
     ASSERT_NE(last, nullptr);
@@ -416,7 +377,7 @@ TEST(DSKContainer, ShortFileWithAStandardHeader)
     bytes.replace(0x32, 2, le16(4864));
     bytes += std::string(44, 'x');
     TDSKImage image("x");
-    EXPECT_EQ(load(image, bytes), 4);
+    EXPECT_EQ(load(image, bytes), dr_badimagesize);
     EXPECT_TRUE(image.corrupt);
 }
 
@@ -424,14 +385,69 @@ TEST(DSKContainer, SavingWhatCannotBeSaved)
 {
     TDSKImage refused("x");
     TMemoryStream out;
-    EXPECT_EQ(load(refused, std::string(300, 'x')), 27);
+    EXPECT_EQ(load(refused, std::string(300, 'x')), dr_illegalsignature);
     // An image of no kind writes nothing, which is no success.
-    EXPECT_EQ(refused.savetostream(out, false, 2), 8);
+    EXPECT_EQ(refused.savetostream(out, false, 2), dr_unknownformat);
     EXPECT_EQ(out.size(), 0u);
     auto image = makeformatted(0, 0);
     image->disk->getside(0)->gettrack(3)->setsectorcount(30);
-    EXPECT_EQ(image->savetostream(out, false, 1), 9);
+    EXPECT_EQ(image->savetostream(out, false, 1), dr_corrupt);
     EXPECT_EQ(out.size(), 0u);
+}
+
+// Was: saving an extended image as a standard one reported success but
+// changed the data: a standard file stores no sector lengths, so a 647-byte
+// sector came back as 512 bytes; and a disk without formatted tracks became a
+// 256-byte file we refuse to read. A save that cannot hold the image fails
+// with its code and writes nothing; an unformatted disk keeps its tracks.
+TEST(DSKContainer, StandardSavesHoldTheImageOrFail)
+{
+    Ttrk odd, plain;
+    odd.sectors = {{1, 2, std::string(512, 'a')}, {2, 2, pattern(647, 1)}};
+    plain.sectors = {{1, 1, std::string(256, 'b')}, {2, 2, std::string(512, 'c')}, {3, 0, std::string(128, 'd')}};
+    struct Tcase {
+        const char* what;
+        std::vector<Ttrk> tracks;
+        uint8_t standard;
+    };
+    const Tcase cases[] = {
+        {"sectors as long as their size codes", {plain, plain}, dr_ok},
+        {"a 647-byte sector of size code 2", {plain, odd}, dr_badimagesize},
+    };
+    for (const Tcase& c : cases) {
+        TDSKImage image("x");
+        ASSERT_EQ(load(image, builddsk(true, 2, 1, c.tracks)), dr_ok) << c.what;
+        std::string logical;
+        image.getimagedata(logical);
+        TMemoryStream out;
+        EXPECT_EQ(image.savetostream(out, false, 0), c.standard) << c.what;
+        if (c.standard != dr_ok) {
+            EXPECT_EQ(out.size(), 0u) << c.what;
+            EXPECT_EQ(image.kind, 1) << c.what << ": the failed save left the kind";
+            out.clear();
+            ASSERT_EQ(image.savetostream(out, false, 1), dr_ok) << c.what;
+        }
+        TDSKImage again("x");
+        ASSERT_EQ(load(again, out.bytes()), dr_ok) << c.what;
+        std::string back;
+        again.getimagedata(back);
+        EXPECT_TRUE(back == logical) << c.what;
+    }
+
+    // A disk of 40 tracks, none formatted: saved in either kind, read back
+    // with its 40 tracks and no sectors.
+    for (uint8_t kind : {uint8_t(0), uint8_t(1)}) {
+        TDSKImage blank("x");
+        blank.disk->setsidecount(1);
+        blank.disk->getside(0)->settrackcount(40);
+        TMemoryStream out;
+        ASSERT_EQ(blank.savetostream(out, false, kind), dr_ok) << int(kind);
+        TDSKImage again("x");
+        ASSERT_EQ(load(again, out.bytes()), dr_ok) << int(kind);
+        EXPECT_EQ(again.kind, kind);
+        EXPECT_EQ(again.gettracks(), 40) << int(kind);
+        EXPECT_FALSE(again.disk->isformatted()) << int(kind);
+    }
 }
 
 TEST(DSKContainer, SectorOperations)
@@ -474,7 +490,7 @@ TEST(DSKSpecification, ReadFromTheFirstSectorOrAssumed)
         t.sectors.push_back({static_cast<uint8_t>(1 + i), 2, std::string(512, '\xE5')});
     t.sectors[0].data.replace(0, 16, std::string("\0\0\x28\x09\x02\x01\x03\x02\x2A\x52\0\0\0\0\0\0", 16));
     TDSKImage image("x");
-    ASSERT_EQ(load(image, builddsk(false, 1, 1, {t})), 0);
+    ASSERT_EQ(load(image, builddsk(false, 1, 1, {t})), dr_ok);
     TDSKSpecification& diskspec = image.specification();
     EXPECT_EQ(diskspec.readspecification(), 0);
     EXPECT_EQ(diskspec.tracks, 40);
@@ -489,7 +505,7 @@ TEST(DSKSpecification, ReadFromTheFirstSectorOrAssumed)
     for (int i = 0; i < 9; ++i)
         cpc.sectors.push_back({static_cast<uint8_t>(0x41 + i), 2, std::string(512, '\xE5')});
     TDSKImage system("x");
-    ASSERT_EQ(load(system, builddsk(false, 1, 1, {cpc})), 0);
+    ASSERT_EQ(load(system, builddsk(false, 1, 1, {cpc})), dr_ok);
     EXPECT_EQ(system.specification().readspecification(), 1);
     EXPECT_EQ(system.getreservedtracks(), 2);
     EXPECT_STREQ(dskformatnames[1], "Amstrad CPC (system-formatted)");
@@ -512,7 +528,7 @@ TEST(DSKDirectory, EntriesOfOneFile)
     auto file = TDSKFile::createwithattributes("LONGFILEBIN", std::string(20000, 'x'), 1, blocks, true, false, true);
     EXPECT_EQ(file->getdirectoryentrycount(true), 2);
     std::string e;
-    ASSERT_EQ(file->getdirectoryentries(1024, true, e), 0);
+    ASSERT_EQ(file->getdirectoryentries(1024, true, e), dr_ok);
     ASSERT_EQ(e.size(), 64u);
     EXPECT_EQ(e.substr(0, 12), std::string("\0LONGFILE\xC2I\xCE", 12));
     EXPECT_EQ(e.substr(12, 4), std::string("\x00\x00\x00\x80", 4));
@@ -522,7 +538,7 @@ TEST(DSKDirectory, EntriesOfOneFile)
     EXPECT_EQ(e.substr(48, 5), std::string("\x12\x13\x14\x15\x00", 5));
 
     // 16-bit block numbers: 8 per entry.
-    ASSERT_EQ(file->getdirectoryentries(1024, false, e), 0);
+    ASSERT_EQ(file->getdirectoryentries(1024, false, e), dr_ok);
     EXPECT_EQ(e.size(), 3u * 32);
     EXPECT_EQ(e.substr(16, 4), std::string("\x02\x00\x03\x00", 4));
 
@@ -530,19 +546,19 @@ TEST(DSKDirectory, EntriesOfOneFile)
     // was 256, stored as 128, and half the entry was lost; the extent number
     // now carries the second 16 KiB (extent mask 1).
     auto wide = TDSKFile::createwithattributes("WIDE    BIN", std::string(40000, 'w'), 1, blocks, false, false, false);
-    ASSERT_EQ(wide->getdirectoryentries(2048, true, e), 0);
+    ASSERT_EQ(wide->getdirectoryentries(2048, true, e), dr_ok);
     ASSERT_EQ(e.size(), 64u);
     EXPECT_EQ(e.substr(12, 4), std::string("\x01\x00\x00\x80", 4));
     EXPECT_EQ(e.substr(44, 4), std::string("\x02\x40\x00\x39", 4));
 
     // An empty file still takes one entry.
     auto empty = TDSKFile::createwithattributes("EMPTY      ", "", 1, {}, false, true, false);
-    ASSERT_EQ(empty->getdirectoryentries(1024, true, e), 0);
+    ASSERT_EQ(empty->getdirectoryentries(1024, true, e), dr_ok);
     EXPECT_EQ(e, std::string("\0EMPTY    \xA0 \0\0\0\0", 16) + std::string(16, '\0'));
 
     // A block number its field cannot hold is refused, not stored as 0.
     auto far = TDSKFile::createwithattributes("FAR        ", "abc", 1, {300}, false, false, false);
-    EXPECT_EQ(far->getdirectoryentries(1024, true, e), 2);
+    EXPECT_EQ(far->getdirectoryentries(1024, true, e), dr_internalerror);
     EXPECT_TRUE(e.empty());
 }
 
@@ -565,6 +581,9 @@ TEST(DSKDirectory, FilesRoundTripThroughTheDirectory)
         {"BIG     BIN", pattern(40000, 4)},
         {"EMPTY      ", ""},
         {"ODD     TXT", "hello"},
+        // The same names in user area 3: files of their own.
+        {"BIG     BIN", pattern(5000, 5), false, false, false, 3},
+        {"ODD     TXT", "world!", false, false, false, 3},
     };
     for (const Tcase& c : cases) {
         auto image = makeformatted(c.format, 1);
@@ -575,7 +594,7 @@ TEST(DSKDirectory, FilesRoundTripThroughTheDirectory)
         }
         placefiles(*image, files);
         TDSKImage loaded("x");
-        ASSERT_EQ(load(loaded, save(*image, 1)), 0) << c.what;
+        ASSERT_EQ(load(loaded, save(*image, 1)), dr_ok) << c.what;
         EXPECT_EQ(loaded.getblocksize(), c.blocksize) << c.what;
         loaded.readdirectory();
         ASSERT_EQ(loaded.getcount(), static_cast<int32_t>(files.size())) << c.what;
@@ -583,6 +602,7 @@ TEST(DSKDirectory, FilesRoundTripThroughTheDirectory)
             TDSKFile& f = dskfile(loaded, static_cast<int>(i));
             EXPECT_EQ(f.status, 1) << c.what << " " << files[i].name;
             EXPECT_EQ(f.cpmname, files[i].name) << c.what;
+            EXPECT_EQ(f.user, files[i].user) << c.what << " " << files[i].name;
             EXPECT_EQ(f.body.size(), files[i].body.size()) << c.what << " " << files[i].name;
             EXPECT_TRUE(f.body == files[i].body) << c.what << " " << files[i].name;
             EXPECT_EQ(f.readonly, files[i].readonly) << c.what;
@@ -655,6 +675,36 @@ TEST(DSKDirectory, DamagedAndSpecialEntries)
     EXPECT_EQ(text.size(), 11u + 16 * 4);
 }
 
+// Was: the directory key left out the user number, so files of one name in
+// two user areas were merged into one broken file (25 of 53 disks made with
+// cpmcp lost a file). The user area is part of a file's identity.
+TEST(DSKDirectory, UserAreasKeepFilesOfOneNameApart)
+{
+    auto image = makeformatted(0, 0);
+    const std::vector<Tplaced> files = {
+        {"GAME    BIN", pattern(20000, 21), false, false, false, 0},
+        {"GAME    BIN", pattern(3000, 22), false, false, false, 3},
+        {"game    bin", pattern(100, 23), false, false, false, 15},
+    };
+    placefiles(*image, files);
+    image->readdirectory();
+    ASSERT_EQ(image->getcount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dskfile(*image, i).status, 1) << i;
+        EXPECT_EQ(dskfile(*image, i).user, files[static_cast<size_t>(i)].user) << i;
+        EXPECT_TRUE(dskfile(*image, i).body == files[static_cast<size_t>(i)].body) << i;
+    }
+    for (int e = 0; e < 4; ++e)
+        EXPECT_EQ(image->getentrystatus(e), de_fileok) << e;
+
+    // A user area the entry cannot hold is refused.
+    TDSKFile label("LABEL      ", "", 1, {});
+    label.user = 0x20;
+    std::string entries;
+    EXPECT_EQ(label.getdirectoryentries(1024, true, entries), dr_internalerror);
+    EXPECT_TRUE(entries.empty());
+}
+
 TEST(DSKDirectory, ForgedEntriesCannotMultiplyTheWork)
 {
     // Every entry a different file whose 16 block numbers all name block 2 and
@@ -703,6 +753,60 @@ TEST(DSKNames, Conversions)
     EXPECT_EQ(name, "NAME    B\xC1\xD3");
 }
 
+// The container's blocks and a directory entry from their named fields,
+// against bytes written out by hand; a value too big for its field is
+// refused, never cut.
+TEST(DSKFields, BlocksAndEntriesFromTheirOffsets)
+{
+    std::string headerbytes(256, '\0');
+    headerbytes.replace(0, 34, "EXTENDED CPC DSK File\r\nDisk-Info\r\n");
+    headerbytes.replace(0x22, 4, "tool");
+    headerbytes[0x30] = 40;
+    headerbytes[0x31] = 2;
+    headerbytes[0x34] = 0x13;
+    headerbytes[0x34 + 203] = 0x01;
+    TByteReader reader(headerbytes);
+    Tdskheader header;
+    ASSERT_TRUE(header.read(reader));
+    EXPECT_EQ(header.creator, std::string("tool") + std::string(10, '\0'));
+    EXPECT_EQ(header.tracks, 40);
+    EXPECT_EQ(header.sides, 2);
+    EXPECT_EQ(header.tracktable.size(), 204u);
+    std::string back;
+    TByteWriter writer(back);
+    ASSERT_TRUE(header.write(writer));
+    EXPECT_EQ(back, headerbytes);
+    header.creator = "fifteen chars!!";
+    back.clear();
+    EXPECT_FALSE(header.write(writer));
+    EXPECT_TRUE(back.empty());
+
+    const std::string entrybytes = std::string("\x03NAME    B\xC1S\x05\x20\x01\x80", 16) + "\x02\x03" + std::string(14, '\0');
+    TByteReader entryreader(entrybytes);
+    Tcpmentry entry;
+    ASSERT_TRUE(entry.read(entryreader));
+    EXPECT_EQ(entry.user, 3);
+    EXPECT_EQ(entry.name, "NAME    B\xC1S");
+    EXPECT_EQ(entry.extentnumber(), 5 + 32);
+    EXPECT_EQ(entry.bytecount, 0x20);
+    EXPECT_EQ(entry.records, 0x80);
+    EXPECT_EQ(entry.blocknumbers(true).size(), 16u);
+    EXPECT_EQ(entry.blocknumbers(false).front(), 0x0302);
+    ASSERT_TRUE(entry.write(writer));
+    EXPECT_EQ(back, entrybytes);
+    entry.extent = 32;  // the low part holds 5 bits
+    back.clear();
+    EXPECT_FALSE(entry.write(writer));
+    EXPECT_TRUE(back.empty());
+
+    // A block number that does not fit an eight-bit slot.
+    TDSKFile file("BIG     BIN", std::string(1024, 'x'), 1, {256});
+    std::string entries;
+    EXPECT_EQ(file.getdirectoryentries(1024, true, entries), dr_internalerror);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(file.getdirectoryentries(1024, false, entries), dr_ok);
+}
+
 // ---- Disks made by libdsk and cpmtools ---------------------------------------
 
 namespace {
@@ -734,7 +838,7 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
     for (const Toracledisk& d : oracledisks) {
         TTempFolder folder;
         const std::string disk = folder.file("disk.dsk");
-        ASSERT_EQ(run({"dskform", "-type", d.dsktype, "-format", d.dskformat, disk}), 0) << d.dskformat;
+        ASSERT_EQ(runtool({"dskform", "-type", d.dsktype, "-format", d.dskformat, disk}), 0) << d.dskformat;
         const std::vector<Tplaced> files = {
             {"THREEK  BIN", pattern(3000, 5)},
             {"TWENTYK BIN", pattern(20000, 6)},
@@ -749,15 +853,15 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
             args.push_back(host);
         }
         args.push_back("0:");
-        ASSERT_EQ(run(args), 0) << d.dskformat;
-        ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "r", "0:threek.bin"}), 0);
-        ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "s", "0:hello.txt"}), 0);
-        ASSERT_EQ(run({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "a", "0:twentyk.bin"}), 0);
+        ASSERT_EQ(runtool(args), 0) << d.dskformat;
+        ASSERT_EQ(runtool({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "r", "0:threek.bin"}), 0);
+        ASSERT_EQ(runtool({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "s", "0:hello.txt"}), 0);
+        ASSERT_EQ(runtool({"cpmchattr", "-f", d.cpmformat, "-T", d.dsktype, disk, "a", "0:twentyk.bin"}), 0);
 
         std::string bytes;
         ASSERT_TRUE(readwholefile(disk, bytes));
         TDSKImage image("Vorrekhaus");
-        ASSERT_EQ(load(image, bytes), 0) << d.dskformat << " " << d.dsktype;
+        ASSERT_EQ(load(image, bytes), dr_ok) << d.dskformat << " " << d.dsktype;
         EXPECT_EQ(image.kind, std::string(d.dsktype) == "edsk" ? 1 : 0);
         EXPECT_EQ(image.getsides(), d.sides);
         EXPECT_EQ(image.gettracks(), d.tracks);
@@ -784,6 +888,64 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
     }
 }
 
+// cpmcp puts files of one name into user areas 0 and 3; both are read as
+// files of their own, and a disk written here with both is read back by
+// cpmcp from each area.
+TEST(DSKOracle, UserAreasAgreeWithCpmtools)
+{
+    if (!oraclesavailable())
+        GTEST_SKIP() << "libdsk-utils or cpmtools not installed";
+    TTempFolder folder;
+    const std::string disk = folder.file("theirs.dsk");
+    ASSERT_EQ(runtool({"dskform", "-type", "dsk", "-format", "pcw180", disk}), 0);
+    const std::vector<Tplaced> files = {
+        {"SAME    BIN", pattern(20000, 31), false, false, false, 0},
+        {"SAME    BIN", pattern(3000, 32), false, false, false, 3},
+        {"OTHER   TXT", "area three", false, false, false, 3},
+    };
+    for (const Tplaced& p : files) {
+        const std::string host = folder.file("host-" + std::to_string(p.user) + "-" + cpmnametotext(p.name));
+        ASSERT_TRUE(writewholefile(host, p.body));
+        ASSERT_EQ(runtool({"cpmcp", "-f", "pcw", "-T", "dsk", disk, host,
+                       std::to_string(p.user) + ":" + cpmnametotext(p.name)}),
+                  0)
+            << p.name;
+    }
+    std::string bytes;
+    ASSERT_TRUE(readwholefile(disk, bytes));
+    TDSKImage image("x");
+    ASSERT_EQ(load(image, bytes), dr_ok);
+    image.readdirectory();
+    ASSERT_EQ(image.getcount(), static_cast<int32_t>(files.size()));
+    for (const Tplaced& p : files) {
+        int found = 0;
+        for (int i = 0; i < image.getcount(); ++i) {
+            TDSKFile& f = dskfile(image, i);
+            if (sametext(f.cpmname, p.name) && f.user == p.user) {
+                ++found;
+                EXPECT_EQ(f.status, 1) << p.name << " " << int(p.user);
+                EXPECT_TRUE(f.body == p.body) << p.name << " " << int(p.user);
+            }
+        }
+        EXPECT_EQ(found, 1) << p.name << " " << int(p.user);
+    }
+
+    auto ours = makeformatted(0, 0);
+    placefiles(*ours, files);
+    const std::string written = folder.file("ours.dsk");
+    ASSERT_TRUE(writewholefile(written, save(*ours, 0)));
+    for (const Tplaced& p : files) {
+        const std::string out = folder.file("out-" + std::to_string(p.user) + "-" + cpmnametotext(p.name));
+        ASSERT_EQ(runtool({"cpmcp", "-f", "pcw", "-T", "dsk", written,
+                       std::to_string(p.user) + ":" + cpmnametotext(p.name), out}),
+                  0)
+            << p.name;
+        std::string body;
+        ASSERT_TRUE(readwholefile(out, body));
+        EXPECT_TRUE(body == p.body) << p.name << " " << int(p.user);
+    }
+}
+
 TEST(DSKOracle, DisksWrittenHereReadWithCpmtools)
 {
     if (!oraclesavailable())
@@ -805,7 +967,7 @@ TEST(DSKOracle, DisksWrittenHereReadWithCpmtools)
         ASSERT_TRUE(writewholefile(disk, save(*image, c.kind)));
         for (const Tplaced& p : files) {
             const std::string out = folder.file("out-" + cpmnametotext(p.name));
-            ASSERT_EQ(run({"cpmcp", "-f", c.cpmformat, "-T", c.kind ? "edsk" : "dsk", disk, "0:" + cpmnametotext(p.name), out}), 0)
+            ASSERT_EQ(runtool({"cpmcp", "-f", c.cpmformat, "-T", c.kind ? "edsk" : "dsk", disk, "0:" + cpmnametotext(p.name), out}), 0)
                 << p.name;
             std::string body;
             ASSERT_TRUE(readwholefile(out, body));
@@ -837,18 +999,18 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
     // cpmtools writes, we read: the +3DOS specification is set to the same
     // geometry (block size 2048, one directory block), as a +3 disk would carry.
     const std::string theirs = folder.file("theirs.dsk");
-    ASSERT_EQ(run({"dskform", "-type", "edsk", "-format", "pcw180", theirs}), 0);
+    ASSERT_EQ(runtool({"dskform", "-type", "edsk", "-format", "pcw180", theirs}), 0);
     std::vector<std::string> args = {"cpmcp", "-f", "wide", "-T", "edsk", theirs};
     for (const Tplaced& p : files) {
         ASSERT_TRUE(writewholefile(folder.file(cpmnametotext(p.name)), p.body));
         args.push_back(cpmnametotext(p.name));
     }
     args.push_back("0:");
-    ASSERT_EQ(run(args, folder.path()), 0);
+    ASSERT_EQ(runtool(args, folder.path()), 0);
     std::string bytes;
     ASSERT_TRUE(readwholefile(theirs, bytes));
     TDSKImage image("x");
-    ASSERT_EQ(load(image, bytes), 0);
+    ASSERT_EQ(load(image, bytes), dr_ok);
     TDSKSector& first = *image.disk->getside(0)->gettrack(0)->sectors[0];
     first.setbyte(6, 4);  // 128 << 4 = 2048
     first.setbyte(7, 1);
@@ -879,7 +1041,7 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
     ASSERT_TRUE(writewholefile(folder.file("ours.dsk"), save(*ours, 1)));
     for (const Tplaced& p : files) {
         const std::string out = "out-" + cpmnametotext(p.name);
-        ASSERT_EQ(run({"cpmcp", "-f", "wide", "-T", "edsk", "ours.dsk", "0:" + cpmnametotext(p.name), out},
+        ASSERT_EQ(runtool({"cpmcp", "-f", "wide", "-T", "edsk", "ours.dsk", "0:" + cpmnametotext(p.name), out},
                       folder.path()),
                   0)
             << p.name;

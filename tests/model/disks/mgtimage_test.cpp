@@ -3,21 +3,16 @@
 // entries and sector maps a writer stores, and forged chains and directories.
 #include "model/disks/mgtimage.h"
 
+#include "disktesting.h"
+
 #include "common/binaryarray.h"
+#include "common/bytereader.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr size_t imagesize = 819200;
-
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 11 + seed + i / 509) & 0xFF);
-    return s;
-}
 
 // Builds a disk through the image's own sector numbering.
 struct Tdisk {
@@ -65,6 +60,21 @@ struct Tdisk {
         e[13] = static_cast<char>(track);
         e[14] = static_cast<char>(sector);
         return e;
+    }
+    // A UNIDOS subdirectory of units x 256 bytes from the given logical sector.
+    std::string subdirectory(const std::string& name, uint8_t units, int32_t firstlogical)
+    {
+        std::string e = entry(12, name, 0, firstlogical);
+        e[213] = static_cast<char>(units);
+        return e;
+    }
+    // The last sector of a subdirectory: 255, 255 where a link would be.
+    void putlastsubdirectorysector(std::string sector, int32_t logical)
+    {
+        sector.resize(512, '\0');
+        sector[510] = static_cast<char>(255);
+        sector[511] = static_cast<char>(255);
+        image.writesector(image.logicaltoimagesector(logical), sector);
     }
 };
 
@@ -274,11 +284,14 @@ TEST(MGTImage, BodyChecks)
         {"SAM file too short for its header", 17, 5, 5, 5, false},
         {"type above 20", 25, 510, 0, 510, true},
     };
+    std::string bytes(256, '\0');
+    bytes[213] = 4;  // subdirectory size in 256-byte units
+    bytes[240] = static_cast<char>(1000 & 0xFF);
+    bytes[241] = static_cast<char>(1000 >> 8);
+    TByteReader reader(bytes);
+    Tmgtentry entry;
+    ASSERT_TRUE(entry.read(reader));
     for (const Tcase& c : cases) {
-        std::string entry(256, '\0');
-        entry[213] = 4;   // subdirectory size in 256-byte units
-        entry[240] = static_cast<char>(1000 & 0xFF);
-        entry[241] = static_cast<char>(1000 >> 8);
         std::string record(59, '\0');
         record[10] = static_cast<char>(c.type);
         std::string body(c.body, 'x');
@@ -291,28 +304,55 @@ TEST(MGTImage, BodyChecks)
     }
 }
 
-TEST(MGTImage, BodyCheckOfAShortEntryDoesNotThrow)
+// An entry from its named fields, against bytes written out by hand. Was: the
+// fields were read with a helper that gave 0 for bytes past the entry's end,
+// and the writer cut a sector count over 65535 to 65535.
+TEST(MGTImage, EntriesFromTheirFields)
 {
-    // An entry shorter than its header bytes: the comparison threw
-    // std::out_of_range; its missing bytes now read as zero.
-    std::string record(59, '\0');
-    record[10] = 4;
-    struct Tcase {
-        std::string entry;
-        std::string body;
-        uint8_t status;
-    };
-    const Tcase cases[] = {
-        {"", "123456789abc", 5},
-        {std::string(100, '\0'), std::string(9, '\0') + "abc", 1},
-    };
-    for (const Tcase& c : cases) {
-        std::string body = c.body;
-        uint8_t status = 1;
-        bool toolong = false;
-        EXPECT_NO_THROW(checkmgtfilebody(record, body, c.entry, toolong, status));
-        EXPECT_EQ(status, c.status) << c.entry.size();
-    }
+    std::string bytes(256, '\0');
+    bytes[0] = static_cast<char>(0xC4);  // code, protected and hidden
+    bytes.replace(1, 10, "screen    ");
+    bytes[11] = 0x01;  // 270 sectors, high byte first
+    bytes[12] = 0x0E;
+    bytes[13] = static_cast<char>(0x84);
+    bytes[14] = 7;
+    bytes[15] = 0x21;
+    bytes.replace(211, 9, std::string("\x03\x00\x1B\x00\x40\x00\x00\x00\x00", 9));
+    bytes[239] = 2;
+    TByteReader reader(bytes);
+    Tmgtentry entry;
+    ASSERT_TRUE(entry.read(reader));
+    EXPECT_EQ(entry.type(), 4);
+    EXPECT_EQ(entry.name, "screen    ");
+    EXPECT_EQ(entry.sectors, 270);
+    EXPECT_EQ(entry.chainlength(), 270);
+    EXPECT_EQ(entry.firsttrack, 0x84);
+    EXPECT_EQ(entry.firstsector, 7);
+    EXPECT_EQ(entry.map.size(), 195u);
+    EXPECT_EQ(entry.header(), std::string_view(bytes).substr(211, 9));
+    EXPECT_EQ(entry.headerlength(), 6912u);
+    EXPECT_EQ(entry.samlength(), 2u * 16384);
+    EXPECT_EQ(recordofentry(entry), std::string("screen    \x04\x01\x01", 13) + bytes.substr(210));
+    std::string back;
+    TByteWriter writer(back);
+    ASSERT_TRUE(entry.write(writer));
+    EXPECT_EQ(back, bytes);
+
+    TByteReader shortentry(std::string_view(bytes).substr(0, 255));
+    EXPECT_FALSE(entry.read(shortentry));
+    EXPECT_EQ(shortentry.position(), 0u);
+    entry.name = "elevenchars";
+    back.clear();
+    EXPECT_FALSE(entry.write(writer));
+    EXPECT_TRUE(back.empty());
+
+    TMGTimage image(2);
+    image.setimagedata(std::string(imagesize, '\0'));
+    std::vector<int32_t> many(65536, 100);
+    TMGTFile huge("", many, 1, "", std::string(59, '\0'));
+    std::string stored = "stale";
+    EXPECT_FALSE(huge.getdirectoryentry(image, stored));
+    EXPECT_TRUE(stored.empty());
 }
 
 TEST(MGTImage, SubdirectoriesWithPathsLoopsAndDepth)
@@ -325,21 +365,11 @@ TEST(MGTImage, SubdirectoriesWithPathsLoopsAndDepth)
     std::string code = disk.entry(4, "inner", 1, 300);
     code.replace(211, 9, header9(3, 300, 0));
     innerentries.replace(0, 256, code);
-    std::string self = disk.entry(12, "again", 0, 100);
-    self[213] = 4;
-    innerentries.replace(256, 256, self);
+    innerentries.replace(256, 256, disk.subdirectory("again", 4, 100));
     disk.putchain(header9(3, 300, 0) + inner, {300});
-    for (int i = 0; i < 2; ++i) {
-        std::string sector = innerentries.substr(static_cast<size_t>(i) * 512, 512);
-        if (i == 1) {
-            sector[510] = static_cast<char>(255);
-            sector[511] = static_cast<char>(255);
-        }
-        disk.image.writesector(disk.image.logicaltoimagesector(100 + i), sector);
-    }
-    std::string sub = disk.entry(12, "sub", 0, 100);
-    sub[213] = 4;
-    disk.putentry(0, sub);
+    disk.image.writesector(disk.image.logicaltoimagesector(100), innerentries.substr(0, 512));
+    disk.putlastsubdirectorysector(innerentries.substr(512, 512), 101);
+    disk.putentry(0, disk.subdirectory("sub", 4, 100));
 
     disk.image.readalldirectories();
     ASSERT_EQ(disk.image.getcount(), 1);
@@ -374,18 +404,11 @@ TEST(MGTImage, NestedSubdirectoriesStopAtTheDepthLimit)
     const int levels = 20;
     for (int level = 0; level < levels; ++level) {
         std::string sector(512, '\0');
-        if (level + 1 < levels) {
-            std::string next = disk.entry(12, "d" + std::to_string(level + 1), 0, 200 + level + 1);
-            next[213] = 2;
-            sector.replace(0, 256, next);
-        }
-        sector[510] = static_cast<char>(255);
-        sector[511] = static_cast<char>(255);
-        disk.image.writesector(disk.image.logicaltoimagesector(200 + level), sector);
+        if (level + 1 < levels)
+            sector.replace(0, 256, disk.subdirectory("d" + std::to_string(level + 1), 2, 200 + level + 1));
+        disk.putlastsubdirectorysector(sector, 200 + level);
     }
-    std::string top = disk.entry(12, "d0", 0, 200);
-    top[213] = 2;
-    disk.putentry(0, top);
+    disk.putentry(0, disk.subdirectory("d0", 2, 200));
     disk.image.readalldirectories();
     int depth = 0;
     Tcommondiskfiles* list = &disk.image;
@@ -414,6 +437,35 @@ TEST(MGTImage, ForgedChainsEndQuickly)
         EXPECT_NE(f->status, 1);
     for (int k = 0; k < 80; ++k)
         EXPECT_NE(disk.image.getentrystatus(k), de_fileok);
+}
+
+// Was: a blank image filled with E5h took 0.3 s to read (a zero-filled one
+// 0.4 ms): every entry looked like a 48K snapshot of 58853 sectors whose chain
+// started off the disk, and each was followed step by step until the image's
+// budget ran out. An entry whose first sector is not on the disk is no file,
+// and the walk ends at the first entry never used.
+TEST(MGTImage, BlankDirectoriesEndTheWalkAtOnce)
+{
+    for (char fill : {'\xE5', '\0'}) {
+        TMGTimage image(1);
+        image.setimagedata(std::string(imagesize, fill));
+        const int64_t budget = image.chainbudget;
+        image.readalldirectories();
+        EXPECT_EQ(image.getcount(), 0) << int(fill);
+        EXPECT_EQ(image.getusedentrycount(), 0) << int(fill);
+        EXPECT_EQ(image.chainbudget, budget) << "no chain was followed, fill " << int(fill);
+    }
+    // Files before an entry never used are read; what lies after it is not
+    // part of the directory. An erased entry (type 0, name kept) is passed.
+    Tdisk disk(2);
+    disk.putchain(std::string(10, 'a'), {100});
+    std::string erased = disk.entry(0, "erased", 1, 100);
+    disk.putentry(0, erased);
+    disk.putentry(1, disk.entry(6, "first", 1, 100));
+    disk.putentry(3, disk.entry(6, "stray", 1, 100));
+    disk.image.readdirectory();
+    ASSERT_EQ(disk.image.getcount(), 1);
+    EXPECT_EQ(mgtfile(disk.image, 0).getfullname(), "first");
 }
 
 TEST(MGTImage, SectorMapsIgnoreSectorsOutsideTheDisk)

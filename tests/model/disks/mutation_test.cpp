@@ -1,6 +1,8 @@
-// Valid images with bytes overwritten at random (a fixed seed, so every run
+// Valid images with bytes overwritten at random (fixed seeds, so every run
 // is the same): whatever the loader answers, reading the directory, the
 // image data and saving stay inside the data, which the sanitizers check.
+// Each image kind runs as a few parameterised shards of its own seed, so the
+// shards run in parallel and a failure names its shard and round.
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
@@ -10,7 +12,8 @@
 namespace {
 
 struct Trandom {
-    uint64_t state = 0x2545F4914F6CDD1DULL;
+    explicit Trandom(uint64_t shard) : state(0x2545F4914F6CDD1DULL + shard * 0x9E3779B97F4A7C15ULL) {}
+    uint64_t state;
     uint32_t next()
     {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -70,32 +73,46 @@ std::string dskwithfiles(uint8_t kind)
     return out.bytes();
 }
 
+constexpr int shards = 5;
+
+std::string shardname(const ::testing::TestParamInfo<int>& info)
+{
+    return "Shard" + std::to_string(info.param);
+}
+
 }  // namespace
 
-TEST(MutatedImages, DSKContainersAndDirectories)
+class MutatedDSK : public ::testing::TestWithParam<int> {};
+class MutatedTRD : public ::testing::TestWithParam<int> {};
+class MutatedMGT : public ::testing::TestWithParam<int> {};
+
+TEST_P(MutatedDSK, ContainersAndDirectoriesStayInBounds)
 {
-    Trandom random;
+    Trandom random(static_cast<uint64_t>(GetParam()));
     for (uint8_t kind : {uint8_t(0), uint8_t(1)}) {
         const std::string seed = dskwithfiles(kind);
-        for (int round = 0; round < 150; ++round) {
+        for (int round = 0; round < 150 / shards; ++round) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", round " + std::to_string(round));
             const std::string bytes = mutate(seed, random, 256 + 256 + 4608 + 2048);
             TDSKImage image("x");
             TMemoryStream stream(bytes);
             const uint8_t result = image.loadfromstream(stream);
-            EXPECT_TRUE(result == 0 || result == 4 || result == 6 || result == 9 || result == 27) << int(result);
+            EXPECT_TRUE(result == dr_ok || result == dr_badimagesize || result == dr_readerror ||
+                        result == dr_corrupt || result == dr_illegalsignature)
+                << int(result);
             image.readdirectory();
             std::string data;
             image.getimagedata(data);
-            EXPECT_EQ(static_cast<int64_t>(data.size()) <= image.getimagesize(), true);
+            EXPECT_LE(static_cast<int64_t>(data.size()), image.getimagesize());
             TMemoryStream out;
             image.savetostream(out, false, 2);
         }
     }
 }
 
-TEST(MutatedImages, TRDCatalogues)
+TEST_P(MutatedTRD, CataloguesStayInBounds)
 {
-    Trandom random;
+    Trandom random(static_cast<uint64_t>(GetParam()));
     std::string seed(655360, '\0');
     seed[2048 + 0xE3] = 22;
     for (int k = 0; k < 20; ++k) {
@@ -105,7 +122,8 @@ TEST(MutatedImages, TRDCatalogues)
         entry.push_back(static_cast<char>(1 + k));
         seed.replace(static_cast<size_t>(k) * 16, 16, entry);
     }
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 200 / shards; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         TTRDimage image;
         TMemoryStream stream(mutate(seed, random, 2304));
         image.loadfromstream(stream);
@@ -120,9 +138,9 @@ TEST(MutatedImages, TRDCatalogues)
     }
 }
 
-TEST(MutatedImages, MGTDirectoriesAndChains)
+TEST_P(MutatedMGT, DirectoriesAndChainsStayInBounds)
 {
-    Trandom random;
+    Trandom random(static_cast<uint64_t>(GetParam()));
     TMGTimage builder(1);
     builder.setimagedata(std::string(819200, '\0'));
     std::string directory(20480, '\0');
@@ -153,7 +171,8 @@ TEST(MutatedImages, MGTDirectoriesAndChains)
         directory.replace(static_cast<size_t>(k) * 256, 256, entry);
     }
     builder.setdirectorydata(directory);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 60 / shards; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         TMGTimage image(1);
         // Mutations land in the directory and in the files' sectors.
         TMemoryStream stream(mutate(builder.imagedata, random, 61440));
@@ -161,9 +180,15 @@ TEST(MutatedImages, MGTDirectoriesAndChains)
         image.readalldirectories();
         for (const auto& f : image.files) {
             std::string entry;
-            dynamic_cast<TMGTFile*>(f.get())->getdirectoryentry(image, entry);
-            EXPECT_EQ(entry.size(), 256u);
+            if (dynamic_cast<TMGTFile*>(f.get())->getdirectoryentry(image, entry))
+                EXPECT_EQ(entry.size(), 256u);
+            else
+                EXPECT_TRUE(entry.empty());
         }
         image.getusedsize(512);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, MutatedDSK, ::testing::Range(0, shards), shardname);
+INSTANTIATE_TEST_SUITE_P(Images, MutatedTRD, ::testing::Range(0, shards), shardname);
+INSTANTIATE_TEST_SUITE_P(Images, MutatedMGT, ::testing::Range(0, shards), shardname);

@@ -3,6 +3,9 @@
 // damaged images.
 #include "model/disks/trdimage.h"
 
+#include "disktesting.h"
+
+#include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "support/testsupport.h"
 
@@ -11,11 +14,6 @@
 namespace {
 
 constexpr size_t fullsize = 655360;
-
-std::string le16(uint32_t v)
-{
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
 
 // A zero image with the system sector of a disk of the given type byte.
 std::string maketrd(uint8_t typebyte = 22, size_t size = fullsize)
@@ -46,18 +44,20 @@ void putdata(std::string& image, int logicalsector, const std::string& data)
     image.replace(static_cast<size_t>(logicalsector) * 256, data.size(), data);
 }
 
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 7 + seed) & 0xFF);
-    return s;
-}
-
 uint8_t load(TTRDimage& image, const std::string& bytes)
 {
     TMemoryStream stream(bytes);
     return image.loadfromstream(stream);
+}
+
+// Loads an image and reads its catalogue as the TRD reader does, the parts
+// of "#" files joined.
+uint8_t loadcatalogue(TTRDimage& image, const std::string& bytes)
+{
+    const uint8_t result = load(image, bytes);
+    image.readdirectory();
+    image.joinmultipartfiles();
+    return result;
 }
 
 TTRDFile& file(TTRDimage& image, int i)
@@ -70,7 +70,7 @@ TTRDFile& file(TTRDimage& image, int i)
 TEST(TRDImage, GeometryOfAFullDoubleSidedDisk)
 {
     TTRDimage image;
-    ASSERT_EQ(load(image, maketrd(22)), 0);
+    ASSERT_EQ(load(image, maketrd(22)), dr_ok);
     EXPECT_EQ(image.getdisktype(), 1);
     EXPECT_EQ(image.getsides(), 2);
     EXPECT_EQ(image.gettracks(), 80);
@@ -102,7 +102,7 @@ TEST(TRDImage, DiskTypesAndShortImages)
     for (const Tcase& c : {Tcase{22, 2, 80}, Tcase{23, 2, 40}, Tcase{24, 1, 80}, Tcase{25, 1, 40}}) {
         TTRDimage image;
         // A short image is padded back to the size of its disk type.
-        ASSERT_EQ(load(image, maketrd(c.typebyte, 3000)), 0);
+        ASSERT_EQ(load(image, maketrd(c.typebyte, 3000)), dr_ok);
         EXPECT_EQ(image.getsides(), c.sides);
         EXPECT_EQ(image.gettracks(), c.tracks);
         EXPECT_EQ(image.imagedata.size(), static_cast<size_t>(c.sides * c.tracks * 16 * 256));
@@ -119,13 +119,13 @@ TEST(TRDImage, RefusedImages)
     };
     std::string longer = maketrd(22, fullsize + 512);
     const Tcase cases[] = {
-        {"empty", "", 5},
-        {"shorter than the catalogue", std::string(2047, '\0'), 5},
-        {"no room for the system sector", std::string(2300, '\0'), 4},
-        {"unknown disk type", maketrd(21), 3},
-        {"not TR-DOS at all", maketrd(0x41), 3},
+        {"empty", "", dr_baddirectorysize},
+        {"shorter than the catalogue", std::string(2047, '\0'), dr_baddirectorysize},
+        {"no room for the system sector", std::string(2300, '\0'), dr_badimagesize},
+        {"unknown disk type", maketrd(21), dr_nospecification},
+        {"not TR-DOS at all", maketrd(0x41), dr_nospecification},
         // Bigger than any disk: refused before it is read whole.
-        {"beyond any disk", std::string(maxdiskimagesize + 1, '\0'), 4},
+        {"beyond any disk", std::string(maxdiskimagesize + 1, '\0'), dr_badimagesize},
     };
     for (const Tcase& c : cases) {
         TTRDimage image;
@@ -134,7 +134,7 @@ TEST(TRDImage, RefusedImages)
         EXPECT_EQ(image.getdisktype(), 0) << c.what;
     }
     TTRDimage image;
-    ASSERT_EQ(load(image, longer), 0);  // a longer image is kept whole
+    ASSERT_EQ(load(image, longer), dr_ok);  // a longer image is kept whole
     EXPECT_EQ(image.imagedata.size(), fullsize + 512);
 }
 
@@ -159,7 +159,7 @@ TEST(TRDImage, CatalogueAndAutostartTrailer)
     putentry(disk, 5, "\x01gone", 'C', 0, 10, 1, 7, 1);
 
     TTRDimage image;
-    ASSERT_EQ(load(image, disk), 0);
+    ASSERT_EQ(load(image, disk), dr_ok);
     image.readdirectory();
     ASSERT_EQ(image.getcount(), 6);
     EXPECT_EQ(file(image, 0).status, 1);
@@ -229,9 +229,7 @@ TEST(TRDImage, MultiPartFilesJoinAndSplitBack)
     putentry(disk, 4, "gap", '#', (' ' << 8) | 2, 10, 1, 6, 3);
 
     TTRDimage image;
-    ASSERT_EQ(load(image, disk), 0);
-    image.readdirectory();
-    image.joinmultipartfiles();
+        ASSERT_EQ(loadcatalogue(image, disk), dr_ok);
     ASSERT_EQ(image.getcount(), 4);
     EXPECT_EQ(file(image, 0).entryrecord.substr(0, 3), "oth");
     EXPECT_EQ(file(image, 1).entryrecord.substr(0, 3), "gap");
@@ -247,7 +245,7 @@ TEST(TRDImage, MultiPartFilesJoinAndSplitBack)
     // Written back as two entries of 4096 and 904 bytes, 16 and 4 sectors.
     EXPECT_EQ(joined.getdirectoryentrycount(), 2);
     std::string entries;
-    ASSERT_EQ(joined.getdirectoryentries(entries), 0);
+    ASSERT_EQ(joined.getdirectoryentries(entries), dr_ok);
     ASSERT_EQ(entries.size(), 32u);
     EXPECT_EQ(entries.substr(0, 16), std::string("letter  #\0 ", 11) + le16(4096) + std::string("\x10\x00\x01", 3));
     EXPECT_EQ(entries.substr(16, 16), std::string("letter  #\x01 ") + le16(904) + std::string("\x04\x00\x03", 3));
@@ -260,9 +258,7 @@ TEST(TRDImage, MultiPartFilesJoinAndSplitBack)
     putdata(written, 16, body.substr(0, 4096));
     putdata(written, 48, body.substr(4096));
     TTRDimage again;
-    ASSERT_EQ(load(again, written), 0);
-    again.readdirectory();
-    again.joinmultipartfiles();
+        ASSERT_EQ(loadcatalogue(again, written), dr_ok);
     ASSERT_EQ(again.getcount(), 1);
     EXPECT_EQ(file(again, 0).body, data);
 }
@@ -274,9 +270,7 @@ TEST(TRDImage, JoinedFileWithADamagedPartIsDamaged)
     putentry(disk, 0, "seq", '#', (' ' << 8) | 0, 256, 1, 0, 1);
     putentry(disk, 1, "seq", '#', (' ' << 8) | 1, 256, 1, 0, 250);
     TTRDimage image;
-    ASSERT_EQ(load(image, disk), 0);
-    image.readdirectory();
-    image.joinmultipartfiles();
+        ASSERT_EQ(loadcatalogue(image, disk), dr_ok);
     ASSERT_EQ(image.getcount(), 1);
     EXPECT_EQ(file(image, 0).status, 2);
 }
@@ -289,10 +283,10 @@ TEST(TRDImage, CatalogueEntriesOfOneFile)
         uint8_t result;
     };
     const Tcase cases[] = {
-        {"no sectors", 0, 0},
-        {"255 sectors fit the count byte", 255, 0},
+        {"no sectors", 0, dr_ok},
+        {"255 sectors fit the count byte", 255, dr_ok},
         // 256 sectors were stored as a count of 0 and the file lost.
-        {"256 sectors cannot be catalogued", 256, 34},
+        {"256 sectors cannot be catalogued", 256, dr_badfilelength},
     };
     for (const Tcase& c : cases) {
         std::vector<int32_t> blocks;
@@ -301,7 +295,7 @@ TEST(TRDImage, CatalogueEntriesOfOneFile)
         TTRDFile code("big     C" + le16(0) + le16(65535) + le16(0), std::string(65535, 'x'), 1, blocks);
         std::string entries;
         EXPECT_EQ(code.getdirectoryentries(entries), c.result) << c.what;
-        if (c.result == 0) {
+        if (c.result == dr_ok) {
             ASSERT_EQ(entries.size(), 16u) << c.what;
             EXPECT_EQ(static_cast<uint8_t>(entries[13]), c.blocks) << c.what;
             EXPECT_EQ(entries[14], 0) << c.what;
@@ -312,20 +306,60 @@ TEST(TRDImage, CatalogueEntriesOfOneFile)
     }
 }
 
+// Entries and records from their named fields, against bytes written out by
+// hand; a value too big for its field is refused, never cut.
+TEST(TRDImage, EntriesAndRecordsFromTheirFields)
+{
+    const std::string bytes = std::string("game    C") + le16(32768) + le16(6912) + "\x1B\x05\x02";
+    TByteReader reader(bytes);
+    Ttrdosentry entry;
+    ASSERT_TRUE(entry.read(reader));
+    EXPECT_EQ(entry.name, "game    ");
+    EXPECT_EQ(entry.type, 'C');
+    EXPECT_EQ(entry.start, 32768);
+    EXPECT_EQ(entry.length, 6912);
+    EXPECT_EQ(entry.sectors, 27);
+    EXPECT_EQ(entry.firstsector, 5);
+    EXPECT_EQ(entry.firsttrack, 2);
+    EXPECT_TRUE(reader.atend());
+    std::string back;
+    TByteWriter writer(back);
+    ASSERT_TRUE(entry.write(writer));
+    EXPECT_EQ(back, bytes);
+    TByteReader scl(std::string_view(bytes).substr(0, Ttrdosentry::sclsize - 1));
+    EXPECT_FALSE(entry.read(scl));
+    EXPECT_EQ(scl.position(), 0u);
+
+    entry.name = "ninechars";
+    back.clear();
+    EXPECT_FALSE(entry.write(writer));
+    EXPECT_TRUE(back.empty());
+    Ttrdosrecord record = Ttrdosentry().record();
+    record.name = "ninechars";
+    EXPECT_TRUE(record.encode().empty());
+    EXPECT_FALSE(record.decode("short"));
+
+    // A first sector beyond track 255 cannot be catalogued.
+    TTRDFile far("far     C" + le16(0) + le16(256) + le16(0), std::string(256, 'x'), 1, {256 * 16});
+    std::string entries;
+    EXPECT_EQ(far.getdirectoryentries(entries), dr_internalerror);
+    EXPECT_TRUE(entries.empty());
+}
+
 TEST(TRDImage, SavesByteIdentical)
 {
     std::string disk = maketrd();
     putentry(disk, 0, "code", 'C', 0, 300, 2, 0, 1);
     putdata(disk, 16, pattern(512, 9));
     TTRDimage image;
-    ASSERT_EQ(load(image, disk), 0);
+    ASSERT_EQ(load(image, disk), dr_ok);
     TMemoryStream out;
-    ASSERT_EQ(image.savetostream(out), 0);
+    ASSERT_EQ(image.savetostream(out), dr_ok);
     EXPECT_EQ(out.bytes(), disk);
 
     TTRDimage empty;
     TMemoryStream nothing;
-    EXPECT_EQ(empty.savetostream(nothing), 4);
+    EXPECT_EQ(empty.savetostream(nothing), dr_badimagesize);
     EXPECT_EQ(nothing.size(), 0u);
 
     std::string block;
@@ -344,9 +378,7 @@ TEST(TRDImage, HostileCataloguesEndCleanly)
     for (int k = 0; k < 128; ++k)
         putentry(disk, k, "x" + std::to_string(k), k % 2 ? 'B' : 'D', 65535, 65535, 255, 15, 255);
     TTRDimage image;
-    ASSERT_EQ(load(image, disk), 0);
-    image.readdirectory();
-    image.joinmultipartfiles();
+        ASSERT_EQ(loadcatalogue(image, disk), dr_ok);
     EXPECT_EQ(image.getcount(), 128);
     for (const auto& f : image.files)
         EXPECT_NE(f->status, 1);
@@ -360,19 +392,17 @@ TEST(TRDImage, DamagedImagesGiveTheirCodes)
         int files;
     };
     const Tcase cases[] = {
-        {"truncated-catalogue.trd", 5, 0},
-        {"no-system-sector.trd", 4, 0},
-        {"unknown-disk-type.trd", 3, 0},
+        {"truncated-catalogue.trd", dr_baddirectorysize, 0},
+        {"no-system-sector.trd", dr_badimagesize, 0},
+        {"unknown-disk-type.trd", dr_nospecification, 0},
         // Loads; every file names sectors past the disk and is read as damaged.
-        {"catalogue-beyond-disk.trd", 0, 128},
+        {"catalogue-beyond-disk.trd", dr_ok, 128},
     };
     for (const Tcase& c : cases) {
         std::string bytes;
         ASSERT_TRUE(readwholefile(testdatapath(std::string("model/disks/fixtures/") + c.fixture), bytes)) << c.fixture;
         TTRDimage image;
-        EXPECT_EQ(load(image, bytes), c.result) << c.fixture;
-        image.readdirectory();
-        image.joinmultipartfiles();
+        EXPECT_EQ(loadcatalogue(image, bytes), c.result) << c.fixture;
         EXPECT_EQ(image.getcount(), c.files) << c.fixture;
         for (const auto& f : image.files)
             EXPECT_NE(f->status, 1) << c.fixture;
