@@ -1,11 +1,13 @@
 // Writes the fuzz targets' seeds: small files made by our own writers (TAP,
-// meta file, the disk images' save) and by builders of the formats' layouts
-// (TR-DOS catalogue, SCL, Hobeta, M.G.T. directory), sources for the
-// assembler, expressions for the calculator and assembled code for the
-// disassembler. The same program run again writes the same files.
+// meta file, the disk images' save, the tapes of seedgen_tapes.cpp) and by
+// builders of the formats' layouts (TR-DOS catalogue, SCL, Hobeta, M.G.T.
+// directory), sources for the assembler, expressions for the calculator and
+// assembled code for the disassembler. The same program run again writes the
+// same files.
 //
 //   makefuzzseeds FOLDER     writes FOLDER/<target>/<name> for every target
 #include "fuzzsupport.h"
+#include "seedgen_tapes.h"
 #include "tapgenerator.h"
 
 #include "common/memorystream.h"
@@ -26,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Tseeds = std::map<std::string, std::map<std::string, std::string>>; // target -> name -> bytes
+using Tseeds = Tseedfiles;
 
 std::string word(uint16_t value)
 {
@@ -329,6 +331,7 @@ Tseeds makeseeds()
             prefixed += static_cast<char>(opcode);
         }
     seeds["disassembler"]["prefixes.bin"] = std::string("\x0F\0\0", 3) + prefixed;
+    addtapeseeds(seeds);
     return seeds;
 }
 

@@ -1,9 +1,9 @@
-// Writes the seed inputs of the tape fuzz targets (tzx, csw, pok, text, pzx,
-// warajevo, mdr) with our own writers and codecs, and Warajevo files and
-// Microdrive sectors built from their layouts: small files of every block
-// kind the readers know. Built and run by hand when the seeds change:
-//   c++ -std=c++20 -Isrc tests/fuzz/seeds/tapeseeds.cpp <core objects> -lz -o tapeseeds
-//   ./tapeseeds tests/fuzz/seeds
+// The seed inputs of the tape fuzz targets (tzx, csw, pok, text, pzx,
+// warajevo, mdr), for makefuzzseeds: files made by our own writers and
+// codecs, and Warajevo files and Microdrive sectors built from their
+// layouts; small files of every block kind the readers know.
+#include "seedgen_tapes.h"
+
 #include "common/memorystream.h"
 #include "formats/tape/cswfile.h"
 #include "formats/tape/pzxfile.h"
@@ -11,8 +11,6 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +20,9 @@ namespace {
 std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
-bool save(const std::filesystem::path& folder, const std::string& target, const std::string& name,
-          const std::string& bytes)
+void save(Tseedfiles& seeds, const std::string& target, const std::string& name, const std::string& bytes)
 {
-    std::filesystem::create_directories(folder / target);
-    return writewholefile((folder / target / name).string(), bytes);
+    seeds[target][name] = bytes;
 }
 
 std::string tzx(const TSpectrumFile& file, Ttzxwriteversion version)
@@ -253,57 +249,49 @@ std::string mdrseed()
 
 }  // namespace
 
-int main(int argc, char** argv)
+void addtapeseeds(Tseedfiles& seeds)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tapeseeds <seed folder>\n");
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    bool ok = true;
-
     TSpectrumFile data;
     datablocks(data);
-    ok &= save(folder, "tzx", "datablocks.tzx", std::string(1, '\0') + tzx(data, tzxw_auto));
+    save(seeds, "tzx", "datablocks.tzx", std::string(1, '\0') + tzx(data, tzxw_auto));
     TSpectrumFile old;
     oldblocks(old);
     datablocks(old);
-    ok &= save(folder, "tzx", "oldblocks.tzx", std::string(1, '\0') + tzx(old, tzxw_113));
+    save(seeds, "tzx", "oldblocks.tzx", std::string(1, '\0') + tzx(old, tzxw_113));
     TSpectrumFile recording;
     cswrecording(recording);
     datablocks(recording);
-    ok &= save(folder, "tzx", "cswrecording.tzx", std::string(1, '\0') + tzx(recording, tzxw_120));
+    save(seeds, "tzx", "cswrecording.tzx", std::string(1, '\0') + tzx(recording, tzxw_120));
 
     TSpectrumFile control;
     controlblocks(control);
-    ok &= save(folder, "tzx", "controlblocks.tzx", std::string(1, '\0') + tzx(control, tzxw_auto));
-    ok &= save(folder, "tzx", "controlblocks-grouped.tzx", std::string(1, '\1') + tzx(control, tzxw_auto));
+    save(seeds, "tzx", "controlblocks.tzx", std::string(1, '\0') + tzx(control, tzxw_auto));
+    save(seeds, "tzx", "controlblocks-grouped.tzx", std::string(1, '\1') + tzx(control, tzxw_auto));
     TSpectrumFile oldinfo;
     oldinfoblocks(oldinfo);
-    ok &= save(folder, "tzx", "oldinfoblocks.tzx", std::string(1, '\0') + tzx(oldinfo, tzxw_113));
+    save(seeds, "tzx", "oldinfoblocks.tzx", std::string(1, '\0') + tzx(oldinfo, tzxw_113));
 
-    ok &= save(folder, "pok", "crlf.pok", "NInfinite lives\r\nM 8 35899 0 53\r\nZ 3 49152 256 0\r\n"
+    save(seeds, "pok", "crlf.pok", "NInfinite lives\r\nM 8 35899 0 53\r\nZ 3 49152 256 0\r\n"
                                          "NTime\r\nZ 8 23000 9 0\r\nY\r\n");
-    ok &= save(folder, "pok", "lf.pok", "NLives\nZ 8 35899 0 53\nY\n");
-    ok &= save(folder, "text", "text.txt", std::string(1, '\0') + "A text\r\nof two lines\r\n");
-    ok &= save(folder, "text", "drovan.dvn", std::string(1, '\3') + "\x01\x02 document");
+    save(seeds, "pok", "lf.pok", "NLives\nZ 8 35899 0 53\nY\n");
+    save(seeds, "text", "text.txt", std::string(1, '\0') + "A text\r\nof two lines\r\n");
+    save(seeds, "text", "drovan.dvn", std::string(1, '\3') + "\x01\x02 document");
 
     const std::string rle("\x05\x09\x00\x10\x27\x00\x00\x03\x40\x41\x20\x20", 12);
-    ok &= save(folder, "csw", "v101.csw", cswfile(1, cswrle, rle));
-    ok &= save(folder, "csw", "v200rle.csw", cswfile(2, cswrle, rle));
-    ok &= save(folder, "csw", "v200zrle.csw", cswfile(2, cswzrle, rle));
+    save(seeds, "csw", "v101.csw", cswfile(1, cswrle, rle));
+    save(seeds, "csw", "v200rle.csw", cswfile(2, cswrle, rle));
+    save(seeds, "csw", "v200zrle.csw", cswfile(2, cswzrle, rle));
     TSpectrumFile tapekinds;
     datablocks(tapekinds);
     cswrecording(tapekinds);
-    ok &= save(folder, "pzx", "tapekinds.pzx", std::string(1, '\0') + pzx(tapekinds));
+    save(seeds, "pzx", "tapekinds.pzx", std::string(1, '\0') + pzx(tapekinds));
     TSpectrumFile controls;
     controlblocks(controls);
-    ok &= save(folder, "pzx", "controlblocks.pzx", std::string(1, '\0') + pzx(controls));
-    ok &= save(folder, "pzx", "native.pzx", std::string(1, '\1') + nativepzx());
-    ok &= save(folder, "pzx", "native-as-compatible.pzx", std::string(1, '\0') + nativepzx());
+    save(seeds, "pzx", "controlblocks.pzx", std::string(1, '\0') + pzx(controls));
+    save(seeds, "pzx", "native.pzx", std::string(1, '\1') + nativepzx());
+    save(seeds, "pzx", "native-as-compatible.pzx", std::string(1, '\0') + nativepzx());
 
-    ok &= save(folder, "warajevo", "chain.tap", std::string(1, '\1') + warajevoseed());
-    ok &= save(folder, "warajevo", "tone-samples-kept.tap", std::string(1, '\0') + warajevoseed());
-    ok &= save(folder, "mdr", "files.mdr", mdrseed());
-    return ok ? 0 : 1;
+    save(seeds, "warajevo", "chain.tap", std::string(1, '\1') + warajevoseed());
+    save(seeds, "warajevo", "tone-samples-kept.tap", std::string(1, '\0') + warajevoseed());
+    save(seeds, "mdr", "files.mdr", mdrseed());
 }
