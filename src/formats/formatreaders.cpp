@@ -28,14 +28,20 @@
 #include "formats/snapshots/szxfile.h"
 #include "formats/snapshots/z80file.h"
 #include "formats/snapshots/zxfile.h"
+#include "formats/tape/mdrfile.h"
+#include "formats/tape/pzxfile.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxfile.h"
+#include "formats/tape/warajevofile.h"
 
 void registerformatreaders(Treadertable& table)
 {
     registertapreaders(table);
     registertzxreaders(table);
     registercswreaders(table);
+    registerpzxreaders(table);
+    registerwarajevoreaders(table);
+    registermdrreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);
     registerscreenreaders(table);

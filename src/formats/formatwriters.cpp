@@ -11,6 +11,7 @@
 #include "formats/pictures/sevformat.h"
 #include "formats/pictures/tileformats.h"
 #include "formats/snapshots/snafile.h"
+#include "formats/tape/pzxfile.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxfile.h"
 
@@ -18,6 +19,7 @@ void registerformatwriters(Twritertable& table)
 {
     registertapwriters(table);
     registertzxwriters(table);
+    registerpzxwriters(table);
     registermetawriters(table);
     registerscreenwriters(table);
     registerfnpwriters(table);

@@ -2,12 +2,14 @@
 // meta file, the disk images' save) and by builders of the formats' layouts
 // (TR-DOS catalogue, SCL, Hobeta, M.G.T. directory), sources for the
 // assembler, expressions for the calculator and assembled code for the
-// disassembler; then the generators of seedgenerators.h write theirs. The
-// same program run again writes the same files.
+// disassembler, the tapes of seedgen_tapes.cpp; then the generators of
+// seedgenerators.h write theirs. The same program run again writes the same
+// files.
 //
 //   makefuzzseeds FOLDER     writes FOLDER/<target>/<name> for every target
 #include "seedgenerators.h"
 #include "fuzzsupport.h"
+#include "seedgen_tapes.h"
 #include "tapgenerator.h"
 
 #include "common/memorystream.h"
@@ -28,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Tseeds = std::map<std::string, std::map<std::string, std::string>>; // target -> name -> bytes
+using Tseeds = Tseedfiles;
 
 std::string word(uint16_t value)
 {
@@ -331,6 +333,7 @@ Tseeds makeseeds()
             prefixed += static_cast<char>(opcode);
         }
     seeds["disassembler"]["prefixes.bin"] = std::string("\x0F\0\0", 3) + prefixed;
+    addtapeseeds(seeds);
     return seeds;
 }
 
@@ -360,8 +363,7 @@ int main(int argc, char** argv)
             if (!writeseed(argv[1], target, name, bytes))
                 return 1;
     // The generators of the format families, each in its own file.
-    for (auto generator : {writebasicseeds, writeblockclipboardseeds, writepictureseeds, writesnapshotseeds,
-                           writetapeseeds})
+    for (auto generator : {writebasicseeds, writeblockclipboardseeds, writepictureseeds, writesnapshotseeds})
         if (const int status = generator(argv[1]))
             return status;
     return 0;

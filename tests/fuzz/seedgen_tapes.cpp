@@ -1,25 +1,28 @@
-// Writes the seed inputs of the tape fuzz targets (tzx, csw, pok, text) with
-// our own writers and codecs: small files of every block kind the readers
-// know.
-#include "seedgenerators.h"
+// The seed inputs of the tape fuzz targets (tzx, csw, pok, text, pzx,
+// warajevo, mdr), for makefuzzseeds: files made by our own writers and
+// codecs, and Warajevo files and Microdrive sectors built from their
+// layouts; small files of every block kind the readers know.
+#include "seedgen_tapes.h"
+
 #include "common/memorystream.h"
 #include "formats/tape/cswfile.h"
+#include "formats/tape/pzxfile.h"
 #include "formats/tape/tzxfile.h"
 #include "model/spectrumfile.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
-bool save(const std::filesystem::path& folder, const std::string& target, const std::string& name,
-          const std::string& bytes)
+void save(Tseedfiles& seeds, const std::string& target, const std::string& name, const std::string& bytes)
 {
-    return writeseed(folder.string(), target, name, bytes);
+    seeds[target][name] = bytes;
 }
 
 std::string tzx(const TSpectrumFile& file, Ttzxwriteversion version)
@@ -51,7 +54,7 @@ void datablocks(TSpectrumFile& f)
                         {int64_t(2000), int64_t(600), int64_t(700), int64_t(800), int64_t(1600),
                          int64_t(500), int64_t(8)},
                         200, true);
-    f.addblock(customblock, std::string("pure"), 4, -1, false);
+    f.addblockparams(customblock, {int64_t(0x42)}, std::string("pure"), 4, -1, false);
     f.addinfoblockpause(tzxpuredata, {int64_t(900), int64_t(1800), int64_t(6)}, 0, true);
     f.addinfoblock(tzxpuretone, {int64_t(20), int64_t(2168)}, false);
     f.addinfoblock(tzxgenericpulses, {"667, 735, 1000 *3"}, false);
@@ -147,42 +150,148 @@ std::string cswfile(int major, int compression, const std::string& rle)
            char(0) + char(3) + app + "ext" + (compression == cswzrle ? packed : rle);
 }
 
+std::string pzx(const TSpectrumFile& file)
+{
+    TMemoryStream stream;
+    bool skipped;
+    writepzxfile(file, stream, skipped, false, nullptr);
+    return stream.bytes();
+}
+
+std::string chunk(const std::string& tag, const std::string& payload)
+{
+    return tag + le32(uint32_t(payload.size())) + payload;
+}
+
+// The chunks only native mode keeps: data with any pulse sequences, pauses
+// at either level, long pulse lists, and a tag of no kind.
+std::string nativepzx()
+{
+    std::string pulses;
+    for (unsigned d = 1; d <= 300; ++d)
+        pulses += le16(d * 7);
+    return chunk("PZXT", std::string("\x01\x00Native\0Author\0Seed", 20)) + chunk("PULS", pulses) +
+           chunk("DATA", le32(0x80000013) + le16(945) + char(3) + char(1) + le16(100) + le16(0) +
+                             le16(300) + le16(250) + "\xAB\xCD\xE0") +
+           chunk("PAUS", le32(0x80000000 | 7000)) + chunk("PULS", le16(0x8001) + le16(0x8001) + le16(0x2345)) +
+           chunk("BRWS", "mark") + chunk("STOP", le16(0)) + chunk("XTRA", "extra");
+}
+
+// ---- Warajevo: a chain of raw, packed and tone-sample blocks
+
+// Packed contents of literals only: control bits all 0, the bytes behind them.
+std::string literalpacked(const std::string& data)
+{
+    const size_t control = std::max<size_t>(1, (data.size() + 7) / 8);
+    return le16(unsigned(data.size())) + le16(unsigned(control + data.size())) +
+           le16(unsigned(control - 1)) + std::string(control, '\0') + data;
+}
+
+std::string warajevo(const std::vector<std::pair<std::string, std::string>>& blocks)  // head, contents
+{
+    std::vector<uint32_t> offsets;
+    uint32_t at = 12;
+    for (const auto& b : blocks) {
+        offsets.push_back(at);
+        at += uint32_t(11 + b.second.size());
+    }
+    std::string file = le32(offsets.front()) + le32(offsets.back()) + le32(0xFFFFFFFF);
+    for (size_t k = 0; k < blocks.size(); ++k)
+        file += le32(k ? offsets[k - 1] : 0xFFFFFFFF) +
+                le32(k + 1 < blocks.size() ? offsets[k + 1] : 0xFFFFFFFF) + blocks[k].first +
+                blocks[k].second;
+    return file;
+}
+
+std::string warajevoseed()
+{
+    const std::string data = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A";
+    return warajevo({
+        {le16(17) + char(0), header17(3, "waraj", 10, 32768, 0)},
+        {le16(0xFFFF) + char(255), literalpacked(data)},
+        {le16(0xFFFF) + char(0x42), le16(4) + le16(4) + le16(0) + std::string("\x28\x41\x42\x03", 4)},
+        {le16(0) + char(255), ""},
+        {le16(0xFFFE) + char(0x0B), literalpacked("\xF0\x0F\xA5")},
+        {le16(3) + char(7), "raw"},
+    });
+}
+
+// ---- Microdrive: sectors in the fuzz target's compact form (position,
+// checksums-made-right flag, sector bytes)
+
+std::string mdrsector(int position, const std::string& filename, int record, int flags,
+                      const std::string& data)
+{
+    std::string name = filename, cartridge = "seed";
+    name.resize(10, ' ');
+    cartridge.resize(10, ' ');
+    std::string body = data;
+    body.resize(512, '\0');
+    // The checksums are left 0: the fuzz target makes them right.
+    std::string sector{char(1), char(255 - position), '\0', '\0'};
+    sector += cartridge + '\0';
+    sector += char(flags);
+    sector += char(record);
+    sector += le16(unsigned(data.size())) + name + '\0' + body + '\0';
+    return std::string{char(position - 1), char(1)} + sector;
+}
+
+std::string mdrseed()
+{
+    std::string program = std::string("\x00\x5B\x02\xCB\x5C\xF4\x01\x0A\x00", 9);
+    for (int k = 0; k < 603; ++k)
+        program += char(k * 7);
+    const std::string bytes = std::string("\x03\x05\x00\x00\x80\x00\x00\xFF\xFF", 9) + "bytes";
+    return std::string(1, '\0') + mdrsector(10, "run", 0, 4, program.substr(0, 512)) +
+           mdrsector(11, "run", 1, 6, program.substr(512)) + mdrsector(20, "notes", 0, 2, "Dear diary") +
+           mdrsector(30, "code", 0, 6, bytes) + mdrsector(40, "code", 0, 6, "a copy of record 0");
+}
+
 }  // namespace
 
-int writetapeseeds(const std::string& seeds)
+void addtapeseeds(Tseedfiles& seeds)
 {
-    const std::filesystem::path folder = seeds;
-    bool ok = true;
-
     TSpectrumFile data;
     datablocks(data);
-    ok &= save(folder, "tzx", "datablocks.tzx", std::string(1, '\0') + tzx(data, tzxw_auto));
+    save(seeds, "tzx", "datablocks.tzx", std::string(1, '\0') + tzx(data, tzxw_auto));
     TSpectrumFile old;
     oldblocks(old);
     datablocks(old);
-    ok &= save(folder, "tzx", "oldblocks.tzx", std::string(1, '\0') + tzx(old, tzxw_113));
+    save(seeds, "tzx", "oldblocks.tzx", std::string(1, '\0') + tzx(old, tzxw_113));
     TSpectrumFile recording;
     cswrecording(recording);
     datablocks(recording);
-    ok &= save(folder, "tzx", "cswrecording.tzx", std::string(1, '\0') + tzx(recording, tzxw_120));
+    save(seeds, "tzx", "cswrecording.tzx", std::string(1, '\0') + tzx(recording, tzxw_120));
 
     TSpectrumFile control;
     controlblocks(control);
-    ok &= save(folder, "tzx", "controlblocks.tzx", std::string(1, '\0') + tzx(control, tzxw_auto));
-    ok &= save(folder, "tzx", "controlblocks-grouped.tzx", std::string(1, '\1') + tzx(control, tzxw_auto));
+    save(seeds, "tzx", "controlblocks.tzx", std::string(1, '\0') + tzx(control, tzxw_auto));
+    save(seeds, "tzx", "controlblocks-grouped.tzx", std::string(1, '\1') + tzx(control, tzxw_auto));
     TSpectrumFile oldinfo;
     oldinfoblocks(oldinfo);
-    ok &= save(folder, "tzx", "oldinfoblocks.tzx", std::string(1, '\0') + tzx(oldinfo, tzxw_113));
+    save(seeds, "tzx", "oldinfoblocks.tzx", std::string(1, '\0') + tzx(oldinfo, tzxw_113));
 
-    ok &= save(folder, "pok", "crlf.pok", "NInfinite lives\r\nM 8 35899 0 53\r\nZ 3 49152 256 0\r\n"
+    save(seeds, "pok", "crlf.pok", "NInfinite lives\r\nM 8 35899 0 53\r\nZ 3 49152 256 0\r\n"
                                          "NTime\r\nZ 8 23000 9 0\r\nY\r\n");
-    ok &= save(folder, "pok", "lf.pok", "NLives\nZ 8 35899 0 53\nY\n");
-    ok &= save(folder, "text", "text.txt", std::string(1, '\0') + "A text\r\nof two lines\r\n");
-    ok &= save(folder, "text", "drovan.dvn", std::string(1, '\3') + "\x01\x02 document");
+    save(seeds, "pok", "lf.pok", "NLives\nZ 8 35899 0 53\nY\n");
+    save(seeds, "text", "text.txt", std::string(1, '\0') + "A text\r\nof two lines\r\n");
+    save(seeds, "text", "drovan.dvn", std::string(1, '\3') + "\x01\x02 document");
 
     const std::string rle("\x05\x09\x00\x10\x27\x00\x00\x03\x40\x41\x20\x20", 12);
-    ok &= save(folder, "csw", "v101.csw", cswfile(1, cswrle, rle));
-    ok &= save(folder, "csw", "v200rle.csw", cswfile(2, cswrle, rle));
-    ok &= save(folder, "csw", "v200zrle.csw", cswfile(2, cswzrle, rle));
-    return ok ? 0 : 1;
+    save(seeds, "csw", "v101.csw", cswfile(1, cswrle, rle));
+    save(seeds, "csw", "v200rle.csw", cswfile(2, cswrle, rle));
+    save(seeds, "csw", "v200zrle.csw", cswfile(2, cswzrle, rle));
+    TSpectrumFile tapekinds;
+    datablocks(tapekinds);
+    cswrecording(tapekinds);
+    save(seeds, "pzx", "tapekinds.pzx", std::string(1, '\0') + pzx(tapekinds));
+    TSpectrumFile controls;
+    controlblocks(controls);
+    save(seeds, "pzx", "controlblocks.pzx", std::string(1, '\0') + pzx(controls));
+    save(seeds, "pzx", "native.pzx", std::string(1, '\1') + nativepzx());
+    save(seeds, "pzx", "native-as-compatible.pzx", std::string(1, '\0') + nativepzx());
+
+    save(seeds, "warajevo", "chain.tap", std::string(1, '\1') + warajevoseed());
+    save(seeds, "warajevo", "tone-samples-kept.tap", std::string(1, '\0') + warajevoseed());
+    save(seeds, "mdr", "files.mdr", mdrseed());
 }

@@ -15,4 +15,3 @@ int writebasicseeds(const std::string& seeds);
 int writeblockclipboardseeds(const std::string& seeds);
 int writepictureseeds(const std::string& seeds);
 int writesnapshotseeds(const std::string& seeds);
-int writetapeseeds(const std::string& seeds);

@@ -112,10 +112,11 @@ TEST(LoadDispatch, TapOrWarajevo)
         EXPECT_EQ(gettapfiletype(stream), c.type) << c.what;
         EXPECT_EQ(stream.position(), c.position) << c.what;
     }
-    // A Warajevo tape has no reader here yet: unsupported, nothing read.
+    // A Warajevo tape goes to its own reader: this one's block chain is
+    // damaged, a failed load that keeps the file-type records it made.
     TSpectrumFile f;
     EXPECT_EQ(load(f, warajevo, "w.tap"), 0);
-    EXPECT_EQ(f.getblockcount(), 0);
+    EXPECT_GT(f.getblockcount(), 0);
 }
 
 TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
@@ -157,7 +158,7 @@ TEST(LoadDispatch, TheTableHoldsOneRowPerReaderType)
     const Treadertable& table = readertable();
     EXPECT_NE(table.find(1), nullptr);
     EXPECT_NE(table.find(55), nullptr);
-    EXPECT_EQ(table.find(37), nullptr);
+    EXPECT_NE(table.find(37), nullptr);
     EXPECT_EQ(table.find(0), nullptr);
     EXPECT_EQ(table.find(-1), nullptr);
     EXPECT_EQ(table.find(filetypecount), nullptr);

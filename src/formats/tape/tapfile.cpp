@@ -11,6 +11,7 @@
 #include "model/savedispatch.h"
 
 #include <algorithm>
+#include <charconv>
 
 const std::string_view tapresultmessages[6] = {
     "",
@@ -353,6 +354,37 @@ int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
 }
 
 // ---------------------------------------------------------------- writing
+
+bool Ttaperecord::read(const TSpectrumFile& file, int index)
+{
+    return file.getblock(index, type, params, data, length, pause, 0);
+}
+
+std::string_view Ttaperecord::bytes() const
+{
+    return data && length > 0 ? std::string_view(*data).substr(0, size_t(length)) : std::string_view();
+}
+
+std::string Ttaperecord::text(int n) const
+{
+    return getfield(params, n, templatevalueseparator);
+}
+
+int64_t Ttaperecord::number(int n, int64_t defaultvalue) const
+{
+    return tapeparamnumber(params, n, defaultvalue);
+}
+
+int64_t tapeparamnumber(std::string_view params, int n, int64_t defaultvalue)
+{
+    const std::string field = trim(getfield(params, n, templatevalueseparator));
+    int64_t value = 0;
+    const char* end = field.data() + field.size();
+    const auto result = std::from_chars(field.data(), end, value);
+    if (field.empty() || result.ec != std::errc() || result.ptr != end)
+        return defaultvalue;
+    return value;
+}
 
 int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
                  int32_t length, int kind, bool raw)

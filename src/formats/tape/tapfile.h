@@ -75,6 +75,25 @@ void addtapestandarddata(TSpectrumFile& file, bool paritygood, Tblockdata data, 
 // blanks and control characters, others below 32 except CR as "?".
 std::string tapeheadername(std::string_view name);
 
+// A record read for writing: its type, template values, data (cut to its
+// length) and pause (-1 for none). Shared by the tape writers.
+struct Ttaperecord {
+    int type = 0;
+    std::string params;
+    const std::string* data = nullptr;
+    int32_t length = 0;
+    int32_t pause = -1;
+
+    // False for a bad index or texts that do not fit the record's type.
+    bool read(const TSpectrumFile& file, int index);
+    std::string_view bytes() const;
+    // Template value n (from 1), and the same as a decimal number (the
+    // default for an empty text or one that is no number).
+    std::string text(int n) const;
+    int64_t number(int n, int64_t defaultvalue) const;
+};
+int64_t tapeparamnumber(std::string_view params, int n, int64_t defaultvalue);
+
 // Writes one block: raw gives the length field and data only.
 int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
                  int32_t length, int kind, bool raw);

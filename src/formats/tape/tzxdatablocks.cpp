@@ -61,25 +61,7 @@ int readtapepart(Ttzxreader& r, int kind, int32_t pause)
     return tzx_ok;
 }
 
-// Reads a record for writing; false for one whose texts do not fit its type.
-struct Trecord {
-    int type = 0;
-    std::string params;
-    const std::string* data = nullptr;
-    int32_t length = 0;
-    int32_t pause = -1;
-
-    bool read(const TSpectrumFile& file, int index)
-    {
-        return file.getblock(index, type, params, data, length, pause, 0);
-    }
-    std::string_view bytes() const
-    {
-        return data && length > 0 ? std::string_view(*data).substr(0, size_t(length))
-                                   : std::string_view();
-    }
-    int64_t number(int n, int64_t defaultvalue) const { return tzxparamnumber(params, n, defaultvalue); }
-};
+using Trecord = Ttaperecord;
 
 // The data behind a head that gave its length, appended as one record.
 int adddatarecord(Ttzxreader& r, int type, const Ttemplatevalues& values, uint32_t length,

@@ -106,13 +106,7 @@ std::string tzxparam(std::string_view params, int n)
 
 int64_t tzxparamnumber(std::string_view params, int n, int64_t defaultvalue)
 {
-    const std::string field = trim(tzxparam(params, n));
-    int64_t value = 0;
-    const char* end = field.data() + field.size();
-    const auto result = std::from_chars(field.data(), end, value);
-    if (field.empty() || result.ec != std::errc() || result.ptr != end)
-        return defaultvalue;
-    return value;
+    return tapeparamnumber(params, n, defaultvalue);
 }
 
 int tzxcodefromtap(int tapcode)

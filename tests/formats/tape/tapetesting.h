@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/memorystream.h"
+#include "common/utility.h"
 #include "model/spectrumfile.h"
 
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace tapetesting {
 
@@ -154,6 +156,24 @@ inline bool runtool(const QString& program, const QStringList& arguments, const 
     if (output)
         *output = process.readAll().toStdString();
     return ok;
+}
+
+// A whole file's bytes (empty when it cannot be read).
+inline std::string filebytes(const std::string& path)
+{
+    TMemoryStream stream;
+    stream.loadfromfile(path);
+    return stream.bytes();
+}
+
+// The pulse lengths tape2pulses writes, one "length : level" a line.
+inline std::vector<int64_t> playedpulses(const std::string& path)
+{
+    std::vector<int64_t> pulses;
+    for (const std::string& line : splitstrings(filebytes(path), '\n'))
+        if (!line.empty())
+            pulses.push_back(std::stoll(line));
+    return pulses;
 }
 
 }  // namespace tapetesting

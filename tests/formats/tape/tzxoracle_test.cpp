@@ -52,13 +52,6 @@ std::string tapof(const TSpectrumFile& file)
     return writetapfile(file, tap, skipped, nullptr, false) == tap_ok ? tap.bytes() : std::string();
 }
 
-std::string bytesof(const std::string& path)
-{
-    TMemoryStream stream;
-    stream.loadfromfile(path);
-    return stream.bytes();
-}
-
 // The block IDs tzxlist names, in order.
 std::vector<int> listedids(const std::string& listing)
 {
@@ -67,16 +60,6 @@ std::vector<int> listedids(const std::string& listing)
     for (size_t at = listing.find(mark); at != std::string::npos; at = listing.find(mark, at + 1))
         ids.push_back(int(hextovalue(listing.substr(at + mark.size(), 2))));
     return ids;
-}
-
-// The pulse lengths tape2pulses writes, one "length : level" a line.
-std::vector<int64_t> dumpedpulses(const std::string& path)
-{
-    std::vector<int64_t> pulses;
-    for (const std::string& line : splitstrings(bytesof(path), '\n'))
-        if (!line.empty())
-            pulses.push_back(std::stoll(line));
-    return pulses;
 }
 
 }  // namespace
@@ -91,7 +74,7 @@ TEST(TzxOracle, TapeconvTzxOfOurTapReadsAsTheSameBlocksWeWouldWrite)
     ASSERT_TRUE(writewholefile(folder.file("ours.tap"), tapof(tape)));
     ASSERT_TRUE(runtool("tapeconv", {"ours.tap", "theirs.tzx"}, QString::fromStdString(folder.path())));
 
-    const std::string theirs = bytesof(folder.file("theirs.tzx"));
+    const std::string theirs = filebytes(folder.file("theirs.tzx"));
     Tread r;
     readtzx(r, theirs);
     ASSERT_EQ(r.code, tzx_ok);
@@ -147,7 +130,7 @@ TEST(TzxOracle, TzxWeWriteIsListedAndConvertsBackToTheSameTap)
     sampletape(standard);
     standard.addblock(standardblock, pattern(100, 1), 100, -1, false);
     const std::string tap = tapof(standard);
-    EXPECT_EQ(bytesof(folder.file("back.tap")).substr(0, tap.size()), tap);
+    EXPECT_EQ(filebytes(folder.file("back.tap")).substr(0, tap.size()), tap);
 }
 
 TEST(TzxOracle, TapeconvCswOfOurTapHoldsThePulsesTape2pulsesFinds)
@@ -163,7 +146,7 @@ TEST(TzxOracle, TapeconvCswOfOurTapHoldsThePulsesTape2pulsesFinds)
     ASSERT_TRUE(runtool("tape2pulses", {"theirs.csw", "pulses.txt"}, where));
 
     TSpectrumFile file;
-    TMemoryStream stream(bytesof(folder.file("theirs.csw")));
+    TMemoryStream stream(filebytes(folder.file("theirs.csw")));
     int64_t rate = 0;
     std::string rle;
     // tapeconv stores a pulse count a few above the pulses it writes: the
@@ -187,7 +170,7 @@ TEST(TzxOracle, TapeconvCswOfOurTapHoldsThePulsesTape2pulsesFinds)
         }
         ours.push_back(samples * scale);
     }
-    const std::vector<int64_t> theirs = dumpedpulses(folder.file("pulses.txt"));
+    const std::vector<int64_t> theirs = playedpulses(folder.file("pulses.txt"));
     ASSERT_GT(theirs.size(), 1000u);
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(params(file, file.getblockcount() - 1),
@@ -226,7 +209,7 @@ TEST(TzxOracle, ZrleWePackDecodesInTape2pulses)
     ASSERT_TRUE(writewholefile(folder.file("ours.csw"), csw));
     ASSERT_TRUE(runtool("tape2pulses", {"ours.csw", "pulses.txt"},
                         QString::fromStdString(folder.path())));
-    const std::vector<int64_t> theirs = dumpedpulses(folder.file("pulses.txt"));
+    const std::vector<int64_t> theirs = playedpulses(folder.file("pulses.txt"));
     ASSERT_EQ(theirs.size(), samples.size());
     for (size_t i = 0; i < samples.size(); ++i)
         ASSERT_EQ(theirs[i], samples[i] * 100) << i;
@@ -312,8 +295,8 @@ TEST(TzxOracle, Tape2pulsesPlaysOurGeneralizedHeaderAsTheStandardBlock)
     ASSERT_TRUE(writewholefile(folder.file("standard.tzx"), writetzx(standard).bytes));
     ASSERT_TRUE(runtool("tape2pulses", {"symbols.tzx", "symbols.txt"}, where));
     ASSERT_TRUE(runtool("tape2pulses", {"standard.tzx", "standard.txt"}, where));
-    const std::vector<int64_t> ours = dumpedpulses(folder.file("symbols.txt"));
-    const std::vector<int64_t> theirs = dumpedpulses(folder.file("standard.txt"));
+    const std::vector<int64_t> ours = playedpulses(folder.file("symbols.txt"));
+    const std::vector<int64_t> theirs = playedpulses(folder.file("standard.txt"));
     ASSERT_GT(theirs.size(), 8063u + 2 + 19 * 16);
     EXPECT_EQ(ours, theirs);
 }

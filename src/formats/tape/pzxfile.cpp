@@ -1,0 +1,756 @@
+// PZX tape files (PZX 1.0): the message list, the chunk readers and writers
+// side by side in the order of the format's chunk table (PZXT, PULS, DATA,
+// PAUS, BRWS, STOP), and the reader that collects a file's chunks and turns
+// them into block records.
+#include "formats/tape/pzxfile.h"
+
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "formats/tape/tapfile.h"
+#include "formats/tape/tzxnames.h"
+#include "model/loaddispatch.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+
+const std::string_view pzxresultmessages[pzxresultcount] = {
+    "",
+    "",
+    "File read error!",
+    "Unexpected end of file!",
+    "Missing version number in PZXT header!",
+    "Unsupported PZX version!",
+    "Bad pause block!",
+    "Bad stop block!",
+    "Bad pulse block!",
+    "Internal error!",
+    "Bad data header!",
+    "Pulse symbol not found!",
+    "Too many pulse symbols!",
+    "Invalid block type!",
+    "Invalid header length!",
+    "Invalid block length!",
+    "File write error!",
+    "Invalid additional block info!",
+    "Invalid signal level!",
+    "Too many archive info entries!",
+    "Data block too large!",
+    "Last bits value does not match to data block!",
+    "Bad tail pulses!",
+    "Bad pulse count!",
+    "Bad pulse value (max. 65535)!",
+    "Browse point too big!",
+    "Illegal polarity value!",
+    "Too many pulses (max. 255)!",
+    "Illegal pulse value (0..65535)!",
+    "Not enough pulse symbols!",
+    "Empty pilot/sync symbol!",
+    "Invalid or incomplete generalized block!",
+    "Too many pilot sync symbols (max. 256)!",
+    "Too many generalized sync definitions!",
+    "Needs only one data stream!",
+    "Too many data symbols (max. 256)!",
+    "Too many generalized data definitions!",
+    "Needs only one sync data stream!",
+    "Bad generalized symbol index!",
+    "Illegal generalized symbol string!",
+    "Missing generalized symbol!",
+    "Empty pilot/sync data stream!",
+    "Bad or incomplete CSW pulses!",
+    "Bad CSW sampling rate!",
+    "Number of CSW pulses do not match!",
+};
+static_assert(std::size(pzxresultmessages) == pzx_cswcount + 1);
+
+const std::string_view* const pzxlevelnames = signalleveltexts;
+
+namespace {
+
+constexpr size_t chunkheadsize = 8;
+constexpr uint32_t countflag = 0x8000;
+constexpr uint32_t levelbit = 0x80000000;
+constexpr int maxversion = 100;  // 1.0 as major * 100 + minor
+constexpr size_t maxtext = 0x7FFFFFEE;
+
+// ROM timing of a standard tape block.
+constexpr uint32_t rompilot = 2168, romsync1 = 667, romsync2 = 735;
+constexpr uint16_t romzero = 855, romone = 1710;
+constexpr uint16_t minrompilots = 3000, maxrompilots = 9000;
+// A pilot tone shorter than this is no pilot tone of a turbo block.
+constexpr uint16_t minturbopilots = 256;
+constexpr int maxtzxpulses = 255;
+
+struct Tpzxchunk {
+    std::string_view tag;
+    std::string_view payload;
+};
+
+// The state of converting one file's chunks: the chunk being converted is
+// chunks[index]; a step may take the chunks after it as well.
+struct Tpzxreader {
+    TSpectrumFile& file;
+    bool compatibility;
+    std::vector<std::string>* infolist;
+    const std::vector<Tpzxchunk>& chunks;
+    size_t index = 0;
+    // Compatibility: the level the writer will play the next pulse at, as it
+    // follows from the records made so far, so that pulses keep their level.
+    uint8_t level = 0;
+
+    bool istag(size_t k, std::string_view tag) const
+    {
+        return k < chunks.size() && chunks[k].tag == tag;
+    }
+};
+
+std::string decimal(int64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string words(const Twordarray& values)
+{
+    std::string text;
+    wordarraytotext(values, text);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- PZXT header and information
+
+namespace {
+
+// The text's strings, each ended by NUL; the last may lack its NUL.
+TStringList nulfields(std::string_view text)
+{
+    TStringList fields;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\0', start);
+        if (end == std::string_view::npos) {
+            fields.emplace_back(text.substr(start));
+            break;
+        }
+        fields.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+int readpzxheaderchunk(Tpzxreader& r)
+{
+    const std::string_view payload = r.chunks[r.index++].payload;
+    if (payload.size() < 2)
+        return pzx_noversion;
+    const int major = uint8_t(payload[0]), minor = uint8_t(payload[1]);
+    if (major * 100 + minor > maxversion)
+        return pzx_version;
+    // The title is the first string; as the value of a "Title" name it reads
+    // as one more pair.
+    std::string text("Title");
+    text.push_back('\0');
+    text.append(payload.substr(2));
+    const TStringList fields = nulfields(text);
+    bool first = true;
+    for (size_t k = 0; k + 1 < fields.size(); k += 2) {
+        int row;
+        uint8_t id;
+        archiveinfoid(fields[k], row, id);
+        if (row < 0)
+            continue;
+        const Ttzxarchiveinfoid& entry = tzxarchiveinfoids[row];
+        r.file.addinfoblock(tzxarchiveblock, {std::string(entry.name), fields[k + 1]}, !first);
+        first = false;
+        if (r.infolist && !entry.listname.empty()) {
+            r.infolist->emplace_back(entry.listname);
+            r.infolist->push_back(fields[k + 1] + '\x01');
+        }
+    }
+    return pzx_ok;
+}
+
+}  // namespace
+
+std::string pzxheaderchunk()
+{
+    Tpzxchunks chunks;
+    addpzxchunk(chunks, "PZXT", std::string("\x01\x00", 2));
+    return chunks.front();
+}
+
+int writepzxinfochunk(Tpulselist& pulses, Tpzxchunks& chunks, std::string_view title,
+                      const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    if (const int code = pulses.writepulsechunk(chunks); code != pzx_ok)
+        return code;
+    std::string text(title);
+    for (const auto& [name, value] : entries) {
+        if (text.size() > maxtext)
+            break;
+        text.push_back('\0');
+        text.append(name);
+        text.push_back('\0');
+        text.append(value);
+    }
+    // No NUL follows the last string, unless it is empty: a reader takes a
+    // NUL at the end as the end of the string before it.
+    if (!entries.empty() && entries.back().second.empty())
+        text.push_back('\0');
+    if (text.size() > maxtext)
+        return pzx_toomanyarchiveinfo;
+    const std::string payload = std::string("\x01\x00", 2) + text;
+    if (!chunks.empty() && chunks.back() == pzxheaderchunk())
+        chunks.pop_back();
+    return addpzxchunk(chunks, "PZXT", payload) ? pzx_ok : pzx_toomanyarchiveinfo;
+}
+
+// ---------------------------------------------------------------- PULS pulse sequence
+
+int readpzxpulses(std::string_view payload, Tpulsearray& pulses)
+{
+    pulses.clear();
+    TByteReader in(payload);
+    // A single byte at the end is no word: it is left alone.
+    while (in.left() >= 2) {
+        uint16_t word;
+        in.u16le(word);
+        Tpzxpulse pulse{1, word};
+        if (word > countflag) {
+            pulse.count = uint16_t(word - countflag);
+            if (!in.u16le(word))
+                return pzx_badpulses;
+            pulse.duration = word;
+        }
+        if (pulse.duration >= countflag) {
+            uint16_t low;
+            if (!in.u16le(low))
+                return pzx_badpulses;
+            pulse.duration = ((pulse.duration - countflag) << 16) | low;
+        }
+        pulses.push_back(pulse);
+    }
+    return pzx_ok;
+}
+
+namespace {
+
+std::string pulseitem(const Tpzxpulse& p)
+{
+    return p.count == 1 ? decimal(p.duration) : decimal(p.duration) + " *" + decimal(p.count);
+}
+
+// Native: the whole chunk as one pulse list, however long.
+void addpzxnativepulses(TSpectrumFile& file, const Tpulsearray& pulses)
+{
+    TStringList items;
+    items.reserve(pulses.size());
+    for (const Tpzxpulse& p : pulses)
+        items.push_back(pulseitem(p));
+    file.addinfoblock(tzxgenericpulses, {joinstrings(items, ", ")}, false);
+}
+
+// Compatibility: pulse lists of at most 255 pulses each (what one TZX pulse
+// sequence holds), a run of 255 or more pulses as a pure tone. A chunk starts
+// low; zero pulses in front say it starts high, zero pulses at the end say
+// nothing. The records start with one zero pulse when that level is not the
+// one the records before end at, and with none when it is.
+void addpzxcompatiblepulses(Tpzxreader& r, Tpulsearray pulses)
+{
+    uint8_t start = 0;
+    size_t first = 0;
+    while (first < pulses.size() && pulses[first].duration == 0)
+        start ^= uint8_t(pulses[first++].count & 1);
+    pulses.erase(pulses.begin(), pulses.begin() + ptrdiff_t(first));
+    while (!pulses.empty() && pulses.back().duration == 0)
+        pulses.pop_back();
+    if (pulses.empty())
+        return;
+    if (start != r.level)
+        pulses.insert(pulses.begin(), Tpzxpulse{1, 0});
+    TStringList items;
+    int sum = 0;
+    auto flush = [&] {
+        if (!items.empty())
+            r.file.addinfoblock(tzxgenericpulses, {joinstrings(items, ", ")}, false);
+        items.clear();
+        sum = 0;
+    };
+    for (const Tpzxpulse& p : pulses) {
+        r.level ^= uint8_t(p.count & 1);
+        if (sum + p.count > maxtzxpulses || p.count >= maxtzxpulses)
+            flush();
+        if (p.count >= maxtzxpulses) {
+            r.file.addinfoblock(tzxpuretone, {int64_t(p.count), int64_t(p.duration)}, false);
+            continue;
+        }
+        // Single pulses count as well: a list of 256 different pulses would
+        // be no TZX pulse sequence.
+        items.push_back(pulseitem(p));
+        sum += p.count;
+    }
+    flush();
+}
+
+bool iszero(const Tpzxpulse& p)
+{
+    return p.duration == 0;
+}
+
+bool isstandardpilot(const Tpulsearray& p)
+{
+    const size_t at = p.size() == 4 && iszero(p[0]) ? 1 : 0;
+    if (p.size() != at + 3)
+        return false;
+    return p[at].count >= minrompilots && p[at].count <= maxrompilots &&
+           p[at].duration == rompilot && p[at + 1] == Tpzxpulse{1, romsync1} &&
+           p[at + 2] == Tpzxpulse{1, romsync2};
+}
+
+// The pilot and sync pulses of a turbo block: a pilot tone and two sync
+// pulses (given as one run of two when they are equal), after a zero pulse
+// when the tone starts high. Durations must fit the turbo record's 16 bits.
+struct Tturbopilot {
+    uint32_t pilot = 0, sync1 = 0, sync2 = 0;
+    uint16_t count = 0;
+};
+
+bool getturbopilot(const Tpulsearray& p, Tturbopilot& t)
+{
+    auto frompulses = [&](size_t at) {
+        if (p.size() <= at || p[at].count < minturbopilots)
+            return false;
+        const size_t rest = p.size() - at - 1;
+        if (rest == 1 && p[at + 1].count == 2) {
+            t = {p[at].duration, p[at + 1].duration, p[at + 1].duration, p[at].count};
+        } else if (rest == 2 && p[at + 1].count == 1 && p[at + 2].count == 1) {
+            t = {p[at].duration, p[at + 1].duration, p[at + 2].duration, p[at].count};
+        } else {
+            return false;
+        }
+        return t.pilot <= 0xFFFF && t.sync1 <= 0xFFFF && t.sync2 <= 0xFFFF;
+    };
+    if (frompulses(0))
+        return true;
+    return !p.empty() && iszero(p[0]) && frompulses(1);
+}
+
+bool isstandardbitpulses(const Tpzxdata& d)
+{
+    return d.lastbits == 8 && d.s0 == Twordarray{romzero, romzero} &&
+           d.s1 == Twordarray{romone, romone};
+}
+
+bool ispairedbitpulses(const Tpzxdata& d)
+{
+    return d.s0.size() == 2 && d.s0[0] == d.s0[1] && d.s1.size() == 2 && d.s1[0] == d.s1[1];
+}
+
+bool isdirectrecordingpulses(const Tpzxdata& d)
+{
+    return d.s0.size() == 2 && d.s1.size() == 2 && d.s0[1] == 0 && d.s1[0] == 0 &&
+           d.s0[0] == d.s1[1];
+}
+
+// The pause a PAUS chunk right after the chunk at k gives (0 without one);
+// the PAUS is taken. A bad PAUS gives pause 0 and its code.
+int takepause(Tpzxreader& r, size_t k, int32_t& pause)
+{
+    pause = 0;
+    if (!r.istag(k, "PAUS"))
+        return pzx_ok;
+    r.index = k + 1;
+    uint32_t tstates;
+    bool high;
+    if (const int code = readpzxpause(r.chunks[k].payload, tstates, high); code != pzx_ok)
+        return code;
+    pause = pzxpausemilliseconds(tstates);
+    return pzx_ok;
+}
+
+// A DATA chunk's bytes taken as a tape block (flag, data, checksum), as the
+// TAP reader classifies one.
+void addpzxtapeblock(TSpectrumFile& file, std::string_view bytes, int32_t pause)
+{
+    uint8_t flag, parity;
+    int32_t length;
+    bool raw;
+    Tblockdata data = splittapblock(bytes, flag, parity, length, raw);
+    addtaperecord(file, std::move(data), length, flag, parity, raw, pause);
+}
+
+int readpzxdatachunk(Tpzxreader& r);
+
+int readpzxpulsechunk(Tpzxreader& r)
+{
+    const size_t at = r.index++;
+    Tpulsearray pulses;
+    if (const int code = readpzxpulses(r.chunks[at].payload, pulses); code != pzx_ok)
+        return code;
+    if (!r.compatibility) {
+        addpzxnativepulses(r.file, pulses);
+        return pzx_ok;
+    }
+    // A pilot tone and syncs with the data behind them make one tape block.
+    Tpzxdata data;
+    if (r.istag(at + 1, "DATA") && readpzxdata(r.chunks[at + 1].payload, data) == pzx_ok) {
+        Tturbopilot turbo;
+        const bool standard = isstandardpilot(pulses) && isstandardbitpulses(data);
+        if (standard || (getturbopilot(pulses, turbo) && ispairedbitpulses(data))) {
+            r.index = at + 2;
+            int32_t pause;
+            const int code = takepause(r, at + 2, pause);
+            addpzxtapeblock(r.file, data.data, pause);
+            // The writer plays 8063 or 3223 pilot pulses and two syncs for
+            // a standard block; the bits come in pairs.
+            r.level ^= uint8_t(standard ? 1 : turbo.count & 1);
+            if (pause > 0)
+                r.level = 0;
+            if (!standard)
+                r.file.addinfoblockpause(tzxturbodata,
+                                         {int64_t(turbo.pilot), int64_t(turbo.sync1),
+                                          int64_t(turbo.sync2), int64_t(data.s0[0]),
+                                          int64_t(data.s1[0]), int64_t(turbo.count),
+                                          int64_t(data.lastbits)},
+                                         pause, true);
+            return code;
+        }
+    }
+    addpzxcompatiblepulses(r, std::move(pulses));
+    return pzx_ok;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- DATA data block
+
+int readpzxdata(std::string_view payload, Tpzxdata& d)
+{
+    TByteReader in(payload);
+    uint32_t head;
+    uint8_t p0, p1;
+    if (!in.u32le(head) || !in.u16le(d.tail) || !in.u8(p0) || !in.u8(p1))
+        return pzx_baddata;
+    d.high = (head & levelbit) != 0;
+    d.bits = head & ~levelbit;
+    d.s0.assign(p0, 0);
+    d.s1.assign(p1, 0);
+    for (Twordarray* s : {&d.s0, &d.s1})
+        for (uint16_t& w : *s)
+            if (!in.u16le(w))
+                return pzx_baddata;
+    const uint64_t bytes = (uint64_t(d.bits) + 7) / 8;
+    if (in.left() != bytes)
+        return pzx_baddata;
+    d.data = in.rest();
+    d.lastbits = d.bits % 8 == 0 ? 8 : int(d.bits % 8);
+    return pzx_ok;
+}
+
+uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
+                          bool tail)
+{
+    uint64_t ones = 0, bits = 0;
+    for (size_t k = 0; k < data.size(); ++k) {
+        const int used = k + 1 == data.size() ? lastbits : 8;
+        for (int b = 0; b < used; ++b)
+            ones += (uint8_t(data[k]) >> (7 - b)) & 1;
+        bits += uint64_t(used);
+    }
+    const uint64_t pulses = ones * p1 + (bits - ones) * p0 + (tail ? 1 : 0);
+    return uint8_t(level ^ (pulses & 1));
+}
+
+namespace {
+
+// Data told through any two pulse sequences: a TZX generalized-data block
+// of two one-bit symbols.
+void addpzxgeneralizeddata(TSpectrumFile& file, const Tpzxdata& d, int32_t pause)
+{
+    const size_t longest = std::max(d.s0.size(), d.s1.size());
+    const int64_t total = int64_t(d.bits);
+    file.addinfoblockpause(tzxgeneralizeddata,
+                           {total, int64_t(longest), total, int64_t(1)}, pause, false);
+    int64_t number = 0;
+    for (const Twordarray* s : {&d.s0, &d.s1}) {
+        Twordarray padded = *s;
+        padded.resize(longest, 0);
+        file.addinfoblock(tzxdatasymbols,
+                          {number++, std::string(tzxpolaritynames[0]), words(padded)}, true);
+    }
+    Tblockdata data;
+    if (!d.data.empty())
+        data = std::string(d.data);
+    file.addblock(tzxdatastream, std::move(data), int32_t(d.data.size()), -1, true);
+}
+
+int readpzxdatachunk(Tpzxreader& r)
+{
+    const size_t at = r.index++;
+    Tpzxdata d;
+    if (const int code = readpzxdata(r.chunks[at].payload, d); code != pzx_ok)
+        return code;
+    Tblockdata bytes;
+    if (!d.data.empty())
+        bytes = std::string(d.data);
+    const int32_t length = int32_t(d.data.size());
+    if (!r.compatibility) {
+        r.file.addblockparams(pzxdatablock,
+                              {int64_t(d.lastbits), int64_t(d.tail), words(d.s0), words(d.s1),
+                               std::string(pzxlevelnames[d.high ? 1 : 0])},
+                              std::move(bytes), length, -1, false);
+        return pzx_ok;
+    }
+    const bool endszero = (!d.s0.empty() && d.s0.back() == 0) || (!d.s1.empty() && d.s1.back() == 0);
+    if (!ispairedbitpulses(d) && !isdirectrecordingpulses(d) && endszero) {
+        // A zero pulse at the end of a bit would end a TZX symbol there: the
+        // chunk is kept as it is.
+        r.file.addblockparams(pzxdatablock,
+                              {int64_t(d.lastbits), int64_t(d.tail), words(d.s0), words(d.s1),
+                               std::string(pzxlevelnames[d.high ? 1 : 0])},
+                              std::move(bytes), length, -1, false);
+        r.level = 0;
+        return pzx_ok;
+    }
+    int32_t pause;
+    const int code = takepause(r, at + 1, pause);
+    if (ispairedbitpulses(d)) {
+        addpzxtapeblock(r.file, d.data, pause);
+        r.file.addinfoblockpause(tzxpuredata,
+                                 {int64_t(d.s0[0]), int64_t(d.s1[0]), int64_t(d.lastbits)}, pause,
+                                 true);
+    } else if (isdirectrecordingpulses(d)) {
+        r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
+                              std::move(bytes), length, pause, false);
+        if (!d.data.empty())
+            r.level = (uint8_t(d.data.back()) >> (8 - d.lastbits)) & 1;
+    } else {
+        addpzxgeneralizeddata(r.file, d, pause);
+        r.level = pzxlevelafterdata(r.level, d.data, d.lastbits, d.s0.size(), d.s1.size(), pause > 0);
+    }
+    if (pause > 0)
+        r.level = 0;
+    return code;
+}
+
+}  // namespace
+
+int writepzxdata(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
+                 const Twordarray& s0, const Twordarray& s1, int64_t tail, int64_t lastbits)
+{
+    if (const int code = pulses.writepulsechunk(chunks); code != pzx_ok)
+        return code;
+    if (data.size() > 0x0FFFFFFF)
+        return pzx_datatoolarge;
+    if (lastbits < 1 || lastbits > 8)
+        return pzx_lastbits;
+    // No data is no bits, whatever the last bits say.
+    const uint32_t bits = data.empty() ? 0 : uint32_t(8 * data.size() - 8 + uint64_t(lastbits));
+    if (tail < 0 || tail > 0xFFFF)
+        return pzx_tailpulse;
+    if (s0.empty() || s0.size() > 255 || s1.empty() || s1.size() > 255)
+        return pzx_pulsecount;
+    std::string payload;
+    payload.reserve(8 + 2 * (s0.size() + s1.size()) + data.size());
+    TByteWriter out(payload);
+    out.u32le(bits | (high ? levelbit : 0));
+    out.u16le(uint64_t(tail));
+    out.u8(s0.size());
+    out.u8(s1.size());
+    for (const Twordarray* s : {&s0, &s1})
+        for (uint16_t w : *s)
+            out.u16le(w);
+    out.bytes(data);
+    return addpzxchunk(chunks, "DATA", payload) ? pzx_ok : pzx_datatoolarge;
+}
+
+int writepzxdatatext(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
+                     std::string_view s0, std::string_view s1, int64_t tail, int64_t lastbits)
+{
+    Twordarray lists[2];
+    const std::string_view texts[2] = {s0, s1};
+    for (int k = 0; k < 2; ++k) {
+        const int count = getfieldcount(texts[k], ',');
+        if (count < 1 || count > 255)
+            return pzx_pulsecount;
+        for (int n = 1; n <= count; ++n) {
+            const int32_t value = texttointeger(getfield(texts[k], n, ','), -1);
+            if (value < 0 || value > 0xFFFF)
+                return pzx_pulsevalue;
+            lists[k].push_back(uint16_t(value));
+        }
+    }
+    return writepzxdata(data, pulses, chunks, high, lists[0], lists[1], tail, lastbits);
+}
+
+// ---------------------------------------------------------------- PAUS pause
+
+int readpzxpause(std::string_view payload, uint32_t& tstates, bool& high)
+{
+    TByteReader in(payload);
+    uint32_t value = 0;
+    if (payload.size() != 4 || !in.u32le(value))
+        return pzx_badpause;
+    tstates = value & ~levelbit;
+    high = (value & levelbit) != 0;
+    return pzx_ok;
+}
+
+int32_t pzxpausemilliseconds(uint32_t tstates)
+{
+    const int32_t milliseconds = int32_t(tstates / pzxtstatespermillisecond);
+    return milliseconds == 0 && tstates > 0 ? 1 : milliseconds;
+}
+
+namespace {
+
+int readpzxpausechunk(Tpzxreader& r)
+{
+    uint32_t tstates;
+    bool high;
+    if (const int code = readpzxpause(r.chunks[r.index++].payload, tstates, high); code != pzx_ok)
+        return code;
+    const int64_t milliseconds = pzxpausemilliseconds(tstates);
+    if (milliseconds > 0)
+        r.level = 0;
+    if (r.compatibility)
+        r.file.addinfoblock(tzxpauseblock, {milliseconds}, false);
+    else
+        r.file.addinfoblock(pzxpauseblock, {milliseconds, std::string(pzxlevelnames[high ? 1 : 0])},
+                            false);
+    return pzx_ok;
+}
+
+// ---------------------------------------------------------------- BRWS browse point
+
+int readpzxbrowsechunk(Tpzxreader& r)
+{
+    r.file.addinfoblock(browsepoint, {std::string(r.chunks[r.index++].payload)}, false);
+    return pzx_ok;
+}
+
+// (The BRWS writer is Tpulselist::writebrowsechunk.)
+
+// ---------------------------------------------------------------- STOP stop the tape
+
+int readpzxstopchunk(Tpzxreader& r)
+{
+    TByteReader in(r.chunks[r.index++].payload);
+    uint16_t flag;
+    if (in.size() != 2 || !in.u16le(flag))
+        return pzx_badstop;
+    r.file.addemptyblock(flag == 0 ? tzxstopblock : tzxstoptape48kblock, false);
+    return pzx_ok;
+}
+
+// (The STOP writer is Tpulselist::writestopchunk.)
+
+// ---------------------------------------------------------------- any other tag
+
+int readpzxotherchunk(Tpzxreader& r)
+{
+    const Tpzxchunk& chunk = r.chunks[r.index++];
+    Tblockdata data;
+    if (!chunk.payload.empty())
+        data = std::string(chunk.payload);
+    r.file.addblockparams(tzxcustominfoblock, {trim(chunk.tag)}, std::move(data),
+                          int32_t(std::min<size_t>(chunk.payload.size(), INT32_MAX)), -1, false);
+    return pzx_ok;
+}
+
+using Tpzxchunkreader = int (*)(Tpzxreader& r);
+struct Tpzxchunkrow {
+    std::string_view tag;
+    Tpzxchunkreader reader;
+};
+
+// The chunk tags the reader knows, in the order of the format's chunk table.
+constexpr Tpzxchunkrow chunkrows[] = {
+    {"PZXT", readpzxheaderchunk}, {"PULS", readpzxpulsechunk}, {"DATA", readpzxdatachunk},
+    {"PAUS", readpzxpausechunk},  {"BRWS", readpzxbrowsechunk}, {"STOP", readpzxstopchunk},
+};
+
+Tpzxchunkreader findchunkreader(std::string_view tag)
+{
+    for (const Tpzxchunkrow& row : chunkrows)
+        if (row.tag == tag)
+            return row.reader;
+    return readpzxotherchunk;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading a file
+
+int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
+                std::vector<std::string>* infolist, TProgress* progress, bool showmessages,
+                int64_t filesize, std::string_view crctext)
+{
+    file.addfiletypeinfo(pzxfiletype, crctext, true, filesize);
+    // Every whole chunk first. A chunk whose size runs past the end stops
+    // the collection; the chunks before it are still converted.
+    TByteReader in(stream.remaining());
+    std::vector<Tpzxchunk> chunks;
+    int collected = pzx_ok;
+    while (in.left() >= chunkheadsize) {
+        Tpzxchunk chunk;
+        uint32_t size;
+        in.view(4, chunk.tag);
+        in.u32le(size);
+        if (!in.view(size, chunk.payload)) {
+            collected = pzx_endoffile;
+            break;
+        }
+        chunks.push_back(chunk);
+    }
+    stream.seek(stream.position() + in.position());
+
+    if (progress)
+        progress->start("", int64_t(chunks.size()), false);
+    Tpzxreader reader{file, compatibility, infolist, chunks};
+    int code = pzx_ok;
+    while (code == pzx_ok && reader.index < chunks.size()) {
+        code = findchunkreader(chunks[reader.index].tag)(reader);
+        if (progress)
+            progress->set(int64_t(reader.index));
+    }
+    if (progress)
+        progress->stop();
+    if (code == pzx_ok)
+        code = collected;
+    if (showmessages && code >= pzx_readerror)
+        showmessage(std::string(pzxresultmessages[code]), mk_error);
+    return code;
+}
+
+// ---------------------------------------------------------------- dispatch rows
+
+namespace {
+
+bool readpzxrow(Treaderarguments& a)
+{
+    return readpzxfile(a.conversion, a.file, a.stream, a.messages, a.progress, a.showmessages,
+                       a.size, a.crctext) == pzx_ok;
+}
+
+int writepzxrow(Twriterarguments& a)
+{
+    return writepzxfile(a.file, a.stream, a.skipped, a.showmessages, a.progress,
+                        &a.skippedrecords);
+}
+
+}  // namespace
+
+void registerpzxreaders(Treadertable& table)
+{
+    table.add(pzxfiletype, readpzxrow);
+}
+
+void registerpzxwriters(Twritertable& table)
+{
+    table.add(pzxfiletype, writepzxrow);
+}

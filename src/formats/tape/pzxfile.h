@@ -1,0 +1,158 @@
+// PZX tape files, revision 1.0 of the published format: a tape held as the
+// pulses of its signal, in chunks of a 4-character tag, a 32-bit size and a
+// payload (PZXT header and information, PULS pulse runs, DATA bits told
+// through two pulse sequences, PAUS pauses, BRWS browse points, STOP). The
+// reader turns a file into block records: in compatibility mode into the kinds
+// the TAP and TZX formats carry (standard, turbo and pure-data tape blocks,
+// direct recordings, generalized data, pure tones, pulse lists of at most 255
+// pulses, pauses), in native mode into the PZX kinds (data, pause and long
+// pulse lists). The writer (pzxwriter.cpp) turns every tape kind of the block
+// list into pulses through the pulse list of pzxpulselist.h. The chunk
+// readers and writers live side by side in pzxfile.cpp.
+#pragma once
+
+#include "formats/tape/pzxpulselist.h"
+#include "model/blocktypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class TMemoryStream;
+class TProgress;
+class TSpectrumFile;
+
+// Result codes of reading and writing; code n shows pzxresultmessages[n]
+// (0 and 1 show nothing: 1 means the user declined to save).
+enum Tpzxresult : int {
+    pzx_ok = 0,
+    pzx_cancelled = 1,
+    pzx_readerror = 2,
+    pzx_endoffile = 3,
+    pzx_noversion = 4,
+    pzx_version = 5,
+    pzx_badpause = 6,
+    pzx_badstop = 7,
+    pzx_badpulses = 8,
+    pzx_internalerror = 9,
+    pzx_baddata = 10,
+    pzx_symbolnotfound = 11,
+    pzx_toomanysymbols = 12,
+    pzx_invalidtype = 13,
+    pzx_invalidheaderlength = 14,
+    pzx_invalidlength = 15,
+    pzx_writeerror = 16,
+    pzx_additionalinfo = 17,
+    pzx_signallevel = 18,
+    pzx_toomanyarchiveinfo = 19,
+    pzx_datatoolarge = 20,
+    pzx_lastbits = 21,
+    pzx_tailpulse = 22,
+    pzx_pulsecount = 23,
+    pzx_pulsevalue = 24,
+    pzx_browsetoolarge = 25,
+    pzx_polarity = 26,
+    pzx_toomanypulses = 27,
+    pzx_illegalpulse = 28,
+    pzx_notenoughsymbols = 29,
+    pzx_emptysymbol = 30,
+    pzx_generalizedblock = 31,
+    pzx_toomanysyncsymbols = 32,
+    pzx_toomanysyncdefinitions = 33,
+    pzx_onedatastream = 34,
+    pzx_toomanydatasymbols = 35,
+    pzx_toomanydatadefinitions = 36,
+    pzx_onesyncstream = 37,
+    pzx_symbolindex = 38,
+    pzx_symbolstring = 39,
+    pzx_missingsymbol = 40,
+    pzx_emptystream = 41,
+    pzx_cswpulses = 42,
+    pzx_cswrate = 43,
+    pzx_cswcount = 44,
+};
+constexpr int pzxresultcount = 45;
+extern const std::string_view pzxresultmessages[pzxresultcount];
+
+// The signal levels of block parameters: "low" (0) and "high" (1).
+extern const std::string_view* const pzxlevelnames;
+
+constexpr int pzxfiletype = 3;
+constexpr int pzxtstatespermillisecond = 3500;
+
+// One run of a PULS chunk: count pulses of one duration.
+struct Tpzxpulse {
+    uint16_t count = 0;
+    uint32_t duration = 0;
+    bool operator==(const Tpzxpulse&) const = default;
+};
+using Tpulsearray = std::vector<Tpzxpulse>;
+
+// A DATA chunk's fields; data views into the payload read.
+struct Tpzxdata {
+    uint32_t bits = 0;
+    bool high = false;  // the initial level
+    uint16_t tail = 0;
+    Twordarray s0, s1;
+    int lastbits = 8;   // bits used in the last data byte, 1..8
+    std::string_view data;
+};
+
+// ---------------------------------------------------------------- chunk readers
+
+// PULS: pzx_badpulses for a count or long duration whose next word is missing.
+int readpzxpulses(std::string_view payload, Tpulsearray& pulses);
+// DATA: pzx_baddata for a payload that does not hold what its head says.
+int readpzxdata(std::string_view payload, Tpzxdata& data);
+// PAUS: the T-states and the level; pzx_badpause for other than 4 bytes.
+int readpzxpause(std::string_view payload, uint32_t& tstates, bool& high);
+// The milliseconds a pause record holds for a PAUS of that many T-states:
+// whole milliseconds, and 1 for a pause of less than that, which as 0 would
+// be no pause at all (and to a TZX file, a stop).
+int32_t pzxpausemilliseconds(uint32_t tstates);
+
+// The level of the next pulse after a DATA chunk played from that level:
+// every pulse of the bits and the tail toggles it.
+uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
+                          bool tail);
+
+// ---------------------------------------------------------------- chunk writers
+
+// One DATA chunk (after the pulses collected): bits from the data length and
+// the last bits, the two pulse sequences, the tail pulse and the level.
+int writepzxdata(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
+                 const Twordarray& s0, const Twordarray& s1, int64_t tail, int64_t lastbits);
+// The same with the sequences as comma-separated decimal texts; a value
+// outside 0..65535 gives pzx_pulsevalue and no chunk.
+int writepzxdatatext(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
+                     std::string_view s0, std::string_view s1, int64_t tail, int64_t lastbits);
+// PZXT information: the title and (name, value) pairs; replaces the bare
+// header chunk when it is still the last chunk, else appends another PZXT.
+int writepzxinfochunk(Tpulselist& pulses, Tpzxchunks& chunks, std::string_view title,
+                      const std::vector<std::pair<std::string, std::string>>& entries);
+// The PZXT chunk every file starts with: version 1.0 and no text.
+std::string pzxheaderchunk();
+
+// ---------------------------------------------------------------- files
+
+// Reads a PZX file from the stream's position, appending records (nothing is
+// cleared first; records added before an error stay). infolist collects the
+// archive information as list name and value lines (may be null).
+int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
+                std::vector<std::string>* infolist, TProgress* progress, bool showmessages,
+                int64_t filesize, std::string_view crctext);
+// Writes the whole block list as a PZX file into the stream (nothing is
+// written after an error). Records PZX cannot carry set skipped, with their
+// indexes in skippedrecords when one is given.
+int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                 bool showmessages, TProgress* progress,
+                 std::vector<int>* skippedrecords = nullptr);
+
+class Treadertable;
+// The load dispatch's row for PZX files.
+void registerpzxreaders(Treadertable& table);
+class Twritertable;
+// The save dispatch's row for PZX files.
+void registerpzxwriters(Twritertable& table);

@@ -1,0 +1,755 @@
+// The PZX writer (PZX 1.0): walks the block list and turns every tape kind
+// into pulses, data chunks and pauses through the pulse list, with one
+// conversion per kind of record, picked from a table by block type. Texts and
+// group names become browse points, archive information the PZXT text. The
+// signal level of the next pulse is carried from record to record; the chunks
+// reach the stream only when every record was converted.
+#include "formats/tape/pzxfile.h"
+
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "formats/tape/tapfile.h"
+#include "formats/tape/tzxnames.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// ROM timing (T-states).
+constexpr uint32_t rompilot = 2168, romsync1 = 667, romsync2 = 735;
+constexpr int64_t romzero = 855, romone = 1710;
+constexpr int64_t headerpilots = 8063, datapilots = 3223;
+constexpr int64_t tailpulse = 945;
+constexpr int32_t defaultpause = 1000;  // a tape record without a pause of its own
+constexpr uint32_t millisecond = pzxtstatespermillisecond;
+constexpr std::string_view defaulttitle = "Some tape";
+
+struct Tpzxwriter {
+    Tpzxwriter(const TSpectrumFile& f, bool messages, std::vector<int>* indexes)
+        : file(f), showmessages(messages), skippedrecords(indexes) {}
+
+    const TSpectrumFile& file;
+    bool showmessages;
+    std::vector<int>* skippedrecords;
+    Tpzxchunks chunks;
+    Tpulselist pulses;
+    uint8_t level = 0;  // the level of the next pulse
+    bool skipped = false;
+
+    void skip(int index)
+    {
+        skipped = true;
+        if (skippedrecords &&
+            (skippedrecords->empty() || skippedrecords->back() != index))
+            skippedrecords->push_back(index);
+    }
+};
+
+using Trecord = Ttaperecord;
+
+bool isheadertype(int type)
+{
+    return (type >= tapeprogramheader && type <= tapescreensheader) || type == tapebrokenheader ||
+           type == tapecustomheader;
+}
+
+bool istapetype(int type)
+{
+    return isheadertype(type) || (type >= romblock && type <= fragmentblock);
+}
+
+bool ispulsevalue(int64_t value)
+{
+    return value >= 0 && value <= 0xFFFF;
+}
+
+// A duration or count the pulse list takes: 32 bits.
+bool isduration(int64_t value)
+{
+    return value >= 0 && value <= int64_t(UINT32_MAX);
+}
+
+int levelindex(std::string_view text)
+{
+    for (int k = 0; k < 2; ++k)
+        if (sametext(pzxlevelnames[k], text))
+            return k;
+    return -1;
+}
+
+// The TAP block writer's codes as this module's.
+int codefromtap(int tapcode)
+{
+    static constexpr int codes[] = {pzx_ok,         pzx_invalidtype,   pzx_invalidheaderlength,
+                                    pzx_writeerror, pzx_invalidlength, pzx_internalerror};
+    static_assert(std::size(codes) == tap_internalerror + 1);
+    return tapcode >= 0 && tapcode <= tap_internalerror ? codes[tapcode] : pzx_internalerror;
+}
+
+// Data told through two-pulse bit sequences, then the pause: the tape
+// blocks and direct recordings. Without a pause there is no tail pulse.
+int writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial, int64_t zero1,
+                    int64_t zero2, int64_t one1, int64_t one2, int64_t lastbits, int32_t pause,
+                    int64_t tail, uint8_t afterzero, uint8_t afterone)
+{
+    for (int64_t value : {zero1, zero2, one1, one2})
+        if (!ispulsevalue(value))
+            return pzx_pulsevalue;
+    if (pause <= 0)
+        tail = 0;
+    const Twordarray s0{uint16_t(zero1), uint16_t(zero2)}, s1{uint16_t(one1), uint16_t(one2)};
+    if (const int code = writepzxdata(data, w.pulses, w.chunks, initial != 0, s0, s1, tail, lastbits);
+        code != pzx_ok)
+        return code;
+    if (!data.empty())
+        w.level = (uint8_t(data.back()) & (0x80 >> (lastbits - 1))) ? afterone : afterzero;
+    if (pause > 0) {
+        w.level = 0;
+        return w.pulses.writepausechunk(w.chunks, pause, 0);
+    }
+    return pzx_ok;
+}
+
+// A tape block's body (flag, data, checksum) with ROM timing, or with the
+// timing of the turbo or pure-data addition at additionindex.
+int writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header, int additionindex,
+                       int32_t recordpause)
+{
+    if (additionindex < 0) {
+        const int32_t pause = recordpause < 0 ? defaultpause : recordpause;
+        w.pulses.addpilotandsync(uint32_t(header ? headerpilots : datapilots), rompilot, romsync1,
+                                 romsync2, w.level);
+        return writepzxbitdata(w, body, w.level, romzero, romzero, romone, romone, 8, pause,
+                               tailpulse, w.level, w.level);
+    }
+    Trecord add;
+    if (!w.file.getblockpauseparams(additionindex, add.type, add.params, add.pause))
+        return pzx_internalerror;
+    const int32_t pause = add.pause < 0 ? defaultpause : add.pause;
+    if (add.type == tzxturbodata) {
+        const int64_t pilot = add.number(1, rompilot), sync1 = add.number(2, romsync1),
+                      sync2 = add.number(3, romsync2), count = add.number(6, header ? headerpilots : datapilots);
+        if (!isduration(pilot) || !isduration(sync1) || !isduration(sync2))
+            return pzx_pulsevalue;
+        if (!isduration(count))
+            return pzx_pulsecount;
+        w.pulses.addpilotandsync(uint32_t(count), uint32_t(pilot), uint32_t(sync1), uint32_t(sync2),
+                                 w.level);
+        const int64_t zero = add.number(4, romzero), one = add.number(5, romone);
+        return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(7, 8), pause,
+                               tailpulse, w.level, w.level);
+    }
+    if (add.type == tzxpuredata) {
+        const int64_t zero = add.number(1, romzero), one = add.number(2, romone);
+        return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(3, 8), pause,
+                               tailpulse, w.level, w.level);
+    }
+    return pzx_additionalinfo;
+}
+
+// A tape record's body as a TAP file holds it, without the length.
+int tapebody(const Trecord& rec, std::string& body)
+{
+    TMemoryStream buffer;
+    const int code = codefromtap(writetapblock(buffer, rec.type, rec.data, rec.length, rec.params, 0));
+    body = buffer.bytes();
+    return code;
+}
+
+// A run of data sections as one flag-255 body.
+int sectionbody(const std::string& joined, std::string& body)
+{
+    TMemoryStream buffer;
+    const int code = codefromtap(writetapstandarddata(buffer, &joined,
+                                                      int32_t(std::min<size_t>(joined.size(), INT32_MAX)), 0));
+    body = buffer.bytes();
+    return code;
+}
+
+// ---------------------------------------------------------------- conversions by record type
+// Each takes the records first .. first + count - 1 (one unless its row
+// takes groups).
+
+int writepzxtapeblock(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return pzx_internalerror;
+    std::string body;
+    if (const int code = tapebody(rec, body); code != pzx_ok)
+        return code;
+    return writepzxtapesignal(w, body, isheadertype(rec.type), -1, rec.pause);
+}
+
+int writepzxpause(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return pzx_internalerror;
+    const int64_t milliseconds = rec.number(1, 0);
+    if (milliseconds <= 0)
+        return pzx_ok;  // no pause: the pulses around it go on in one chunk
+    if (w.level) {
+        // The high level ends after a millisecond, as a TZX pause plays it.
+        w.pulses.addpulse(millisecond, w.level);
+    }
+    return w.pulses.writepausechunk(w.chunks, milliseconds, w.level);
+}
+
+int writepzxstop(Tpzxwriter& w, int first, int)
+{
+    return w.pulses.writestopchunk(w.chunks, w.file.getblocktype(first) == tzxstopblock ? 0 : 1);
+}
+
+int writepzxpuretone(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return pzx_internalerror;
+    const int64_t count = rec.number(1, 0), duration = rec.number(2, 0);
+    if (!isduration(count))
+        return pzx_pulsecount;
+    if (!isduration(duration))
+        return pzx_pulsevalue;
+    w.pulses.addpulses(uint32_t(count), uint32_t(duration), w.level);
+    return pzx_ok;
+}
+
+// Pulses with equal neighbours gathered into one call each.
+struct Tpulsegatherer {
+    Tpzxwriter& w;
+    int64_t duration = -1;
+    uint64_t count = 0;
+
+    void add(int64_t d, uint64_t n)
+    {
+        if (d != duration)
+            flush();
+        duration = d;
+        count += n;
+    }
+    void flush()
+    {
+        for (uint64_t left = count; left > 0;) {
+            const uint32_t part = uint32_t(std::min<uint64_t>(left, UINT32_MAX));
+            w.pulses.addpulses(part, uint32_t(duration), w.level);
+            left -= part;
+        }
+        count = 0;
+    }
+};
+
+int writepzxpulsesequence(Tpzxwriter& w, int first, int count)
+{
+    Tpulsegatherer gather{w};
+    for (int i = first; i < first + count; ++i) {
+        Trecord rec;
+        if (!w.file.getblockparams(i, rec.type, rec.params) || rec.type != tzxpulsesequence)
+            return pzx_internalerror;
+        const int64_t duration = rec.number(1, 0);
+        if (!isduration(duration))
+            return pzx_pulsevalue;
+        gather.add(duration, 1);
+    }
+    gather.flush();
+    return pzx_ok;
+}
+
+int writepzxgenericpulses(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!w.file.getblockparams(first, rec.type, rec.params))
+        return pzx_internalerror;
+    Tpulsegatherer gather{w};
+    for (const std::string& item : splitstrings(rec.text(1), ',')) {
+        // "d" or "d *n"; an item without a pulse is left out.
+        const size_t star = item.find('*');
+        const int64_t duration = texttointeger(item.substr(0, star), -1);
+        const int64_t repeats = star == std::string::npos ? 1 : texttointeger(item.substr(star + 1), -1);
+        if (duration < 0 || repeats <= 0)
+            continue;
+        gather.add(duration, uint64_t(repeats));
+    }
+    gather.flush();
+    return pzx_ok;
+}
+
+int writepzxdirectrecording(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return pzx_internalerror;
+    const int64_t sample = rec.number(1, 79);
+    // Each bit is the level for one sample: low for 0, high for 1.
+    return writepzxbitdata(w, rec.bytes(), 0, sample, 0, 0, sample, rec.number(2, 8), rec.pause,
+                           millisecond, 0, 1);
+}
+
+int writepzxbrowse(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!w.file.getblockparams(first, rec.type, rec.params))
+        return pzx_internalerror;
+    return w.pulses.writebrowsechunk(w.chunks, rec.text(1));
+}
+
+int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
+{
+    std::vector<Trecord> records(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        if (!w.file.getblockparams(first + k, records[size_t(k)].type, records[size_t(k)].params) ||
+            records[size_t(k)].type != tzxarchiveblock)
+            return pzx_internalerror;
+    std::string title;
+    int titleindex = -1;
+    for (int k = 0; k < count && titleindex < 0; ++k)
+        if (sametext(records[size_t(k)].text(1), "Title")) {
+            titleindex = k;
+            title = records[size_t(k)].text(2);
+        }
+    if (title.empty())
+        title = defaulttitle;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int k = 0; k < count; ++k) {
+        if (k == titleindex)
+            continue;
+        int row;
+        uint8_t id;
+        archiveinfoid(records[size_t(k)].text(1), row, id);
+        if (row <= 0) {
+            // A second title, or a name the PZXT text has no key for.
+            w.skip(first + k);
+            continue;
+        }
+        // Another name of a row is written as the row's own name.
+        const int named = tzxarchiveinfoids[row].rowoffset < 0 ? row - 1 : row;
+        entries.emplace_back(tzxarchiveinfoids[named].name, records[size_t(k)].text(2));
+    }
+    return writepzxinfochunk(w.pulses, w.chunks, title, entries);
+}
+
+int writepzxcswrecording(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return pzx_internalerror;
+    const int64_t rate = rec.number(1, -1), expected = rec.number(2, 0);
+    if (rate <= 0)
+        return pzx_cswrate;
+    const std::string_view rle = rec.bytes();
+    if (rle.empty())
+        return pzx_ok;
+    // A first pass counts the pulses, so nothing is added when they are off.
+    uint64_t pulses = 0;
+    for (size_t i = 0; i < rle.size(); ++pulses) {
+        if (rle[i] != 0) {
+            ++i;
+        } else if (rle.size() - i - 1 < 4) {
+            return pzx_cswpulses;
+        } else {
+            i += 5;
+        }
+    }
+    if (pulses != uint64_t(expected)) {
+        if (!w.showmessages)
+            return pzx_cswcount;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "There are %llu pulses in the CSW block, but there\n\nshould be %lld instead. "
+                      "Save anyway?",
+                      static_cast<unsigned long long>(pulses), static_cast<long long>(expected));
+        if (askquestion(text, qb_yesnocancel, qa_no) != qa_yes)
+            return pzx_cancelled;
+    }
+    uint8_t lastlevel = w.level;
+    for (size_t i = 0; i < rle.size();) {
+        uint64_t samples = uint8_t(rle[i]);
+        if (samples == 0) {
+            samples = uint64_t(uint8_t(rle[i + 1])) | uint64_t(uint8_t(rle[i + 2])) << 8 |
+                      uint64_t(uint8_t(rle[i + 3])) << 16 | uint64_t(uint8_t(rle[i + 4])) << 24;
+            i += 5;
+        } else {
+            ++i;
+        }
+        lastlevel = w.level;
+        w.pulses.addlevelpulse(samples * 3500000 / uint64_t(rate), w.level);
+        w.level ^= 1;
+    }
+    if (rec.pause <= 0)
+        return pzx_ok;
+    if (lastlevel)
+        w.pulses.addlevelpulse(millisecond, 1);
+    w.level = 0;
+    return w.pulses.writepausechunk(w.chunks, rec.pause, 0);
+}
+
+int writepzxsignallevel(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!w.file.getblockparams(first, rec.type, rec.params))
+        return pzx_internalerror;
+    const int level = levelindex(rec.text(1));
+    if (level < 0)
+        return pzx_signallevel;
+    w.level = uint8_t(level);
+    return pzx_ok;
+}
+
+int writepzxpzxpause(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!w.file.getblockparams(first, rec.type, rec.params))
+        return pzx_internalerror;
+    const int level = levelindex(rec.text(2));
+    if (level < 0)
+        return pzx_signallevel;
+    const int64_t milliseconds = rec.number(1, 0);
+    if (milliseconds <= 0)
+        return pzx_ok;
+    w.level = 0;  // the next chunk of pulses starts low again
+    return w.pulses.writepausechunk(w.chunks, milliseconds, uint8_t(level));
+}
+
+int writepzxdatablock(Tpzxwriter& w, int first, int)
+{
+    Trecord rec;
+    if (!rec.read(w.file, first))
+        return pzx_internalerror;
+    const int level = levelindex(rec.text(5));
+    if (level < 0)
+        return pzx_signallevel;
+    const std::string s0 = rec.text(3), s1 = rec.text(4);
+    if (trim(s0).empty() || trim(s1).empty())
+        return pzx_pulsecount;
+    const int64_t lastbits = rec.number(1, 8), tail = rec.number(2, 0);
+    w.level = uint8_t(level);
+    if (const int code = writepzxdatatext(rec.bytes(), w.pulses, w.chunks, level != 0, s0, s1, tail,
+                                          lastbits);
+        code != pzx_ok)
+        return code;
+    w.level = 0;  // the pulses after a PZX data chunk start low, as the format plays them
+    return pzx_ok;
+}
+
+// ---------------------------------------------------------------- generalized data
+
+struct Tpulsesymbol {
+    int polarity = 0;
+    Twordarray pulses;
+};
+
+int readpzxsymbols(const TSpectrumFile& file, int first, int count, int minimum,
+                   std::vector<Tpulsesymbol>& symbols)
+{
+    symbols.clear();
+    for (int i = first; i < first + count; ++i) {
+        Trecord rec;
+        if (!file.getblockparams(i, rec.type, rec.params))
+            return pzx_emptysymbol;
+        Tpulsesymbol symbol;
+        symbol.polarity = polarityindex(rec.text(2));
+        const std::string list = rec.text(3);
+        const int pulses = getfieldcount(list, ',');
+        if (pulses > 255)
+            return pzx_toomanypulses;
+        if (symbol.polarity < 0)
+            return pzx_polarity;
+        for (int n = 1; n <= pulses; ++n) {
+            const int32_t value = texttointeger(getfield(list, n, ','), -1);
+            if (!ispulsevalue(value))
+                return pzx_illegalpulse;
+            symbol.pulses.push_back(uint16_t(value));
+        }
+        // Zero pulses at the end only fill a symbol up to the longest one.
+        while (!symbol.pulses.empty() && symbol.pulses.back() == 0)
+            symbol.pulses.pop_back();
+        symbols.push_back(std::move(symbol));
+    }
+    return int(symbols.size()) < minimum ? pzx_notenoughsymbols : pzx_ok;
+}
+
+void playsymbol(Tpzxwriter& w, const Tpulsesymbol& symbol)
+{
+    w.pulses.applypolarity(symbol.polarity, w.level);
+    for (uint16_t p : symbol.pulses)
+        w.pulses.addpulse(p, w.level);
+}
+
+int writepzxpilotpart(Tpzxwriter& w, const Tgeneralizedparts& parts)
+{
+    enum { syncsymbols = 1, syncstream = 2 };
+    std::vector<Tpulsesymbol> symbols;
+    if (const int code = readpzxsymbols(w.file, parts.first[syncsymbols], parts.count[syncsymbols],
+                                        0, symbols);
+        code != pzx_ok)
+        return code;
+    std::string params;
+    if (!w.file.getparams(parts.first[syncstream], params))
+        return pzx_emptystream;
+    const TStringList items = splitstrings(getfield(params, 1, templatevalueseparator), ',');
+    if (items.empty())
+        return pzx_missingsymbol;
+    for (const std::string& raw : items) {
+        const std::string item = trim(raw);
+        if (item.size() < 2 || item[0] != '#')
+            return pzx_symbolstring;
+        const size_t star = item.find('*');
+        const int32_t k = texttointeger(item.substr(1, star == std::string::npos ? std::string::npos : star - 1), -1);
+        const int32_t repeats = star == std::string::npos ? 1 : texttointeger(item.substr(star + 1), -1);
+        if (k < 0 || size_t(k) >= symbols.size() || repeats < 0 || repeats > 0xFFFF)
+            return pzx_symbolindex;
+        for (int32_t r = 0; r < repeats; ++r)
+            playsymbol(w, symbols[size_t(k)]);
+    }
+    return pzx_ok;
+}
+
+int bitspersymbol(size_t alphabet)
+{
+    int bits = 0;
+    while ((size_t(1) << bits) < alphabet)
+        ++bits;
+    return bits;
+}
+
+int writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32_t pause)
+{
+    enum { data = 3, datasymbols = 4, datastream = 5 };
+    std::vector<Tpulsesymbol> symbols;
+    if (const int code = readpzxsymbols(w.file, parts.first[datasymbols], parts.count[datasymbols],
+                                        2, symbols);
+        code != pzx_ok)
+        return code;
+    Trecord head, stream;
+    if (!w.file.getblockparams(parts.first[data], head.type, head.params) ||
+        !stream.read(w.file, parts.first[datastream]))
+        return pzx_internalerror;
+    const std::string_view bytes = stream.bytes();
+    const int bits = bitspersymbol(symbols.size());
+    const uint64_t count = std::min<uint64_t>(uint64_t(std::max<int64_t>(0, head.number(1, 0))),
+                                              uint64_t(bytes.size()) * 8 / uint64_t(bits));
+    const int64_t tail = pause > 0 ? millisecond : 0;
+    // Two symbols that a DATA chunk can tell: its pulses toggle from the
+    // level before, so a symbol that keeps the level starts with a zero pulse.
+    auto sequence = [](const Tpulsesymbol& s) {
+        Twordarray words;
+        if (s.polarity == 1)
+            words.push_back(0);
+        words.insert(words.end(), s.pulses.begin(), s.pulses.end());
+        return words;
+    };
+    if (symbols.size() == 2 && symbols[0].polarity <= 1 && symbols[1].polarity <= 1) {
+        const Twordarray s0 = sequence(symbols[0]), s1 = sequence(symbols[1]);
+        if (!s0.empty() && s0.size() <= 255 && !s1.empty() && s1.size() <= 255) {
+            const int lastbits = count % 8 == 0 ? 8 : int(count % 8);
+            const std::string_view used = bytes.substr(0, size_t((count + 7) / 8));
+            if (const int code = writepzxdata(used, w.pulses, w.chunks, w.level != 0, s0, s1, tail,
+                                              lastbits);
+                code != pzx_ok)
+                return code;
+            w.level = pzxlevelafterdata(w.level, used, lastbits, s0.size(), s1.size(), tail > 0);
+            return pzx_ok;
+        }
+    }
+    for (uint64_t n = 0; n < count; ++n) {
+        size_t index = 0;
+        for (int b = 0; b < bits; ++b) {
+            const uint64_t bit = n * uint64_t(bits) + uint64_t(b);
+            index = index << 1 | ((uint8_t(bytes[size_t(bit / 8)]) >> (7 - bit % 8)) & 1);
+        }
+        if (index >= symbols.size())
+            return pzx_symbolindex;
+        playsymbol(w, symbols[index]);
+    }
+    if (pause > 0)
+        w.pulses.addpulse(millisecond, w.level);
+    return pzx_ok;
+}
+
+int writepzxgeneralizedblock(Tpzxwriter& w, int first, int count)
+{
+    Tgeneralizedparts parts;
+    static constexpr int checkcodes[] = {
+        pzx_ok,                     // gc_ok
+        pzx_internalerror,          // gc_badtype
+        pzx_generalizedblock,       // gc_incomplete
+        pzx_toomanysyncsymbols,     // gc_syncsymbols
+        pzx_toomanysyncdefinitions, // gc_manysync
+        pzx_onedatastream,          // gc_datastreams
+        pzx_toomanydatasymbols,     // gc_datasymbols
+        pzx_toomanydatadefinitions, // gc_manydata
+        pzx_onesyncstream,          // gc_syncstreams
+    };
+    static_assert(std::size(checkcodes) == gc_syncstreams + 1);
+    if (const int check = checkgeneralizedgroup(w.file, first, count, parts); check != gc_ok)
+        return check > 0 && check <= gc_syncstreams ? checkcodes[check] : pzx_internalerror;
+    enum { sync = 0, data = 3 };
+    int32_t pause = -1;
+    for (int part : {sync, data}) {
+        Trecord rec;
+        if (parts.count[part] > 0 &&
+            w.file.getblockpauseparams(parts.first[part], rec.type, rec.params, rec.pause) &&
+            rec.pause >= 0 && rec.pause <= 0xFFFF)
+            pause = rec.pause;
+    }
+    int code = pzx_ok;
+    if (parts.count[sync] > 0)
+        code = writepzxpilotpart(w, parts);
+    if (code == pzx_ok && parts.count[data] > 0)
+        code = writepzxdatapart(w, parts, pause);
+    if (code != pzx_ok || pause <= 0)
+        return code;
+    w.level = 0;
+    return w.pulses.writepausechunk(w.chunks, pause, 0);
+}
+
+// ---------------------------------------------------------------- the table
+
+using Tpzxconversion = int (*)(Tpzxwriter& w, int first, int count);
+struct Tpzxwriterow {
+    uint16_t firsttype, lasttype;
+    Tpzxconversion writer;  // null: passed over in silence
+    bool group;             // as the first record of a group, takes the whole group
+    bool grouponly;         // written only as a group
+};
+
+constexpr Tpzxwriterow writerows[] = {
+    {tapeprogramheader, tapescreensheader, writepzxtapeblock, false, false},
+    {tapebrokenheader, fragmentblock, writepzxtapeblock, false, false},
+    {tapecustomheader, tapecustomheader, writepzxtapeblock, false, false},
+    {tzxpauseblock, tzxpauseblock, writepzxpause, false, false},
+    {tzxstopblock, tzxstopblock, writepzxstop, false, false},
+    {tzxstoptape48kblock, tzxstoptape48kblock, writepzxstop, false, false},
+    {tzxpuretone, tzxpuretone, writepzxpuretone, false, false},
+    {tzxpulsesequence, tzxpulsesequence, writepzxpulsesequence, true, false},
+    {tzxgenericpulses, tzxgenericpulses, writepzxgenericpulses, false, false},
+    {tzxdirectrecording, tzxdirectrecording, writepzxdirectrecording, false, false},
+    {tzxgroupstartblock, tzxgroupstartblock, writepzxbrowse, false, false},
+    {tzxgroupendblock, tzxgroupendblock, nullptr, false, false},
+    {tzxtextblock, tzxtextblock, writepzxbrowse, false, false},
+    {tzxarchiveblock, tzxarchiveblock, writepzxarchiveinfo, true, false},
+    {cswrecordingblock, cswrecordingblock, writepzxcswrecording, false, false},
+    {tzxgeneralizedsync, tzxgeneralizedsync, writepzxgeneralizedblock, true, true},
+    {tzxgeneralizeddata, tzxgeneralizeddata, writepzxgeneralizedblock, true, true},
+    {cswsetsignallevel, cswsetsignallevel, writepzxsignallevel, false, false},
+    {pzxpauseblock, pzxpauseblock, writepzxpzxpause, false, false},
+    {pzxdatablock, pzxdatablock, writepzxdatablock, false, false},
+    {browsepoint, browsepoint, writepzxbrowse, false, false},
+    // File information: nothing to write.
+    {commonversioninfo, commonversioninfo, nullptr, false, false},
+    {commonfiletypeinfo, commonfileinfo, nullptr, false, false},
+};
+
+const Tpzxwriterow* findwriterow(int type)
+{
+    for (const Tpzxwriterow& row : writerows)
+        if (type >= row.firsttype && type <= row.lasttype)
+            return &row;
+    return nullptr;
+}
+
+int writepzxsingle(Tpzxwriter& w, int index)
+{
+    int type;
+    if (!w.file.readblocktype(index, type))
+        return pzx_internalerror;
+    const Tpzxwriterow* row = findwriterow(type);
+    if (!row || row->grouponly) {
+        w.skip(index);  // no PZX chunk holds it
+        return pzx_ok;
+    }
+    return row->writer ? row->writer(w, index, 1) : pzx_ok;
+}
+
+// A group of records that share one block number.
+int writepzxgroup(Tpzxwriter& w, int first, int last)
+{
+    int code = pzx_ok;
+    int j = first;
+    while (code == pzx_ok && j <= last) {
+        int runfirst, runlast;
+        bool addition;
+        if (w.file.getsectionrun(j, runfirst, runlast, addition) && runfirst == j) {
+            // Data sections joined into one block, with the timing of a
+            // turbo or pure-data addition behind them when there is one.
+            std::string joined, body;
+            int32_t pause;
+            w.file.getjoineddata(j, joined, pause);
+            code = sectionbody(joined, body);
+            if (code == pzx_ok)
+                code = writepzxtapesignal(w, body, false, addition ? runlast + 1 : -1, pause);
+            j = runlast + (addition ? 2 : 1);
+            continue;
+        }
+        if (j == first) {
+            int pairfirst = first;
+            if (w.file.isturbodatablock(pairfirst)) {
+                Trecord rec;
+                if (!rec.read(w.file, first))
+                    return pzx_internalerror;
+                if (istapetype(rec.type)) {
+                    std::string body;
+                    code = tapebody(rec, body);
+                    if (code == pzx_ok)
+                        code = writepzxtapesignal(w, body, isheadertype(rec.type), first + 1, rec.pause);
+                } else {
+                    w.skip(first);
+                    w.skip(last);
+                }
+                j = last + 1;
+                continue;
+            }
+            const Tpzxwriterow* row = findwriterow(w.file.getblocktype(first));
+            if (row && row->group) {
+                code = row->writer(w, first, last - first + 1);
+                j = last + 1;
+                continue;
+            }
+        }
+        code = writepzxsingle(w, j);
+        ++j;
+    }
+    return code;
+}
+
+}  // namespace
+
+int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                 bool showmessages, TProgress* progress, std::vector<int>* skippedrecords)
+{
+    Tpzxwriter w{file, showmessages, skippedrecords};
+    w.chunks.push_back(pzxheaderchunk());
+    const int count = file.getblockcount();
+    if (progress)
+        progress->start("", std::max(0, count - 1), false);
+    int code = pzx_ok;
+    int i = 0;
+    while (code == pzx_ok && i < count) {
+        int first, last;
+        if (file.getblockgroup(i, first, last)) {
+            code = writepzxgroup(w, first, last);
+            i = last + 1;
+        } else {
+            code = writepzxsingle(w, i);
+            ++i;
+        }
+        if (progress)
+            progress->set(i);
+    }
+    if (code == pzx_ok)
+        code = w.pulses.writepulsechunk(w.chunks);
+    // Nothing reaches the stream unless every record was converted.
+    if (code == pzx_ok)
+        for (const std::string& chunk : w.chunks)
+            stream.write(chunk);
+    if (progress)
+        progress->stop();
+    skipped = w.skipped;
+    if (showmessages && code >= pzx_readerror)
+        showmessage(std::string(pzxresultmessages[code]), mk_error);
+    return code;
+}

@@ -1,0 +1,273 @@
+// Microdrive cartridge images built from the sector layout (header, record
+// descriptor, data, each with its checksum), read into the files they hold;
+// damaged sectors, records and images answer with codes.
+#include "formats/tape/mdrfile.h"
+
+#include "common/memorystream.h"
+#include "model/loaddispatch.h"
+#include "pzxtesting.h"
+#include "support/testsupport.h"
+#include "tapetesting.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tapetesting;
+using pzxtesting::describeall;
+
+namespace {
+
+constexpr uint8_t eofbit = 0x02, notprint = 0x04;
+
+struct Tsector {
+    int position;           // 1..254
+    std::string filename;   // padded to 10
+    uint8_t record;
+    uint8_t flags;
+    std::string data;       // padded to 512
+    int length = -1;        // the record length stored: data size unless given
+    uint8_t headerflag = 1;
+    bool badheader = false, badrecord = false, baddata = false;
+};
+
+uint8_t sum(const std::string& bytes)
+{
+    unsigned s = 0;
+    for (char c : bytes)
+        s = (s + uint8_t(c)) % 255;
+    return uint8_t(s);
+}
+
+std::string padded(std::string text, size_t size, char fill = ' ')
+{
+    text.resize(size, fill);
+    return text;
+}
+
+std::string image(const std::vector<Tsector>& sectors, bool writeprotected = false,
+                  const std::string& cartridge = "Cartridge")
+{
+    std::string bytes(size_t(mdrimagesize), '\0');
+    bytes.back() = char(writeprotected ? 1 : 0);
+    for (const Tsector& s : sectors) {
+        const std::string header = byte(s.headerflag) + byte(unsigned(255 - s.position)) +
+                                   std::string(2, '\0') + padded(cartridge, 10);
+        const unsigned length = s.length >= 0 ? unsigned(s.length) : unsigned(s.data.size());
+        const std::string record =
+            byte(s.flags) + byte(s.record) + le16(length) + padded(s.filename, 10);
+        const std::string data = padded(s.data, 512, '\0');
+        const std::string sector = header + byte(sum(header) + s.badheader) + record +
+                                   byte(sum(record) + s.badrecord) + data +
+                                   byte(sum(data) + s.baddata);
+        bytes.replace(size_t(s.position - 1) * mdrsectorsize, mdrsectorsize, sector);
+    }
+    return bytes;
+}
+
+// The 9 bytes in front of a file: type, length, start, program length or
+// variable name, autostart line.
+std::string fileheader(uint8_t type, unsigned length, unsigned start, unsigned param,
+                       unsigned line = 0xFFFF)
+{
+    return byte(type) + le16(length) + le16(start) + le16(param) + le16(line);
+}
+
+// A file's sectors: its header and body cut into records of 512 bytes.
+std::vector<Tsector> file(const std::string& name, const std::string& contents, int firstposition,
+                          bool print = false)
+{
+    std::vector<Tsector> sectors;
+    const size_t count = std::max<size_t>(1, (contents.size() + 511) / 512);
+    for (size_t r = 0; r < count; ++r) {
+        const uint8_t flags = uint8_t((print ? 0 : notprint) | (r + 1 == count ? eofbit : 0));
+        sectors.push_back({firstposition + int(r), name, uint8_t(r), flags, contents.substr(r * 512, 512)});
+    }
+    return sectors;
+}
+
+std::vector<Tsector> join(std::initializer_list<std::vector<Tsector>> parts)
+{
+    std::vector<Tsector> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct Tread {
+    TSpectrumFile file;
+    int code = -1;
+};
+
+void readmdr(Tread& r, const std::string& bytes)
+{
+    TMemoryStream stream(bytes);
+    r.code = readmdrfile(r.file, stream, "", nullptr, int64_t(bytes.size()), false);
+}
+
+std::string hex(const std::string& bytes)
+{
+    return bytestohexstring(bytes);
+}
+
+std::string type(int t)
+{
+    return std::to_string(t) + ":";
+}
+
+const std::string program = fileheader(0, 603, 23755, 500, 10) + pattern(603, 1);
+
+}  // namespace
+
+TEST(MdrFile, ChecksumsSumModulo255)
+{
+    EXPECT_TRUE(mdrchecksumok("", 0));
+    EXPECT_TRUE(mdrchecksumok(std::string(2, '\xFF'), 0));
+    EXPECT_TRUE(mdrchecksumok("\x80\x80", 1));
+    EXPECT_FALSE(mdrchecksumok(std::string(1, '\xFF'), 255));  // a stored 255 never matches
+}
+
+TEST(MdrFile, ABlankCartridgeHoldsOnlyItsLabelAndProtection)
+{
+    Tread r;
+    readmdr(r, image({}, true));
+    EXPECT_EQ(r.code, mdr_ok);
+    EXPECT_EQ(params(r.file, 0), "Microdrive files");
+    EXPECT_EQ(describeall(r.file),
+              (std::vector<std::string>{type(volumelabel), type(writeprotection) + "Yes"}));
+}
+
+TEST(MdrFile, FilesReadIntoHeaderAndDataRecords)
+{
+    const std::string screen = fileheader(3, 6912, 16384, 0) + pattern(6912, 2);
+    const std::string code = fileheader(3, 700, 32768, 0) + pattern(700, 3);
+    const std::string numbers = fileheader(1, 11, 0, 0x8100 | 0x01) + pattern(11, 4);
+    const std::string chars = fileheader(2, 5, 0, 0xC200 | 0x03) + "hello";
+    const std::string oddtype = fileheader(7, 4, 0, 0) + "odd!";
+    const std::string nolines = fileheader(0, 20, 23755, 15, 32768) + pattern(20, 5);
+    // A PRINT file of one record without the end-of-file bit is complete.
+    std::vector<Tsector> notes = file("notes", "Dear diary", 10, true);
+    notes[0].flags = 0;
+    std::vector<Tsector> damaged = file("damaged", code, 70);
+    damaged[1].baddata = true;
+    // A second copy of a record: the first in the image is taken.
+    const std::vector<Tsector> copy = file("notes", "a second copy", 100, true);
+    const std::string bytes = image(join({
+        notes,
+        file("run", program, 20),
+        file("screen", screen, 30),
+        file("code", code, 50),
+        file("nums", numbers, 60),
+        file("chars", chars, 61),
+        damaged,
+        file("odd", oddtype, 80),
+        file("plain", nolines, 90),
+        copy,
+    }));
+    Tread r;
+    readmdr(r, bytes);
+    EXPECT_EQ(r.code, mdr_incomplete);  // the damaged file is left out
+    EXPECT_EQ(describeall(r.file),
+              (std::vector<std::string>{
+                  type(volumelabel) + "Cartridge",
+                  type(writeprotection) + "No",
+                  type(mdrprintheader) + "notes     ",
+                  type(standardblock) + "=" + hex("Dear diary"),
+                  type(mdrprogramlineheader) + "run|10|500|103=" + hex(program.substr(0, 9)),
+                  type(standardblock) + "=" + hex(program.substr(9)),
+                  type(mdrscreensheader) + "screen=" + hex(screen.substr(0, 9)),
+                  type(standardblock) + "=" + hex(screen.substr(9)),
+                  type(mdrbyteheader) + "code|32768|700=" + hex(code.substr(0, 9)),
+                  type(standardblock) + "=" + hex(code.substr(9)),
+                  type(mdrnumheader) + "nums|a()|11=" + hex(numbers.substr(0, 9)),
+                  type(standardblock) + "=" + hex(numbers.substr(9)),
+                  type(mdralphaheader) + "chars|c$()|5=" + hex(chars.substr(0, 9)),
+                  type(standardblock) + "=" + hex("hello"),
+                  type(standardblock) + "=" + hex("odd!"),  // type 7: no header record
+                  type(mdrprogramheader) + "plain|15|5=" + hex(nolines.substr(0, 9)),
+                  type(standardblock) + "=" + hex(nolines.substr(9)),
+              }));
+    EXPECT_EQ(r.file.getblocklength(5 + pzxtesting::firstblock), 603);
+}
+
+TEST(MdrFile, DamagedCartridgesAnswerWithCodes)
+{
+    auto with = [](std::vector<Tsector> sectors, const std::function<void(std::vector<Tsector>&)>& change) {
+        change(sectors);
+        return image(sectors);
+    };
+    const std::vector<Tsector> run = file("run", program, 20);
+    struct Tcase {
+        const char* name;
+        std::string bytes;
+        int code;
+        std::vector<std::string> files;  // the data records, by their first bytes
+    };
+    const std::string body = hex(program.substr(9));
+    const Tcase cases[] = {
+        {"a whole file", image(run), mdr_ok, {type(standardblock) + "=" + body}},
+        {"an image one byte short", image(run).substr(1), mdr_endoffile, {}},
+        {"a bad header checksum", with(run, [](auto& s) { s[1].badheader = true; }), mdr_incomplete, {}},
+        {"a bad record checksum", with(run, [](auto& s) { s[0].badrecord = true; }), mdr_incomplete, {}},
+        {"a bad data checksum", with(run, [](auto& s) { s[1].baddata = true; }), mdr_incomplete, {}},
+        {"an end-of-file record that is not the last",
+         with(run, [](auto& s) { s[0].flags |= eofbit; s[1].flags &= uint8_t(~eofbit); }), mdr_incomplete, {}},
+        {"a first record shorter than the file header",
+         with(run, [](auto& s) { s[0].data.resize(8); s[1].flags = notprint | eofbit; s.resize(1); s[0].flags = notprint | eofbit; }),
+         mdr_incomplete, {}},
+        {"a record of length 0 is no record", with(run, [](auto& s) { s[1].length = 0; }), mdr_incomplete, {}},
+        // Was read past its sector: a record that claims more than 512 bytes
+        // is cut to them and its file marked.
+        {"a record claiming 600 bytes",
+         with(run, [](auto& s) { s[0].length = 600; }), mdr_recordcut,
+         {type(brokenblock) + std::to_string(uint8_t(~(0xFF ^ calcparity(program.substr(9))))) + "=" + body}},
+    };
+    for (const Tcase& c : cases) {
+        Tread r;
+        readmdr(r, c.bytes);
+        EXPECT_EQ(r.code, c.code) << c.name;
+        std::vector<std::string> files;
+        for (const std::string& line : describeall(r.file))
+            if (line.rfind(type(standardblock), 0) == 0 || line.rfind(type(brokenblock), 0) == 0)
+                files.push_back(line);
+        EXPECT_EQ(files, c.files) << c.name;
+    }
+}
+
+TEST(MdrFile, AFileOfMoreThan65535BytesIsLeftOut)
+{
+    const std::string big = fileheader(3, 65535, 0, 0) + std::string(65535 - 9 + 512, 'x');
+    Tread r;
+    readmdr(r, image(file("big", big, 1)));
+    EXPECT_EQ(r.code, mdr_incomplete);
+    EXPECT_EQ(r.file.getblockcount(), pzxtesting::firstblock + 2);
+}
+
+TEST(MdrFile, TheLoadDispatchReadsOnlyACartridgeOfItsSize)
+{
+    const std::string bytes = image(file("run", program, 20), true);
+    TSpectrumFile file;
+    TMemoryStream stream(bytes);
+    EXPECT_EQ(file.loadfromstream(stream, "tape.MDR", int32_t(bytes.size()), 0, nullptr, false, true,
+                                  false, nullptr),
+              mdrfiletype);
+    EXPECT_EQ(file.getblockcount(), 6);
+    // A damaged cartridge still loads what it can, and says so when asked.
+    TRecordedMessages recorded;
+    std::string damaged = bytes;
+    damaged[size_t(19) * mdrsectorsize + 1] ^= 1;  // the first record's sector number: its header checksum fails
+    TSpectrumFile partial;
+    TMemoryStream partialstream(damaged);
+    EXPECT_EQ(partial.loadfromstream(partialstream, "tape.mdr", int32_t(damaged.size()), 0, nullptr,
+                                     true, true, false, nullptr),
+              mdrfiletype);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, mdrresultmessages[mdr_incomplete]);
+    const std::string longer = bytes + "x";
+    TSpectrumFile other;
+    TMemoryStream otherstream(longer);
+    EXPECT_EQ(other.loadfromstream(otherstream, "tape.mdr", int32_t(longer.size()), 0, nullptr, false,
+                                   true, false, nullptr),
+              0);
+    EXPECT_EQ(other.getblockcount(), 0);
+}

@@ -1,0 +1,242 @@
+// PZX files read: chunks built by hand from the format's layout, each case a
+// row of the bytes, the code and the records they give, in compatibility mode
+// (the kinds TAP and TZX carry) and in native mode; the mended faults have
+// rows of their own.
+#include "formats/tape/pzxfile.h"
+
+#include "common/memorystream.h"
+#include "model/loaddispatch.h"
+#include "pzxtesting.h"
+#include "support/testsupport.h"
+#include "tapetesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace tapetesting;
+using namespace pzxtesting;
+
+namespace {
+
+std::string hex(const std::string& bytes)
+{
+    return bytestohexstring(bytes);
+}
+
+std::string type(int t)
+{
+    return std::to_string(t) + ":";
+}
+
+struct Tcase {
+    const char* name;
+    std::string bytes;
+    int code;
+    std::vector<std::string> records;
+};
+
+void expectcases(const std::vector<Tcase>& cases, bool compatibility)
+{
+    for (const Tcase& c : cases) {
+        Tread r;
+        readpzx(r, c.bytes, compatibility);
+        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_EQ(describeall(r.file), c.records) << c.name;
+    }
+}
+
+const std::string header17 = tapeheader(3, "code", 5, 32768, 0);
+
+}  // namespace
+
+TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
+{
+    const std::string hello = flagged(255, "hello");
+    const std::vector<Tcase> cases = {
+        {"a header alone", pzxt(), pzx_ok, {}},
+        {"version 2.0", pzxt(2, 0), pzx_version, {}},
+        {"version 1.1", pzxt(1, 1), pzx_version, {}},
+        {"version 0.9", pzxt(0, 9), pzx_ok, {}},
+        {"a header without its version", chunk("PZXT", "\x01"), pzx_noversion, {}},
+        // The title leads; a name without a value at the end is dropped.
+        {"title and a dangling name", pzxt(1, 0, std::string("Game\0title", 10)), pzx_ok,
+         {type(tzxarchiveblock) + "Title|Game"}},
+        {"title and pairs", pzxt(1, 0, std::string("Game\0Author\0Me\0price\0cheap\0Bogus\0x\0", 35)),
+         pzx_ok,
+         {type(tzxarchiveblock) + "Title|Game", "+" + type(tzxarchiveblock) + "Author|Me",
+          "+" + type(tzxarchiveblock) + "Price|cheap"}},
+        {"8000h continues the duration", puls({0x8000, 0x9000}), pzx_ok,
+         {type(tzxgenericpulses) + "36864"}},
+        {"a long pulse", puls({0x8001, 0x8001, 0x2345}), pzx_ok, {type(tzxgenericpulses) + "74565"}},
+        {"a ROM header and its data with pauses",
+         rompilot(8063) + romdata(flagged(0, header17)) + paus(3500000) + rompilot(3223) +
+             romdata(hello) + paus(3500000),
+         pzx_ok,
+         {type(tapebyteheader) + "code|32768|5@1000=" + hex(header17),
+          type(standardblock) + "@1000=" + hex("hello")}},
+        {"a ROM pilot that starts high", puls({0, 0x8000 + 3223, 2168, 667, 735}) + romdata(hello),
+         pzx_ok, {type(standardblock) + "@0=" + hex("hello")}},
+        {"a short pilot is a turbo block",
+         puls({0x8000 + 2000, 2168, 667, 735}) + romdata(flagged(255, "ab")) + paus(1750000), pzx_ok,
+         {type(standardblock) + "@500=61 62",
+          "+" + type(tzxturbodata) + "2168|667|735|855|1710|2000|8@500"}},
+        {"turbo syncs as one run of two",
+         puls({0x8000 + 300, 1000, 0x8002, 500}) +
+             data(22, false, 0, {600, 600}, {1200, 1200}, flagged(255, "a")),
+         pzx_ok,
+         {type(standardblock) + "@0=61", "+" + type(tzxturbodata) + "1000|500|500|600|1200|300|6@0"}},
+        {"a tone of 300", puls({0x8000 + 300, 2168}), pzx_ok, {type(tzxpuretone) + "300|2168"}},
+        // A pulse chunk starts low. The records carry levels on from the
+        // records before: a zero pulse in front where the levels differ,
+        // none where they are the same (was: kept as read, which moved the
+        // pulses to the other level after a block without pause).
+        {"pulses that start high", puls({0, 0x8003, 100}), pzx_ok,
+         {type(tzxgenericpulses) + "0, 100 *3"}},
+        {"pulses after 3 pulses", puls({0x8003, 100}) + puls({200}) + puls({0, 300}), pzx_ok,
+         {type(tzxgenericpulses) + "100 *3", type(tzxgenericpulses) + "0, 200",
+          type(tzxgenericpulses) + "300"}},
+        {"pulses after a block without pause", rompilot(3223) + romdata(hello, 0) + puls({0, 100}),
+         pzx_ok, {type(standardblock) + "@0=" + hex("hello"), type(tzxgenericpulses) + "100"}},
+        {"zero pulses at the end say nothing", puls({100, 0x8003, 0}), pzx_ok,
+         {type(tzxgenericpulses) + "100"}},
+        {"pulses after a pause", puls({100}) + paus(3500) + puls({200}), pzx_ok,
+         {type(tzxgenericpulses) + "100", type(tzxpauseblock) + "1", type(tzxgenericpulses) + "200"}},
+        {"200 and 100 pulses are two lists", puls({0x8000 + 200, 2168, 0x8000 + 100, 1000}), pzx_ok,
+         {type(tzxgenericpulses) + "2168 *200", type(tzxgenericpulses) + "1000 *100"}},
+        {"pilot and syncs without data", rompilot(3223), pzx_ok,
+         {type(tzxpuretone) + "3223|2168", type(tzxgenericpulses) + "667, 735"}},
+        {"paired bits are pure data",
+         data(24, false, 0, {700, 700}, {1400, 1400}, flagged(0x42, "z")) + paus(35000), pzx_ok,
+         {type(customblock) + "66@10=7A", "+" + type(tzxpuredata) + "700|1400|8@10"}},
+        {"one byte of data is a fragment", data(8, false, 0, {700, 700}, {1400, 1400}, "\x11"),
+         pzx_ok, {type(fragmentblock) + "@0=11", "+" + type(tzxpuredata) + "700|1400|8@0"}},
+        {"(n, 0) and (0, n) are a direct recording",
+         data(8, true, 0, {1000, 0}, {0, 1000}, "\xA5"), pzx_ok,
+         {type(tzxdirectrecording) + "1000|8@0=A5"}},
+        // A zero pulse ends a TZX symbol: such bits are kept as a PZX data record.
+        {"bits that end in a zero pulse", data(8, true, 0, {300, 0}, {600, 600, 600}, "\x0F") + paus(3500),
+         pzx_ok, {type(pzxdatablock) + "8|0|300, 0|600, 600, 600|high=0F", type(tzxpauseblock) + "1"}},
+        {"other bits are generalized data",
+         data(20, false, 0, {500, 500, 500}, {1000, 1000}, "\xAB\xCD\xE0") + paus(500 * 3500),
+         pzx_ok,
+         {type(tzxgeneralizeddata) + "20|3|20|1@500",
+          "+" + type(tzxdatasymbols) + "0|Opposite as current|500, 500, 500",
+          "+" + type(tzxdatasymbols) + "1|Opposite as current|1000, 1000, 0",
+          "+" + type(tzxdatastream) + "=AB CD E0"}},
+        {"a pause", paus(7000, true), pzx_ok, {type(tzxpauseblock) + "2"}},
+        // Was 0 ms, which is no pause at all (and in a TZX file a stop).
+        {"a pause under 1 ms is 1 ms", paus(3499), pzx_ok, {type(tzxpauseblock) + "1"}},
+        {"a pause of nothing", paus(0), pzx_ok, {type(tzxpauseblock) + "0"}},
+        {"stop", chunk("STOP", le16(0)), pzx_ok, {type(tzxstopblock)}},
+        {"stop in 48K mode", chunk("STOP", le16(1)), pzx_ok, {type(tzxstoptape48kblock)}},
+        {"browse point", chunk("BRWS", "Level 2"), pzx_ok, {type(browsepoint) + "Level 2"}},
+        {"another tag", chunk(" XT ", "12345"), pzx_ok,
+         {type(tzxcustominfoblock) + "XT=31 32 33 34 35"}},
+        {"a pulse word ignored at the end", chunk("PULS", le16(1000) + "\x01"), pzx_ok,
+         {type(tzxgenericpulses) + "1000"}},
+        {"an empty pulse chunk", puls({}), pzx_ok, {}},
+        {"fewer than 8 bytes after the last chunk", pzxt() + "abc", pzx_ok, {}},
+        {"a count without its duration", puls({1000, 0x8005}), pzx_badpulses, {}},
+        {"a long duration without its end", puls({0x9000}), pzx_badpulses, {}},
+        {"a short data chunk", chunk("DATA", "short"), pzx_baddata, {}},
+        {"bits the data does not hold", data(16, false, 0, {1, 1}, {2, 2}, "x"), pzx_baddata, {}},
+        {"a bad pause", chunk("PAUS", "abc"), pzx_badpause, {}},
+        {"a bad stop", chunk("STOP", "abc"), pzx_badstop, {}},
+        {"a bad pause after a tape block keeps the block",
+         rompilot(3223) + romdata(hello) + chunk("PAUS", "xy"), pzx_badpause,
+         {type(standardblock) + "@0=" + hex("hello")}},
+        {"pulses before a data chunk that does not read are kept",
+         puls({1000}) + chunk("DATA", "bad"), pzx_baddata, {type(tzxgenericpulses) + "1000"}},
+        // Was: nothing converted at all.
+        {"a chunk running past the end keeps the chunks before it",
+         puls({1000}) + chunk("BRWS", "x") + "BRWS" + le32(100) + "abc", pzx_endoffile,
+         {type(tzxgenericpulses) + "1000", type(browsepoint) + "x"}},
+    };
+    expectcases(cases, true);
+}
+
+TEST(PzxFile, NativeModeKeepsThePzxKinds)
+{
+    const std::vector<Tcase> cases = {
+        {"a pulse chunk whole", puls({0x8000 + 300, 2168, 667, 0x8001, 0x8001, 0x2345}), pzx_ok,
+         {type(tzxgenericpulses) + "2168 *300, 667, 74565"}},
+        {"an empty pulse chunk", puls({}), pzx_ok, {type(tzxgenericpulses)}},
+        {"a data chunk", romdata(flagged(255, "ab")), pzx_ok,
+         {type(pzxdatablock) + "8|945|855, 855|1710, 1710|high=FF 61 62 FC"}},
+        {"a data chunk of 3 bits", data(3, false, 0, {1}, {2, 3}, "\xE0"), pzx_ok,
+         {type(pzxdatablock) + "3|0|1|2, 3|low=E0"}},
+        {"a pause keeps its level", paus(5 * 3500, true), pzx_ok, {type(pzxpauseblock) + "5|high"}},
+        {"a pause under 1 ms", paus(1), pzx_ok, {type(pzxpauseblock) + "1|low"}},
+    };
+    expectcases(cases, false);
+}
+
+TEST(PzxFile, SingleLongListsAreSplitForTzx)
+{
+    // 256 different single pulses: no TZX pulse sequence holds them all.
+    std::string words;
+    for (unsigned d = 1; d <= 256; ++d)
+        words += le16(d);
+    Tread r;
+    readpzx(r, chunk("PULS", words));
+    ASSERT_EQ(r.code, pzx_ok);
+    ASSERT_EQ(r.file.getblockcount(), firstblock + 2);
+    EXPECT_EQ(getfieldcount(params(r.file, firstblock), ','), 255);
+    EXPECT_EQ(params(r.file, firstblock + 1), "256");
+}
+
+TEST(PzxFile, ArchiveInformationFillsTheInfoList)
+{
+    Tread r;
+    readpzx(r, pzxt(1, 0, std::string("Game\0Publisher\0Soft\0Price\0free", 31)));
+    ASSERT_EQ(r.code, pzx_ok);
+    // Price has no list name.
+    EXPECT_EQ(r.infolist,
+              (std::vector<std::string>{"Game Name", "Game\x01", "Publisher", "Soft\x01"}));
+}
+
+TEST(PzxFile, TheMessageOfACodeIsShownOnlyWhenAsked)
+{
+    for (bool show : {false, true}) {
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        const std::string bytes = pzxt(3, 0);
+        TMemoryStream stream(bytes);
+        EXPECT_EQ(readpzxfile(true, file, stream, nullptr, nullptr, show, int64_t(bytes.size()), ""),
+                  pzx_version);
+        ASSERT_EQ(recorded.sink.messages.size(), show ? 1u : 0u);
+        if (show) {
+            EXPECT_EQ(recorded.sink.messages[0].text, "Unsupported PZX version!");
+        }
+    }
+}
+
+TEST(PzxFile, TheLoadDispatchReadsPzxByItsExtensionInEitherMode)
+{
+    const std::string bytes = pzxt() + paus(3500, true);
+    for (bool conversion : {true, false}) {
+        TSpectrumFile file;
+        TMemoryStream stream(bytes);
+        EXPECT_EQ(file.loadfromstream(stream, "dir/Tape.PZX", int32_t(bytes.size()), 0x1234, nullptr,
+                                      false, conversion, false, nullptr),
+                  pzxfiletype);
+        ASSERT_EQ(file.getblockcount(), 3);
+        EXPECT_EQ(params(file, 0), "Perfect tape files");
+        EXPECT_EQ(file.getblocktype(2), conversion ? tzxpauseblock : pzxpauseblock);
+    }
+    TSpectrumFile file;
+    const std::string cut = pzxt() + "PAUS" + le32(4);
+    TMemoryStream stream(cut);
+    EXPECT_EQ(file.loadfromstream(stream, "cut.pzx", int32_t(cut.size()), 0, nullptr, false, true,
+                                  false, nullptr),
+              0);
+}
+
+TEST(PzxFile, MessagesTableHasATextForEveryCode)
+{
+    for (int code = pzx_readerror; code < pzxresultcount; ++code)
+        EXPECT_FALSE(pzxresultmessages[code].empty()) << code;
+    EXPECT_EQ(pzxresultmessages[pzx_endoffile], "Unexpected end of file!");
+    EXPECT_EQ(pzxresultmessages[pzx_cswcount], "Number of CSW pulses do not match!");
+    EXPECT_EQ(pzxlevelnames[0], "low");
+    EXPECT_EQ(pzxlevelnames[1], "high");
+}

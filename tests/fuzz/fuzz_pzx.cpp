@@ -1,0 +1,60 @@
+// PZX files: whatever the bytes, the reader ends with a code and leaves a list
+// the file window can show. A file read whole is written as a PZX that our
+// reader takes whole; written again, it settles: the writer gives the tails
+// and pilot tones of tape blocks their standard form once, after which a
+// file read and written comes out as it went in. The first byte picks
+// compatibility or native mode.
+#include "fuzzsupport.h"
+
+#include "common/memorystream.h"
+#include "formats/tape/pzxfile.h"
+#include "model/spectrumfile.h"
+
+#include <cstdlib>
+
+namespace {
+
+int readfile(TSpectrumFile& file, std::string_view bytes, bool compatibility)
+{
+    TMemoryStream stream{std::string(bytes)};
+    std::vector<std::string> info;
+    return readpzxfile(compatibility, file, stream, &info, nullptr, false, int64_t(bytes.size()), "");
+}
+
+std::string writefile(const TSpectrumFile& file, int& code)
+{
+    TMemoryStream out;
+    bool skipped = false;
+    code = writepzxfile(file, out, skipped, false, nullptr);
+    return out.bytes();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    quietmessages();
+    if (size == 0)
+        return 0;
+    const bool compatibility = (data[0] & 1) == 0;
+    const std::string_view input = fuzzbytes(data + 1, size - 1);
+    TSpectrumFile& file = fuzzdocument(0);
+    const int code = readfile(file, input, compatibility);
+    walkrecords(file);
+    int written;
+    const std::string once = writefile(file, written);
+    if (code != pzx_ok || written != pzx_ok)
+        return 0;
+    // Read and written once more: the normal form; and again: no change.
+    std::string previous = once;
+    for (int round = 0; round < 2; ++round) {
+        TSpectrumFile& again = fuzzdocument(1);
+        if (readfile(again, previous, compatibility) != pzx_ok)
+            std::abort();  // what we write, we read
+        const std::string next = writefile(again, written);
+        if (written != pzx_ok || (round == 1 && next != previous))
+            std::abort();  // and it settles
+        previous = next;
+    }
+    return 0;
+}
