@@ -3,6 +3,7 @@
 #include "model/savedispatch.h"
 
 #include "formats/basic/bastextfile.h"
+#include "formats/disks/dskfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
@@ -27,4 +28,5 @@ void registerformatwriters(Twritertable& table)
     registerchxwriters(table);
     registerbasicwriters(table);
     registersnawriters(table);
+    registerdskwriters(table);
 }

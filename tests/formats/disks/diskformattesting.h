@@ -1,0 +1,59 @@
+// What the disk format tests share: the records of a document as short rows,
+// and a document's save through the writer table as the file window does it.
+#pragma once
+
+#include "common/memorystream.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+
+#include <string>
+#include <vector>
+
+// The records of a document as "type|name|info|length" rows.
+inline std::vector<std::string> recordrows(const TSpectrumFile& file, int from = 0)
+{
+    std::vector<std::string> rows;
+    for (int i = from; i < file.getblockcount(); ++i)
+        rows.push_back(std::to_string(file.getblocktype(i)) + "|" + file.getblockname(i) + "|" +
+                       file.getblockinfo(i) + "|" + std::to_string(file.getblocklength(i)));
+    return rows;
+}
+
+// The records with their data, for comparing two documents whole.
+inline std::vector<std::string> recordswithdata(const TSpectrumFile& file)
+{
+    std::vector<std::string> rows = recordrows(file);
+    for (int i = 0; i < file.getblockcount(); ++i)
+        rows[static_cast<size_t>(i)] += "|" + file.getblockdatastring(i);
+    return rows;
+}
+
+// A document's save as a file of the given name's type.
+struct Tsaved {
+    int code = 0;
+    std::string bytes;
+    std::string message;
+    bool skipped = false;
+    std::vector<int> skippedrecords;
+};
+
+inline Tsaved savedocument(const TSpectrumFile& file, const std::string& name)
+{
+    TMemoryStream out;
+    Twriterarguments arguments(file, out);
+    Tsaved saved;
+    saved.code = savetostream(arguments, name);
+    saved.bytes = out.bytes();
+    saved.message = arguments.message;
+    saved.skipped = arguments.skipped;
+    saved.skippedrecords = arguments.skippedrecords;
+    return saved;
+}
+
+// Reads bytes as a file of the given name's type into the document.
+inline int loaddocument(TSpectrumFile& file, const std::string& bytes, const std::string& name)
+{
+    TMemoryStream in(bytes);
+    return file.loadfromstream(in, name, static_cast<int32_t>(bytes.size()), 0, nullptr, false, true, false,
+                               nullptr);
+}
