@@ -7,6 +7,7 @@
 #include "formats/basic/textdocument.h"
 #include "formats/basic/bastextfile.h"
 #include "formats/disks/dskfiles.h"
+#include "formats/disks/mgtfiles.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
@@ -40,6 +41,7 @@ void registerformatreaders(Treadertable& table)
     registermetareaders(table);
     registertrdosreaders(table);
     registerdskreaders(table);
+    registermgtreaders(table);
     registerscreenreaders(table);
     registerfnpreaders(table);
     registerfnmreaders(table);

@@ -4,6 +4,7 @@
 
 #include "formats/basic/bastextfile.h"
 #include "formats/disks/dskfiles.h"
+#include "formats/disks/mgtfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
@@ -29,4 +30,5 @@ void registerformatwriters(Twritertable& table)
     registerbasicwriters(table);
     registersnawriters(table);
     registerdskwriters(table);
+    registermgtwriters(table);
 }
