@@ -5,6 +5,7 @@
 #include "formats/basic/bastextfile.h"
 #include "formats/disks/dskfiles.h"
 #include "formats/disks/mgtfiles.h"
+#include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
@@ -31,4 +32,5 @@ void registerformatwriters(Twritertable& table)
     registersnawriters(table);
     registerdskwriters(table);
     registermgtwriters(table);
+    registertrdoswriters(table);
 }

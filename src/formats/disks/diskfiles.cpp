@@ -22,6 +22,23 @@ void showdiskresult(bool showmessages, uint8_t code)
         showmessage(diskimagemessage(code), mk_error);
 }
 
+Tdiskdescription describediskimage(Tcommondiskimage& image, uint8_t reservedkind)
+{
+    Tdiskdescription d;
+    int32_t pieces = 0, piecesize = 0;
+    d.sides = image.getsides();
+    d.tracks = image.gettracks();
+    d.sectors = image.getsectors();
+    d.sectorsize = image.getsectorsize();
+    d.blocksize = image.getblocksize();
+    d.maxblocks = image.getmaxblocks();
+    d.reservedsize = image.getreservedsize(reservedkind);
+    d.reservedtracks = image.getreservedtracks();
+    d.fatsize = image.getdirectorysize(pieces, piecesize);
+    d.maxfatentries = image.getmaxentries();
+    return d;
+}
+
 Tdiskrecordrole diskrecordrole(int type)
 {
     if ((type >= romblock && type <= fragmentblock) || type == extendeddatablock || type == extendedfragmentblock)

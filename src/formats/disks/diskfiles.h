@@ -14,6 +14,8 @@
 #include <vector>
 
 class TSpectrumFile;
+class Tcommondiskimage;
+struct Tdiskdescription;
 
 // ---- reading
 
@@ -22,6 +24,10 @@ class TSpectrumFile;
 void adddiskdatarecord(TSpectrumFile& file, std::string body, bool intact);
 // Shows the text of a disk result code (2 and above) when asked to.
 void showdiskresult(bool showmessages, uint8_t code);
+
+// The geometry and layout of a loaded image as its disk records give it;
+// the reserved size of the given kind (the formats differ in which they show).
+Tdiskdescription describediskimage(Tcommondiskimage& image, uint8_t reservedkind);
 
 // ---- writing
 

@@ -215,23 +215,6 @@ void adddskfile(TSpectrumFile& file, TDSKFile& disk)
     adddiskdatarecord(file, disk.body, disk.status == 1);
 }
 
-Tdiskdescription describedisk(TDSKImage& image)
-{
-    Tdiskdescription d;
-    int32_t pieces = 0, piecesize = 0;
-    d.sides = image.getsides();
-    d.tracks = image.gettracks();
-    d.sectors = image.getsectors();
-    d.sectorsize = image.getsectorsize();
-    d.blocksize = image.getblocksize();
-    d.maxblocks = image.getmaxblocks();
-    d.reservedsize = image.getreservedsize(1);
-    d.reservedtracks = image.getreservedtracks();
-    d.fatsize = image.getdirectorysize(pieces, piecesize);
-    d.maxfatentries = image.getmaxentries();
-    return d;
-}
-
 }  // namespace
 
 uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
@@ -259,7 +242,7 @@ uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
                                         std::move(bytes), length, -1, false);
                 }
             } else {
-                file.adddskdiskinfo(image->kind, format, describedisk(*image));
+                file.adddskdiskinfo(image->kind, format, describediskimage(*image, 1));
                 image->readdirectory();
                 if (!image->label.empty())
                     file.addinfoblock(volumelabel, {withouttrailingblanks(image->label)}, false);

@@ -419,23 +419,6 @@ void walkdirectory(TSpectrumFile& file, const std::string& path, Tcommondiskdire
         progress->stop();
 }
 
-Tdiskdescription describedisk(TMGTimage& image)
-{
-    Tdiskdescription d;
-    int32_t pieces = 0, piecesize = 0;
-    d.sides = image.getsides();
-    d.tracks = image.gettracks();
-    d.sectors = image.getsectors();
-    d.sectorsize = image.getsectorsize();
-    d.blocksize = image.getblocksize();
-    d.maxblocks = image.getmaxblocks();
-    d.reservedsize = image.getreservedsize(0);
-    d.reservedtracks = image.getreservedtracks();
-    d.fatsize = image.getdirectorysize(pieces, piecesize);
-    d.maxfatentries = image.getmaxentries();
-    return d;
-}
-
 }  // namespace
 
 void addmgtdirectoryblocks(TSpectrumFile& file, const std::string& path, Tcommondiskdirectory& directory,
@@ -457,7 +440,7 @@ uint8_t readmgtimage(int layout, TSpectrumFile& file, TMemoryStream& stream, std
         result = image->loadfromstream(stream);
         if (result == dr_ok) {
             file.addfiletypeinfo(mgtfiletype, crctext, true, size);
-            file.addmgtdiskinfo(image->getlayout(), describedisk(*image));
+            file.addmgtdiskinfo(image->getlayout(), describediskimage(*image, 0));
             addmgtdirectoryblocks(file, std::string(), *image, progress);
         }
     } catch (const std::bad_alloc&) {

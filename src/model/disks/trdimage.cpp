@@ -384,7 +384,9 @@ void TTRDimage::checktrdfilebody(std::string& record, std::string& body, int32_t
         } else {
             status = 3;
         }
-    } else if (bodysectors != sectorsfor(length) && status == 1) {
+    } else if (bodysectors != sectorsfor(length) && !(length == 0 && bodysectors == 1) && status == 1) {
+        // An empty file is written with one sector (a catalogue entry of
+        // none is no file to TR-DOS), so one sector is its size too.
         status = 4;
     }
     if (status == 1) {

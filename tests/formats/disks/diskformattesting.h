@@ -2,6 +2,7 @@
 // and a document's save through the writer table as the file window does it.
 #pragma once
 
+#include "common/crc32.h"
 #include "common/memorystream.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -19,12 +20,16 @@ inline std::vector<std::string> recordrows(const TSpectrumFile& file, int from =
     return rows;
 }
 
-// The records with their data, for comparing two documents whole.
+// The records with the size and CRC-32 of their data, for comparing two
+// documents whole.
 inline std::vector<std::string> recordswithdata(const TSpectrumFile& file)
 {
     std::vector<std::string> rows = recordrows(file);
-    for (int i = 0; i < file.getblockcount(); ++i)
-        rows[static_cast<size_t>(i)] += "|" + file.getblockdatastring(i);
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const std::string data = file.getblockdatastring(i);
+        rows[static_cast<size_t>(i)] += "|" + std::to_string(data.size()) + "|" +
+                                        std::to_string(calculatecrc32(data.data(), int64_t(data.size())));
+    }
     return rows;
 }
 
