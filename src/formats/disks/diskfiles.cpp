@@ -1,9 +1,12 @@
 #include "formats/disks/diskfiles.h"
 
 #include "common/messages.h"
+#include "common/progress.h"
 #include "common/utility.h"
 #include "model/disks/commondisk.h"
 #include "model/spectrumfile.h"
+
+#include <array>
 
 void adddiskdatarecord(TSpectrumFile& file, std::string body, bool intact)
 {
@@ -47,6 +50,53 @@ Tdiskrecordrole diskrecordrole(int type)
         (type >= commondiskcreatorinfo && type <= commondiskfatinfo))
         return drr_passover;
     return drr_other;
+}
+
+const Tblockarray& diskdatatypes(Tdiskdatakind kind)
+{
+    static const std::array<Tblockarray, 7> tables = {
+        makeblockarray({standardblock, fragmentblock, programblock, varsblock}),
+        makeblockarray({standardblock, fragmentblock}),
+        makeblockarray({standardblock, fragmentblock, romblock, screensblock, sysvarblock, channelblock, programblock,
+                        varsblock, stacksblock, mcodeblock, udgblock}),
+        makeblockarray({standardblock, fragmentblock, screensblock}),
+        makeblockarray({standardblock, fragmentblock, extendeddatablock, extendedfragmentblock, romblock, screensblock,
+                        sysvarblock, channelblock, programblock, varsblock, stacksblock, mcodeblock, udgblock}),
+        makeblockarray({standardblock}),
+        makeblockarray({romblock, screensblock, sysvarblock, channelblock, programblock, varsblock, stacksblock,
+                        mcodeblock, udgblock, standardblock, fragmentblock, extendeddatablock, extendedfragmentblock}),
+    };
+    static_assert(ddk_headerless + 1 == 7);
+    return tables[kind];
+}
+
+Tdiskwriteresult collectdiskrecords(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
+                                    TProgress* progress, const Tdiskcollector& collect)
+{
+    Tdiskwriteresult result;
+    const int last = file.getblockcount() - 1;
+    if (progress)
+        progress->start("", last, false);
+    for (int i = 0; i <= last && result.ok(); ++i) {
+        const int start = i;
+        int type = 0;
+        if (!file.readblocktype(i, type)) {
+            result.fail(dr_internalerror, i);
+            break;
+        }
+        const int code = collect(type, i, last);
+        if (code > 0)
+            result.fail(uint8_t(code), start);
+        else if (code < 0 && diskrecordrole(type) == drr_headless)
+            result.fail(18, i);
+        else if (code < 0 && diskrecordrole(type) == drr_other)
+            skipdiskrecord(skipped, skippedrecords, i);
+        if (progress)
+            progress->set(i);
+    }
+    if (progress)
+        progress->stop();
+    return result;
 }
 
 namespace {

@@ -9,11 +9,13 @@
 #include "model/blocktypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TSpectrumFile;
+class TProgress;
 class Tcommondiskimage;
 struct Tdiskdescription;
 
@@ -43,6 +45,18 @@ enum Tdiskrecordrole : uint8_t {
 // creator and disk format records are passed over; headers are the writer's.
 Tdiskrecordrole diskrecordrole(int type);
 
+// The data records a header may be followed by, by the kind of its file.
+enum Tdiskdatakind : uint8_t {
+    ddk_program,  // standard data, fragments, program and variables sections
+    ddk_array,    // standard data and fragments
+    ddk_code,     // standard data, fragments and the memory sections (types 9..17)
+    ddk_screen,   // standard data, fragments and screens
+    ddk_long,     // as code, and the extended kinds above 65535 bytes
+    ddk_whole,    // standard data alone
+    ddk_headerless,  // any data section, data or fragment
+};
+const Tblockarray& diskdatatypes(Tdiskdatakind kind);
+
 // How fragments are taken after a header.
 enum Tfragmentrule : uint8_t {
     fr_anylength,   // a fragment of any length is taken, as a damaged file
@@ -64,6 +78,17 @@ struct Tcollecteddata {
 // dr_ok, 17 (no allowed record follows) or 19 (a length differs).
 uint8_t takediskfiledata(const TSpectrumFile& file, int& index, int last, const Tblockarray& allowed,
                          int64_t expected, Tfragmentrule rule, Tcollecteddata& data);
+
+// Walks the records as every disk writer collects its files: collect is
+// called for each record with its type and answers -1 for a type that is no
+// header of the format, else its code (0 taken, index then on the last
+// record taken); data without a header is refused, information records are
+// passed over, every other record is reported as skipped. The result names
+// the header that failed.
+using Tdiskcollector = std::function<int(int type, int& index, int last)>;
+struct Tdiskwriteresult;
+Tdiskwriteresult collectdiskrecords(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
+                                    TProgress* progress, const Tdiskcollector& collect);
 
 // The template values of a header record at index, with its own type
 // checked: 17 when index lies beyond last, 2 when the record is not of that
@@ -97,6 +122,20 @@ uint8_t finishdiskwrite(const TSpectrumFile& file, const Tdiskwriteresult& resul
 // The question before a loaded image that does not match the disk-format
 // records is left behind: true to go on with a new image.
 bool askreplacediskimage();
+
+// The walk with a writer's table of rows {type, collect}, collect one of
+// the writer's members taking (index, last).
+template <class Twriter, class Trows>
+Tdiskwriteresult collectdiskrecords(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
+                                    TProgress* progress, Twriter& writer, const Trows& rows)
+{
+    return collectdiskrecords(file, skipped, skippedrecords, progress, [&](int type, int& index, int last) {
+        for (const auto& row : rows)
+            if (row.type == type)
+                return int((writer.*row.collect)(index, last));
+        return -1;
+    });
+}
 
 // Records a record passed over because the format cannot hold it.
 void skipdiskrecord(bool& skipped, std::vector<int>* skippedrecords, int index);

@@ -279,41 +279,6 @@ struct Tdskcollected {
     bool placed = false;
 };
 
-const Tblockarray& programdata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock, programblock, varsblock});
-    return types;
-}
-
-const Tblockarray& arraydata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock});
-    return types;
-}
-
-const Tblockarray& codedata()
-{
-    static const Tblockarray types =
-        makeblockarray({standardblock, fragmentblock, romblock, screensblock, sysvarblock, channelblock,
-                        programblock, varsblock, stacksblock, mcodeblock, udgblock});
-    return types;
-}
-
-const Tblockarray& screendata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock, screensblock});
-    return types;
-}
-
-const Tblockarray& headerlessdata()
-{
-    static const Tblockarray types =
-        makeblockarray({romblock, screensblock, sysvarblock, channelblock, programblock, varsblock, stacksblock,
-                        mcodeblock, udgblock, standardblock, fragmentblock, extendeddatablock,
-                        extendedfragmentblock});
-    return types;
-}
-
 bool inword(int32_t value)
 {
     return value >= 0 && value <= 65535;
@@ -414,7 +379,7 @@ uint8_t Tdskwriter::collectprogram(int& index, int last)
     const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
     if (!inword(program) || !inword(variables) || program + variables > 65535)
         return 10;
-    return collectfile(diskheaderlast(params), index, last, program + variables, programdata(), 10);
+    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program), 10);
 }
 
 uint8_t Tdskwriter::collectprogramline(int& index, int last)
@@ -426,7 +391,7 @@ uint8_t Tdskwriter::collectprogramline(int& index, int last)
     const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
     if (!inword(line) || !inword(program) || !inword(variables) || program + variables > 65535)
         return 10;
-    return collectfile(diskheaderlast(params), index, last, program + variables, programdata(), 10);
+    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program), 10);
 }
 
 uint8_t Tdskwriter::collectnumarray(int& index, int last)
@@ -437,7 +402,7 @@ uint8_t Tdskwriter::collectnumarray(int& index, int last)
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length))
         return 11;
-    return collectfile(diskheaderlast(params), index, last, length, arraydata(), 11);
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), 11);
 }
 
 uint8_t Tdskwriter::collectalphaarray(int& index, int last)
@@ -448,7 +413,7 @@ uint8_t Tdskwriter::collectalphaarray(int& index, int last)
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length))
         return 12;
-    return collectfile(diskheaderlast(params), index, last, length, arraydata(), 12);
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), 12);
 }
 
 uint8_t Tdskwriter::collectbytes(int& index, int last)
@@ -459,7 +424,7 @@ uint8_t Tdskwriter::collectbytes(int& index, int last)
     const int32_t start = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
     if (!inword(start) || !inword(length))
         return 13;
-    return collectfile(diskheaderlast(params), index, last, length, codedata(), 13);
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 13);
 }
 
 uint8_t Tdskwriter::collectscreen(int& index, int last)
@@ -467,7 +432,7 @@ uint8_t Tdskwriter::collectscreen(int& index, int last)
     std::string params;
     if (const uint8_t code = diskheaderparams(file_, index, last, dskscreensheader, params))
         return code;
-    return collectfile(diskheaderlast(params), index, last, 6912, screendata(), 13);
+    return collectfile(diskheaderlast(params), index, last, 6912, diskdatatypes(ddk_screen), 13);
 }
 
 uint8_t Tdskwriter::collectcustom(int& index, int last)
@@ -479,7 +444,7 @@ uint8_t Tdskwriter::collectcustom(int& index, int last)
     if (type < 0 || type > 255 || !inword(length) || !inword(diskheadervalue(params, 4)) ||
         !inword(diskheadervalue(params, 5)))
         return 14;
-    return collectfile(diskheaderlast(params), index, last, length, codedata(), 14);
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 14);
 }
 
 uint8_t Tdskwriter::collectbroken(int& index, int last)
@@ -492,7 +457,7 @@ uint8_t Tdskwriter::collectbroken(int& index, int last)
     if (type < 0 || type > 255 || !inword(length) || !inword(diskheadervalue(params, 4)) ||
         !inword(diskheadervalue(params, 5)) || parity < 0 || parity > 255)
         return 16;
-    return collectfile(diskheaderlast(params), index, last, length, codedata(), 16);
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 16);
 }
 
 uint8_t Tdskwriter::collectheaderless(int& index, int last)
@@ -506,42 +471,14 @@ uint8_t Tdskwriter::collectheaderless(int& index, int last)
     const std::string record = *data;
     const int header = index;
     Tcollecteddata taken;
-    if (const uint8_t code = takediskfiledata(file_, index, last, headerlessdata(), -1, fr_anylength, taken))
+    if (const uint8_t code = takediskfiledata(file_, index, last, diskdatatypes(ddk_headerless), -1, fr_anylength, taken))
         return code;
     return addfile(record, std::move(taken.bytes), diskheaderlast(params), header, 14);
 }
 
 Tdiskwriteresult Tdskwriter::collectfiles(TProgress* progress)
 {
-    Tdiskwriteresult result;
-    const int last = file_.getblockcount() - 1;
-    if (progress)
-        progress->start("", last, false);
-    for (int i = 0; i <= last && result.ok(); ++i) {
-        const int start = i;
-        int type = 0;
-        if (!file_.readblocktype(i, type)) {
-            result.fail(dr_internalerror, i);
-            break;
-        }
-        const auto row = std::find_if(collectors.begin(), collectors.end(),
-                                      [type](const Tcollectorrow& r) { return r.type == type; });
-        if (row != collectors.end()) {
-            if (const uint8_t code = (this->*row->collect)(i, last))
-                result.fail(code, start);
-        } else {
-            switch (diskrecordrole(type)) {
-            case drr_headless: result.fail(18, i); break;
-            case drr_passover: break;
-            default: skipdiskrecord(skipped_, skippedrecords_, i); break;
-            }
-        }
-        if (progress)
-            progress->set(i);
-    }
-    if (progress)
-        progress->stop();
-    return result;
+    return collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
 }
 
 Tdiskwriteresult Tdskwriter::checkduplicates() const

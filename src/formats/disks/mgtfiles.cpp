@@ -456,46 +456,6 @@ uint8_t readmgtimage(int layout, TSpectrumFile& file, TMemoryStream& stream, std
 
 namespace {
 
-const Tblockarray& programdata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock, programblock, varsblock});
-    return types;
-}
-
-const Tblockarray& arraydata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock});
-    return types;
-}
-
-const Tblockarray& codedata()
-{
-    static const Tblockarray types =
-        makeblockarray({standardblock, fragmentblock, romblock, screensblock, sysvarblock, channelblock,
-                        programblock, varsblock, stacksblock, mcodeblock, udgblock});
-    return types;
-}
-
-const Tblockarray& screendata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock, screensblock});
-    return types;
-}
-
-const Tblockarray& opentypedata()
-{
-    static const Tblockarray types = makeblockarray(
-        {standardblock, fragmentblock, extendeddatablock, extendedfragmentblock, romblock, screensblock, sysvarblock,
-         channelblock, programblock, varsblock, stacksblock, mcodeblock, udgblock});
-    return types;
-}
-
-const Tblockarray& wholedata()
-{
-    static const Tblockarray types = makeblockarray({standardblock});
-    return types;
-}
-
 const Tblockarray& memorysections()
 {
     static const Tblockarray types = makeblockarray({screensblock, sysvarblock, channelblock, programblock,
@@ -535,7 +495,7 @@ std::string shownfullname(const TMGTFile& file)
 // does not end with that name.
 std::string directorypath(std::string fullname, const std::string& record)
 {
-    std::string name = withouttrailingblanks(std::string_view(record).substr(0, Tmgtentry::namesize));
+    std::string name = withouttrailingblanks(std::string_view(record).substr(Tmgtrecordfield::name, Tmgtentry::namesize));
     sanitizetext(name);
     if (fullname == name)
         return {};
@@ -698,7 +658,7 @@ uint8_t Tmgtwriter::collectprogram(int& index, int last)
     const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
     if (!inword(program) || !inword(variables) || program + variables > 65535 || !inword(diskheadervalue(params, 5)))
         return 10;
-    return collectfile(false, params, programdata(), program + variables, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_program), program + variables, index, last);
 }
 
 uint8_t Tmgtwriter::collectprogramline(int& index, int last)
@@ -710,7 +670,7 @@ uint8_t Tmgtwriter::collectprogramline(int& index, int last)
     if (!inword(diskheadervalue(params, 2)) || !inword(program) || !inword(variables) || program + variables > 65535 ||
         !inword(diskheadervalue(params, 6)))
         return 10;
-    return collectfile(false, params, programdata(), program + variables, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_program), program + variables, index, last);
 }
 
 uint8_t Tmgtwriter::collectnumarray(int& index, int last)
@@ -721,7 +681,7 @@ uint8_t Tmgtwriter::collectnumarray(int& index, int last)
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length) || !inword(diskheadervalue(params, 5)))
         return 11;
-    return collectfile(false, params, arraydata(), length, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_array), length, index, last);
 }
 
 uint8_t Tmgtwriter::collectalphaarray(int& index, int last)
@@ -732,7 +692,7 @@ uint8_t Tmgtwriter::collectalphaarray(int& index, int last)
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length) || !inword(diskheadervalue(params, 5)))
         return 12;
-    return collectfile(false, params, arraydata(), length, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_array), length, index, last);
 }
 
 uint8_t Tmgtwriter::collectbytes(int& index, int last)
@@ -745,7 +705,7 @@ uint8_t Tmgtwriter::collectbytes(int& index, int last)
     const int32_t start = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
     if (!inword(start) || !inword(length) || (type == mgtbyteautostartheader && !inword(diskheadervalue(params, 5))))
         return 13;
-    return collectfile(false, params, codedata(), length, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_code), length, index, last);
 }
 
 uint8_t Tmgtwriter::collectscreen(int& index, int last)
@@ -757,7 +717,7 @@ uint8_t Tmgtwriter::collectscreen(int& index, int last)
         return code;
     if (type == mgtscreensautostartheader && !inword(diskheadervalue(params, 3)))
         return 13;
-    return collectfile(false, params, screendata(), 6912, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_screen), 6912, index, last);
 }
 
 uint8_t Tmgtwriter::collectcustom(int& index, int last)
@@ -777,7 +737,7 @@ uint8_t Tmgtwriter::collectcustom(int& index, int last)
     // have no length of their own: their bodies are whole sectors, as read.
     const std::string* record = file_.getblockdata(index);
     const bool headed = record && hasfileheader(byteat(*record, Tmgtrecordfield::type));
-    return collectfile(false, params, codedata(), headed ? length : -1, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_code), headed ? length : -1, index, last);
 }
 
 uint8_t Tmgtwriter::collectopentype(int& index, int last)
@@ -788,7 +748,7 @@ uint8_t Tmgtwriter::collectopentype(int& index, int last)
     const int32_t length = diskheadervalue(params, 2);
     if (length < 0 || length > 16777215)
         return 33;
-    return collectfile(false, params, opentypedata(), length, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_long), length, index, last);
 }
 
 uint8_t Tmgtwriter::collectexecute(int& index, int last)
@@ -796,7 +756,7 @@ uint8_t Tmgtwriter::collectexecute(int& index, int last)
     std::string params;
     if (const uint8_t code = diskheaderparams(file_, index, last, mgtexecuteheader, params))
         return code;
-    return collectfile(false, params, wholedata(), linkedbytes, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_whole), linkedbytes, index, last);
 }
 
 uint8_t Tmgtwriter::collectcreate(int& index, int last)
@@ -807,7 +767,7 @@ uint8_t Tmgtwriter::collectcreate(int& index, int last)
     const int32_t length = diskheadervalue(params, 2);
     if (!inword(length))
         return 35;
-    return collectfile(false, params, wholedata(), length, index, last);
+    return collectfile(false, params, diskdatatypes(ddk_whole), length, index, last);
 }
 
 uint8_t Tmgtwriter::collectsubdirectory(int& index, int last)
@@ -819,7 +779,7 @@ uint8_t Tmgtwriter::collectsubdirectory(int& index, int last)
     if (capacity < 1 || capacity > 99)
         return 36;
     if (index < last && file_.getblocktype(index + 1) == standardblock)
-        return collectfile(true, params, wholedata(), int64_t(capacity) * entrybytes, index, last);
+        return collectfile(true, params, diskdatatypes(ddk_whole), int64_t(capacity) * entrybytes, index, last);
     // The header alone: an empty subdirectory, its end mark in the last two bytes.
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != size_t(mgtheaderrecordlength))
@@ -923,35 +883,7 @@ uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
 
 Tdiskwriteresult Tmgtwriter::collectfiles(TProgress* progress)
 {
-    Tdiskwriteresult result;
-    const int last = file_.getblockcount() - 1;
-    if (progress)
-        progress->start("", last, false);
-    for (int i = 0; i <= last && result.ok(); ++i) {
-        const int start = i;
-        int type = 0;
-        if (!file_.readblocktype(i, type)) {
-            result.fail(dr_internalerror, i);
-            break;
-        }
-        const auto row = std::find_if(collectors.begin(), collectors.end(),
-                                      [type](const Tcollectorrow& r) { return r.type == type; });
-        if (row != collectors.end()) {
-            if (const uint8_t code = (this->*row->collect)(i, last))
-                result.fail(code, start);
-        } else {
-            switch (diskrecordrole(type)) {
-            case drr_headless: result.fail(18, i); break;
-            case drr_passover: break;
-            default: skipdiskrecord(skipped_, skippedrecords_, i); break;
-            }
-        }
-        if (progress)
-            progress->set(i);
-    }
-    if (progress)
-        progress->stop();
-    return result;
+    return collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
 }
 
 Tdiskwriteresult Tmgtwriter::checknames() const
@@ -1186,10 +1118,9 @@ Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
         return result;
     if (!image_->setdirectorydata(directory))
         return result.fail(dr_baddirectorysize);
-    TMemoryStream out;
-    if (const uint8_t code = image_->savetostream(out))
+    // The last step: the image is whole in memory, so it goes out whole.
+    if (const uint8_t code = image_->savetostream(stream))
         return result.fail(code);
-    stream.write(out.bytes());
     return result;
 }
 

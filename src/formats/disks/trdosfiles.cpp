@@ -353,40 +353,6 @@ struct Ttrdsystemfield {
     static constexpr size_t deletedfiles = 0xF4;
 };
 
-const Tblockarray& programdata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock, programblock, varsblock});
-    return types;
-}
-
-const Tblockarray& arraydata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock});
-    return types;
-}
-
-const Tblockarray& codedata()
-{
-    static const Tblockarray types =
-        makeblockarray({standardblock, fragmentblock, romblock, screensblock, sysvarblock, channelblock,
-                        programblock, varsblock, stacksblock, mcodeblock, udgblock});
-    return types;
-}
-
-const Tblockarray& screendata()
-{
-    static const Tblockarray types = makeblockarray({standardblock, fragmentblock, screensblock});
-    return types;
-}
-
-const Tblockarray& printdata()
-{
-    static const Tblockarray types = makeblockarray(
-        {standardblock, fragmentblock, extendeddatablock, extendedfragmentblock, romblock, screensblock, sysvarblock,
-         channelblock, programblock, varsblock, stacksblock, mcodeblock, udgblock});
-    return types;
-}
-
 bool inword(int32_t value)
 {
     return value >= 0 && value <= 65535;
@@ -492,7 +458,7 @@ uint8_t Ttrdcollector::collecttrdprogram(int& index, int last)
     const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
     if (!inword(program) || !inword(variables) || program + variables > 65535)
         return 10;
-    return collecttrdfile(index, last, -1, programdata(), program + variables);
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_program), program + variables);
 }
 
 uint8_t Ttrdcollector::collecttrdprogramline(int& index, int last)
@@ -503,7 +469,7 @@ uint8_t Ttrdcollector::collecttrdprogramline(int& index, int last)
     const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
     if (!inword(diskheadervalue(params, 2)) || !inword(program) || !inword(variables) || program + variables > 65535)
         return 10;
-    return collecttrdfile(index, last, -1, programdata(), program + variables);
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_program), program + variables);
 }
 
 uint8_t Ttrdcollector::collecttrdnumarray(int& index, int last)
@@ -514,7 +480,7 @@ uint8_t Ttrdcollector::collecttrdnumarray(int& index, int last)
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length))
         return 11;
-    return collecttrdfile(index, last, -1, arraydata(), length);
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_array), length);
 }
 
 uint8_t Ttrdcollector::collecttrdalphaarray(int& index, int last)
@@ -525,7 +491,7 @@ uint8_t Ttrdcollector::collecttrdalphaarray(int& index, int last)
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length))
         return 12;
-    return collecttrdfile(index, last, -1, arraydata(), length);
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_array), length);
 }
 
 uint8_t Ttrdcollector::collecttrdbytes(int& index, int last)
@@ -536,7 +502,7 @@ uint8_t Ttrdcollector::collecttrdbytes(int& index, int last)
     const int32_t length = diskheadervalue(params, 3);
     if (!inword(diskheadervalue(params, 2)) || !inword(length))
         return 13;
-    return collecttrdfile(index, last, -1, codedata(), length);
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_code), length);
 }
 
 uint8_t Ttrdcollector::collecttrdscreen(int& index, int last)
@@ -544,7 +510,7 @@ uint8_t Ttrdcollector::collecttrdscreen(int& index, int last)
     std::string params;
     if (const uint8_t code = diskheaderparams(file_, index, last, trdscreensheader, params))
         return code;
-    return collecttrdfile(index, last, -1, screendata(), 6912);
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_screen), 6912);
 }
 
 uint8_t Ttrdcollector::collecttrdcustom(int& index, int last)
@@ -558,7 +524,7 @@ uint8_t Ttrdcollector::collecttrdcustom(int& index, int last)
     if (!istrdtypetext(diskheadertext(params, 2)) || !inword(length) || !inword(diskheadervalue(params, 4)) ||
         autostart < -1 || autostart > 65535)
         return 14;
-    return collecttrdfile(index, last, autostart, codedata(), length);
+    return collecttrdfile(index, last, autostart, diskdatatypes(ddk_code), length);
 }
 
 uint8_t Ttrdcollector::collecttrdprint(int& index, int last)
@@ -571,7 +537,7 @@ uint8_t Ttrdcollector::collecttrdprint(int& index, int last)
     const int32_t length = diskheadervalue(params, 3);
     if (part == -1 ? (length < 0 || length > limit_) : (part < 0 || part > 255 || !inword(length)))
         return 15;
-    return collecttrdfile(index, last, -1, printdata(), length);
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_long), length);
 }
 
 Tdiskwriteresult Ttrdcollector::checkduplicates() const
@@ -595,34 +561,7 @@ Tdiskwriteresult Ttrdcollector::checkduplicates() const
 Tdiskwriteresult Ttrdcollector::collecttrdfiles(int64_t limit, TProgress* progress)
 {
     limit_ = limit;
-    Tdiskwriteresult result;
-    const int last = file_.getblockcount() - 1;
-    if (progress)
-        progress->start("", last, false);
-    for (int i = 0; i <= last && result.ok(); ++i) {
-        const int start = i;
-        int type = 0;
-        if (!file_.readblocktype(i, type)) {
-            result.fail(dr_internalerror, i);
-            break;
-        }
-        const auto row = std::find_if(collectors.begin(), collectors.end(),
-                                      [type](const Tcollectorrow& r) { return r.type == type; });
-        if (row != collectors.end()) {
-            if (const uint8_t code = (this->*row->collect)(i, last))
-                result.fail(code, start);
-        } else {
-            switch (diskrecordrole(type)) {
-            case drr_headless: result.fail(18, i); break;
-            case drr_passover: break;
-            default: skipdiskrecord(skipped_, skippedrecords_, i); break;
-            }
-        }
-        if (progress)
-            progress->set(i);
-    }
-    if (progress)
-        progress->stop();
+    Tdiskwriteresult result = collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
     return result.ok() ? checkduplicates() : result;
 }
 
@@ -758,10 +697,9 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
     for (Ttrdcollected& c : collector.files)
         taken.addfile(std::move(c.file));
     image->takeoverfiles(taken);
-    TMemoryStream out;
-    if (const uint8_t code = image->savetostream(out))
+    // The last step: the image is whole in memory, so it goes out whole.
+    if (const uint8_t code = image->savetostream(stream))
         return result.fail(code);
-    stream.write(out.bytes());
     return result;
 }
 

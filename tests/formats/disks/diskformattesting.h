@@ -7,8 +7,24 @@
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// A little-endian word.
+inline std::string word(uint32_t v)
+{
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+// n bytes that differ from sector to sector and from block to block.
+inline std::string pattern(size_t n, int seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + seed + i / 253) & 0xFF);
+    return s;
+}
 
 // The records of a document as "type|name|info|length" rows.
 inline std::vector<std::string> recordrows(const TSpectrumFile& file, int from = 0)

@@ -15,20 +15,6 @@
 
 namespace {
 
-std::string word(uint32_t v)
-{
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-// n bytes that differ from block to block.
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 7 + seed + i / 253) & 0xFF);
-    return s;
-}
-
 // A PLUS3DOS header and the data after it; a checksum one off with badsum, a
 // file length of its own when filelength is not negative.
 std::string plus3file(int type, int length, int param1, int param2, const std::string& data, int badsum = 0,

@@ -15,19 +15,6 @@
 
 namespace {
 
-std::string word(uint32_t v)
-{
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 11 + seed + i / 509) & 0xFF);
-    return s;
-}
-
 // The 59-byte record of a file: name, type, flags, then entry bytes 210..255
 // (the OPENTYPE high byte, the 9-byte file header, snapshot registers).
 struct Trecordfields {

@@ -15,19 +15,6 @@
 
 namespace {
 
-std::string word(uint32_t v)
-{
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((i * 5 + seed + i / 251) & 0xFF);
-    return s;
-}
-
 std::string trdrecord(const std::string& name, char type, uint16_t start, uint16_t length, uint16_t extra = 0)
 {
     Ttrdosrecord r;
