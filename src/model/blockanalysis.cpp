@@ -501,10 +501,16 @@ int TSpectrumFile::explodeall(bool metablocks)
 {
     int last = -1;
     beginupdate();
-    for (int number = 1;; ++number) {
-        const int index = findblocknumber(number);
-        if (index < 0)
-            break;
+    // The first record of every group, in one walk over the list: looking
+    // each number up from the start made a file of thousands of blocks cost
+    // the square of its length. What an exploded record leaves in its place
+    // is walked over too (a meta block's records are groups of their own).
+    int previous = -1;
+    for (int index = 0; index < getblockcount(); ++index) {
+        const int number = getblocknumber(index);
+        if (index > 0 && number == previous)
+            continue;
+        previous = number;
         if (getblocktype(index) == metablock && !metablocks)
             continue;
         int count;

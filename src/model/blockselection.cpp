@@ -89,6 +89,23 @@ bool istapetype(int type)
            (type >= tapebrokenheader && type <= fragmentblock) || type == tapecustomheader;
 }
 
+// A moved record is still the same record: the identities of the records
+// first..last are taken before they are cut and handed to the copies
+// inserted at the new place.
+std::vector<uint64_t> recordids(const TSpectrumBlockList& blocks, int first, int last)
+{
+    std::vector<uint64_t> ids;
+    for (int i = first; i <= last; ++i)
+        ids.push_back(blocks.id(i));
+    return ids;
+}
+
+void keeprecordids(TSpectrumBlockList& blocks, int at, const std::vector<uint64_t>& ids)
+{
+    for (size_t k = 0; k < ids.size(); ++k)
+        blocks.setid(at + int(k), ids[k]);
+}
+
 // The selected rows as one unbroken run; false when none or broken.
 bool selectedrun(const TBlockSelection& selection, int count, int& first, int& last)
 {
@@ -345,6 +362,7 @@ int TSpectrumFile::moveselectiondown(int& oldfirst, int& newindex, int& moved)
         return 0;
     oldfirst = first;
     beginupdate();
+    const std::vector<uint64_t> ids = recordids(blocks_, first, last);
     TSpectrumFile cut;
     cutselection(cut, true, true, true);
     int groupfirst, grouplast;
@@ -353,6 +371,7 @@ int TSpectrumFile::moveselectiondown(int& oldfirst, int& newindex, int& moved)
     newindex = grouplast + 1;
     moved = cut.getblockcount();
     insertblocks(cut, newindex, true, true, false);
+    keeprecordids(blocks_, newindex, ids);
     endupdate();
     setmodified(true);
     return size;
@@ -371,10 +390,12 @@ int TSpectrumFile::moveselectionup(int& oldfirst, int& newindex, int& moved)
     const bool group = getblockgroup(first - 1, groupfirst, grouplast);
     newindex = group ? groupfirst : first - 1;
     const int size = group ? (grouplast - groupfirst + 1) : 1;
+    const std::vector<uint64_t> ids = recordids(blocks_, first, last);
     TSpectrumFile cut;
     cutselection(cut, true, true, true);
     moved = cut.getblockcount();
     insertblocks(cut, newindex, true, true, false);
+    keeprecordids(blocks_, newindex, ids);
     endupdate();
     setmodified(true);
     return size;

@@ -14,6 +14,14 @@ namespace {
 
 const std::string emptytext;
 
+// Identities of block-list entries: one counter for the whole run, so that
+// no two entries of any two lists share one.
+uint64_t newentryid()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+
 std::string inttotext(int64_t value)
 {
     char buffer[24];
@@ -83,7 +91,7 @@ void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
     const int number = recordnumber(text);
     if (lastnumbervalid_)
         lastnumber_ = entries_.empty() ? number : std::max(lastnumber_, number);
-    Tentry entry{std::move(text), std::move(data)};
+    Tentry entry{std::move(text), std::move(data), newentryid()};
     if (validindex(index))
         entries_.insert(entries_.begin() + index, std::move(entry));
     else
@@ -116,6 +124,27 @@ int TSpectrumBlockList::lastnumber() const
         lastnumbervalid_ = true;
     }
     return lastnumber_;
+}
+
+uint64_t TSpectrumBlockList::id(int index) const
+{
+    return validindex(index) ? entries_[size_t(index)].id : 0;
+}
+
+int TSpectrumBlockList::indexofid(uint64_t id) const
+{
+    if (id == 0)
+        return -1;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].id == id)
+            return int(i);
+    return -1;
+}
+
+void TSpectrumBlockList::setid(int index, uint64_t id)
+{
+    if (validindex(index) && id != 0)
+        entries_[size_t(index)].id = id;
 }
 
 // ---------------------------------------------------------------- free routines

@@ -108,10 +108,21 @@ public:
     // records does not scan the list for every one.
     int lastnumber() const;
 
+    // Every entry gets an identity of its own when it is made, unique in the
+    // program's run; it stays with the entry however the entries around it
+    // are inserted, deleted or moved, so a window can keep hold of one record
+    // by it (0 for a bad index; no entry has 0).
+    uint64_t id(int index) const;
+    // The index of the entry with that identity, -1 when none has it.
+    int indexofid(uint64_t id) const;
+    // Hands an identity to an entry that took another's place (a moved record).
+    void setid(int index, uint64_t id);
+
 private:
     struct Tentry {
         std::string text;
         Tblockdata data;
+        uint64_t id = 0;
     };
     std::vector<Tentry> entries_;
     mutable int lastnumber_ = 0;
@@ -220,6 +231,9 @@ public:
     const std::string* getblockdata(int index) const;
     std::string getblockdatastring(int index) const;
     void setgroupaddress(int number, int32_t address);
+    // The record's identity in the block list (see TSpectrumBlockList::id).
+    uint64_t getrecordid(int index) const { return blocks_.id(index); }
+    int findrecordid(uint64_t id) const { return blocks_.indexofid(id); }
 
     // Numbering primitives.
     int lastblocknumber() const;

@@ -4,14 +4,25 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "blockwindows/editors/editbytesform.h"
+#include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "controls/filedialogfilters.h"
+#include "controls/dialogresizing.h"
+#include "controls/dockingsizegrip.h"
+#include "controls/pathtext.h"
+#include "controls/staticimagelist.h"
 #include "model/filetypes.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
+#include "shell/aboutform.h"
+#include "shell/actionicons.h"
 #include "shell/apphelpers.h"
+#include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
+#include "shell/optionsform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
 #include "shell/windowsettings.h"
@@ -57,11 +68,23 @@ std::string extensionof(const std::string& filename)
     return dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
 }
 
-// The save dialogs of the desktop do not add the filter's extension: a name
-// typed without one is meant as assembler source.
-std::string withsourceextension(const std::string& filename)
+// The file types of the open dialog and of Save As in each file-list mode.
+filetypeset dialogtypes(std::initializer_list<int> types)
 {
-    return filename.empty() || !extensionof(filename).empty() ? filename : filename + ".asm";
+    filetypeset set;
+    for (int type : types)
+        set.set(size_t(type));
+    return set;
+}
+const filetypeset openfiletypes = dialogtypes({1, 2, 3, 20, 21, 22, 23, 24, 25, 55, 60, 64});
+const filetypeset savecontainertypes = dialogtypes({1, 2, 3, 20, 21, 22, 23, 24, 25, 55});
+const filetypeset savesourcetypes = dialogtypes({60, 64});
+
+QString dialogfilter(const filetypeset& types, uint16_t flags)
+{
+    std::string filter;
+    getfilefilter(types, flags, filter);
+    return qtfilterstring(filter);
 }
 
 std::string filepart(const std::string& filename)
@@ -114,6 +137,16 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     createtoolwindows();
     createstatusbar();
 
+    // The main window's scaling reaches every dialog; the options dialog and
+    // the about box live as long as the window.
+    actionimages_ = new TStaticImageList(this);
+    actionimages_->setObjectName("ActionImages");
+    useactionicons(this, *actionimages_);
+    mainformresizer_ = new TMainformResizing(this);
+    mainformresizer_->OnAfterScaling = [](Ticonscaling scaling) { setalliconscaling(scaling); };
+    optionsform_ = new Toptionsform(this);
+    aboutform_ = new Taboutform(this);
+
     // The row selection collapses to the current row, the Commands column is current.
     editornew_->gotocell(1, sc_commands);
     model_.resetselection();
@@ -128,18 +161,25 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     documentfiletype_ = assemblerfiletype;
     filelistmode_ = 0;
     ShowFileAction->setEnabled(false);
+    filewindow_ = new Tfilelistform(this);
+    connect(ShowFileAction, &QAction::triggered, this, [this](bool on) {
+        if (on)
+            showfilewindow();
+        else
+            hidefilewindow();
+    });
 
     OnGetCommandLineParameter = [](const std::string& name, std::string& value) {
         return getcommandlineparameter(name, value);
     };
     OnChooseOpenFile = [this] {
         return QFileDialog::getOpenFileName(this, "Open file", QString(),
-                                            "Assembler data file (*.asm);;All files (*)")
+                                            dialogfilter(openfiletypes, filegroupbit(fg_allsupported)))
             .toStdString();
     };
     OnChooseSaveFile = [this] {
         return QFileDialog::getSaveFileName(this, "Save file as", QString::fromStdString(documentname_),
-                                            "Assembler data file (*.asm)")
+                                            dialogfilter(filelistmode_ == 1 ? savecontainertypes : savesourcetypes, 0))
             .toStdString();
     };
     OnChooseInsertFile = [this] {
@@ -157,8 +197,9 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     };
 
     dropbox_->OnChange = [this](Tfiledropbox&) { updatedropboxview(); };
+    editbytesform_ = new Teditbytesform(this);
     OnEditByteString = [this](const std::string& caption, std::string& bytes, int viewmode) {
-        return editbytestring(this, caption, bytes, viewmode);
+        return editbytesform_->execute(caption, viewmode, bytes, true, true);
     };
     editornew_->OnEditBytes = [this] { whenidle([this] { bytesbuttonClick(); }); };
     dropbox_->OnGetSelectedIndex = [this] {
@@ -274,10 +315,8 @@ void Tmainform::createactions()
     HelpContextAction->setCheckable(true);
     AboutAction = makeaction("AboutAction", "", "About ...", {}, "info about Tamsel", 0);
 
-    // What needs the byte editor, the options dialog or the about box is
-    // wired when those exist.
-    for (QAction* a : {OptionsAction, AboutAction})
-        a->setEnabled(false);
+    connect(OptionsAction, &QAction::triggered, this, &Tmainform::OptionsActionExecute);
+    connect(AboutAction, &QAction::triggered, this, &Tmainform::AboutActionExecute);
     connect(EditFileAction, &QAction::triggered, this, &Tmainform::editdropboxfile);
 
     connect(AssembleAction, &QAction::triggered, this, [this] { assemblesource(documentname_); });
@@ -306,16 +345,22 @@ void Tmainform::createactions()
     });
     connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
     connect(FileSaveAsAction, &QAction::triggered, this, [this] {
-        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+        std::string name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return;
         // The document takes the name when the file is written (see savefile).
         // A name of no known type is said so: ignored quietly, the user took
         // the work for saved.
-        if (sourcefiletype(name) == 0)
+        if (filelistmode_ == 1) {
+            if (getfiletype(name) == 0)
+                showmessage("Illegal file extension! File not saved.", mk_error);
+            else if (confirmoverwrite(name, true) && savecontainerfile(name))
+                setdocumentname(name);
+        } else if (sourcefiletype(name) == 0) {
             showmessage("Illegal file extension! File not saved.", mk_error);
-        else
+        } else {
             saveassemblerfile(name, true);
+        }
     });
     connect(FileExitAction, &QAction::triggered, this, &QWidget::close);
     connect(EditCopyAction, &QAction::triggered, this, [this] {
@@ -460,6 +505,7 @@ void Tmainform::createtoolbars()
     auto bar = [this](const char* name, const char* title, std::initializer_list<QAction*> actions) {
         QToolBar* toolbar = addToolBar(title);
         toolbar->setObjectName(name);
+        toolbar->setIconSize(QSize(16, 16));
         for (QAction* a : actions) {
             if (a)
                 toolbar->addAction(a);
@@ -474,8 +520,6 @@ void Tmainform::createtoolbars()
     bar("EditBar", "Edit bar",
         {EditCopyAction, EditCutAction, EditPasteAction, nullptr, InsertLineAction, DeleteAction, nullptr,
          InsertFileAction, nullptr, SeparateCommandsAction, ConnectCommandsAction});
-    // Until the toolbars carry icons their captions need a second row.
-    addToolBarBreak();
     bar("ToolWinBar", "Tool window bar",
         {ErrorWindowAction, DisplayWindowAction, FoundLabelsWindowAction, FileDropBoxWindowAction});
     bar("DisplayBar", "Display bar", {HexAction, CharAction, nullptr, ToggleColumnsAction});
@@ -486,7 +530,7 @@ void Tmainform::createtoolbars()
 QDockWidget* Tmainform::maketoolwindow(const char* name, const char* title, QWidget* content,
                                        Qt::DockWidgetArea area, QAction* action)
 {
-    auto* dock = new QDockWidget(title, this);
+    auto* dock = new TTBSizeGripToolWindow(title, this);
     dock->setObjectName(name);
     dock->setWidget(wrap(content));
     addDockWidget(area, dock);
@@ -556,7 +600,10 @@ void Tmainform::createstatusbar()
     modifiedinfolabel_ = label("ModifiedInfoLabel", 70, 0);
     filetypeinfolabel_ = label("FileTypeInfoLabel", 80, 0);
     syntaxhelplabel_ = label("syntaxhelplabel", 200, 1);
-    pathlabel_ = label("PathLabel", 100, 1);
+    pathlabel_ = new TPathText(bar);
+    pathlabel_->setObjectName("PathLabel");
+    pathlabel_->setMinimumWidth(100);
+    bar->addWidget(pathlabel_, 1);
 }
 
 // ---- Start-up ----------------------------------------------------------------
@@ -595,6 +642,8 @@ void Tmainform::changeEvent(QEvent* event)
 void Tmainform::ApplicationEvents1Activate()
 {
     if (firstactivationpending_) {
+        setupfilewindow();
+        aboutform_->setup(drawaboutpicture(), getapplicationname(tamselapplication));
         std::string value;
         if (OnGetCommandLineParameter("WRITEPROTECTION", value) && uppercase(value) == "ON")
             writeprotection_ = true;
@@ -624,7 +673,11 @@ void Tmainform::loadsettings()
     TSafeRegistry registry;
     registry.setrootkey(HKEY_CURRENT_USER);
     if (registry.openkeyreadonly(getsettingskey(tamselapplication, 1, mode_))) {
-        romlabelsfile_ = registry.readstringdefault("RomLabelsFile", romlabelsfile_);
+        // A name stored on Windows: "\\" separates folders here too; a drive
+        // letter names nothing on this system, so the file beside the program stays.
+        const std::string romlabels = registry.readstringdefault("RomLabelsFile", romlabelsfile_);
+        if (!isdriveletterpath(romlabels))
+            romlabelsfile_ = portpathtext(romlabels);
         loadwindowposition(registry, this, "MainWindow");
         setcolumnlayout(editornew_, registry.readstringdefault("EditorColumnWidths", ""));
         loadlastusedfiles(registry);
@@ -817,7 +870,7 @@ void Tmainform::setdocumentname(const std::string& filename)
 {
     documentname_ = filename;
     derivedname_ = false;
-    documentfiletype_ = sourcefiletype(filename);
+    documentfiletype_ = filelistmode_ == 1 ? getfiletype(filename) : sourcefiletype(filename);
     documentarchive_ = false;
     updatecaption();
 }
@@ -832,13 +885,16 @@ void Tmainform::updatecaption()
 {
     if (mode_ == am_asdialog) {
         filetypeinfolabel_->clear();
-        pathlabel_->setText("Editing datablock from main program...");
+        pathlabel_->setcaption("Editing datablock from main program...");
         return;
     }
+    const std::string extension = lowercase(getfileextension(documentname_));
     filetypeinfolabel_->setText(documentfiletype_ == assemblerfiletype ? "*.asm-file"
                                 : documentfiletype_ == binaryfiletype  ? "*.bin-file"
-                                                                       : "");
-    pathlabel_->setText(toqstring(filenametext(documentname_)));
+                                : documentfiletype_ != 0 && !extension.empty()
+                                    ? toqstring("*." + extension + "-file")
+                                    : "");
+    pathlabel_->setcaption(filenametext(documentname_));
     QString caption = toqstring(getapplicationtitle(tamselapplication));
     if (!documentname_.empty() && documentfiletype_ != 0) {
         QFontMetrics metrics(font());
@@ -863,16 +919,23 @@ void Tmainform::openfile(const std::string& filename)
         return;
     QCursor previous = cursor_;
     setformcursor(Qt::WaitCursor);
+    const int type = getfiletype(filename);
+    if (iscontainerfiletype(type)) {
+        opencontainerfile(filename);
+        setformcursor(previous);
+        updateactions();
+        return;
+    }
     switch (sourcefiletype(filename)) {
     case assemblerfiletype:
         if (loadsourcefile(filename)) {
-            filelistmode_ = 0;
+            setfilelistmode(0);
             opened(filename);
         }
         break;
     case binaryfiletype:
         if (loadbinaryfile(filename)) {
-            filelistmode_ = 0;
+            setfilelistmode(0);
             addlastusedfile(filename);
             // Save writes assembler source beside the binary file.
             const std::string extension = extensionof(filename);
@@ -962,7 +1025,7 @@ void Tmainform::newdocument()
     model_.clearall();
     editornew_->gotocell(1, sc_commands);
     editornew_->editingpending = true;
-    filelistmode_ = 0;
+    setfilelistmode(0);
     documentname_.clear();
     documentfiletype_ = assemblerfiletype;
     documentarchive_ = false;
@@ -978,7 +1041,9 @@ bool Tmainform::querysavechanges()
     if (!model_.modified())
         return true;
     std::string question;
-    if (!needsfilename())
+    if (mode_ == am_asdialog && !callerwindow_.empty())
+        question = "Your editor content has changed. Do you want to accept it?";
+    else if (!needsfilename())
         question = filenametext(filepart(documentname_)) + "\r\nhas been changed. Do you want to save it?";
     else
         question = "Your file has been changed. Do you want to save it?";
@@ -994,11 +1059,40 @@ bool Tmainform::querysavechanges()
 
 bool Tmainform::savefile()
 {
+    // Editing a calling program's block: the block goes back. The modified
+    // state is cleared only when it went back; otherwise the edits are
+    // still only here and the window stays open.
+    if (mode_ == am_asdialog && !callerwindow_.empty()) {
+        if (model_.modified() && returndatablock())
+            model_.setmodified(false);
+        if (model_.modified())
+            return false;
+        close();
+        return true;
+    }
     // A chosen name becomes the document's only once the file is written:
     // taken at once, a refused overwrite left the document named after the
     // other file, and the next Save replaced that file without asking.
+    if (filelistmode_ == 1) {
+        std::string name = documentname_;
+        const bool ask = needsfilename();
+        if (ask) {
+            name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+            if (name.empty())
+                return false;
+        }
+        if (getfiletype(name) == 0) {
+            showmessage("Illegal file extension! File not saved.", mk_error);
+            return false;
+        }
+        if (!confirmoverwrite(name, ask) || !savecontainerfile(name))
+            return false;
+        setdocumentname(name);
+        addlastusedfile(name);
+        return true;
+    }
     if (needsfilename()) {
-        std::string name = withsourceextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
+        std::string name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return false;
         if (sourcefiletype(name) == 0) {
@@ -1188,6 +1282,21 @@ void Tmainform::gotoerror(const std::string& message)
         editornew_->gotoline(line);
 }
 
+void Tmainform::OptionsActionExecute()
+{
+    int layout = mainformresizer_->geticonscaling();
+    if (!optionsform_->execute(options_.autoexplode, options_.autoselectscreen, options_.blocksof6912asscreens,
+                               options_.autoexpandto6912, options_.autoexpandsizes, options_.pzxcompatibility,
+                               romlabelsfile_, layout, options_.undorange))
+        return;
+    mainformresizer_->seticonscaling(layout == 1 ? ics_medium : layout == 2 ? ics_large : ics_small);
+}
+
+void Tmainform::AboutActionExecute()
+{
+    aboutform_->showbox();
+}
+
 void Tmainform::showcolumnspopup()
 {
     fillcolumnsmenu(columnspopup_, editornew_);
@@ -1244,10 +1353,14 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && qobject_cast<QWidget*>(watched) &&
-            static_cast<QWidget*>(watched)->window() == this) {
-            openhelp(gethelpcontextat(this, QCursor::pos()));
-            return true;
+        // F1 in any window of the program (the file window, a dialog) opens
+        // the help of what is under the pointer, else of the window itself.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 && qobject_cast<QWidget*>(watched)) {
+            QWidget* window = static_cast<QWidget*>(watched)->window();
+            if (window == this || helpcontextof(window) != 0) {
+                openhelp(gethelpcontextat(window, QCursor::pos()));
+                return true;
+            }
         }
         scheduleidle();
         break;
@@ -1299,6 +1412,7 @@ void Tmainform::closeEvent(QCloseEvent* event)
         return;
     }
     setAcceptDrops(false);
+    filewindow_->hide();
     savesettings();
     // The tool windows are stored as hidden.
     seterrorwindowvisible(false);

@@ -6,6 +6,9 @@
 // the error, display, found-labels and dropbox tool windows), the last used
 // files, and closing with its save question and the settings written. Qt has no idle event: any input or change schedules one
 // run of the idle handler through a zero-time timer, however often it is asked.
+// A Spectrum file (tape, disk image, meta file) is held and shown by the file
+// window, whose host the main window is: the grid edits one of its code
+// blocks at a time (mainfilewindow.cpp).
 #pragma once
 
 #include "common/cp1252.h"
@@ -32,15 +35,23 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TSourceGridView;
 class TLabelList;
+class TMemoryStream;
+class Teditbytesform;
+class Tfilelistform;
+struct Teditorblockinfo;
 class Tfiledropbox;
-
-// The byte-string editor the main window uses until a dialog of its own
-// takes over: one line of bytes in the view mode's text form.
-bool editbytestring(QWidget* parent, const std::string& caption, std::string& bytes, int viewmode);
+class TMainformResizing;
+class TPathText;
+class TStaticImageList;
+class Taboutform;
+class Toptionsform;
 
 // What the options dialog shows and edits; the main window keeps it for the
 // life of the program. Only the ROM labels file and the icon scaling are used
 // here, the rest is shown again the next time the dialog opens.
+// Commands a calling program sends to this one when it runs as its dialog.
+enum Tremotecommand : uint16_t { rmcmd_accept = 1003, rmcmd_exit = 1004 };
+
 struct Tmainoptions {
     bool autoexplode = true;
     bool pzxcompatibility = true;
@@ -155,6 +166,18 @@ public:
     const Ttextformat& documentformat() const { return documentformat_; }
     Tmainoptions& options() { return options_; }
 
+    // The options dialog (with the execution options it holds), the about
+    // box and the main window's scaling.
+    Toptionsform& optionsform() const { return *optionsform_; }
+    Taboutform& aboutform() const { return *aboutform_; }
+    TMainformResizing& mainformresizer() const { return *mainformresizer_; }
+    // The icons of the actions in the toolbars and menus.
+    TStaticImageList& actionimages() const { return *actionimages_; }
+    // Opens the options with the options held here; on OK the layout size
+    // it returns scales the main window and every dialog.
+    void OptionsActionExecute();
+    void AboutActionExecute();
+
     // Where start-up reads the command line from (the process's by default).
     std::function<bool(const std::string& name, std::string& value)> OnGetCommandLineParameter;
     // File choosers of the dialogs; an empty answer cancels. The defaults show
@@ -167,6 +190,40 @@ public:
 
     // File type by extension: 60 assembler source, 64 binary, 0 unknown here.
     static int sourcefiletype(const std::string& filename);
+
+    // ---- The file window's host (mainfilewindow.cpp).
+    Tfilelistform* filewindow() const { return filewindow_; }
+    // 0 source mode (assembler source or binary file), 1 container mode
+    // (a Spectrum file held by the file window).
+    uint8_t filelistmode() const { return filelistmode_; }
+    void setfilelistmode(uint8_t mode);
+    void showfilewindow();
+    void hidefilewindow();
+    // File types opened as Spectrum files in the file window.
+    static bool iscontainerfiletype(int type);
+    // The host callbacks.
+    bool canuseblock(int type, Teditorblockinfo& info);
+    bool caneditblock(int type, const std::string* data, Teditorblockinfo& info, int32_t length);
+    bool geteditorcontent(int type, TMemoryStream& stream, Teditorblockinfo& info);
+    bool seteditorcontent(int type, TMemoryStream& stream, Teditorblockinfo& info);
+    void filewindowclosed();
+    void filemodified(bool modified);
+    void currentblockchanged(int index, int type);
+    int getfiletypeofdocument() const { return documentfiletype_; }
+    // The grid's bytes, assembled first when they are not; the start address
+    // of the source (-1 none).
+    bool getassembledbytes(TMemoryStream& stream, int32_t& start);
+
+    // ---- Blocks exchanged with a calling program. How they travel is the
+    // family protocol's business: it hands a received block to
+    // acceptremotedatablock and a command to remotecommand, and sends with
+    // OnSendRemoteDataBlock (record text, bytes, caller window).
+    std::function<bool(const std::string& record, const std::string& bytes, const std::string& callerwindow)>
+        OnSendRemoteDataBlock;
+    bool acceptremotedatablock(const std::string& record, const std::string& bytes, const std::string& sender);
+    void remotecommand(uint16_t command);
+    bool returndatablock();
+    const std::string& callerwindow() const { return callerwindow_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -198,6 +255,11 @@ private:
     void showcolumnspopup();
     void updatedropboxview();
     void setassemblingstate(bool on);
+    void setupfilewindow();
+    bool opencontainerfile(const std::string& filename);
+    bool savecontainerfile(const std::string& filename);
+    // A name typed without extension gets the one of the document's kind.
+    std::string withdefaultextension(const std::string& filename) const;
 
     TSourceGridModel model_;
     TSourceGridView* editornew_ = nullptr;
@@ -231,6 +293,12 @@ private:
     bool foundlabelssort_[4] = {false, false, false, false};
     bool assembling_ = false;
     std::vector<std::function<void()>> deferred_;
+    Tfilelistform* filewindow_ = nullptr;
+    Teditbytesform* editbytesform_ = nullptr;
+    // The calling program's window and the type of the block it sent.
+    std::string callerwindow_;
+    int receivedblocktype_ = 0;
+    bool exiting_ = false;
 
 public:
     // Actions (named as on the form).
@@ -253,5 +321,10 @@ private:
     QTreeView* foundlabelsview_;
     class TFoundLabelsModel* foundlabelsmodel_;
     QTreeWidget* dropboxview_;
-    QLabel *xyinfolabel_, *modifiedinfolabel_, *filetypeinfolabel_, *syntaxhelplabel_, *pathlabel_;
+    QLabel *xyinfolabel_, *modifiedinfolabel_, *filetypeinfolabel_, *syntaxhelplabel_;
+    TPathText* pathlabel_;
+    Toptionsform* optionsform_;
+    Taboutform* aboutform_;
+    TMainformResizing* mainformresizer_;
+    TStaticImageList* actionimages_;
 };

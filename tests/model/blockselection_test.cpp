@@ -4,6 +4,9 @@
 #include "model/spectrumfile.h"
 #include "recordingview.h"
 
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +193,52 @@ TEST(BlockSelection, MovingGroups)
     EXPECT_EQ(v.file.moveselectionup(oldfirst, newindex, moved), 0);  // the first group
     EXPECT_EQ(types(v.file), (std::vector<int>{romblock, screensblock, sysvarblock, standardblock}));
     EXPECT_EQ(v.file.updatecount(), 0);
+}
+
+// A window keeps hold of one record by its identity: moving, deleting and
+// inserting records around it never hands it to another record, and a moved
+// record keeps its own.
+TEST(BlockSelection, RecordsKeepTheirIdentityThroughMovesAndInserts)
+{
+    Tviewed v;
+    data(v.file, romblock, false, "a");      // 1
+    data(v.file, screensblock, false, "b");  // 2
+    data(v.file, sysvarblock, true, "c");    // 2
+    data(v.file, standardblock, false, "d"); // 3
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(v.file.getrecordid(i));
+    EXPECT_EQ(std::set<uint64_t>(ids.begin(), ids.end()).size(), 4u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0u), 0);
+    EXPECT_EQ(v.file.getrecordid(4), 0u);
+    EXPECT_EQ(v.file.findrecordid(0), -1);
+
+    int oldfirst, newindex, moved;
+    v.select({0});
+    v.file.moveselectiondown(oldfirst, newindex, moved);  // a now after the group b, c
+    EXPECT_EQ(v.file.findrecordid(ids[0]), 2);
+    EXPECT_EQ(v.file.getblockdatastring(v.file.findrecordid(ids[0])), "a");
+    v.select({0, 1});
+    v.file.moveselectiondown(oldfirst, newindex, moved);  // the group b, c behind a
+    EXPECT_EQ(v.file.findrecordid(ids[1]), 1);
+    EXPECT_EQ(v.file.findrecordid(ids[2]), 2);
+    EXPECT_EQ(v.file.findrecordid(ids[0]), 0);
+    v.select({3});
+    v.file.moveselectionup(oldfirst, newindex, moved);
+    EXPECT_EQ(v.file.getblockdatastring(v.file.findrecordid(ids[3])), "d");
+
+    // A copy is a record of its own; a deleted record is found no more.
+    TSpectrumFile clip;
+    clip.addblock(mcodeblock, std::string("e"), 1, -1, false);
+    int at = 0;
+    v.file.insertblocks(clip, at, true, true, false);
+    EXPECT_EQ(v.file.getblockcount(), 5);
+    for (uint64_t id : ids)
+        EXPECT_NE(v.file.getrecordid(0), id);
+    const int d = v.file.findrecordid(ids[3]);
+    v.file.deleteblock(d);
+    EXPECT_EQ(v.file.findrecordid(ids[3]), -1);
+    EXPECT_EQ(v.file.getblockdatastring(v.file.findrecordid(ids[0])), "a");
 }
 
 TEST(BlockSelection, ActionStatesFollowTheSelection)

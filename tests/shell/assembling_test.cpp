@@ -14,6 +14,7 @@
 #include "shell/mainform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
+#include "mainformfixture.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -39,15 +40,8 @@ namespace {
 
 const std::string romlabels = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
 
-class AssemblingTest : public ::testing::Test {
+class AssemblingTest : public TMainformFixture {
 protected:
-    void SetUp() override
-    {
-        TSafeRegistry::setstorefolders(config.path(), config.path() + "/system");
-        QApplication::clipboard()->clear();
-    }
-    void TearDown() override { TSafeRegistry::setstorefolders("", ""); }
-
     // A main window after its start-up, with the ROM labels file given (or none).
     std::unique_ptr<Tmainform> start() { return start(files.file("none.asm")); }
     std::unique_ptr<Tmainform> start(const std::string& romlabelsfile)
@@ -84,18 +78,6 @@ protected:
             form.ApplicationEvents1Idle();
         }
     }
-    std::string writefile(const std::string& name, const std::string& bytes)
-    {
-        std::string path = files.file(name);
-        EXPECT_TRUE(writewholefile(path, bytes));
-        return path;
-    }
-    std::string readfile(const std::string& path)
-    {
-        std::string bytes;
-        readwholefile(path, bytes);
-        return bytes;
-    }
     static QTreeView* foundlabels(Tmainform& form) { return form.findChild<QTreeView*>("FoundLabelsListView"); }
     static QStringList column(QTreeView* view, int c)
     {
@@ -112,10 +94,6 @@ protected:
     {
         return view->model()->index(row, c).data(Qt::ForegroundRole).value<QBrush>().color();
     }
-
-    TTempFolder config;
-    TTempFolder files;
-    TRecordedMessages recorded;
 };
 
 TEST_F(AssemblingTest, TypedSourceAssemblesIntoAddressBytesAndTStates)

@@ -4,12 +4,14 @@
 // question, and the settings that survive a restart.
 #include "common/cp1252.h"
 #include "common/memorystream.h"
+#include "controls/pathtext.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/apphelpers.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
+#include "mainformfixture.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -36,50 +38,11 @@
 
 namespace {
 
-class MainformTest : public ::testing::Test {
+class MainformTest : public TMainformFixture {
 protected:
-    void SetUp() override
-    {
-        TSafeRegistry::setstorefolders(config.path(), config.path() + "/system");
-        QApplication::clipboard()->clear();
-    }
-    void TearDown() override { TSafeRegistry::setstorefolders("", ""); }
-
-    // A main window started with these arguments, its first activation done.
-    std::unique_ptr<Tmainform> start(const TStringList& arguments = {})
-    {
-        auto form = std::make_unique<Tmainform>();
-        form->OnGetCommandLineParameter = [arguments](const std::string& name, std::string& value) {
-            return getcommandlineparameter(arguments, name, value);
-        };
-        form->OnChooseSaveFile = [this] {
-            ++dialogs;
-            return savename;
-        };
-        form->ApplicationEvents1Activate();
-        form->ApplicationEvents1Idle();
-        return form;
-    }
     template <class T> T* find(Tmainform& form, const char* name) { return form.findChild<T*>(name); }
     QString label(Tmainform& form, const char* name) { return find<QLabel>(form, name)->text(); }
-    std::string writefile(const std::string& name, const std::string& bytes)
-    {
-        std::string path = files.file(name);
-        EXPECT_TRUE(writewholefile(path, bytes));
-        return path;
-    }
-    std::string readfile(const std::string& path)
-    {
-        std::string bytes;
-        readwholefile(path, bytes);
-        return bytes;
-    }
-
-    TTempFolder config;
-    TTempFolder files;
-    TRecordedMessages recorded;
-    std::string savename;
-    int dialogs = 0;
+    QString pathlabel(Tmainform& form) { return toqstring(find<TPathText>(form, "PathLabel")->Caption()); }
 };
 
 TEST_F(MainformTest, StartsWithAnEmptyDocumentOfTwoRows)
@@ -170,7 +133,7 @@ TEST_F(MainformTest, CommandLineSelectsFileAndMode)
         EXPECT_FALSE(form->model().modified());
         EXPECT_FALSE(form->model().assembled());
         if (c.mode == am_asdialog) {
-            EXPECT_EQ(label(*form, "PathLabel"), "Editing datablock from main program...");
+            EXPECT_EQ(pathlabel(*form), "Editing datablock from main program...");
             EXPECT_EQ(label(*form, "FileTypeInfoLabel"), "");
             EXPECT_FALSE(form->FileOpenAction->isEnabled());
             EXPECT_FALSE(form->FileSaveAsAction->isEnabled());
@@ -180,7 +143,7 @@ TEST_F(MainformTest, CommandLineSelectsFileAndMode)
             EXPECT_FALSE(form->findChild<QMenu*>("Menu_LastUsedFiles")->menuAction()->isEnabled());
         } else {
             EXPECT_EQ(form->windowTitle().toStdString(), "Tamsel    [" + file + "]");
-            EXPECT_EQ(label(*form, "PathLabel").toStdString(), file);
+            EXPECT_EQ(pathlabel(*form).toStdString(), file);
             EXPECT_EQ(label(*form, "FileTypeInfoLabel"), "*.asm-file");
             EXPECT_EQ(form->lastusedfiles(), TStringList{file});
         }
@@ -449,7 +412,7 @@ TEST_F(MainformTest, FileNamesOutsideAsciiShowAsTheyAre)
     auto form = start({file});
     EXPECT_TRUE(recorded.sink.messages.empty());
     EXPECT_EQ(form->documentname(), file); // still opens and saves by the system's name
-    EXPECT_TRUE(label(*form, "PathLabel").contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
+    EXPECT_TRUE(pathlabel(*form).contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
     EXPECT_TRUE(form->windowTitle().contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
     form->openfile(folder + "/gone.asm");
     ASSERT_EQ(recorded.sink.messages.size(), 1u);

@@ -1,14 +1,21 @@
 #include "support/testsupport.h"
 
+#include "common/memorystream.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 
 extern char** environ;
 
@@ -24,6 +31,38 @@ TTempFolder::~TTempFolder()
 {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string TTempFolder::write(const std::string& name, const std::string& bytes) const
+{
+    const std::string path = file(name);
+    EXPECT_TRUE(writewholefile(path, bytes)) << path;
+    return path;
+}
+
+bool runwithfilesizelimit(const std::function<bool()>& work, long limit)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit size {};
+        size.rlim_cur = size.rlim_max = rlim_t(limit);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string readtestfile(const std::string& path)
+{
+    std::string bytes;
+    readwholefile(path, bytes);
+    return bytes;
 }
 
 std::string testdatapath(const std::string& relative)

@@ -5,6 +5,7 @@
 #include "common/messages.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,21 @@ public:
     const std::string& path() const { return path_; }
     // path() + "/" + name
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes the bytes as the named file of the folder; its path.
+    std::string write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::string path_;
 };
+
+// Runs the work in a child process whose files may grow to limit bytes at
+// most (RLIMIT_FSIZE, SIGXFSZ ignored, so a write past it fails with EFBIG
+// even for root); true when the child ran and the work answered true. The
+// test program keeps its own limit.
+bool runwithfilesizelimit(const std::function<bool()>& work, long limit);
+
+// The bytes of a file; empty when it cannot be read.
+std::string readtestfile(const std::string& path);
 
 // The folder of the test sources (fixtures live beside the tests).
 std::string testdatapath(const std::string& relative);

@@ -1,0 +1,141 @@
+// The file window with a tape of 5,000 blocks (2,500 headers with their code
+// of 100 to 6,912 bytes, as a compilation tape holds them): what opening it
+// into the window costs in time and memory, and what painting one screen of
+// its rows costs.
+#include "blockwindows/filewindow/filelistform.h"
+#include "common/memorystream.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTreeView>
+
+#include <benchmark/benchmark.h>
+
+#include "qtbenchmain.h"
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int groups = 2500;  // header and data: 5,000 tape blocks
+
+std::string tapblock(uint8_t flag, const std::string& data)
+{
+    std::string block;
+    const size_t length = data.size() + 2;
+    block.push_back(char(length & 0xFF));
+    block.push_back(char(length >> 8));
+    block.push_back(char(flag));
+    block += data;
+    uint8_t parity = flag;
+    for (char c : data)
+        parity ^= uint8_t(c);
+    block.push_back(char(parity));
+    return block;
+}
+
+const std::string& bigtape()
+{
+    static const std::string tape = [] {
+        std::mt19937 random(1982);
+        std::string bytes;
+        for (int i = 0; i < groups; ++i) {
+            const uint16_t length = uint16_t(100 + random() % 6813);
+            const uint16_t start = uint16_t(24576 + random() % 16384);
+            std::string header(1, '\x03');
+            std::string name = "prog" + std::to_string(i);
+            name.resize(10, ' ');
+            header += name;
+            for (uint16_t value : {length, start, uint16_t(32768)}) {
+                header.push_back(char(value & 0xFF));
+                header.push_back(char(value >> 8));
+            }
+            std::string code(length, '\0');
+            for (char& c : code)
+                c = char(random());
+            bytes += tapblock(0, header) + tapblock(255, code);
+        }
+        return bytes;
+    }();
+    return tape;
+}
+
+// Resident memory of the process in bytes.
+int64_t residentbytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return int64_t(resident) * 4096;
+}
+
+void host(Tfilelistform& form)
+{
+    const Tblockarray editable = {romblock, mcodeblock, screensblock, standardblock,
+                                  customblock, brokenblock, brokencustomblock, fragmentblock};
+    form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
+    form.OnCanEditBlock = [editable](int type, const std::string*, Teditorblockinfo&, int32_t) {
+        return isblocktypein(uint16_t(type), editable);
+    };
+    form.OnSetEditorContent = [](int, TMemoryStream&, Teditorblockinfo&) { return true; };
+    form.OnGetEditorContent = [](int, TMemoryStream&, Teditorblockinfo&) { return true; };
+    form.setallowedblocktypes(editable);
+}
+
+void BM_OpenTape(benchmark::State& state)
+{
+    Tfilelistform form;
+    host(form);
+    form.resize(900, 400);
+    form.show();
+    // Memory is measured on the first open of the process: later ones reuse
+    // what the one before freed.
+    static int64_t grown = -1;
+    int records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.clearfile();
+        TMemoryStream stream{std::string(bigtape())};
+        const int64_t before = residentbytes();
+        state.ResumeTiming();
+        if (!form.loadfromstream(stream, "big.tap", int64_t(bigtape().size()), false, false))
+            state.SkipWithError("the tape did not open");
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (grown < 0)
+            grown = residentbytes() - before;
+        records = form.spectrumfile().getblockcount();
+        state.ResumeTiming();
+    }
+    state.counters["records"] = records;
+    state.counters["tape_MB"] = double(bigtape().size()) / (1024 * 1024);
+    state.counters["resident_growth_MB"] = double(grown) / (1024 * 1024);
+}
+BENCHMARK(BM_OpenTape)->Unit(benchmark::kMillisecond);
+
+void BM_PaintOneScreenOfRows(benchmark::State& state)
+{
+    Tfilelistform form;
+    host(form);
+    form.resize(900, 400);
+    form.show();
+    TMemoryStream stream{std::string(bigtape())};
+    form.loadfromstream(stream, "big.tap", int64_t(bigtape().size()), false, false);
+    QTreeView* view = form.listview();
+    view->scrollTo(view->model()->index(form.spectrumfile().getblockcount() / 2, 0));
+    QApplication::processEvents();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->viewport()->grab());
+}
+BENCHMARK(BM_PaintOneScreenOfRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runqtbenchmarks(argc, argv);
+}

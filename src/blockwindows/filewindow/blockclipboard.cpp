@@ -1,0 +1,93 @@
+// The block clipboard on QClipboard (see blockclipboard.h).
+#include "blockwindows/filewindow/blockclipboard.h"
+
+#include "model/blockclipboardformat.h"
+#include "common/messages.h"
+#include "formats/meta/metafile.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+namespace {
+
+void showmetamessage(int code)
+{
+    if (code > 0 && code < int(std::size(metaresultmessages)))
+        showmessage(std::string(metaresultmessages[code]), mk_error);
+}
+
+// The block as the clipboard data of our format; empty after a failure.
+QByteArray encode(const TSpectrumFile& list)
+{
+    std::string block;
+    const int code = encodeclipboardblock(list, block);
+    if (code != meta_ok) {
+        showmetamessage(code);
+        return {};
+    }
+    return QByteArray(block.data(), qsizetype(block.size()));
+}
+
+} // namespace
+
+const QString& blockclipboardmimetype()
+{
+    static const QString type = "application/x-vorrekhaus-sorbel-file";
+    return type;
+}
+
+bool mimedatahasblocks(const QMimeData* data)
+{
+    return data && data->hasFormat(blockclipboardmimetype());
+}
+
+bool clipboardhasblocks()
+{
+    return mimedatahasblocks(QApplication::clipboard()->mimeData());
+}
+
+void copyblockstoclipboard(const TSpectrumFile& list)
+{
+    const QByteArray block = encode(list);
+    if (block.isEmpty())
+        return;
+    QClipboard* clipboard = QApplication::clipboard();
+    auto* data = new QMimeData;
+    // Blocks already there go with everything else; otherwise what the
+    // clipboard holds stays available beside the blocks.
+    const QMimeData* old = clipboard->mimeData();
+    if (old && !mimedatahasblocks(old))
+        for (const QString& format : old->formats())
+            data->setData(format, old->data(format));
+    data->setData(blockclipboardmimetype(), block);
+    clipboard->setMimeData(data);
+}
+
+bool readblockmimedata(const QMimeData* data, TSpectrumFile& list)
+{
+    if (!mimedatahasblocks(data))
+        return false;
+    const QByteArray block = data->data(blockclipboardmimetype());
+    int metacode = 0;
+    const Tclipboardblockresult result =
+        decodeclipboardblock(std::string_view(block.constData(), size_t(block.size())), list, metacode);
+    if (result == cb_metafile)
+        showmetamessage(metacode);
+    return result == cb_ok;
+}
+
+bool pasteblocksfromclipboard(TSpectrumFile& list)
+{
+    return readblockmimedata(QApplication::clipboard()->mimeData(), list);
+}
+
+QMimeData* makeblockmimedata(const TSpectrumFile& list)
+{
+    const QByteArray block = encode(list);
+    if (block.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setData(blockclipboardmimetype(), block);
+    return data;
+}

@@ -1,0 +1,663 @@
+// The file window: its form, the host exchange and the commands on the
+// selection (see filelistform.h). Opening and saving are in
+// filelistopening.cpp and filelistsaving.cpp.
+#include "blockwindows/filewindow/filelistform.h"
+
+#include "blockwindows/filewindow/blockclipboard.h"
+#include "blockwindows/filewindow/filelistmodel.h"
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "model/machinestate.h"
+#include "shell/apphelpers.h"
+#include "shell/textbridge.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int filewindowhelpcontext = 100;
+constexpr int mltfiletype = 12;
+constexpr int palettesize = 64;
+
+bool isscreentype(int type)
+{
+    return type == screensblock || type == timexhicolorscreensblock || type == mltscreensblock;
+}
+
+bool ischarmap(int type)
+{
+    return type == colouredcharmap || type == transparentcharmap;
+}
+
+bool haspalette(int kind)
+{
+    return kind == sk_standardpalette || kind == sk_hicolourpalette || kind == sk_mltpalette;
+}
+
+// A screen that comes back from the editor in another layout changes its
+// type: one row per old type and new screen kind.
+struct Tscreenretype {
+    uint16_t oldtype;
+    int kind;
+    uint16_t newtype;
+};
+constexpr std::array<Tscreenretype, 14> screenretypes = {{
+    {screensblock, sk_pixels, pixelsscreenblock},
+    {pixelsscreenblock, sk_standard, screensblock},
+    {screensblock, sk_hicolour, timexhicolorscreensblock},
+    {screensblock, sk_hicolourpalette, timexhicolorscreensblock},
+    {screensblock, sk_mlt, mltscreensblock},
+    {screensblock, sk_mltpalette, mltscreensblock},
+    {timexhicolorscreensblock, sk_standard, screensblock},
+    {timexhicolorscreensblock, sk_standardpalette, screensblock},
+    {timexhicolorscreensblock, sk_mlt, mltscreensblock},
+    {timexhicolorscreensblock, sk_mltpalette, mltscreensblock},
+    {mltscreensblock, sk_standard, screensblock},
+    {mltscreensblock, sk_standardpalette, screensblock},
+    {mltscreensblock, sk_hicolour, timexhicolorscreensblock},
+    {mltscreensblock, sk_hicolourpalette, timexhicolorscreensblock},
+}};
+
+int retypedscreen(int oldtype, int kind)
+{
+    for (const Tscreenretype& row : screenretypes)
+        if (row.oldtype == oldtype && row.kind == kind)
+            return row.newtype;
+    return oldtype;
+}
+
+// A char map's X and Y chars from its parameters; -1 when absent.
+void charmapsize(const TSpectrumFile& file, int index, int32_t& x, int32_t& y)
+{
+    x = y = -1;
+    std::string params;
+    if (!file.getparams(index, params))
+        return;
+    x = texttointeger(getfield(params, 2, templatevalueseparator), -1);
+    y = texttointeger(getfield(params, 3, templatevalueseparator), -1);
+}
+
+} // namespace
+
+// The window's own progress bar under the list, used while a file loads.
+class Tfilelistform::Tpanelprogress final : public TProgress {
+public:
+    explicit Tpanelprogress(QProgressBar* bar) : bar_(bar) {}
+    void start(const std::string&, int64_t maximum, bool) override
+    {
+        scale_ = 1;
+        while (maximum / scale_ > INT32_MAX)
+            scale_ *= 2;
+        bar_->setRange(0, int(std::max<int64_t>(maximum / scale_, 0)));
+        bar_->setValue(0);
+    }
+    void set(int64_t position) override { bar_->setValue(int(std::clamp<int64_t>(position / scale_, 0, bar_->maximum()))); }
+    void stop() override {}
+    bool userbreak() const override { return false; }
+
+private:
+    QProgressBar* bar_;
+    int64_t scale_ = 1;
+};
+
+Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName("filelistform");
+    setWindowTitle("File window ...");
+    QFont arial("Arial");
+    arial.setPixelSize(13);
+    setFont(arial);
+    resize(900, 400);
+    sethelpcontext(this, filewindowhelpcontext);
+    createactions();
+
+    model_ = new TFileListModel(this);
+    model_->setObjectName("fileListModel");
+    model_->OnGetCurrentRow = [this] { return currentblock(); };
+    model_->OnCanEditRow = [this](int row) { return caneditrecord(row); };
+    model_->OnDragRows = [this](const std::vector<int>& rows) { return dragrows(rows); };
+    model_->OnDropBlocks = [this](const QMimeData* data, int row) { return dropblocks(data, row); };
+
+    fileListView_ = new QTreeView(this);
+    fileListView_->setObjectName("fileListView");
+    fileListView_->setModel(model_);
+    fileListView_->setRootIsDecorated(false);
+    fileListView_->setItemsExpandable(false);
+    fileListView_->setUniformRowHeights(true);
+    fileListView_->setSortingEnabled(false);
+    fileListView_->setAllColumnsShowFocus(true);
+    fileListView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileListView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fileListView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileListView_->setDragDropMode(QAbstractItemView::DragDrop);
+    fileListView_->setDefaultDropAction(Qt::CopyAction);
+    fileListView_->setDragEnabled(true);
+    fileListView_->setAcceptDrops(true);
+    fileListView_->setDropIndicatorShown(true);
+    fileListView_->viewport()->installEventFilter(this);
+    fileListView_->header()->setSectionsMovable(false);
+    fileListView_->header()->setStretchLastSection(false);
+    for (int c = 0; c < flc_count; ++c)
+        fileListView_->header()->resizeSection(c, filelistcolumns[size_t(c)].width);
+    connect(fileListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Tfilelistform::syncselectionfromview);
+    connect(fileListView_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { gotoblock(index.row()); });
+    connect(model_, &TFileListModel::refreshed, this, &Tfilelistform::syncselectiontoview);
+    swapdocument(std::make_unique<TSpectrumFile>());
+
+    panel_ = new QLabel("Double-click to change current block", this);
+    panel_->setObjectName("fileListPanel");
+    progressbar_ = new QProgressBar(this);
+    progressbar_->setObjectName("LoadProgressBar");
+    progressbar_->setTextVisible(false);
+    progressbar_->hide();
+    progress_ = std::make_unique<Tpanelprogress>(progressbar_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar_);
+    layout->addWidget(fileListView_, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(4, 2, 4, 2);
+    bottom->addWidget(panel_);
+    bottom->addWidget(progressbar_, 1);
+    layout->addLayout(bottom);
+
+    // The clipboard tells every window when it changes: Paste follows it.
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &Tfilelistform::updateactions);
+    updateactions();
+}
+
+Tfilelistform::~Tfilelistform()
+{
+    // The document (a member) goes before the model (a child widget's
+    // object): the model stops being its view first.
+    model_->setdocument(nullptr);
+}
+
+void Tfilelistform::createactions()
+{
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName("FileWindowToolBar");
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto make = [this](const char* name, const char* caption, const char* hint, const QKeySequence& key) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(name);
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+        if (!key.isEmpty()) {
+            action->setShortcut(key);
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        addAction(action);
+        return action;
+    };
+    EditCopyAction = make("EditCopyAction", "&Copy", "copies the current selected datablock to the clipboard",
+                          QKeySequence("Ctrl+C"));
+    EditCutAction = make("EditCutAction", "Cu&t", "cuts the current selected block to the clipboard",
+                         QKeySequence("Ctrl+X"));
+    EditPasteAction = make("EditPasteAction", "&Paste", "pastes the content of the clipboard at the end of the list",
+                           QKeySequence("Ctrl+V"));
+    DeleteAction = make("DeleteAction", "Delete", "deletes the selected datablock", {});
+    MoveDownAction = make("MoveDownAction", "Move down", "moves the current selection down", {});
+    MoveUpAction = make("MoveUpAction", "Move up", "moves the current selection up", {});
+    ExplodeAction = make("ExplodeAction", "Explode block", "explodes the selected meta block", {});
+    TransformAction = make("TransformAction", "Transform",
+                           "change image type from coloured to transparent and vice versa", {});
+    connect(EditCopyAction, &QAction::triggered, this, &Tfilelistform::EditCopyActionExecute);
+    connect(EditCutAction, &QAction::triggered, this, &Tfilelistform::EditCutActionExecute);
+    connect(EditPasteAction, &QAction::triggered, this, &Tfilelistform::EditPasteActionExecute);
+    connect(DeleteAction, &QAction::triggered, this, &Tfilelistform::DeleteActionExecute);
+    connect(MoveDownAction, &QAction::triggered, this, &Tfilelistform::MoveDownActionExecute);
+    connect(MoveUpAction, &QAction::triggered, this, &Tfilelistform::MoveUpActionExecute);
+    connect(ExplodeAction, &QAction::triggered, this, &Tfilelistform::ExplodeActionExecute);
+    connect(TransformAction, &QAction::triggered, this, &Tfilelistform::TransformActionExecute);
+    toolbar_->addActions({EditCopyAction, EditCutAction, EditPasteAction});
+    toolbar_->addSeparator();
+    toolbar_->addAction(TransformAction);
+    toolbar_->addSeparator();
+    toolbar_->addAction(DeleteAction);
+    toolbar_->addSeparator();
+    toolbar_->addActions({MoveDownAction, MoveUpAction});
+    toolbar_->addSeparator();
+    toolbar_->addAction(ExplodeAction);
+}
+
+void Tfilelistform::setallowedblocktypes(const Tblockarray& types)
+{
+    allowedblocktypes_ = types;
+    model_->refresh();
+}
+
+// ---- The current block ---------------------------------------------------------
+
+int Tfilelistform::currentblock() const
+{
+    if (currentid_ == 0)
+        return -1;
+    if (spectrumfile_->getrecordid(currentrow_) != currentid_) {
+        currentrow_ = spectrumfile_->findrecordid(currentid_);
+        // A record that is gone is current no more.
+        if (currentrow_ < 0)
+            currentid_ = 0;
+    }
+    return currentrow_;
+}
+
+void Tfilelistform::setcurrentid(int n)
+{
+    currentid_ = spectrumfile_->getrecordid(n);
+    currentrow_ = currentid_ ? n : -1;
+}
+
+bool Tfilelistform::caneditrecord(int n) const
+{
+    if (!OnCanEditBlock || !spectrumfile_->blocks().validindex(n))
+        return false;
+    const int type = spectrumfile_->getblocktype(n);
+    Teditorblockinfo info = getblockinfo(n, type);
+    return OnCanEditBlock(type, spectrumfile_->getblockdata(n), info, spectrumfile_->getblocklength(n));
+}
+
+Teditorblockinfo Tfilelistform::getblockinfo(int n, int type) const
+{
+    Teditorblockinfo info;
+    info.address = 0;
+    const TSpectrumFile& file = *spectrumfile_;
+    if (!file.blocks().validindex(n))
+        return info;
+    info.address = file.getblockaddress(n, true);
+    std::string params;
+    if (type == tzxpictureblock && file.getparams(n, params)) {
+        info.picturekind = getpicturekind(getfield(params, 2, templatevalueseparator));
+    } else if (ischarmap(type)) {
+        int32_t x, y;
+        charmapsize(file, n, x, y);
+        info.picturekind = x >= 0 ? x : 1;
+        info.ychars = y >= 0 ? y : 1;
+    }
+    return info;
+}
+
+void Tfilelistform::setcurrentblock(int n)
+{
+    const int current = currentblock();
+    if (n == current && n >= 0)
+        return;
+    if (!storeeditorcontent(current) && n >= 0)
+        return;
+    if (n < 0) {
+        currentid_ = 0;
+        currentrow_ = -1;
+    } else if (loadblockintoeditor(n)) {
+        setcurrentid(n);
+        if (OnCurrentBlockChanged) {
+            const int type = spectrumfile_->getblocktype(n);
+            Teditorblockinfo info = getblockinfo(n, type);
+            OnCurrentBlockChanged(n, type, info, spectrumfile_->getblocklength(n), spectrumfile_->getblockdata(n));
+        }
+    }
+    model_->refresh();
+}
+
+bool Tfilelistform::loadblockintoeditor(int n)
+{
+    TSpectrumFile& file = *spectrumfile_;
+    if (!file.blocks().validindex(n) || !OnCanEditBlock || !OnSetEditorContent)
+        return false;
+    const int type = file.getblocktype(n);
+    const std::string* data = file.getblockdata(n);
+    const int32_t length = file.getblocklength(n);
+    Teditorblockinfo info = getblockinfo(n, type);
+    if (!OnCanEditBlock(type, data, info, length))
+        return false;
+    TMemoryStream stream;
+    if (data && length > 0)
+        stream.write(data->data(), size_t(length));
+    std::array<uint8_t, palettesize> palette;
+    if (isscreentype(type) && file.getulapluspalette(n + 1, palette))
+        stream.write(palette.data(), palette.size());
+    stream.seek(0);
+    return OnSetEditorContent(type, stream, info);
+}
+
+bool Tfilelistform::storeeditorcontent(int n)
+{
+    TSpectrumFile& file = *spectrumfile_;
+    if (!file.blocks().validindex(n))
+        return currentblock() < 0;
+    const int32_t oldlength = file.getblocklength(n);
+    const int type = file.getblocktype(n);
+    Teditorblockinfo info = getblockinfo(n, type);
+    const int filetype = OnGetFileType ? OnGetFileType() : 0;
+    bool stored = false;
+    if (OnCanUseBlock && OnCanUseBlock(type, info) && OnCanEditBlock &&
+        OnCanEditBlock(type, file.getblockdata(n), info, oldlength)) {
+        // The layout the record had, to see whether the new content changes it.
+        std::array<uint8_t, palettesize> palette;
+        const bool paletteafter = file.getulapluspalette(n + 1, palette);
+        int oldkind = sk_none;
+        if (isscreentype(type))
+            getscreenformat(int64_t(oldlength) + (paletteafter ? palettesize : 0), type == mltscreensblock, oldkind);
+        else if (type == pixelsscreenblock)
+            getscreenformat(oldlength, false, oldkind);
+        int32_t xchars = -1, ychars = -1;
+        if (ischarmap(type))
+            charmapsize(file, n, xchars, ychars);
+
+        TMemoryStream stream;
+        if (OnGetEditorContent && OnGetEditorContent(type, stream, info)) {
+            int64_t size = int64_t(stream.size());
+            const bool mlt = (size == 12288 || size == 12352) && filetype == mltfiletype;
+            int newkind = sk_none;
+            bool splitpalette = false;
+            file.beginupdate();
+            if (oldkind != sk_none && getscreenformat(size, mlt, newkind)) {
+                const int newtype = retypedscreen(type, newkind);
+                if (newtype != type) {
+                    file.setblocktype(n, newtype);
+                    file.resetblockname(n);
+                }
+                if (haspalette(newkind)) {
+                    splitpalette = true;
+                    size -= palettesize;
+                }
+            } else if (xchars >= 0 && ychars >= 0 && OnGetCharMapSize) {
+                int32_t x = xchars, y = ychars;
+                OnGetCharMapSize(x, y);
+                if (x != xchars || y != ychars)
+                    file.setcharmapsize(n, x, y);
+            }
+            const std::string& bytes = stream.bytes();
+            const int32_t length = int32_t(std::min<int64_t>(size, INT32_MAX));
+            file.setblockdata(n, length, length > 0 ? Tblockdata(bytes.substr(0, size_t(length))) : std::nullopt);
+            // Only a palette record of its own is replaced or removed: a screen
+            // that held its palette bytes in its own data has none after it,
+            // and the record there is another block.
+            if (splitpalette) {
+                std::string newpalette = bytes.substr(size_t(size), palettesize);
+                if (paletteafter)
+                    file.setblockdata(n + 1, palettesize, std::move(newpalette));
+                else
+                    file.insertblock(n + 1, ulapluspalette, std::move(newpalette), palettesize, -1);
+            } else if (paletteafter && haspalette(oldkind)) {
+                file.deleteblock(n + 1);
+            }
+            file.updateheaderlengths(n, oldlength);
+            file.endupdate();
+            stored = true;
+        }
+    }
+    if (!stored && currentblock() >= 0 && !info.error)
+        showmismatch();
+    return stored;
+}
+
+void Tfilelistform::showmismatch()
+{
+    const TSpectrumFile& file = *spectrumfile_;
+    const int current = currentblock();
+    std::string text = "The current editor content or size does not match to the data block \r\"[" +
+                       file.getblocknumbertext(current) + "] " + file.getblockname(current) + "\"";
+    const int32_t length = file.getblocklength(current);
+    if (length >= 0)
+        text += " (data size=" + inttotext(length) + ")";
+    text += ".\rData block or file could not be saved!";
+    showmessage(text, mk_error);
+}
+
+void Tfilelistform::gotoblock(int n)
+{
+    spectrumfile_->selectlistitem(n);
+    setcurrentblock(n);
+    updateactions();
+}
+
+// ---- Selection -----------------------------------------------------------------
+
+void Tfilelistform::syncselectiontoview()
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    const TBlockSelection& selection = spectrumfile_->selection();
+    QItemSelection rows;
+    const int count = model_->rowCount();
+    for (int i = 0; i < count; ++i) {
+        if (!selection.isselected(i))
+            continue;
+        int j = i;
+        while (j + 1 < count && selection.isselected(j + 1))
+            ++j;
+        rows.select(model_->index(i, 0), model_->index(j, flc_count - 1));
+        i = j;
+    }
+    QItemSelectionModel* view = fileListView_->selectionModel();
+    view->select(rows, QItemSelectionModel::ClearAndSelect);
+    const int focus = selection.focus();
+    if (focus >= 0 && focus < count && fileListView_->currentIndex().row() != focus) {
+        view->setCurrentIndex(model_->index(focus, 0), QItemSelectionModel::NoUpdate);
+        fileListView_->scrollTo(model_->index(focus, 0));
+    }
+    syncing_ = false;
+}
+
+void Tfilelistform::syncselectionfromview()
+{
+    // While the document changes its records the view's rows are not yet its.
+    if (syncing_ || spectrumfile_->updatecount() > 0)
+        return;
+    syncing_ = true;
+    TBlockSelection& selection = spectrumfile_->selection();
+    selection.clear();
+    for (const QModelIndex& index : fileListView_->selectionModel()->selectedRows())
+        selection.setselected(index.row(), true);
+    const QModelIndex focus = fileListView_->currentIndex();
+    selection.setfocus(focus.isValid() ? focus.row() : -1);
+    syncing_ = false;
+    updateactions();
+}
+
+bool Tfilelistform::getselectionrange(int& first, int& last) const
+{
+    const TBlockSelection& selection = spectrumfile_->selection();
+    first = last = -1;
+    for (int i = 0; i < spectrumfile_->getblockcount(); ++i)
+        if (selection.isselected(i)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    return first >= 0;
+}
+
+bool Tfilelistform::currentblockselected() const
+{
+    int first, last;
+    const int current = currentblock();
+    return current >= 0 && getselectionrange(first, last) && current >= first && current <= last;
+}
+
+void Tfilelistform::updateactions()
+{
+    const TSpectrumFile& file = *spectrumfile_;
+    const Tactionstates states = file.getactionstates(2, nullptr);
+    int first, last;
+    const bool selected = getselectionrange(first, last);
+    const bool current = currentblockselected();
+    MoveUpAction->setEnabled(states.moveup);
+    MoveDownAction->setEnabled(states.movedown);
+    EditCopyAction->setEnabled(selected);
+    EditCutAction->setEnabled(selected && !current);
+    DeleteAction->setEnabled(selected && !current);
+    EditPasteAction->setEnabled(clipboardhasblocks());
+    ExplodeAction->setEnabled(states.explode && !current);
+    TransformAction->setEnabled(selected && ischarmap(file.getblocktype(first)) && !current);
+}
+
+// ---- Commands --------------------------------------------------------------------
+
+void Tfilelistform::notify()
+{
+    if (OnFileModified)
+        OnFileModified(true);
+}
+
+void Tfilelistform::DeleteActionExecute()
+{
+    int first, last;
+    if (!getselectionrange(first, last))
+        return;
+    TSpectrumFile& file = *spectrumfile_;
+    // The selection as it will be deleted, widened to data-and-addition pairs.
+    file.checkselection(true, false);
+    if (currentblockselected()) {
+        showmessage("Edited block cannot be deleted!", mk_error);
+        return;
+    }
+    file.beginupdate();
+    file.deleteselection(true, true);
+    file.endupdate();
+    file.setmodified(true);
+    notify();
+}
+
+void Tfilelistform::moveselection(bool down)
+{
+    // The current block moves with its record (or stays with it when the
+    // moved records pass it): it is held by the record, not by the row.
+    TSpectrumFile& file = *spectrumfile_;
+    int oldfirst, newindex, moved;
+    file.beginupdate();
+    const int passed = down ? file.moveselectiondown(oldfirst, newindex, moved)
+                            : file.moveselectionup(oldfirst, newindex, moved);
+    file.endupdate();
+    if (passed == 0)
+        return;
+    file.setmodified(true);
+    notify();
+}
+
+void Tfilelistform::EditCopyActionExecute()
+{
+    int first, last;
+    if (!getselectionrange(first, last))
+        return;
+    TSpectrumFile records;
+    spectrumfile_->copyselection(records, true, true);
+    copyblockstoclipboard(records);
+}
+
+void Tfilelistform::EditCutActionExecute()
+{
+    EditCopyActionExecute();
+    DeleteActionExecute();
+}
+
+void Tfilelistform::insertclipboardrecords(TSpectrumFile& records, int index)
+{
+    TSpectrumFile& file = *spectrumfile_;
+    file.beginupdate();
+    if (records.getblockcount() > 0)
+        file.insertblocks(records, index, true, true, true);
+    file.endupdate();
+    file.setmodified(true);
+    notify();
+}
+
+void Tfilelistform::EditPasteActionExecute()
+{
+    int first, last;
+    getselectionrange(first, last);
+    TSpectrumFile records;
+    pasteblocksfromclipboard(records);
+    insertclipboardrecords(records, first);
+}
+
+bool Tfilelistform::dropblocks(const QMimeData* data, int row)
+{
+    TSpectrumFile records;
+    if (!readblockmimedata(data, records))
+        return false;
+    insertclipboardrecords(records, row);
+    return true;
+}
+
+QMimeData* Tfilelistform::dragrows(const std::vector<int>& rows)
+{
+    // The dragged rows are the selection: the window copies them as Copy does.
+    TBlockSelection& selection = spectrumfile_->selection();
+    selection.clear();
+    for (int row : rows)
+        selection.setselected(row, true);
+    TSpectrumFile records;
+    spectrumfile_->copyselection(records, true, true);
+    return makeblockmimedata(records);
+}
+
+void Tfilelistform::ExplodeActionExecute()
+{
+    int first, last;
+    if (!getselectionrange(first, last) || currentblockselected())
+        return;
+    int count;
+    if (spectrumfile_->explodeblock(first, count))
+        notify();
+}
+
+void Tfilelistform::TransformActionExecute()
+{
+    int first, last;
+    if (!getselectionrange(first, last) || currentblockselected())
+        return;
+    const std::string before = spectrumfile_->getblockrecord(first);
+    spectrumfile_->togglecharmap(first);
+    if (spectrumfile_->getblockrecord(first) != before)
+        notify();
+}
+
+// ---- Window events ------------------------------------------------------------------
+
+void Tfilelistform::closeEvent(QCloseEvent* event)
+{
+    Tcloseaction action = ca_hide;
+    if (OnFileWindowClose)
+        OnFileWindowClose(this, action);
+    if (action == ca_none)
+        event->ignore();
+    else
+        event->accept();
+}
+
+bool Tfilelistform::eventFilter(QObject* watched, QEvent* event)
+{
+    // Records dragged within one list would be copied onto themselves:
+    // moving them is what Move up and Move down are for.
+    if (watched == fileListView_->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (drag->source() == fileListView_) {
+            drag->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,181 @@
+// The file window: the blocks of one Spectrum file, listed one record a row,
+// and the bridge between that block list and the editor of its host (the
+// main window). The window owns the document; one record is the current
+// block, the one whose bytes are loaded in the host's editor. Whenever the
+// current block changes, or the file is saved, the window takes the editor's
+// content back into that record (a screen retyped by its new size, a ULAplus
+// palette split off into a record of its own) and hands the next block over.
+// Everything it knows of the host comes through ten callbacks.
+//
+// The current block is held by the record's identity in the block list, not
+// by its row: records inserted, deleted or moved above it never make the
+// editor's bytes land in another record.
+//
+// Opening reads a file through the load dispatch into a document of its own
+// (a file that fails leaves the list shown before as it was) and offers an
+// empty block the host can edit when the file holds none; saving writes the whole list
+// through the save dispatch by the target's extension, names the records the
+// format cannot carry and asks before dropping them, and replaces the file
+// through a temporary file, so a failed save leaves the old file whole.
+#pragma once
+
+#include "common/memorystream.h"
+#include "model/spectrumfile.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMimeData;
+class QProgressBar;
+class QToolBar;
+class QTreeView;
+class TFileListModel;
+class TProgress;
+
+// The record passed between the file window and its host with every callback.
+struct Teditorblockinfo {
+    int32_t reserved = 0;
+    // The record's address (from its group when it has none); -1 none.
+    int32_t address = 0;
+    // Set by the host when it cannot produce the editor's content.
+    bool error = false;
+    // The picture kind of a picture block, the X chars of a char map.
+    int32_t picturekind = 0;
+    // The Y chars of a char map.
+    int32_t ychars = 0;
+};
+
+// What becomes of the window when it is closed (the host may change it).
+enum Tcloseaction : uint8_t { ca_none, ca_hide, ca_free, ca_minimize };
+
+class Tfilelistform : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfilelistform(QWidget* parent = nullptr);
+    ~Tfilelistform() override;
+
+    // ---- The host's callbacks, in their order. An empty one that answers a
+    // value answers false (or 0).
+    std::function<bool(int type, Teditorblockinfo& info)> OnCanUseBlock;
+    std::function<bool(int type, const std::string* data, Teditorblockinfo& info, int32_t length)> OnCanEditBlock;
+    std::function<bool(int type, TMemoryStream& stream, Teditorblockinfo& info)> OnGetEditorContent;
+    std::function<bool(int type, TMemoryStream& stream, Teditorblockinfo& info)> OnSetEditorContent;
+    std::function<void(QWidget* sender, Tcloseaction& action)> OnFileWindowClose;
+    std::function<void(bool modified)> OnFileModified;
+    std::function<void(int index, int type, Teditorblockinfo& info, int32_t length, const std::string* data)>
+        OnCurrentBlockChanged;
+    std::function<int()> OnGetFileType;
+    std::function<void(int32_t& xchars, int32_t& ychars)> OnGetCharMapSize;
+    std::function<bool()> OnQuerySaveChanges;
+
+    // ---- Set up by the host.
+    // The host's index in the family application table.
+    uint8_t hostapplication = 0;
+    void setallowedblocktypes(const Tblockarray& types);
+    const Tblockarray& allowedblocktypes() const { return allowedblocktypes_; }
+    // The visual page's settings, kept for the visual blocks view.
+    void setvisualblocktypes(const Tblockarray& types) { visualblocktypes_ = types; }
+    const Tblockarray& visualblocktypes() const { return visualblocktypes_; }
+    void setvisualtabs(bool shown) { visualtabsshown_ = shown; }
+    bool visualtabsshown() const { return visualtabsshown_; }
+
+    TSpectrumFile& spectrumfile() { return *spectrumfile_; }
+    const TSpectrumFile& spectrumfile() const { return *spectrumfile_; }
+    TFileListModel* listmodel() const { return model_; }
+    QTreeView* listview() const { return fileListView_; }
+
+    // ---- The editor exchange.
+    // The row of the current block; -1 when none.
+    int currentblock() const;
+    void setcurrentblock(int n);
+    bool storecurrentblock() { return storeeditorcontent(currentblock()); }
+    bool storeeditorcontent(int n);
+    bool loadblockintoeditor(int n);
+    // Selects row n alone and makes it current.
+    void gotoblock(int n);
+    // The block info of record n; every field 0 outside the list.
+    Teditorblockinfo getblockinfo(int n, int type) const;
+    // Whether the host's editor can take record n (callback 2).
+    bool caneditrecord(int n) const;
+
+    // ---- Opening and clearing.
+    bool openfile(const std::string& filename, bool offerempty, bool packgroups);
+    bool loadfromfile(const std::string& filename, int64_t size, bool offerempty, bool packgroups);
+    bool loadfromstream(TMemoryStream& stream, const std::string& filename, int64_t size, bool offerempty,
+                        bool packgroups);
+    // The first record the host can edit, from the start or from the end; -1 none.
+    int findeditableblock(bool backwards) const;
+    // Empties the list; the editor's content is not stored.
+    void clearfile();
+
+    // ---- Saving: the whole list in the format of the name's extension.
+    bool savefile(const std::string& filename);
+
+    // ---- Commands on the selection.
+    bool getselectionrange(int& first, int& last) const;
+    bool currentblockselected() const;
+    void DeleteActionExecute();
+    void MoveDownActionExecute() { moveselection(true); }
+    void MoveUpActionExecute() { moveselection(false); }
+    void EditCopyActionExecute();
+    void EditCutActionExecute();
+    void EditPasteActionExecute();
+    void ExplodeActionExecute();
+    void TransformActionExecute();
+    // Records dropped from another file window, inserted as a paste at row.
+    bool dropblocks(const QMimeData* data, int row);
+    // What the selection allows, recomputed.
+    void updateactions();
+
+    // The commands, named as on the form.
+    QAction *EditCopyAction, *EditCutAction, *EditPasteAction, *DeleteAction, *MoveDownAction, *MoveUpAction,
+        *ExplodeAction, *TransformAction;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Tpanelprogress;
+
+    void createactions();
+    void notify();
+    void moveselection(bool down);
+    void syncselectiontoview();
+    void syncselectionfromview();
+    // The current block's row, asked by the list's painting.
+    void setcurrentid(int n);
+    // Empty blocks for a file that holds nothing the host can edit.
+    void addemptycompatibleblock(int filetype);
+    // Shows another document; answers the one shown before.
+    std::unique_ptr<TSpectrumFile> swapdocument(std::unique_ptr<TSpectrumFile> file);
+    void addemptyscreen(int filetype);
+    void addemptyprogram(int filetype);
+    QMimeData* dragrows(const std::vector<int>& rows);
+    void insertclipboardrecords(TSpectrumFile& records, int index);
+    void showmismatch();
+
+    std::unique_ptr<TSpectrumFile> spectrumfile_;
+    TFileListModel* model_ = nullptr;
+    QTreeView* fileListView_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    QLabel* panel_ = nullptr;
+    QProgressBar* progressbar_ = nullptr;
+    std::unique_ptr<TProgress> progress_;
+
+    // The current block: its record's identity (0 none) and the row it was
+    // last found at.
+    mutable uint64_t currentid_ = 0;
+    mutable int currentrow_ = -1;
+    Tblockarray allowedblocktypes_;
+    Tblockarray visualblocktypes_;
+    bool visualtabsshown_ = false;
+    bool syncing_ = false;
+};

@@ -1,0 +1,159 @@
+// The file window opening a file: the whole file read through the load
+// dispatch, its records exploded into the blocks the host edits, an empty
+// block the host can edit offered when the file holds none, and the first
+// editable record made current.
+#include "blockwindows/filewindow/filelistform.h"
+
+#include "blockwindows/filewindow/filelistmodel.h"
+#include "common/messages.h"
+#include "platform/system.h"
+#include "shell/textbridge.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+
+namespace {
+
+// The load dispatch takes a 32-bit size; a file beyond it is no Spectrum file.
+constexpr int64_t maxopensize = INT32_MAX;
+
+// The attribute byte of an empty screen: white paper, black ink.
+constexpr char emptyattribute = 56;
+
+// The file types whose new screens and programs carry no pause (disk images,
+// and Hobeta files of the kind that holds them).
+bool screenwithoutpause(int filetype)
+{
+    return (filetype >= 20 && filetype <= 24) || filetype == 26;
+}
+
+bool programwithoutpause(int filetype)
+{
+    return filetype >= 20 && filetype <= 25;
+}
+
+} // namespace
+
+bool Tfilelistform::openfile(const std::string& filename, bool offerempty, bool packgroups)
+{
+    if (filename.empty())
+        return false;
+    // The size is read without touching the file's mode.
+    int64_t size = 0;
+    if (!getfilesize(filename, size, false))
+        return false;
+    return loadfromfile(filename, size, offerempty, packgroups);
+}
+
+bool Tfilelistform::loadfromfile(const std::string& filename, int64_t size, bool offerempty, bool packgroups)
+{
+    if (size > maxopensize) {
+        showmessage("File \"" + filenametext(filename) + "\" is too big to open.", mk_error);
+        return false;
+    }
+    TMemoryStream stream;
+    if (!stream.loadfromfile(filename)) {
+        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
+        return false;
+    }
+    return loadfromstream(stream, filename, size, offerempty, packgroups);
+}
+
+bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& filename, int64_t size,
+                                   bool offerempty, bool packgroups)
+{
+    // The file is read into a document of its own: a file that fails to load
+    // leaves the list shown before as it was, so that saving the document
+    // still open never writes an emptied list over its file.
+    progressbar_->show();
+    auto loaded = std::make_unique<TSpectrumFile>();
+    const int32_t knownsize = int32_t(std::clamp<int64_t>(size, 0, maxopensize));
+    const int type = loaded->loadfromstream(stream, filename, knownsize, 0, progress_.get(), true, true,
+                                            packgroups, nullptr);
+    progressbar_->hide();
+    if (type == 0)
+        return false;
+    loaded->explodeall(!packgroups);
+
+    // The editor's content goes back into the old document first.
+    const uint64_t oldcurrent = currentid_;
+    setcurrentblock(-1);
+    std::unique_ptr<TSpectrumFile> old = swapdocument(std::move(loaded));
+    if (findeditableblock(false) < 0 && offerempty &&
+        askquestion("The file does not contain compatible blocks for editing.\r\n"
+                    "Do you want to add an empty compatible datablock?",
+                    qb_yesno, qa_yes) == qa_yes)
+        addemptycompatibleblock(type);
+    const int editable = findeditableblock(false);
+    if (editable < 0) {
+        swapdocument(std::move(old));
+        currentid_ = oldcurrent;
+        currentrow_ = -1;
+        model_->refresh();
+        updateactions();
+        return false;
+    }
+    gotoblock(editable);
+    return true;
+}
+
+std::unique_ptr<TSpectrumFile> Tfilelistform::swapdocument(std::unique_ptr<TSpectrumFile> file)
+{
+    model_->setdocument(file.get());
+    file->OnModified = [this](TSpectrumFile&) { updateactions(); };
+    std::swap(spectrumfile_, file);
+    if (file)
+        file->OnModified = nullptr;
+    currentid_ = 0;
+    currentrow_ = -1;
+    return file;
+}
+
+int Tfilelistform::findeditableblock(bool backwards) const
+{
+    const int count = spectrumfile_->getblockcount();
+    for (int k = 0; k < count; ++k) {
+        const int n = backwards ? count - 1 - k : k;
+        if (caneditrecord(n))
+            return n;
+    }
+    return -1;
+}
+
+void Tfilelistform::clearfile()
+{
+    currentid_ = 0;
+    currentrow_ = -1;
+    spectrumfile_->clear();
+    updateactions();
+}
+
+// ---- Empty blocks ------------------------------------------------------------------
+//
+// Only the data block is added: its header is composed by the user in the
+// data-block composer, which the window calls for it where it is present.
+
+void Tfilelistform::addemptycompatibleblock(int filetype)
+{
+    if (isblocktypein(programblock, allowedblocktypes_))
+        addemptyprogram(filetype);
+    else if (isblocktypein(screensblock, allowedblocktypes_))
+        addemptyscreen(filetype);
+}
+
+void Tfilelistform::addemptyscreen(int filetype)
+{
+    std::string screen(6144, '\0');
+    screen.append(768, emptyattribute);
+    spectrumfile_->addblock(screensblock, std::move(screen), 6912, screenwithoutpause(filetype) ? -1 : 0, false);
+}
+
+void Tfilelistform::addemptyprogram(int filetype)
+{
+    TSpectrumFile& file = *spectrumfile_;
+    const int count = file.getblockcount();
+    // Program and variables form one group.
+    const bool join = count > 0 && file.getblocktype(count - 1) == varsblock;
+    file.addblock(programblock, std::nullopt, 0, programwithoutpause(filetype) ? -1 : 0, join);
+}

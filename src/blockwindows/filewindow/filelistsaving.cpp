@@ -1,0 +1,60 @@
+// The file window saving its list: the editor's content stored into the
+// current block, the whole list written into memory by the writer of the
+// target's type, the user asked before records the format cannot carry are
+// left out, and the file replaced through a temporary file beside it.
+#include "blockwindows/filewindow/filelistform.h"
+
+#include "common/messages.h"
+#include "model/savedispatch.h"
+#include "shell/textbridge.h"
+
+namespace {
+
+// How many of the records a format leaves out are named one by one.
+constexpr size_t maxnamedrecords = 10;
+
+std::string droppedrecordsquestion(const TSpectrumFile& file, const std::vector<int>& indexes)
+{
+    std::string text = "Not all blocks could be saved!";
+    if (!indexes.empty()) {
+        text += " The format cannot hold these blocks:";
+        for (size_t k = 0; k < indexes.size() && k < maxnamedrecords; ++k)
+            text += "\r\n[" + file.getblocknumbertext(indexes[k]) + "] " + file.getblockname(indexes[k]);
+        if (indexes.size() > maxnamedrecords)
+            text += "\r\n... and " + inttotext(int64_t(indexes.size() - maxnamedrecords)) + " more";
+    }
+    return text + "\r\n\r\nSave the file without them?";
+}
+
+} // namespace
+
+bool Tfilelistform::savefile(const std::string& filename)
+{
+    if (!storecurrentblock())
+        return false;
+    TMemoryStream stream;
+    Twriterarguments arguments(*spectrumfile_, stream);
+    arguments.showmessages = true;
+    const int code = savetostream(arguments, filename);
+    if (code == unsupportedsave) {
+        showmessage("Could not save unsupported file format!", mk_error);
+        return false;
+    }
+    if (code == writerfailed) {
+        showmessage("Could not save the file: not enough memory!", mk_error);
+        return false;
+    }
+    // The writer has shown its own message.
+    if (code != 0)
+        return false;
+    // Nothing is dropped without the user's word: the file on disk is not
+    // touched when the answer is no.
+    if (arguments.skipped &&
+        askquestion(droppedrecordsquestion(*spectrumfile_, arguments.skippedrecords), qb_yesno, qa_no) != qa_yes)
+        return false;
+    if (!stream.savetofile(filename)) {
+        showmessage("Could not write file to disk!", mk_error);
+        return false;
+    }
+    return true;
+}

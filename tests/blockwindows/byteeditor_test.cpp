@@ -1,0 +1,387 @@
+// The byte editor on the offscreen platform: its rows and texts in the three
+// display modes, the byte selection by mouse and keys, areas, the status
+// text, one byte changed through the input box, deleting with a veto, files
+// and typed buffers inserted and appended, the selection saved; and the
+// row arithmetic and areas that must never divide by zero or run negative.
+#include "blockwindows/editors/byteeditor.h"
+#include "common/memorystream.h"
+#include "controls/modalrun.h"
+#include "support/testsupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string bytesof(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (int v : values)
+        bytes.push_back(char(uint8_t(v)));
+    return bytes;
+}
+
+class ByteEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        editor.resize(600, 400);
+        editor.show();
+    }
+    // A press on the byte cell (column 0..7) of a row, as a user clicks it.
+    void press(int row, int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QRect cell = editor.visualRect(editor.model()->index(row, column + 1));
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+    QString text(int row, int column)
+    {
+        return editor.model()->data(editor.model()->index(row, column)).toString();
+    }
+
+    TByteEditor editor;
+    TRecordedMessages recorded;
+    TTempFolder folder;
+};
+
+} // namespace
+
+TEST(ByteSequences, TypedSequencesAndTextCells)
+{
+    struct Tcase {
+        std::string text;
+        TByteDisplayMode mode;
+        bool ok;
+        std::string bytes;
+    };
+    const Tcase cases[] = {
+        {"41 4a", bd_hexadecimal, true, bytesof({0x41, 0x4A})},
+        {"12,300", bd_decimal, false, ""},
+        {"1\"AB\"2", bd_decimal, true, bytesof({1, 65, 66, 2})},
+        {"255;0 7", bd_decimal, true, bytesof({255, 0, 7})},
+        {"FF fF 1g2", bd_hexadecimal, true, bytesof({255, 255, 1, 2})},
+        {"100", bd_hexadecimal, false, ""},
+        {"a b\"", bd_ascii, true, "a b\""},
+        {"", bd_decimal, true, ""},
+        {"\"unclosed", bd_decimal, true, "unclosed"},
+        {"99999999999999999999", bd_decimal, false, ""},
+    };
+    for (const Tcase& c : cases) {
+        bool ok;
+        std::string bytes;
+        parsebytesequence(c.text, c.mode, ok, bytes);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+    EXPECT_EQ(parsetextcell("A"), 65);
+    EXPECT_EQ(parsetextcell("#7"), 7);
+    EXPECT_EQ(parsetextcell("#"), 35);
+    EXPECT_EQ(parsetextcell("#300"), -1);
+    EXPECT_EQ(parsetextcell("AB"), -1);
+    EXPECT_EQ(parsetextcell(""), -1);
+    EXPECT_EQ(formattextcell(65), "A");
+    EXPECT_EQ(formattextcell(32), "#32");
+    EXPECT_EQ(formattextcell(127), "#127");
+    EXPECT_EQ(deletelinefeeds("a\nb\r\n"), "ab\r");
+}
+
+// A row width of 0 or less gives no rows and no cells; nothing divides by it.
+TEST(ByteSequences, RowArithmeticTakesAZeroWidthAsNoRows)
+{
+    EXPECT_EQ(byterowcount(9, 8), 2);
+    EXPECT_EQ(byterowcount(8, 8), 1);
+    EXPECT_EQ(byterowcount(0, 8), 0);
+    EXPECT_EQ(byterowcount(9, 0), 0);
+    EXPECT_EQ(byterowcount(9, -8), 0);
+    EXPECT_EQ(byteatcell(1, 5, 9, 8), 8);
+    EXPECT_EQ(byteatcell(1, 0, 9, 8), 8);
+    EXPECT_EQ(byteatcell(0, 3, 9, 0), -1);
+    EXPECT_EQ(byteatcell(0, 3, 0, 8), -1);
+    EXPECT_EQ(byteatcell(-1, 3, 9, 8), -1);
+}
+
+TEST_F(ByteEditorTest, RowsAddressesAndTexts)
+{
+    QAbstractItemModelTester tester(editor.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    editor.setDataBlock(bytesof({65, 66, 0, 255, 32, 126, 127, 10, 33}));
+    ASSERT_EQ(editor.model()->rowCount(), 2);
+    ASSERT_EQ(editor.model()->columnCount(), 10);
+    EXPECT_EQ(editor.model()->headerData(0, Qt::Horizontal).toString(), "address");
+    EXPECT_EQ(editor.model()->headerData(1, Qt::Horizontal).toString(), "+0");
+    EXPECT_EQ(editor.model()->headerData(8, Qt::Horizontal).toString(), "+7");
+    EXPECT_EQ(editor.model()->headerData(9, Qt::Horizontal).toString(), "text");
+    EXPECT_EQ(text(0, 0), "0");
+    EXPECT_EQ(text(0, 4), "255");
+    EXPECT_EQ(text(0, 9), "AB...~..");
+    EXPECT_EQ(text(1, 1), "33");
+    for (int c = 2; c <= 8; ++c)
+        EXPECT_EQ(text(1, c), "") << c;
+    EXPECT_EQ(text(1, 9), "!");
+
+    editor.setDisplayMode(bd_hexadecimal);
+    editor.setStartAddress(0x8000);
+    EXPECT_EQ(text(1, 0), "8008");
+    EXPECT_EQ(text(0, 4), "FF");
+    EXPECT_EQ(text(0, 3), "00");
+    editor.setDisplayMode(bd_ascii);
+    EXPECT_EQ(text(0, 1), "A");
+    EXPECT_EQ(text(0, 3), "#0");
+    EXPECT_EQ(text(1, 0), "32776");
+}
+
+TEST_F(ByteEditorTest, ThePointerSelectsBytesAndTheStatusBarSaysWhich)
+{
+    QStatusBar status;
+    editor.setStatusBar(&status);
+    std::vector<std::string> reported;
+    editor.OnSelectionChanged = [&](TByteEditor&, bool valid, int selmin, int selmax) {
+        reported.push_back(std::to_string(valid) + ":" + std::to_string(selmin) + "-" + std::to_string(selmax));
+    };
+    editor.applicationidle();
+    EXPECT_EQ(status.currentMessage(), "empty");
+    editor.setDataBlock(std::string(9, 'x'));
+    // Any empty cell of the last row selects the last byte.
+    press(1, 6);
+    EXPECT_EQ(editor.SelStart(), 8);
+    EXPECT_EQ(editor.SelStop(), 8);
+    press(0, 2);
+    press(0, 4, Qt::ShiftModifier);
+    EXPECT_EQ(editor.SelStart(), 2);
+    EXPECT_EQ(editor.SelStop(), 4);
+    editor.applicationidle();
+    EXPECT_EQ(status.currentMessage(), "9 bytes;  selected byte(s): 2...4 (=3 bytes)");
+    EXPECT_EQ(reported.back(), "1:2-4");
+    // The address and text columns change nothing.
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      editor.visualRect(editor.model()->index(0, 0)).center());
+    EXPECT_EQ(editor.SelStart(), 2);
+    QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(editor.SelStart(), 0);
+    EXPECT_EQ(editor.SelStop(), 8);
+    // The selection is painted by the editor, not as the table's rows.
+    EXPECT_TRUE(editor.selectionModel()->selectedIndexes().isEmpty());
+    editor.setDisplayMode(bd_hexadecimal);
+    editor.setStartAddress(0x4000);
+    editor.applicationidle();
+    EXPECT_EQ(status.currentMessage(), "9 bytes;  selected byte(s): 4000...4008 (=9 bytes)");
+    // Offsets are clamped to the bytes.
+    editor.setSelStart(50);
+    EXPECT_EQ(editor.SelStart(), 8);
+    editor.setSelStop(-7);
+    EXPECT_EQ(editor.SelStop(), -1);
+    int first, last;
+    EXPECT_FALSE(editor.getselection(first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, -1);
+}
+
+TEST_F(ByteEditorTest, AreasStayInsideTheBytes)
+{
+    editor.setDataBlock(std::string(20, 'x'));
+    TByteArea& area = editor.addarea();
+    area.setStart(4);
+    area.setStop(9);
+    EXPECT_EQ(area.Count(), 6);
+    area.setCellColor(Qt::red);
+    EXPECT_EQ(editor.model()->data(editor.model()->index(0, 5), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(editor.model()->data(editor.model()->index(0, 4), Qt::BackgroundRole).isValid());
+    area.setCount(100);
+    EXPECT_EQ(area.Count(), 16);
+    TByteArea& other = editor.addarea();
+    other.assign(area);
+    EXPECT_EQ(other.Start(), 4);
+    EXPECT_EQ(other.Count(), 16);
+
+    // Negative values and an empty editor clamp to nothing, never below.
+    struct Tcase {
+        int size, start, count, stop;
+        int expectedstart, expectedcount;
+    };
+    const Tcase cases[] = {
+        {0, 5, 3, 0, 0, 0},       {0, -5, -3, 0, 0, 0}, {10, -5, 3, 0, 0, 1},
+        {10, 12, 3, 12, 9, 1},    {10, 2, -4, 2, 2, 1},  {10, 3, 2, -100, 3, 0},
+    };
+    for (const Tcase& c : cases) {
+        TByteEditor small;
+        small.setDataSize(c.size);
+        TByteArea& a = small.addarea();
+        a.setStart(c.start);
+        a.setCount(c.count);
+        a.setStop(c.stop);
+        EXPECT_EQ(a.Start(), c.expectedstart) << c.size << " " << c.start;
+        EXPECT_EQ(a.Count(), c.expectedcount) << c.size << " " << c.start;
+        EXPECT_GE(a.Count(), 0);
+        for (int row = 0; row < small.model()->rowCount(); ++row)
+            for (int column = 0; column < small.model()->columnCount(); ++column)
+                small.model()->data(small.model()->index(row, column), Qt::BackgroundRole);
+    }
+}
+
+TEST_F(ByteEditorTest, OneByteChangesThroughTheInputBox)
+{
+    editor.setDataBlock(bytesof({1, 2, 3}));
+    int changes = 0;
+    editor.OnDatablockChanged = [&](TByteEditor&) { ++changes; };
+    std::string typed;
+    QString caption, defaulttext;
+    TScopedModalHandler handler([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        auto* edit = dialog.findChild<QLineEdit*>("InputEdit");
+        defaulttext = edit->text();
+        edit->setText(QString::fromStdString(typed));
+        return int(QDialog::Accepted);
+    });
+    struct Tcase {
+        TByteDisplayMode mode;
+        std::string typed;
+        int expected;
+    };
+    const Tcase cases[] = {
+        {bd_decimal, "200", 200}, {bd_decimal, "x", 200},  {bd_decimal, "300", 200}, {bd_hexadecimal, "1f", 0x1F},
+        {bd_hexadecimal, "", 0},  {bd_ascii, "A", 65},     {bd_ascii, "#66", 66},    {bd_ascii, "AB", 66},
+    };
+    for (const Tcase& c : cases) {
+        editor.setDisplayMode(c.mode);
+        typed = c.typed;
+        press(0, 1);
+        QTest::keyClick(&editor, Qt::Key_Return);
+        EXPECT_EQ(uint8_t(editor.DataBlock()[1]), c.expected) << c.typed;
+    }
+    EXPECT_EQ(caption, "Change value (ascii)");
+    EXPECT_EQ(defaulttext, "B");  // the byte as it was, in the mode's form
+    EXPECT_GE(changes, 5);
+    // Denied, or more than one byte selected: no question at all.
+    caption.clear();
+    editor.Denied = true;
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_TRUE(caption.isEmpty());
+    editor.Denied = false;
+    press(0, 0);
+    press(0, 2, Qt::ShiftModifier);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_TRUE(caption.isEmpty());
+}
+
+TEST_F(ByteEditorTest, DeletingAsksFirstAndAVetoKeepsTheBytes)
+{
+    editor.setDataBlock(bytesof({1, 2, 3, 4, 5}));
+    editor.setSelStart(1);
+    editor.setSelStop(2);
+    recorded.sink.answers = {qa_no};
+    EXPECT_FALSE(editor.deleteselection());
+    EXPECT_EQ(editor.DataBlock(), bytesof({1, 2, 3, 4, 5}));
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(recorded.sink.questions[0], "Do you really want to delete the selected bytes?");
+
+    editor.OnDatablockChanging = [](TByteEditor&, std::string&, bool& canchange) { canchange = false; };
+    recorded.sink.answers = {qa_yes};
+    EXPECT_FALSE(editor.deleteselection());
+    EXPECT_EQ(editor.DataBlock(), bytesof({1, 2, 3, 4, 5}));
+
+    editor.OnDatablockChanging = nullptr;
+    recorded.sink.answers = {qa_yes};
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    EXPECT_EQ(editor.DataBlock(), bytesof({1, 4, 5}));
+    EXPECT_EQ(editor.SelStart(), -1);
+}
+
+TEST_F(ByteEditorTest, TypedBuffersAreRepeatedInsertedAndSelected)
+{
+    editor.setDataBlock(bytesof({9, 9}));
+    std::string typed = "1 2";
+    int repeat = 3;
+    QString caption;
+    TScopedModalHandler handler([&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        dialog.findChild<QPlainTextEdit*>("BufferMemo")->setPlainText(QString::fromStdString(typed));
+        dialog.findChild<QSpinBox*>("RepetitionsEdit")->setValue(repeat);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(editor.addbuffer());
+    EXPECT_EQ(caption, "Add a buffer (decimal)...");
+    EXPECT_EQ(editor.DataBlock(), bytesof({9, 9, 1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(editor.SelStart(), 2);
+    EXPECT_EQ(editor.SelStop(), 7);
+
+    editor.setDisplayMode(bd_hexadecimal);
+    editor.setSelStart(1);
+    editor.setSelStop(1);
+    typed = "ff";
+    repeat = 2;
+    ASSERT_TRUE(editor.insertbuffer());
+    EXPECT_EQ(caption, "Insert a buffer (hexadecimal)...");
+    EXPECT_EQ(editor.DataBlock(), bytesof({9, 255, 255, 9, 1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(editor.SelStart(), 1);
+    EXPECT_EQ(editor.SelStop(), 2);
+
+    typed = "12 zz 300";
+    EXPECT_FALSE(editor.addbuffer());
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Error in byte sequence!");
+    EXPECT_EQ(editor.DataSize(), 10);
+}
+
+TEST_F(ByteEditorTest, FilesAreLoadedInsertedAppendedAndTheSelectionSaved)
+{
+    const std::string source = folder.file("bytes.bin");
+    ASSERT_TRUE(writewholefile(source, "ab\ncd\n"));
+    std::string chosen = source;
+    editor.OnChooseOpenFile = [&] { return chosen; };
+    editor.OnChooseSaveFile = [&] { return chosen; };
+    ASSERT_TRUE(editor.loadfile(true));
+    EXPECT_EQ(editor.DataBlock(), "abcd");
+    ASSERT_TRUE(editor.loadfile(false));
+    EXPECT_EQ(editor.DataBlock(), "ab\ncd\n");
+    ASSERT_TRUE(editor.addfile());  // never stripped
+    EXPECT_EQ(editor.DataBlock(), "ab\ncd\nab\ncd\n");
+    EXPECT_EQ(editor.SelStart(), 6);
+    EXPECT_EQ(editor.SelStop(), 11);
+    editor.setDataBlock("XY");
+    EXPECT_FALSE(editor.insertfile(true));  // needs a selection
+    editor.setSelStart(1);
+    editor.setSelStop(1);
+    ASSERT_TRUE(editor.insertfile(true));
+    EXPECT_EQ(editor.DataBlock(), "XabcdY");
+    EXPECT_EQ(editor.SelStart(), 1);
+    EXPECT_EQ(editor.SelStop(), 4);
+
+    chosen = folder.file("selection.bin");
+    ASSERT_TRUE(editor.saveselection());
+    std::string saved;
+    ASSERT_TRUE(readwholefile(chosen, saved));
+    EXPECT_EQ(saved, "abcd");
+    // A file that cannot be read changes nothing.
+    chosen = folder.file("missing.bin");
+    EXPECT_FALSE(editor.loadfile(false));
+    EXPECT_EQ(editor.DataBlock(), "XabcdY");
+    chosen.clear();
+    EXPECT_FALSE(editor.addfile());
+}
+
+TEST_F(ByteEditorTest, TheSizeChangesThroughItsEvent)
+{
+    QAbstractItemModelTester tester(editor.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    editor.setDataBlock("abc");
+    int changes = 0;
+    editor.OnDatablockChanged = [&](TByteEditor&) { ++changes; };
+    editor.setDataSize(5);
+    EXPECT_EQ(editor.DataBlock(), std::string("abc\0\0", 5));
+    editor.OnDatablockSizeChanging = [](TByteEditor&, int newsize, bool& canchange) { canchange = newsize > 2; };
+    editor.setDataSize(1);
+    EXPECT_EQ(editor.DataSize(), 5);
+    editor.setDataSize(4);
+    EXPECT_EQ(editor.DataBlock(), "abc" + std::string(1, '\0'));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(editor.model()->rowCount(), 1);
+    EXPECT_NE(editor.getdatapointer(), nullptr);
+    editor.OnDatablockSizeChanging = nullptr;
+    editor.setDataSize(0);
+    EXPECT_EQ(editor.getdatapointer(), nullptr);
+    EXPECT_EQ(editor.model()->rowCount(), 0);
+}

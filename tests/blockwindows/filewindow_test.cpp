@@ -1,0 +1,590 @@
+// The file window driven as its host drives it, on the offscreen platform: a
+// tape made in the test opens into the list, the current block travels to and
+// from a recording host and stays with its record while others are deleted
+// and moved, screens change type by their new size, records are copied and
+// dragged between two windows, and saving writes files our readers read back,
+// asks before dropping records, and never harms the old file when it fails.
+#include "blockwindows/filewindow/blockclipboard.h"
+#include "blockwindows/filewindow/filelistform.h"
+#include "blockwindows/filewindow/filelistmodel.h"
+#include "common/memorystream.h"
+#include "common/utility.h"
+#include "formats/meta/metafile.h"
+#include "model/savedispatch.h"
+#include "support/tapbuilder.h"
+#include "support/testsupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPixmap>
+#include <QTreeView>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A host whose editor holds bytes: what it loads it keeps, what it gives back
+// is what the test put there.
+struct Thost {
+    std::string editor;
+    int32_t address = -2;
+    bool loaded = false;
+    bool refuse = false;      // callback 3 answers false
+    bool seterror = false;    // and sets the error flag
+    int filetype = 1;
+    Tblockarray editable = {romblock, screensblock, mcodeblock, standardblock, customblock,
+                            brokenblock, brokencustomblock, fragmentblock};
+    std::vector<int> changed;  // rows reported current
+    int modifiednotes = 0;
+
+    void wire(Tfilelistform& form)
+    {
+        form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
+        form.OnCanEditBlock = [this](int type, const std::string*, Teditorblockinfo&, int32_t) {
+            return isblocktypein(uint16_t(type), editable);
+        };
+        form.OnGetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo& info) {
+            if (refuse) {
+                info.error = seterror;
+                return false;
+            }
+            stream.write(editor);
+            return true;
+        };
+        form.OnSetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo& info) {
+            editor = std::string(stream.remaining());
+            address = info.address;
+            loaded = true;
+            return true;
+        };
+        form.OnCurrentBlockChanged = [this](int index, int, Teditorblockinfo&, int32_t, const std::string*) {
+            changed.push_back(index);
+        };
+        form.OnFileModified = [this](bool) { ++modifiednotes; };
+        form.OnGetFileType = [this] { return filetype; };
+        form.setallowedblocktypes(editable);
+    }
+};
+
+std::string threeprograms()
+{
+    return tapcode("alpha", 32768, std::string("\x3E\x01\xC9", 3)) +
+           tapcode("beta", 40000, std::string("\x3E\x02\x00\xC9", 4)) +
+           tapcode("gamma", 50000, std::string("\x3E\x03\x00\x00\xC9", 5));
+}
+
+class FileWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { QApplication::clipboard()->clear(); }
+
+    std::string writefile(const std::string& name, const std::string& bytes) { return folder.write(name, bytes); }
+    static std::string readfile(const std::string& path) { return readtestfile(path); }
+    // A window wired to the host and opened on the bytes as the named file.
+    std::unique_ptr<Tfilelistform> open(Thost& host, const std::string& name, const std::string& bytes)
+    {
+        auto form = std::make_unique<Tfilelistform>();
+        host.wire(*form);
+        EXPECT_TRUE(form->openfile(writefile(name, bytes), true, false));
+        return form;
+    }
+    // The row of the data record at the address (the tape's header gives it).
+    static int datarow(const Tfilelistform& form, int32_t address)
+    {
+        const TSpectrumFile& f = form.spectrumfile();
+        for (int i = 0; i < f.getblockcount(); ++i)
+            if (f.getblockdata(i) && f.getblockaddress(i, false) == address)
+                return i;
+        return -1;
+    }
+    static std::vector<std::string> records(const TSpectrumFile& f)
+    {
+        std::vector<std::string> all;
+        for (int i = 0; i < f.getblockcount(); ++i)
+            all.push_back(f.getblockrecord(i) + "|" + f.getblockdatastring(i));
+        return all;
+    }
+    // Fields 1 and 3..10 and the data: everything but the block number.
+    static std::string withoutnumber(const TSpectrumFile& f, int i)
+    {
+        std::string text = f.getblockrecord(i);
+        setfield(text, brf_number, blockrecordseparator, "");
+        return text + "|" + f.getblockdatastring(i);
+    }
+
+    TTempFolder folder;
+    TRecordedMessages recorded;
+};
+
+} // namespace
+
+TEST_F(FileWindowTest, ATapOpensIntoTheListWithItsColumnsIconsAndFirstEditableBlockCurrent)
+{
+    Thost host;
+    Tfilelistform form;
+    host.wire(form);
+    QAbstractItemModelTester tester(form.listmodel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::string tap = tapheader(0, "loader", 4, 10, 4) + tapblock(255, std::string("\x00\x0A\x00\x00", 4)) +
+                            tapcode("alpha", 32768, std::string("\x3E\x01\xC9", 3));
+    ASSERT_TRUE(form.openfile(writefile("two.tap", tap), true, false));
+
+    QTreeView* view = form.findChild<QTreeView*>("fileListView");
+    ASSERT_NE(view, nullptr);
+    const TFileListModel& model = *form.listmodel();
+    const char* captions[] = {"No.:", "Block type/name:", "Additional info:", "Length:", "Address:",
+                              "Skip:", "Expand:", "CRC:", "Pause:"};
+    const int widths[] = {75, 180, 180, 60, 60, 60, 60, 90, 80};
+    ASSERT_EQ(model.columnCount(), 9);
+    for (int c = 0; c < 9; ++c) {
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
+        EXPECT_EQ(view->header()->sectionSize(c), widths[c]) << c;
+    }
+    EXPECT_FALSE(view->isSortingEnabled());
+
+    const TSpectrumFile& file = form.spectrumfile();
+    ASSERT_EQ(model.rowCount(), file.getblockcount());
+    for (int row = 0; row < model.rowCount(); ++row) {
+        Tblocklistitem item;
+        ASSERT_TRUE(file.fillitem(row, item));
+        EXPECT_EQ(model.data(model.index(row, flc_number)).toString().toStdString(), item.caption);
+        EXPECT_EQ(model.data(model.index(row, flc_name)).toString().toStdString(), item.subitems[0]);
+        EXPECT_EQ(model.data(model.index(row, flc_pause)).toString().toStdString(), item.subitems[7]);
+        const QPixmap icon = model.data(model.index(row, flc_number), Qt::DecorationRole).value<QPixmap>();
+        EXPECT_FALSE(icon.isNull()) << row;
+    }
+    // The first record the host can edit is the code, loaded into the editor.
+    const int code = datarow(form, 32768);
+    ASSERT_GE(code, 0);
+    EXPECT_EQ(form.currentblock(), code);
+    EXPECT_EQ(file.getblocktype(code), standardblock);
+    EXPECT_EQ(host.editor, std::string("\x3E\x01\xC9", 3));
+    EXPECT_EQ(host.address, 32768);
+    EXPECT_EQ(host.changed, std::vector<int>{code});
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(code, {}));
+    // The current row is yellow; a row the host cannot edit is grey.
+    EXPECT_EQ(model.data(model.index(code, flc_name), Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(255, 255, 0));
+    EXPECT_TRUE(model.data(model.index(0, flc_name), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(form.findChild<QLabel*>("fileListPanel")->text(), "Double-click to change current block");
+}
+
+TEST_F(FileWindowTest, TheEditedBytesGoIntoTheirOwnRecordAfterRecordsAboveItWereDeletedAndMoved)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    TSpectrumFile& file = form->spectrumfile();
+    QAbstractItemModelTester tester(form->listmodel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    // Gamma is made current by a double click as a user does, and edited.
+    const int gamma = datarow(*form, 50000);
+    form->listview()->doubleClicked(form->listmodel()->index(gamma, 0));
+    ASSERT_EQ(form->currentblock(), gamma);
+    EXPECT_EQ(host.editor, std::string("\x3E\x03\x00\x00\xC9", 5));
+    host.editor = "edited gamma";
+
+    // Alpha (header and data) goes, then beta's header and data, made one
+    // group, move below gamma's two records.
+    file.selectlistrange(datarow(*form, 32768) - 1, datarow(*form, 32768));
+    form->updateactions();
+    ASSERT_TRUE(form->DeleteAction->isEnabled());
+    form->DeleteAction->trigger();
+    EXPECT_EQ(datarow(*form, 32768), -1);
+    const int beta = datarow(*form, 40000);
+    const int gammaheader = datarow(*form, 50000) - 1;
+    file.setblocknumber(beta, file.getblocknumber(beta - 1));
+    file.setblocknumber(gammaheader + 1, file.getblocknumber(gammaheader));
+    file.selectlistrange(beta - 1, beta);
+    form->updateactions();
+    ASSERT_TRUE(form->MoveDownAction->isEnabled());
+    form->MoveDownAction->trigger();
+    EXPECT_LT(datarow(*form, 50000), datarow(*form, 40000));
+    EXPECT_EQ(form->currentblock(), datarow(*form, 50000));
+    EXPECT_GE(host.modifiednotes, 2);
+
+    // Switching to beta stores the editor into gamma, wherever it is now.
+    form->gotoblock(datarow(*form, 40000));
+    EXPECT_EQ(file.getblockdatastring(datarow(*form, 50000)), "edited gamma");
+    EXPECT_EQ(file.getblocklength(datarow(*form, 50000)), 12);
+    EXPECT_EQ(file.getblockdatastring(datarow(*form, 40000)), std::string("\x3E\x02\x00\xC9", 4));
+    EXPECT_EQ(host.editor, std::string("\x3E\x02\x00\xC9", 4));
+    // The header follows the new length of its data.
+    int32_t start, length;
+    ASSERT_TRUE(file.getcodeheaderparams(datarow(*form, 50000) - 1, start, length));
+    EXPECT_EQ(length, 12);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+TEST_F(FileWindowTest, TheCurrentBlockCannotBeDeletedOrCut)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const int alpha = form->currentblock();
+    form->spectrumfile().selectlistrange(alpha - 1, alpha);
+    form->updateactions();
+    EXPECT_FALSE(form->DeleteAction->isEnabled());
+    EXPECT_FALSE(form->EditCutAction->isEnabled());
+    EXPECT_TRUE(form->EditCopyAction->isEnabled());
+    const int before = form->spectrumfile().getblockcount();
+    form->DeleteActionExecute();
+    EXPECT_EQ(form->spectrumfile().getblockcount(), before);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Edited block cannot be deleted!");
+}
+
+TEST_F(FileWindowTest, ThreeRecordsCopiedAndPastedBetweenTwoWindowsKeepEveryField)
+{
+    Thost host1, host2;
+    auto source = open(host1, "three.tap", threeprograms());
+    auto target = open(host2, "other.tap", tapcode("other", 30000, "xyz"));
+    QAbstractItemModelTester tester(target->listmodel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TSpectrumFile& from = source->spectrumfile();
+    TSpectrumFile& to = target->spectrumfile();
+    // Beta's header and data, then gamma's header; beta's two as one group.
+    const int beta = datarow(*source, 40000);
+    from.setblocknumber(beta, from.getblocknumber(beta - 1));
+    from.setblockaddress(beta, 40000);
+    from.setpause(beta, "1234");
+    from.selectlistrange(beta - 1, beta + 1);
+    source->updateactions();
+    EXPECT_FALSE(target->EditPasteAction->isEnabled());
+    QApplication::clipboard()->setText("some text");
+    source->EditCopyAction->trigger();
+    EXPECT_TRUE(clipboardhasblocks());
+    EXPECT_EQ(QApplication::clipboard()->text(), "some text");  // the text stays beside the blocks
+    EXPECT_TRUE(target->EditPasteAction->isEnabled());
+
+    // Pasted without a selection: appended, all three selected.
+    to.selection().clear();
+    const int before = to.getblockcount();
+    const int notes = host2.modifiednotes;
+    target->EditPasteAction->trigger();
+    ASSERT_EQ(to.getblockcount(), before + 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(withoutnumber(to, before + k), withoutnumber(from, beta - 1 + k)) << k;
+        EXPECT_TRUE(to.selection().isselected(before + k));
+    }
+    // Records that shared a number share one again, others do not.
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(to.getblocknumber(before + k) == to.getblocknumber(before + k + 1),
+                  from.getblocknumber(beta - 1 + k) == from.getblocknumber(beta + k));
+    EXPECT_EQ(host2.modifiednotes, notes + 1);
+    EXPECT_EQ(target->currentblock(), datarow(*target, 30000));
+
+    // Copying again while blocks are there leaves only the new blocks.
+    from.selectlistitem(0);
+    source->EditCopyActionExecute();
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasText());
+}
+
+TEST_F(FileWindowTest, RecordsDraggedFromOneWindowAreDroppedIntoAnother)
+{
+    Thost host1, host2;
+    auto source = open(host1, "three.tap", threeprograms());
+    auto target = open(host2, "other.tap", tapcode("other", 30000, "xyz"));
+    const int gamma = datarow(*source, 50000);
+    TFileListModel& from = *source->listmodel();
+    std::unique_ptr<QMimeData> data(from.mimeData({from.index(gamma - 1, 0), from.index(gamma, 3)}));
+    ASSERT_TRUE(data);
+    TFileListModel& to = *target->listmodel();
+    EXPECT_TRUE(to.canDropMimeData(data.get(), Qt::CopyAction, 0, 0, {}));
+    EXPECT_FALSE(to.canDropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
+    // Dropped on the first row: inserted before its group.
+    ASSERT_TRUE(to.dropMimeData(data.get(), Qt::CopyAction, -1, -1, to.index(0, 0)));
+    const TSpectrumFile& t = target->spectrumfile();
+    ASSERT_EQ(t.getblockcount(), 6);
+    EXPECT_EQ(withoutnumber(t, 0), withoutnumber(source->spectrumfile(), gamma - 1));
+    EXPECT_EQ(withoutnumber(t, 1), withoutnumber(source->spectrumfile(), gamma));
+    // The current block is still "other", two rows further down.
+    EXPECT_EQ(target->currentblock(), 5);
+    EXPECT_EQ(t.getblockdatastring(5), "xyz");
+}
+
+TEST_F(FileWindowTest, ABrokenClipboardBlockPastesNothing)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const int before = form->spectrumfile().getblockcount();
+    struct Tcase {
+        std::string block;
+        std::string message;  // empty: nothing is shown
+    };
+    const Tcase cases[] = {
+        {std::string("\0\0\0\0", 4), "Unexpected end of file!"},            // a meta file without a header
+        {std::string("\xFF\xFF\xFF\xFF", 4), ""},                            // a negative size
+        {std::string("\x10\0\0\0abc", 7), ""},                              // more than the block holds
+        {std::string("\x29\0\0\0", 4) + std::string(41, 'x'), "Bad VRM signature!"},
+    };
+    for (const Tcase& c : cases) {
+        recorded.sink.messages.clear();
+        auto* data = new QMimeData;
+        data->setData(blockclipboardmimetype(), QByteArray(c.block.data(), qsizetype(c.block.size())));
+        QApplication::clipboard()->setMimeData(data);
+        form->EditPasteActionExecute();
+        EXPECT_EQ(form->spectrumfile().getblockcount(), before);
+        if (c.message.empty()) {
+            EXPECT_TRUE(recorded.sink.messages.empty());
+        } else {
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, c.message);
+        }
+    }
+}
+
+// A screen comes back from the editor in another size: its type follows the
+// new layout, and a ULAplus palette at its end becomes a record of its own.
+TEST_F(FileWindowTest, ScreensChangeTypeByTheSizeTheyComeBackWith)
+{
+    struct Tcase {
+        int type;          // the record's type
+        int32_t size;      // its size
+        bool palette;      // a 64-byte palette record after it
+        int32_t returned;  // what the editor gives back
+        int filetype;
+        int newtype;
+        int32_t newsize;
+        bool newpalette;
+    };
+    const Tcase cases[] = {
+        {screensblock, 6912, false, 6976, 11, screensblock, 6912, true},
+        {screensblock, 6912, true, 6912, 11, screensblock, 6912, false},
+        {screensblock, 6912, true, 6976, 11, screensblock, 6912, true},
+        {screensblock, 6912, false, 12288, 11, timexhicolorscreensblock, 12288, false},
+        {screensblock, 6912, false, 12288, 12, mltscreensblock, 12288, false},
+        {screensblock, 6912, false, 6144, 11, pixelsscreenblock, 6144, false},
+        {pixelsscreenblock, 6144, false, 6912, 11, screensblock, 6912, false},
+        {timexhicolorscreensblock, 12288, false, 6912, 11, screensblock, 6912, false},
+        {mltscreensblock, 12288, false, 12352, 11, timexhicolorscreensblock, 12288, true},
+        // A screen that carries its palette inside its own data has no
+        // record after it to replace or remove: the record there stays.
+        {screensblock, 6976, false, 6912, 11, screensblock, 6912, false},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.returned);
+        Thost host;
+        host.editable = {screensblock, pixelsscreenblock, timexhicolorscreensblock, mltscreensblock};
+        host.filetype = c.filetype;
+        Tfilelistform form;
+        host.wire(form);
+        TSpectrumFile& file = form.spectrumfile();
+        file.addblock(c.type, std::string(size_t(c.size), '\x38'), c.size, 0, false);
+        if (c.palette)
+            file.addblock(ulapluspalette, std::string(64, '\x11'), 64, -1, false);
+        file.addblock(mcodeblock, std::string("after"), 5, 0, false);
+        form.gotoblock(0);
+        host.editor = std::string(size_t(c.returned), '\x22');
+        ASSERT_TRUE(form.storecurrentblock());
+        EXPECT_EQ(file.getblocktype(0), c.newtype);
+        EXPECT_EQ(file.getblocklength(0), c.newsize);
+        EXPECT_EQ(file.getblocktype(1) == ulapluspalette, c.newpalette);
+        if (c.newpalette) {
+            EXPECT_EQ(file.getblockdatastring(1), std::string(64, '\x22'));
+        }
+        EXPECT_EQ(file.getblockdatastring(file.getblockcount() - 1), "after");
+        // Loading again hands the palette over with the screen.
+        form.setcurrentblock(-1);
+        form.gotoblock(0);
+        EXPECT_EQ(host.editor.size(), size_t(c.newsize + (c.newpalette ? 64 : 0)));
+    }
+}
+
+TEST_F(FileWindowTest, AFailedStoreKeepsTheCurrentBlockAndSaysWhyUnlessTheHostDid)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const int alpha = form->currentblock();
+    host.refuse = true;
+    form->gotoblock(datarow(*form, 40000));
+    EXPECT_EQ(form->currentblock(), alpha);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "The current editor content or size does not match to the data block \r\"[" +
+                  form->spectrumfile().getblocknumbertext(alpha) + "] " +
+                  form->spectrumfile().getblockname(alpha) +
+                  "\" (data size=3).\rData block or file could not be saved!");
+    // The host showed its own message: nothing more is said.
+    host.seterror = true;
+    recorded.sink.messages.clear();
+    form->gotoblock(datarow(*form, 40000));
+    EXPECT_EQ(form->currentblock(), alpha);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    EXPECT_FALSE(form->savefile(folder.file("not.tap")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.file("not.tap"))));
+}
+
+TEST_F(FileWindowTest, AFileWithoutEditableBlocksOffersAnEmptyScreen)
+{
+    Thost host;
+    const std::string headers = tapheader(3, "one", 6912, 16384) + tapheader(0, "two", 10, 0);
+    Tfilelistform form;
+    host.wire(form);
+    recorded.sink.answers = {qa_no};
+    EXPECT_FALSE(form.openfile(writefile("headers.tap", headers), true, false));
+    EXPECT_EQ(form.spectrumfile().getblockcount(), 0);
+    EXPECT_EQ(form.currentblock(), -1);
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(recorded.sink.questions[0], "The file does not contain compatible blocks for editing.\r\n"
+                                          "Do you want to add an empty compatible datablock?");
+
+    recorded.sink.answers = {qa_yes};
+    ASSERT_TRUE(form.openfile(folder.file("headers.tap"), true, false));
+    const TSpectrumFile& file = form.spectrumfile();
+    const int last = file.getblockcount() - 1;
+    EXPECT_EQ(file.getblocktype(last), screensblock);
+    EXPECT_EQ(file.getblockdatastring(last), std::string(6144, '\0') + std::string(768, '\x38'));
+    EXPECT_EQ(file.getpause(last), "0");
+    EXPECT_EQ(form.currentblock(), last);
+    EXPECT_EQ(host.editor.size(), 6912u);
+
+    // Without the offer nothing is asked.
+    recorded.sink.questions.clear();
+    EXPECT_FALSE(form.openfile(folder.file("headers.tap"), false, false));
+    EXPECT_TRUE(recorded.sink.questions.empty());
+}
+
+// A file that fails to open leaves the list and the current block as they
+// were: an emptied list under the old document's name would be saved over
+// its file by the next Save.
+TEST_F(FileWindowTest, AFileThatCannotBeOpenedLeavesTheListShownBefore)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const std::vector<std::string> before = records(form->spectrumfile());
+    const int current = form->currentblock();
+    const std::string headers = tapheader(3, "one", 6912, 16384);
+    recorded.sink.answers = {qa_no};
+    for (const std::string& name : {std::string(), folder.file("missing.tap"), writefile("unknown.xyz", "bytes"),
+                                    writefile("headers.tap", headers)}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(form->openfile(name, true, false));
+        EXPECT_EQ(records(form->spectrumfile()), before);
+        EXPECT_EQ(form->currentblock(), current);
+        EXPECT_EQ(form->listmodel()->rowCount(), int(before.size()));
+    }
+    // A new document is an empty list.
+    form->clearfile();
+    EXPECT_EQ(form->listmodel()->rowCount(), 0);
+    EXPECT_EQ(form->currentblock(), -1);
+}
+
+// Save As writes a file our readers read back to the same records, for every
+// format in the table whose writer has landed.
+TEST_F(FileWindowTest, SavedFilesReadBackToTheSameRecords)
+{
+    for (const char* extension : {"tap", "tzx", "vrm"}) {
+        SCOPED_TRACE(extension);
+        if (!writertable().find(getfiletype(std::string("x.") + extension)))
+            continue;
+        Thost host;
+        auto form = open(host, "three.tap", threeprograms());
+        host.editor = "changed";
+        const std::string name = folder.file(std::string("saved.") + extension);
+        ASSERT_TRUE(form->savefile(name));
+        Thost again;
+        auto reread = open(again, std::string("reread.") + extension, readfile(name));
+        // File information records describe the file they came from. A TAP
+        // block has no pause of its own; a TZX block stores the one it is
+        // played with, so the pause field is compared only where both have one.
+        const bool storespause = std::string(extension) == "tzx";
+        auto blocks = [&](const TSpectrumFile& f) {
+            std::vector<std::string> all;
+            for (int i = 0; i < f.getblockcount(); ++i) {
+                const int type = f.getblocktype(i);
+                if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
+                    continue;
+                std::string record = f.getblockrecord(i);
+                if (storespause)
+                    setfield(record, brf_pause, blockrecordseparator, "");
+                all.push_back(record + "|" + f.getblockdatastring(i));
+            }
+            return all;
+        };
+        EXPECT_EQ(blocks(reread->spectrumfile()), blocks(form->spectrumfile()));
+        EXPECT_EQ(reread->spectrumfile().getblockdatastring(datarow(*reread, 32768)), "changed");
+    }
+}
+
+TEST_F(FileWindowTest, SavingAsksBeforeLeavingOutRecordsTheFormatCannotHold)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    TSpectrumFile& file = form->spectrumfile();
+    file.addrampage(3, std::string(16384, '\x07'));
+    const std::string name = writefile("kept.tap", "old bytes");
+    recorded.sink.answers = {qa_no};
+    EXPECT_FALSE(form->savefile(name));
+    EXPECT_EQ(readfile(name), "old bytes");
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    const std::string& question = recorded.sink.questions[0];
+    EXPECT_EQ(question.rfind("Not all blocks could be saved!", 0), 0u);
+    const int page = file.getblockcount() - 1;
+    EXPECT_NE(question.find("[" + file.getblocknumbertext(page) + "] " + file.getblockname(page)),
+              std::string::npos);
+    recorded.sink.answers = {qa_yes};
+    EXPECT_TRUE(form->savefile(name));
+    EXPECT_EQ(readfile(name), threeprograms());
+
+    recorded.sink.messages.clear();
+    EXPECT_FALSE(form->savefile(folder.file("snapshot.z80")));
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Could not save unsupported file format!");
+}
+
+TEST_F(FileWindowTest, SavingKeepsTheOldFilesPermissions)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const std::string name = writefile("mode.tap", "old");
+    ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+    ASSERT_TRUE(form->savefile(name));
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // Opening changes no mode either.
+    ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+    ASSERT_TRUE(form->openfile(name, true, false));
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// A save cut short by a file-size limit (set in a child process, so the test
+// program keeps its own) leaves the old file byte for byte and nothing beside.
+TEST_F(FileWindowTest, AFailedSaveLeavesTheOldFileWhole)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const std::string old(5000, 'o');
+    const std::string name = writefile("whole.tap", old);
+    EXPECT_TRUE(runwithfilesizelimit(
+        [&] {
+            return !form->savefile(name) && recorded.sink.messages.size() == 1 &&
+                   recorded.sink.messages[0].text == "Could not write file to disk!";
+        },
+        16));
+    EXPECT_EQ(readfile(name), old);
+    EXPECT_EQ(QDir(QString::fromStdString(folder.path())).entryList(QDir::Files).size(), 2);  // three.tap, whole.tap
+}
+
+TEST_F(FileWindowTest, ClosingAsksTheHost)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    int closes = 0;
+    form->OnFileWindowClose = [&](QWidget* sender, Tcloseaction& action) {
+        EXPECT_EQ(sender, form.get());
+        ++closes;
+        action = closes == 1 ? ca_none : ca_hide;
+    };
+    form->show();
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(closes, 2);
+}

@@ -1,0 +1,353 @@
+// The main window as the file window's host, driven as a user drives it on
+// the offscreen platform: a tape named on the command line opens into the
+// file window, the grid edits its code blocks one at a time and the edits go
+// back into the right record whatever happens to the records above it, the
+// document is saved in the format its name asks for, a failed save harms
+// nothing, and a calling program's block is accepted and returned.
+#include "blockwindows/filewindow/filelistform.h"
+#include "blockwindows/filewindow/filelistmodel.h"
+#include "common/memorystream.h"
+#include "model/spectrumfile.h"
+#include "platform/saferegistry.h"
+#include "platform/system.h"
+#include "shell/apphelpers.h"
+#include "shell/mainform.h"
+#include "shell/sourcegridmodel.h"
+#include "shell/sourcegridview.h"
+#include "mainformfixture.h"
+#include "support/tapbuilder.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string alphacode("\x3E\x01\xC9", 3);        // ld a,1 : ret
+const std::string betacode("\x3E\x02\x00\xC9", 4);     // ld a,2 : nop : ret
+const std::string gammacode("\x3E\x03\x00\x00\xC9", 5); // ld a,3 : nop : nop : ret
+
+std::string threeprograms()
+{
+    return tapcode("alpha", 32768, alphacode) + tapcode("beta", 40000, betacode) + tapcode("gamma", 50000, gammacode);
+}
+
+class FileWindowHostTest : public TMainformFixture {
+protected:
+    static const TSpectrumFile& document(Tmainform& form) { return form.filewindow()->spectrumfile(); }
+    // The row of the data record at the address.
+    static int datarow(Tmainform& form, int32_t address)
+    {
+        const TSpectrumFile& f = document(form);
+        for (int i = 0; i < f.getblockcount(); ++i)
+            if (f.getblockdata(i) && f.getblockaddress(i, false) == address)
+                return i;
+        return -1;
+    }
+    // A double click on the row, as the user changes the current block.
+    static void doubleclick(Tmainform& form, int row)
+    {
+        QTreeView* view = form.filewindow()->findChild<QTreeView*>("fileListView");
+        ASSERT_NE(view, nullptr);
+        emit view->doubleClicked(view->model()->index(row, 0));
+    }
+    // The grid row holding the instruction (the disassembly writes upper case).
+    static int gridline(Tmainform& form, const std::string& instruction)
+    {
+        for (int line = 1; line <= form.model().getlinecount(); ++line)
+            if (form.model().cell(line, sc_commands) == instruction)
+                return line;
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(FileWindowHostTest, ATapOnTheCommandLineShowsTheFileWindowWithItsBlocks)
+{
+    const std::string tap = writefile("three.tap", threeprograms());
+    auto form = start({tap});
+    Tfilelistform* window = form->findChild<Tfilelistform*>("filelistform");
+    ASSERT_EQ(window, form->filewindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(form->ShowFileAction->isEnabled());
+    EXPECT_TRUE(form->ShowFileAction->isChecked());
+    EXPECT_EQ(form->filelistmode(), 1);
+    EXPECT_EQ(form->documentname(), tap);
+    EXPECT_EQ(form->getfiletypeofdocument(), 1);
+    EXPECT_EQ(form->findChild<QLabel*>("FileTypeInfoLabel")->text(), "*.tap-file");
+    EXPECT_NE(form->windowTitle().indexOf("three.tap"), -1);
+    EXPECT_EQ(form->lastusedfiles().front(), tap);
+    EXPECT_FALSE(form->modified());
+
+    // The list shows every record; the first code block is in the grid.
+    QTreeView* view = window->findChild<QTreeView*>("fileListView");
+    EXPECT_EQ(view->model()->rowCount(), document(*form).getblockcount());
+    EXPECT_EQ(view->model()->rowCount(), 8);
+    EXPECT_EQ(window->currentblock(), datarow(*form, 32768));
+    EXPECT_EQ(form->model().allbytes(), alphacode);
+    EXPECT_EQ(form->model().cell(1, sc_commands), "BLOCKSTART 32768");
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+TEST_F(FileWindowHostTest, EditedCodeGoesBackIntoItsRecordAfterRecordsAboveItWereDeletedAndMoved)
+{
+    auto form = start({writefile("three.tap", threeprograms())});
+    Tfilelistform& window = *form->filewindow();
+    TSpectrumFile& file = window.spectrumfile();
+
+    doubleclick(*form, datarow(*form, 50000));
+    EXPECT_EQ(form->model().allbytes(), gammacode);
+    const int line = gridline(*form, "LD A,3");
+    ASSERT_GT(line, 0);
+    EXPECT_TRUE(form->model().validatecell(line, sc_commands, "ld a,7"));
+    EXPECT_TRUE(form->modified());
+
+    // Alpha's header and data are deleted, beta's moved below gamma's.
+    file.selectlistrange(datarow(*form, 32768) - 1, datarow(*form, 32768));
+    window.updateactions();
+    window.DeleteAction->trigger();
+    ASSERT_EQ(datarow(*form, 32768), -1);
+    const int beta = datarow(*form, 40000);
+    file.setblocknumber(beta, file.getblocknumber(beta - 1));
+    const int gamma = datarow(*form, 50000);
+    file.setblocknumber(gamma, file.getblocknumber(gamma - 1));
+    file.selectlistrange(beta - 1, beta);
+    window.updateactions();
+    window.MoveDownAction->trigger();
+    ASSERT_LT(datarow(*form, 50000), datarow(*form, 40000));
+
+    // Switching to beta assembles the grid into gamma's record.
+    doubleclick(*form, datarow(*form, 40000));
+    EXPECT_EQ(window.currentblock(), datarow(*form, 40000));
+    EXPECT_EQ(file.getblockdatastring(datarow(*form, 50000)), std::string("\x3E\x07\x00\x00\xC9", 5));
+    EXPECT_EQ(file.getblockdatastring(datarow(*form, 40000)), betacode);
+    EXPECT_EQ(form->model().allbytes(), betacode);
+    EXPECT_TRUE(form->modified());
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+TEST_F(FileWindowHostTest, SaveWritesTheTapeAndSaveAsAnotherFormat)
+{
+    const std::string tap = writefile("three.tap", threeprograms());
+    auto form = start({tap});
+    const int line = gridline(*form, "LD A,1");
+    ASSERT_GT(line, 0);
+    form->model().validatecell(line, sc_commands, "ld a,9");
+    ASSERT_TRUE(form->FileSaveAction->isEnabled());
+    form->FileSaveAction->trigger();
+    EXPECT_FALSE(form->modified());
+    EXPECT_EQ(readfile(tap), tapcode("alpha", 32768, std::string("\x3E\x09\xC9", 3)) + tapcode("beta", 40000, betacode) +
+                                 tapcode("gamma", 50000, gammacode));
+
+    // Save As a meta file: the document takes the new name and type.
+    savename = files.file("copy");  // no extension: the document's own is added
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(readfile(files.file("copy.tap")), readfile(tap));
+    savename = files.file("copy.vrm");
+    form->FileSaveAsAction->trigger();
+    EXPECT_EQ(form->documentname(), savename);
+    EXPECT_EQ(form->getfiletypeofdocument(), 55);
+    EXPECT_EQ(form->findChild<QLabel*>("FileTypeInfoLabel")->text(), "*.vrm-file");
+    auto reread = start({savename});
+    EXPECT_EQ(document(*reread).getblockdatastring(datarow(*reread, 32768)), std::string("\x3E\x09\xC9", 3));
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+// The save is cut short by a file-size limit, set in a child process so the
+// test program keeps its own: the old file stays byte for byte, nothing is
+// left beside it, and the document stays modified.
+TEST_F(FileWindowHostTest, AFailedSaveLeavesTheOldFileWholeAndTheDocumentModified)
+{
+    const std::string tap = writefile("three.tap", threeprograms());
+    auto form = start({tap});
+    form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,9");
+    EXPECT_TRUE(runwithfilesizelimit(
+        [&] {
+            return !form->savefile() && recorded.sink.messages.size() == 1 &&
+                   recorded.sink.messages[0].text == "Could not write file to disk!" && form->modified();
+        },
+        16));
+    EXPECT_EQ(readfile(tap), threeprograms());
+    EXPECT_EQ(QDir(QString::fromStdString(files.path())).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(FileWindowHostTest, CodeThatDoesNotAssembleIsNotSavedAndTheDocumentStaysModified)
+{
+    const std::string tap = writefile("three.tap", threeprograms());
+    auto form = start({tap});
+    form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld q,1");
+    EXPECT_FALSE(form->savefile());
+    EXPECT_TRUE(form->modified());
+    EXPECT_EQ(readfile(tap), threeprograms());
+    bool said = false;
+    for (const auto& m : recorded.sink.messages)
+        said = said || m.text == "The data block contains errors and could not be saved!";
+    EXPECT_TRUE(said);
+    // Nor does the current block change: the grid still holds the edit.
+    const int alpha = form->filewindow()->currentblock();
+    doubleclick(*form, datarow(*form, 40000));
+    EXPECT_EQ(form->filewindow()->currentblock(), alpha);
+}
+
+TEST_F(FileWindowHostTest, ShowFileNewDocumentsAndDroppedTapes)
+{
+    auto form = start();
+    EXPECT_FALSE(form->ShowFileAction->isEnabled());
+    EXPECT_FALSE(form->filewindow()->isVisible());
+    const std::string first = writefile("first.tap", threeprograms());
+    const std::string second = writefile("second.tap", tapcode("other", 30000, "xyz"));
+    form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(first)),
+                     QUrl::fromLocalFile(QString::fromStdString(second))});
+    EXPECT_EQ(form->documentname(), first);
+    EXPECT_TRUE(form->filewindow()->isVisible());
+
+    form->ShowFileAction->trigger();
+    EXPECT_FALSE(form->filewindow()->isVisible());
+    form->ShowFileAction->trigger();
+    EXPECT_TRUE(form->filewindow()->isVisible());
+    form->filewindow()->close();
+    EXPECT_FALSE(form->ShowFileAction->isChecked());
+
+    // Opening another tape replaces the list; a source file or a new
+    // document clears it and puts the file window away.
+    form->openfile(second);
+    EXPECT_EQ(document(*form).getblockdatastring(datarow(*form, 30000)), "xyz");
+    form->FileNewAction->trigger();
+    EXPECT_EQ(form->filelistmode(), 0);
+    EXPECT_FALSE(form->ShowFileAction->isEnabled());
+    EXPECT_FALSE(form->filewindow()->isVisible());
+    EXPECT_EQ(document(*form).getblockcount(), 0);
+    EXPECT_EQ(form->getfiletypeofdocument(), 60);
+}
+
+TEST_F(FileWindowHostTest, AFileThatFailsToOpenLeavesTheDocumentAsItWas)
+{
+    const std::string tap = writefile("three.tap", threeprograms());
+    auto form = start({tap});
+    const int before = document(*form).getblockcount();
+    recorded.sink.answers = {qa_no};  // no empty block for a file of headers only
+    form->openfile(writefile("headers.tap", tapheader(3, "one", 6912, 16384)));
+    EXPECT_EQ(form->documentname(), tap);
+    EXPECT_EQ(form->filelistmode(), 1);
+    EXPECT_EQ(document(*form).getblockcount(), before);
+    EXPECT_EQ(form->model().allbytes(), alphacode);
+}
+
+TEST_F(FileWindowHostTest, ACallingProgramsBlockIsAcceptedAndReturned)
+{
+    auto form = start({"/ASDIALOG=YES"});
+    std::vector<std::string> sent;
+    bool sendworks = false;
+    form->OnSendRemoteDataBlock = [&](const std::string& record, const std::string& bytes, const std::string& to) {
+        sent.push_back(record + "|" + bytes + "|" + to);
+        return sendworks;
+    };
+    TSpectrumFile block;
+    block.addblock(mcodeblock, alphacode, 3, -1, false);
+    block.setblockaddress(0, 30000);
+    // A descriptor that does not fit its bytes replaces nothing.
+    EXPECT_FALSE(form->acceptremotedatablock(block.getblockrecord(0), "four", "caller-7"));
+    EXPECT_TRUE(form->callerwindow().empty());
+    ASSERT_TRUE(form->acceptremotedatablock(block.getblockrecord(0), alphacode, "caller-7"));
+    EXPECT_EQ(form->callerwindow(), "caller-7");
+    EXPECT_EQ(form->model().allbytes(), alphacode);
+    EXPECT_EQ(form->model().cell(1, sc_commands), "BLOCKSTART 30000");
+
+    form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
+    form->show();
+    // The block cannot go back: the edits stay, the window stays open.
+    EXPECT_FALSE(form->savefile());
+    EXPECT_TRUE(form->modified());
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_FALSE(recorded.sink.messages.empty());
+    EXPECT_EQ(recorded.sink.messages.back().text, "The data block could not be returned to the calling program.");
+    // Now it goes back, typed and addressed as it came, and the window closes.
+    sendworks = true;
+    form->remotecommand(rmcmd_accept);
+    ASSERT_EQ(sent.size(), 2u);
+    int type;
+    std::string params;
+    const std::string record = sent[1].substr(0, sent[1].find('|'));
+    ASSERT_TRUE(parseblockrecord(record, type, params));
+    EXPECT_EQ(type, mcodeblock);
+    EXPECT_EQ(getrecordaddress(record), 30000);
+    EXPECT_EQ(sent[1].substr(record.size()), "|" + std::string("\x3E\x05\xC9", 3) + "|caller-7");
+    EXPECT_FALSE(form->modified());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FileWindowHostTest, TheExitCommandAsksOnceWhileItsQuestionIsOpen)
+{
+    auto form = start({"/ASDIALOG=YES"});
+    form->model().validatecell(1, sc_commands, "nop");
+    // A sink whose question brings a second exit command, as a calling
+    // program may send while the question is up.
+    struct Tnesting final : TMessageSink {
+        Tmainform* form = nullptr;
+        int questions = 0;
+        void showmessage(const std::string&, Tmessagekind, const std::string&) override {}
+        Tquestionanswer askquestion(const std::string&, Tquestionbuttons, Tquestionanswer, const std::string&) override
+        {
+            ++questions;
+            form->remotecommand(rmcmd_exit);
+            return qa_no;
+        }
+    } nesting;
+    nesting.form = form.get();
+    TScopedMessageSink scope(&nesting);
+    form->show();
+    form->remotecommand(rmcmd_exit);
+    EXPECT_EQ(nesting.questions, 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->modified());
+}
+
+TEST_F(FileWindowHostTest, F1InTheFileWindowOpensItsHelpPage)
+{
+    TTempFolder help;
+    ASSERT_TRUE(writewholefile(help.file("index.html"), "<html></html>"));
+    ASSERT_TRUE(writewholefile(help.file("100.html"), "<html></html>"));
+    sethelpfile(help.file("index.html"));
+    std::vector<QUrl> opened;
+    installurlopener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    auto form = start({writefile("three.tap", threeprograms())});
+    QTest::keyClick(form->filewindow()->listview(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toString().endsWith("100.html")) << opened[0].toString().toStdString();
+    installurlopener(nullptr);
+    sethelpfile("");
+}
+
+// Text typed into a cell and not yet confirmed is part of the block too.
+TEST_F(FileWindowHostTest, TextStillOpenInACellGoesIntoTheBlock)
+{
+    auto form = start({writefile("three.tap", threeprograms())});
+    doubleclick(*form, datarow(*form, 40000));  // loaded, so counted as assembled
+    ASSERT_TRUE(form->model().assembled());
+    const int line = gridline(*form, "LD A,2");
+    ASSERT_GT(line, 0);
+    form->grid()->gotocell(line, sc_commands);
+    form->grid()->editingpending = true;
+    form->ApplicationEvents1Idle();
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "ld a,4");
+    doubleclick(*form, datarow(*form, 50000));
+    EXPECT_EQ(document(*form).getblockdatastring(datarow(*form, 40000)), std::string("\x3E\x04\x00\xC9", 4));
+    EXPECT_TRUE(form->modified());
+}
