@@ -86,6 +86,13 @@ std::string bytecount(int64_t value)
     return std::string(text, error == std::errc() ? end : text);
 }
 
+std::string toolargetext(const std::string& member, int64_t cap)
+{
+    const std::string limit = cap % (1024 * 1024) == 0 ? bytecount(cap / (1024 * 1024)) + " MB"
+                                                        : bytecount(cap) + " bytes";
+    return "\"" + member + "\" is larger than " + limit + " and is not extracted.";
+}
+
 // The system's description of the name's type ("ZIP archive"); empty when it has none.
 std::string membertypename(const std::string& name)
 {
@@ -144,6 +151,12 @@ public:
         const int opened = inmemory ? archive_read_open_memory(handle_.get(), bytes.data(), bytes.size())
                                     : archive_read_open_filename(handle_.get(), filename.c_str(), 64 * 1024);
         opened_ = opened == ARCHIVE_OK;
+        if (!opened_) {
+            // Opening already asks every reader whether it knows the bytes.
+            failed_ = true;
+            unrecognised_ = archive_format(handle_.get()) == 0 && archive_errno(handle_.get()) != ENOENT;
+            error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
+        }
     }
 
     bool opened() const { return opened_; }
@@ -352,8 +365,12 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
     lasterror_.clear();
     const bool wholefile = iswholefilename(source.name);
     Tarchivewalk walk(source.filename, source.bytes, source.inmemory, wholefile, limits_);
+    if (walk.unrecognised()) {
+        lasterror_ = "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read.";
+        return arl_unreadable;
+    }
     if (!walk.opened()) {
-        lasterror_ = "The archive cannot be opened.";
+        lasterror_ = "The archive cannot be opened: " + walk.error();
         return arl_nomember;
     }
     TStringList masks;
@@ -404,8 +421,10 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
         lasterror_ = walk.toolarge() ? "The archive unpacks to more than can be read."
                                      : "The archive is damaged: " + walk.error();
     }
-    if (passwordasked_)
+    if (passwordasked_) {
+        lasterror_ = "The archive is protected by a password.";
         return arl_password;
+    }
     if (sorted)
         std::stable_sort(members_.begin(), members_.end(),
                          [](const std::string& a, const std::string& b) { return lowercase(a) < lowercase(b); });
@@ -458,7 +477,9 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
     const bool wholefile = iswholefilename(source.name);
     Tarchivewalk walk(source.filename, source.bytes, source.inmemory, wholefile, limits_);
     if (!walk.opened()) {
-        lasterror_ = "The archive cannot be opened.";
+        lasterror_ = walk.unrecognised()
+                         ? "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read."
+                         : "The archive cannot be opened: " + walk.error();
         return are_failed;
     }
     archive_entry* entry = nullptr;
@@ -479,11 +500,11 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
         }
         if (archive_entry_is_encrypted(entry)) {
             passwordasked_ = true;
+            lasterror_ = "\"" + member + "\" is protected by a password.";
             return are_password;
         }
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits_.membersize) {
-            lasterror_ = "\"" + member + "\" is larger than " + bytecount(limits_.membersize / (1024 * 1024)) +
-                         " MB and is not extracted.";
+            lasterror_ = toolargetext(member, limits_.membersize);
             return are_refused;
         }
         std::string bytes;
@@ -495,8 +516,7 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
             return are_failed;
         }
         if (over) {
-            lasterror_ = "\"" + member + "\" is larger than " + bytecount(limits_.membersize / (1024 * 1024)) +
-                         " MB and is not extracted.";
+            lasterror_ = toolargetext(member, limits_.membersize);
             return are_refused;
         }
         if (bytes.empty()) {
