@@ -585,19 +585,32 @@ void createtempfolder()
     archivetempfolder();
 }
 
-void deletefoldercontents(const std::string& folder)
+namespace {
+
+// The names in a folder but "." and ".."; false when it cannot be read.
+bool foldernames(const std::string& folder, TStringList& names)
 {
-    const std::string base = removetrailingbackslashes(folder);
-    DIR* dir = opendir(base.c_str());
+    names.clear();
+    DIR* dir = opendir(folder.c_str());
     if (!dir)
-        return;
-    TStringList names;
+        return false;
     while (dirent* d = readdir(dir)) {
         const std::string name = d->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
     closedir(dir);
+    return true;
+}
+
+} // namespace
+
+void deletefoldercontents(const std::string& folder)
+{
+    const std::string base = removetrailingbackslashes(folder);
+    TStringList names;
+    if (!foldernames(base, names))
+        return;
     for (const std::string& name : names) {
         const std::string path = base + "/" + name;
         struct stat st;
@@ -620,16 +633,9 @@ void cleartempfolder()
     const std::string folder = temp + "unzip";
     if (!isprivatefolder(folder))
         return;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
     TStringList names;
-    while (dirent* d = readdir(dir)) {
-        const std::string name = d->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
+    if (!foldernames(folder, names))
+        return;
     const int64_t self = getpid();
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
