@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The folder of the running program's file, ending in "/".
 std::string programfolder();
@@ -20,6 +21,12 @@ std::string programfolder();
 // owned by someone else, or open to others, is refused and a fresh private
 // folder made instead. Empty when no folder can be made at all.
 std::string gettempdirectory();
+
+// Writes a file only this user may read or write (mode 0600): the bytes go
+// into a fresh file beside it that is then renamed to the name, so a link
+// standing at the name is replaced, never followed. False (nothing left
+// behind) when it cannot be written.
+bool writeprivatefile(const std::string& filename, std::string_view bytes);
 
 // The command line the switches are read from: the program's arguments without
 // the program name. Until main sets it, it is read from /proc/self/cmdline.

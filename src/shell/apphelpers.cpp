@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -123,15 +124,54 @@ std::string programfilename()
     return QCoreApplication::applicationFilePath().toStdString();
 }
 
+namespace {
+
+// The version record every program of the family carries in its file, as a
+// version resource is carried on Windows: the marker, the dotted version,
+// a zero byte. Kept in the program even though nothing here reads it.
+[[gnu::used]] const char versionrecord[] = "VRKVERSIONINFO:" TAMSEL_VERSION;
+constexpr size_t versionmarkerlength = 15;  // "VRKVERSIONINFO:"
+static_assert(sizeof versionrecord > versionmarkerlength);
+// A program file is never larger; a larger file is read no further.
+constexpr qint64 maxprogramfile = 512LL * 1024 * 1024;
+
+// The version of the first record in another program's file.
+bool readversionrecord(const std::string& filename, Tversionpair& v)
+{
+    QFile file(QString::fromStdString(filename));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxprogramfile)
+        return false;
+    const QByteArray marker(versionrecord, qsizetype(versionmarkerlength));
+    constexpr qint64 chunk = 1024 * 1024;
+    constexpr qsizetype overlap = 64;
+    QByteArray window;
+    while (!file.atEnd()) {
+        window += file.read(chunk);
+        const qsizetype at = window.indexOf(marker);
+        if (at >= 0) {
+            // The version follows, ended by a zero byte.
+            QByteArray rest = window.mid(at + marker.size(), overlap);
+            if (rest.indexOf('\0') < 0 && !file.atEnd())
+                rest += file.read(overlap);
+            const qsizetype end = rest.indexOf('\0');
+            return end > 0 && parseversion(rest.left(end).toStdString(), v);
+        }
+        window = window.right(overlap);
+    }
+    return false;
+}
+
+} // namespace
+
 bool getfileversion(const std::string& filename, Tversionpair& v)
 {
     std::string own = programfilename();
-    if (filename.empty() || own.empty())
+    if (filename.empty())
         return false;
-    if (QFileInfo(QString::fromStdString(filename)).canonicalFilePath() !=
-        QFileInfo(QString::fromStdString(own)).canonicalFilePath())
-        return false;
-    return parseversion(TAMSEL_VERSION, v);
+    if (!own.empty() && QFileInfo(QString::fromStdString(filename)).canonicalFilePath() ==
+                            QFileInfo(QString::fromStdString(own)).canonicalFilePath())
+        return parseversion(TAMSEL_VERSION, v);
+    return readversionrecord(filename, v);
 }
 
 void getversionstring(const std::string& filename, bool shortform, std::string& text)

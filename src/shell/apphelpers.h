@@ -35,8 +35,10 @@ bool versiongreater(const Tversionpair& a, const Tversionpair& b);
 bool versiongreaterorequal(const Tversionpair& a, const Tversionpair& b);
 // Reads "1.2.3" or "1.2.3.4" (at most four numbers of 16 bits); false otherwise.
 bool parseversion(const std::string& text, Tversionpair& v);
-// Program files carry no version resource here: the program's own file gives
-// the version it was built with, any other file none.
+// The program's own file gives the version it was built with; another
+// program's file the version of the family's version record it carries
+// ("VRKVERSIONINFO:" and the dotted version, as this program carries its
+// own); any other file none.
 bool getfileversion(const std::string& filename, Tversionpair& v);
 void getversionstring(const std::string& filename, bool shortform, std::string& text);
 // The path of the running program (empty before the application object exists).

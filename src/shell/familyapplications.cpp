@@ -1,7 +1,12 @@
 // Names and registry keys of the family members (see familyapplications.h).
 #include "shell/familyapplications.h"
 
+#include "common/crc32.h"
 #include "common/utility.h"
+#include "model/spectrumfile.h"
+#include "platform/saferegistry.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -18,6 +23,7 @@ const Tfamilymember familyapplications[] = {
 };
 
 constexpr int familysize = static_cast<int>(sizeof familyapplications / sizeof familyapplications[0]);
+static_assert(familysize == familyapplicationcount);
 
 } // namespace
 
@@ -51,4 +57,31 @@ std::string getsettingskey(int index, int kind, int mode)
     else if (kind == 2)
         key += "\\Settings\\Bars";
     return key;
+}
+
+bool findapplicationpath(int index, std::string& path)
+{
+    path.clear();
+    const std::string key = getsettingskey(index, 0, am_normal);
+    for (Tregistryroot root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        TSafeRegistry registry;
+        registry.setrootkey(root);
+        if (!registry.openkeyreadonly(key))
+            continue;
+        path = registry.readstringdefault("Path", "");
+        return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
+    }
+    return false;
+}
+
+bool isvalidremotedatablock(const std::string& descriptor, const std::string& bytes, int& type)
+{
+    std::string params;
+    if (!parseblockrecord(descriptor, type, params))
+        return false;
+    const std::string length = getfield(descriptor, brf_length, blockrecordseparator);
+    if (!length.empty() && texttointeger(length, -1) != int64_t(bytes.size()))
+        return false;
+    const std::string crc = getfield(descriptor, brf_crc, blockrecordseparator);
+    return crc.empty() || sametext(crc, inttohex(calculatecrc32(bytes.data(), int64_t(bytes.size())), 8));
 }

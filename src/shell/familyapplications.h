@@ -1,5 +1,10 @@
-// The members of the Vorrekhaus family as far as this program names them: the
-// hosting modes and the registry keys under which a member keeps its settings.
+// The members of the Vorrekhaus family: the table of the eleven programs with
+// their display names and registry keys, the hosting modes (by itself, as
+// another member's dialog, inside the launcher), where a member publishes
+// its program path (the "Path" value of its application key, read by the
+// others through the settings store), and what a block that arrives from
+// another member must fit before it replaces anything. How messages travel
+// is platform/familytransport.h's business.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +12,9 @@
 
 enum Tapplicationmode : uint8_t { am_normal, am_asdialog, am_inlauncher };
 
-// Index of this program in the family table.
+// Index of this program in the family table; the number of members.
 constexpr int tamselapplication = 7;
+constexpr int familyapplicationcount = 11;
 
 // The display name without blanks ("Tamsel" for 7); empty outside the table.
 std::string getapplicationname(int index);
@@ -19,3 +25,20 @@ std::string getapplicationtitle(int index);
 std::string getapplicationkey(int index, int mode);
 // The application key, then "\Settings" for kind 1 or "\Settings\Bars" for kind 2.
 std::string getsettingskey(int index, int kind, int mode);
+
+// Where member index is installed: the "Path" value of its application key
+// under HKEY_CURRENT_USER, or under HKEY_LOCAL_MACHINE only when the user's
+// key does not exist. True when a path was read and a file is there; path
+// holds what was read either way.
+bool findapplicationpath(int index, std::string& path);
+
+// The block a calling member handed over: its record text and its type.
+struct Tremotedatablock {
+    std::string descriptor;
+    uint16_t blocktype = 0;
+};
+
+// Whether a block from another program may replace one: the record text is
+// a block record of a known type, and its length and CRC, where it gives
+// them, are those of the bytes. type gets the record's block type.
+bool isvalidremotedatablock(const std::string& descriptor, const std::string& bytes, int& type);

@@ -5,7 +5,6 @@
 #include "shell/mainform.h"
 
 #include "blockwindows/filewindow/filelistform.h"
-#include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
@@ -30,17 +29,6 @@ std::string extensionwithdot(const std::string& filename)
 {
     const std::string extension = getfileextension(filename);
     return extension.empty() ? std::string() : "." + extension;
-}
-
-// A block from another program replaces nothing unless its descriptor fits
-// its bytes: the length when one is given, the CRC when one is given.
-bool descriptorfits(const std::string& record, const std::string& bytes)
-{
-    const std::string length = getfield(record, brf_length, blockrecordseparator);
-    if (!length.empty() && texttointeger(length, -1) != int64_t(bytes.size()))
-        return false;
-    const std::string crc = getfield(record, brf_crc, blockrecordseparator);
-    return crc.empty() || sametext(crc, inttohex(calculatecrc32(bytes.data(), bytes.size()), 8));
 }
 
 } // namespace
@@ -214,11 +202,13 @@ void Tmainform::currentblockchanged(int, int type)
 
 bool Tmainform::acceptremotedatablock(const std::string& record, const std::string& bytes, const std::string& sender)
 {
+    // A block from another program replaces nothing unless its record fits
+    // its bytes: the length when one is given, the CRC when one is given.
     int type;
     std::string params;
     if (!parseblockrecord(record, type, params))
         return false;
-    if (!descriptorfits(record, bytes)) {
+    if (!isvalidremotedatablock(record, bytes, type)) {
         showmessage("The data block that arrived is damaged and was not loaded.", mk_error);
         return false;
     }

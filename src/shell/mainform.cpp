@@ -183,7 +183,8 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     };
     OnChooseOpenFile = [this] {
         return QFileDialog::getOpenFileName(this, "Open file", QString(),
-                                            dialogfilter(openfiletypes, filegroupbit(fg_allsupported)))
+                                            dialogfilter(openfiletypes,
+                                                         filegroupbit(fg_allsupported) | filegroupbit(fg_archives)))
             .toStdString();
     };
     OnChooseSaveFile = [this] {
@@ -662,6 +663,7 @@ void Tmainform::ApplicationEvents1Activate()
         } else if (OnGetCommandLineParameter("INOSTREL", value) && uppercase(value) == "YES") {
             mode_ = am_inlauncher;
         }
+        setupfamilyprotocol();
         loadsettings();
         std::string filename;
         OnGetCommandLineParameter("", filename);
@@ -915,22 +917,28 @@ void Tmainform::updatecaption()
 
 // ---- Documents ---------------------------------------------------------------
 
-void Tmainform::openfile(const std::string& filename)
+void Tmainform::openfile(const std::string& name)
 {
-    if (filename.empty())
+    if (name.empty())
         return;
     int64_t size;
-    if (!getfilesize(filename, size, false)) {
-        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
+    if (!getfilesize(name, size, false)) {
+        showmessage("Cannot open file \"" + filenametext(name) + "\".", mk_error);
         return;
     }
+    // A member of an archive is opened from its extracted copy.
+    std::string filename = name;
+    if (isarchivefile(name) && !extractarchivemember(name, openfiletypes, filename))
+        return;
     if (!querysavechanges())
         return;
     QCursor previous = cursor_;
     setformcursor(Qt::WaitCursor);
     const int type = getfiletype(filename);
+    const bool member = filename != name;
     if (iscontainerfiletype(type)) {
-        opencontainerfile(filename);
+        if (opencontainerfile(filename) && member)
+            markarchivemember(name, filename);
         setformcursor(previous);
         updateactions();
         return;
@@ -940,6 +948,8 @@ void Tmainform::openfile(const std::string& filename)
         if (loadsourcefile(filename)) {
             setfilelistmode(0);
             opened(filename);
+            if (member)
+                markarchivemember(name, filename);
         }
         break;
     case binaryfiletype:
@@ -953,6 +963,8 @@ void Tmainform::openfile(const std::string& filename)
             lostcharacters_ = false;
             documentformat_ = Ttextformat();
             model_.setmodified(false);
+            if (member)
+                markarchivemember(name, filename);
         }
         break;
     default:

@@ -13,12 +13,15 @@
 
 #include "assembler/z80assembler.h"
 #include "common/cp1252.h"
+#include "platform/familyprotocol.h"
 #include "shell/familyapplications.h"
 #include "shell/sourcegridmodel.h"
 
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
+
+#include <bitset>
 
 #include <functional>
 #include <memory>
@@ -50,9 +53,6 @@ class Toptionsform;
 // What the options dialog shows and edits; the main window keeps it for the
 // life of the program. Only the ROM labels file and the icon scaling are used
 // here, the rest is shown again the next time the dialog opens.
-// Commands a calling program sends to this one when it runs as its dialog.
-enum Tremotecommand : uint16_t { rmcmd_accept = 1003, rmcmd_exit = 1004 };
-
 struct Tmainoptions {
     bool autoexplode = true;
     bool pzxcompatibility = true;
@@ -226,6 +226,13 @@ public:
     bool returndatablock();
     const std::string& callerwindow() const { return callerwindow_; }
 
+    // ---- The family protocol (mainfamily.cpp): the window's endpoint, made
+    // at the first activation, takes blocks and commands from other family
+    // programs; OnSendRemoteDataBlock sends through it.
+    // The window's handle for the other programs; empty when it has none.
+    std::string windowhandle() const;
+    void remotemessage(const Tremotemessage& message);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -257,7 +264,12 @@ private:
     void updatedropboxview();
     void setassemblingstate(bool on);
     void setupfilewindow();
+    void setupfamilyprotocol();
     bool opencontainerfile(const std::string& filename);
+    // Archives (mainarchives.cpp): a member of the given types chosen and
+    // extracted; the opened copy marked as an archive member.
+    bool extractarchivemember(const std::string& archivename, const std::bitset<88>& types, std::string& extracted);
+    void markarchivemember(const std::string& archivename, const std::string& extracted);
     bool savecontainerfile(const std::string& filename);
     // A name typed without extension gets the one of the document's kind.
     std::string withdefaultextension(const std::string& filename) const;
@@ -300,6 +312,7 @@ private:
     std::string callerwindow_;
     int receivedblocktype_ = 0;
     bool exiting_ = false;
+    class TWindowEndpoint* endpoint_ = nullptr;
 
 public:
     // Actions (named as on the form).

@@ -10,6 +10,7 @@
 #include "seedgenerators.h"
 #include "fuzzsupport.h"
 #include "seedgen_tapes.h"
+#include "../support/archivebuilder.h"
 #include "tapgenerator.h"
 
 #include "common/memorystream.h"
@@ -21,6 +22,7 @@
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
 #include "model/spectrumfile.h"
+#include "platform/familyprotocol.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -329,6 +331,49 @@ const std::vector<std::pair<std::string, std::string>>& sources()
     return list;
 }
 
+// ---- family protocol frames and archives
+
+std::map<std::string, std::string> familyframeseeds(const std::string& tap)
+{
+    // The first byte: the size of the pieces the rest arrives in, less one.
+    std::map<std::string, std::string> seeds;
+    std::string block, accept, exitframe;
+    encodemessageframe(makeremotedatablock("4242-1", std::string("9\0" "0001\0code\0\0" "3\0" "32768\0\0\0\0", 24),
+                                           tap.substr(0, 64), false),
+                       block);
+    encodemessageframe(makeremotecommand("4242-1", rmcmd_accept), accept);
+    encodemessageframe(makeremotecommand("4242-1", rmcmd_exit), exitframe);
+    seeds["block-whole.frame"] = std::string(1, '\xFF') + block;
+    seeds["block-in-bytes.frame"] = std::string(1, '\0') + block;
+    seeds["commands.frame"] = std::string(1, '\x06') + accept + encodeacknowledgement(ack_taken) + exitframe;
+    Twindowdescription d;
+    d.pid = 4242;
+    d.windowclass = "Tmainform";
+    d.caption = "Tamsel    ";
+    d.visible = d.enabled = true;
+    d.width = 900;
+    d.height = 600;
+    d.nativeid = 0x2400007;
+    seeds["window.description"] = encodewindowdescription(d);
+    return seeds;
+}
+
+std::map<std::string, std::string> archiveseeds(const std::string& tap)
+{
+    // The first byte picks the name: 0 .zip, 1 .tgz, 2 .tar, 3 .tbz, 7 .tap.gz.
+    std::map<std::string, std::string> seeds;
+    const std::vector<Tarchiveentry> entries = {
+        {"games/", "", aek_folder}, {"games/demo.tap", tap}, {"../evil", "x"}, {"link.tap", "", aek_symlink, "/etc/passwd"},
+        {"B.TAP", tap.substr(0, 40)}};
+    seeds["members.zip"] = std::string(1, '\0') + makearchive(ak_zip, entries);
+    seeds["members.tgz"] = std::string(1, '\1') + makearchive(ak_targz, entries);
+    seeds["members.tar"] = std::string(1, '\2') + makearchive(ak_tar, entries);
+    seeds["members.tbz"] = std::string(1, '\3') + makearchive(ak_tarbz2, entries);
+    seeds["password.zip"] = std::string(1, '\0') + makearchive(ak_zip, {{"secret.tap", tap}}, "pass");
+    seeds["whole.tap.gz"] = std::string(1, '\7') + gzipped(tap);
+    return seeds;
+}
+
 Tseeds makeseeds()
 {
     Tseeds seeds;
@@ -337,6 +382,8 @@ Tseeds makeseeds()
         if (!tap.empty())
             seeds["meta"][fs::path(name).stem().string() + ".vrm"] = metafromtap(tap);
     seeds["meta"]["empty-list.vrm"] = metafromtap("");
+    seeds["familyframe"] = familyframeseeds(seeds["tap"]["program-and-code.tap"]);
+    seeds["archivelist"] = archiveseeds(seeds["tap"]["program-and-code.tap"]);
 
     const std::string trd = trdimage();
     seeds["trdos"]["five-files.trd"] = trd;

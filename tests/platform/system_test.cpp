@@ -13,33 +13,6 @@
 
 namespace {
 
-// Sets (or with null, removes) an environment variable for the life of the object.
-class TScopedEnvironment {
-public:
-    TScopedEnvironment(const char* name, const char* value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~TScopedEnvironment()
-    {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 mode_t modeof(const std::string& path)
 {
     struct stat st;

@@ -61,14 +61,6 @@ protected:
         ASSERT_NE(view, nullptr);
         emit view->doubleClicked(view->model()->index(row, 0));
     }
-    // The grid row holding the instruction (the disassembly writes upper case).
-    static int gridline(Tmainform& form, const std::string& instruction)
-    {
-        for (int line = 1; line <= form.model().getlinecount(); ++line)
-            if (form.model().cell(line, sc_commands) == instruction)
-                return line;
-        return -1;
-    }
 };
 
 } // namespace

@@ -42,6 +42,14 @@ protected:
     }
     std::string writefile(const std::string& name, const std::string& bytes) { return files.write(name, bytes); }
     static std::string readfile(const std::string& path) { return readtestfile(path); }
+    // The grid row holding the instruction (the disassembly writes upper case).
+    static int gridline(Tmainform& form, const std::string& instruction)
+    {
+        for (int line = 1; line <= form.model().getlinecount(); ++line)
+            if (form.model().cell(line, sc_commands) == instruction)
+                return line;
+        return -1;
+    }
 
     TTempFolder config;
     TTempFolder files;

@@ -4,6 +4,7 @@
 
 #include "common/messages.h"
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -61,6 +62,35 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets (or with null, removes) an environment variable for the life of the object.
+class TScopedEnvironment {
+public:
+    TScopedEnvironment(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~TScopedEnvironment()
+    {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    TScopedEnvironment(const TScopedEnvironment&) = delete;
+    TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
 };
 
 // Runs the work in a child process whose files may grow to limit bytes at

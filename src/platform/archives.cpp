@@ -1,0 +1,656 @@
+// Archives through libarchive (see archives.h).
+#include "platform/archives.h"
+
+#include "common/crc32.h"
+#include "common/memorystream.h"
+#include "platform/processlist.h"
+#include "platform/system.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QMimeDatabase>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const archivelistmessages[archivelistresultcount] = {
+    "Members listed.",
+    "This kind of archive cannot be read.",
+    "The archive is protected by a password.",
+    "No compressed file found!",
+};
+static_assert(sizeof archivelistmessages / sizeof archivelistmessages[0] == archivelistresultcount);
+
+const char* const archiveextractmessages[archiveextractresultcount] = {
+    "Member extracted.",
+    "The member is protected by a password.",
+    "The member could not be extracted.",
+    "The member was refused.",
+};
+static_assert(sizeof archiveextractmessages / sizeof archiveextractmessages[0] == archiveextractresultcount);
+
+// Where an archive is read from: a file, or bytes in memory under a name.
+struct Tcompressedfile::Tsource {
+    std::string filename;
+    std::string_view bytes;
+    std::string name;
+    bool inmemory = false;
+};
+
+namespace {
+
+// Extensions of files compressed whole, read with libarchive's raw format:
+// the one member is the archive's name without that extension.
+constexpr std::string_view wholefileextensions[] = {"gz", "bz", "bz2", "z", "uu", "uue"};
+
+// The chunk in which member bytes are read.
+constexpr size_t readchunk = 64 * 1024;
+
+struct Tarchivedeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using Tarchiveptr = std::unique_ptr<archive, Tarchivedeleter>;
+
+bool iswholefilename(const std::string& name)
+{
+    const std::string base = memberbasename(name);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    const std::string extension = lowercase(base.substr(dot + 1));
+    return std::find(std::begin(wholefileextensions), std::end(wholefileextensions), extension) !=
+           std::end(wholefileextensions);
+}
+
+std::string wholefilemembername(const std::string& name)
+{
+    const std::string base = memberbasename(name);
+    const size_t dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+std::string bytecount(int64_t value)
+{
+    char text[24];
+    const auto [end, error] = std::to_chars(std::begin(text), std::end(text), value);
+    return std::string(text, error == std::errc() ? end : text);
+}
+
+std::string toolargetext(const std::string& member, int64_t cap)
+{
+    const std::string limit = cap % (1024 * 1024) == 0 ? bytecount(cap / (1024 * 1024)) + " MB"
+                                                        : bytecount(cap) + " bytes";
+    return "\"" + member + "\" is larger than " + limit + " and is not extracted.";
+}
+
+// The system's description of the name's type ("ZIP archive"); empty when it has none.
+std::string membertypename(const std::string& name)
+{
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(QString::fromStdString(memberbasename(name)),
+                                                    QMimeDatabase::MatchExtension);
+    return type.isDefault() ? std::string() : trim(type.comment().toStdString());
+}
+
+std::string memberattributes(archive_entry* entry, const std::string& base)
+{
+    const char* flagtext = archive_entry_fflags_text(entry);
+    const std::string flags = flagtext ? lowercase(flagtext) : std::string();
+    auto hasflag = [&flags](std::string_view name) {
+        for (const std::string& flag : splitstrings(flags, ','))
+            if (trim(flag) == name)
+                return true;
+        return false;
+    };
+    std::string attributes = "....";
+    if ((archive_entry_perm(entry) & 0222) == 0)
+        attributes[0] = 'R';
+    // A name with a leading dot is what a hidden file is here.
+    if (hasflag("hidden") || (!base.empty() && base[0] == '.'))
+        attributes[1] = 'H';
+    if (hasflag("system"))
+        attributes[2] = 'S';
+    if (hasflag("archive") || hasflag("arch"))
+        attributes[3] = 'A';
+    return attributes;
+}
+
+std::string membertime(archive_entry* entry)
+{
+    if (!archive_entry_mtime_is_set(entry))
+        return std::string();
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(archive_entry_mtime(entry));
+    return time.isValid() ? time.toString("yyyy-MM-dd hh:mm").toStdString() : std::string();
+}
+
+// One pass over an archive with every read counted against the limits.
+class Tarchivewalk {
+public:
+    Tarchivewalk(const std::string& filename, std::string_view bytes, bool inmemory, bool wholefile,
+                 const Tarchivelimits& limits)
+        : limits_(limits)
+    {
+        handle_.reset(archive_read_new());
+        if (!handle_)
+            return;
+        archive_read_support_filter_all(handle_.get());
+        if (wholefile)
+            archive_read_support_format_raw(handle_.get());
+        else
+            archive_read_support_format_all(handle_.get());
+        const int opened = inmemory ? archive_read_open_memory(handle_.get(), bytes.data(), bytes.size())
+                                    : archive_read_open_filename(handle_.get(), filename.c_str(), 64 * 1024);
+        opened_ = opened == ARCHIVE_OK;
+        if (!opened_) {
+            // Opening already asks every reader whether it knows the bytes.
+            failed_ = true;
+            unrecognised_ = archive_format(handle_.get()) == 0 && archive_errno(handle_.get()) != ENOENT;
+            error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
+        }
+    }
+
+    bool opened() const { return opened_; }
+    archive* handle() const { return handle_.get(); }
+
+    // The next entry; false at the end, on damage, or past a limit.
+    bool next(archive_entry*& entry)
+    {
+        if (!opened_ || failed_ || ++entries_ > limits_.entries)
+            return false;
+        const int result = archive_read_next_header(handle_.get(), &entry);
+        if (result == ARCHIVE_EOF)
+            return false;
+        if (result != ARCHIVE_OK && result != ARCHIVE_WARN) {
+            failed_ = true;
+            unrecognised_ = entries_ == 1 && archive_format(handle_.get()) == 0;
+            error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
+            return false;
+        }
+        return true;
+    }
+
+    // Reads the entry's bytes, every one counted against the whole
+    // archive's cap: into out (when given) and into the CRC while there are
+    // no more than keep of them; over tells that there were more. Reading
+    // goes on to the entry's end unless stopwhenover, so that nothing is
+    // left for the library to skip unseen. False on damage or past the cap.
+    bool readdata(int64_t keep, std::string* out, bool stopwhenover, uint32_t& crc, int64_t& size, bool& over)
+    {
+        crc = 0xFFFFFFFFu;
+        size = 0;
+        over = false;
+        char buffer[readchunk];
+        for (;;) {
+            const la_ssize_t n = archive_read_data(handle_.get(), buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                failed_ = true;
+                error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
+                return false;
+            }
+            total_ += n;
+            if (total_ > limits_.totalsize) {
+                failed_ = true;
+                toolarge_ = true;
+                return false;
+            }
+            size += n;
+            if (over || size > keep) {
+                if (!over && out)
+                    std::string().swap(*out);
+                over = true;
+                if (stopwhenover)
+                    return true;
+                continue;
+            }
+            crc32update(buffer, size_t(n), crc);
+            if (out)
+                out->append(buffer, size_t(n));
+        }
+        crc = ~crc;
+        return true;
+    }
+
+    bool failed() const { return failed_; }
+    bool unrecognised() const { return unrecognised_; }
+    bool toolarge() const { return toolarge_; }
+    const std::string& error() const { return error_; }
+
+private:
+    Tarchiveptr handle_;
+    const Tarchivelimits& limits_;
+    bool opened_ = false;
+    bool failed_ = false;
+    bool unrecognised_ = false;
+    bool toolarge_ = false;
+    int32_t entries_ = 0;
+    int64_t total_ = 0;
+    std::string error_;
+};
+
+// The entry's name as the archive stores it, or the name of a file
+// compressed whole; empty when it has none that can be shown.
+std::string entryname(archive_entry* entry, bool wholefile, const std::string& archivename)
+{
+    if (wholefile)
+        return wholefilemembername(archivename);
+    const char* name = archive_entry_pathname(entry);
+    if (!name)
+        name = archive_entry_pathname_utf8(entry);
+    return name ? std::string(name) : std::string();
+}
+
+// A regular file under a safe name; links, folders and devices are not.
+bool isextractable(archive_entry* entry, const std::string& name)
+{
+    return archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
+           !archive_entry_symlink(entry) && issafemembername(name);
+}
+
+bool isprivatefolder(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The process id that leads a folder name made by extracttotemp ("1234-Ab9xQz").
+int64_t folderowner(const std::string& name)
+{
+    int64_t pid = 0;
+    const size_t dash = name.find('-');
+    if (dash == std::string::npos)
+        return -1;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+    return error == std::errc() && end == name.data() + dash ? pid : -1;
+}
+
+} // namespace
+
+// ---- Names ---------------------------------------------------------------------------
+
+bool issafemembername(std::string_view name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\')
+        return false;
+    if (name.size() >= 2 && name[1] == ':')
+        return false;
+    if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 32 || c == 127; }))
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find_first_of("/\\", start);
+        const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                                        : end - start);
+        if (part == "." || part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return !part.empty();
+        start = end + 1;
+    }
+}
+
+std::string memberbasename(std::string_view name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+bool matchesfilemask(std::string_view name, std::string_view mask)
+{
+    // Iterative wildcard match with one point to go back to after "*".
+    size_t n = 0, m = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || lowcasechar(mask[m]) == lowcasechar(name[n]))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+// ---- Listing -----------------------------------------------------------------------
+
+Tarchivelistresult Tcompressedfile::readdirectory(const std::string& archivename, bool reportempty,
+                                                  const std::string& filter, bool sorted)
+{
+    Tsource source;
+    source.filename = archivename;
+    source.name = archivename;
+    struct stat st;
+    if (stat(archivename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        members_.clear();
+        passwordasked_ = false;
+        lasterror_ = "The archive does not exist.";
+        return arl_nomember;
+    }
+    return list(source, reportempty, filter, sorted);
+}
+
+Tarchivelistresult Tcompressedfile::readdirectorybytes(std::string_view bytes, const std::string& name,
+                                                       bool reportempty, const std::string& filter, bool sorted)
+{
+    Tsource source;
+    source.bytes = bytes;
+    source.name = name;
+    source.inmemory = true;
+    return list(source, reportempty, filter, sorted);
+}
+
+Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty, const std::string& filter,
+                                         bool sorted)
+{
+    members_.clear();
+    passwordasked_ = false;
+    lasterror_.clear();
+    const bool wholefile = iswholefilename(source.name);
+    Tarchivewalk walk(source.filename, source.bytes, source.inmemory, wholefile, limits_);
+    if (walk.unrecognised()) {
+        lasterror_ = "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read.";
+        return arl_unreadable;
+    }
+    if (!walk.opened()) {
+        lasterror_ = "The archive cannot be opened: " + walk.error();
+        return arl_nomember;
+    }
+    TStringList masks;
+    for (const std::string& mask : splitstrings(filter, ';'))
+        if (!trim(mask).empty())
+            masks.push_back(trim(mask));
+
+    archive_entry* entry = nullptr;
+    while (walk.next(entry)) {
+        const std::string name = entryname(entry, wholefile, source.name);
+        const std::string base = memberbasename(name);
+        if (archive_entry_is_encrypted(entry)) {
+            // No password is ever given: such a member is not listed.
+            passwordasked_ = passwordasked_ || isextractable(entry, name);
+            continue;
+        }
+        uint32_t crc = 0;
+        int64_t size = 0;
+        bool over = false;
+        const bool wanted =
+            isextractable(entry, name) &&
+            (masks.empty() || std::any_of(masks.begin(), masks.end(),
+                                          [&base](const std::string& mask) { return matchesfilemask(base, mask); }));
+        // Every entry's bytes are read, so that the cap bounds the work. The
+        // CRC is that of the bytes; a member over the cap shows none.
+        if (!walk.readdata(wanted ? limits_.membersize : 0, nullptr, false, crc, size, over))
+            break;
+        if (!wanted)
+            continue;
+        std::string line = name;
+        for (const std::string& field : {bytecount(size), membertypename(name), membertime(entry),
+                                         memberattributes(entry, base), over ? std::string() : inttohex(crc, 8)}) {
+            line.push_back(memberfieldseparator);
+            line.append(field);
+        }
+        members_.push_back(std::move(line));
+    }
+    if (walk.unrecognised()) {
+        members_.clear();
+        lasterror_ = "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read.";
+        return arl_unreadable;
+    }
+    if (walk.failed()) {
+        // A listing that failed shows nothing: what was read may be damaged.
+        if (archive_read_has_encrypted_entries(walk.handle()) > 0)
+            passwordasked_ = true;
+        members_.clear();
+        lasterror_ = walk.toolarge() ? "The archive unpacks to more than can be read."
+                                     : "The archive is damaged: " + walk.error();
+    }
+    if (passwordasked_) {
+        lasterror_ = "The archive is protected by a password.";
+        return arl_password;
+    }
+    if (sorted)
+        std::stable_sort(members_.begin(), members_.end(),
+                         [](const std::string& a, const std::string& b) { return lowercase(a) < lowercase(b); });
+    if (reportempty && members_.empty())
+        return arl_nomember;
+    return arl_listed;
+}
+
+// ---- Extracting --------------------------------------------------------------------
+
+Tarchiveextractresult Tcompressedfile::extractfile(const std::string& archivename, const std::string& member,
+                                                  bool computecrc, uint32_t& crc, int64_t& size,
+                                                  TMemoryStream& target)
+{
+    crc = 0;
+    size = 0;
+    struct stat st;
+    if (stat(archivename.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        lasterror_ = "The archive does not exist.";
+        return are_failed;
+    }
+    Tsource source;
+    source.filename = archivename;
+    source.name = archivename;
+    return extract(source, member, computecrc, crc, size, target);
+}
+
+Tarchiveextractresult Tcompressedfile::extractbytes(std::string_view bytes, const std::string& name,
+                                                   const std::string& member, bool computecrc, uint32_t& crc,
+                                                   int64_t& size, TMemoryStream& target)
+{
+    Tsource source;
+    source.bytes = bytes;
+    source.name = name;
+    source.inmemory = true;
+    return extract(source, member, computecrc, crc, size, target);
+}
+
+Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std::string& member, bool computecrc,
+                                               uint32_t& crc, int64_t& size, TMemoryStream& target)
+{
+    crc = 0;
+    size = 0;
+    passwordasked_ = false;
+    lasterror_.clear();
+    if (!issafemembername(member)) {
+        lasterror_ = "\"" + member + "\" is no name a member may be extracted under.";
+        return are_refused;
+    }
+    const bool wholefile = iswholefilename(source.name);
+    Tarchivewalk walk(source.filename, source.bytes, source.inmemory, wholefile, limits_);
+    if (!walk.opened()) {
+        lasterror_ = walk.unrecognised()
+                         ? "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read."
+                         : "The archive cannot be opened: " + walk.error();
+        return are_failed;
+    }
+    archive_entry* entry = nullptr;
+    while (walk.next(entry)) {
+        const std::string name = entryname(entry, wholefile, source.name);
+        uint32_t ignoredcrc = 0;
+        int64_t ignoredsize = 0;
+        bool over = false;
+        if (name != member) {
+            // Read through, so that its bytes count against the cap.
+            if (!walk.readdata(0, nullptr, false, ignoredcrc, ignoredsize, over))
+                break;
+            continue;
+        }
+        if (!isextractable(entry, name)) {
+            lasterror_ = "\"" + member + "\" is a link, a folder or a device, not a file.";
+            return are_refused;
+        }
+        if (archive_entry_is_encrypted(entry)) {
+            passwordasked_ = true;
+            lasterror_ = "\"" + member + "\" is protected by a password.";
+            return are_password;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits_.membersize) {
+            lasterror_ = toolargetext(member, limits_.membersize);
+            return are_refused;
+        }
+        std::string bytes;
+        uint32_t sum = 0;
+        int64_t length = 0;
+        if (!walk.readdata(limits_.membersize, &bytes, true, sum, length, over)) {
+            lasterror_ = walk.toolarge() ? "The archive unpacks to more than can be read."
+                                         : "The member is damaged: " + walk.error();
+            return are_failed;
+        }
+        if (over) {
+            lasterror_ = toolargetext(member, limits_.membersize);
+            return are_refused;
+        }
+        if (bytes.empty()) {
+            lasterror_ = "\"" + member + "\" holds no bytes.";
+            return are_failed;
+        }
+        size = length;
+        crc = computecrc ? sum : 0;
+        target.clear();
+        target.write(bytes);
+        target.seek(0);
+        return are_extracted;
+    }
+    lasterror_ = walk.toolarge() ? "The archive unpacks to more than can be read."
+                 : !walk.failed()       ? "\"" + member + "\" is not in the archive."
+                                        : "The archive is damaged: " + walk.error();
+    return are_failed;
+}
+
+Tarchiveextractresult Tcompressedfile::extracttotemp(const std::string& archivename, const std::string& member,
+                                                    bool computecrc, std::string& filename, uint32_t& crc,
+                                                    int64_t& size)
+{
+    filename.clear();
+    const std::string folder = archivetempfolder();
+    if (folder.empty()) {
+        lasterror_ = "Temporary files folder not present!";
+        return are_failed;
+    }
+    TMemoryStream stream;
+    const Tarchiveextractresult result = extractfile(archivename, member, computecrc, crc, size, stream);
+    if (result != are_extracted)
+        return result;
+    // A fresh folder of its own: nothing there can be a link planted
+    // beforehand, and two members of one name never meet.
+    std::string pattern = folder + std::to_string(getpid()) + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        lasterror_ = "Temporary files folder not present!";
+        return are_failed;
+    }
+    const std::string path = pattern + "/" + memberbasename(member);
+    if (!writeprivatefile(path, stream.bytes())) {
+        lasterror_ = "The member could not be written to the temporary files folder.";
+        rmdir(pattern.c_str());
+        return are_failed;
+    }
+    filename = path;
+    return are_extracted;
+}
+
+// ---- The temporary folder ------------------------------------------------------------
+
+std::string archivetempfolder()
+{
+    const std::string temp = gettempdirectory();
+    if (temp.empty())
+        return std::string();
+    const std::string folder = temp + "unzip";
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    return isprivatefolder(folder) ? folder + "/" : std::string();
+}
+
+void createtempfolder()
+{
+    archivetempfolder();
+}
+
+namespace {
+
+// The names in a folder but "." and ".."; false when it cannot be read.
+bool foldernames(const std::string& folder, TStringList& names)
+{
+    names.clear();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    while (dirent* d = readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return true;
+}
+
+} // namespace
+
+void deletefoldercontents(const std::string& folder)
+{
+    const std::string base = removetrailingbackslashes(folder);
+    TStringList names;
+    if (!foldernames(base, names))
+        return;
+    for (const std::string& name : names) {
+        const std::string path = base + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            deletefoldercontents(path);
+            rmdir(path.c_str());
+        } else {
+            unlink(path.c_str());
+        }
+    }
+}
+
+void cleartempfolder()
+{
+    const std::string temp = gettempdirectory();
+    if (temp.empty())
+        return;
+    const std::string folder = temp + "unzip";
+    if (!isprivatefolder(folder))
+        return;
+    TStringList names;
+    if (!foldernames(folder, names))
+        return;
+    const int64_t self = getpid();
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode)) {
+            unlink(path.c_str());
+            continue;
+        }
+        // Another running program's extraction stays.
+        const int64_t owner = folderowner(name);
+        if (owner != self && owner > 0 && processrunning(owner))
+            continue;
+        deletefoldercontents(path);
+        rmdir(path.c_str());
+    }
+}

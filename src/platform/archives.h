@@ -1,0 +1,130 @@
+// Archives: a Spectrum file opened from inside an archive (ZIP, RAR, LHA/LZH,
+// CAB, TAR with or without gzip or bzip2, and a file compressed whole with
+// gzip, bzip2, compress or uuencode) through libarchive. The member list has
+// one line per member with six fields separated by TAB: the name as the
+// archive stores it, the size in bytes, the system's type name for the
+// extension, the date and time, four attribute letters ("R" read-only, "H"
+// hidden, "S" system, "A" archive, "." where not set) and the CRC-32 of the
+// member's bytes as eight hexadecimal digits.
+//
+// An archive comes from outside, so only regular files whose names are safe
+// are members: absolute names, names with a ".." part, links, devices and
+// folders are never listed nor extracted. A member is extracted into memory
+// first, up to a size cap checked against the size the archive gives and
+// again while the bytes come, and then written by its base name alone into a
+// fresh private folder (mode 0700) below "unzip" of the private temporary
+// folder, never over a link. Reading is capped as a whole as well, so a small
+// archive that unpacks to a huge stream ends with a failure, not a hang.
+//
+// ACE, ARC, ARJ, ZOO, Black Hole, PAK, ZAP, ZTV, MBF, MIM, ENC and XXE files
+// are of kinds libarchive does not read: they answer arl_unreadable.
+#pragma once
+
+#include "common/utility.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TMemoryStream;
+
+// Results of listing. 0, 2 and 3 are the archive kit's; 1 says that the kind
+// of archive cannot be read at all.
+enum Tarchivelistresult : uint8_t {
+    arl_listed = 0,
+    arl_unreadable = 1,
+    arl_password = 2,
+    arl_nomember = 3,
+    archivelistresultcount
+};
+extern const char* const archivelistmessages[archivelistresultcount];
+
+// Results of extracting. 3 says that the member was refused (an unsafe name
+// or a link, or larger than the cap); its reason is in lasterror().
+enum Tarchiveextractresult : uint8_t {
+    are_extracted = 0,
+    are_password = 1,
+    are_failed = 2,
+    are_refused = 3,
+    archiveextractresultcount
+};
+extern const char* const archiveextractmessages[archiveextractresultcount];
+
+// How much an archive may make us read.
+struct Tarchivelimits {
+    int64_t membersize = 64 * 1024 * 1024;   // one member's bytes
+    int64_t totalsize = 512 * 1024 * 1024;   // all bytes unpacked while reading one archive
+    int32_t entries = 65536;                 // entries looked at
+};
+
+// Member-line fields.
+enum Tmemberfield : int { mf_name = 1, mf_size, mf_type, mf_time, mf_attributes, mf_crc };
+constexpr char memberfieldseparator = '\t';
+
+class Tcompressedfile {
+public:
+    // Fills the member list with the members whose base name matches one of
+    // the masks of filter (split at ";", "*" and "?" as wildcards, letter
+    // case ignored; an empty filter takes all), sorted without regard to
+    // case when asked. 3 for a missing file, no member, or a listing that
+    // failed (the list is then empty); 3 for an empty list only when
+    // reportempty; 2 when a member is protected by a password.
+    Tarchivelistresult readdirectory(const std::string& archivename, bool reportempty, const std::string& filter,
+                                     bool sorted);
+    // The same for an archive held in memory; name gives the extension (and
+    // the member name of a file compressed whole).
+    Tarchivelistresult readdirectorybytes(std::string_view bytes, const std::string& name, bool reportempty,
+                                          const std::string& filter, bool sorted);
+
+    // Extracts the member into its own fresh folder below "unzip" of the
+    // temporary folder; filename gets the file's path.
+    Tarchiveextractresult extracttotemp(const std::string& archivename, const std::string& member, bool computecrc,
+                                        std::string& filename, uint32_t& crc, int64_t& size);
+    // Extracts the member into the stream (at its start afterwards). A member
+    // of no bytes is a failure. crc is 0 unless computecrc.
+    Tarchiveextractresult extractfile(const std::string& archivename, const std::string& member, bool computecrc,
+                                      uint32_t& crc, int64_t& size, TMemoryStream& target);
+    Tarchiveextractresult extractbytes(std::string_view bytes, const std::string& name, const std::string& member,
+                                       bool computecrc, uint32_t& crc, int64_t& size, TMemoryStream& target);
+
+    int count() const { return int(members_.size()); }
+    const TStringList& members() const { return members_; }
+    bool passwordasked() const { return passwordasked_; }
+    // The reason of the last refusal or failure, in the program's words.
+    const std::string& lasterror() const { return lasterror_; }
+
+    void setlimits(const Tarchivelimits& limits) { limits_ = limits; }
+    const Tarchivelimits& limits() const { return limits_; }
+
+private:
+    struct Tsource;
+    Tarchivelistresult list(const Tsource& source, bool reportempty, const std::string& filter, bool sorted);
+    Tarchiveextractresult extract(const Tsource& source, const std::string& member, bool computecrc, uint32_t& crc,
+                                  int64_t& size, TMemoryStream& target);
+
+    TStringList members_;
+    bool passwordasked_ = false;
+    std::string lasterror_;
+    Tarchivelimits limits_;
+};
+
+// True for a member name that may be extracted: not empty, not absolute (no
+// leading "/" or "\", no drive letter), no "." or ".." part, no control
+// characters.
+bool issafemembername(std::string_view name);
+// The part after the last "/" or "\".
+std::string memberbasename(std::string_view name);
+// Whether a name matches a mask with "*" and "?", letter case ignored.
+bool matchesfilemask(std::string_view name, std::string_view mask);
+
+// The folder "unzip" of the temporary folder, ending in "/"; empty when the
+// system gives no private temporary folder.
+std::string archivetempfolder();
+// Makes the folder when it is missing; a failure is ignored.
+void createtempfolder();
+// Empties the folder of what this program left there: the folders of its
+// own extractions and of programs that no longer run; loose files too.
+void cleartempfolder();
+// Deletes every entry of the folder (sub-folders emptied and removed); links
+// are removed, never followed. The folder itself stays; failures are ignored.
+void deletefoldercontents(const std::string& folder);

@@ -1,0 +1,104 @@
+// How family messages travel between programs: each window that takes part
+// owns an endpoint, a local socket in the user's private family folder
+// (gettempdirectory() + "family/", mode 0700) whose name is the window's
+// handle, with a description file beside it from which the window listing
+// reads the window's caption, class, process and size. A send connects to the
+// target's socket, checks that the program listening there is this user's,
+// writes one frame and waits for the receiver's acknowledgement, as
+// SendMessage waited for the receiving window (events other than user input
+// are served meanwhile, so a program that sends to itself, or that is sent
+// to while it waits, goes on). The receiver checks the connecting program's
+// user id (SO_PEERCRED) before it reads anything, reads at most one frame's
+// length, drops and logs a frame that is too long or malformed, answers a
+// good one at once and hands the message, with the sender's process id from
+// the socket, to its handler from the event loop.
+#pragma once
+
+#include "platform/familyprotocol.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The family folder, created when missing, ending in "/"; empty when no
+// private folder can be had.
+std::string familyfolder();
+
+// The process and user at the other end of a connected local socket.
+struct Tpeercredentials {
+    int64_t pid = -1;
+    int64_t uid = -1;
+};
+// Reads them from a socket descriptor; the standard source is SO_PEERCRED.
+using Tcredentialsource = std::function<bool(int descriptor, Tpeercredentials& credentials)>;
+bool socketpeercredentials(int descriptor, Tpeercredentials& credentials);
+
+enum Tpeercheck : uint8_t { pc_sameuser = 0, pc_otheruser, pc_unknown, peercheckcount };
+extern const char* const peercheckmessages[peercheckcount];
+// Whether the peer runs as this program's user (the effective user id).
+Tpeercheck checkpeer(int descriptor, const Tcredentialsource& source, Tpeercredentials& credentials);
+
+class TRemoteEndpoint : public QObject {
+    Q_OBJECT
+public:
+    explicit TRemoteEndpoint(QObject* parent = nullptr);
+    ~TRemoteEndpoint() override;
+
+    // Starts listening under a new handle; false when there is no family
+    // folder or the socket cannot be made.
+    bool open();
+    // Stops listening and removes the socket and the description.
+    void close();
+    bool isopen() const;
+    // The window handle ("<process id>-<number>"); empty while closed.
+    const std::string& handle() const { return handle_; }
+
+    // Writes the description the window listing reads (replaced whole).
+    bool publish(const Twindowdescription& description);
+
+    // A message that was taken, called from the event loop after it was acknowledged.
+    std::function<void(const Tremotemessage& message)> OnMessage;
+    // What was refused or dropped, and why; standard error when not set.
+    std::function<void(const std::string& text)> OnLog;
+    // Where the peer's credentials come from (tests stand in another user).
+    void setcredentialsource(Tcredentialsource source) { credentials_ = std::move(source); }
+
+private:
+    struct Tconnection;
+    void acceptconnections();
+    void readconnection(Tconnection* connection);
+    void dropconnection(Tconnection* connection);
+    void log(const std::string& text);
+
+    std::unique_ptr<QLocalServer> server_;
+    std::vector<std::unique_ptr<Tconnection>> connections_;
+    std::string handle_;
+    Tcredentialsource credentials_;
+};
+
+// Sends one message to the window with that handle and waits for its
+// acknowledgement. False, and nothing sent, for an empty or malformed handle
+// or a message that cannot be framed; false when no program of this user
+// listens there or the receiver refuses or does not answer.
+bool sendremotedata(const Tremotemessage& message, const std::string& target);
+// A named block (descriptor and data) with code 1, or 4 when flagged.
+bool sendremotedatablock(const std::string& sender, std::string_view descriptor, std::string_view data,
+                         const std::string& target, bool flagged);
+// Code 5 with the command value.
+bool sendremotecommand(const std::string& sender, const std::string& target, uint16_t command);
+
+// One window of the family listing.
+struct Tfamilywindow {
+    std::string handle;
+    Twindowdescription description;
+};
+// The windows whose sockets and descriptions are in the family folder and
+// whose process still runs; descriptions that cannot be read are passed over.
+std::vector<Tfamilywindow> listfamilywindows();

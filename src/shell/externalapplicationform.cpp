@@ -1,0 +1,316 @@
+// The external application window (see externalapplicationform.h).
+#include "shell/externalapplicationform.h"
+
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "controls/modalrun.h"
+#include "model/spectrumfile.h"
+#include "platform/familytransport.h"
+#include "shell/appmonitor.h"
+#include "shell/familyapplications.h"
+#include "shell/familywindow.h"
+#include "shell/textbridge.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The siblings this window knows, as the monitor checks them: the family
+// member's name, the oldest version that speaks the protocol, and the
+// program's file name (Linux programs carry no ".exe").
+struct Tdefaultapp {
+    const char* name;
+    uint16_t major, minor;
+    const char* executablemask;
+};
+const Tdefaultapp defaultapps[] = {
+    {"Drovan", 2, 1, "drovan"},
+    {"Fennick", 2, 2, "fennick"},
+    // Every build of this program since the family protocol came speaks it.
+    {"Tamsel", 0, 1, "tamsel"},
+};
+
+// Floating toolbars of a sibling never are its main window.
+const Tappwindow defaultwindow = {"", "", "TTBFloatingWindowParent"};
+
+struct Timagerow {
+    int application;
+    const char* letter;
+    QColor colour;
+};
+const Timagerow imagerows[] = {
+    {4, "D", QColor(0x30, 0x60, 0xC0)},
+    {3, "F", QColor(0xC0, 0x40, 0x30)},
+    {tamselapplication, "T", QColor(0x20, 0x90, 0x40)},
+};
+
+QIcon lettericon(const Timagerow& row)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(row.colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, row.letter);
+    return QIcon(pixmap);
+}
+
+void applyfloatingmode(QToolBar* toolbar)
+{
+    if (!toolbar->isFloating())
+        return;
+    const bool ontop = toolbar->property("floatingmode").toInt() == fm_ontopofallforms;
+    if (toolbar->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == ontop)
+        return;
+    toolbar->setWindowFlag(Qt::WindowStaysOnTopHint, ontop);
+    toolbar->show();
+}
+
+} // namespace
+
+void setfloatingtoolbars(QWidget* form, Tfloatingmode mode)
+{
+    if (!form)
+        return;
+    for (QToolBar* toolbar : form->findChildren<QToolBar*>()) {
+        toolbar->setProperty("floatingmode", int(mode));
+        if (!toolbar->property("floatingmodeset").toBool()) {
+            toolbar->setProperty("floatingmodeset", true);
+            QObject::connect(toolbar, &QToolBar::topLevelChanged, toolbar, [toolbar] { applyfloatingmode(toolbar); });
+        }
+        applyfloatingmode(toolbar);
+    }
+}
+
+int applicationimageindex(int applicationindex)
+{
+    for (size_t i = 0; i < std::size(imagerows); ++i)
+        if (imagerows[i].application == applicationindex)
+            return int(i);
+    return -1;
+}
+
+TExternalApplicationForm::TExternalApplicationForm(QWidget* owner, Ticonscaling scaling)
+    : QDialog(owner), scaling_(scaling)
+{
+    setObjectName("ExternalApplicationForm");
+    for (const Timagerow& row : imagerows)
+        ImageList1.push_back(lettericon(row));
+
+    mainpanel = new QWidget(this);
+    mainpanel->setObjectName("mainpanel");
+    okbutton = new QPushButton("OK", this);
+    okbutton->setObjectName("okbutton");
+    okbutton->setDefault(true);
+    cancelbutton = new QPushButton("Cancel", this);
+    cancelbutton->setObjectName("cancelbutton");
+    connect(okbutton, &QPushButton::clicked, this, &TExternalApplicationForm::okbuttonClick);
+    connect(cancelbutton, &QPushButton::clicked, this, &TExternalApplicationForm::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okbutton);
+    buttons->addWidget(cancelbutton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mainpanel, 1);
+    layout->addLayout(buttons);
+
+    // The known siblings and the window filter join the program-wide lists
+    // with every window made.
+    for (const Tdefaultapp& app : defaultapps) {
+        Tknownapp known;
+        known.name = app.name;
+        known.condition = {">=", makeversion(app.major, app.minor, 0, 0)};
+        known.runmode = arm_inpanel;
+        known.captionflag = 1;
+        known.executablemasks = app.executablemask;
+        knownapplications().add(std::move(known));
+    }
+    ignoredwindows().push_back(defaultwindow);
+
+    monitor_ = new TApplicationMonitor(this);
+    monitor_->OnApplicationBound = [this](TApplicationItem& item) { applicationbound(item); };
+    monitor_->OnApplicationRemoved = [this](TApplicationItem& item) { applicationremoved(item); };
+    hostpanel_ = new TAppPanel(mainpanel, monitor_, this);
+    hostpanel_->setLineWidth(1);
+    auto* panellayout = new QVBoxLayout(mainpanel);
+    panellayout->setContentsMargins(0, 0, 0, 0);
+    panellayout->addWidget(hostpanel_);
+    hostpanel_->OnResize = [this](QWidget* sender) { PanelResize(sender); };
+    hostpanel_->OnClick = [this](QWidget* sender) { PanelClick(sender); };
+
+    endpoint_ = new TWindowEndpoint(this, "TExternalApplicationForm");
+    endpoint_->endpoint().OnMessage = [this](const Tremotemessage& message) { remotemessage(message); };
+    endpoint_->open();
+
+    resize(592, 366);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TExternalApplicationForm::~TExternalApplicationForm()
+{
+    // The panel first: it lets go of the sibling's window; then the monitor.
+    monitor_->OnApplicationRemoved = nullptr;
+    monitor_->OnApplicationBound = nullptr;
+    delete hostpanel_;
+    delete monitor_;
+}
+
+std::string TExternalApplicationForm::windowhandle() const
+{
+    return endpoint_->handle();
+}
+
+void TExternalApplicationForm::execute(const std::string& path, int applicationindex, int blockindex,
+                                       TSpectrumFile* document)
+{
+    applicationpath_ = path;
+    applicationindex_ = applicationindex;
+    blockindex_ = blockindex;
+    document_ = document;
+    const int image = applicationimageindex(applicationindex);
+    if (image >= 0)
+        setWindowIcon(ImageList1[size_t(image)]);
+    setWindowTitle(toqstring("Edit datablock with " + getapplicationname(applicationindex) + "..."));
+    runmodal(*this);
+    document_ = nullptr;
+}
+
+// ---- Starting the sibling -------------------------------------------------------------
+
+void TExternalApplicationForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Started once the window stands, whichever comes first of being shown
+    // and being activated (a window system may never activate it).
+    if (firstactivation_)
+        QTimer::singleShot(0, this, &TExternalApplicationForm::start);
+}
+
+void TExternalApplicationForm::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && firstactivation_)
+        start();
+}
+
+void TExternalApplicationForm::start()
+{
+    if (!firstactivation_ || !isVisible())
+        return;
+    firstactivation_ = false;
+    Tappidentification identification;
+    monitor_->startapplication(getapplicationname(applicationindex_), applicationpath_, identification, false, true,
+                               hostpanel_->innerpanel(), {"/ASDIALOG=YES"});
+}
+
+// ---- The block going out and coming back -------------------------------------------------
+
+void TExternalApplicationForm::applicationbound(TApplicationItem& item)
+{
+    siblingwindow_ = item.window;
+    siblingprocess_ = item.processid;
+    if (!document_)
+        return;
+    const std::string* data = document_->getblockdata(blockindex_);
+    const int32_t length = document_->getblocklength(blockindex_);
+    lastbytes_ = data && length > 0 ? data->substr(0, size_t(length)) : std::string();
+    lastdescriptor_ = document_->getblockrecord(blockindex_);
+    sendremotedatablock(windowhandle(), lastdescriptor_, lastbytes_, siblingwindow_, false);
+}
+
+void TExternalApplicationForm::remotemessage(const Tremotemessage& message)
+{
+    std::string descriptor;
+    TMemoryStream stream;
+    int32_t command = -1;
+    if (readremotedata(message, descriptor, stream, command) != rmc_datablock || !document_)
+        return;
+    // Only the program we started, through the window it showed us.
+    if (siblingwindow_.empty() || message.sender != siblingwindow_ || message.peerpid != siblingprocess_) {
+        qWarning("Family protocol: a block from window %s (process %lld) was not taken.", message.sender.c_str(),
+                 static_cast<long long>(message.peerpid));
+        return;
+    }
+    int type = 0;
+    std::string bytes = stream.bytes();
+    if (!isvalidremotedatablock(descriptor, bytes, type)) {
+        showmessage("The data block that " + getapplicationname(applicationindex_) +
+                        " returned is damaged and was not taken.",
+                    mk_error);
+        return;
+    }
+    document_->beginupdate();
+    const int32_t oldlength = document_->getblocklength(blockindex_);
+    if (document_->replaceblock(blockindex_, descriptor, Tblockdata(std::move(bytes))))
+        document_->updateheaderlengths(blockindex_, oldlength);
+    document_->endupdate();
+    document_->setmodified(true);
+    if (OnDatablockChanged)
+        OnDatablockChanged();
+}
+
+// ---- Accepting and closing ---------------------------------------------------------------
+
+void TExternalApplicationForm::okbuttonClick()
+{
+    sendremotecommand(windowhandle(), siblingwindow_, rmcmd_accept);
+}
+
+void TExternalApplicationForm::reject()
+{
+    if (monitor_->count() > 0) {
+        // The sibling comes forward itself when the command arrives.
+        sendremotecommand(windowhandle(), siblingwindow_, rmcmd_exit);
+        return;
+    }
+    QDialog::reject();
+}
+
+void TExternalApplicationForm::applicationremoved(TApplicationItem&)
+{
+    reject();
+}
+
+// ---- Keeping the sibling's window in place -----------------------------------------------
+
+void TExternalApplicationForm::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    monitor_->placeall(true);
+}
+
+void TExternalApplicationForm::PanelResize(QWidget* sender)
+{
+    if (TApplicationItem* item = monitor_->itemofpanel(sender))
+        item->place(true);
+}
+
+void TExternalApplicationForm::PanelClick(QWidget* sender)
+{
+    if (TApplicationItem* item = monitor_->itemofpanel(sender))
+        item->activate();
+}
+
+void TExternalApplicationForm::mousePressEvent(QMouseEvent* event)
+{
+    QDialog::mousePressEvent(event);
+    PanelClick(hostpanel_->innerpanel());
+}

@@ -1,0 +1,98 @@
+// The window in which one data block of a Spectrum file is edited by a
+// sibling program of the family: it starts the sibling as its dialog
+// ("/ASDIALOG=YES", through the application monitor), takes the sibling's
+// main window into its panel where the window system allows (X11) or lets it
+// stand beside as a window of its own (Wayland, offscreen), hands it the
+// block over the family protocol, and takes the edited block back into the
+// document. A block that comes back replaces the old one only when it comes
+// from the sibling's window and from the process the monitor bound to it, and
+// when its record fits its bytes (type, length, CRC).
+//
+// The same module sets how the main window's floating toolbars stay in front
+// when the program itself runs as another program's dialog.
+#pragma once
+
+#include "model/iconscaling.h"
+#include "platform/familyprotocol.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QPushButton;
+class TAppPanel;
+class TApplicationItem;
+class TApplicationMonitor;
+class TSpectrumFile;
+class TWindowEndpoint;
+
+enum Tfloatingmode : uint8_t { fm_ontopofparentform, fm_ontopofallforms };
+// Sets how every toolbar of the form stays in front once it floats: in front
+// of its form, or in front of all windows.
+void setfloatingtoolbars(QWidget* form, Tfloatingmode mode);
+
+// The window icon for a sibling: 0 the text editor (4), 1 the paint program
+// (3), 2 this program (7); -1 for every other member.
+int applicationimageindex(int applicationindex);
+
+class TExternalApplicationForm : public QDialog {
+    Q_OBJECT
+public:
+    TExternalApplicationForm(QWidget* owner, Ticonscaling scaling);
+    ~TExternalApplicationForm() override;
+
+    // Edits block blockindex of the document with the sibling program at
+    // path (member applicationindex of the family), modally. The caller
+    // learns of a returned block through OnDatablockChanged.
+    void execute(const std::string& path, int applicationindex, int blockindex, TSpectrumFile* document);
+    std::function<void()> OnDatablockChanged;
+
+    // ---- The steps, for the monitor's callbacks and the protocol.
+    void start();
+    void applicationbound(TApplicationItem& item);
+    void applicationremoved(TApplicationItem& item);
+    void remotemessage(const Tremotemessage& message);
+    void okbuttonClick();
+    void PanelResize(QWidget* sender);
+    void PanelClick(QWidget* sender);
+
+    // This window's handle for the sibling; the sibling's window.
+    std::string windowhandle() const;
+    const std::string& siblingwindow() const { return siblingwindow_; }
+    TApplicationMonitor* monitor() const { return monitor_; }
+    TAppPanel* hostpanel() const { return hostpanel_; }
+    Ticonscaling iconscaling() const { return scaling_; }
+
+    QWidget* mainpanel;
+    QPushButton *okbutton, *cancelbutton;
+    std::vector<QIcon> ImageList1;
+
+public slots:
+    // Closing while the monitor holds the sibling asks the sibling to end
+    // (it asks its own question) and keeps this window open.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    Ticonscaling scaling_;
+    std::string applicationpath_;
+    int applicationindex_ = 0;
+    int blockindex_ = -1;
+    TSpectrumFile* document_ = nullptr;
+    std::string siblingwindow_;
+    int64_t siblingprocess_ = 0;
+    std::string lastdescriptor_;
+    std::string lastbytes_;
+    TApplicationMonitor* monitor_ = nullptr;
+    TAppPanel* hostpanel_ = nullptr;
+    TWindowEndpoint* endpoint_ = nullptr;
+    bool firstactivation_ = true;
+};

@@ -1,0 +1,39 @@
+// The main window opening a document from inside an archive: a member is
+// chosen, extracted into the private temporary folder and opened from there,
+// marked as an archive member so that saving asks for a name of its own.
+#include "shell/mainform.h"
+
+#include "common/messages.h"
+#include "model/filetypes.h"
+#include "platform/archives.h"
+#include "shell/openzipfileform.h"
+
+#include <algorithm>
+
+bool Tmainform::extractarchivemember(const std::string& archivename, const filetypeset& types,
+                                     std::string& extracted)
+{
+    extracted.clear();
+    std::string mask;
+    getfilemask(types, filegroupbit(fg_allsupported), mask);
+    const std::string member = TOpenZipFileForm::execute(archivename, mask, this);
+    if (member.empty())
+        return false;
+    Tcompressedfile archive;
+    uint32_t crc = 0;
+    int64_t size = 0;
+    if (archive.extracttotemp(archivename, member, false, extracted, crc, size) != are_extracted) {
+        showmessage(archive.lasterror(), mk_error);
+        return false;
+    }
+    return true;
+}
+
+void Tmainform::markarchivemember(const std::string& archivename, const std::string& extracted)
+{
+    documentarchive_ = true;
+    // The recent files name the archive: the extracted copy goes with the program.
+    std::erase(lastusedfiles_, extracted);
+    addlastusedfile(archivename);
+    updatecaption();
+}

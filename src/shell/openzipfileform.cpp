@@ -1,0 +1,207 @@
+// The archive member chooser (see openzipfileform.h).
+#include "shell/openzipfileform.h"
+
+#include "common/messages.h"
+#include "controls/modalrun.h"
+#include "shell/apphelpers.h"
+#include "shell/textbridge.h"
+
+#include <QAbstractFileIconProvider>
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int openzipfilehelpcontext = 105;
+
+struct Tcolumnrow {
+    const char* caption;
+    int width;  // 0: the view's default
+};
+const Tcolumnrow columns[] = {
+    {"File name:", 200}, {"Size:", 75}, {"Type:", 100}, {"Time:", 75}, {"Attrs:", 0}, {"CRC:", 80},
+};
+static_assert(std::size(columns) == TArchiveMemberModel::columncount);
+
+QIcon membericon(const std::string& name)
+{
+    static const QAbstractFileIconProvider provider;
+    return provider.icon(QFileInfo(QString::fromStdString(memberbasename(name))));
+}
+
+} // namespace
+
+// ---- The member rows ---------------------------------------------------------------
+
+void TArchiveMemberModel::setmembers(const TStringList& members)
+{
+    beginResetModel();
+    members_ = members;
+    endResetModel();
+}
+
+int TArchiveMemberModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(members_.size());
+}
+
+int TArchiveMemberModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columncount;
+}
+
+QVariant TArchiveMemberModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    const std::string& line = members_[size_t(index.row())];
+    if (role == Qt::DisplayRole)
+        return filenametext(getfield(line, index.column() + mf_name, memberfieldseparator)).c_str();
+    if (role == Qt::DecorationRole && index.column() == cl_name)
+        return membericon(getfield(line, mf_name, memberfieldseparator));
+    if (role == Qt::TextAlignmentRole && index.column() == cl_size)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return QVariant();
+}
+
+QVariant TArchiveMemberModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columncount)
+        return QString(columns[section].caption);
+    return QVariant();
+}
+
+// ---- The dialog --------------------------------------------------------------------
+
+TOpenZipFileForm::TOpenZipFileForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("OpenZipFileForm");
+    setWindowTitle("Open compressed file...");
+    sethelpcontext(this, openzipfilehelpcontext);
+    members = new TArchiveMemberModel(this);
+
+    FileListView = new QTreeView(this);
+    FileListView->setObjectName("FileListView");
+    FileListView->setRootIsDecorated(false);
+    FileListView->setModel(members);
+    FileListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (int c = 0; c < TArchiveMemberModel::columncount; ++c)
+        if (columns[c].width)
+            FileListView->setColumnWidth(c, columns[c].width);
+    FileIconView = new QListView(this);
+    FileIconView->setObjectName("FileIconView");
+    FileIconView->setModel(members);
+    FileIconView->setSelectionModel(FileListView->selectionModel());
+    FileIconView->setSelectionMode(QAbstractItemView::SingleSelection);
+    views_ = new QStackedWidget(this);
+    views_->addWidget(FileListView);
+    views_->addWidget(FileIconView);
+
+    auto* toolbar = new QToolBar(this);
+    auto* group = new QActionGroup(this);
+    auto action = [&](const char* name, const char* hint) {
+        QAction* a = toolbar->addAction(hint);
+        a->setObjectName(name);
+        a->setToolTip(hint);
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { setview(a); });
+        return a;
+    };
+    LargesymbolsAction = action("LargesymbolsAction", "large symbols");
+    SmallsymbolsAction = action("SmallsymbolsAction", "small symbols");
+    ListAction = action("ListAction", "list");
+    DetailsAction = action("DetailsAction", "details");
+    DetailsAction->setChecked(true);
+
+    OKButton = new QPushButton("OK", this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setDefault(true);
+    OKButton->setEnabled(false);
+    CancelButton = new QPushButton("Cancel", this);
+    CancelButton->setObjectName("CancelButton");
+    connect(OKButton, &QPushButton::clicked, this, [this] {
+        const QModelIndexList selected = FileListView->selectionModel()->selectedIndexes();
+        if (!selected.isEmpty())
+            choose(selected.first());
+    });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FileListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TOpenZipFileForm::selectionchanged);
+    connect(FileListView, &QAbstractItemView::doubleClicked, this, &TOpenZipFileForm::choose);
+    connect(FileIconView, &QAbstractItemView::doubleClicked, this, &TOpenZipFileForm::choose);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(toolbar);
+    layout->addWidget(views_, 1);
+    layout->addLayout(buttons);
+    resize(620, 360);
+}
+
+void TOpenZipFileForm::setview(QAction* action)
+{
+    if (action == DetailsAction) {
+        views_->setCurrentWidget(FileListView);
+        return;
+    }
+    const bool icons = action != ListAction;
+    FileIconView->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
+    const int size = action == LargesymbolsAction ? 32 : 16;
+    FileIconView->setIconSize(QSize(size, size));
+    views_->setCurrentWidget(FileIconView);
+    // Large icons are laid out again after the switch.
+    if (action == LargesymbolsAction)
+        FileIconView->doItemsLayout();
+}
+
+void TOpenZipFileForm::selectionchanged()
+{
+    OKButton->setEnabled(FileListView->selectionModel()->hasSelection());
+}
+
+void TOpenZipFileForm::choose(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    chosen_ = getfield(members->member(index.row()), mf_name, memberfieldseparator);
+    accept();
+}
+
+std::string TOpenZipFileForm::chosen() const
+{
+    return chosen_;
+}
+
+std::string TOpenZipFileForm::execute(const std::string& archivename, const std::string& filter, QWidget* parent)
+{
+    Tcompressedfile archive;
+    switch (archive.readdirectory(archivename, true, filter, true)) {
+    case arl_listed:
+        break;
+    case arl_nomember:
+        showmessage(archivelistmessages[arl_nomember], mk_information);
+        return std::string();
+    default:
+        // Protected, or of a kind that cannot be read: the reason is named.
+        showmessage(archive.lasterror(), mk_information);
+        return std::string();
+    }
+    TOpenZipFileForm form(parent);
+    form.members->setmembers(archive.members());
+    form.chosen_.clear();
+    if (runmodal(form) != QDialog::Accepted)
+        return std::string();
+    return form.chosen();
+}

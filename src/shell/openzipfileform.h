@@ -1,0 +1,66 @@
+// The chooser of an archive member ("Open compressed file..."): the members
+// of an archive that match the filter, with their size, type, time,
+// attributes and CRC, shown as large or small icons, a list or details; OK,
+// or a double click on a member, chooses it.
+#pragma once
+
+#include "platform/archives.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+#include <string>
+
+class QAction;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QTreeView;
+
+// The member lines of a Tcompressedfile as rows: the name, then the other
+// five fields as columns.
+class TArchiveMemberModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { cl_name, cl_size, cl_type, cl_time, cl_attributes, cl_crc, columncount };
+    explicit TArchiveMemberModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    void setmembers(const TStringList& members);
+    const std::string& member(int row) const { return members_[size_t(row)]; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    TStringList members_;
+};
+
+class TOpenZipFileForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOpenZipFileForm(QWidget* parent = nullptr);
+
+    // Lists the archive's members that match the filter and lets the user
+    // choose one; its name as the archive stores it, empty when none was
+    // chosen. An archive without such members, one that cannot be read and
+    // one protected by a password each say so.
+    static std::string execute(const std::string& archivename, const std::string& filter, QWidget* parent = nullptr);
+
+    // The chosen member; empty while none is.
+    std::string chosen() const;
+
+    QTreeView* FileListView;   // the details view
+    QListView* FileIconView;   // icons and list
+    QAction *LargesymbolsAction, *SmallsymbolsAction, *ListAction, *DetailsAction;
+    QPushButton *OKButton, *CancelButton;
+    TArchiveMemberModel* members;
+
+private:
+    void setview(QAction* action);
+    void selectionchanged();
+    void choose(const QModelIndex& index);
+
+    QStackedWidget* views_;
+    std::string chosen_;
+};

@@ -1,0 +1,320 @@
+// Archives made in the test with libarchive's writer (ZIP, TAR, TAR+gzip,
+// TAR+bzip2, a file gzipped whole): the members listed with their six
+// fields, filtered and sorted; a hostile archive ("../evil", an absolute
+// name, a symbolic and a hard link, a folder) lists and extracts only the
+// safe member, into a fresh private folder below "unzip"; members over the
+// cap, archives that unpack beyond the whole cap, password-protected members
+// and kinds libarchive cannot read each answer their own code; the temporary
+// folder is emptied of this program's extractions only, links never followed.
+#include "common/crc32.h"
+#include "common/memorystream.h"
+#include "common/utility.h"
+#include "platform/archives.h"
+#include "support/archivebuilder.h"
+#include "support/tapbuilder.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string demotap = tapheader(3, "demo", 3, 32768) + tapblock(0xFF, std::string("\x3E\x01\xC9", 3));
+
+std::string crctext(const std::string& bytes)
+{
+    return inttohex(calculatecrc32(bytes.data(), int64_t(bytes.size())), 8);
+}
+
+mode_t modeof(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+// Every entry an archive from outside may throw at us, and one good member.
+std::vector<Tarchiveentry> hostileentries(bool withhardlink)
+{
+    std::vector<Tarchiveentry> entries = {
+        {"games/", "", aek_folder},
+        {"games/demo.tap", demotap},
+        {"../evil", "owned", aek_file},
+        {"/tmp/evil.tap", "owned", aek_file},
+        {"games/../../evil.tap", "owned", aek_file},
+        {"link.tap", "", aek_symlink, "/etc/passwd"},
+    };
+    if (withhardlink)
+        entries.push_back({"hard.tap", "", aek_hardlink, "games/demo.tap"});
+    return entries;
+}
+
+// count members of size bytes each, "m00.tap" on.
+std::vector<Tarchiveentry> manymembers(int count, size_t size)
+{
+    std::vector<Tarchiveentry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.emplace_back("m" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".tap", std::string(size, '\0'));
+    return entries;
+}
+
+class Archives : public ::testing::Test {
+protected:
+    TTempFolder runtime;
+    TScopedEnvironment environment{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+    TTempFolder files;
+
+    // Every file below the runtime folder, by name.
+    std::vector<std::string> runtimefiles() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(runtime.path()))
+            if (!entry.is_directory())
+                found.push_back(entry.path().filename().string());
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(Archives, HostileArchivesListAndExtractOnlyTheSafeMember)
+{
+    struct Row {
+        const char* name;
+        Tarchivekind kind;
+    };
+    for (const Row& row : {Row{"hostile.zip", ak_zip}, Row{"hostile.tgz", ak_targz}, Row{"hostile.tar", ak_tar},
+                           Row{"hostile.tbz", ak_tarbz2}}) {
+        const std::string bytes = makearchive(row.kind, hostileentries(row.kind != ak_zip));
+        ASSERT_FALSE(bytes.empty()) << row.name;
+        const std::string archivename = files.write(row.name, bytes);
+        Tcompressedfile archive;
+        ASSERT_EQ(archive.readdirectory(archivename, true, "", false), arl_listed) << row.name;
+        ASSERT_EQ(archive.count(), 1) << row.name;
+        const std::string& line = archive.members()[0];
+        EXPECT_EQ(getfield(line, mf_name, memberfieldseparator), "games/demo.tap");
+        EXPECT_EQ(getfield(line, mf_size, memberfieldseparator), std::to_string(demotap.size()));
+        EXPECT_EQ(getfield(line, mf_attributes, memberfieldseparator), "....");
+        EXPECT_EQ(getfield(line, mf_crc, memberfieldseparator), crctext(demotap));
+        EXPECT_EQ(getfieldcount(line, memberfieldseparator), 6);
+
+        std::string filename;
+        uint32_t crc = 0;
+        int64_t size = 0;
+        ASSERT_EQ(archive.extracttotemp(archivename, "games/demo.tap", true, filename, crc, size), are_extracted)
+            << archive.lasterror();
+        EXPECT_EQ(readtestfile(filename), demotap);
+        EXPECT_EQ(fs::path(filename).filename(), "demo.tap");
+        EXPECT_EQ(fs::path(filename).parent_path().parent_path().string(), runtime.path() + "/tamsel/unzip");
+        EXPECT_EQ(modeof(fs::path(filename).parent_path().string()), 0700u);
+        EXPECT_EQ(modeof(filename), 0600u);
+        EXPECT_EQ(crc, calculatecrc32(demotap.data(), int64_t(demotap.size())));
+        EXPECT_EQ(size, int64_t(demotap.size()));
+
+        for (const char* refused : {"../evil", "/tmp/evil.tap", "games/../../evil.tap", "link.tap", "hard.tap"}) {
+            std::string out;
+            const Tarchiveextractresult result = archive.extracttotemp(archivename, refused, true, out, crc, size);
+            EXPECT_TRUE(result == are_refused || (result == are_failed && std::string(refused) == "hard.tap" &&
+                                                  row.kind == ak_zip))
+                << row.name << " " << refused << ": " << archive.lasterror();
+            EXPECT_TRUE(out.empty()) << refused;
+        }
+        for (const std::string& found : runtimefiles())
+            EXPECT_EQ(found.find("evil"), std::string::npos) << found;
+        EXPECT_FALSE(fs::exists(files.path() + "/../evil"));
+        EXPECT_FALSE(fs::exists("/tmp/evil.tap"));
+    }
+}
+
+TEST_F(Archives, TwoExtractionsOfOneNameGetFoldersOfTheirOwn)
+{
+    const std::string archivename =
+        files.write("two.zip", makearchive(ak_zip, {{"a/demo.tap", demotap}, {"b/demo.tap", demotap + "x"}}));
+    Tcompressedfile archive;
+    std::string first, second;
+    uint32_t crc;
+    int64_t size;
+    ASSERT_EQ(archive.extracttotemp(archivename, "a/demo.tap", false, first, crc, size), are_extracted);
+    EXPECT_EQ(crc, 0u);
+    ASSERT_EQ(archive.extracttotemp(archivename, "b/demo.tap", false, second, crc, size), are_extracted);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(readtestfile(first), demotap);
+    EXPECT_EQ(readtestfile(second), demotap + "x");
+}
+
+TEST_F(Archives, FilterAndSortWithoutLetterCase)
+{
+    const std::string archivename = files.write(
+        "three.zip", makearchive(ak_zip, {{"c.asm", "ld a,1"}, {"a.z80", "z80"}, {"B.TAP", demotap}}));
+    Tcompressedfile archive;
+    ASSERT_EQ(archive.readdirectory(archivename, true, "*.tap;*.asm", true), arl_listed);
+    ASSERT_EQ(archive.count(), 2);
+    EXPECT_EQ(getfield(archive.members()[0], mf_name, memberfieldseparator), "B.TAP");
+    EXPECT_EQ(getfield(archive.members()[1], mf_name, memberfieldseparator), "c.asm");
+    // Nothing matches: "no member" only when asked to report it.
+    EXPECT_EQ(archive.readdirectory(archivename, true, "*.dsk", true), arl_nomember);
+    EXPECT_EQ(archive.readdirectory(archivename, false, "*.dsk", true), arl_listed);
+    EXPECT_EQ(archive.count(), 0);
+}
+
+TEST_F(Archives, ReadOnlyHiddenMemberShowsItsAttributes)
+{
+    Tarchiveentry hidden{".hidden.tap", demotap};
+    hidden.mode = 0444;
+    hidden.mtime = 946684800;  // 2000-01-01
+    const std::string archivename = files.write("attrs.tar", makearchive(ak_tar, {hidden}));
+    Tcompressedfile archive;
+    ASSERT_EQ(archive.readdirectory(archivename, true, "", false), arl_listed);
+    ASSERT_EQ(archive.count(), 1);
+    EXPECT_EQ(getfield(archive.members()[0], mf_attributes, memberfieldseparator), "RH..");
+    // In local time, whatever the zone.
+    const std::string time = getfield(archive.members()[0], mf_time, memberfieldseparator);
+    EXPECT_TRUE(time.rfind("1999-12-31 ", 0) == 0 || time.rfind("2000-01-01 ", 0) == 0) << time;
+}
+
+TEST_F(Archives, ResultCodesTable)
+{
+    Tarchivelimits small;
+    small.membersize = 1024;
+    small.totalsize = 64 * 1024;
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        Tarchivelistresult listed;
+        std::string member;
+        Tarchiveextractresult extracted;
+    };
+    const Row rows[] = {
+        {"a member of no bytes cannot be opened", "empty.zip", makearchive(ak_zip, {{"empty.tap", ""}}),
+         arl_listed, "empty.tap", are_failed},
+        {"a member over the cap is listed and refused", "large.zip",
+         makearchive(ak_zip, {{"large.tap", std::string(5000, 'x')}}), arl_listed, "large.tap", are_refused},
+        {"an archive unpacking beyond the whole cap", "bomb.tgz", makearchive(ak_targz, manymembers(70, 1000)),
+         arl_nomember, "m69.tap", are_failed},
+        {"a password-protected member", "secret.zip", makearchive(ak_zip, {{"secret.tap", demotap}}, "pass"),
+         arl_password, "secret.tap", are_password},
+        {"a kind libarchive cannot read", "old.arj", std::string("\x60\xEA\x20\x00", 4) + std::string(60, 'j'),
+         arl_unreadable, "x.tap", are_failed},
+        {"a damaged archive", "damaged.zip", makearchive(ak_zip, {{"d.tap", demotap}}).substr(0, 20),
+         arl_nomember, "d.tap", are_failed},
+        {"a member that is not there", "one.zip", makearchive(ak_zip, {{"one.tap", demotap}}), arl_listed,
+         "two.tap", are_failed},
+        {"a file gzipped whole is one member named after it", "game.tap.gz", gzipped(demotap), arl_listed,
+         "game.tap", are_extracted},
+    };
+    for (const Row& row : rows) {
+        ASSERT_FALSE(row.bytes.empty()) << row.what;
+        const std::string archivename = files.write(row.name, row.bytes);
+        Tcompressedfile archive;
+        archive.setlimits(small);
+        EXPECT_EQ(archive.readdirectory(archivename, true, "", false), row.listed)
+            << row.what << ": " << archive.lasterror();
+        if (row.listed == arl_unreadable) {
+            EXPECT_NE(archive.lasterror().find("cannot be read"), std::string::npos) << row.what;
+            EXPECT_STREQ(archivelistmessages[arl_unreadable], "This kind of archive cannot be read.");
+        }
+        TMemoryStream stream;
+        uint32_t crc;
+        int64_t size;
+        EXPECT_EQ(archive.extractfile(archivename, row.member, true, crc, size, stream), row.extracted)
+            << row.what << ": " << archive.lasterror();
+        if (row.extracted == are_extracted) {
+            EXPECT_EQ(stream.bytes(), demotap) << row.what;
+            EXPECT_EQ(stream.position(), 0u) << row.what;
+        } else {
+            EXPECT_FALSE(archive.lasterror().empty()) << row.what;
+        }
+        // From memory the same.
+        Tcompressedfile memory;
+        memory.setlimits(small);
+        EXPECT_EQ(memory.readdirectorybytes(row.bytes, row.name, true, "", false), row.listed) << row.what;
+    }
+    Tcompressedfile archive;
+    EXPECT_EQ(archive.readdirectory(files.file("missing.zip"), true, "", false), arl_nomember);
+    TMemoryStream stream;
+    uint32_t crc;
+    int64_t size;
+    EXPECT_EQ(archive.extractfile(files.file("missing.zip"), "a.tap", true, crc, size, stream), are_failed);
+}
+
+TEST_F(Archives, NamesAndMasksTable)
+{
+    for (const char* safe : {"demo.tap", "games/demo.tap", "games\\demo.tap", "a..b.tap", ".hidden"})
+        EXPECT_TRUE(issafemembername(safe)) << safe;
+    for (const char* unsafe : {"", "/etc/passwd", "\\windows\\x", "C:evil", "../evil", "a/../../b", "a/./b", "a/",
+                               "..", "a\\..\\b", "bad\nname", "games//"})
+        EXPECT_FALSE(issafemembername(unsafe)) << unsafe;
+    EXPECT_EQ(memberbasename("games/demo.tap"), "demo.tap");
+    EXPECT_EQ(memberbasename("games\\sub/demo.tap"), "demo.tap");
+    EXPECT_EQ(memberbasename("demo.tap"), "demo.tap");
+
+    struct Row {
+        const char* name;
+        const char* mask;
+        bool match;
+    };
+    const Row rows[] = {
+        {"DEMO.TAP", "*.tap", true}, {"demo.tzx", "*.tap", false}, {"demo.tap", "*", true},
+        {"demo.tap", "d?mo.*", true}, {"demo.tap", "demo.tap", true}, {"demo.tap", "emo.tap", false},
+        {"a.b.c", "*.c", true},     {"abc", "a*b*c", true},        {"ac", "a*b*c", false},
+        {"", "*", true},            {"x", "", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(matchesfilemask(row.name, row.mask), row.match) << row.name << " " << row.mask;
+}
+
+TEST_F(Archives, ClearingTheFolderRemovesOnlyWhatIsOursAndFollowsNoLink)
+{
+    const std::string archivename = files.write("one.zip", makearchive(ak_zip, {{"one.tap", demotap}}));
+    Tcompressedfile archive;
+    std::string extracted;
+    uint32_t crc;
+    int64_t size;
+    ASSERT_EQ(archive.extracttotemp(archivename, "one.tap", false, extracted, crc, size), are_extracted);
+    const std::string folder = archivetempfolder();
+    ASSERT_EQ(folder, runtime.path() + "/tamsel/unzip/");
+    // A running program's extraction (process 1 always runs), an ended one's,
+    // a loose file, and a link to a folder that must survive.
+    fs::create_directories(folder + "1-keepme");
+    files.write("outside.tap", "precious");
+    fs::create_directories(folder + "2147483632-gone");
+    fs::create_symlink(files.path(), folder + "2147483632-gone/link");
+    ASSERT_TRUE(writewholefile(folder + "loose.tap", "x"));
+    cleartempfolder();
+    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(extracted));
+    EXPECT_FALSE(fs::exists(fs::path(extracted).parent_path()));
+    EXPECT_TRUE(fs::exists(folder + "1-keepme"));
+    EXPECT_FALSE(fs::exists(folder + "2147483632-gone"));
+    EXPECT_FALSE(fs::exists(folder + "loose.tap"));
+    EXPECT_EQ(readtestfile(files.file("outside.tap")), "precious");
+
+    fs::create_directories(folder + "1-keepme/sub");
+    ASSERT_TRUE(writewholefile(folder + "1-keepme/sub/f", "x"));
+    fs::create_symlink(files.path(), folder + "1-keepme/link");
+    deletefoldercontents(folder + "1-keepme");
+    EXPECT_TRUE(fs::exists(folder + "1-keepme"));
+    EXPECT_TRUE(fs::is_empty(folder + "1-keepme"));
+    EXPECT_EQ(readtestfile(files.file("outside.tap")), "precious");
+}
+
+TEST_F(Archives, NoTemporaryFolderNoExtraction)
+{
+    // A runtime folder open to others is not used; the fallback under a
+    // TMPDIR that cannot be written fails too.
+    TScopedEnvironment noruntime("XDG_RUNTIME_DIR", "/proc");
+    TScopedEnvironment notmp("TMPDIR", "/proc/self");
+    const std::string archivename = files.write("one.zip", makearchive(ak_zip, {{"one.tap", demotap}}));
+    Tcompressedfile archive;
+    std::string filename = "stale";
+    uint32_t crc;
+    int64_t size;
+    EXPECT_EQ(archive.extracttotemp(archivename, "one.tap", false, filename, crc, size), are_failed);
+    EXPECT_EQ(archive.lasterror(), "Temporary files folder not present!");
+    EXPECT_TRUE(filename.empty());
+}

@@ -1,0 +1,239 @@
+// Family messages between endpoints: a block sent to a window arrives with
+// the sender's handle and process; the socket lives in a private folder; a
+// program of another user is refused before anything it sent is read (the
+// credential check driven by a stand-in id on a socket pair and on a real
+// endpoint); an over-long or malformed frame is dropped and logged; a window
+// publishes itself for the listing and is gone when it closes.
+#include "common/memorystream.h"
+#include "platform/familytransport.h"
+#include "platform/system.h"
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QLocalSocket>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Serves the event loop until the condition holds; the cap only keeps a
+// broken build from hanging, the test never depends on it.
+template <typename Condition>
+bool serveuntil(Condition condition)
+{
+    for (int i = 0; i < 100000 && !condition(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return condition();
+}
+
+mode_t modeof(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+// Every test runs with a runtime folder of its own.
+class FamilyTransport : public ::testing::Test {
+protected:
+    TTempFolder runtime;
+    TScopedEnvironment environment{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+};
+
+struct Treceiver {
+    TRemoteEndpoint endpoint;
+    std::vector<Tremotemessage> messages;
+    std::vector<std::string> log;
+
+    Treceiver()
+    {
+        endpoint.OnMessage = [this](const Tremotemessage& m) { messages.push_back(m); };
+        endpoint.OnLog = [this](const std::string& text) { log.push_back(text); };
+    }
+    bool logged(const std::string& part) const
+    {
+        for (const std::string& line : log)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(FamilyTransport, SocketsLiveInAPrivateFolder)
+{
+    const std::string folder = familyfolder();
+    ASSERT_EQ(folder, runtime.path() + "/tamsel/family/");
+    EXPECT_EQ(modeof(folder), 0700u);
+    TRemoteEndpoint endpoint;
+    ASSERT_TRUE(endpoint.open());
+    EXPECT_TRUE(isvalidwindowhandle(endpoint.handle()));
+    EXPECT_EQ(endpoint.handle().rfind(std::to_string(getpid()) + "-", 0), 0u);
+    struct stat st;
+    ASSERT_EQ(lstat((folder + endpoint.handle()).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    const std::string handle = endpoint.handle();
+    endpoint.close();
+    EXPECT_TRUE(endpoint.handle().empty());
+    EXPECT_NE(lstat((folder + handle).c_str(), &st), 0);
+}
+
+TEST_F(FamilyTransport, ABlockArrivesWithItsSenderAndProcess)
+{
+    Treceiver receiver;
+    ASSERT_TRUE(receiver.endpoint.open());
+    const std::string data("\x3E\x01\xC9", 3);
+    ASSERT_TRUE(sendremotedatablock("55-1", "record", data, receiver.endpoint.handle(), false));
+    ASSERT_TRUE(serveuntil([&] { return receiver.messages.size() == 1; }));
+    const Tremotemessage& m = receiver.messages[0];
+    EXPECT_EQ(m.sender, "55-1");
+    EXPECT_EQ(m.peerpid, int64_t(getpid()));
+    std::string text;
+    TMemoryStream stream;
+    int32_t command;
+    EXPECT_EQ(readremotedata(m, text, stream, command), rmc_datablock);
+    EXPECT_EQ(text, "record");
+    EXPECT_EQ(stream.bytes(), data);
+
+    ASSERT_TRUE(sendremotecommand("55-1", receiver.endpoint.handle(), rmcmd_exit));
+    ASSERT_TRUE(serveuntil([&] { return receiver.messages.size() == 2; }));
+    EXPECT_EQ(receiver.messages[1].code(), rmc_command);
+    EXPECT_EQ(receiver.messages[1].low(), rmcmd_exit);
+    EXPECT_TRUE(receiver.log.empty());
+}
+
+TEST_F(FamilyTransport, ALargeBlockTravelsWhole)
+{
+    Treceiver receiver;
+    ASSERT_TRUE(receiver.endpoint.open());
+    std::string data(3 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    ASSERT_TRUE(sendremotedatablock("55-1", "big", data, receiver.endpoint.handle(), false));
+    ASSERT_TRUE(serveuntil([&] { return receiver.messages.size() == 1; }));
+    EXPECT_EQ(receiver.messages[0].payload.substr(4 + 3), data);
+}
+
+TEST_F(FamilyTransport, NothingIsSentWithoutAWindowToSendTo)
+{
+    Treceiver receiver;
+    ASSERT_TRUE(receiver.endpoint.open());
+    EXPECT_FALSE(sendremotecommand("1-1", "", rmcmd_accept));
+    EXPECT_FALSE(sendremotecommand("1-1", "999999-9", rmcmd_accept));
+    EXPECT_FALSE(sendremotecommand("1-1", "../" + receiver.endpoint.handle(), rmcmd_accept));
+    EXPECT_FALSE(sendremotecommand("not a handle", receiver.endpoint.handle(), rmcmd_accept));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(receiver.messages.empty());
+}
+
+TEST_F(FamilyTransport, PeerCheckOnASocketPair)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    Tpeercredentials found;
+    EXPECT_EQ(checkpeer(pair[0], {}, found), pc_sameuser);
+    EXPECT_EQ(found.pid, int64_t(getpid()));
+    EXPECT_EQ(found.uid, int64_t(geteuid()));
+
+    auto otheruser = [](int, Tpeercredentials& c) {
+        c.pid = 1;
+        c.uid = int64_t(geteuid()) + 1;
+        return true;
+    };
+    EXPECT_EQ(checkpeer(pair[0], otheruser, found), pc_otheruser);
+    EXPECT_EQ(checkpeer(pair[0], [](int, Tpeercredentials&) { return false; }, found), pc_unknown);
+    close(pair[0]);
+    close(pair[1]);
+    EXPECT_EQ(checkpeer(-1, {}, found), pc_unknown);
+}
+
+TEST_F(FamilyTransport, AProgramOfAnotherUserIsRefusedUnread)
+{
+    Treceiver receiver;
+    std::vector<int> asked;
+    receiver.endpoint.setcredentialsource([&asked](int descriptor, Tpeercredentials& c) {
+        asked.push_back(descriptor);
+        c.pid = 4321;
+        c.uid = int64_t(geteuid()) + 1;
+        return true;
+    });
+    ASSERT_TRUE(receiver.endpoint.open());
+    EXPECT_FALSE(sendremotedatablock("1-1", "record", "data", receiver.endpoint.handle(), false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(receiver.messages.empty());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(receiver.logged("another user")) << (receiver.log.empty() ? "" : receiver.log[0]);
+    EXPECT_TRUE(receiver.logged("4321") || receiver.logged(std::to_string(geteuid() + 1)));
+
+    // The same endpoint takes the message once the peer is this user.
+    receiver.endpoint.setcredentialsource({});
+    EXPECT_TRUE(sendremotedatablock("1-1", "record", "data", receiver.endpoint.handle(), false));
+    EXPECT_TRUE(serveuntil([&] { return receiver.messages.size() == 1; }));
+}
+
+TEST_F(FamilyTransport, OverlongAndMalformedFramesAreDroppedAndLogged)
+{
+    struct Row {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    };
+    std::string good;
+    ASSERT_TRUE(encodemessageframe(makeremotecommand("1-1", rmcmd_accept), good));
+    std::string overlong = "VRKF";
+    overlong += '\x01';
+    overlong += char(fk_message);
+    overlong += intasstring(int32_t(maxframebody + 1));
+    const Row rows[] = {
+        {"a frame longer than its cap", overlong, "longer"},
+        {"bytes of another protocol", "hello, this is no frame", "no frame"},
+        {"an acknowledgement sent to a window", encodeacknowledgement(ack_taken), "unknown kind"},
+    };
+    for (const Row& row : rows) {
+        Treceiver receiver;
+        ASSERT_TRUE(receiver.endpoint.open());
+        QLocalSocket raw;
+        raw.connectToServer(QString::fromStdString(familyfolder() + receiver.endpoint.handle()));
+        ASSERT_TRUE(raw.waitForConnected(3000)) << row.what;
+        raw.write(row.bytes.data(), qint64(row.bytes.size()));
+        raw.flush();
+        ASSERT_TRUE(serveuntil([&] { return raw.state() != QLocalSocket::ConnectedState; })) << row.what;
+        EXPECT_EQ(raw.bytesAvailable(), 0) << row.what << ": no acknowledgement";
+        EXPECT_TRUE(receiver.logged(row.logged)) << row.what;
+        EXPECT_TRUE(receiver.messages.empty()) << row.what;
+    }
+}
+
+TEST_F(FamilyTransport, WindowsArePublishedForTheListing)
+{
+    TRemoteEndpoint endpoint;
+    Twindowdescription d;
+    EXPECT_FALSE(endpoint.publish(d)) << "nothing is published before the socket is open";
+    ASSERT_TRUE(endpoint.open());
+    d.pid = getpid();
+    d.windowclass = "Tmainform";
+    d.caption = "Tamsel    ";
+    d.visible = d.enabled = true;
+    d.width = 900;
+    d.height = 600;
+    ASSERT_TRUE(endpoint.publish(d));
+    EXPECT_EQ(modeof(familyfolder() + endpoint.handle() + ".window"), 0600u);
+
+    // A description left by a program that ended is passed over.
+    Twindowdescription dead = d;
+    dead.pid = 0x7FFFFFF0;
+    ASSERT_TRUE(writewholefile(familyfolder() + "2147483632-1.window", encodewindowdescription(dead)));
+    ASSERT_TRUE(writewholefile(familyfolder() + "9-9.window", "damaged"));
+
+    std::vector<Tfamilywindow> windows = listfamilywindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].handle, endpoint.handle());
+    EXPECT_EQ(windows[0].description.caption, "Tamsel    ");
+    EXPECT_EQ(windows[0].description.width, 900u);
+    endpoint.close();
+    EXPECT_TRUE(listfamilywindows().empty());
+}

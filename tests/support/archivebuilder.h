@@ -1,0 +1,112 @@
+// Archives made in memory with libarchive's writer, for tests and fuzz seeds:
+// ZIP, TAR with or without gzip or bzip2, files, folders, links and names no
+// archive should carry ("../evil", "/abs"), and ZIP members protected by a
+// password.
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum Tarchivekind { ak_zip, ak_tar, ak_targz, ak_tarbz2 };
+enum Tarchiveentrykind { aek_file, aek_folder, aek_symlink, aek_hardlink };
+
+struct Tarchiveentry {
+    Tarchiveentry(std::string entryname, std::string entrybytes, Tarchiveentrykind entrykind = aek_file,
+                  std::string linktarget = {})
+        : name(std::move(entryname)), bytes(std::move(entrybytes)), kind(entrykind), target(std::move(linktarget))
+    {
+    }
+    std::string name;
+    std::string bytes;
+    Tarchiveentrykind kind = aek_file;
+    std::string target;  // of a link
+    unsigned mode = 0644;
+    time_t mtime = 0;
+};
+
+// The archive's bytes; empty when libarchive refused. With a password the
+// ZIP members are encrypted (traditional PKWARE encryption).
+inline std::string makearchive(Tarchivekind kind, const std::vector<Tarchiveentry>& entries,
+                               const char* password = nullptr)
+{
+    archive* a = archive_write_new();
+    if (kind == ak_zip) {
+        archive_write_set_format_zip(a);
+        if (password) {
+            archive_write_set_options(a, "zip:encryption=zipcrypt");
+            archive_write_set_passphrase(a, password);
+        }
+    } else {
+        archive_write_set_format_pax_restricted(a);
+        if (kind == ak_targz)
+            archive_write_add_filter_gzip(a);
+        else if (kind == ak_tarbz2)
+            archive_write_add_filter_bzip2(a);
+    }
+    std::vector<char> buffer(16 * 1024 * 1024);
+    size_t used = 0;
+    if (archive_write_open_memory(a, buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
+        archive_write_free(a);
+        return std::string();
+    }
+    bool ok = true;
+    for (const Tarchiveentry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name.c_str());
+        archive_entry_set_mtime(entry, e.mtime, 0);
+        switch (e.kind) {
+        case aek_file:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, la_int64_t(e.bytes.size()));
+            break;
+        case aek_folder:
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            break;
+        case aek_symlink:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, e.target.c_str());
+            break;
+        case aek_hardlink:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink(entry, e.target.c_str());
+            break;
+        }
+        archive_entry_set_perm(entry, e.kind == aek_folder ? 0755 : e.mode);
+        ok = ok && archive_write_header(a, entry) == ARCHIVE_OK;
+        if (e.kind == aek_file && !e.bytes.empty())
+            ok = ok && archive_write_data(a, e.bytes.data(), e.bytes.size()) == la_ssize_t(e.bytes.size());
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok ? std::string(buffer.data(), used) : std::string();
+}
+
+// One file compressed whole with gzip (a ".gz" file).
+inline std::string gzipped(const std::string& bytes)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_raw(a);
+    archive_write_add_filter_gzip(a);
+    std::vector<char> buffer(bytes.size() + 4096);
+    size_t used = 0;
+    std::string result;
+    if (archive_write_open_memory(a, buffer.data(), buffer.size(), &used) == ARCHIVE_OK) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_size(entry, la_int64_t(bytes.size()));
+        if (archive_write_header(a, entry) == ARCHIVE_OK &&
+            archive_write_data(a, bytes.data(), bytes.size()) == la_ssize_t(bytes.size()) &&
+            archive_write_close(a) == ARCHIVE_OK)
+            result.assign(buffer.data(), used);
+        archive_entry_free(entry);
+    }
+    archive_write_free(a);
+    return result;
+}
