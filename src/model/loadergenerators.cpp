@@ -13,6 +13,7 @@
 #include "formats/basic/basicvariables.h"
 #include "formats/basic/spectrumnumber.h"
 #include "model/headerbuilders.h"
+#include "model/machinestate.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
 
@@ -199,7 +200,8 @@ int Tbetabasicsource::open(const std::string& filename, std::string& message)
     filename_ = filename;
     TMemoryStream stream;
     if (!stream.loadfromfile(filename) ||
-        file_.loadfromstream(stream, filename, 0, 0, nullptr, false, false, false, nullptr) == 0) {
+        getheadergroup(file_.loadfromstream(stream, filename, 0, 0, nullptr, false, false, false, nullptr)) !=
+            hg_tape) {
         message = betabasicmessage(bbr_unreadable, {row_.version, filename_});
         return bbr_unreadable;
     }
