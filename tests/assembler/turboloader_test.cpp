@@ -5,7 +5,6 @@
 // pulses of the TZX blocks a generator writes, it loads them.
 #include "asmhost.h"
 
-#include "common/cp1252.h"
 #include "common/memorystream.h"
 #include "formats/tape/tzxfile.h"
 #include "model/loadergenerators.h"
@@ -45,15 +44,7 @@ Tassembled assembleturboloader()
         return result;
     TRecordedMessages recorded;
     Ttesthost host;
-    TStringList lines;
-    decodetext(source, lines);
-    Tlinestate state;
-    for (const std::string& line : lines) {
-        Ttestrow row;
-        std::string comment;
-        splitsourceline(line, row.label, row.commands, state, comment);
-        host.rows.push_back(row);
-    }
+    host.setsourcetext(source);
     result.ok = host.assemble();
     result.bytes = host.allbytes();
     result.messages = host.messages;

@@ -7,6 +7,7 @@
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
 #include "model/spectrumfile.h"
+#include "shownvalues.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string params(const TSpectrumFile& file, int index)
-{
-    std::string values;
-    file.getparams(index, values);
-    for (char& c : values)
-        if (c == templatevalueseparator)
-            c = '|';
-    return values;
-}
 
 TEST(DataBlockBuilders, EachBuildsTheBlockItsTypeNamesWithACopyOfTheBytes)
 {
@@ -60,7 +51,7 @@ TEST(DataBlockBuilders, EachBuildsTheBlockItsTypeNamesWithACopyOfTheBytes)
         EXPECT_EQ(file.getblocktype(0), c.type);
         EXPECT_EQ(file.getblockdatastring(0), bytes);
         EXPECT_EQ(file.getblocklength(0), 3);
-        EXPECT_EQ(params(file, 0), c.shown);
+        EXPECT_EQ(shownvalues(file, 0), c.shown);
         EXPECT_EQ(file.getpause(0), c.pause);
 
         // The same with a length that is not the string's: nothing.
@@ -113,7 +104,7 @@ TEST(CharMapBuilder, ColouredMapsHoldAttribute56TransparentOnesPixelsOnly)
         EXPECT_EQ(file.getblocktype(0), c.transparent ? transparentcharmap : colouredcharmap);
         const std::string data = file.getblockdatastring(0);
         ASSERT_EQ(data.size(), c.size);
-        EXPECT_EQ(params(file, 0), "MAP|" + std::to_string(c.columns) + "|" + std::to_string(c.rows));
+        EXPECT_EQ(shownvalues(file, 0), "MAP|" + std::to_string(c.columns) + "|" + std::to_string(c.rows));
         const size_t step = c.transparent ? 8 : 9;
         for (size_t i = 0; i < data.size(); ++i)
             ASSERT_EQ(uint8_t(data[i]), !c.transparent && i % step == 8 ? 56 : 0) << i;
@@ -135,7 +126,7 @@ TEST(PictureBlockBuilder, TakesPicturesByTheirExtensionAndCutsTheDescription)
     for (int i = 0; i < 30; ++i)
         expected += "0123456789";
     expected.resize(255);
-    EXPECT_EQ(params(file, 0), expected + "|gif");
+    EXPECT_EQ(shownvalues(file, 0), expected + "|gif");
     EXPECT_TRUE(recorded.sink.messages.empty());
 
     for (const char* name : {"notes.txt", ""}) {
@@ -193,7 +184,7 @@ TEST(DiskFormatBuilders, EachFormatIsPinnedToItsNameAndGeometry)
         ASSERT_TRUE(file.appenddiskformatblock(c.blocktype, 1));
         const int typeindex = file.findblocktype(commondisktypeinfo, true);
         ASSERT_GE(typeindex, 0);
-        EXPECT_EQ(params(file, typeindex), c.name);
+        EXPECT_EQ(shownvalues(file, typeindex), c.name);
         int format = -1, kind = -1;
         Tdiskdescription read;
         const Tdiskformatrow* row = finddiskformatblock(c.blocktype);

@@ -8,6 +8,7 @@
 #include "model/disks/commondisk.h"
 #include "model/headerbuilders.h"
 #include "model/spectrumfile.h"
+#include "shownvalues.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -41,16 +42,6 @@ std::string trdrecord(char letter, std::string_view name, int64_t start, int64_t
     return padded(name, 8) + letter + word(start) + word(length) + word(extra);
 }
 
-std::string params(const TSpectrumFile& file, int index)
-{
-    std::string values;
-    file.getparams(index, values);
-    for (char& c : values)
-        if (c == templatevalueseparator)
-            c = '|';
-    return values;
-}
-
 struct Theadercase {
     const char* what;
     std::function<bool(TSpectrumFile&)> build;
@@ -69,7 +60,7 @@ void expectheaders(const std::vector<Theadercase>& cases)
         ASSERT_EQ(file.getblockcount(), 1);
         EXPECT_EQ(file.getblocktype(0), c.type);
         EXPECT_EQ(file.getblockdatastring(0), c.record);
-        EXPECT_EQ(params(file, 0), c.shown);
+        EXPECT_EQ(shownvalues(file, 0), c.shown);
     }
 }
 
@@ -140,7 +131,7 @@ TEST(TapeHeaderBuilders, ReadBackThroughTapFilesWithTheSameFields)
         EXPECT_EQ(back.getblockdatastring(index), c.record);
         // The reader shows an array's name as "q()", the builder as typed.
         if (c.type != tapenumheader && c.type != tapealphaheader) {
-            EXPECT_EQ(params(back, index), c.shownback.empty() ? c.shown : c.shownback);
+            EXPECT_EQ(shownvalues(back, index), c.shownback.empty() ? c.shown : c.shownback);
         }
     }
 }
@@ -316,7 +307,7 @@ TEST(TrdosHeaderBuilders, ReadBackThroughHobetaFilesWithTheSameFields)
         EXPECT_EQ(back.getblocktype(0), c.type);
         EXPECT_EQ(back.getblockdatastring(0), record);
         if (c.type != trdnumheader && c.type != trdalphaheader) {
-            EXPECT_EQ(params(back, 0), c.shown);
+            EXPECT_EQ(shownvalues(back, 0), c.shown);
         }
     }
 }
@@ -412,7 +403,7 @@ TEST(MgtHeaderBuilders, SnapshotHeadersHoldTheRegistersAndGoWhereTheyAreAsked)
                                   word(0x5678) + word(0x6789) + word(0x789A) + word(0x89AB) + '\0' + '\x3F' +
                                   word(0xFF4A);
     EXPECT_EQ(file.getblockdatastring(0), mgtrecord(9, "snap", std::string(10, '\0') + registers));
-    EXPECT_EQ(params(file, 0), "snap|");
+    EXPECT_EQ(shownvalues(file, 0), "snap|");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "model/headerbuilders.h"
 #include "model/loadergenerators.h"
 #include "model/spectrumfile.h"
+#include "shownvalues.h"
 #include "platform/saferegistry.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
@@ -33,16 +34,6 @@ std::vector<int> types(const TSpectrumFile& file)
     for (int i = 0; i < file.getblockcount(); ++i)
         list.push_back(file.getblocktype(i));
     return list;
-}
-
-std::string params(const TSpectrumFile& file, int index)
-{
-    std::string values;
-    file.getparams(index, values);
-    for (char& c : values)
-        if (c == templatevalueseparator)
-            c = '|';
-    return values;
 }
 
 std::string tokenised(TStringList lines, int dialect = dl_basic48)
@@ -76,8 +67,8 @@ TEST(StandardLoader, AppendsTheLoaderAndThePlaceholderProgram)
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, tapeprogramlineheader, programblock}));
     const std::string loader = tokenised({"10 BORDER 1: PAPER 1: INK 1: CLS", "20 LOAD \"game\""});
     EXPECT_EQ(file.getblockdatastring(1), loader);
-    EXPECT_EQ(params(file, 0), "loader|10|" + std::to_string(loader.size()) + "|0");
-    EXPECT_EQ(params(file, 2).substr(0, 7), "game|1|");
+    EXPECT_EQ(shownvalues(file, 0), "loader|10|" + std::to_string(loader.size()) + "|0");
+    EXPECT_EQ(shownvalues(file, 2).substr(0, 7), "game|1|");
     const std::string placeholder = file.getblockdatastring(3);
     // The REM text keeps its BRIGHT codes; line 2 sets the colours back.
     EXPECT_NE(placeholder.find(std::string("\x13\x01", 2) + "Enter your program here"), std::string::npos);
@@ -115,7 +106,7 @@ TEST(StandardScreenLoader, AppendsTheLoadingScreenBetweenTheTwoPrograms)
     ASSERT_TRUE(file.addstandardscreenloader(0, "loader", "title", "game"));
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, tapescreensheader, screensblock,
                                              tapeprogramlineheader, programblock}));
-    EXPECT_EQ(params(file, 2), "title");
+    EXPECT_EQ(shownvalues(file, 2), "title");
     const std::string screen = file.getblockdatastring(3);
     ASSERT_EQ(screen.size(), 6912u);
     EXPECT_EQ(screen.substr(0, 2048), std::string(2048, '\0'));
@@ -132,14 +123,14 @@ TEST(TurboLoader, AppendsTwelveRecordsWithTheTurboRecordsJoined)
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, tapebyteheader, standardblock,
                                              tapebyteheader, tzxturbodata, standardblock, tzxturbodata,
                                              tapeprogramlineheader, tzxturbodata, programblock, tzxturbodata}));
-    EXPECT_EQ(params(file, 2), "turboload|64036|" + std::to_string(loadresourcetext(lr_turboloader).size()));
+    EXPECT_EQ(shownvalues(file, 2), "turboload|64036|" + std::to_string(loadresourcetext(lr_turboloader).size()));
     EXPECT_EQ(file.getblockdatastring(3), loadresourcetext(lr_turboloader));
-    EXPECT_EQ(params(file, 4), "|0|1");
+    EXPECT_EQ(shownvalues(file, 4), "|0|1");
     EXPECT_EQ(file.getblockdatastring(6), std::string(1, '\0'));
     const std::string timing = "2165|714|714|475|951|4868|8";
     for (int i : {5, 7, 9, 11}) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(params(file, i), timing);
+        EXPECT_EQ(shownvalues(file, i), timing);
         EXPECT_EQ(file.getblocknumber(i), file.getblocknumber(i - 1));
         EXPECT_EQ(file.getpause(i), i == 11 ? "1000" : "0");
     }
@@ -171,7 +162,7 @@ TEST(TurboLoader, TzxWithTheLoaderAndTheTurboBlocksReadsBackAndTzxlistReadsIt)
         SCOPED_TRACE(i);
         EXPECT_EQ(back.getblockdatastring(i), file.getblockdatastring(i));
         if (file.getblocktype(i) == tzxturbodata) {
-            EXPECT_EQ(params(back, i), params(file, i));
+            EXPECT_EQ(shownvalues(back, i), shownvalues(file, i));
             EXPECT_EQ(back.getpause(i), "1000");
         }
     }
@@ -264,14 +255,14 @@ TEST_F(BetaBasicLoader, TakesLine0AndTheCodeFromTheUsersTape)
     // rt in the variables: a long name, then 47270 in the small-integer form.
     EXPECT_EQ(file.getblockdatastring(2), std::string("\xB2\xF4\x00\x00\xA6\xB8\x00", 7));
     EXPECT_EQ(file.getblocknumber(2), file.getblocknumber(1));
-    EXPECT_EQ(params(file, 0), "BB1|0|" + std::to_string(program.size()) + "|7");
-    EXPECT_EQ(params(file, 3), "BB2|47271|18097");
+    EXPECT_EQ(shownvalues(file, 0), "BB1|0|" + std::to_string(program.size()) + "|7");
+    EXPECT_EQ(shownvalues(file, 3), "BB2|47271|18097");
     EXPECT_EQ(file.getblockdatastring(4), std::string(18097, 'a'));
     EXPECT_EQ(file.getblockdatastring(6),
               line0 + tokenised({"1 REM \x13\x01" "Enter your program here or paste it with clipboard function" +
                                  std::string("\x13\x00", 2)},
                                 dl_betabasic));
-    EXPECT_EQ(params(file, 5).substr(0, 7), "game|0|");
+    EXPECT_EQ(shownvalues(file, 5).substr(0, 7), "game|0|");
 }
 
 TEST_F(BetaBasicLoader, TheDiskVariantWritesMgtHeaders)
@@ -283,9 +274,9 @@ TEST_F(BetaBasicLoader, TheDiskVariantWritesMgtHeaders)
     EXPECT_EQ(types(file), (std::vector<int>{mgtprogramlineheader, programblock, varsblock, mgtbyteheader,
                                              standardblock, mgtbyteheader, standardblock, mgtprogramlineheader,
                                              programblock}));
-    EXPECT_EQ(params(file, 3), "bbc1|46286|19082|..");
-    EXPECT_EQ(params(file, 5), "bbc2|16384|6144|..");
-    EXPECT_EQ(params(file, 0).substr(0, 11), "Autoload|2|");
+    EXPECT_EQ(shownvalues(file, 3), "bbc1|46286|19082|..");
+    EXPECT_EQ(shownvalues(file, 5), "bbc2|16384|6144|..");
+    EXPECT_EQ(shownvalues(file, 0).substr(0, 11), "Autoload|2|");
     // DELETE is a Beta BASIC keyword in the placeholder.
     const std::string placeholder = file.getblockdatastring(8);
     EXPECT_EQ(placeholder.substr(0, line0.size()), line0);
