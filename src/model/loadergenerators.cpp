@@ -5,6 +5,7 @@
 // loading picture are our own resources, Beta BASIC the user's own copy.
 #include "model/loadergenerators.h"
 
+#include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
@@ -119,6 +120,7 @@ public:
     explicit Tbetabasicsource(const Tbetabasicvariantrow& row) : row_(row) {}
 
     int open(const std::string& filename, std::string& message);
+    int openbytes(std::string bytes, const std::string& filename, std::string& message);
     int line0(std::string& bytes, std::string& message) const;
     int code(int n, std::string& bytes, std::string& message) const;
 
@@ -197,11 +199,22 @@ const std::string* headerdata(const TSpectrumFile& file, int index)
 
 int Tbetabasicsource::open(const std::string& filename, std::string& message)
 {
+    std::string bytes;
+    if (!readwholefile(filename, bytes)) {
+        filename_ = filename;
+        message = betabasicmessage(bbr_unreadable, {row_.version, filename_});
+        return bbr_unreadable;
+    }
+    return openbytes(std::move(bytes), filename, message);
+}
+
+int Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message)
+{
     filename_ = filename;
-    TMemoryStream stream;
-    if (!stream.loadfromfile(filename) ||
-        getheadergroup(file_.loadfromstream(stream, filename, 0, 0, nullptr, false, false, false, nullptr)) !=
-            hg_tape) {
+    file_.clear();
+    TMemoryStream stream(std::move(bytes));
+    const int type = file_.loadfromstream(stream, filename, 0, 0, nullptr, false, false, false, nullptr);
+    if (getheadergroup(type) != hg_tape) {
         message = betabasicmessage(bbr_unreadable, {row_.version, filename_});
         return bbr_unreadable;
     }
@@ -218,14 +231,14 @@ int Tbetabasicsource::line0(std::string& bytes, std::string& message) const
         const std::string* data = headerdata(file_, i);
         if (!header || header->size() != Ttapeheaderrecord::size || !data)
             break;
-        // A line: number (big-endian), length of the rest, the rest.
-        const std::string_view program(*data);
-        if (program.size() >= 4 && program[0] == 0 && program[1] == 0) {
-            const size_t length = uint8_t(program[2]) | (size_t(uint8_t(program[3])) << 8);
-            if (4 + length <= program.size() && length > 0 && program[3 + length] == '\x0D') {
-                bytes.assign(program.substr(0, 4 + length));
-                return bbr_ok;
-            }
+        // A line: number (big-endian), the length of the rest, the rest, 13.
+        TByteReader reader(*data);
+        uint16_t number = 0xFFFF, length = 0;
+        std::string_view body;
+        if (reader.u16be(number) && number == 0 && reader.u16le(length) && length > 0 && reader.view(length, body) &&
+            body.back() == '\x0D') {
+            bytes.assign(*data, 0, reader.position());
+            return bbr_ok;
         }
         break;
     }
@@ -270,18 +283,37 @@ bool betabasicfilename(const Tbetabasicvariantrow& row, std::string& filename, s
 
 }  // namespace
 
-int readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
-                      std::string& message)
+namespace {
+
+int readbetabasicsource(Tbetabasicsource& source, const Tbetabasicvariantrow& row, Tbetabasicimages& images,
+                        std::string& message)
 {
-    Tbetabasicsource source(row);
-    if (const int code = source.open(filename, message))
-        return code;
     if (const int code = source.line0(images.line0, message))
         return code;
     for (int n = 0; n < row.codecount; ++n)
         if (const int code = source.code(n, images.code[size_t(n)], message))
             return code;
     return bbr_ok;
+}
+
+}  // namespace
+
+int readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
+                      std::string& message)
+{
+    Tbetabasicsource source(row);
+    if (const int code = source.open(filename, message))
+        return code;
+    return readbetabasicsource(source, row, images, message);
+}
+
+int readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
+                       Tbetabasicimages& images, std::string& message)
+{
+    Tbetabasicsource source(row);
+    if (const int code = source.openbytes(std::move(bytes), filename, message))
+        return code;
+    return readbetabasicsource(source, row, images, message);
 }
 
 int readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message)

@@ -90,6 +90,9 @@ extern const std::string_view betabasicresultmessages[5];
 // Reads the images of a variant from the file the settings name; on failure
 // message says what is missing and where to name the file.
 int readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message);
-// The same from a file given by name.
+// The same from a file given by name, and from a file's bytes (its name
+// gives the format by its extension).
 int readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
                       std::string& message);
+int readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
+                       Tbetabasicimages& images, std::string& message);
