@@ -11,19 +11,19 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "platform/system.h"
+#include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
 #include "shell/mainform.h"
+#include "shell/optionsform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <unordered_set>
 
@@ -156,23 +156,44 @@ bool Tmainform::assemblesource(const std::string& filename)
 
 void Tmainform::executefile(const std::string& filename)
 {
-    // The desktop decides which program opens a file.
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(filename));
-    if (filename.empty() || !QFileInfo::exists(url.toLocalFile())) {
-        showmessage("No valid application found!", mk_error);
-        return;
+    // A file of the dropbox exists only here: it is written to the private
+    // temporary folder first, so the program started finds what the run made.
+    std::string path = filename;
+    if (!hasfolder(filename)) {
+        const TFileItem* item = dropbox_->findfile(filename);
+        if (!item) {
+            showmessage(std::string("\"").append(filenametext(filename)).append("\" is not in the file dropbox."),
+                        mk_error);
+            return;
+        }
+        const std::string folder = gettempdirectory();
+        path = folder + filenamepart(filename);
+        if (folder.empty() || !item->savetofile(path)) {
+            showmessage("File \"" + filenametext(filenamepart(filename)) +
+                            "\" could not be saved for the application. Nothing was started.",
+                        mk_error);
+            return;
+        }
     }
-    if (!QDesktopServices::openUrl(url))
-        showmessage("Error running destination file!", mk_error);
+    std::string message;
+    if (optionsform_->executionoptions()->runfile(path, message) != er_started)
+        showmessage(message, mk_error);
 }
 
 void Tmainform::getapppath(const std::string& filename, uint8_t mode, std::string& text)
 {
-    // No execution options name a program per file here, so no application
-    // path is known.
-    (void)filename;
-    (void)mode;
     text.clear();
+    std::string file = filename, application, parameters, directory;
+    optionsform_->executionoptions()->getapplication(file, application, parameters, directory, true);
+    // A path without a file name ("/" from an empty placeholder) is no program.
+    const size_t slash = application.rfind('/');
+    const std::string name = slash == std::string::npos ? application : application.substr(slash + 1);
+    if (name.empty())
+        return;
+    if (mode == 0)
+        text = application.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    else if (mode == 1)
+        text = name;
 }
 
 // ---- Found labels --------------------------------------------------------------

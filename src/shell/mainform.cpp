@@ -10,11 +10,19 @@
 #include "common/messages.h"
 #include "common/utility.h"
 #include "controls/filedialogfilters.h"
+#include "controls/dialogresizing.h"
+#include "controls/dockingsizegrip.h"
+#include "controls/pathtext.h"
+#include "controls/staticimagelist.h"
 #include "model/filetypes.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
+#include "shell/aboutform.h"
+#include "shell/actionicons.h"
 #include "shell/apphelpers.h"
+#include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
+#include "shell/optionsform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
 #include "shell/windowsettings.h"
@@ -128,6 +136,16 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     createtoolbars();
     createtoolwindows();
     createstatusbar();
+
+    // The main window's scaling reaches every dialog; the options dialog and
+    // the about box live as long as the window.
+    actionimages_ = new TStaticImageList(this);
+    actionimages_->setObjectName("ActionImages");
+    useactionicons(this, *actionimages_);
+    mainformresizer_ = new TMainformResizing(this);
+    mainformresizer_->OnAfterScaling = [](Ticonscaling scaling) { setalliconscaling(scaling); };
+    optionsform_ = new Toptionsform(this);
+    aboutform_ = new Taboutform(this);
 
     // The row selection collapses to the current row, the Commands column is current.
     editornew_->gotocell(1, sc_commands);
@@ -297,10 +315,8 @@ void Tmainform::createactions()
     HelpContextAction->setCheckable(true);
     AboutAction = makeaction("AboutAction", "", "About ...", {}, "info about Tamsel", 0);
 
-    // What needs the byte editor, the options dialog or the about box is
-    // wired when those exist.
-    for (QAction* a : {OptionsAction, AboutAction})
-        a->setEnabled(false);
+    connect(OptionsAction, &QAction::triggered, this, &Tmainform::OptionsActionExecute);
+    connect(AboutAction, &QAction::triggered, this, &Tmainform::AboutActionExecute);
     connect(EditFileAction, &QAction::triggered, this, &Tmainform::editdropboxfile);
 
     connect(AssembleAction, &QAction::triggered, this, [this] { assemblesource(documentname_); });
@@ -489,6 +505,7 @@ void Tmainform::createtoolbars()
     auto bar = [this](const char* name, const char* title, std::initializer_list<QAction*> actions) {
         QToolBar* toolbar = addToolBar(title);
         toolbar->setObjectName(name);
+        toolbar->setIconSize(QSize(16, 16));
         for (QAction* a : actions) {
             if (a)
                 toolbar->addAction(a);
@@ -503,8 +520,6 @@ void Tmainform::createtoolbars()
     bar("EditBar", "Edit bar",
         {EditCopyAction, EditCutAction, EditPasteAction, nullptr, InsertLineAction, DeleteAction, nullptr,
          InsertFileAction, nullptr, SeparateCommandsAction, ConnectCommandsAction});
-    // Until the toolbars carry icons their captions need a second row.
-    addToolBarBreak();
     bar("ToolWinBar", "Tool window bar",
         {ErrorWindowAction, DisplayWindowAction, FoundLabelsWindowAction, FileDropBoxWindowAction});
     bar("DisplayBar", "Display bar", {HexAction, CharAction, nullptr, ToggleColumnsAction});
@@ -515,7 +530,7 @@ void Tmainform::createtoolbars()
 QDockWidget* Tmainform::maketoolwindow(const char* name, const char* title, QWidget* content,
                                        Qt::DockWidgetArea area, QAction* action)
 {
-    auto* dock = new QDockWidget(title, this);
+    auto* dock = new TTBSizeGripToolWindow(title, this);
     dock->setObjectName(name);
     dock->setWidget(wrap(content));
     addDockWidget(area, dock);
@@ -585,7 +600,10 @@ void Tmainform::createstatusbar()
     modifiedinfolabel_ = label("ModifiedInfoLabel", 70, 0);
     filetypeinfolabel_ = label("FileTypeInfoLabel", 80, 0);
     syntaxhelplabel_ = label("syntaxhelplabel", 200, 1);
-    pathlabel_ = label("PathLabel", 100, 1);
+    pathlabel_ = new TPathText(bar);
+    pathlabel_->setObjectName("PathLabel");
+    pathlabel_->setMinimumWidth(100);
+    bar->addWidget(pathlabel_, 1);
 }
 
 // ---- Start-up ----------------------------------------------------------------
@@ -625,6 +643,7 @@ void Tmainform::ApplicationEvents1Activate()
 {
     if (firstactivationpending_) {
         setupfilewindow();
+        aboutform_->setup(drawaboutpicture(), getapplicationname(tamselapplication));
         std::string value;
         if (OnGetCommandLineParameter("WRITEPROTECTION", value) && uppercase(value) == "ON")
             writeprotection_ = true;
@@ -654,7 +673,11 @@ void Tmainform::loadsettings()
     TSafeRegistry registry;
     registry.setrootkey(HKEY_CURRENT_USER);
     if (registry.openkeyreadonly(getsettingskey(tamselapplication, 1, mode_))) {
-        romlabelsfile_ = registry.readstringdefault("RomLabelsFile", romlabelsfile_);
+        // A name stored on Windows: "\\" separates folders here too; a drive
+        // letter names nothing on this system, so the file beside the program stays.
+        const std::string romlabels = registry.readstringdefault("RomLabelsFile", romlabelsfile_);
+        if (!isdriveletterpath(romlabels))
+            romlabelsfile_ = portpathtext(romlabels);
         loadwindowposition(registry, this, "MainWindow");
         setcolumnlayout(editornew_, registry.readstringdefault("EditorColumnWidths", ""));
         loadlastusedfiles(registry);
@@ -862,7 +885,7 @@ void Tmainform::updatecaption()
 {
     if (mode_ == am_asdialog) {
         filetypeinfolabel_->clear();
-        pathlabel_->setText("Editing datablock from main program...");
+        pathlabel_->setcaption("Editing datablock from main program...");
         return;
     }
     const std::string extension = lowercase(getfileextension(documentname_));
@@ -871,7 +894,7 @@ void Tmainform::updatecaption()
                                 : documentfiletype_ != 0 && !extension.empty()
                                     ? toqstring("*." + extension + "-file")
                                     : "");
-    pathlabel_->setText(toqstring(filenametext(documentname_)));
+    pathlabel_->setcaption(filenametext(documentname_));
     QString caption = toqstring(getapplicationtitle(tamselapplication));
     if (!documentname_.empty() && documentfiletype_ != 0) {
         QFontMetrics metrics(font());
@@ -1257,6 +1280,21 @@ void Tmainform::gotoerror(const std::string& message)
     int32_t line;
     if (to > from && texttoint(message.substr(from, to - from), line))
         editornew_->gotoline(line);
+}
+
+void Tmainform::OptionsActionExecute()
+{
+    int layout = mainformresizer_->geticonscaling();
+    if (!optionsform_->execute(options_.autoexplode, options_.autoselectscreen, options_.blocksof6912asscreens,
+                               options_.autoexpandto6912, options_.autoexpandsizes, options_.pzxcompatibility,
+                               romlabelsfile_, layout, options_.undorange))
+        return;
+    mainformresizer_->seticonscaling(layout == 1 ? ics_medium : layout == 2 ? ics_large : ics_small);
+}
+
+void Tmainform::AboutActionExecute()
+{
+    aboutform_->showbox();
 }
 
 void Tmainform::showcolumnspopup()

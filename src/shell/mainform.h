@@ -40,6 +40,11 @@ class Teditbytesform;
 class Tfilelistform;
 struct Teditorblockinfo;
 class Tfiledropbox;
+class TMainformResizing;
+class TPathText;
+class TStaticImageList;
+class Taboutform;
+class Toptionsform;
 
 // What the options dialog shows and edits; the main window keeps it for the
 // life of the program. Only the ROM labels file and the icon scaling are used
@@ -160,6 +165,18 @@ public:
     const std::string& romlabelsfile() const { return romlabelsfile_; }
     const Ttextformat& documentformat() const { return documentformat_; }
     Tmainoptions& options() { return options_; }
+
+    // The options dialog (with the execution options it holds), the about
+    // box and the main window's scaling.
+    Toptionsform& optionsform() const { return *optionsform_; }
+    Taboutform& aboutform() const { return *aboutform_; }
+    TMainformResizing& mainformresizer() const { return *mainformresizer_; }
+    // The icons of the actions in the toolbars and menus.
+    TStaticImageList& actionimages() const { return *actionimages_; }
+    // Opens the options with the options held here; on OK the layout size
+    // it returns scales the main window and every dialog.
+    void OptionsActionExecute();
+    void AboutActionExecute();
 
     // Where start-up reads the command line from (the process's by default).
     std::function<bool(const std::string& name, std::string& value)> OnGetCommandLineParameter;
@@ -304,5 +321,10 @@ private:
     QTreeView* foundlabelsview_;
     class TFoundLabelsModel* foundlabelsmodel_;
     QTreeWidget* dropboxview_;
-    QLabel *xyinfolabel_, *modifiedinfolabel_, *filetypeinfolabel_, *syntaxhelplabel_, *pathlabel_;
+    QLabel *xyinfolabel_, *modifiedinfolabel_, *filetypeinfolabel_, *syntaxhelplabel_;
+    TPathText* pathlabel_;
+    Toptionsform* optionsform_;
+    Taboutform* aboutform_;
+    TMainformResizing* mainformresizer_;
+    TStaticImageList* actionimages_;
 };

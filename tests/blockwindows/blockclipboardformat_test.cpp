@@ -1,7 +1,7 @@
 // The block clipboard's bytes without any clipboard: records written as a
 // size field and a meta file come back with every field, and blocks that
 // another program may have left broken paste nothing.
-#include "blockwindows/filewindow/blockclipboardformat.h"
+#include "model/blockclipboardformat.h"
 #include "formats/meta/metafile.h"
 #include "model/spectrumfile.h"
 

@@ -1,7 +1,7 @@
 // Fuzz target: a block-clipboard block as another program may leave it on
 // the clipboard (a size field and a meta file of records), read and pasted
 // into a document that already holds records.
-#include "blockwindows/filewindow/blockclipboardformat.h"
+#include "model/blockclipboardformat.h"
 #include "model/spectrumfile.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // clipboard blocks of small block lists (tape blocks, a group, information
 // records, a meta block), an empty list, and a block cut short.
 //   seedgen_blockclipboard <folder>
-#include "blockwindows/filewindow/blockclipboardformat.h"
+#include "model/blockclipboardformat.h"
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
 #include "model/spectrumfile.h"

@@ -4,6 +4,7 @@
 // question, and the settings that survive a restart.
 #include "common/cp1252.h"
 #include "common/memorystream.h"
+#include "controls/pathtext.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/apphelpers.h"
@@ -41,6 +42,7 @@ class MainformTest : public TMainformFixture {
 protected:
     template <class T> T* find(Tmainform& form, const char* name) { return form.findChild<T*>(name); }
     QString label(Tmainform& form, const char* name) { return find<QLabel>(form, name)->text(); }
+    QString pathlabel(Tmainform& form) { return toqstring(find<TPathText>(form, "PathLabel")->Caption()); }
 };
 
 TEST_F(MainformTest, StartsWithAnEmptyDocumentOfTwoRows)
@@ -131,7 +133,7 @@ TEST_F(MainformTest, CommandLineSelectsFileAndMode)
         EXPECT_FALSE(form->model().modified());
         EXPECT_FALSE(form->model().assembled());
         if (c.mode == am_asdialog) {
-            EXPECT_EQ(label(*form, "PathLabel"), "Editing datablock from main program...");
+            EXPECT_EQ(pathlabel(*form), "Editing datablock from main program...");
             EXPECT_EQ(label(*form, "FileTypeInfoLabel"), "");
             EXPECT_FALSE(form->FileOpenAction->isEnabled());
             EXPECT_FALSE(form->FileSaveAsAction->isEnabled());
@@ -141,7 +143,7 @@ TEST_F(MainformTest, CommandLineSelectsFileAndMode)
             EXPECT_FALSE(form->findChild<QMenu*>("Menu_LastUsedFiles")->menuAction()->isEnabled());
         } else {
             EXPECT_EQ(form->windowTitle().toStdString(), "Tamsel    [" + file + "]");
-            EXPECT_EQ(label(*form, "PathLabel").toStdString(), file);
+            EXPECT_EQ(pathlabel(*form).toStdString(), file);
             EXPECT_EQ(label(*form, "FileTypeInfoLabel"), "*.asm-file");
             EXPECT_EQ(form->lastusedfiles(), TStringList{file});
         }
@@ -410,7 +412,7 @@ TEST_F(MainformTest, FileNamesOutsideAsciiShowAsTheyAre)
     auto form = start({file});
     EXPECT_TRUE(recorded.sink.messages.empty());
     EXPECT_EQ(form->documentname(), file); // still opens and saves by the system's name
-    EXPECT_TRUE(label(*form, "PathLabel").contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
+    EXPECT_TRUE(pathlabel(*form).contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
     EXPECT_TRUE(form->windowTitle().contains(QString::fromUtf8("j\xC3\xB6rg/code.asm")));
     form->openfile(folder + "/gone.asm");
     ASSERT_EQ(recorded.sink.messages.size(), 1u);

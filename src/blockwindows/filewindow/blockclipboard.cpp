@@ -1,7 +1,7 @@
 // The block clipboard on QClipboard (see blockclipboard.h).
 #include "blockwindows/filewindow/blockclipboard.h"
 
-#include "blockwindows/filewindow/blockclipboardformat.h"
+#include "model/blockclipboardformat.h"
 #include "common/messages.h"
 #include "formats/meta/metafile.h"
 

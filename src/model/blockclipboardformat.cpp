@@ -1,5 +1,5 @@
 // The block clipboard's bytes (see blockclipboardformat.h).
-#include "blockwindows/filewindow/blockclipboardformat.h"
+#include "model/blockclipboardformat.h"
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
