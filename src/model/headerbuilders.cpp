@@ -6,6 +6,7 @@
 #include "common/bytereader.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "formats/disks/dskfiles.h"
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
 #include "model/spectrumfile.h"
@@ -114,17 +115,18 @@ bool arrayvariableletter(std::string_view variable, bool characterarray, uint8_t
     if (variable.empty())
         return false;
     const uint8_t c = uint8_t(lowcasechar(variable.front()));
+    if (c < 'a' || c > 'z')
+        return false;
     letter = uint8_t(c - 0x61 + (characterarray ? 0xC1 : 0x81));
     return true;
 }
 
 uint8_t plus3recordchecksum(std::string_view record)
 {
-    uint32_t sum = 0;
-    for (size_t i = Tplus3headerrecord::signatureoffset;
-         i < Tplus3headerrecord::checksumoffset && i < record.size(); ++i)
-        sum += uint8_t(record[i]);
-    return uint8_t(sum & 0xFF);
+    if (record.size() <= Tplus3headerrecord::signatureoffset)
+        return 0;
+    return plus3headerchecksum(record.substr(Tplus3headerrecord::signatureoffset),
+                               int(Tplus3headerrecord::checksumoffset - Tplus3headerrecord::signatureoffset) - 1);
 }
 
 bool TSpectrumFile::appendheaderrecord(int type, const Ttemplatevalues& params, std::string record, int32_t pause)
@@ -173,8 +175,12 @@ struct Tarrayheader {
 
 bool arrayheader(std::string_view variable, bool characterarray, Tarrayheader& header)
 {
-    header.shownvariable = lowercase(variable);
-    return arrayvariableletter(variable, characterarray, header.letter);
+    // Shown as the tape and disk readers show it, and as the disk writers
+    // take it back: the letter and "()" or "$()".
+    if (!arrayvariableletter(variable, characterarray, header.letter))
+        return false;
+    header.shownvariable = std::string(1, lowcasechar(variable.front())) + (characterarray ? "$()" : "()");
+    return true;
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ struct Tplus3headerrecord {
     static constexpr size_t headerlessize = dottednamesize;
 };
 constexpr std::string_view plus3dossignature = "PLUS3DOS";
-constexpr int32_t plus3dosheadersize = 128;
 
 // TR-DOS record: name (8), type letter, start, length, extra word.
 struct Ttrdheaderrecord {
@@ -102,7 +101,7 @@ std::string fitheadername(std::string_view name, size_t size);
 std::string shownheadername(std::string_view field);
 // The byte that names an array variable: the lower-cased first letter c gives
 // c - 61h + 81h for a number array and c - 61h + C1h for a character array;
-// false for an empty name.
+// false for a name that does not begin with a letter.
 bool arrayvariableletter(std::string_view variable, bool characterarray, uint8_t& letter);
 // The sum modulo 256 of record bytes 12..138 (the +3DOS header's checksum).
 uint8_t plus3recordchecksum(std::string_view record);

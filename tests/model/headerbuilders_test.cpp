@@ -3,6 +3,8 @@
 // and reads back through the format it is stored in with the same fields.
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "formats/disks/dskfiles.h"
+#include "formats/disks/mgtfiles.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/tape/tapfile.h"
 #include "model/disks/commondisk.h"
@@ -74,10 +76,10 @@ const std::vector<Theadercase>& tapecases()
         {"program with line", [](TSpectrumFile& f) { return f.appendtapeprogramlineheader(300, 7, 10, "go", -1); },
          tapeprogramlineheader, taperecord(0, "go", 307, 10, 300), "go|10|300|7"},
         {"number array Q: letter 91h", [](TSpectrumFile& f) { return f.appendtapenumheader("Q", 65, "nums", -1); },
-         tapenumheader, taperecord(1, "nums", 65, 0x9100, 32768), "nums|q|65"},
+         tapenumheader, taperecord(1, "nums", 65, 0x9100, 32768), "nums|q()|65"},
         {"character array b: letter C2h",
          [](TSpectrumFile& f) { return f.appendtapealphaheader("b$", 40, "chars", -1); }, tapealphaheader,
-         taperecord(2, "chars", 40, 0xC200, 32768), "chars|b$|40"},
+         taperecord(2, "chars", 40, 0xC200, 32768), "chars|b$()|40"},
         {"bytes", [](TSpectrumFile& f) { return f.appendtapebyteheader(32768, 1000, "code", -1); }, tapebyteheader,
          taperecord(3, "code", 1000, 32768, 32768), "code|32768|1000"},
         {"screen", [](TSpectrumFile& f) { return f.appendtapescreensheader("picture", -1); }, tapescreensheader,
@@ -129,10 +131,7 @@ TEST(TapeHeaderBuilders, ReadBackThroughTapFilesWithTheSameFields)
         const int index = back.findblocktype(c.type, true);
         ASSERT_GE(index, 0);
         EXPECT_EQ(back.getblockdatastring(index), c.record);
-        // The reader shows an array's name as "q()", the builder as typed.
-        if (c.type != tapenumheader && c.type != tapealphaheader) {
-            EXPECT_EQ(shownvalues(back, index), c.shownback.empty() ? c.shown : c.shownback);
-        }
+        EXPECT_EQ(shownvalues(back, index), c.shownback.empty() ? c.shown : c.shownback);
     }
 }
 
@@ -160,14 +159,56 @@ TEST(ProgramHeaderBuilders, RefuseProgramAndVariablesAbove65535BytesInEveryGroup
     }
 }
 
-TEST(ArrayHeaderBuilders, AnArrayWithoutVariableNameIsRefused)
+TEST(ArrayHeaderBuilders, AnArrayWhoseNameDoesNotBeginWithALetterIsRefused)
 {
     TSpectrumFile file;
+    EXPECT_FALSE(file.appendtapealphaheader("1$", 5, "x", -1));
+    EXPECT_FALSE(file.appendtrdalphaheader("$", 5, "x"));
     EXPECT_FALSE(file.appendtapenumheader("", 5, "x", -1));
     EXPECT_FALSE(file.appenddskalphaheader("", 5, "x", ""));
     EXPECT_FALSE(file.appendtrdnumheader("", 5, "x"));
     EXPECT_FALSE(file.appendmgtalphaheader("", "", 5, 0, "x", ""));
     EXPECT_EQ(file.getblockcount(), 0);
+}
+
+// A built header with data of the length it names, on a new disk of the
+// format the disk-format builder gives, written as an image and read back.
+struct Tdiskroundtrip {
+    std::function<void(TSpectrumFile&)> format;
+    std::function<uint8_t(const TSpectrumFile&, TMemoryStream&, bool&)> write;
+    std::function<uint8_t(TSpectrumFile&, TMemoryStream&)> read;
+};
+
+// What of the data comes back: all of it, what a file of whole sectors
+// begins with, or nothing of it (a subdirectory's data is rebuilt from its
+// files).
+enum Tdataback { db_same, db_sectors, db_rebuilt };
+
+void expectreadback(const Theadercase& c, int64_t datalength, const Tdiskroundtrip& disk, Tdataback back_ = db_same)
+{
+    SCOPED_TRACE(c.what);
+    TSpectrumFile built;
+    disk.format(built);
+    ASSERT_TRUE(c.build(built));
+    const int header = built.getblockcount() - 1;
+    const std::string data(size_t(datalength), 'd');
+    ASSERT_TRUE(built.addblockfromstring(standardblock, int32_t(datalength), data, -1, false));
+    TMemoryStream stream;
+    bool skipped = false;
+    ASSERT_EQ(disk.write(built, stream, skipped), dr_ok);
+    EXPECT_FALSE(skipped);
+    stream.seek(0);
+    TSpectrumFile back;
+    ASSERT_EQ(disk.read(back, stream), dr_ok);
+    const int index = back.findblocktype(c.type, true);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(back.getblockdatastring(index), built.getblockdatastring(header));
+    EXPECT_EQ(shownvalues(back, index), c.shownback.empty() ? c.shown : c.shownback);
+    if (back_ == db_rebuilt)
+        return;
+    ASSERT_LT(index + 1, back.getblockcount());
+    const std::string databack = back.getblockdatastring(index + 1);
+    EXPECT_EQ(back_ == db_same ? databack : databack.substr(0, data.size()), data);
 }
 
 // ---------------------------------------------------------------- +3DOS
@@ -190,26 +231,27 @@ std::string plus3record(std::string_view dotted, int type, int64_t length, int64
 const std::vector<Theadercase>& plus3cases()
 {
     static const std::vector<Theadercase> cases = {
-        {"program", [](TSpectrumFile& f) { return f.appenddskprogramheader(100, 20, "prog.bas", "A"); },
-         dskprogramheader, plus3record("prog    .bas", 0, 120, 32768, 100), "prog.bas|100|20|A"},
+        {"program", [](TSpectrumFile& f) { return f.appenddskprogramheader(100, 20, "prog.bas", "..A"); },
+         dskprogramheader, plus3record("prog    .bas", 0, 120, 32768, 100), "prog.bas|100|20|..A"},
         {"program with line",
-         [](TSpectrumFile& f) { return f.appenddskprogramlineheader(300, 7, 10, "disk", ""); },
-         dskprogramlineheader, plus3record("disk    .   ", 0, 307, 10, 300), "disk|10|300|7|"},
-        {"number array", [](TSpectrumFile& f) { return f.appenddsknumheader("q", 65, "nums.dat", "P"); },
-         dsknumheader, plus3record("nums    .dat", 1, 65, 0x9100, 32768), "nums.dat|q|65|P"},
-        {"character array", [](TSpectrumFile& f) { return f.appenddskalphaheader("B", 9, "chars", ""); },
-         dskalphaheader, plus3record("chars   .   ", 2, 9, 0xC200, 32768), "chars|b|9|"},
-        {"bytes", [](TSpectrumFile& f) { return f.appenddskbyteheader(40000, 1234, "code.bin", ""); },
-         dskbyteheader, plus3record("code    .bin", 3, 1234, 40000, 32768), "code.bin|40000|1234|"},
-        {"screen", [](TSpectrumFile& f) { return f.appenddskscreensheader("pic.scr", ""); }, dskscreensheader,
-         plus3record("pic     .scr", 3, 6912, 16384, 32768), "pic.scr|"},
-        {"custom", [](TSpectrumFile& f) { return f.appenddskcustomheader(9, 8, 7, 6, "odd", ""); },
-         dskcustomheader, plus3record("odd     .   ", 9, 8, 7, 6), "odd|9|8|7|6|"},
+         [](TSpectrumFile& f) { return f.appenddskprogramlineheader(300, 7, 10, "disk", "..."); },
+         dskprogramlineheader, plus3record("disk    .   ", 0, 307, 10, 300), "disk|10|300|7|..."},
+        {"number array", [](TSpectrumFile& f) { return f.appenddsknumheader("q", 65, "nums.dat", "R.."); },
+         dsknumheader, plus3record("nums    .dat", 1, 65, 0x9100, 32768), "nums.dat|q()|65|R.."},
+        {"character array", [](TSpectrumFile& f) { return f.appenddskalphaheader("B", 9, "chars", "..."); },
+         dskalphaheader, plus3record("chars   .   ", 2, 9, 0xC200, 32768), "chars|b$()|9|..."},
+        {"bytes", [](TSpectrumFile& f) { return f.appenddskbyteheader(40000, 1234, "code.bin", "..."); },
+         dskbyteheader, plus3record("code    .bin", 3, 1234, 40000, 32768), "code.bin|40000|1234|..."},
+        {"screen", [](TSpectrumFile& f) { return f.appenddskscreensheader("pic.scr", "..."); }, dskscreensheader,
+         plus3record("pic     .scr", 3, 6912, 16384, 32768), "pic.scr|..."},
+        {"custom", [](TSpectrumFile& f) { return f.appenddskcustomheader(9, 8, 7, 6, "odd", "..."); },
+         dskcustomheader, plus3record("odd     .   ", 9, 8, 7, 6), "odd|9|8|7|6|..."},
         {"broken: the given checksum byte stays",
-         [](TSpectrumFile& f) { return f.appenddskbrokenheader(3, 8, 7, 6, 0x42, "bad", ""); }, dskbrokenheader,
-         plus3record("bad     .   ", 3, 8, 7, 6, 0x42), "bad|3|8|7|6|66|"},
-        {"headerless: the dotted name alone", [](TSpectrumFile& f) { return f.appenddskheaderless("raw.x", ""); },
-         dskheaderless, "raw     .x  ", "raw.x|"},
+         [](TSpectrumFile& f) { return f.appenddskbrokenheader(3, 8, 7, 6, 0x42, "bad", "..."); }, dskbrokenheader,
+         plus3record("bad     .   ", 3, 8, 7, 6, 0x42), "bad|3|8|7|6|66|...",
+         "bad|3|8|7|6|24|..."},
+        {"headerless: the dotted name alone", [](TSpectrumFile& f) { return f.appenddskheaderless("raw.x", "..."); },
+         dskheaderless, "raw     .x  ", "raw.x|..."},
     };
     return cases;
 }
@@ -235,6 +277,29 @@ TEST(Plus3HeaderBuilders, TheChecksumIsTheSumOfBytes12To138AndAFileSizeOf32Bits)
     EXPECT_EQ(record.substr(28, 2), word(70000));
 }
 
+TEST(Plus3HeaderBuilders, ReadBackThroughPlus3DiskImagesWithTheSameFields)
+{
+    const Tdiskroundtrip plus3disk{
+        [](TSpectrumFile& f) { ASSERT_TRUE(f.appenddskformat(1, 0)); },
+        [](const TSpectrumFile& f, TMemoryStream& s, bool& skipped) {
+            return writedskimage(f, s, skipped, false, nullptr);
+        },
+        [](TSpectrumFile& f, TMemoryStream& s) { return readdskimage(f, s, "", int64_t(s.size()), false, nullptr); }};
+    for (const Theadercase& c : plus3cases()) {
+        const std::string record = [&] {
+            TSpectrumFile f;
+            c.build(f);
+            return f.getblockdatastring(0);
+        }();
+        // The data of a +3DOS file is as long as its header says.
+        const int64_t length = record.size() == Tplus3headerrecord::size
+                                   ? uint8_t(record[Tplus3headerrecord::lengthoffset]) |
+                                         (uint8_t(record[Tplus3headerrecord::lengthoffset + 1]) << 8)
+                                   : 300;
+        expectreadback(c, length, plus3disk);
+    }
+}
+
 // ---------------------------------------------------------------- TR-DOS
 
 const std::vector<Theadercase>& trdcases()
@@ -245,9 +310,9 @@ const std::vector<Theadercase>& trdcases()
         {"program with line", [](TSpectrumFile& f) { return f.appendtrdprogramlineheader(300, 7, 10, "go"); },
          trdprogramlineheader, trdrecord('B', "go", 307, 300, 10), "go|10|300|7"},
         {"number array", [](TSpectrumFile& f) { return f.appendtrdnumheader("z", 65, "nums"); }, trdnumheader,
-         trdrecord('D', "nums", 0, 65, 0x9A00), "nums|z|65"},
+         trdrecord('D', "nums", 0, 65, 0x9A00), "nums|z()|65"},
         {"character array", [](TSpectrumFile& f) { return f.appendtrdalphaheader("a", 9, "chars"); },
-         trdalphaheader, trdrecord('D', "chars", 0, 9, 0xC100), "chars|a|9"},
+         trdalphaheader, trdrecord('D', "chars", 0, 9, 0xC100), "chars|a$()|9"},
         {"bytes", [](TSpectrumFile& f) { return f.appendtrdbyteheader(40000, 1234, "code"); }, trdbyteheader,
          trdrecord('C', "code", 40000, 1234, 0), "code|40000|1234"},
         {"screen", [](TSpectrumFile& f) { return f.appendtrdscreensheader("picture"); }, trdscreensheader,
@@ -306,9 +371,7 @@ TEST(TrdosHeaderBuilders, ReadBackThroughHobetaFilesWithTheSameFields)
         ASSERT_GE(back.getblockcount(), 1);
         EXPECT_EQ(back.getblocktype(0), c.type);
         EXPECT_EQ(back.getblockdatastring(0), record);
-        if (c.type != trdnumheader && c.type != trdalphaheader) {
-            EXPECT_EQ(shownvalues(back, 0), c.shown);
-        }
+        EXPECT_EQ(shownvalues(back, 0), c.shown);
     }
 }
 
@@ -332,40 +395,40 @@ std::string mgtheader(int type, int64_t length, int64_t start, int64_t param, in
 const std::vector<Theadercase>& mgtcases()
 {
     static const std::vector<Theadercase> cases = {
-        {"program", [](TSpectrumFile& f) { return f.appendmgtprogramheader("", 100, 20, 23755, "prog", ""); },
-         mgtprogramheader, mgtrecord(1, "prog", mgtheader(0, 120, 23755, 100, 65535)), "prog|100|20||23755"},
+        {"program", [](TSpectrumFile& f) { return f.appendmgtprogramheader("", 100, 20, 23755, "prog", ".."); },
+         mgtprogramheader, mgtrecord(1, "prog", mgtheader(0, 120, 23755, 100, 65535)), "prog|100|20|..|23755"},
         {"program with line and a path shown in front",
          [](TSpectrumFile& f) { return f.appendmgtprogramlineheader("games", 300, 7, 10, 0, "go", "R"); },
          mgtprogramlineheader, mgtrecord(1, "go", mgtheader(0, 307, 0, 300, 10), true), "games/go|10|300|7|R|0"},
-        {"number array", [](TSpectrumFile& f) { return f.appendmgtnumheader("", "c", 15, 0, "nums", ""); },
-         mgtnumheader, mgtrecord(2, "nums", mgtheader(1, 15, 0, 0xFF83, 65535)), "nums|c|15||0"},
-        {"character array", [](TSpectrumFile& f) { return f.appendmgtalphaheader("", "c", 15, 0, "chars", "H"); },
-         mgtalphaheader, mgtrecord(3, "chars", mgtheader(2, 15, 0, 0xFFC3, 65535), false, true), "chars|c|15|H|0"},
+        {"number array", [](TSpectrumFile& f) { return f.appendmgtnumheader("", "c", 15, 0, "nums", ".."); },
+         mgtnumheader, mgtrecord(2, "nums", mgtheader(1, 15, 0, 0xFF83, 65535)), "nums|c()|15|..|0"},
+        {"character array", [](TSpectrumFile& f) { return f.appendmgtalphaheader("", "c", 15, 0, "chars", ".H"); },
+         mgtalphaheader, mgtrecord(3, "chars", mgtheader(2, 15, 0, 0xFFC3, 65535), false, true), "chars|c$()|15|.H|0"},
         {"bytes without autostart: four values",
-         [](TSpectrumFile& f) { return f.appendmgtbyteheader("", 40000, 1234, 0, "code", ""); }, mgtbyteheader,
-         mgtrecord(4, "code", mgtheader(3, 1234, 40000, 32768, 0)), "code|40000|1234|"},
+         [](TSpectrumFile& f) { return f.appendmgtbyteheader("", 40000, 1234, 0, "code", ".."); }, mgtbyteheader,
+         mgtrecord(4, "code", mgtheader(3, 1234, 40000, 32768, 0)), "code|40000|1234|.."},
         {"bytes with autostart: five values",
-         [](TSpectrumFile& f) { return f.appendmgtbyteheader("", 40000, 1234, 32768, "code", ""); },
+         [](TSpectrumFile& f) { return f.appendmgtbyteheader("", 40000, 1234, 32768, "code", ".."); },
          mgtbyteautostartheader, mgtrecord(4, "code", mgtheader(3, 1234, 40000, 32768, 32768)),
-         "code|40000|1234||32768"},
-        {"screen", [](TSpectrumFile& f) { return f.appendmgtscreensheader("", 0, "pic", ""); }, mgtscreensheader,
-         mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 0)), "pic|"},
-        {"screen with autostart", [](TSpectrumFile& f) { return f.appendmgtscreensheader("", 100, "pic", ""); },
-         mgtscreensautostartheader, mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 100)), "pic||100"},
-        {"custom", [](TSpectrumFile& f) { return f.appendmgtcustomheader("", 8, 5, 4, 3, 2, 1, "odd", ""); },
-         mgtcustomheader, mgtrecord(8, "odd", mgtheader(5, 4, 3, 2, 1)), "odd|Special file|5|4|3|2|1|"},
-        {"opentype", [](TSpectrumFile& f) { return f.appendmgtopentypeheader("", "big", 200000, ""); },
+         "code|40000|1234|..|32768"},
+        {"screen", [](TSpectrumFile& f) { return f.appendmgtscreensheader("", 0, "pic", ".."); }, mgtscreensheader,
+         mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 0)), "pic|.."},
+        {"screen with autostart", [](TSpectrumFile& f) { return f.appendmgtscreensheader("", 100, "pic", ".."); },
+         mgtscreensautostartheader, mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 100)), "pic|..|100"},
+        {"custom", [](TSpectrumFile& f) { return f.appendmgtcustomheader("", 8, 5, 4, 3, 2, 1, "odd", ".."); },
+         mgtcustomheader, mgtrecord(8, "odd", mgtheader(5, 4, 3, 2, 1)), "odd|Special file|5|4|3|2|1|.."},
+        {"opentype", [](TSpectrumFile& f) { return f.appendmgtopentypeheader("", "big", 200000, ".."); },
          mgtopentypeheader, mgtrecord(10, "big", std::string(1, '\x03') + '\x09' + word(200000 & 0xFFFF)),
-         "big|200000|"},
-        {"execute", [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "run", ""); }, mgtexecuteheader,
-         mgtrecord(11, "run", ""), "run|"},
-        {"subdirectory", [](TSpectrumFile& f) { return f.appendmgtunidossubdir("", 12, "dir", ""); },
-         mgtunidossubdir, mgtrecord(12, "dir", std::string(3, '\0') + '\x0C'), "dir|12|"},
-        {"create", [](TSpectrumFile& f) { return f.appendmgtcreateheader("", 5000, "new", ""); }, mgtcreateheader,
-         mgtrecord(13, "new", std::string(2, '\0') + word(5000)), "new|5000|"},
+         "big|200000|.."},
+        {"execute", [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "run", ".."); }, mgtexecuteheader,
+         mgtrecord(11, "run", ""), "run|.."},
+        {"subdirectory", [](TSpectrumFile& f) { return f.appendmgtunidossubdir("", 12, "dir", ".."); },
+         mgtunidossubdir, mgtrecord(12, "dir", std::string(3, '\0') + '\x0C'), "dir|12|.."},
+        {"create", [](TSpectrumFile& f) { return f.appendmgtcreateheader("", 5000, "new", ".."); }, mgtcreateheader,
+         mgtrecord(13, "new", std::string(2, '\0') + word(5000)), "new|5000|.."},
         {"a name of 12 characters is cut to 10, lower-case r and h set no flag",
          [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "abcdefghijkl", "rh"); }, mgtexecuteheader,
-         mgtrecord(11, "abcdefghij", ""), "abcdefghij|rh"},
+         mgtrecord(11, "abcdefghij", ""), "abcdefghij|rh", "abcdefghij|.."},
         {"capital R and H set both flags", [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "x", "RH"); },
          mgtexecuteheader, mgtrecord(11, "x", "", true, true), "x|RH"},
     };
@@ -375,6 +438,45 @@ const std::vector<Theadercase>& mgtcases()
 TEST(MgtHeaderBuilders, RecordsAndDescriptionsFollowTheLayout)
 {
     expectheaders(mgtcases());
+}
+
+constexpr int64_t mgtexecutelength = 510;
+
+TEST(MgtHeaderBuilders, ReadBackThroughMgtAndImgImagesWithTheSameFields)
+{
+    for (const int format : {1, 2}) {
+        const Tdiskroundtrip mgtdisk{
+            [format](TSpectrumFile& f) { ASSERT_TRUE(f.appendmgtformat(format)); },
+            [format](const TSpectrumFile& f, TMemoryStream& s, bool& skipped) {
+                return writemgtimage(format == 2, f, s, skipped, false, nullptr);
+            },
+            [format](TSpectrumFile& f, TMemoryStream& s) {
+                return readmgtimage(format, f, s, "", int64_t(s.size()), false, nullptr);
+            }};
+        for (const Theadercase& c : mgtcases()) {
+            // A path names a subdirectory the disk would need first.
+            if (c.shown.find('/') != std::string::npos)
+                continue;
+            const std::string record = [&] {
+                TSpectrumFile f;
+                c.build(f);
+                return f.getblockdatastring(0);
+            }();
+            // The data is as long as the file header says, an OPENTYPE file's
+            // with the bits 16-23 of entry byte 210.
+            const size_t at = Tmgtheaderrecord::lengthoffset;
+            int64_t length = uint8_t(record[at]) | (uint8_t(record[at + 1]) << 8);
+            if (c.type == mgtopentypeheader)
+                length |= int64_t(uint8_t(record[Tmgtheaderrecord::lengthhighoffset])) << 16;
+            // An executable file is one sector less its link.
+            if (c.type == mgtexecuteheader)
+                length = mgtexecutelength;
+            const Tdataback back = c.type == mgtunidossubdir   ? db_rebuilt
+                                   : c.type == mgtcustomheader ? db_sectors
+                                                               : db_same;
+            expectreadback(c, length, mgtdisk, back);
+        }
+    }
 }
 
 TEST(MgtHeaderBuilders, SnapshotHeadersHoldTheRegistersAndGoWhereTheyAreAsked)
