@@ -7,6 +7,7 @@
 #include "model/spectrumfile.h"
 
 #include <array>
+#include <new>
 
 void adddiskdatarecord(TSpectrumFile& file, std::string body, bool intact)
 {
@@ -189,9 +190,16 @@ std::string diskwritemessage(const TSpectrumFile& file, const Tdiskwriteresult& 
     return text;
 }
 
-uint8_t finishdiskwrite(const TSpectrumFile& file, const Tdiskwriteresult& result, bool showmessages,
-                        std::string* message)
+uint8_t rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages, std::string* message,
+                     const std::function<Tdiskwriteresult()>& write)
 {
+    skipped = false;
+    Tdiskwriteresult result;
+    try {
+        result = write();
+    } catch (const std::bad_alloc&) {
+        result.fail(dr_writeerror);
+    }
     if (result.code >= dr_internalerror) {
         const std::string text = diskwritemessage(file, result);
         if (message)
@@ -200,6 +208,15 @@ uint8_t finishdiskwrite(const TSpectrumFile& file, const Tdiskwriteresult& resul
             showmessage(text, mk_error);
     }
     return result.code;
+}
+
+bool diskmatchesdescription(Tcommondiskimage& image, const Tdiskdescription& d, uint8_t reservedkind)
+{
+    int32_t pieces = 0, piecesize = 0;
+    return image.getsides() == d.sides && image.gettracks() == d.tracks && image.getsectors() == d.sectors &&
+           image.getsectorsize() == d.sectorsize && image.getblocksize() == d.blocksize &&
+           image.getreservedsize(reservedkind) == d.reservedsize && image.getreservedtracks() == d.reservedtracks &&
+           image.getdirectorysize(pieces, piecesize) == d.fatsize;
 }
 
 bool askreplacediskimage()

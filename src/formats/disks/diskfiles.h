@@ -114,10 +114,15 @@ struct Tdiskwriteresult {
 // The message of a result: the code's text, then the record that stopped the
 // writer by block number and name.
 std::string diskwritemessage(const TSpectrumFile& file, const Tdiskwriteresult& result);
-// Shows the message of a result of 2 and above when asked to and hands it to
-// the caller; answers the code.
-uint8_t finishdiskwrite(const TSpectrumFile& file, const Tdiskwriteresult& result, bool showmessages,
-                        std::string* message);
+// Runs a writer with skipped cleared first and running out of memory taken
+// as a write error; shows the message of a result of 2 and above when asked
+// to and hands it to the caller; answers the code.
+uint8_t rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages, std::string* message,
+                     const std::function<Tdiskwriteresult()>& write);
+
+// Whether an image has the geometry of a disk description (sides, tracks,
+// sectors, block and directory sizes, and its reserved area of reservedkind).
+bool diskmatchesdescription(Tcommondiskimage& image, const Tdiskdescription& d, uint8_t reservedkind);
 
 // The question before a loaded image that does not match the disk-format
 // records is left behind: true to go on with a new image.

@@ -497,11 +497,7 @@ Tdiskwriteresult Tdskwriter::checkduplicates() const
 
 bool samedisk(TDSKImage& image, int format, const Tdiskdescription& d)
 {
-    int32_t pieces = 0, piecesize = 0;
-    return image.specification().formattype == format && image.getsides() == d.sides &&
-           image.gettracks() == d.tracks && image.getsectors() == d.sectors && image.getsectorsize() == d.sectorsize &&
-           image.getblocksize() == d.blocksize && image.getreservedsize(1) == d.reservedsize &&
-           image.getreservedtracks() == d.reservedtracks && image.getdirectorysize(pieces, piecesize) == d.fatsize;
+    return image.specification().formattype == format && diskmatchesdescription(image, d, 1);
 }
 
 // A private copy of a loaded image through its own container: saving a
@@ -690,15 +686,10 @@ Tdiskwriteresult Tdskwriter::write(TMemoryStream& stream, TProgress* progress)
 uint8_t writedskimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                       TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
-    skipped = false;
-    Tdiskwriteresult result;
-    try {
+    return rundiskwrite(file, skipped, showmessages, message, [&] {
         Tdskwriter writer(file, skipped, skippedrecords);
-        result = writer.write(stream, progress);
-    } catch (const std::bad_alloc&) {
-        result.fail(dr_writeerror);
-    }
-    return finishdiskwrite(file, result, showmessages, message);
+        return writer.write(stream, progress);
+    });
 }
 
 // ---------------------------------------------------------------- dispatch rows

@@ -904,11 +904,7 @@ Tdiskwriteresult Tmgtwriter::checknames() const
 
 bool samedisk(TMGTimage& image, int layout, const Tdiskdescription& d)
 {
-    int32_t pieces = 0, piecesize = 0;
-    return image.getlayout() == layout && image.getsides() == d.sides && image.gettracks() == d.tracks &&
-           image.getsectors() == d.sectors && image.getsectorsize() == d.sectorsize &&
-           image.getblocksize() == d.blocksize && image.getreservedsize(0) == d.reservedsize &&
-           image.getreservedtracks() == d.reservedtracks && image.getdirectorysize(pieces, piecesize) == d.fatsize;
+    return image.getlayout() == layout && diskmatchesdescription(image, d, 0);
 }
 
 Tdiskwriteresult Tmgtwriter::prepareimage()
@@ -1129,15 +1125,10 @@ Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
 uint8_t writemgtimage(bool img, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                       TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
-    skipped = false;
-    Tdiskwriteresult result;
-    try {
+    return rundiskwrite(file, skipped, showmessages, message, [&] {
         Tmgtwriter writer(file, img, skipped, skippedrecords);
-        result = writer.write(stream, progress);
-    } catch (const std::bad_alloc&) {
-        result.fail(dr_writeerror);
-    }
-    return finishdiskwrite(file, result, showmessages, message);
+        return writer.write(stream, progress);
+    });
 }
 
 // ---------------------------------------------------------------- dispatch rows

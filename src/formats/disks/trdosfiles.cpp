@@ -583,11 +583,7 @@ Tdiskwriteresult archiveentry(const Ttrdcollected& c, int32_t total, std::string
 
 bool sametrddisk(TTRDimage& image, int format, const Tdiskdescription& d)
 {
-    int32_t pieces = 0, piecesize = 0;
-    return image.getdisktype() == format && image.getsides() == d.sides && image.gettracks() == d.tracks &&
-           image.getsectors() == d.sectors && image.getsectorsize() == d.sectorsize &&
-           image.getblocksize() == d.blocksize && image.getreservedsize(0) == d.reservedsize &&
-           image.getreservedtracks() == d.reservedtracks && image.getdirectorysize(pieces, piecesize) == d.fatsize;
+    return image.getdisktype() == format && diskmatchesdescription(image, d, 0);
 }
 
 Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
@@ -763,40 +759,25 @@ Tdiskwriteresult writehobeta(const TSpectrumFile& file, TMemoryStream& stream, b
 uint8_t writetrdimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                       TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
-    skipped = false;
-    Tdiskwriteresult result;
-    try {
-        result = writetrd(file, stream, skipped, skippedrecords, progress);
-    } catch (const std::bad_alloc&) {
-        result.fail(dr_writeerror);
-    }
-    return finishdiskwrite(file, result, showmessages, message);
+    return rundiskwrite(file, skipped, showmessages, message, [&] {
+        return writetrd(file, stream, skipped, skippedrecords, progress);
+    });
 }
 
 uint8_t writesclfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                      TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
-    skipped = false;
-    Tdiskwriteresult result;
-    try {
-        result = writescl(file, stream, skipped, skippedrecords, progress);
-    } catch (const std::bad_alloc&) {
-        result.fail(dr_writeerror);
-    }
-    return finishdiskwrite(file, result, showmessages, message);
+    return rundiskwrite(file, skipped, showmessages, message, [&] {
+        return writescl(file, stream, skipped, skippedrecords, progress);
+    });
 }
 
 uint8_t writehobetafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                         std::vector<int>* skippedrecords, std::string* message)
 {
-    skipped = false;
-    Tdiskwriteresult result;
-    try {
-        result = writehobeta(file, stream, skipped, skippedrecords);
-    } catch (const std::bad_alloc&) {
-        result.fail(dr_writeerror);
-    }
-    return finishdiskwrite(file, result, showmessages, message);
+    return rundiskwrite(file, skipped, showmessages, message, [&] {
+        return writehobeta(file, stream, skipped, skippedrecords);
+    });
 }
 
 // ---------------------------------------------------------------- load dispatch rows

@@ -562,7 +562,7 @@ namespace {
 
 bool cpmtoolsavailable()
 {
-    return toolavailable("dskform") && toolavailable("cpmcp") && toolavailable("cpmls");
+    return toolavailable("dskform") && toolavailable("dsktrans") && toolavailable("cpmcp") && toolavailable("cpmls");
 }
 
 }  // namespace
@@ -607,6 +607,12 @@ TEST(DskOracle, WrittenDisksAreListedAndCopiedByCpmtools)
         std::string listing;
         ASSERT_EQ(runtool({"cpmls", "-f", c.diskdef, "-T", type, disk}, {}, &listing), 0);
         EXPECT_EQ(listing, "0:\ncode.bin\nloader.bas\n\n3:\nnotes.txt\n") << c.diskdef;
+        // libdsk reads every sector of it: the raw image it makes lists the same.
+        const std::string raw = folder.file("ours.raw");
+        ASSERT_EQ(runtool({"dsktrans", "-itype", type, disk, "-otype", "raw", raw}), 0) << c.diskdef;
+        std::string rawlisting;
+        ASSERT_EQ(runtool({"cpmls", "-f", c.diskdef, "-T", "raw", raw}, {}, &rawlisting), 0);
+        EXPECT_EQ(rawlisting, listing) << c.diskdef;
         for (const auto& [name, body] : bodies) {
             const std::string out = folder.file(name);
             ASSERT_EQ(runtool({"cpmcp", "-f", c.diskdef, "-T", type, disk, "0:" + name, out}), 0) << name;
