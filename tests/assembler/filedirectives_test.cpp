@@ -212,8 +212,9 @@ TEST(FileDirectives, OutputModesLeaveTheByteCounts)
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->size(), c.size);
         EXPECT_EQ(item->bytes().substr(0, 3), c.start);
-        if (c.size == 103)
+        if (c.size == 103) {
             EXPECT_EQ(item->bytes().substr(100), "\x01\x02\x03");
+        }
     }
 }
 

@@ -325,8 +325,9 @@ TEST(ListAssembler, StringEscapes)
     for (auto& c : cases) {
         std::string text = c.in;
         EXPECT_EQ(a.unescapestring(a, text, c.delimiter), c.result) << c.in;
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(text, c.out) << c.in;
+        }
     }
     a.escapesenabled = false;
     std::string path = "C:\\new\\file";

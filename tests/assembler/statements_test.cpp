@@ -366,8 +366,9 @@ TEST_F(Tlistfixture, LongSourceKeepsEveryStatementInPlace)
         EXPECT_EQ(s->label, rows[static_cast<size_t>(i)].first);
         EXPECT_EQ(s->text, rows[static_cast<size_t>(i)].second);
         EXPECT_EQ(s->directiveid, i % 2 ? 0 : deriveddirectiveid("DEFB"));
-        if (i % 2 == 0)
+        if (i % 2 == 0) {
             EXPECT_EQ(s->normalizedtext(), "DEFB " + std::to_string(i % 256));
+        }
     }
     EXPECT_EQ(list->getstatement(30000)->text, "END");
 }

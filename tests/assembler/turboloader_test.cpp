@@ -9,6 +9,7 @@
 #include "formats/tape/tzxfile.h"
 #include "model/loadergenerators.h"
 #include "model/spectrumfile.h"
+#include "support/tzxroundtrip.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -155,13 +156,8 @@ std::vector<Tturboblock> generatedturboblocks()
 {
     TSpectrumFile generated;
     EXPECT_TRUE(generated.addturboloader(2, "loader", "game"));
-    TMemoryStream tzx;
-    bool skipped = false, pzxpause = false;
-    EXPECT_EQ(writetzxfile(generated, tzx, skipped, nullptr, false, pzxpause), tzx_ok);
-    EXPECT_FALSE(skipped);
     TSpectrumFile back;
-    tzx.seek(0);
-    EXPECT_EQ(readtzxfile(back, tzx, "", nullptr, nullptr, false, false, int64_t(tzx.size())), tzx_ok);
+    tzxroundtrip(generated, back);
     return turboblocks(back);
 }
 

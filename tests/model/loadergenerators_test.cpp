@@ -17,6 +17,7 @@
 #include "platform/saferegistry.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
+#include "support/tzxroundtrip.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -149,13 +150,8 @@ TEST(TurboLoader, TzxWithTheLoaderAndTheTurboBlocksReadsBackAndTzxlistReadsIt)
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, tapebyteheader, standardblock,
                                              tapescreensheader, tzxturbodata, screensblock, tzxturbodata,
                                              tapeprogramlineheader, tzxturbodata, programblock, tzxturbodata}));
-    TMemoryStream tzx;
-    bool skipped = false, pzxpause = false;
-    ASSERT_EQ(writetzxfile(file, tzx, skipped, nullptr, false, pzxpause), tzx_ok);
-    EXPECT_FALSE(skipped);
     TSpectrumFile back;
-    tzx.seek(0);
-    ASSERT_EQ(readtzxfile(back, tzx, "", nullptr, nullptr, false, false, int64_t(tzx.size())), tzx_ok);
+    const std::string tzx = tzxroundtrip(file, back);
     back.deleteblocksof({commonfiletypeinfo, commonfileinfo, commonversioninfo});
     ASSERT_EQ(back.getblockcount(), file.getblockcount());
     for (int i = 0; i < file.getblockcount(); ++i) {
@@ -169,7 +165,7 @@ TEST(TurboLoader, TzxWithTheLoaderAndTheTurboBlocksReadsBackAndTzxlistReadsIt)
     if (!toolavailable("tzxlist"))
         GTEST_SKIP() << "tzxlist is not installed";
     TTempFolder folder;
-    const std::string name = folder.write("turbo.tzx", tzx.bytes());
+    const std::string name = folder.write("turbo.tzx", tzx);
     const std::string listing = tooloutput("tzxlist", {QString::fromStdString(name)});
     size_t turbo = 0;
     for (size_t at = listing.find("Turbo Speed Data"); at != std::string::npos;
