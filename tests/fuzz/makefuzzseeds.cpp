@@ -21,6 +21,7 @@
 #include "formats/tape/tapfile.h"
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
+#include "model/loadergenerators.h"
 #include "model/spectrumfile.h"
 #include "platform/familyprotocol.h"
 
@@ -59,6 +60,33 @@ std::map<std::string, std::string> tapseeds()
     Ttapgenerator generator(7);
     for (int i = 0; i < 6; ++i)
         seeds["generated-" + std::to_string(i) + ".tap"] = generator.file(6, 96);
+    return seeds;
+}
+
+// The Beta BASIC files of each version as the loader wants them: a program
+// that begins with line 0, and the interpreter's code blocks, built with the
+// document's header and data builders and written as TAP. The first byte
+// picks the version (and the TAP format).
+std::map<std::string, std::string> betabasicseeds()
+{
+    std::map<std::string, std::string> seeds;
+    for (size_t v = 0; v < betabasicvariants.size(); ++v) {
+        const Tbetabasicvariantrow& row = betabasicvariants[v];
+        TSpectrumFile file;
+        // 0 REM, 1 STOP
+        const std::string program = std::string("\0\0\x02\0\xEA\x0D\0\x01\x02\0\xE2\x0D", 12);
+        file.appendtapeprogramlineheader(int32_t(program.size()), 0, 2, "Beta", -1);
+        file.addblockfromstring(programblock, int32_t(program.size()), program, -1, false);
+        for (int n = 0; n < row.codecount; ++n) {
+            const Tbetabasiccode& code = row.code[size_t(n)];
+            file.appendtapebyteheader(code.address, code.length, code.name, -1);
+            file.addblockfromstring(standardblock, code.length, std::string(size_t(code.length), '\xC9'), -1, false);
+        }
+        TMemoryStream stream;
+        bool skipped = false;
+        writetapfile(file, stream, skipped, nullptr, false);
+        seeds["variant-" + std::to_string(row.variant) + ".tap"] = static_cast<char>(v) + stream.bytes();
+    }
     return seeds;
 }
 
@@ -378,6 +406,7 @@ Tseeds makeseeds()
 {
     Tseeds seeds;
     seeds["tap"] = tapseeds();
+    seeds["betabasicfile"] = betabasicseeds();
     for (const auto& [name, tap] : seeds["tap"])
         if (!tap.empty())
             seeds["meta"][fs::path(name).stem().string() + ".vrm"] = metafromtap(tap);
