@@ -8,6 +8,7 @@ packages=(cmake ninja-build ccache g++ pkg-config qt6-base-dev zlib1g-dev libjpe
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales
              pasmo zmakebas fuse-emulator-utils libdsk-utils cpmtools
+             libz80ex-dev  # runs the turbo loader's Z80 code in its test
              clang libclang-rt-dev)  # the libFuzzer targets (scripts/fuzz.sh)
 fi
 

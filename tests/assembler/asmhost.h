@@ -5,6 +5,7 @@
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
+#include "common/cp1252.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,21 @@ public:
         a.OnMessage = [this](Tz80listassembler&, const std::string& text) { messages.push_back(text); };
         a.OnDisplay = [this](const std::string& text) { display.push_back(text); };
         a.OnDisplayClear = [this] { ++clears; };
+    }
+
+    // Rows from the lines of a source file's text.
+    void setsourcetext(std::string_view text)
+    {
+        rows.clear();
+        TStringList lines;
+        decodetext(text, lines);
+        Tlinestate state;
+        for (const std::string& line : lines) {
+            Ttestrow row;
+            std::string comment;
+            splitsourceline(line, row.label, row.commands, state, comment);
+            rows.push_back(row);
+        }
     }
 
     // Assembles the rows; the result of the run.

@@ -57,15 +57,7 @@ TEST(PasmoOracle, SameBytesAsPasmo)
 
     TRecordedMessages recorded;
     Ttesthost host;
-    TStringList lines;
-    decodetext(source, lines);
-    Tlinestate state;
-    for (const std::string& line : lines) {
-        Ttestrow row;
-        std::string comment;
-        splitsourceline(line, row.label, row.commands, state, comment);
-        host.rows.push_back(row);
-    }
+    host.setsourcetext(source);
     ASSERT_TRUE(host.assemble()) << (host.messages.empty() ? "" : host.messages[0]);
     std::string bytes;
     for (const Ttestrow& row : host.rows)

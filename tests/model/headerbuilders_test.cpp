@@ -1,0 +1,409 @@
+// The header builders: each header kind built from values holds the record
+// written out by hand from the layout, shows the values in its description,
+// and reads back through the format it is stored in with the same fields.
+#include "common/memorystream.h"
+#include "common/utility.h"
+#include "formats/disks/trdosfiles.h"
+#include "formats/tape/tapfile.h"
+#include "model/disks/commondisk.h"
+#include "model/headerbuilders.h"
+#include "model/spectrumfile.h"
+#include "shownvalues.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string word(int64_t value)
+{
+    return {char(value & 0xFF), char((value >> 8) & 0xFF)};
+}
+
+std::string padded(std::string_view text, size_t size)
+{
+    std::string field(text.substr(0, size));
+    field.resize(size, ' ');
+    return field;
+}
+
+// A tape header as the layout gives it.
+std::string taperecord(int type, std::string_view name, int64_t length, int64_t param1, int64_t param2)
+{
+    return std::string(1, char(type)) + padded(name, 10) + word(length) + word(param1) + word(param2);
+}
+
+std::string trdrecord(char letter, std::string_view name, int64_t start, int64_t length, int64_t extra)
+{
+    return padded(name, 8) + letter + word(start) + word(length) + word(extra);
+}
+
+struct Theadercase {
+    const char* what;
+    std::function<bool(TSpectrumFile&)> build;
+    int type;
+    std::string record;
+    std::string shown;      // the description's values, joined by "|"
+    std::string shownback = {};  // what a reader shows, when it is not the same
+};
+
+void expectheaders(const std::vector<Theadercase>& cases)
+{
+    for (const Theadercase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpectrumFile file;
+        ASSERT_TRUE(c.build(file));
+        ASSERT_EQ(file.getblockcount(), 1);
+        EXPECT_EQ(file.getblocktype(0), c.type);
+        EXPECT_EQ(file.getblockdatastring(0), c.record);
+        EXPECT_EQ(shownvalues(file, 0), c.shown);
+    }
+}
+
+// ---------------------------------------------------------------- tape
+
+const std::vector<Theadercase>& tapecases()
+{
+    static const std::vector<Theadercase> cases = {
+        {"program", [](TSpectrumFile& f) { return f.appendtapeprogramheader(100, 20, "prog", 500); },
+         tapeprogramheader, taperecord(0, "prog", 120, 32768, 100), "prog|100|20"},
+        {"program with line", [](TSpectrumFile& f) { return f.appendtapeprogramlineheader(300, 7, 10, "go", -1); },
+         tapeprogramlineheader, taperecord(0, "go", 307, 10, 300), "go|10|300|7"},
+        {"number array Q: letter 91h", [](TSpectrumFile& f) { return f.appendtapenumheader("Q", 65, "nums", -1); },
+         tapenumheader, taperecord(1, "nums", 65, 0x9100, 32768), "nums|q|65"},
+        {"character array b: letter C2h",
+         [](TSpectrumFile& f) { return f.appendtapealphaheader("b$", 40, "chars", -1); }, tapealphaheader,
+         taperecord(2, "chars", 40, 0xC200, 32768), "chars|b$|40"},
+        {"bytes", [](TSpectrumFile& f) { return f.appendtapebyteheader(32768, 1000, "code", -1); }, tapebyteheader,
+         taperecord(3, "code", 1000, 32768, 32768), "code|32768|1000"},
+        {"screen", [](TSpectrumFile& f) { return f.appendtapescreensheader("picture", -1); }, tapescreensheader,
+         taperecord(3, "picture", 6912, 16384, 32768), "picture"},
+        {"custom", [](TSpectrumFile& f) { return f.appendtapecustomheader(7, 12, 34, 56, "odd", -1); },
+         tapecustomheader, taperecord(7, "odd", 12, 34, 56), "odd|7|12|34|56"},
+        {"broken: the parity is shown, not stored",
+         [](TSpectrumFile& f) { return f.appendtapebrokenheader(3, 5, 6, 7, 99, "broken", -1); }, tapebrokenheader,
+         taperecord(3, "broken", 5, 6, 7), "broken|3|5|6|7|99"},
+        {"a name of 12 characters is cut to 10",
+         [](TSpectrumFile& f) { return f.appendtapebyteheader(0, 1, "abcdefghijkl", -1); }, tapebyteheader,
+         taperecord(3, "abcdefghij", 1, 0, 32768), "abcdefghij|0|1"},
+        {"values above 65535 keep their low 16 bits",
+         [](TSpectrumFile& f) { return f.appendtapebyteheader(65536 + 5, 70000, "big", -1); }, tapebyteheader,
+         taperecord(3, "big", 70000 & 0xFFFF, 5, 32768), "big|65541|70000", "big|5|4464"},
+    };
+    return cases;
+}
+
+TEST(TapeHeaderBuilders, RecordsAndDescriptionsFollowTheLayout)
+{
+    expectheaders(tapecases());
+}
+
+TEST(TapeHeaderBuilders, TheCallersPauseGoesWithTheHeader)
+{
+    TSpectrumFile file;
+    ASSERT_TRUE(file.appendtapeprogramheader(100, 20, "prog", 500));
+    ASSERT_TRUE(file.appendtapeprogramheader(100, 20, "next", -1));
+    EXPECT_EQ(file.getpause(0), "500");
+    EXPECT_EQ(file.getpause(1), "");
+    // Every header is a block of its own.
+    EXPECT_NE(file.getblocknumber(0), file.getblocknumber(1));
+}
+
+TEST(TapeHeaderBuilders, ReadBackThroughTapFilesWithTheSameFields)
+{
+    for (const Theadercase& c : tapecases()) {
+        SCOPED_TRACE(c.what);
+        TSpectrumFile built;
+        ASSERT_TRUE(c.build(built));
+        TMemoryStream stream;
+        bool skipped = false;
+        ASSERT_EQ(writetapfile(built, stream, skipped, nullptr, false), tap_ok);
+        EXPECT_FALSE(skipped);
+        TSpectrumFile back;
+        stream.seek(0);
+        ASSERT_EQ(readtapfile(back, stream, "", int64_t(stream.size()), false, nullptr), tap_ok);
+        const int index = back.findblocktype(c.type, true);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(back.getblockdatastring(index), c.record);
+        // The reader shows an array's name as "q()", the builder as typed.
+        if (c.type != tapenumheader && c.type != tapealphaheader) {
+            EXPECT_EQ(shownvalues(back, index), c.shownback.empty() ? c.shown : c.shownback);
+        }
+    }
+}
+
+TEST(ProgramHeaderBuilders, RefuseProgramAndVariablesAbove65535BytesInEveryGroup)
+{
+    const std::vector<std::pair<const char*, std::function<bool(TSpectrumFile&)>>> builders = {
+        {"tape", [](TSpectrumFile& f) { return f.appendtapeprogramheader(40000, 30000, "p", -1); }},
+        {"tape line", [](TSpectrumFile& f) { return f.appendtapeprogramlineheader(40000, 30000, 1, "p", -1); }},
+        {"+3DOS", [](TSpectrumFile& f) { return f.appenddskprogramheader(40000, 30000, "p", ""); }},
+        {"+3DOS line", [](TSpectrumFile& f) { return f.appenddskprogramlineheader(40000, 30000, 1, "p", ""); }},
+        {"TR-DOS", [](TSpectrumFile& f) { return f.appendtrdprogramheader(40000, 30000, "p"); }},
+        {"TR-DOS line", [](TSpectrumFile& f) { return f.appendtrdprogramlineheader(40000, 30000, 1, "p"); }},
+        {"M.G.T.", [](TSpectrumFile& f) { return f.appendmgtprogramheader("", 40000, 30000, 0, "p", ""); }},
+        {"M.G.T. line",
+         [](TSpectrumFile& f) { return f.appendmgtprogramlineheader("", 40000, 30000, 1, 0, "p", ""); }},
+    };
+    for (const auto& [what, build] : builders) {
+        SCOPED_TRACE(what);
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        EXPECT_FALSE(build(file));
+        EXPECT_EQ(file.getblockcount(), 0);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, "Program + variables length exceeds 65535 bytes!");
+    }
+}
+
+TEST(ArrayHeaderBuilders, AnArrayWithoutVariableNameIsRefused)
+{
+    TSpectrumFile file;
+    EXPECT_FALSE(file.appendtapenumheader("", 5, "x", -1));
+    EXPECT_FALSE(file.appenddskalphaheader("", 5, "x", ""));
+    EXPECT_FALSE(file.appendtrdnumheader("", 5, "x"));
+    EXPECT_FALSE(file.appendmgtalphaheader("", "", 5, 0, "x", ""));
+    EXPECT_EQ(file.getblockcount(), 0);
+}
+
+// ---------------------------------------------------------------- +3DOS
+
+std::string plus3record(std::string_view dotted, int type, int64_t length, int64_t param1, int64_t param2,
+                        int checksum = -1)
+{
+    std::string record = padded(dotted, 12) + "PLUS3DOS" + '\x1A' + '\x01' + '\x00';
+    const int64_t size = length + 128;
+    record += word(size) + word(size >> 16);
+    record += char(type) + word(length) + word(param1) + word(param2);
+    record.resize(139, '\0');
+    uint32_t sum = 0;
+    for (size_t i = 12; i < 139; ++i)
+        sum += uint8_t(record[i]);
+    record += char(checksum < 0 ? sum & 0xFF : checksum);
+    return record;
+}
+
+const std::vector<Theadercase>& plus3cases()
+{
+    static const std::vector<Theadercase> cases = {
+        {"program", [](TSpectrumFile& f) { return f.appenddskprogramheader(100, 20, "prog.bas", "A"); },
+         dskprogramheader, plus3record("prog    .bas", 0, 120, 32768, 100), "prog.bas|100|20|A"},
+        {"program with line",
+         [](TSpectrumFile& f) { return f.appenddskprogramlineheader(300, 7, 10, "disk", ""); },
+         dskprogramlineheader, plus3record("disk    .   ", 0, 307, 10, 300), "disk|10|300|7|"},
+        {"number array", [](TSpectrumFile& f) { return f.appenddsknumheader("q", 65, "nums.dat", "P"); },
+         dsknumheader, plus3record("nums    .dat", 1, 65, 0x9100, 32768), "nums.dat|q|65|P"},
+        {"character array", [](TSpectrumFile& f) { return f.appenddskalphaheader("B", 9, "chars", ""); },
+         dskalphaheader, plus3record("chars   .   ", 2, 9, 0xC200, 32768), "chars|b|9|"},
+        {"bytes", [](TSpectrumFile& f) { return f.appenddskbyteheader(40000, 1234, "code.bin", ""); },
+         dskbyteheader, plus3record("code    .bin", 3, 1234, 40000, 32768), "code.bin|40000|1234|"},
+        {"screen", [](TSpectrumFile& f) { return f.appenddskscreensheader("pic.scr", ""); }, dskscreensheader,
+         plus3record("pic     .scr", 3, 6912, 16384, 32768), "pic.scr|"},
+        {"custom", [](TSpectrumFile& f) { return f.appenddskcustomheader(9, 8, 7, 6, "odd", ""); },
+         dskcustomheader, plus3record("odd     .   ", 9, 8, 7, 6), "odd|9|8|7|6|"},
+        {"broken: the given checksum byte stays",
+         [](TSpectrumFile& f) { return f.appenddskbrokenheader(3, 8, 7, 6, 0x42, "bad", ""); }, dskbrokenheader,
+         plus3record("bad     .   ", 3, 8, 7, 6, 0x42), "bad|3|8|7|6|66|"},
+        {"headerless: the dotted name alone", [](TSpectrumFile& f) { return f.appenddskheaderless("raw.x", ""); },
+         dskheaderless, "raw     .x  ", "raw.x|"},
+    };
+    return cases;
+}
+
+TEST(Plus3HeaderBuilders, RecordsAndDescriptionsFollowTheLayout)
+{
+    expectheaders(plus3cases());
+}
+
+TEST(Plus3HeaderBuilders, TheChecksumIsTheSumOfBytes12To138AndAFileSizeOf32Bits)
+{
+    TSpectrumFile file;
+    ASSERT_TRUE(file.appenddskbyteheader(0, 70000, "big", ""));
+    const std::string record = file.getblockdatastring(0);
+    ASSERT_EQ(record.size(), 140u);
+    uint32_t sum = 0;
+    for (size_t i = 12; i <= 138; ++i)
+        sum += uint8_t(record[i]);
+    EXPECT_EQ(uint8_t(record[139]), sum & 0xFF);
+    EXPECT_EQ(plus3recordchecksum(record), uint8_t(record[139]));
+    // 70128 = 0001 11F0h; the header's own length keeps its low 16 bits.
+    EXPECT_EQ(record.substr(23, 4), std::string("\xF0\x11\x01\x00", 4));
+    EXPECT_EQ(record.substr(28, 2), word(70000));
+}
+
+// ---------------------------------------------------------------- TR-DOS
+
+const std::vector<Theadercase>& trdcases()
+{
+    static const std::vector<Theadercase> cases = {
+        {"program", [](TSpectrumFile& f) { return f.appendtrdprogramheader(100, 20, "prog"); }, trdprogramheader,
+         trdrecord('B', "prog", 120, 100, 0), "prog|100|20"},
+        {"program with line", [](TSpectrumFile& f) { return f.appendtrdprogramlineheader(300, 7, 10, "go"); },
+         trdprogramlineheader, trdrecord('B', "go", 307, 300, 10), "go|10|300|7"},
+        {"number array", [](TSpectrumFile& f) { return f.appendtrdnumheader("z", 65, "nums"); }, trdnumheader,
+         trdrecord('D', "nums", 0, 65, 0x9A00), "nums|z|65"},
+        {"character array", [](TSpectrumFile& f) { return f.appendtrdalphaheader("a", 9, "chars"); },
+         trdalphaheader, trdrecord('D', "chars", 0, 9, 0xC100), "chars|a|9"},
+        {"bytes", [](TSpectrumFile& f) { return f.appendtrdbyteheader(40000, 1234, "code"); }, trdbyteheader,
+         trdrecord('C', "code", 40000, 1234, 0), "code|40000|1234"},
+        {"screen", [](TSpectrumFile& f) { return f.appendtrdscreensheader("picture"); }, trdscreensheader,
+         trdrecord('C', "picture", 16384, 6912, 0), "picture"},
+        {"custom of a capital letter", [](TSpectrumFile& f) { return f.appendtrdcustomheader('X', 5, 6, 7, "odd"); },
+         trdcustomheader, trdrecord('X', "odd", 6, 5, 7), "odd|\"X\"|5|6|7"},
+        {"custom of a small letter, parameter 2 of -1",
+         [](TSpectrumFile& f) { return f.appendtrdcustomheader('b', 5, 6, -1, "odd"); }, trdcustomheader,
+         trdrecord('b', "odd", 6, 5, 0), "odd|#98|5|6|none"},
+        {"print file", [](TSpectrumFile& f) { return f.appendtrdprintheader(3, "text", 1000); }, trdprintheader,
+         padded("text", 8) + "#" + "\x03 " + word(1000) + word(0), "text|3|1000"},
+        {"connected print file", [](TSpectrumFile& f) { return f.appendtrdprintheader(300, "text", 70000); },
+         trdprintheader, padded("text", 8) + "#" + word(0) + word(4464) + word(1), "text|Connected|70000"},
+        {"a name of 12 characters is cut to 8",
+         [](TSpectrumFile& f) { return f.appendtrdbyteheader(1, 2, "abcdefghijkl"); }, trdbyteheader,
+         trdrecord('C', "abcdefgh", 1, 2, 0), "abcdefgh|1|2"},
+    };
+    return cases;
+}
+
+TEST(TrdosHeaderBuilders, RecordsAndDescriptionsFollowTheLayout)
+{
+    expectheaders(trdcases());
+}
+
+// A Hobeta file of one TR-DOS file, written from the layout: the record's
+// first 13 bytes, a zero, the sector count and the checksum of those 15
+// bytes, then the sectors; "B" and "D" data end with 80h AAh and the word.
+std::string hobetafile(const std::string& record, const std::string& data)
+{
+    std::string body = data;
+    if (record[8] == 'B' || record[8] == 'D')
+        body += std::string("\x80\xAA", 2) + record.substr(13, 2);
+    const size_t sectors = (body.size() + 255) / 256;
+    body.resize(sectors * 256, '\0');
+    std::string header = record.substr(0, 13) + '\0' + char(sectors);
+    return header + word(hobetachecksum(header, 15)) + body;
+}
+
+TEST(TrdosHeaderBuilders, ReadBackThroughHobetaFilesWithTheSameFields)
+{
+    for (const Theadercase& c : trdcases()) {
+        // A file's catalogue entry holds no more than 13 bytes: the extra word
+        // of a connected print file or a custom type is not in it.
+        if (c.type == trdcustomheader || c.shown.find("Connected") != std::string::npos)
+            continue;
+        SCOPED_TRACE(c.what);
+        TSpectrumFile built;
+        ASSERT_TRUE(c.build(built));
+        const std::string record = built.getblockdatastring(0);
+        const int64_t datalength = record[8] == 'B' ? uint8_t(record[9]) | (uint8_t(record[10]) << 8)
+                                                    : uint8_t(record[11]) | (uint8_t(record[12]) << 8);
+        TMemoryStream stream(hobetafile(record, std::string(size_t(datalength), 'd')));
+        TSpectrumFile back;
+        ASSERT_EQ(readhobetafile(false, "$C", back, stream, "", int64_t(stream.size()), false), dr_ok);
+        ASSERT_GE(back.getblockcount(), 1);
+        EXPECT_EQ(back.getblocktype(0), c.type);
+        EXPECT_EQ(back.getblockdatastring(0), record);
+        if (c.type != trdnumheader && c.type != trdalphaheader) {
+            EXPECT_EQ(shownvalues(back, 0), c.shown);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- M.G.T.
+
+// The 59-byte record: name, file type, flags, entry bytes 210..255.
+std::string mgtrecord(int filetype, std::string_view name, std::string typedata, bool protect = false,
+                      bool hide = false)
+{
+    std::string record = padded(name, 10) + char(filetype) + char(protect ? 1 : 0) + char(hide ? 1 : 0);
+    typedata.resize(46, '\0');
+    return record + typedata;
+}
+
+// Entry bytes 210..219: 210, then type, length, start, parameter, autostart.
+std::string mgtheader(int type, int64_t length, int64_t start, int64_t param, int64_t autostart)
+{
+    return std::string(1, '\0') + char(type) + word(length) + word(start) + word(param) + word(autostart);
+}
+
+const std::vector<Theadercase>& mgtcases()
+{
+    static const std::vector<Theadercase> cases = {
+        {"program", [](TSpectrumFile& f) { return f.appendmgtprogramheader("", 100, 20, 23755, "prog", ""); },
+         mgtprogramheader, mgtrecord(1, "prog", mgtheader(0, 120, 23755, 100, 65535)), "prog|100|20||23755"},
+        {"program with line and a path shown in front",
+         [](TSpectrumFile& f) { return f.appendmgtprogramlineheader("games", 300, 7, 10, 0, "go", "R"); },
+         mgtprogramlineheader, mgtrecord(1, "go", mgtheader(0, 307, 0, 300, 10), true), "games/go|10|300|7|R|0"},
+        {"number array", [](TSpectrumFile& f) { return f.appendmgtnumheader("", "c", 15, 0, "nums", ""); },
+         mgtnumheader, mgtrecord(2, "nums", mgtheader(1, 15, 0, 0xFF83, 65535)), "nums|c|15||0"},
+        {"character array", [](TSpectrumFile& f) { return f.appendmgtalphaheader("", "c", 15, 0, "chars", "H"); },
+         mgtalphaheader, mgtrecord(3, "chars", mgtheader(2, 15, 0, 0xFFC3, 65535), false, true), "chars|c|15|H|0"},
+        {"bytes without autostart: four values",
+         [](TSpectrumFile& f) { return f.appendmgtbyteheader("", 40000, 1234, 0, "code", ""); }, mgtbyteheader,
+         mgtrecord(4, "code", mgtheader(3, 1234, 40000, 32768, 0)), "code|40000|1234|"},
+        {"bytes with autostart: five values",
+         [](TSpectrumFile& f) { return f.appendmgtbyteheader("", 40000, 1234, 32768, "code", ""); },
+         mgtbyteautostartheader, mgtrecord(4, "code", mgtheader(3, 1234, 40000, 32768, 32768)),
+         "code|40000|1234||32768"},
+        {"screen", [](TSpectrumFile& f) { return f.appendmgtscreensheader("", 0, "pic", ""); }, mgtscreensheader,
+         mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 0)), "pic|"},
+        {"screen with autostart", [](TSpectrumFile& f) { return f.appendmgtscreensheader("", 100, "pic", ""); },
+         mgtscreensautostartheader, mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 100)), "pic||100"},
+        {"custom", [](TSpectrumFile& f) { return f.appendmgtcustomheader("", 8, 5, 4, 3, 2, 1, "odd", ""); },
+         mgtcustomheader, mgtrecord(8, "odd", mgtheader(5, 4, 3, 2, 1)), "odd|Special file|5|4|3|2|1|"},
+        {"opentype", [](TSpectrumFile& f) { return f.appendmgtopentypeheader("", "big", 200000, ""); },
+         mgtopentypeheader, mgtrecord(10, "big", std::string(1, '\x03') + '\x09' + word(200000 & 0xFFFF)),
+         "big|200000|"},
+        {"execute", [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "run", ""); }, mgtexecuteheader,
+         mgtrecord(11, "run", ""), "run|"},
+        {"subdirectory", [](TSpectrumFile& f) { return f.appendmgtunidossubdir("", 12, "dir", ""); },
+         mgtunidossubdir, mgtrecord(12, "dir", std::string(3, '\0') + '\x0C'), "dir|12|"},
+        {"create", [](TSpectrumFile& f) { return f.appendmgtcreateheader("", 5000, "new", ""); }, mgtcreateheader,
+         mgtrecord(13, "new", std::string(2, '\0') + word(5000)), "new|5000|"},
+        {"a name of 12 characters is cut to 10, lower-case r and h set no flag",
+         [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "abcdefghijkl", "rh"); }, mgtexecuteheader,
+         mgtrecord(11, "abcdefghij", ""), "abcdefghij|rh"},
+        {"capital R and H set both flags", [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "x", "RH"); },
+         mgtexecuteheader, mgtrecord(11, "x", "", true, true), "x|RH"},
+    };
+    return cases;
+}
+
+TEST(MgtHeaderBuilders, RecordsAndDescriptionsFollowTheLayout)
+{
+    expectheaders(mgtcases());
+}
+
+TEST(MgtHeaderBuilders, SnapshotHeadersHoldTheRegistersAndGoWhereTheyAreAsked)
+{
+    Tsnapshotregisters r;
+    r.iy = 0x5C3A;
+    r.ix = 0x1234;
+    r.de_ = 0x2345;
+    r.bc_ = 0x3456;
+    r.hl_ = 0x4567;
+    r.a_ = 0x56;
+    r.f_ = 0x78;
+    r.de = 0x6789;
+    r.bc = 0x789A;
+    r.hl = 0x89AB;
+    r.i = 0x3F;
+    r.sp = 0xFF4A;
+    TSpectrumFile file;
+    ASSERT_TRUE(file.appendmgtexecuteheader("", "first", ""));
+    ASSERT_TRUE(file.appendmgtsnapshotheader(true, "", "snap", r, "", 0));
+    ASSERT_TRUE(file.appendmgtsnapshotheader(false, "", "last", r, "", -1));
+    EXPECT_EQ(file.getblocktype(0), mgt128ksnapshotheader);
+    EXPECT_EQ(file.getblocktype(1), mgtexecuteheader);
+    EXPECT_EQ(file.getblocktype(2), mgt48ksnapshotheader);
+    const std::string registers = word(0x5C3A) + word(0x1234) + word(0x2345) + word(0x3456) + word(0x4567) +
+                                  word(0x5678) + word(0x6789) + word(0x789A) + word(0x89AB) + '\0' + '\x3F' +
+                                  word(0xFF4A);
+    EXPECT_EQ(file.getblockdatastring(0), mgtrecord(9, "snap", std::string(10, '\0') + registers));
+    EXPECT_EQ(shownvalues(file, 0), "snap|");
+}
+
+}  // namespace
