@@ -6,6 +6,8 @@
 #include "formats/basic/pokfile.h"
 #include "formats/basic/textdocument.h"
 #include "formats/basic/bastextfile.h"
+#include "formats/disks/dskfiles.h"
+#include "formats/disks/mgtfiles.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
@@ -38,6 +40,8 @@ void registerformatreaders(Treadertable& table)
     registercswreaders(table);
     registermetareaders(table);
     registertrdosreaders(table);
+    registerdskreaders(table);
+    registermgtreaders(table);
     registerscreenreaders(table);
     registerfnpreaders(table);
     registerfnmreaders(table);

@@ -3,6 +3,9 @@
 #include "model/savedispatch.h"
 
 #include "formats/basic/bastextfile.h"
+#include "formats/disks/dskfiles.h"
+#include "formats/disks/mgtfiles.h"
+#include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
@@ -27,4 +30,7 @@ void registerformatwriters(Twritertable& table)
     registerchxwriters(table);
     registerbasicwriters(table);
     registersnawriters(table);
+    registerdskwriters(table);
+    registermgtwriters(table);
+    registertrdoswriters(table);
 }

@@ -166,62 +166,17 @@ bool TSpectrumFile::getdiskcreator(std::string& name) const
 void TSpectrumFile::createdskimage(int format, int kind)
 {
     freediskimage();
-    auto image = std::make_unique<TDSKImage>("Vorrekhaus");
-    image->kind = uint8_t(kind == 0 ? 0 : 1);
-    const TDSKFormatSpecification preset(uint8_t(std::clamp(format, 0, 3)));
-    TDSKSpecification& s = image->specification();
-    s.setformattype(preset.formattype);
-    s.setsidedness(preset.sidemode);
-    s.setblocksize(preset.blocksize);
-    s.setdirectoryblocks(preset.directoryblocks);
-    s.setgapformat(preset.gapformat);
-    s.setgaprw(preset.gaprw);
-    s.setreservedtracks(preset.reservedtracks);
-    s.setsectorspertrack(preset.sectorspertrack);
-    s.setsectorsizecode(preset.sectorsizecode);
-    s.setsectorsize(preset.sectorsize);
-    s.settracks(preset.tracks);
-    s.setfiddlebyte(0);
-    s.setdoubletrack(preset.tracks > 50);
-    image->disk->formatdisk(preset);
-    s.writespecification();
-    setdiskimage(std::move(image));
+    setdiskimage(TDSKImage::createempty(format, kind));
 }
 
 void TSpectrumFile::createtrdimage(int format)
 {
     freediskimage();
-    auto image = std::make_unique<TTRDimage>();
-    image->setdisktype(std::clamp(format, 1, 4));
-    const int64_t size = int64_t(image->getsides()) * image->gettracks() * image->getsectors() * image->getsectorsize();
-    std::array<uint8_t, 256> system{};
-    system[0xE1] = 0;     // first free sector
-    system[0xE2] = 1;     // first free track
-    system[0xE3] = TTRDimage::trddisktypebyte(std::clamp(format, 1, 4));
-    const int64_t freesectors = size / std::max(image->getblocksize(), 1) - image->getsectors();
-    system[0xE5] = uint8_t(freesectors & 0xFF);
-    system[0xE6] = uint8_t((freesectors >> 8) & 0xFF);
-    system[0xE7] = 0x10;  // TR-DOS identification
-    std::fill(system.begin() + 0xEA, system.begin() + 0xF3, uint8_t(' '));
-    const char label[] = "VORREKHA";
-    std::copy_n(label, 8, system.begin() + 0xF5);
-    image->systemsector = system;
-
-    std::string bytes(size_t(std::max<int64_t>(size, 0)), '\0');
-    const int32_t datastart = image->getreservedsize(2);
-    int32_t pieces, piecesize;
-    const int32_t directorysize = image->getdirectorysize(pieces, piecesize);
-    if (int64_t(bytes.size()) > datastart && directorysize + 256 <= datastart)
-        std::copy(system.begin(), system.end(), bytes.begin() + directorysize);
-    image->setimagedata(bytes);
-    setdiskimage(std::move(image));
+    setdiskimage(TTRDimage::createempty(format));
 }
 
 void TSpectrumFile::createmgtimage(int layout)
 {
     freediskimage();
-    auto image = std::make_unique<TMGTimage>(uint8_t(layout == 2 ? 2 : 1));
-    const int64_t size = int64_t(image->getsides()) * image->gettracks() * image->getsectors() * image->getsectorsize();
-    image->setimagedata(std::string(size_t(std::max<int64_t>(size, 0)), '\0'));
-    setdiskimage(std::move(image));
+    setdiskimage(TMGTimage::createempty(layout));
 }

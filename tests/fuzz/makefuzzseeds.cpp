@@ -9,6 +9,8 @@
 #include "tapgenerator.h"
 
 #include "common/memorystream.h"
+#include "formats/disks/dskfiles.h"
+#include "formats/disks/mgtfiles.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/meta/metafile.h"
 #include "formats/tape/tapfile.h"
@@ -237,6 +239,72 @@ std::string mgtseed(uint8_t layout)
     return std::string(1, static_cast<char>(layout == 2 ? 1 : 0)) + bytes;
 }
 
+// ---- disk images written by our writers from records read and added
+
+// The M.G.T. seed read, a 48K snapshot and a file in its subdirectory
+// added, written again; cut after its last byte that is not zero.
+std::string mgtwritten(uint8_t layout)
+{
+    std::string image = mgtseed(layout).substr(1);
+    image.resize(819200, '\0');
+    TSpectrumFile file;
+    TMemoryStream in(image);
+    readmgtimage(layout, file, in, "", int64_t(image.size()), false, nullptr);
+    std::string record = "snap      ";
+    record += '\5';
+    record.resize(59, '\0');
+    file.addblockparams(mgt48ksnapshotheader, {std::string("snap"), std::string("R.")}, record, 59, -1, false);
+    Tsnapshotregisters r;
+    r.a = 1, r.f = 0x44, r.bc = 2, r.de = 3, r.hl = 4, r.a_ = 5, r.f_ = 6, r.bc_ = 7, r.de_ = 8, r.hl_ = 9;
+    r.ix = 10, r.iy = 11, r.sp = 0xFF00, r.pc = 0x8000, r.i = 0x3F, r.r = 0x12, r.im = 1, r.iff1 = r.iff2 = 1;
+    file.addregisterblocks(r, false);
+    file.addblock(standardblock, std::string(49152, '\0'), 49152, -1, false);
+    // Name, type 4 (Code), flags, the OPENTYPE byte, then the file header:
+    // type 3, length 5, start 32768.
+    std::string inner = "inner     ";
+    for (char c : {'\4', '\0', '\0', '\0', '\3'})
+        inner.push_back(c);
+    inner += word(5) + word(32768);
+    inner.resize(59, '\0');
+    file.addblockparams(mgtbyteheader, {std::string("file100005/inner"), int64_t(32768), int64_t(5), std::string("..")},
+                        inner, 59, -1, false);
+    file.addblock(standardblock, std::string("inner"), 5, -1, false);
+    TMemoryStream out;
+    bool skipped = false;
+    writemgtimage(layout == 2, file, out, skipped, false, nullptr);
+    std::string bytes = out.bytes();
+    const size_t last = bytes.find_last_not_of('\0');
+    bytes.resize(last == std::string::npos ? 0 : last + 1);
+    return std::string(1, static_cast<char>(layout == 2 ? 1 : 0)) + bytes;
+}
+
+// The DSK seed read, a +3DOS program and a file in user area 3 added,
+// written again.
+std::string dskwritten(uint8_t kind)
+{
+    const std::string image = dskimage(kind);
+    TSpectrumFile file;
+    TMemoryStream in(image);
+    readdskimage(file, in, "", int64_t(image.size()), false, nullptr);
+    std::string header = "PLUS3DOS\x1A\x01";
+    header += '\0';
+    header += word(128 + 20) + word(0);
+    header += '\0' + word(20) + word(10) + word(15);
+    header.resize(127, '\0');
+    header += static_cast<char>(plus3headerchecksum(header, 126));
+    file.addblockparams(dskprogramlineheader,
+                        {std::string("RUN.BAS"), int64_t(10), int64_t(15), int64_t(5), std::string("R..")},
+                        std::string("RUN     .BAS") + header, 140, -1, false);
+    file.addblock(standardblock, std::string(20, '\xC9'), 20, -1, false);
+    file.addblockparams(dskheaderless, {std::string("AREA.TXT"), std::string("..A U3")}, std::string("AREA    .TXT"),
+                        12, -1, false);
+    file.addblock(standardblock, std::string("user area three"), 15, -1, false);
+    TMemoryStream out;
+    bool skipped = false;
+    writedskimage(file, out, skipped, false, nullptr);
+    return out.bytes();
+}
+
 // ---- assembler, calculator, disassembler
 
 const std::vector<std::pair<std::string, std::string>>& sources()
@@ -282,6 +350,16 @@ Tseeds makeseeds()
     seeds["dskimage"]["extended.dsk"] = dskimage(1);
     seeds["mgtimage"]["mgt-layout.mgt"] = mgtseed(1);
     seeds["mgtimage"]["img-layout.mgt"] = mgtseed(2);
+    seeds["mgtfile"]["mgt-layout.mgt"] = mgtseed(1);
+    seeds["mgtfile"]["img-layout.mgt"] = mgtseed(2);
+    seeds["mgtfile"]["written-mgt.mgt"] = mgtwritten(1);
+    seeds["mgtfile"]["written-img.mgt"] = mgtwritten(2);
+    seeds["dskfile"]["standard.dsk"] = dskimage(0);
+    seeds["dskfile"]["written-extended.dsk"] = dskwritten(1);
+    // The TR-DOS writers: the first byte picks the reader (TRD, SCL, Hobeta).
+    seeds["trdoswrite"]["five-files.trd"] = '\0' + trd;
+    seeds["trdoswrite"]["five-files.scl"] = '\1' + seeds["scl"]["five-files.scl"];
+    seeds["trdoswrite"]["boot.hobeta"] = '\2' + hobetafile(trdosfiles()[0], true);
 
     // The load dispatch: the type byte, then the file.
     auto addload = [&](uint8_t type, const std::string& name, const std::string& bytes) {

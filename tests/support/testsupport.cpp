@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <spawn.h>
 #include <stdexcept>
 
@@ -87,17 +90,25 @@ bool toolavailable(const std::string& name)
     return false;
 }
 
-int runtool(const std::vector<std::string>& arguments, const std::string& folder)
+int runtool(const std::vector<std::string>& arguments, const std::string& folder, std::string* output)
 {
     if (arguments.empty())
         return -1;
+    // Standard output goes to a file of a private folder, read back at the end.
+    std::unique_ptr<TTempFolder> capture;
+    std::string outputfile = "/dev/null";
+    if (output) {
+        output->clear();
+        capture = std::make_unique<TTempFolder>();
+        outputfile = capture->file("stdout");
+    }
     std::vector<char*> argv;
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!std::getenv("TAMSEL_TOOL_VERBOSE"))
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (!folder.empty())
@@ -110,5 +121,9 @@ int runtool(const std::vector<std::string>& arguments, const std::string& folder
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
+    if (output) {
+        std::ifstream in(outputfile, std::ios::binary);
+        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     return WEXITSTATUS(status);
 }

@@ -78,6 +78,8 @@ std::string testdatapath(const std::string& relative);
 bool toolavailable(const std::string& name);
 // Runs a program (found on the PATH) with an argument list, no shell, in the
 // given folder (the current one when empty), its output dropped (standard
-// error shown with TAMSEL_TOOL_VERBOSE set). Answers its exit code, -1 when
-// it could not be started or did not end normally.
-int runtool(const std::vector<std::string>& arguments, const std::string& folder = {});
+// error shown with TAMSEL_TOOL_VERBOSE set) unless output is given, which
+// then receives its standard output. Answers its exit code, -1 when it could
+// not be started or did not end normally.
+int runtool(const std::vector<std::string>& arguments, const std::string& folder = {},
+            std::string* output = nullptr);

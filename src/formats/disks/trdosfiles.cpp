@@ -1,21 +1,27 @@
-// TR-DOS files into block records. TRD images go through the disk-image
-// model (which keeps geometry, label and directory for the writers); SCL
-// archives and Hobeta files are read straight from the stream with a checked
-// cursor, every count and length tested against what the stream holds.
+// TR-DOS files (the TR-DOS 5.0x catalogue and system sector) into block
+// records and back. TRD images go through the disk-image model (which keeps
+// geometry, label and directory for the writers); SCL archives and Hobeta
+// files are read straight from the stream with a checked cursor, every count
+// and length tested against what the stream holds, and written from the
+// collected files' 13-byte entries and sector-padded bodies.
 #include "formats/disks/trdosfiles.h"
 
+#include "common/binaryarray.h"
 #include "common/bytereader.h"
 #include "common/memorystream.h"
-#include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "formats/disks/diskfiles.h"
 #include "model/blocktypes.h"
 #include "model/disks/trdimage.h"
 #include "model/loaddispatch.h"
+#include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <set>
 
 namespace {
 
@@ -28,24 +34,6 @@ Ttrdosrecord fieldsof(const std::string& record)
     if (!fields.decode(record))
         fields = Ttrdosrecord();
     return fields;
-}
-
-void showresult(bool showmessages, uint8_t code)
-{
-    if (showmessages && code > dr_cancelled)
-        showmessage(diskimagemessage(code), mk_error);
-}
-
-// The data record of a body: whole-block types only for an intact file.
-void adddatarecord(TSpectrumFile& file, std::string body, bool intact)
-{
-    const auto length = static_cast<int32_t>(body.size());
-    const bool big = body.size() > 65535;
-    const int type = intact ? (big ? extendeddatablock : standardblock) : (big ? extendedfragmentblock : fragmentblock);
-    Tblockdata data;
-    if (!body.empty())
-        data = std::move(body);
-    file.addblock(type, std::move(data), length, -1, false);
 }
 
 void addheader(TSpectrumFile& file, int type, Ttemplatevalues params, const std::string& record)
@@ -166,20 +154,6 @@ void convertrdentry(std::string_view name, TSpectrumFile& file, const std::strin
     }
 }
 
-void addtrddiskinfo(TSpectrumFile& file, int disktype, int sides, int tracks, int sectors, int sectorsize,
-                    int blocksize, int maxblocks, int reservedsize, int reservedtracks, int directorysize,
-                    int maxentries)
-{
-    const int index = disktype >= 1 && disktype <= 4 ? disktype : 0;
-    file.addinfoblock(commondisktypeinfo, {std::string(trddisktypenames[static_cast<size_t>(index)])}, false);
-    file.addinfoblock(commondisksidesinfo, {int64_t(sides)}, true);
-    file.addinfoblock(commondisktracksinfo, {int64_t(tracks)}, true);
-    file.addinfoblock(commondisksectorinfo, {int64_t(sectors), int64_t(sectorsize)}, true);
-    file.addinfoblock(commondiskblocksinfo, {int64_t(blocksize), int64_t(maxblocks)}, true);
-    file.addinfoblock(commondiskreservedinfo, {int64_t(reservedsize), int64_t(reservedtracks)}, true);
-    file.addinfoblock(commondiskfatinfo, {int64_t(directorysize), int64_t(maxentries)}, true);
-}
-
 namespace {
 
 // How a file's data may end: SCL files and TRD images hold whole sectors;
@@ -211,7 +185,7 @@ uint8_t readfiledata(TMemoryStream& stream, TSpectrumFile& file, const Ttrdosent
     if (fields.isdeleted())
         return dr_ok;  // a deleted file keeps its sectors but gives no records
     convertrdentry(fields.shownname(), file, record, trdheaderrecordlength);
-    adddatarecord(file, std::move(body), status == 1 && !marked);
+    adddiskdatarecord(file, std::move(body), status == 1 && !marked);
     return dr_ok;
 }
 
@@ -238,11 +212,7 @@ uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
         result = image->loadfromstream(stream);
         if (result == dr_ok) {
             file.addfiletypeinfo(trdfiletype, crctext, true, size);
-            int32_t pieces = 0, piecesize = 0;
-            addtrddiskinfo(file, image->getdisktype(), image->getsides(), image->gettracks(), image->getsectors(),
-                           image->getsectorsize(), image->getblocksize(), image->getmaxblocks(),
-                           image->getreservedsize(0), image->getreservedtracks(),
-                           image->getdirectorysize(pieces, piecesize), image->getmaxentries());
+            file.addtrddiskinfo(image->getdisktype(), describediskimage(*image, 0));
             if (!image->label.empty())
                 file.addinfoblock(volumelabel, {image->label}, false);
             image->readdirectory();
@@ -255,7 +225,7 @@ uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
                 if (trd && !trd->record().isdeleted()) {
                     convertrdentry(trd->record().shownname(), file, trd->entryrecord,
                                    static_cast<int>(trd->entryrecord.size()));
-                    adddatarecord(file, trd->body, trd->status == 1);
+                    adddiskdatarecord(file, trd->body, trd->status == 1);
                 }
                 if (progress)
                     progress->set(k + 1);
@@ -268,7 +238,7 @@ uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
     }
     if (result != dr_ok)
         file.freediskimage();
-    showresult(showmessages, result);
+    showdiskresult(showmessages, result);
     return result;
 }
 
@@ -325,7 +295,7 @@ uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view
         if (progress)
             progress->stop();
     }
-    showresult(showmessages, result);
+    showdiskresult(showmessages, result);
     return result;
 }
 
@@ -360,8 +330,473 @@ uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile&
             result = readfiledata(stream, file, entry, sectors, fe_lengthcovered);
         }
     }
-    showresult(showmessages, result);
+    showdiskresult(showmessages, result);
     return result;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+constexpr int32_t catalogueentries = 128;
+constexpr size_t systemsectoroffset = 2048;
+// Joined print files of SCL archives and Hobeta files may run to a whole disk.
+constexpr int64_t archivelimit = 651264;
+
+// The system sector fields the TRD writer sets (offsets in the sector).
+struct Ttrdsystemfield {
+    static constexpr size_t firstfreesector = 0xE1;
+    static constexpr size_t firstfreetrack = 0xE2;
+    static constexpr size_t files = 0xE4;
+    static constexpr size_t freesectors = 0xE5;
+    static constexpr size_t identification = 0xE7;  // 10h on every TR-DOS disk
+    static constexpr size_t deletedfiles = 0xF4;
+};
+
+bool inword(int32_t value)
+{
+    return value >= 0 && value <= 65535;
+}
+
+// A custom header's type text: the letter between double quotes, or "#"
+// and the byte's value.
+bool istrdtypetext(const std::string& text)
+{
+    if (text.size() == 3 && text.front() == '"' && text.back() == '"')
+        return true;
+    if (text.size() < 2 || text.front() != '#')
+        return false;
+    const int32_t value = texttointeger(std::string_view(text).substr(1), -1);
+    return value >= 0 && value <= 255;
+}
+
+// A file taken from the records, with the header record it came from.
+struct Ttrdcollected {
+    std::unique_ptr<TTRDFile> file;
+    int record = -1;
+};
+
+// The files of a block list, as all three writers take them.
+class Ttrdcollector {
+public:
+    Ttrdcollector(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords)
+        : file_(file), skipped_(skipped), skippedrecords_(skippedrecords)
+    {
+    }
+
+    Tdiskwriteresult collecttrdfiles(int64_t limit, TProgress* progress);
+    std::vector<Ttrdcollected> files;
+
+private:
+    using Tcollector = uint8_t (Ttrdcollector::*)(int& index, int last);
+    struct Tcollectorrow {
+        uint16_t type;
+        Tcollector collect;
+    };
+    static const std::array<Tcollectorrow, 8> collectors;
+
+    uint8_t collecttrdprogram(int& index, int last);
+    uint8_t collecttrdprogramline(int& index, int last);
+    uint8_t collecttrdnumarray(int& index, int last);
+    uint8_t collecttrdalphaarray(int& index, int last);
+    uint8_t collecttrdbytes(int& index, int last);
+    uint8_t collecttrdscreen(int& index, int last);
+    uint8_t collecttrdcustom(int& index, int last);
+    uint8_t collecttrdprint(int& index, int last);
+    uint8_t collecttrdfile(int& index, int last, int32_t autostart, const Tblockarray& allowed, int64_t expected);
+    Tdiskwriteresult checkduplicates() const;
+
+    const TSpectrumFile& file_;
+    bool& skipped_;
+    std::vector<int>* skippedrecords_;
+    int64_t limit_ = 0;
+};
+
+const std::array<Ttrdcollector::Tcollectorrow, 8> Ttrdcollector::collectors = {{
+    {trdprogramheader, &Ttrdcollector::collecttrdprogram},
+    {trdprogramlineheader, &Ttrdcollector::collecttrdprogramline},
+    {trdnumheader, &Ttrdcollector::collecttrdnumarray},
+    {trdalphaheader, &Ttrdcollector::collecttrdalphaarray},
+    {trdbyteheader, &Ttrdcollector::collecttrdbytes},
+    {trdscreensheader, &Ttrdcollector::collecttrdscreen},
+    {trdcustomheader, &Ttrdcollector::collecttrdcustom},
+    {trdprintheader, &Ttrdcollector::collecttrdprint},
+}};
+
+uint8_t Ttrdcollector::collecttrdfile(int& index, int last, int32_t autostart, const Tblockarray& allowed,
+                                      int64_t expected)
+{
+    const std::string* data = file_.getblockdata(index);
+    if (!data || data->size() != size_t(trdheaderrecordlength))
+        return 19;
+    const std::string record = *data;
+    const int header = index;
+    Tcollecteddata taken;
+    if (const uint8_t code = takediskfiledata(file_, index, last, allowed, expected, fr_anylength, taken))
+        return code;
+    // A word after 80h AAh for a custom file; programs and arrays carry
+    // theirs in the record, and the disk body adds it.
+    Ttrdosrecord fields;
+    fields.decode(record);
+    if (taken.intact && autostart >= 0 && !fields.hastrailer()) {
+        TByteWriter trailer(taken.bytes);
+        trailer.u8(0x80);
+        trailer.u8(0xAA);
+        trailer.u16le(uint64_t(autostart));
+    }
+    files.push_back({std::make_unique<TTRDFile>(record, std::move(taken.bytes), taken.intact ? 1 : 2,
+                                                std::vector<int32_t>()),
+                     header});
+    return dr_ok;
+}
+
+uint8_t Ttrdcollector::collecttrdprogram(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, trdprogramheader, params))
+        return code;
+    const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
+    if (!inword(program) || !inword(variables) || program + variables > 65535)
+        return 10;
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_program), program + variables);
+}
+
+uint8_t Ttrdcollector::collecttrdprogramline(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, trdprogramlineheader, params))
+        return code;
+    const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
+    if (!inword(diskheadervalue(params, 2)) || !inword(program) || !inword(variables) || program + variables > 65535)
+        return 10;
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_program), program + variables);
+}
+
+uint8_t Ttrdcollector::collecttrdnumarray(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, trdnumheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 3);
+    if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length))
+        return 11;
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_array), length);
+}
+
+uint8_t Ttrdcollector::collecttrdalphaarray(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, trdalphaheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 3);
+    if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length))
+        return 12;
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_array), length);
+}
+
+uint8_t Ttrdcollector::collecttrdbytes(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, trdbyteheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 3);
+    if (!inword(diskheadervalue(params, 2)) || !inword(length))
+        return 13;
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_code), length);
+}
+
+uint8_t Ttrdcollector::collecttrdscreen(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, trdscreensheader, params))
+        return code;
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_screen), 6912);
+}
+
+uint8_t Ttrdcollector::collecttrdcustom(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, trdcustomheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 3);
+    const std::string word = diskheadertext(params, 5);
+    const int32_t autostart = sametext(trim(word), "none") ? -1 : texttointeger(word, -2);
+    if (!istrdtypetext(diskheadertext(params, 2)) || !inword(length) || !inword(diskheadervalue(params, 4)) ||
+        autostart < -1 || autostart > 65535)
+        return 14;
+    return collecttrdfile(index, last, autostart, diskdatatypes(ddk_code), length);
+}
+
+uint8_t Ttrdcollector::collecttrdprint(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, trdprintheader, params))
+        return code;
+    const std::string extent = diskheadertext(params, 2);
+    const int32_t part = sametext(trim(extent), "Connected") ? -1 : texttointeger(extent, -2);
+    const int32_t length = diskheadervalue(params, 3);
+    if (part == -1 ? (length < 0 || length > limit_) : (part < 0 || part > 255 || !inword(length)))
+        return 15;
+    return collecttrdfile(index, last, -1, diskdatatypes(ddk_long), length);
+}
+
+Tdiskwriteresult Ttrdcollector::checkduplicates() const
+{
+    Tdiskwriteresult result;
+    std::set<std::string> keys;
+    for (const Ttrdcollected& c : files) {
+        const Ttrdosrecord fields = c.file->record();
+        // A file is its name and type, and a print file's part its number too.
+        std::string key = fields.name + " (";
+        if (fields.type == '#')
+            key += "#" + std::to_string(fields.start & 0xFF);
+        else
+            key += static_cast<char>(fields.type);
+        if (!keys.insert(key + ")").second)
+            return result.fail(20, c.record);
+    }
+    return result;
+}
+
+Tdiskwriteresult Ttrdcollector::collecttrdfiles(int64_t limit, TProgress* progress)
+{
+    limit_ = limit;
+    Tdiskwriteresult result = collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
+    return result.ok() ? checkduplicates() : result;
+}
+
+// The entries a file needs in an archive, where a file is one entry of at
+// most 255 whole sectors: joined print files are TRD files only.
+Tdiskwriteresult archiveentry(const Ttrdcollected& c, int32_t total, std::string& entry, std::string& body)
+{
+    Tdiskwriteresult result;
+    if (c.file->ismultipart())
+        return result.fail(dr_noentries, c.record, 255, total);
+    c.file->getdiskbody(true, c.file->status != 1, body);
+    const size_t sectors = body.size() / 256;
+    if (sectors > 255)
+        return result.fail(dr_badfilelength, c.record);
+    entry = c.file->entryrecord.substr(0, Ttrdosentry::hobetasize);
+    entry += static_cast<char>(sectors);
+    return result;
+}
+
+bool sametrddisk(TTRDimage& image, int format, const Tdiskdescription& d)
+{
+    int32_t pieces = 0, piecesize = 0;
+    return image.getdisktype() == format && image.getsides() == d.sides && image.gettracks() == d.tracks &&
+           image.getsectors() == d.sectors && image.getsectorsize() == d.sectorsize &&
+           image.getblocksize() == d.blocksize && image.getreservedsize(0) == d.reservedsize &&
+           image.getreservedtracks() == d.reservedtracks && image.getdirectorysize(pieces, piecesize) == d.fatsize;
+}
+
+Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                          std::vector<int>* skippedrecords, TProgress* progress)
+{
+    Tdiskwriteresult result;
+    int format = 0;
+    Tdiskdescription d;
+    if (!file.gettrddiskinfo(format, d))
+        return result.fail(21);
+    std::unique_ptr<TTRDimage> image;
+    auto* loaded = dynamic_cast<TTRDimage*>(file.diskimage());
+    if (loaded && sametrddisk(*loaded, format, d)) {
+        // A private copy: saving never changes the document's image.
+        image = std::make_unique<TTRDimage>();
+        image->imagedata = loaded->imagedata;
+        image->systemsector = loaded->systemsector;
+        image->label = loaded->label;
+    } else {
+        if (file.diskimage() && !askreplacediskimage())
+            return result.fail(dr_cancelled);
+        image = TTRDimage::createempty(format);
+        if (!sametrddisk(*image, format, d))
+            return result.fail(21);
+    }
+    image->readdirectory();
+    int32_t pieces = 0, piecesize = 0;
+    const int32_t directorysize = image->getdirectorysize(pieces, piecesize);
+    if (image->imagedata.empty() || image->getblocksize() <= 0 || directorysize < image->getentrysize() ||
+        image->getimagesize() <= image->getreservedsize(1) + directorysize)
+        return result.fail(dr_writeerror);
+
+    Ttrdcollector collector(file, skipped, skippedrecords);
+    result = collector.collecttrdfiles(image->getimagesize(), progress);
+    if (!result.ok())
+        return result;
+
+    const int32_t sectors = image->getimagesize() / image->getblocksize();
+    TBinaryArray map(0, sectors - 1);
+    for (int32_t s = 0; s < 16; ++s)
+        map.setbit(s, true);
+    for (Ttrdcollected& c : collector.files) {
+        std::string body;
+        c.file->getdiskbody(false, c.file->status != 1, body);
+        const int32_t n = int32_t((body.size() + trdsectorsize - 1) / trdsectorsize);
+        // One entry counts its sectors in a byte; only a joined print file
+        // spreads over several entries.
+        if (n > 255 && !c.file->ismultipart())
+            return result.fail(dr_badfilelength, c.record);
+        int32_t first = 0;
+        if (!map.findbitrun(false, n, first, 0))
+            return result.fail(dr_nospace, c.record, map.countbits(false) * trdsectorsize, n * trdsectorsize);
+        c.file->blocks.clear();
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t sector = first + k;
+            map.setbit(sector, true);
+            c.file->blocks.push_back(sector);
+            const size_t from = size_t(k) * trdsectorsize;
+            const size_t piece = std::min<size_t>(trdsectorsize, body.size() - from);
+            if ((size_t(sector) + 1) * trdsectorsize > image->imagedata.size())
+                return result.fail(dr_internalerror, c.record);
+            image->imagedata.replace(size_t(sector) * trdsectorsize, piece, body, from, piece);
+        }
+    }
+    int32_t firstfree = 0;
+    if (!map.findbit(false, firstfree))
+        firstfree = d.maxblocks;
+
+    int32_t needed = 0;
+    for (const Ttrdcollected& c : collector.files)
+        needed += c.file->getdirectoryentrycount();
+    if (needed > catalogueentries || image->imagedata.size() < size_t(catalogueentries) * Ttrdosentry::size)
+        return result.fail(dr_noentries, -1, catalogueentries, needed);
+    for (int32_t e = 0; e < catalogueentries; ++e) {
+        image->imagedata[size_t(e) * Ttrdosentry::size] = '\0';
+        image->setentrystatus(e, de_free);
+    }
+    int32_t entry = 0, deleted = 0;
+    for (const Ttrdcollected& c : collector.files) {
+        std::string entries;
+        if (const uint8_t code = c.file->getdirectoryentries(entries))
+            return result.fail(code, c.record);
+        for (size_t at = 0; at < entries.size(); at += Ttrdosentry::size) {
+            if (entry >= catalogueentries)
+                return result.fail(dr_internalerror, c.record);
+            image->imagedata.replace(size_t(entry) * Ttrdosentry::size, Ttrdosentry::size, entries, at,
+                                     Ttrdosentry::size);
+            image->setentrystatus(entry, c.file->status == 1 ? de_fileok : de_filebroken);
+            deleted += entries[at] == 1;
+            ++entry;
+        }
+    }
+    std::string system;
+    image->readsector(int32_t(systemsectoroffset / trdsectorsize), system);
+    system[Ttrdsystemfield::firstfreesector] = static_cast<char>(firstfree % 16);
+    system[Ttrdsystemfield::firstfreetrack] = static_cast<char>(std::min(firstfree / 16, 255));
+    system[Ttrdsystemfield::files] = static_cast<char>(entry);
+    const int32_t freesectors = std::clamp(d.maxblocks - firstfree, 0, 65535);
+    system[Ttrdsystemfield::freesectors] = static_cast<char>(freesectors & 0xFF);
+    system[Ttrdsystemfield::freesectors + 1] = static_cast<char>(freesectors >> 8);
+    system[Ttrdsystemfield::identification] = 0x10;
+    system[Ttrdsystemfield::deletedfiles] = static_cast<char>(deleted);
+    image->imagedata.replace(systemsectoroffset, system.size(), system);
+    std::copy(system.begin(), system.end(), image->systemsector.begin());
+
+    Tcommondiskfiles taken;
+    for (Ttrdcollected& c : collector.files)
+        taken.addfile(std::move(c.file));
+    image->takeoverfiles(taken);
+    // The last step: the image is whole in memory, so it goes out whole.
+    if (const uint8_t code = image->savetostream(stream))
+        return result.fail(code);
+    return result;
+}
+
+Tdiskwriteresult writescl(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                          std::vector<int>* skippedrecords, TProgress* progress)
+{
+    Ttrdcollector collector(file, skipped, skippedrecords);
+    Tdiskwriteresult result = collector.collecttrdfiles(archivelimit, progress);
+    if (!result.ok())
+        return result;
+    int32_t total = 0;
+    for (const Ttrdcollected& c : collector.files)
+        total += c.file->getdirectoryentrycount();
+    if (total > 255)
+        return result.fail(dr_noentries, -1, 255, total);
+    std::string out = "SINCLAIR";
+    out += static_cast<char>(collector.files.size());
+    std::string bodies;
+    for (const Ttrdcollected& c : collector.files) {
+        std::string entry, body;
+        result = archiveentry(c, total, entry, body);
+        if (!result.ok())
+            return result;
+        out += entry;
+        bodies += body;
+    }
+    out += bodies;
+    const uint32_t sum = sclchecksum(out);
+    TByteWriter(out).u32le(sum);
+    stream.write(out);
+    return result;
+}
+
+Tdiskwriteresult writehobeta(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                             std::vector<int>* skippedrecords)
+{
+    Ttrdcollector collector(file, skipped, skippedrecords);
+    Tdiskwriteresult result = collector.collecttrdfiles(archivelimit, nullptr);
+    if (!result.ok())
+        return result;
+    if (collector.files.size() != 1)
+        return result.fail(28, collector.files.size() > 1 ? collector.files[1].record : -1);
+    const Ttrdcollected& c = collector.files[0];
+    if (c.file->getdirectoryentrycount() != 1)
+        return result.fail(28, c.record);
+    std::string entry, body;
+    result = archiveentry(c, 1, entry, body);
+    if (!result.ok())
+        return result;
+    // The entry's first 13 bytes, 0, the sector count, then their checksum.
+    std::string header = entry.substr(0, Ttrdosentry::hobetasize);
+    header += '\0';
+    header += entry.back();
+    TByteWriter(header).u16le(hobetachecksum(header, 15) & 0xFFFF);
+    stream.write(header + body);
+    return result;
+}
+
+}  // namespace
+
+uint8_t writetrdimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                      TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
+{
+    skipped = false;
+    Tdiskwriteresult result;
+    try {
+        result = writetrd(file, stream, skipped, skippedrecords, progress);
+    } catch (const std::bad_alloc&) {
+        result.fail(dr_writeerror);
+    }
+    return finishdiskwrite(file, result, showmessages, message);
+}
+
+uint8_t writesclfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                     TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
+{
+    skipped = false;
+    Tdiskwriteresult result;
+    try {
+        result = writescl(file, stream, skipped, skippedrecords, progress);
+    } catch (const std::bad_alloc&) {
+        result.fail(dr_writeerror);
+    }
+    return finishdiskwrite(file, result, showmessages, message);
+}
+
+uint8_t writehobetafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                        std::vector<int>* skippedrecords, std::string* message)
+{
+    skipped = false;
+    Tdiskwriteresult result;
+    try {
+        result = writehobeta(file, stream, skipped, skippedrecords);
+    } catch (const std::bad_alloc&) {
+        result.fail(dr_writeerror);
+    }
+    return finishdiskwrite(file, result, showmessages, message);
 }
 
 // ---------------------------------------------------------------- load dispatch rows
@@ -384,6 +819,21 @@ bool readhobetarow(Treaderarguments& a)
     return readhobetafile(true, extension, a.file, a.stream, a.crctext, a.size, a.showmessages) == dr_ok;
 }
 
+int writetrdrow(Twriterarguments& a)
+{
+    return writetrdimage(a.file, a.stream, a.skipped, a.showmessages, a.progress, &a.skippedrecords, &a.message);
+}
+
+int writesclrow(Twriterarguments& a)
+{
+    return writesclfile(a.file, a.stream, a.skipped, a.showmessages, a.progress, &a.skippedrecords, &a.message);
+}
+
+int writehobetarow(Twriterarguments& a)
+{
+    return writehobetafile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.message);
+}
+
 }  // namespace
 
 void registertrdosreaders(Treadertable& table)
@@ -393,4 +843,13 @@ void registertrdosreaders(Treadertable& table)
     table.add(hobetafiletypeb, readhobetarow);
     table.add(hobetafiletypec, readhobetarow);
     table.add(hobetafiletyped, readhobetarow);
+}
+
+void registertrdoswriters(Twritertable& table)
+{
+    table.add(trdfiletype, writetrdrow);
+    table.add(sclfiletype, writesclrow);
+    table.add(hobetafiletypeb, writehobetarow);
+    table.add(hobetafiletypec, writehobetarow);
+    table.add(hobetafiletyped, writehobetarow);
 }

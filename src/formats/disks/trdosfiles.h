@@ -1,18 +1,21 @@
-// Readers of the TR-DOS disk system's three file formats: TRD disk images,
-// SCL archives and Hobeta files (one TR-DOS file each). Every TR-DOS file
-// becomes a header record carrying its 15-byte TR-DOS record and a data
-// record with its body. The assembler's INCTRD and INCHOB use the same
+// The TR-DOS disk system's three file formats: TRD disk images, SCL archives
+// and Hobeta files (one TR-DOS file each), read and written. Every TR-DOS
+// file becomes a header record carrying its 15-byte TR-DOS record and a data
+// record with its body; the writers collect the files of those records and
+// lay them out again. The assembler's INCTRD and INCHOB use the same
 // readers, so a file that loads here can be included there.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TSpectrumFile;
 class TMemoryStream;
 class TProgress;
 class Treadertable;
+class Twritertable;
 
 constexpr int trdfiletype = 21;
 constexpr int sclfiletype = 22;
@@ -50,14 +53,22 @@ void convertrdalphaarray(std::string_view name, TSpectrumFile& file, const std::
 void convertrdprint(std::string_view name, TSpectrumFile& file, const std::string& record);
 void convertrdcustom(std::string_view name, TSpectrumFile& file, const std::string& record);
 
-// The disk information records of a TR-DOS disk type 1..4.
-void addtrddiskinfo(TSpectrumFile& file, int disktype, int sides, int tracks, int sectors, int sectorsize,
-                    int blocksize, int maxblocks, int reservedsize, int reservedtracks, int directorysize,
-                    int maxentries);
-
 // The sum of the bytes (32 bits), which ends an SCL archive.
 uint32_t sclchecksum(std::string_view bytes);
 // Sum over i of byte[i] x 257 + i (compared as 16 bits).
 uint32_t hobetachecksum(std::string_view bytes, int count);
 
+// The writers, each of the TR-DOS header records and the data after them.
+// None changes the document: the TRD writer copies a loaded image of the
+// recorded disk type (its label, disk type and the bytes no file takes stay)
+// or starts from an empty one. A failure names the record that stopped it
+// in message; nothing is written then.
+uint8_t writetrdimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                      TProgress* progress, std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
+uint8_t writesclfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                     TProgress* progress, std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
+// Exactly one file.
+uint8_t writehobetafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                        std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
 void registertrdosreaders(Treadertable& table);
+void registertrdoswriters(Twritertable& table);

@@ -808,6 +808,30 @@ TDSKImage::TDSKImage(std::string creatortext) : creator(std::move(creatortext)),
 {
 }
 
+std::unique_ptr<TDSKImage> TDSKImage::createempty(int format, int kind)
+{
+    auto image = std::make_unique<TDSKImage>("Vorrekhaus");
+    image->kind = uint8_t(kind == 0 ? 0 : 1);
+    const TDSKFormatSpecification preset(uint8_t(std::clamp(format, 0, 3)));
+    TDSKSpecification& s = image->specification();
+    s.setformattype(preset.formattype);
+    s.setsidedness(preset.sidemode);
+    s.setblocksize(preset.blocksize);
+    s.setdirectoryblocks(preset.directoryblocks);
+    s.setgapformat(preset.gapformat);
+    s.setgaprw(preset.gaprw);
+    s.setreservedtracks(preset.reservedtracks);
+    s.setsectorspertrack(preset.sectorspertrack);
+    s.setsectorsizecode(preset.sectorsizecode);
+    s.setsectorsize(preset.sectorsize);
+    s.settracks(preset.tracks);
+    s.setfiddlebyte(0);
+    s.setdoubletrack(preset.tracks > 50);
+    image->disk->formatdisk(preset);
+    s.writespecification();
+    return image;
+}
+
 uint8_t TDSKImage::loadfromstream(TMemoryStream& stream)
 {
     label.clear();

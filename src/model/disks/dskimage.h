@@ -316,6 +316,10 @@ public:
 class TDSKImage : public Tcommondiskimage {
 public:
     explicit TDSKImage(std::string creatortext);
+    // A new disk of format 0..3 (the +3 and CPC presets), formatted, with
+    // its +3DOS specification and the creator "Vorrekhaus"; kind 0 standard,
+    // any other extended.
+    static std::unique_ptr<TDSKImage> createempty(int format, int kind);
 
     std::string creator;
     std::unique_ptr<TDSKDisk> disk;

@@ -467,6 +467,13 @@ void TMGTdirectory::getdirectorydata(int32_t& pieces, int32_t& piecesize, std::s
 
 TMGTimage::TMGTimage(uint8_t layout_) : layout(layout_), chainbudget(chainbudgetperimage) {}
 
+std::unique_ptr<TMGTimage> TMGTimage::createempty(int layout)
+{
+    auto image = std::make_unique<TMGTimage>(uint8_t(layout == 2 ? 2 : 1));
+    image->imagedata.assign(static_cast<size_t>(imagebytes), '\0');
+    return image;
+}
+
 uint8_t TMGTimage::loadfromstream(TMemoryStream& stream)
 {
     label.clear();

@@ -143,6 +143,8 @@ public:
 class TMGTimage : public Tcommondiskimage {
 public:
     explicit TMGTimage(uint8_t layout_);
+    // A new zero-filled disk in layout 1 (MGT) or 2 (IMG).
+    static std::unique_ptr<TMGTimage> createempty(int layout);
 
     std::string imagedata;
     uint8_t layout;  // 1 MGT, 2 IMG

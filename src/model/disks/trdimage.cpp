@@ -213,6 +213,32 @@ int32_t TTRDFile::getdirectoryentrycount() const
 
 TTRDimage::TTRDimage() = default;
 
+std::unique_ptr<TTRDimage> TTRDimage::createempty(int disktype)
+{
+    disktype = std::clamp(disktype, 1, 4);
+    auto image = std::make_unique<TTRDimage>();
+    image->setdisktype(disktype);
+    const int64_t size = int64_t(image->getsides()) * image->gettracks() * image->getsectors() * image->getsectorsize();
+    std::array<uint8_t, 256> system{};
+    system[0xE1] = 0;     // first free sector
+    system[0xE2] = 1;     // first free track
+    system[typeoffset] = trddisktypebyte(disktype);
+    const int64_t freesectors = size / std::max(image->getblocksize(), 1) - image->getsectors();
+    system[0xE5] = uint8_t(freesectors & 0xFF);
+    system[0xE6] = uint8_t((freesectors >> 8) & 0xFF);
+    system[0xE7] = 0x10;  // TR-DOS identification
+    std::fill(system.begin() + 0xEA, system.begin() + 0xF3, uint8_t(' '));
+    const char label[] = "VORREKHA";
+    std::copy_n(label, 8, system.begin() + labeloffset);
+    image->systemsector = system;
+
+    std::string bytes(size_t(std::max<int64_t>(size, 0)), '\0');
+    if (bytes.size() >= size_t(systemsectoroffset + sectorbytes))
+        std::copy(system.begin(), system.end(), bytes.begin() + systemsectoroffset);
+    image->setimagedata(bytes);
+    return image;
+}
+
 uint8_t TTRDimage::trddisktypebyte(int32_t disktype)
 {
     return disktype >= 1 && disktype <= 4 ? static_cast<uint8_t>(21 + disktype) : 0;
@@ -358,7 +384,9 @@ void TTRDimage::checktrdfilebody(std::string& record, std::string& body, int32_t
         } else {
             status = 3;
         }
-    } else if (bodysectors != sectorsfor(length) && status == 1) {
+    } else if (bodysectors != sectorsfor(length) && !(length == 0 && bodysectors == 1) && status == 1) {
+        // An empty file is written with one sector (a catalogue entry of
+        // none is no file to TR-DOS), so one sector is its size too.
         status = 4;
     }
     if (status == 1) {

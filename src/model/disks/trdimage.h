@@ -110,6 +110,10 @@ public:
 class TTRDimage : public Tcommondiskimage {
 public:
     TTRDimage();
+    // A new zero-filled disk of type 1..4 whose system sector says: no
+    // files, first free sector at track 1, all sectors but track 0's free,
+    // the label "VORREKHA".
+    static std::unique_ptr<TTRDimage> createempty(int disktype);
 
     std::string imagedata;
     std::array<uint8_t, 256> systemsector{};

@@ -196,6 +196,25 @@ TEST(TRDImage, CatalogueAndAutostartTrailer)
     EXPECT_FALSE(valid);
 }
 
+// An empty file as the writers lay it out (one zero byte, one sector) reads
+// back intact (was: one sector for none expected marked it damaged, so every
+// empty file saved came back as a fragment).
+TEST(TRDImage, EmptyFileInOneSectorIsIntact)
+{
+    std::string disk = maketrd();
+    putentry(disk, 0, "empty", 'C', 0, 0, 1, 0, 1);
+    putentry(disk, 1, "none", 'C', 0, 0, 0, 1, 1);
+    putentry(disk, 2, "two", 'C', 0, 0, 2, 1, 1);
+    TTRDimage image;
+    ASSERT_EQ(load(image, disk), dr_ok);
+    image.readdirectory();
+    ASSERT_EQ(image.getcount(), 3);
+    EXPECT_EQ(file(image, 0).status, 1);
+    EXPECT_TRUE(file(image, 0).body.empty());
+    EXPECT_EQ(file(image, 1).status, 1);
+    EXPECT_EQ(file(image, 2).status, 4);
+}
+
 TEST(TRDImage, DiskBodies)
 {
     TTRDFile empty(std::string("empty   C") + std::string(6, '\0'), "", 1, {});

@@ -1,0 +1,226 @@
+#include "formats/disks/diskfiles.h"
+
+#include "common/messages.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "model/disks/commondisk.h"
+#include "model/spectrumfile.h"
+
+#include <array>
+
+void adddiskdatarecord(TSpectrumFile& file, std::string body, bool intact)
+{
+    const auto length = static_cast<int32_t>(body.size());
+    const bool big = body.size() > 65535;
+    const int type = intact ? (big ? extendeddatablock : standardblock) : (big ? extendedfragmentblock : fragmentblock);
+    Tblockdata data;
+    if (!body.empty())
+        data = std::move(body);
+    file.addblock(type, std::move(data), length, -1, false);
+}
+
+void showdiskresult(bool showmessages, uint8_t code)
+{
+    if (showmessages && code > dr_cancelled)
+        showmessage(diskimagemessage(code), mk_error);
+}
+
+Tdiskdescription describediskimage(Tcommondiskimage& image, uint8_t reservedkind)
+{
+    Tdiskdescription d;
+    int32_t pieces = 0, piecesize = 0;
+    d.sides = image.getsides();
+    d.tracks = image.gettracks();
+    d.sectors = image.getsectors();
+    d.sectorsize = image.getsectorsize();
+    d.blocksize = image.getblocksize();
+    d.maxblocks = image.getmaxblocks();
+    d.reservedsize = image.getreservedsize(reservedkind);
+    d.reservedtracks = image.getreservedtracks();
+    d.fatsize = image.getdirectorysize(pieces, piecesize);
+    d.maxfatentries = image.getmaxentries();
+    return d;
+}
+
+Tdiskrecordrole diskrecordrole(int type)
+{
+    if ((type >= romblock && type <= fragmentblock) || type == extendeddatablock || type == extendedfragmentblock)
+        return drr_headless;
+    if (type == volumelabel || type == commonversioninfo || type == commonfiletypeinfo || type == commonfileinfo ||
+        (type >= commondiskcreatorinfo && type <= commondiskfatinfo))
+        return drr_passover;
+    return drr_other;
+}
+
+const Tblockarray& diskdatatypes(Tdiskdatakind kind)
+{
+    static const std::array<Tblockarray, 7> tables = {
+        makeblockarray({standardblock, fragmentblock, programblock, varsblock}),
+        makeblockarray({standardblock, fragmentblock}),
+        makeblockarray({standardblock, fragmentblock, romblock, screensblock, sysvarblock, channelblock, programblock,
+                        varsblock, stacksblock, mcodeblock, udgblock}),
+        makeblockarray({standardblock, fragmentblock, screensblock}),
+        makeblockarray({standardblock, fragmentblock, extendeddatablock, extendedfragmentblock, romblock, screensblock,
+                        sysvarblock, channelblock, programblock, varsblock, stacksblock, mcodeblock, udgblock}),
+        makeblockarray({standardblock}),
+        makeblockarray({romblock, screensblock, sysvarblock, channelblock, programblock, varsblock, stacksblock,
+                        mcodeblock, udgblock, standardblock, fragmentblock, extendeddatablock, extendedfragmentblock}),
+    };
+    static_assert(ddk_headerless + 1 == 7);
+    return tables[kind];
+}
+
+Tdiskwriteresult collectdiskrecords(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
+                                    TProgress* progress, const Tdiskcollector& collect)
+{
+    Tdiskwriteresult result;
+    const int last = file.getblockcount() - 1;
+    if (progress)
+        progress->start("", last, false);
+    for (int i = 0; i <= last && result.ok(); ++i) {
+        const int start = i;
+        int type = 0;
+        if (!file.readblocktype(i, type)) {
+            result.fail(dr_internalerror, i);
+            break;
+        }
+        const int code = collect(type, i, last);
+        if (code > 0)
+            result.fail(uint8_t(code), start);
+        else if (code < 0 && diskrecordrole(type) == drr_headless)
+            result.fail(18, i);
+        else if (code < 0 && diskrecordrole(type) == drr_other)
+            skipdiskrecord(skipped, skippedrecords, i);
+        if (progress)
+            progress->set(i);
+    }
+    if (progress)
+        progress->stop();
+    return result;
+}
+
+namespace {
+
+std::string recorddata(const TSpectrumFile& file, int index)
+{
+    const std::string* data = file.getblockdata(index);
+    if (!data)
+        return {};
+    const int32_t length = file.getblocklength(index);
+    return data->substr(0, static_cast<size_t>(std::max(length, 0)));
+}
+
+bool isfragment(int type)
+{
+    return type == fragmentblock || type == extendedfragmentblock;
+}
+
+}  // namespace
+
+uint8_t takediskfiledata(const TSpectrumFile& file, int& index, int last, const Tblockarray& allowed,
+                         int64_t expected, Tfragmentrule rule, Tcollecteddata& data)
+{
+    data = Tcollecteddata();
+    const int next = index + 1;
+    int first = 0, runlast = 0;
+    bool addition = false;
+    if (next <= last && file.getsectionrun(next, first, runlast, addition) && first == next) {
+        runlast = std::min(runlast, last);
+        for (int i = next; i <= runlast; ++i)
+            data.bytes += recorddata(file, i);
+        if (expected >= 0 && static_cast<int64_t>(data.bytes.size()) != expected)
+            return 19;
+        data.fromrun = true;
+        index = runlast;
+        return dr_ok;
+    }
+    if (next > last || !isblocktypein(uint16_t(file.getblocktype(next)), allowed))
+        return 17;
+    const int type = file.getblocktype(next);
+    data.bytes = recorddata(file, next);
+    data.intact = !isfragment(type);
+    const bool anylength = !data.intact && rule == fr_anylength;
+    if (!anylength && expected >= 0 && static_cast<int64_t>(data.bytes.size()) != expected)
+        return 19;
+    index = next;
+    return dr_ok;
+}
+
+uint8_t diskheaderparams(const TSpectrumFile& file, int index, int last, int type, std::string& params)
+{
+    params.clear();
+    if (index > last)
+        return 17;
+    int found = 0;
+    if (!file.getblockparams(index, found, params) || found != type)
+        return dr_internalerror;
+    return dr_ok;
+}
+
+int32_t diskheadervalue(const std::string& params, int n)
+{
+    return texttointeger(getfield(params, n, templatevalueseparator), -1);
+}
+
+std::string diskheadertext(const std::string& params, int n)
+{
+    return getfield(params, n, templatevalueseparator);
+}
+
+std::string diskheaderlast(const std::string& params)
+{
+    return getfield(params, getfieldcount(params, templatevalueseparator), templatevalueseparator);
+}
+
+Tdiskwriteresult& Tdiskwriteresult::fail(uint8_t c, int index, int32_t a, int32_t b)
+{
+    code = c;
+    record = index;
+    first = a;
+    second = b;
+    return *this;
+}
+
+std::string diskwritemessage(const TSpectrumFile& file, const Tdiskwriteresult& result)
+{
+    std::string text = diskimagemessage(result.code, result.first, result.second);
+    if (!text.empty() && result.record >= 0 && result.record < file.getblockcount())
+        text += "\r\nBlock " + file.getblocknumbertext(result.record) + ": " + trim(file.getblockname(result.record));
+    return text;
+}
+
+uint8_t finishdiskwrite(const TSpectrumFile& file, const Tdiskwriteresult& result, bool showmessages,
+                        std::string* message)
+{
+    if (result.code >= dr_internalerror) {
+        const std::string text = diskwritemessage(file, result);
+        if (message)
+            *message = text;
+        if (showmessages)
+            showmessage(text, mk_error);
+    }
+    return result.code;
+}
+
+bool askreplacediskimage()
+{
+    return askquestion("There is already an image loaded that does not match to the\r\nnew disk parameters in the "
+                       "blocks list. Proceeding will erase the loaded image\r\nstructure. Do you want to continue?",
+                       qb_yesnocancel, qa_no) == qa_yes;
+}
+
+void skipdiskrecord(bool& skipped, std::vector<int>* skippedrecords, int index)
+{
+    skipped = true;
+    if (skippedrecords)
+        skippedrecords->push_back(index);
+}
+
+bool isdiskarrayname(std::string_view text, bool characters)
+{
+    const std::string_view tail = characters ? "$()" : "()";
+    if (text.size() != tail.size() + 1 || text.substr(1) != tail)
+        return false;
+    const char letter = upcasechar(text[0]);
+    return letter >= 'A' && letter <= 'Z';
+}

@@ -1,0 +1,728 @@
+// +3 DSK images, +3DOS 1 file layout (the PLUS3DOS header of the +3 manual,
+// chapter 8, part 27) on CP/M 3 directories, in the DSK container's standard
+// ("MV - CPCEMU") and extended ("EXTENDED CPC DSK File") variants.
+#include "formats/disks/dskfiles.h"
+
+#include "common/binaryarray.h"
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "formats/disks/diskfiles.h"
+#include "model/blocktypes.h"
+#include "model/disks/dskimage.h"
+#include "model/loaddispatch.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr std::string_view plus3signature = "PLUS3DOS\x1A";
+constexpr size_t recordheaderoffset = 12;  // the PLUS3DOS header inside a header record
+constexpr int32_t cpmentrysize = 32;
+
+std::string headerlessrecord(const TDSKFile& file)
+{
+    return cpmnametodotted(file.cpmname);
+}
+
+}  // namespace
+
+bool Tplus3header::read(std::string_view bytes)
+{
+    TByteReader reader(bytes);
+    std::string_view signature;
+    uint8_t issue = 0, version = 0;
+    if (!reader.view(plus3signature.size(), signature) || signature != plus3signature || !reader.u8(issue) ||
+        !reader.u8(version) || !reader.u32le(filelength) || !reader.u8(type) || !reader.u16le(length) ||
+        !reader.u16le(param1) || !reader.u16le(param2))
+        return false;
+    return reader.seek(checksumoffset) && reader.u8(checksum);
+}
+
+uint8_t plus3headerchecksum(std::string_view bytes, int last)
+{
+    uint32_t sum = 0;
+    for (int i = 0; i <= last && static_cast<size_t>(i) < bytes.size(); ++i)
+        sum += static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+    return static_cast<uint8_t>(sum & 0xFF);
+}
+
+std::string plus3attributetext(bool readonly, bool system, bool archive, uint8_t user)
+{
+    std::string text = {readonly ? 'R' : '.', system ? 'H' : '.', archive ? 'A' : '.'};
+    if (user != 0)
+        text += " U" + std::to_string(user);
+    return text;
+}
+
+bool parseplus3attributes(std::string_view text, bool& readonly, bool& system, bool& archive, uint8_t& user)
+{
+    const std::string upper = uppercase(text);
+    readonly = upper.find('R') != std::string::npos;
+    system = upper.find_first_of("HS") != std::string::npos;
+    archive = upper.find_first_of("AB") != std::string::npos;
+    user = 0;
+    const size_t at = upper.find('U');
+    if (at == std::string::npos)
+        return true;
+    const std::string digits = trim(std::string_view(upper).substr(at + 1));
+    const int32_t area = digits.empty() || digits.size() > 2 ? -1 : texttointeger(digits, -1);
+    if (area < 0 || area > 15)
+        return false;
+    user = static_cast<uint8_t>(area);
+    return true;
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+Tplus3header headerofrecord(const std::string& record)
+{
+    Tplus3header header;
+    if (record.size() >= recordheaderoffset)
+        header.read(std::string_view(record).substr(recordheaderoffset));
+    return header;
+}
+
+void addheader(TSpectrumFile& file, int type, const Ttemplatevalues& params, const std::string& record)
+{
+    file.addblockparams(type, params, record, plus3dosheaderrecordlength, -1, false);
+}
+
+std::string arrayletter(const Tplus3header& header)
+{
+    return std::string(1, static_cast<char>(((header.param1 >> 8) & 31) | 96));
+}
+
+// The bytes the PLUS3DOS header of a file says it has: a file that holds
+// fewer is damaged; the rest of its last record is cut off.
+void cutplus3file(TDSKFile& file)
+{
+    Tplus3header header;
+    if (file.body.size() < static_cast<size_t>(plus3dosheadersize) || !header.read(file.body))
+        return;
+    if (header.filelength > file.body.size())
+        file.status = file.status == 1 ? 2 : file.status;
+    else
+        file.body.resize(header.filelength);
+}
+
+}  // namespace
+
+void convertdskprogram(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                       const std::string& record)
+{
+    const Tplus3header header = headerofrecord(record);
+    const int64_t variables = std::max<int64_t>(int64_t(header.length) - header.param2, 0);
+    if (header.param1 >= 32768)
+        addheader(file, dskprogramheader,
+                  {std::string(name), int64_t(header.param2), variables, std::string(attributes)}, record);
+    else
+        addheader(file, dskprogramlineheader,
+                  {std::string(name), int64_t(header.param1), int64_t(header.param2), variables,
+                   std::string(attributes)},
+                  record);
+}
+
+void convertdsknumarray(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                        const std::string& record)
+{
+    const Tplus3header header = headerofrecord(record);
+    addheader(file, dsknumheader,
+              {std::string(name), arrayletter(header) + "()", int64_t(header.length), std::string(attributes)},
+              record);
+}
+
+void convertdskalphaarray(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                          const std::string& record)
+{
+    const Tplus3header header = headerofrecord(record);
+    addheader(file, dskalphaheader,
+              {std::string(name), arrayletter(header) + "$()", int64_t(header.length), std::string(attributes)},
+              record);
+}
+
+void convertdskbytes(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                     const std::string& record)
+{
+    const Tplus3header header = headerofrecord(record);
+    if (header.param1 == 16384 && header.length == 6912)
+        addheader(file, dskscreensheader, {std::string(name), std::string(attributes)}, record);
+    else
+        addheader(file, dskbyteheader,
+                  {std::string(name), int64_t(header.param1), int64_t(header.length), std::string(attributes)},
+                  record);
+}
+
+void convertdskcustom(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                      const std::string& record)
+{
+    const Tplus3header header = headerofrecord(record);
+    addheader(file, dskcustomheader,
+              {std::string(name), int64_t(header.type), int64_t(header.length), int64_t(header.param1),
+               int64_t(header.param2), std::string(attributes)},
+              record);
+}
+
+void convertdskentry(std::string_view name, std::string_view attributes, TSpectrumFile& file, uint8_t checksum,
+                     int recordlength, const std::string& record, bool checksumgood)
+{
+    if (recordlength != plus3dosheaderrecordlength || record.size() != size_t(plus3dosheaderrecordlength))
+        return;
+    const Tplus3header header = headerofrecord(record);
+    if (!checksumgood) {
+        addheader(file, dskbrokenheader,
+                  {std::string(name), int64_t(header.type), int64_t(header.length), int64_t(header.param1),
+                   int64_t(header.param2), int64_t(checksum), std::string(attributes)},
+                  record);
+        return;
+    }
+    switch (header.type) {
+    case 0: convertdskprogram(name, attributes, file, record); break;
+    case 1: convertdsknumarray(name, attributes, file, record); break;
+    case 2: convertdskalphaarray(name, attributes, file, record); break;
+    case 3: convertdskbytes(name, attributes, file, record); break;
+    default: convertdskcustom(name, attributes, file, record); break;
+    }
+}
+
+namespace {
+
+// The records of one file of the disk.
+void adddskfile(TSpectrumFile& file, TDSKFile& disk)
+{
+    const std::string name = cpmnametotext(disk.cpmname);
+    const std::string attributes = plus3attributetext(disk.readonly, disk.system, disk.archive, disk.user);
+    Tplus3header header;
+    if (disk.body.size() >= size_t(plus3dosheadersize) && header.read(disk.body)) {
+        const std::string_view bytes(disk.body);
+        const uint8_t checksum = plus3headerchecksum(bytes, int(Tplus3header::checksumoffset) - 1);
+        const std::string record = cpmnametodotted(disk.cpmname) + std::string(bytes.substr(0, plus3dosheadersize));
+        convertdskentry(name, attributes, file, checksum, int(record.size()), record, checksum == header.checksum);
+        cutplus3file(disk);
+        adddiskdatarecord(file, disk.body.substr(std::min(disk.body.size(), size_t(plus3dosheadersize))),
+                          disk.status == 1);
+        return;
+    }
+    file.addblockparams(dskheaderless, {name, attributes}, headerlessrecord(disk), dskheaderlessrecordlength, -1,
+                        false);
+    adddiskdatarecord(file, disk.body, disk.status == 1);
+}
+
+}  // namespace
+
+uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                     bool showmessages, TProgress* progress)
+{
+    uint8_t result = dr_ok;
+    try {
+        file.freediskimage();
+        auto owned = std::make_unique<TDSKImage>("Vorrekhaus");
+        TDSKImage* image = owned.get();
+        file.setdiskimage(std::move(owned));
+        result = image->loadfromstream(stream);
+        if (result == dr_ok) {
+            if (!image->creator.empty())
+                file.addinfoblock(commondiskcreatorinfo, {image->creator}, false);
+            file.addfiletypeinfo(dskfiletype, crctext, false, size);
+            const uint8_t format = image->specification().readspecification();
+            if (format == 5 || image->getblocksize() <= 0) {
+                // Not a +3 or CPC disk: kept whole, so nothing of it is lost.
+                std::string bytes;
+                image->getimagedata(bytes);
+                if (!bytes.empty()) {
+                    const auto length = static_cast<int32_t>(bytes.size());
+                    file.addblockparams(tzxcustominfoblock, {std::string("Invalid/Custom image data")},
+                                        std::move(bytes), length, -1, false);
+                }
+            } else {
+                file.adddskdiskinfo(image->kind, format, describediskimage(*image, 1));
+                image->readdirectory();
+                if (!image->label.empty())
+                    file.addinfoblock(volumelabel, {withouttrailingblanks(image->label)}, false);
+                const int32_t count = image->getcount();
+                if (progress)
+                    progress->start("", count, false);
+                for (int32_t k = 0; k < count; ++k) {
+                    if (auto* disk = dynamic_cast<TDSKFile*>(image->getfile(k)))
+                        adddskfile(file, *disk);
+                    if (progress)
+                        progress->set(k + 1);
+                }
+                if (progress)
+                    progress->stop();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        result = dr_readerror;
+    }
+    if (result != dr_ok)
+        file.freediskimage();
+    showdiskresult(showmessages, result);
+    return result;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// A file taken from the records, with the header record it came from.
+struct Tdskcollected {
+    std::unique_ptr<TDSKFile> file;
+    int record = -1;
+    bool placed = false;
+};
+
+bool inword(int32_t value)
+{
+    return value >= 0 && value <= 65535;
+}
+
+class Tdskwriter {
+public:
+    Tdskwriter(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords)
+        : file_(file), skipped_(skipped), skippedrecords_(skippedrecords)
+    {
+    }
+
+    Tdiskwriteresult write(TMemoryStream& stream, TProgress* progress);
+
+private:
+    using Tcollector = uint8_t (Tdskwriter::*)(int& index, int last);
+    struct Tcollectorrow {
+        uint16_t type;
+        Tcollector collect;
+    };
+    static const std::array<Tcollectorrow, 9> collectors;
+
+    Tdiskwriteresult prepareimage();
+    Tdiskwriteresult collectfiles(TProgress* progress);
+    Tdiskwriteresult checkduplicates() const;
+    Tdiskwriteresult placefiles(std::string& dataarea);
+    Tdiskwriteresult buildirectory(std::string& dataarea);
+
+    uint8_t collectprogram(int& index, int last);
+    uint8_t collectprogramline(int& index, int last);
+    uint8_t collectnumarray(int& index, int last);
+    uint8_t collectalphaarray(int& index, int last);
+    uint8_t collectbytes(int& index, int last);
+    uint8_t collectscreen(int& index, int last);
+    uint8_t collectcustom(int& index, int last);
+    uint8_t collectbroken(int& index, int last);
+    uint8_t collectheaderless(int& index, int last);
+    uint8_t collectfile(const std::string& attributes, int& index, int last, int64_t expected,
+                        const Tblockarray& allowed, uint8_t badattributes);
+    uint8_t addfile(const std::string& record, std::string body, const std::string& attributes, int header,
+                    uint8_t badattributes);
+
+    const TSpectrumFile& file_;
+    bool& skipped_;
+    std::vector<int>* skippedrecords_;
+    std::unique_ptr<TDSKImage> image_;
+    std::vector<Tdskcollected> collected_;
+    int32_t blocksize_ = 0;
+    int32_t directoryblocks_ = 0;
+    bool eightbit_ = true;
+};
+
+const std::array<Tdskwriter::Tcollectorrow, 9> Tdskwriter::collectors = {{
+    {dskprogramheader, &Tdskwriter::collectprogram},
+    {dskprogramlineheader, &Tdskwriter::collectprogramline},
+    {dsknumheader, &Tdskwriter::collectnumarray},
+    {dskalphaheader, &Tdskwriter::collectalphaarray},
+    {dskbyteheader, &Tdskwriter::collectbytes},
+    {dskscreensheader, &Tdskwriter::collectscreen},
+    {dskcustomheader, &Tdskwriter::collectcustom},
+    {dskbrokenheader, &Tdskwriter::collectbroken},
+    {dskheaderless, &Tdskwriter::collectheaderless},
+}};
+
+uint8_t Tdskwriter::addfile(const std::string& record, std::string body, const std::string& attributes, int header,
+                            uint8_t badattributes)
+{
+    bool readonly = false, system = false, archive = false;
+    uint8_t user = 0;
+    if (!parseplus3attributes(attributes, readonly, system, archive, user))
+        return badattributes;
+    auto disk = TDSKFile::createwithattributes(dottedtocpmname(record.substr(0, dskheaderlessrecordlength)),
+                                               std::move(body), 1, {}, readonly, system, archive);
+    disk->user = user;
+    collected_.push_back({std::move(disk), header, false});
+    return dr_ok;
+}
+
+uint8_t Tdskwriter::collectfile(const std::string& attributes, int& index, int last, int64_t expected,
+                                const Tblockarray& allowed, uint8_t badattributes)
+{
+    const std::string* data = file_.getblockdata(index);
+    if (!data || data->size() != size_t(plus3dosheaderrecordlength))
+        return 19;
+    const std::string record = *data;
+    const int header = index;
+    Tcollecteddata taken;
+    if (const uint8_t code = takediskfiledata(file_, index, last, allowed, expected, fr_exactlength, taken))
+        return code;
+    return addfile(record, record.substr(recordheaderoffset) + taken.bytes, attributes, header, badattributes);
+}
+
+uint8_t Tdskwriter::collectprogram(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dskprogramheader, params))
+        return code;
+    const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
+    if (!inword(program) || !inword(variables) || program + variables > 65535)
+        return 10;
+    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program), 10);
+}
+
+uint8_t Tdskwriter::collectprogramline(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dskprogramlineheader, params))
+        return code;
+    const int32_t line = diskheadervalue(params, 2);
+    const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
+    if (!inword(line) || !inword(program) || !inword(variables) || program + variables > 65535)
+        return 10;
+    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program), 10);
+}
+
+uint8_t Tdskwriter::collectnumarray(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dsknumheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 3);
+    if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length))
+        return 11;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), 11);
+}
+
+uint8_t Tdskwriter::collectalphaarray(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dskalphaheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 3);
+    if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length))
+        return 12;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), 12);
+}
+
+uint8_t Tdskwriter::collectbytes(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dskbyteheader, params))
+        return code;
+    const int32_t start = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
+    if (!inword(start) || !inword(length))
+        return 13;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 13);
+}
+
+uint8_t Tdskwriter::collectscreen(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dskscreensheader, params))
+        return code;
+    return collectfile(diskheaderlast(params), index, last, 6912, diskdatatypes(ddk_screen), 13);
+}
+
+uint8_t Tdskwriter::collectcustom(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dskcustomheader, params))
+        return code;
+    const int32_t type = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
+    if (type < 0 || type > 255 || !inword(length) || !inword(diskheadervalue(params, 4)) ||
+        !inword(diskheadervalue(params, 5)))
+        return 14;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 14);
+}
+
+uint8_t Tdskwriter::collectbroken(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dskbrokenheader, params))
+        return code;
+    const int32_t type = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
+    const int32_t parity = diskheadervalue(params, 6);
+    if (type < 0 || type > 255 || !inword(length) || !inword(diskheadervalue(params, 4)) ||
+        !inword(diskheadervalue(params, 5)) || parity < 0 || parity > 255)
+        return 16;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 16);
+}
+
+uint8_t Tdskwriter::collectheaderless(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, dskheaderless, params))
+        return code;
+    const std::string* data = file_.getblockdata(index);
+    if (!data || data->size() != size_t(dskheaderlessrecordlength))
+        return 19;
+    const std::string record = *data;
+    const int header = index;
+    Tcollecteddata taken;
+    if (const uint8_t code = takediskfiledata(file_, index, last, diskdatatypes(ddk_headerless), -1, fr_anylength, taken))
+        return code;
+    return addfile(record, std::move(taken.bytes), diskheaderlast(params), header, 14);
+}
+
+Tdiskwriteresult Tdskwriter::collectfiles(TProgress* progress)
+{
+    return collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
+}
+
+Tdiskwriteresult Tdskwriter::checkduplicates() const
+{
+    Tdiskwriteresult result;
+    std::vector<std::string> keys;
+    for (const Tdskcollected& c : collected_) {
+        // A file is its user area and its name, letter case aside.
+        const std::string key = static_cast<char>(c.file->user) + uppercase(c.file->cpmname);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end())
+            return result.fail(20, c.record);
+        keys.push_back(key);
+    }
+    return result;
+}
+
+bool samedisk(TDSKImage& image, int format, const Tdiskdescription& d)
+{
+    int32_t pieces = 0, piecesize = 0;
+    return image.specification().formattype == format && image.getsides() == d.sides &&
+           image.gettracks() == d.tracks && image.getsectors() == d.sectors && image.getsectorsize() == d.sectorsize &&
+           image.getblocksize() == d.blocksize && image.getreservedsize(1) == d.reservedsize &&
+           image.getreservedtracks() == d.reservedtracks && image.getdirectorysize(pieces, piecesize) == d.fatsize;
+}
+
+// A private copy of a loaded image through its own container: saving a
+// document never changes the image it holds.
+std::unique_ptr<TDSKImage> copyimage(TDSKImage& source)
+{
+    TMemoryStream bytes;
+    if (source.savetostream(bytes, false, 2) != dr_ok)
+        return nullptr;
+    auto copy = std::make_unique<TDSKImage>(source.creator);
+    bytes.seek(0);
+    if (copy->loadfromstream(bytes) != dr_ok)
+        return nullptr;
+    copy->specification().readspecification();
+    return copy;
+}
+
+Tdiskwriteresult Tdskwriter::prepareimage()
+{
+    Tdiskwriteresult result;
+    int format = 0, kind = 1;
+    Tdiskdescription d;
+    if (!file_.getdskdiskinfo(format, d, kind))
+        return result.fail(21);
+    auto* loaded = dynamic_cast<TDSKImage*>(file_.diskimage());
+    if (loaded && loaded->kind <= 1 && samedisk(*loaded, format, d)) {
+        if (loaded->corrupt)
+            return result.fail(dr_corrupt);
+        image_ = copyimage(*loaded);
+        if (!image_)
+            return result.fail(dr_corrupt);
+    } else {
+        if (loaded && !askreplacediskimage())
+            return result.fail(dr_cancelled);
+        image_ = TDSKImage::createempty(format, kind);
+        image_->specification().readspecification();
+        // The presets know four formats: records that describe any other
+        // geometry cannot be given a disk.
+        if (!samedisk(*image_, format, d))
+            return result.fail(21);
+    }
+    image_->readdirectory();
+    // The files as the reader gives them: +3DOS files cut to their length.
+    for (auto& f : image_->files)
+        if (auto* disk = dynamic_cast<TDSKFile*>(f.get()))
+            cutplus3file(*disk);
+    int32_t pieces = 0, piecesize = 0;
+    const int64_t directorysize = image_->getdirectorysize(pieces, piecesize);
+    blocksize_ = image_->getblocksize();
+    if (image_->getimagesize() <= 0 || blocksize_ < 1 || directorysize < cpmentrysize ||
+        image_->getimagesize() <= image_->getreservedsize(1) + directorysize)
+        return result.fail(dr_writeerror);
+    directoryblocks_ = image_->specification().directoryblocks;
+    eightbit_ = image_->specification().eightbitblocks();
+    return result;
+}
+
+Tdiskwriteresult Tdskwriter::placefiles(std::string& area)
+{
+    Tdiskwriteresult result;
+    const int32_t blocks = static_cast<int32_t>(area.size() / static_cast<size_t>(blocksize_));
+    TBinaryArray map(0, blocks - 1);
+    for (int32_t b = 0; b < directoryblocks_; ++b)
+        map.setbit(b, true);
+    auto needed = [this](const std::string& body) {
+        return static_cast<int32_t>((static_cast<int64_t>(body.size()) + blocksize_ - 1) / blocksize_);
+    };
+    // Files whose bytes did not change keep their blocks, when those blocks
+    // are theirs alone and on the data area.
+    for (const auto& f : image_->files) {
+        const auto* old = dynamic_cast<const TDSKFile*>(f.get());
+        if (!old || old->status != 1)
+            continue;
+        const auto match = std::find_if(collected_.begin(), collected_.end(), [old](const Tdskcollected& c) {
+            return !c.placed && c.file->body == old->body;
+        });
+        if (match == collected_.end() || old->getblockcount() != needed(old->body))
+            continue;
+        const bool free = std::all_of(old->blocks.begin(), old->blocks.end(), [&](int32_t b) {
+            return b >= directoryblocks_ && b < blocks && !map.getbit(b);
+        });
+        if (!free)
+            continue;
+        for (int32_t b : old->blocks)
+            map.setbit(b, true);
+        match->file->blocks = old->blocks;
+        match->placed = true;
+    }
+    for (Tdskcollected& c : collected_) {
+        if (c.placed)
+            continue;
+        const int32_t n = needed(c.file->body);
+        const int32_t available = map.countbits(false);
+        if (available < n)
+            return result.fail(dr_nospace, c.record, available * blocksize_, n * blocksize_);
+        c.file->blocks.clear();
+        for (int32_t k = 0; k < n; ++k) {
+            int32_t block = 0;
+            if (!map.findbit(false, block))
+                return result.fail(dr_internalerror, c.record);
+            map.setbit(block, true);
+            c.file->blocks.push_back(block);
+            const size_t from = static_cast<size_t>(k) * static_cast<size_t>(blocksize_);
+            const size_t piece = std::min(static_cast<size_t>(blocksize_), c.file->body.size() - from);
+            area.replace(static_cast<size_t>(block) * static_cast<size_t>(blocksize_), piece, c.file->body, from,
+                         piece);
+        }
+        c.placed = true;
+    }
+    return result;
+}
+
+Tdiskwriteresult Tdskwriter::buildirectory(std::string& area)
+{
+    Tdiskwriteresult result;
+    const int32_t entries = image_->getmaxentries();
+    int32_t available = 0, needed = 0;
+    for (int32_t e = 0; e < entries; ++e) {
+        const Tcommondirentrystatus s = image_->getentrystatus(e);
+        available += s == de_fileok || s == de_filebroken || s == de_free;
+    }
+    for (const Tdskcollected& c : collected_)
+        needed += c.file->getdirectoryentrycount(eightbit_);
+    if (available < needed || area.size() < static_cast<size_t>(entries) * cpmentrysize)
+        return result.fail(dr_noentries, -1, available, needed);
+    for (int32_t e = 0; e < entries; ++e) {
+        const Tcommondirentrystatus s = image_->getentrystatus(e);
+        if (s == de_fileok || s == de_filebroken) {
+            area[static_cast<size_t>(e) * cpmentrysize] = '\xE5';
+            image_->setentrystatus(e, de_free);
+        }
+    }
+    int32_t next = 0;
+    for (const Tdskcollected& c : collected_) {
+        std::string extents;
+        if (const uint8_t code = c.file->getdirectoryentries(blocksize_, eightbit_, extents))
+            return result.fail(code == dr_badfilelength ? dr_badfilelength : dr_noentries, c.record, available,
+                               needed);
+        for (size_t at = 0; at < extents.size(); at += cpmentrysize) {
+            while (next < entries && image_->getentrystatus(next) != de_free)
+                ++next;
+            if (next >= entries)
+                return result.fail(dr_internalerror, c.record);
+            area.replace(static_cast<size_t>(next) * cpmentrysize, cpmentrysize, extents, at, cpmentrysize);
+            image_->setentrystatus(next, de_fileok);
+        }
+    }
+    return result;
+}
+
+Tdiskwriteresult Tdskwriter::write(TMemoryStream& stream, TProgress* progress)
+{
+    Tdiskwriteresult result = prepareimage();
+    if (result.ok())
+        result = collectfiles(progress);
+    if (result.ok())
+        result = checkduplicates();
+    if (!result.ok())
+        return result;
+    std::string logical;
+    image_->getimagedata(logical);
+    const size_t reserved = static_cast<size_t>(image_->getreservedsize(1));
+    if (logical.size() <= reserved)
+        return result.fail(dr_writeerror);
+    std::string area = logical.substr(reserved);
+    result = placefiles(area);
+    if (result.ok())
+        result = buildirectory(area);
+    if (!result.ok())
+        return result;
+    Tcommondiskfiles files;
+    for (Tdskcollected& c : collected_)
+        files.addfile(std::move(c.file));
+    image_->takeoverfiles(files);
+    image_->setimagedata(logical.substr(0, reserved) + area);
+    // Written whole into a buffer first: the output gets all or nothing.
+    TMemoryStream out;
+    if (const uint8_t code = image_->savetostream(out, false, 2))
+        return result.fail(code);
+    stream.write(out.bytes());
+    return result;
+}
+
+}  // namespace
+
+uint8_t writedskimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                      TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
+{
+    skipped = false;
+    Tdiskwriteresult result;
+    try {
+        Tdskwriter writer(file, skipped, skippedrecords);
+        result = writer.write(stream, progress);
+    } catch (const std::bad_alloc&) {
+        result.fail(dr_writeerror);
+    }
+    return finishdiskwrite(file, result, showmessages, message);
+}
+
+// ---------------------------------------------------------------- dispatch rows
+
+namespace {
+
+bool readdskrow(Treaderarguments& a)
+{
+    return readdskimage(a.file, a.stream, a.crctext, a.size, a.showmessages, a.progress) == dr_ok;
+}
+
+int writedskrow(Twriterarguments& a)
+{
+    return writedskimage(a.file, a.stream, a.skipped, a.showmessages, a.progress, &a.skippedrecords, &a.message);
+}
+
+}  // namespace
+
+void registerdskreaders(Treadertable& table)
+{
+    table.add(dskfiletype, readdskrow);
+}
+
+void registerdskwriters(Twritertable& table)
+{
+    table.add(dskfiletype, writedskrow);
+}

@@ -1,0 +1,1171 @@
+// M.G.T. disk images as the +D and DISCiPLE system (G+DOS 2a, with the
+// UNIDOS subdirectories of file type 12) lays them out: 80 directory entries
+// of 256 bytes on tracks 0..3 of side 0, files in chains of 510 data bytes
+// and a two-byte link per 512-byte sector.
+#include "formats/disks/mgtfiles.h"
+
+#include "common/binaryarray.h"
+#include "common/bytereader.h"
+#include "common/memorystream.h"
+#include "common/progress.h"
+#include "common/utility.h"
+#include "formats/disks/diskfiles.h"
+#include "model/blocktypes.h"
+#include "model/disks/mgtimage.h"
+#include "model/loaddispatch.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <new>
+#include <set>
+
+namespace {
+
+// The fields of the 59-byte record (record offsets; bytes 13.. are entry
+// bytes 210..).
+struct Tmgtrecordfield {
+    static constexpr size_t name = 0;          // 10 bytes
+    static constexpr size_t type = 10;
+    static constexpr size_t protectedflag = 11;
+    static constexpr size_t hidden = 12;
+    static constexpr size_t lengthhigh = 13;   // OPENTYPE: length in 64K units
+    static constexpr size_t headertype = 14;   // the 9-byte file header starts here
+    static constexpr size_t length = 15;       // a subdirectory's capacity at 16
+    static constexpr size_t start = 17;
+    static constexpr size_t param2 = 19;       // program length, or an array's name byte
+    static constexpr size_t autostart = 21;
+    static constexpr size_t iy = 23, ix = 25, de_ = 27, bc_ = 29, hl_ = 31;
+    static constexpr size_t f_ = 33, a_ = 34;
+    static constexpr size_t de = 35, bc = 37, hl = 39;
+    static constexpr size_t i = 42;            // SAM files: whole 16K pages
+    static constexpr size_t sp = 43;           // SAM files: the length modulo 16384
+    static constexpr size_t headersize = 9;
+};
+
+constexpr uint8_t subdirectorytype = 12;
+constexpr size_t snapshot48size = 49152;
+constexpr size_t snapshot128size = 1 + 8 * 16384;
+constexpr int32_t sectorbytes = 512;
+constexpr int32_t linkedbytes = 510;
+constexpr int32_t logicalsectors = 1600;
+constexpr int32_t directorysectors = 40;
+constexpr int32_t directorybytes = 20480;
+constexpr int32_t entrybytes = 256;
+
+uint8_t byteat(const std::string& record, size_t offset)
+{
+    uint8_t value = 0;
+    TByteReader(record).peek(offset, value);
+    return value;
+}
+
+uint16_t wordat(const std::string& record, size_t offset)
+{
+    return static_cast<uint16_t>(byteat(record, offset) | (byteat(record, offset + 1) << 8));
+}
+
+void putword(std::string& record, size_t offset, uint16_t value)
+{
+    if (offset + 2 <= record.size()) {
+        record[offset] = static_cast<char>(value & 0xFF);
+        record[offset + 1] = static_cast<char>(value >> 8);
+    }
+}
+
+void putbyte(std::string& record, size_t offset, uint8_t value)
+{
+    if (offset < record.size())
+        record[offset] = static_cast<char>(value);
+}
+
+// Files whose data on disk starts with the 9-byte file header.
+bool hasfileheader(uint8_t type)
+{
+    return (type >= 1 && type <= 4) || type == 7;
+}
+
+void addheader(TSpectrumFile& file, int type, const Ttemplatevalues& params, const std::string& record)
+{
+    file.addblockparams(type, params, record, mgtheaderrecordlength, -1, false);
+}
+
+std::string typename_(uint8_t type)
+{
+    return type < mgtfiletypenames.size() ? mgtfiletypenames[type] : "Unknown";
+}
+
+}  // namespace
+
+std::string mgtattributetext(bool protectedflag, bool hidden)
+{
+    return {protectedflag ? 'R' : '.', hidden ? 'H' : '.'};
+}
+
+void parsemgtattributes(std::string_view text, bool& protectedflag, bool& hidden)
+{
+    const std::string upper = uppercase(text);
+    protectedflag = upper.find('R') != std::string::npos;
+    hidden = upper.find_first_of("HS") != std::string::npos;
+}
+
+// ---------------------------------------------------------------- reading
+
+void convertmgtprogram(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                       const std::string& record)
+{
+    const int64_t length = wordat(record, Tmgtrecordfield::length);
+    const int64_t program = wordat(record, Tmgtrecordfield::param2);
+    const int64_t variables = std::max<int64_t>(length - program, 0);
+    const int64_t start = wordat(record, Tmgtrecordfield::start);
+    const int64_t autostart = wordat(record, Tmgtrecordfield::autostart);
+    if (autostart == 65535)
+        addheader(file, mgtprogramheader, {std::string(name), program, variables, std::string(attributes), start},
+                  record);
+    else
+        addheader(file, mgtprogramlineheader,
+                  {std::string(name), autostart, program, variables, std::string(attributes), start}, record);
+}
+
+namespace {
+
+void convertarray(int type, std::string_view suffix, std::string_view name, std::string_view attributes,
+                  TSpectrumFile& file, const std::string& record)
+{
+    const std::string letter(1, static_cast<char>((byteat(record, Tmgtrecordfield::param2) & 31) + 96));
+    addheader(file, type,
+              {std::string(name), letter + std::string(suffix), int64_t(wordat(record, Tmgtrecordfield::length)),
+               std::string(attributes), int64_t(wordat(record, Tmgtrecordfield::start))},
+              record);
+}
+
+// An array header whose type byte and name byte agree with its file type.
+bool isarray(const std::string& record, uint8_t headertype, uint8_t namebits)
+{
+    const uint8_t namebyte = byteat(record, Tmgtrecordfield::param2);
+    const int letter = namebyte & 31;
+    return byteat(record, Tmgtrecordfield::headertype) == headertype && letter >= 1 && letter <= 26 &&
+           (namebyte & 0xC0) == namebits;
+}
+
+}  // namespace
+
+void convertmgtnumarray(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                        const std::string& record)
+{
+    convertarray(mgtnumheader, "()", name, attributes, file, record);
+}
+
+void convertmgtalphaarray(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                          const std::string& record)
+{
+    convertarray(mgtalphaheader, "$()", name, attributes, file, record);
+}
+
+void convertmgtbytes(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                     const std::string& record)
+{
+    const int64_t start = wordat(record, Tmgtrecordfield::start);
+    const int64_t length = wordat(record, Tmgtrecordfield::length);
+    const int64_t autostart = wordat(record, Tmgtrecordfield::autostart);
+    const std::string n(name), a(attributes);
+    if (start == 16384 && length == 6912) {
+        if (autostart == 0)
+            addheader(file, mgtscreensheader, {n, a}, record);
+        else
+            addheader(file, mgtscreensautostartheader, {n, a, autostart}, record);
+    } else if (autostart == 0) {
+        addheader(file, mgtbyteheader, {n, start, length, a}, record);
+    } else {
+        addheader(file, mgtbyteautostartheader, {n, start, length, a, autostart}, record);
+    }
+}
+
+void convertmgtcustom(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                      const std::string& record)
+{
+    addheader(file, mgtcustomheader,
+              {std::string(name), typename_(byteat(record, Tmgtrecordfield::type)),
+               int64_t(byteat(record, Tmgtrecordfield::headertype)), int64_t(wordat(record, Tmgtrecordfield::length)),
+               int64_t(wordat(record, Tmgtrecordfield::start)), int64_t(wordat(record, Tmgtrecordfield::param2)),
+               int64_t(wordat(record, Tmgtrecordfield::autostart)), std::string(attributes)},
+              record);
+}
+
+void convertmgtsamfile(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                       const std::string& record)
+{
+    const int64_t length = int64_t(byteat(record, Tmgtrecordfield::i)) * 16384 + wordat(record, Tmgtrecordfield::sp);
+    addheader(file, mgtsamfile,
+              {std::string(name), typename_(byteat(record, Tmgtrecordfield::type)), length, std::string(attributes)},
+              record);
+}
+
+namespace {
+
+int64_t opentypelength(const std::string& record)
+{
+    return int64_t(byteat(record, Tmgtrecordfield::lengthhigh)) * 65536 + wordat(record, Tmgtrecordfield::length);
+}
+
+}  // namespace
+
+uint8_t convertmgtopentype(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                           const std::string& record, const std::string& body)
+{
+    const int64_t length = opentypelength(record);
+    if (static_cast<int64_t>(body.size()) < length)
+        return 2;
+    addheader(file, mgtopentypeheader, {std::string(name), length, std::string(attributes)}, record);
+    return 0;
+}
+
+uint8_t convertmgtexecute(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                          const std::string& record, const std::string& body)
+{
+    if (body.size() != size_t(linkedbytes))
+        return 2;
+    addheader(file, mgtexecuteheader, {std::string(name), std::string(attributes)}, record);
+    return 0;
+}
+
+void convertmgtcreate(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                      const std::string& record)
+{
+    addheader(file, mgtcreateheader,
+              {std::string(name), int64_t(wordat(record, Tmgtrecordfield::length)), std::string(attributes)}, record);
+}
+
+void convertmgtsubdirectory(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                            const std::string& record)
+{
+    addheader(file, mgtunidossubdir,
+              {std::string(name), int64_t(byteat(record, Tmgtrecordfield::length + 1)), std::string(attributes)},
+              record);
+}
+
+namespace {
+
+// The registers the interface pushed when it took the snapshot: first the
+// word of LD A,R and PUSH AF (R above, the flags below, whose P/V bit is the
+// interrupt state IFF2 gave), then AF, then PC. Popped from memory, the
+// record's SP raised with each pop.
+bool popregisters(const std::string& memory, std::string& record, Tsnapshotregisters& r)
+{
+    uint16_t sp = wordat(record, Tmgtrecordfield::sp);
+    uint16_t rword = 0, af = 0, pc = 0;
+    const bool popped = popword(memory, sp, rword) && popword(memory, sp, af) && popword(memory, sp, pc);
+    putword(record, Tmgtrecordfield::sp, sp);
+    if (!popped)
+        return false;
+    r.r = rword >> 8;
+    r.iff1 = r.iff2 = (rword & 0x04) ? 1 : 0;
+    r.a = af >> 8;
+    r.f = af & 0xFF;
+    r.pc = pc;
+    r.sp = sp;
+    r.i = byteat(record, Tmgtrecordfield::i);
+    r.im = r.i == 0 || r.i == 63 ? 1 : 2;
+    r.a_ = byteat(record, Tmgtrecordfield::a_);
+    r.f_ = byteat(record, Tmgtrecordfield::f_);
+    r.bc = wordat(record, Tmgtrecordfield::bc);
+    r.de = wordat(record, Tmgtrecordfield::de);
+    r.hl = wordat(record, Tmgtrecordfield::hl);
+    r.bc_ = wordat(record, Tmgtrecordfield::bc_);
+    r.de_ = wordat(record, Tmgtrecordfield::de_);
+    r.hl_ = wordat(record, Tmgtrecordfield::hl_);
+    r.ix = wordat(record, Tmgtrecordfield::ix);
+    r.iy = wordat(record, Tmgtrecordfield::iy);
+    return true;
+}
+
+void addmemory48k(TSpectrumFile& file, std::string memory)
+{
+    const int number = file.addblock(standardblock, std::move(memory), int32_t(snapshot48size), -1, false);
+    file.setgroupaddress(number, 16384);
+}
+
+}  // namespace
+
+uint8_t convertmgtsnapshot48k(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                              const std::string& record, const std::string& body)
+{
+    if (body.size() != snapshot48size)
+        return 2;
+    std::string header = record;
+    Tsnapshotregisters r;
+    const bool popped = popregisters(body, header, r);
+    addheader(file, mgt48ksnapshotheader, {std::string(name), std::string(attributes)}, header);
+    if (!popped)
+        return 2;
+    file.addregisterblocks(r, false);
+    addmemory48k(file, body);
+    return 1;
+}
+
+uint8_t convertmgtsnapshot128k(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                               const std::string& record, const std::string& body)
+{
+    if (body.size() != snapshot128size)
+        return 2;
+    const uint8_t port = static_cast<uint8_t>(body[0]);
+    const int paged = port & 7;
+    auto page = [&body](int n) { return body.substr(1 + size_t(n) * 16384, 16384); };
+    const std::string memory = page(5) + page(2) + page(paged);
+    std::string header = record;
+    Tsnapshotregisters r;
+    const bool popped = popregisters(memory, header, r);
+    addheader(file, mgt128ksnapshotheader, {std::string(name), std::string(attributes)}, header);
+    if (!popped)
+        return 2;
+    file.addregisterblocks(r, false);
+    file.addinfoblock(out7ffdinfo, {int64_t(port)}, false);
+    addmemory48k(file, memory);
+    for (int n = 0; n < 8; ++n)
+        if (n != 5 && n != 2 && n != paged)
+            file.addrampage(n, page(n));
+    return 1;
+}
+
+uint8_t convertmgtentry(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                        const std::string& record, int recordlength, const std::string& body)
+{
+    if (recordlength != mgtheaderrecordlength || record.size() != size_t(mgtheaderrecordlength))
+        return 0;
+    const uint8_t type = byteat(record, Tmgtrecordfield::type);
+    const uint8_t headertype = byteat(record, Tmgtrecordfield::headertype);
+    switch (type) {
+    case 1:
+        if (headertype == 0)
+            convertmgtprogram(name, attributes, file, record);
+        else
+            convertmgtcustom(name, attributes, file, record);
+        return 0;
+    case 2:
+        if (isarray(record, 1, 0x80))
+            convertmgtnumarray(name, attributes, file, record);
+        else
+            convertmgtcustom(name, attributes, file, record);
+        return 0;
+    case 3:
+        if (isarray(record, 2, 0xC0))
+            convertmgtalphaarray(name, attributes, file, record);
+        else
+            convertmgtcustom(name, attributes, file, record);
+        return 0;
+    case 4:
+    case 7:
+        if (headertype == 3)
+            convertmgtbytes(name, attributes, file, record);
+        else
+            convertmgtcustom(name, attributes, file, record);
+        return 0;
+    case 5: return convertmgtsnapshot48k(name, attributes, file, record, body);
+    case 9: return convertmgtsnapshot128k(name, attributes, file, record, body);
+    case 6:
+    case 8: convertmgtcustom(name, attributes, file, record); return 0;
+    case 10: return convertmgtopentype(name, attributes, file, record, body);
+    case 11: return convertmgtexecute(name, attributes, file, record, body);
+    case 12: convertmgtsubdirectory(name, attributes, file, record); return 0;
+    case 13: convertmgtcreate(name, attributes, file, record); return 0;
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20: convertmgtsamfile(name, attributes, file, record); return 0;
+    default: return 1;  // reserved, MASTERDOS and EDOS types: no record
+    }
+}
+
+namespace {
+
+// One directory and the subdirectories below it. The disk model reads each
+// subdirectory at most once and not below its depth limit; this walk keeps
+// its own depth and the first sectors of the subdirectories it entered, so
+// a subdirectory that names itself or an ancestor ends here too.
+void walkdirectory(TSpectrumFile& file, const std::string& path, Tcommondiskdirectory& directory,
+                   TProgress* progress, int32_t depth, std::set<int32_t>& visited)
+{
+    directory.readdirectory();
+    const int32_t count = directory.getcount();
+    if (progress)
+        progress->start("", count, false);
+    for (int32_t k = 0; k < count; ++k) {
+        auto* mgt = dynamic_cast<TMGTFile*>(directory.getfile(k));
+        if (mgt && mgt->filetype() != 0) {
+            const std::string record = mgt->mgtrecord;
+            const std::string attributes =
+                mgtattributetext(byteat(record, Tmgtrecordfield::protectedflag) != 0,
+                                 byteat(record, Tmgtrecordfield::hidden) != 0);
+            mgt->path = path;
+            const std::string name = mgt->getfullname();
+            const uint8_t result = convertmgtentry(name, attributes, file, record, int(record.size()), mgt->body);
+            if (result == 0) {
+                adddiskdatarecord(file, mgt->body, mgt->status == 1);
+                auto* sub = dynamic_cast<TMGTsubdirectory*>(mgt);
+                if (sub && sub->directory && mgt->status == 1 && !sub->blocks.empty() && depth < maxmgtdepth &&
+                    visited.insert(sub->blocks.front()).second)
+                    walkdirectory(file, name, *sub->directory, nullptr, depth + 1, visited);
+            } else if (result == 2) {
+                mgt->status = 2;
+            }
+        }
+        if (progress)
+            progress->set(k + 1);
+    }
+    if (progress)
+        progress->stop();
+}
+
+}  // namespace
+
+void addmgtdirectoryblocks(TSpectrumFile& file, const std::string& path, Tcommondiskdirectory& directory,
+                           TProgress* progress)
+{
+    std::set<int32_t> visited;
+    walkdirectory(file, path, directory, progress, 0, visited);
+}
+
+uint8_t readmgtimage(int layout, TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                     bool showmessages, TProgress* progress)
+{
+    uint8_t result = dr_ok;
+    try {
+        file.freediskimage();
+        auto owned = std::make_unique<TMGTimage>(uint8_t(layout == 2 ? 2 : 1));
+        TMGTimage* image = owned.get();
+        file.setdiskimage(std::move(owned));
+        result = image->loadfromstream(stream);
+        if (result == dr_ok) {
+            file.addfiletypeinfo(mgtfiletype, crctext, true, size);
+            file.addmgtdiskinfo(image->getlayout(), describediskimage(*image, 0));
+            addmgtdirectoryblocks(file, std::string(), *image, progress);
+        }
+    } catch (const std::bad_alloc&) {
+        result = dr_readerror;
+    }
+    if (result != dr_ok)
+        file.freediskimage();
+    showdiskresult(showmessages, result);
+    return result;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+const Tblockarray& memorysections()
+{
+    static const Tblockarray types = makeblockarray({screensblock, sysvarblock, channelblock, programblock,
+                                                     varsblock, stacksblock, mcodeblock, udgblock, standardblock});
+    return types;
+}
+
+const Tblockarray& ramrecords()
+{
+    static const Tblockarray types = makeblockarray({rampage0block, rampage1block, rampage2block, rampage3block,
+                                                     rampage4block, rampage5block, rampage6block, rampage7block});
+    return types;
+}
+
+bool inword(int32_t value)
+{
+    return value >= 0 && value <= 65535;
+}
+
+// The number of levels of a directory path ("A/B" has two).
+int32_t pathlevels(const std::string& path)
+{
+    return path.empty() ? 0 : int32_t(std::count(path.begin(), path.end(), '/')) + 1;
+}
+
+// A file's full name as its header record shows it (control characters are
+// shown as "?" there).
+std::string shownfullname(const TMGTFile& file)
+{
+    std::string name = file.getfullname();
+    sanitizetext(name);
+    return name;
+}
+
+// The directory a header's file lies in: its full name without the file's
+// own name (the record's); the part before the last "/" when the full name
+// does not end with that name.
+std::string directorypath(std::string fullname, const std::string& record)
+{
+    std::string name = withouttrailingblanks(std::string_view(record).substr(Tmgtrecordfield::name, Tmgtentry::namesize));
+    sanitizetext(name);
+    if (fullname == name)
+        return {};
+    if (fullname.size() > name.size() + 1 && fullname.compare(fullname.size() - name.size(), name.size(), name) == 0 &&
+        fullname[fullname.size() - name.size() - 1] == '/')
+        return fullname.substr(0, fullname.size() - name.size() - 1);
+    return splitdirectorypath(fullname);
+}
+
+// The entries of a directory rebuilt from its files: the entries a file or
+// an erased file held, and the free ones, take the files in order; others
+// (types the disk cannot show) are kept as they are.
+Tdiskwriteresult buildmgtdirectory(TMGTimage& image, Tcommondiskdirectory& directory, std::string& data,
+                                   const std::map<const Tcommondiskfile*, int>& records)
+{
+    Tdiskwriteresult result;
+    const int32_t entries = directory.getmaxentries();
+    int32_t available = 0;
+    for (int32_t e = 0; e < entries; ++e) {
+        const Tcommondirentrystatus s = directory.getentrystatus(e);
+        available += s == de_fileok || s == de_filebroken || s == de_free;
+    }
+    const int32_t needed = directory.getcount();
+    if (available < needed || data.size() < size_t(entries) * entrybytes)
+        return result.fail(dr_noentries, -1, available, needed);
+    for (int32_t e = 0; e < entries; ++e) {
+        const Tcommondirentrystatus s = directory.getentrystatus(e);
+        if (s == de_fileok || s == de_filebroken) {
+            data[size_t(e) * entrybytes] = '\0';
+            directory.setentrystatus(e, de_free);
+        }
+    }
+    int32_t next = 0;
+    for (const auto& f : directory.files) {
+        auto* mgt = dynamic_cast<TMGTFile*>(f.get());
+        const auto found = records.find(f.get());
+        const int record = found == records.end() ? -1 : found->second;
+        std::string entry;
+        if (!mgt || !mgt->getdirectoryentry(image, entry))
+            return result.fail(dr_internalerror, record);
+        while (next < entries && directory.getentrystatus(next) != de_free)
+            ++next;
+        if (next >= entries)
+            return result.fail(dr_internalerror, record);
+        data.replace(size_t(next) * entrybytes, entrybytes, entry);
+        directory.setentrystatus(next, de_fileok);
+    }
+    return result;
+}
+
+class Tmgtwriter {
+public:
+    Tmgtwriter(const TSpectrumFile& file, bool img, bool& skipped, std::vector<int>* skippedrecords)
+        : file_(file), layout_(img ? 2 : 1), skipped_(skipped), skippedrecords_(skippedrecords)
+    {
+    }
+
+    Tdiskwriteresult write(TMemoryStream& stream, TProgress* progress);
+
+private:
+    using Tcollector = uint8_t (Tmgtwriter::*)(int& index, int last);
+    struct Tcollectorrow {
+        uint16_t type;
+        Tcollector collect;
+    };
+    static const std::array<Tcollectorrow, 16> collectors;
+
+    Tdiskwriteresult prepareimage();
+    Tdiskwriteresult collectfiles(TProgress* progress);
+    Tdiskwriteresult checknames() const;
+    Tdiskwriteresult placefiles();
+    Tdiskwriteresult resolvesubdirectories();
+    Tdiskwriteresult writesubdirectories(Tcommondiskfiles& list, int32_t depth);
+    void protectreservedentries(TBinaryArray& map);
+
+    uint8_t collectprogram(int& index, int last);
+    uint8_t collectprogramline(int& index, int last);
+    uint8_t collectnumarray(int& index, int last);
+    uint8_t collectalphaarray(int& index, int last);
+    uint8_t collectbytes(int& index, int last);
+    uint8_t collectscreen(int& index, int last);
+    uint8_t collectopentype(int& index, int last);
+    uint8_t collectexecute(int& index, int last);
+    uint8_t collectcreate(int& index, int last);
+    uint8_t collectsubdirectory(int& index, int last);
+    uint8_t collectcustom(int& index, int last);
+    uint8_t collectsnapshot(int& index, int last);
+    uint8_t refusesamfile(int& index, int last);
+    uint8_t collectfile(bool subdirectory, const std::string& params, const Tblockarray& allowed, int64_t expected,
+                        int& index, int last);
+    void addcollected(bool subdirectory, const std::string& params, const std::string& record, uint8_t state,
+                      std::string body, int header);
+
+    const TSpectrumFile& file_;
+    uint8_t layout_;
+    bool& skipped_;
+    std::vector<int>* skippedrecords_;
+    std::unique_ptr<TMGTimage> image_;
+    bool reused_ = false;
+    Tcommondiskfiles collected_;
+    std::map<const Tcommondiskfile*, int> records_;  // each file's header record
+};
+
+const std::array<Tmgtwriter::Tcollectorrow, 16> Tmgtwriter::collectors = {{
+    {mgtprogramheader, &Tmgtwriter::collectprogram},
+    {mgtprogramlineheader, &Tmgtwriter::collectprogramline},
+    {mgtnumheader, &Tmgtwriter::collectnumarray},
+    {mgtalphaheader, &Tmgtwriter::collectalphaarray},
+    {mgtbyteheader, &Tmgtwriter::collectbytes},
+    {mgtbyteautostartheader, &Tmgtwriter::collectbytes},
+    {mgtscreensheader, &Tmgtwriter::collectscreen},
+    {mgtscreensautostartheader, &Tmgtwriter::collectscreen},
+    {mgtcustomheader, &Tmgtwriter::collectcustom},
+    {mgt48ksnapshotheader, &Tmgtwriter::collectsnapshot},
+    {mgt128ksnapshotheader, &Tmgtwriter::collectsnapshot},
+    {mgtopentypeheader, &Tmgtwriter::collectopentype},
+    {mgtexecuteheader, &Tmgtwriter::collectexecute},
+    {mgtunidossubdir, &Tmgtwriter::collectsubdirectory},
+    {mgtcreateheader, &Tmgtwriter::collectcreate},
+    {mgtsamfile, &Tmgtwriter::refusesamfile},
+}};
+
+void Tmgtwriter::addcollected(bool subdirectory, const std::string& params, const std::string& record, uint8_t state,
+                              std::string body, int header)
+{
+    const std::string path = directorypath(diskheadertext(params, 1), record);
+    std::unique_ptr<TMGTFile> made;
+    if (subdirectory) {
+        auto sub = std::make_unique<TMGTsubdirectory>(path, std::vector<int32_t>(), state, std::move(body), record,
+                                                      image_.get());
+        sub->directory->setentrystatuscount(int32_t(sub->body.size() / entrybytes), de_free);
+        made = std::move(sub);
+    } else {
+        made = std::make_unique<TMGTFile>(path, std::vector<int32_t>(), state, std::move(body), record);
+    }
+    records_[made.get()] = header;
+    collected_.addfile(std::move(made));
+}
+
+uint8_t Tmgtwriter::collectfile(bool subdirectory, const std::string& params, const Tblockarray& allowed,
+                                int64_t expected, int& index, int last)
+{
+    const std::string* data = file_.getblockdata(index);
+    if (!data || data->size() != size_t(mgtheaderrecordlength))
+        return 19;
+    const std::string record = *data;
+    const int header = index;
+    Tcollecteddata taken;
+    if (const uint8_t code = takediskfiledata(file_, index, last, allowed, expected, fr_anylength, taken))
+        return code;
+    addcollected(subdirectory, params, record, taken.intact ? 1 : 2, std::move(taken.bytes), header);
+    return dr_ok;
+}
+
+uint8_t Tmgtwriter::collectprogram(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtprogramheader, params))
+        return code;
+    const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
+    if (!inword(program) || !inword(variables) || program + variables > 65535 || !inword(diskheadervalue(params, 5)))
+        return 10;
+    return collectfile(false, params, diskdatatypes(ddk_program), program + variables, index, last);
+}
+
+uint8_t Tmgtwriter::collectprogramline(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtprogramlineheader, params))
+        return code;
+    const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
+    if (!inword(diskheadervalue(params, 2)) || !inword(program) || !inword(variables) || program + variables > 65535 ||
+        !inword(diskheadervalue(params, 6)))
+        return 10;
+    return collectfile(false, params, diskdatatypes(ddk_program), program + variables, index, last);
+}
+
+uint8_t Tmgtwriter::collectnumarray(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtnumheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 3);
+    if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length) || !inword(diskheadervalue(params, 5)))
+        return 11;
+    return collectfile(false, params, diskdatatypes(ddk_array), length, index, last);
+}
+
+uint8_t Tmgtwriter::collectalphaarray(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtalphaheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 3);
+    if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length) || !inword(diskheadervalue(params, 5)))
+        return 12;
+    return collectfile(false, params, diskdatatypes(ddk_array), length, index, last);
+}
+
+uint8_t Tmgtwriter::collectbytes(int& index, int last)
+{
+    int type = 0;
+    file_.readblocktype(index, type);
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, type, params))
+        return code;
+    const int32_t start = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
+    if (!inword(start) || !inword(length) || (type == mgtbyteautostartheader && !inword(diskheadervalue(params, 5))))
+        return 13;
+    return collectfile(false, params, diskdatatypes(ddk_code), length, index, last);
+}
+
+uint8_t Tmgtwriter::collectscreen(int& index, int last)
+{
+    int type = 0;
+    file_.readblocktype(index, type);
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, type, params))
+        return code;
+    if (type == mgtscreensautostartheader && !inword(diskheadervalue(params, 3)))
+        return 13;
+    return collectfile(false, params, diskdatatypes(ddk_screen), 6912, index, last);
+}
+
+uint8_t Tmgtwriter::collectcustom(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtcustomheader, params))
+        return code;
+    uint8_t type = 0;
+    const std::string datatypetext = diskheadertext(params, 3);
+    const int32_t datatype = datatypetext.empty() ? 3 : texttointeger(datatypetext, -1);
+    const int32_t length = diskheadervalue(params, 4);
+    if (!findmgtfiletype(diskheadertext(params, 2), type) || datatype < 0 || datatype > 255 || !inword(length) ||
+        !inword(diskheadervalue(params, 5)) || !inword(diskheadervalue(params, 6)) ||
+        !inword(diskheadervalue(params, 7)))
+        return 14;
+    // Files without the Spectrum file header (microdrive and special files)
+    // have no length of their own: their bodies are whole sectors, as read.
+    const std::string* record = file_.getblockdata(index);
+    const bool headed = record && hasfileheader(byteat(*record, Tmgtrecordfield::type));
+    return collectfile(false, params, diskdatatypes(ddk_code), headed ? length : -1, index, last);
+}
+
+uint8_t Tmgtwriter::collectopentype(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtopentypeheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 2);
+    if (length < 0 || length > 16777215)
+        return 33;
+    return collectfile(false, params, diskdatatypes(ddk_long), length, index, last);
+}
+
+uint8_t Tmgtwriter::collectexecute(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtexecuteheader, params))
+        return code;
+    return collectfile(false, params, diskdatatypes(ddk_whole), linkedbytes, index, last);
+}
+
+uint8_t Tmgtwriter::collectcreate(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtcreateheader, params))
+        return code;
+    const int32_t length = diskheadervalue(params, 2);
+    if (!inword(length))
+        return 35;
+    return collectfile(false, params, diskdatatypes(ddk_whole), length, index, last);
+}
+
+uint8_t Tmgtwriter::collectsubdirectory(int& index, int last)
+{
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, mgtunidossubdir, params))
+        return code;
+    const int32_t capacity = diskheadervalue(params, 2);
+    if (capacity < 1 || capacity > 99)
+        return 36;
+    if (index < last && file_.getblocktype(index + 1) == standardblock)
+        return collectfile(true, params, diskdatatypes(ddk_whole), int64_t(capacity) * entrybytes, index, last);
+    // The header alone: an empty subdirectory, its end mark in the last two bytes.
+    const std::string* data = file_.getblockdata(index);
+    if (!data || data->size() != size_t(mgtheaderrecordlength))
+        return 19;
+    std::string body(size_t(capacity) * entrybytes - 2, '\0');
+    body += "\xFF\xFF";
+    addcollected(true, params, *data, 1, std::move(body), index);
+    return dr_ok;
+}
+
+uint8_t Tmgtwriter::refusesamfile(int&, int)
+{
+    return 39;
+}
+
+uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
+{
+    int type = 0;
+    file_.readblocktype(index, type);
+    std::string params;
+    if (const uint8_t code = diskheaderparams(file_, index, last, type, params))
+        return code;
+    const std::string* data = file_.getblockdata(index);
+    if (!data || data->size() != size_t(mgtheaderrecordlength))
+        return 19;
+    std::string record = *data;
+    const int header = index;
+    const bool is128k = type == mgt128ksnapshotheader;
+
+    // The register records directly after the header, all of them there.
+    int memoryfirst = 0;
+    Tsnapshotregisters r;
+    if (!file_.skipregisterinfo(index + 1, last, is128k ? 1 : 0, memoryfirst) ||
+        !file_.getregisters(index + 1, memoryfirst - 1, r) || r.pc < 0 || r.im < 0 || r.iff1 < 0 || r.iff2 < 0 ||
+        (is128k && (r.port7ffd < 0 || r.port7ffd > 255)))
+        return 29;
+    // The record carries the registers the interface restores itself.
+    const std::pair<size_t, int32_t> words[] = {{Tmgtrecordfield::iy, r.iy}, {Tmgtrecordfield::ix, r.ix},
+                                                {Tmgtrecordfield::de_, r.de_}, {Tmgtrecordfield::bc_, r.bc_},
+                                                {Tmgtrecordfield::hl_, r.hl_}, {Tmgtrecordfield::de, r.de},
+                                                {Tmgtrecordfield::bc, r.bc}, {Tmgtrecordfield::hl, r.hl}};
+    const std::pair<size_t, int32_t> bytes[] = {{Tmgtrecordfield::f_, r.f_}, {Tmgtrecordfield::a_, r.a_},
+                                                {Tmgtrecordfield::i, r.i}};
+    for (const auto& [offset, value] : words) {
+        if (!inword(value))
+            return 29;
+        putword(record, offset, uint16_t(value));
+    }
+    for (const auto& [offset, value] : bytes) {
+        if (value < 0 || value > 255)
+            return 29;
+        putbyte(record, offset, uint8_t(value));
+    }
+    for (int32_t value : {r.a, r.f, r.r})
+        if (value < 0 || value > 255)
+            return 29;
+
+    int memorynext = 0;
+    std::string memory;
+    int runfirst = 0, runlast = 0;
+    if (!file_.skipblocksof(memoryfirst, last, memorysections(), memorynext) ||
+        !file_.getmemory48k(memoryfirst, memorynext - 1, memory, runfirst, runlast))
+        return 30;
+    // The stack as the interface leaves it: PC, AF, then R with the
+    // interrupt state in bit 2 of the byte below it (as LD A,R sets P/V).
+    int32_t sp = r.sp;
+    if (!pushword(memory, sp, r.pc) || !pushword(memory, sp, r.a * 256 + r.f) ||
+        !pushword(memory, sp, r.r * 256 + (r.iff1 ? 4 : 0)))
+        return 31;
+    putword(record, Tmgtrecordfield::sp, uint16_t(sp));
+    index = memorynext - 1;
+    if (!is128k) {
+        addcollected(false, params, record, 1, std::move(memory), header);
+        return dr_ok;
+    }
+
+    int pagesnext = 0;
+    if (!file_.skipblocksof(memorynext, last, ramrecords(), pagesnext))
+        return 32;
+    const int paged = r.port7ffd & 7;
+    std::string pages(8 * 16384, '\0');
+    for (int i = memorynext; i < pagesnext; ++i) {
+        const int page = file_.getblocktype(i) - rampage0block;
+        const std::string* bytes = file_.getblockdata(i);
+        if (!bytes || bytes->size() != 16384 || page < 0 || page > 7)
+            return dr_internalerror;
+        // The three pages in memory come from the 48K image, which holds the
+        // pushed registers: a record of one of them is not written.
+        if (page == 5 || page == 2 || page == paged)
+            skipdiskrecord(skipped_, skippedrecords_, i);
+        else
+            pages.replace(size_t(page) * 16384, 16384, *bytes);
+    }
+    const int inmemory[3] = {5, 2, paged};
+    for (int k = 0; k < 3; ++k)
+        pages.replace(size_t(inmemory[k]) * 16384, 16384, memory, size_t(k) * 16384, 16384);
+    index = pagesnext - 1;
+    addcollected(false, params, record, 1, static_cast<char>(r.port7ffd) + pages, header);
+    return dr_ok;
+}
+
+Tdiskwriteresult Tmgtwriter::collectfiles(TProgress* progress)
+{
+    return collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
+}
+
+Tdiskwriteresult Tmgtwriter::checknames() const
+{
+    Tdiskwriteresult result;
+    std::set<std::string> names;
+    for (const auto& f : collected_.files) {
+        const auto* mgt = dynamic_cast<const TMGTFile*>(f.get());
+        const int record = records_.at(f.get());
+        if (!names.insert(uppercase(shownfullname(*mgt))).second)
+            return result.fail(20, record);
+        // Files deeper than the disk model reads could not be read back.
+        if (pathlevels(mgt->path) > maxmgtdepth)
+            return result.fail(36, record);
+    }
+    return result;
+}
+
+bool samedisk(TMGTimage& image, int layout, const Tdiskdescription& d)
+{
+    int32_t pieces = 0, piecesize = 0;
+    return image.getlayout() == layout && image.getsides() == d.sides && image.gettracks() == d.tracks &&
+           image.getsectors() == d.sectors && image.getsectorsize() == d.sectorsize &&
+           image.getblocksize() == d.blocksize && image.getreservedsize(0) == d.reservedsize &&
+           image.getreservedtracks() == d.reservedtracks && image.getdirectorysize(pieces, piecesize) == d.fatsize;
+}
+
+Tdiskwriteresult Tmgtwriter::prepareimage()
+{
+    Tdiskwriteresult result;
+    int format = 0;
+    Tdiskdescription d;
+    if (!file_.getmgtdiskinfo(format, d) || format != layout_)
+        return result.fail(21);
+    auto* loaded = dynamic_cast<TMGTimage*>(file_.diskimage());
+    if (loaded && samedisk(*loaded, format, d)) {
+        // A private copy: saving never changes the document's image.
+        image_ = std::make_unique<TMGTimage>(loaded->layout);
+        image_->imagedata = loaded->imagedata;
+        reused_ = true;
+    } else {
+        if (file_.diskimage() && !askreplacediskimage())
+            return result.fail(dr_cancelled);
+        image_ = TMGTimage::createempty(format);
+        if (!samedisk(*image_, format, d))
+            return result.fail(21);
+    }
+    image_->readdirectory();
+    int32_t pieces = 0, piecesize = 0;
+    const int32_t size = image_->getdirectorysize(pieces, piecesize);
+    if (size != directorybytes)
+        return result.fail(dr_baddirectorysize);
+    if (image_->imagedata.empty() || image_->getblocksize() <= 0 || image_->getentrysize() > size ||
+        image_->getimagesize() <= size)
+        return result.fail(dr_writeerror);
+    if (image_->getimagesize() / image_->getblocksize() != logicalsectors)
+        return result.fail(dr_badimagesize);
+    return result;
+}
+
+// Entries of a loaded disk that give no record (types this system does not
+// show) stay in the directory: their sectors stay theirs.
+void Tmgtwriter::protectreservedentries(TBinaryArray& map)
+{
+    if (!reused_)
+        return;
+    int32_t pieces = 0, piecesize = 0;
+    std::string directory;
+    image_->getdirectorydata(pieces, piecesize, directory);
+    TByteReader reader(directory);
+    for (int32_t e = 0; e < image_->getmaxentries(); ++e) {
+        Tmgtentry entry;
+        if (!entry.read(reader))
+            break;
+        if (image_->getentrystatus(e) != de_reserved || entry.type() == 0)
+            continue;
+        const TBinaryArray bits = TBinaryArray::createfromstring(entry.map);
+        for (int32_t bit = 0; bit < int32_t(Tmgtentry::mapsize) * 8; ++bit)
+            if (bits.getbit(bit))
+                map.setbit(directorysectors + bit, true);
+    }
+}
+
+Tdiskwriteresult Tmgtwriter::placefiles()
+{
+    Tdiskwriteresult result;
+    TBinaryArray map(0, logicalsectors - 1);
+    for (int32_t s = 0; s < directorysectors; ++s)
+        map.setbit(s, true);
+    protectreservedentries(map);
+    for (const auto& f : collected_.files) {
+        auto* mgt = dynamic_cast<TMGTFile*>(f.get());
+        const int record = records_.at(f.get());
+        const bool subdirectory = mgt->filetype() == subdirectorytype;
+        const int32_t piece = subdirectory ? sectorbytes : linkedbytes;
+        std::string data;
+        if (hasfileheader(mgt->filetype()))
+            data = mgt->mgtrecord.substr(Tmgtrecordfield::headertype, Tmgtrecordfield::headersize);
+        data += mgt->body;
+        const int32_t n = int32_t((int64_t(data.size()) + piece - 1) / piece);
+        int32_t first = 0;
+        if (n > 0 && !map.findbitrun(false, n, first, 0))
+            return result.fail(dr_nospace, record, map.countbits(false) * sectorbytes, n * sectorbytes);
+        mgt->blocks.clear();
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t logical = first + k;
+            map.setbit(logical, true);
+            const int32_t sector = image_->logicaltoimagesector(logical);
+            mgt->blocks.push_back(sector);
+            std::string bytes = data.substr(size_t(k) * size_t(piece), size_t(piece));
+            bytes.resize(linkedbytes, '\0');
+            uint8_t track = 0, next = 0;
+            if (subdirectory) {
+                track = next = k == n - 1 ? 0xFF : 0;
+            } else if (k < n - 1 && !image_->getsectoraddress(image_->logicaltoimagesector(logical + 1), track, next)) {
+                return result.fail(dr_internalerror, record);
+            }
+            bytes += static_cast<char>(track);
+            bytes += static_cast<char>(next);
+            if (sector < 0 || (int64_t(sector) + 1) * sectorbytes > int64_t(image_->imagedata.size()))
+                return result.fail(dr_internalerror, record);
+            image_->writesector(sector, bytes);
+        }
+    }
+    return result;
+}
+
+Tdiskwriteresult Tmgtwriter::resolvesubdirectories()
+{
+    Tdiskwriteresult result;
+    std::vector<std::string> paths;
+    std::set<std::string> seen;
+    for (const auto& f : collected_.files) {
+        const std::string& path = dynamic_cast<const TMGTFile&>(*f).path;
+        if (!path.empty() && seen.insert(uppercase(path)).second)
+            paths.push_back(path);
+    }
+    // Deepest first, so a subdirectory has its own files before it moves.
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        const int32_t la = pathlevels(a), lb = pathlevels(b);
+        return la != lb ? la > lb : uppercase(a) < uppercase(b);
+    });
+    for (const std::string& path : paths) {
+        TMGTsubdirectory* target = nullptr;
+        for (const auto& f : collected_.files)
+            if (auto* sub = dynamic_cast<TMGTsubdirectory*>(f.get()); sub && sametext(shownfullname(*sub), path)) {
+                target = sub;
+                break;
+            }
+        for (int32_t i = 0; i < collected_.getcount();) {
+            auto* mgt = dynamic_cast<TMGTFile*>(collected_.getfile(i));
+            if (!sametext(mgt->path, path)) {
+                ++i;
+                continue;
+            }
+            if (!target)
+                return result.fail(37, records_.at(mgt));
+            target->directory->addfile(collected_.deletefile(i, true));
+        }
+    }
+    return result;
+}
+
+Tdiskwriteresult Tmgtwriter::writesubdirectories(Tcommondiskfiles& list, int32_t depth)
+{
+    Tdiskwriteresult result;
+    for (const auto& f : list.files) {
+        auto* sub = dynamic_cast<TMGTsubdirectory*>(f.get());
+        if (!sub)
+            continue;
+        const int record = records_.at(sub);
+        if (depth > maxmgtdepth)
+            return result.fail(36, record);
+        result = writesubdirectories(*sub->directory, depth + 1);
+        if (!result.ok())
+            return result;
+        // Rebuilt from its own files alone: entries of a body read from
+        // another disk would point at sectors this disk gives to others.
+        std::string data(sub->body.size(), '\0');
+        sub->directory->setentrystatuscount(int32_t(data.size() / entrybytes), de_free);
+        result = buildmgtdirectory(*image_, *sub->directory, data, records_);
+        if (!result.ok()) {
+            result.record = record;
+            return result;
+        }
+        if (data.size() != sub->body.size())
+            return result.fail(38, record);
+        sub->body = data;
+        const size_t pieces = (data.size() + sectorbytes - 1) / sectorbytes;
+        if (pieces != sub->blocks.size())
+            return result.fail(38, record);
+        for (size_t k = 0; k < pieces; ++k) {
+            std::string bytes = data.substr(k * sectorbytes, linkedbytes);
+            bytes.resize(linkedbytes, '\0');
+            bytes += k + 1 == pieces ? "\xFF\xFF" : std::string(2, '\0');
+            const int32_t sector = sub->blocks[k];
+            if (sector < 0 || (int64_t(sector) + 1) * sectorbytes > int64_t(image_->imagedata.size()))
+                return result.fail(dr_internalerror, record);
+            image_->writesector(sector, bytes);
+        }
+    }
+    return result;
+}
+
+Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
+{
+    Tdiskwriteresult result = prepareimage();
+    if (result.ok())
+        result = collectfiles(progress);
+    if (result.ok())
+        result = checknames();
+    if (result.ok())
+        result = placefiles();
+    if (result.ok())
+        result = resolvesubdirectories();
+    if (result.ok())
+        result = writesubdirectories(collected_, 1);
+    if (!result.ok())
+        return result;
+    int32_t pieces = 0, piecesize = 0;
+    std::string directory;
+    image_->getdirectorydata(pieces, piecesize, directory);
+    if (directory.size() != size_t(directorybytes))
+        return result.fail(dr_badimagesize);
+    // The root lists every file that is not in a subdirectory.
+    image_->files.clear();
+    for (auto& f : collected_.files)
+        image_->files.push_back(std::move(f));
+    collected_.files.clear();
+    result = buildmgtdirectory(*image_, *image_, directory, records_);
+    if (!result.ok())
+        return result;
+    if (!image_->setdirectorydata(directory))
+        return result.fail(dr_baddirectorysize);
+    // The last step: the image is whole in memory, so it goes out whole.
+    if (const uint8_t code = image_->savetostream(stream))
+        return result.fail(code);
+    return result;
+}
+
+}  // namespace
+
+uint8_t writemgtimage(bool img, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                      TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
+{
+    skipped = false;
+    Tdiskwriteresult result;
+    try {
+        Tmgtwriter writer(file, img, skipped, skippedrecords);
+        result = writer.write(stream, progress);
+    } catch (const std::bad_alloc&) {
+        result.fail(dr_writeerror);
+    }
+    return finishdiskwrite(file, result, showmessages, message);
+}
+
+// ---------------------------------------------------------------- dispatch rows
+
+namespace {
+
+bool readmgtrow(Treaderarguments& a)
+{
+    return readmgtimage(a.type == imgfiletype ? 2 : 1, a.file, a.stream, a.crctext, a.size, a.showmessages,
+                        a.progress) == dr_ok;
+}
+
+int writemgtrow(Twriterarguments& a)
+{
+    return writemgtimage(a.type == imgfiletype, a.file, a.stream, a.skipped, a.showmessages, a.progress,
+                         &a.skippedrecords, &a.message);
+}
+
+}  // namespace
+
+void registermgtreaders(Treadertable& table)
+{
+    table.add(mgtfiletype, readmgtrow);
+    table.add(imgfiletype, readmgtrow);
+}
+
+void registermgtwriters(Twritertable& table)
+{
+    table.add(mgtfiletype, writemgtrow);
+    table.add(imgfiletype, writemgtrow);
+}
