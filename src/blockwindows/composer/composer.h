@@ -168,7 +168,8 @@ public:
     // Builds currentblocktype's records from the rows and the memory editor
     // into outputfile, which it replaces (the MGT snapshot headers build on
     // the snapshot it holds). Values out of range, a builder's refusal and
-    // any failure leave outputfile as it was; the reason has been said.
+    // any failure leave outputfile as it was; the reason has been said. A
+    // type without a builder is refused.
     bool composeblock();
     // Whether the dispatch has a builder for the type, and a loader.
     static bool hasbuilder(int blocktype);
@@ -211,8 +212,6 @@ private:
     int fixedrowcount_ = -1;
     int rowgroupsize_ = -1;
     int groupcount_ = -1;
-    // The file the builders append to while a build runs.
-    TSpectrumFile* target_ = nullptr;
 };
 
 // ---- Lists held in one cell, and record runs

@@ -824,6 +824,7 @@ constexpr Tloaderrow loaders[] = {
     {standardblock, plaindata},
     {fragmentblock, plaindata},
     {extendeddatablock, plaindata},
+    {extendedfragmentblock, plaindata},
     {pixelsscreenblock, plaindata},
     // The Timex screens load as the data blocks they are built as, so their
     // bytes come back when they are built again.
