@@ -5,6 +5,7 @@
 // file untouched; the M.G.T. snapshot header is built from a snapshot file.
 #include "composertesting.h"
 
+#include "model/savedispatch.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -356,4 +357,100 @@ TEST(ComposerBuilders, OnlyBlocksThatRebuildExactlyAreOfferedForModify)
     Teditcomposer info;
     info.take(text, 0, 0);
     EXPECT_FALSE(info.composer.rebuildsexactly());
+}
+
+namespace {
+
+// A document saved through the writer table as a file of the name's type.
+std::string savedas(const TSpectrumFile& file, const std::string& name)
+{
+    TMemoryStream out;
+    Twriterarguments arguments(file, out);
+    if (const int code = savetostream(arguments, name); code != 0) {
+        ADD_FAILURE() << name << ": " << code << " " << arguments.message;
+        return {};
+    }
+    return out.bytes();
+}
+
+// Every header of a file rebuilt from its rows gives its record back.
+void expectheadersrebuild(const TSpectrumFile& file, const Tblockarray& types, int expected)
+{
+    int checked = 0;
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const int type = file.getblocktype(i);
+        if (std::find(types.begin(), types.end(), type) == types.end())
+            continue;
+        EXPECT_EQ(rebuilt(file, i, i), records(file, i, i)) << "record " << i << " type " << type;
+        ++checked;
+    }
+    EXPECT_EQ(checked, expected);
+}
+
+}  // namespace
+
+TEST(ComposerBuilders, PlusThreeAndMgtHeadersOfDiskImagesRebuildByteForByte)
+{
+    const std::string program = pattern(300, 1), code = pattern(1000, 2), numbers = pattern(36, 3);
+    {
+        TSpectrumFile document;
+        ASSERT_TRUE(document.appenddskformat(1, 0));
+        ASSERT_TRUE(document.appenddskprogramlineheader(200, 100, 10, "RUN.BAS", ""));
+        ASSERT_TRUE(document.addblockfromstring(standardblock, 300, program, -1, false));
+        ASSERT_TRUE(document.appenddskbyteheader(32768, 1000, "CODE.BIN", "R"));
+        ASSERT_TRUE(document.addblockfromstring(standardblock, 1000, code, -1, false));
+        ASSERT_TRUE(document.appenddsknumheader("A()", 36, "NUMS.DAT", ""));
+        ASSERT_TRUE(document.addblockfromstring(standardblock, 36, numbers, -1, false));
+        const std::string disk = savedas(document, "made.dsk");
+        ASSERT_FALSE(disk.empty());
+        TSpectrumFile file;
+        ASSERT_TRUE(readfile(file, disk, "made.dsk"));
+        expectheadersrebuild(file, makeblockarray({dskprogramlineheader, dskbyteheader, dsknumheader}), 3);
+    }
+    {
+        TSpectrumFile document;
+        ASSERT_TRUE(document.appendmgtformat(1));
+        ASSERT_TRUE(document.appendmgtprogramlineheader("", 200, 100, 10, 23755, "run", ""));
+        ASSERT_TRUE(document.addblockfromstring(standardblock, 300, program, -1, false));
+        ASSERT_TRUE(document.appendmgtbyteheader("", 32768, 1000, 32768, "code", "R"));
+        ASSERT_TRUE(document.addblockfromstring(standardblock, 1000, code, -1, false));
+        ASSERT_TRUE(document.appendmgtnumheader("", "A()", 36, 23755, "nums", ""));
+        ASSERT_TRUE(document.addblockfromstring(standardblock, 36, numbers, -1, false));
+        const std::string disk = savedas(document, "made.mgt");
+        ASSERT_FALSE(disk.empty());
+        TSpectrumFile file;
+        ASSERT_TRUE(readfile(file, disk, "made.mgt"));
+        expectheadersrebuild(file, makeblockarray({mgtprogramlineheader, mgtbyteautostartheader, mgtnumheader}), 3);
+    }
+}
+
+TEST(ComposerBuilders, A128kMgtSnapshotCopiesTheBanksNotPagedIn)
+{
+    // A 128K SNA: the 48K part (banks 5, 2 and the paged bank 3), PC, the
+    // 7FFDh value 3, the TR-DOS flag, then banks 0, 1, 4, 6 and 7.
+    Tsnaregisters registers;
+    std::string sna = snafile(registers).substr(0, 27 + 49152);
+    sna += le16(registers.pc) + byte(3) + byte(0);
+    for (int bank : {0, 1, 4, 6, 7})
+        sna += pattern(16384, 20 + bank);
+    TTempFolder folder;
+    const std::string name = folder.file("game128.sna");
+    ASSERT_TRUE(TMemoryStream(sna).savetofile(name));
+
+    TRecordedMessages messages;
+    Tnewcomposer c(mgt128ksnapshotheader);
+    c.composer.setrowvalue(3, name, false, false, false);
+    ASSERT_TRUE(c.composer.composeblock()) << (messages.sink.messages.empty() ? "" : messages.sink.messages[0].text);
+    EXPECT_EQ(c.output.getblocktype(0), mgt128ksnapshotheader);
+    EXPECT_GE(findtype(c.output, out7ffdinfo), 1);
+    for (int bank = 0; bank < 8; ++bank) {
+        const bool copied = bank == 0 || bank == 1 || bank == 4 || bank == 6 || bank == 7;
+        EXPECT_EQ(findtype(c.output, rampage0block + bank) >= 0, copied) << "bank " << bank;
+    }
+    messages.sink.messages.clear();
+    Tnewcomposer wrong(mgt48ksnapshotheader);
+    wrong.composer.setrowvalue(3, name, false, false, false);
+    EXPECT_FALSE(wrong.composer.composeblock());
+    ASSERT_EQ(messages.sink.messages.size(), 1u);
+    EXPECT_EQ(messages.sink.messages[0].text, "Type of snapshot (128k) does not match to block type (48k)!");
 }
