@@ -327,8 +327,9 @@ TEST(Z80Disassembler, RandomBytesAreConsumedWhole)
             ASSERT_FALSE(line.bytes.empty());
             ASSERT_LE(line.bytes.size(), 4u);
             joinedbytes += line.bytes;
-            if (fallback)
+            if (fallback) {
                 ASSERT_FALSE(line.text.empty());
+            }
         }
         EXPECT_EQ(joinedbytes, data);
     }

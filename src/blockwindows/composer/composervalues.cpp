@@ -7,6 +7,8 @@
 
 #include "common/utility.h"
 #include "controls/databasegridmodel.h"
+#include "formats/disks/dskfiles.h"
+#include "formats/disks/mgtfiles.h"
 #include "model/disks/mgtimage.h"
 
 #include <algorithm>
@@ -125,9 +127,23 @@ int bitspersymbol(int count)
     return bits;
 }
 
-// XXX-ATTR: replaced by the disk modules' attribute codecs once they land.
-std::string normaliseplus3attributes(std::string_view text) { return std::string(text); }
-std::string normalisemgtattributes(std::string_view text) { return std::string(text); }
+// Attribute texts read and written back in the disk modules' own form; a
+// +3DOS text with a user area outside 0..15 stays as typed, for the disk
+// writer to refuse by name.
+std::string normaliseplus3attributes(std::string_view text)
+{
+    bool readonly, system, archive;
+    uint8_t user;
+    if (!parseplus3attributes(text, readonly, system, archive, user))
+        return std::string(text);
+    return plus3attributetext(readonly, system, archive, user);
+}
+std::string normalisemgtattributes(std::string_view text)
+{
+    bool protectedflag, hidden;
+    parsemgtattributes(text, protectedflag, hidden);
+    return mgtattributetext(protectedflag, hidden);
+}
 
 }  // namespace
 

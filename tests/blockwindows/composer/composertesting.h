@@ -8,6 +8,7 @@
 #include "common/memorystream.h"
 #include "controls/databasegridmodel.h"
 #include "model/spectrumfile.h"
+#include "support/tzxgeneralizedblock.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -75,34 +76,14 @@ inline std::string tzx14(unsigned zero, unsigned one, unsigned lastbits, unsigne
     return byte(0x14) + le16(zero) + le16(one) + byte(lastbits) + le16(pause) + le24(unsigned(data.size())) + data;
 }
 
-struct Tsymbol {
-    unsigned flag;
-    std::vector<unsigned> pulses;
-};
+using Tsymbol = Ttzxsymbol;
 
 // 19h generalized data from its parts.
 inline std::string tzx19(unsigned pause, const std::vector<Tsymbol>& pilot, unsigned npp,
                          const std::vector<std::pair<unsigned, unsigned>>& stream, const std::vector<Tsymbol>& data,
                          unsigned npd, uint32_t totd, const std::string& bits)
 {
-    std::string body;
-    for (const Tsymbol& s : pilot) {
-        body += byte(s.flag);
-        for (unsigned k = 0; k < npp; ++k)
-            body += le16(k < s.pulses.size() ? s.pulses[k] : 0);
-    }
-    for (const auto& [symbol, repeats] : stream)
-        body += byte(symbol) + le16(repeats);
-    for (const Tsymbol& s : data) {
-        body += byte(s.flag);
-        for (unsigned k = 0; k < npd; ++k)
-            body += le16(k < s.pulses.size() ? s.pulses[k] : 0);
-    }
-    body += bits;
-    const std::string head = le16(pause) + le32(uint32_t(stream.size())) + byte(npp) +
-                             byte(unsigned(pilot.size() & 0xFF)) + le32(totd) + byte(npd) +
-                             byte(unsigned(data.size() & 0xFF));
-    return byte(0x19) + le32(uint32_t(head.size() + body.size())) + head + body;
+    return tzxgeneralizedblock(pause, pilot, npp, stream, data, npd, totd, bits);
 }
 
 // A 48K SNA snapshot: the 27-byte register header and 48K of RAM whose stack

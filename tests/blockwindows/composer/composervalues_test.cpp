@@ -116,6 +116,10 @@ TEST_F(ComposerValues, TypedValuesAreNormalisedByTheirKeyword)
         {dskbyteheader, 1, "myfile.txt", "MYFILE  .TXT"},
         {dskbyteheader, 1, "readme", "README  .   "},
         {dskbyteheader, 1, "a.b.c", "A       .BC "},
+        {dskbyteheader, 4, "ar", "R.A"},       // DSKATTR in the disk module's form
+        {dskbyteheader, 4, "s u3", ".H. U3"},
+        {dskbyteheader, 4, "U99", "U99"},      // a bad user area stays for the writer to refuse
+        {mgtbyteheader, 4, "hr", "RH"},        // MGTATTR
         {tzxc64block, 10, "", ""},              // XORBIT may stay empty
         {tzxc64block, 10, "7", "0"},
         {tzxpokeblock, 3, "", ""},              // POKEBYTE
