@@ -146,10 +146,10 @@ TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
         TMemoryStream stream(std::string(c.streamsize, '\0'));
         EXPECT_EQ(refinefiletype(c.type, stream, c.size), c.refined) << c.what;
     }
-    // Through the dispatch: types whose readers have not landed answer 0.
+    // Through the dispatch: an 819200-byte ".dsk" is read by the IMG reader.
     TSpectrumFile f;
-    EXPECT_EQ(load(f, std::string(819200, '\0'), "disk.dsk"), 0);
-    EXPECT_EQ(f.getblockcount(), 0);
+    EXPECT_EQ(load(f, std::string(819200, '\0'), "disk.dsk"), 24);
+    EXPECT_GT(f.getblockcount(), 0);
 }
 
 TEST(LoadDispatch, TheTableHoldsOneRowPerReaderType)
