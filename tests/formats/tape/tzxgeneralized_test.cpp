@@ -6,6 +6,8 @@
 #include "tapetesting.h"
 #include "tzxtesting.h"
 
+#include "support/tzxgeneralizedblock.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,35 +17,14 @@ using namespace tzxtesting;
 
 namespace {
 
-struct Tsymbol {
-    unsigned flag;
-    std::vector<unsigned> pulses;
-};
+using Tsymbol = Ttzxsymbol;
 
-// A 19h block from its parts; the block length is worked out unless given.
 std::string generalized(unsigned pause, const std::vector<Tsymbol>& pilot, unsigned npp,
                         const std::vector<std::pair<unsigned, unsigned>>& stream,
                         const std::vector<Tsymbol>& data, unsigned npd, uint32_t totd,
                         const std::string& bits, int lengthdelta = 0)
 {
-    std::string body;
-    for (const Tsymbol& s : pilot) {
-        body += byte(s.flag);
-        for (unsigned k = 0; k < npp; ++k)
-            body += le16(k < s.pulses.size() ? s.pulses[k] : 0);
-    }
-    for (const auto& [symbol, repeats] : stream)
-        body += byte(symbol) + le16(repeats);
-    for (const Tsymbol& s : data) {
-        body += byte(s.flag);
-        for (unsigned k = 0; k < npd; ++k)
-            body += le16(k < s.pulses.size() ? s.pulses[k] : 0);
-    }
-    body += bits;
-    const std::string head = le16(pause) + le32(uint32_t(stream.size())) + byte(npp) +
-                             byte(unsigned(pilot.size())) + le32(totd) + byte(npd) +
-                             byte(unsigned(data.size()));
-    return byte(0x19) + le32(uint32_t(int(head.size() + body.size()) + lengthdelta)) + head + body;
+    return tzxgeneralizedblock(pause, pilot, npp, stream, data, npd, totd, bits, lengthdelta);
 }
 
 // The pulses of a standard ROM header: pilot, sync, bits of 855 and 1710.

@@ -1,0 +1,557 @@
+// The composer's build dispatch and its header, data and snapshot builders:
+// the rows of the value grid and the memory editor's bytes turned into block
+// records. Every builder reads row k as the value of its template's field k
+// and hands the values to the Spectrum file's append operations, which lay
+// the record bytes out. A build runs into a scratch file that replaces the
+// output file only when the whole build succeeded, so values out of range, a
+// refusal or a builder failing half way leave the output file as it was.
+#include "blockwindows/composer/composer.h"
+
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "common/utility.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+namespace {
+
+// What a builder works with: the composer's rows, the memory editor and the
+// file it appends to.
+struct Tbuild {
+    const Tdatablockcomposer& c;
+    TSpectrumFile& file;
+
+    std::string text(int row) const { return c.valueofrow(row); }
+    // The number of a row, the default for an empty or non-numeric cell.
+    int32_t number(int row, int32_t defaultvalue) const { return texttointeger(text(row), defaultvalue); }
+    // The same for rows whose values reach beyond 32 bits (QUAD lengths).
+    int64_t number64(int row, int64_t defaultvalue) const
+    {
+        const std::string value = trim(text(row));
+        int64_t result = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+        if (error == std::errc() && end == value.data() + value.size() && !value.empty())
+            return result;
+        return texttointeger(value, int32_t(std::clamp<int64_t>(defaultvalue, INT32_MIN, INT32_MAX)));
+    }
+    const std::string& bytes() const { return c.memory().bytes(); }
+    // Header builders take the memory editor's bytes as the name.
+    const std::string& name() const { return bytes(); }
+};
+
+using Tbuilder = bool (*)(Tbuild&, int blocktype);
+
+// ---------------------------------------------------------------- tape headers
+
+bool composetapeprogramheader(Tbuild& b, int)
+{
+    return b.file.appendtapeprogramheader(b.number(2, 0), b.number(3, 0), b.name(), b.number(4, -1));
+}
+bool composetapeprogramlineheader(Tbuild& b, int)
+{
+    return b.file.appendtapeprogramlineheader(b.number(2, 0), b.number(3, 0), b.number(4, 0), b.name(),
+                                              b.number(5, -1));
+}
+bool composetapenumheader(Tbuild& b, int)
+{
+    return b.file.appendtapenumheader(b.text(2), b.number(3, 0), b.name(), b.number(4, -1));
+}
+bool composetapealphaheader(Tbuild& b, int)
+{
+    return b.file.appendtapealphaheader(b.text(2), b.number(3, 0), b.name(), b.number(4, -1));
+}
+bool composetapebyteheader(Tbuild& b, int)
+{
+    return b.file.appendtapebyteheader(b.number(2, 0), b.number(3, 0), b.name(), b.number(4, -1));
+}
+bool composetapescreensheader(Tbuild& b, int) { return b.file.appendtapescreensheader(b.name(), b.number(2, -1)); }
+bool composetapecustomheader(Tbuild& b, int)
+{
+    return b.file.appendtapecustomheader(b.number(2, 3), b.number(3, 0), b.number(4, 0), b.number(5, 0), b.name(),
+                                         b.number(6, -1));
+}
+bool composetapebrokenheader(Tbuild& b, int)
+{
+    return b.file.appendtapebrokenheader(b.number(2, 3), b.number(3, 0), b.number(4, 0), b.number(5, 0),
+                                         b.number(6, 0), b.name(), b.number(7, -1));
+}
+
+// ---------------------------------------------------------------- +3DOS headers
+
+bool composedskprogramheader(Tbuild& b, int)
+{
+    return b.file.appenddskprogramheader(b.number(2, 0), b.number(3, 0), b.name(), b.text(4));
+}
+bool composedskprogramlineheader(Tbuild& b, int)
+{
+    return b.file.appenddskprogramlineheader(b.number(2, 0), b.number(3, 0), b.number(4, 0), b.name(), b.text(5));
+}
+bool composedsknumheader(Tbuild& b, int)
+{
+    return b.file.appenddsknumheader(b.text(2), b.number(3, 0), b.name(), b.text(4));
+}
+bool composedskalphaheader(Tbuild& b, int)
+{
+    return b.file.appenddskalphaheader(b.text(2), b.number(3, 0), b.name(), b.text(4));
+}
+bool composedskbyteheader(Tbuild& b, int)
+{
+    return b.file.appenddskbyteheader(b.number(2, 0), b.number(3, 0), b.name(), b.text(4));
+}
+bool composedskscreensheader(Tbuild& b, int) { return b.file.appenddskscreensheader(b.name(), b.text(2)); }
+bool composedskcustomheader(Tbuild& b, int)
+{
+    return b.file.appenddskcustomheader(b.number(2, 3), b.number(3, 0), b.number(4, 0), b.number(5, 0), b.name(),
+                                        b.text(6));
+}
+bool composedskbrokenheader(Tbuild& b, int)
+{
+    return b.file.appenddskbrokenheader(b.number(2, 3), b.number(3, 0), b.number(4, 0), b.number(5, 0),
+                                        b.number(6, 0), b.name(), b.text(7));
+}
+bool composedskheaderless(Tbuild& b, int) { return b.file.appenddskheaderless(b.name(), b.text(2)); }
+
+// ---------------------------------------------------------------- TR-DOS headers
+
+bool composetrdprogramheader(Tbuild& b, int)
+{
+    return b.file.appendtrdprogramheader(b.number(2, 0), b.number(3, 0), b.name());
+}
+bool composetrdprogramlineheader(Tbuild& b, int)
+{
+    return b.file.appendtrdprogramlineheader(b.number(2, 0), b.number(3, 0), b.number(4, 0), b.name());
+}
+bool composetrdnumheader(Tbuild& b, int) { return b.file.appendtrdnumheader(b.text(2), b.number(3, 0), b.name()); }
+bool composetrdalphaheader(Tbuild& b, int)
+{
+    return b.file.appendtrdalphaheader(b.text(2), b.number(3, 0), b.name());
+}
+bool composetrdbyteheader(Tbuild& b, int)
+{
+    return b.file.appendtrdbyteheader(b.number(2, 0), b.number(3, 0), b.name());
+}
+bool composetrdscreensheader(Tbuild& b, int) { return b.file.appendtrdscreensheader(b.name()); }
+bool composetrdcustomheader(Tbuild& b, int)
+{
+    const int32_t code = b.number(2, -1);
+    if (code < 0 || code > 255)
+        return false;
+    return b.file.appendtrdcustomheader(uint8_t(code), b.number(3, 0), b.number(4, 0), b.number64(5, -1), b.name());
+}
+bool composetrdprintheader(Tbuild& b, int)
+{
+    return b.file.appendtrdprintheader(b.number(2, -1), b.name(), b.number64(3, 0));
+}
+
+// ---------------------------------------------------------------- M.G.T. headers
+
+bool composemgtprogramheader(Tbuild& b, int)
+{
+    return b.file.appendmgtprogramheader(b.text(6), b.number(2, 0), b.number(3, 0), b.number(5, 0), b.name(),
+                                         b.text(4));
+}
+bool composemgtprogramlineheader(Tbuild& b, int)
+{
+    return b.file.appendmgtprogramlineheader(b.text(7), b.number(2, 0), b.number(3, 0), b.number(4, 0),
+                                             b.number(6, 0), b.name(), b.text(5));
+}
+bool composemgtnumheader(Tbuild& b, int)
+{
+    return b.file.appendmgtnumheader(b.text(6), b.text(2), b.number(3, 0), b.number(5, 0), b.name(), b.text(4));
+}
+bool composemgtalphaheader(Tbuild& b, int)
+{
+    return b.file.appendmgtalphaheader(b.text(6), b.text(2), b.number(3, 0), b.number(5, 0), b.name(), b.text(4));
+}
+bool composemgtbyteheader(Tbuild& b, int)
+{
+    return b.file.appendmgtbyteheader(b.text(5), b.number(2, 0), b.number(3, 0), 0, b.name(), b.text(4));
+}
+bool composemgtbyteautostartheader(Tbuild& b, int)
+{
+    return b.file.appendmgtbyteheader(b.text(6), b.number(2, 0), b.number(3, 0), b.number(5, 0), b.name(),
+                                      b.text(4));
+}
+bool composemgtscreensheader(Tbuild& b, int)
+{
+    return b.file.appendmgtscreensheader(b.text(3), 0, b.name(), b.text(2));
+}
+bool composemgtscreensautostartheader(Tbuild& b, int)
+{
+    return b.file.appendmgtscreensheader(b.text(4), b.number(3, 0), b.name(), b.text(2));
+}
+bool composemgtcustomheader(Tbuild& b, int)
+{
+    const int32_t filetype = b.number(2, 4), headertype = b.number(3, 3);
+    if (filetype < 0 || filetype > 31 || headertype < 0 || headertype > 255)
+        return false;
+    return b.file.appendmgtcustomheader(b.text(9), filetype, headertype, b.number(4, 0), b.number(5, 0),
+                                        b.number(6, 0), b.number(7, 0), b.name(), b.text(8));
+}
+bool composemgtopentypeheader(Tbuild& b, int)
+{
+    return b.file.appendmgtopentypeheader(b.text(4), b.name(), b.number64(2, 0), b.text(3));
+}
+bool composemgtexecuteheader(Tbuild& b, int) { return b.file.appendmgtexecuteheader(b.text(3), b.name(), b.text(2)); }
+bool composemgtcreateheader(Tbuild& b, int)
+{
+    return b.file.appendmgtcreateheader(b.text(4), b.number(2, 0), b.name(), b.text(3));
+}
+bool composemgtunidossubdir(Tbuild& b, int)
+{
+    return b.file.appendmgtunidossubdir(b.text(4), b.number(2, 0), b.name(), b.text(3));
+}
+
+// The text a snapshot row holds once the snapshot was read into the output file.
+constexpr std::string_view loadedsnapshot = "{loaded snapshot}";
+
+std::string machinename(int model) { return model == 1 ? "128k" : "48k"; }
+
+// A 48K or 128K snapshot header (265, 266) with the snapshot's registers, its
+// memory sections and, for 128K, its RAM pages but the one paged at C000h.
+bool composemgtsnapshot(Tbuild& b, int blocktype)
+{
+    const bool is128k = blocktype == mgt128ksnapshotheader;
+    const std::string source = b.text(3);
+    if (trim(source).empty()) {
+        showmessage("You must select a snapshot file as data source!", mk_warning);
+        return false;
+    }
+    TSpectrumFile& file = b.file;
+    Tsnapshotregisters registers;
+    std::string memory;
+    int first, last;
+    if (source == loadedsnapshot) {
+        const int count = file.getblockcount();
+        if (count == 0 || file.getblocktype(0) != blocktype) {
+            showmessage("Invalid snapshot type!", mk_warning);
+            return false;
+        }
+        if (!file.getmemory48k(0, count - 1, memory, first, last)) {
+            showmessage("Source blocks do not contain a valid 48k RAM area!", mk_warning);
+            return false;
+        }
+        if (!file.getregisters(0, count - 1, registers)) {
+            showmessage("Source blocks do not contain complete register blocks!", mk_warning);
+            return false;
+        }
+        file.deleteblock(0);
+        return file.appendmgtsnapshotheader(is128k, b.text(4), b.name(), registers, b.text(2), 0);
+    }
+    TMemoryStream stream;
+    if (!stream.loadfromfile(source)) {
+        showmessage("Selected snapshot file not longer exists!", mk_warning);
+        return false;
+    }
+    file.clear();
+    TSpectrumFile snapshot;
+    if (snapshot.loadfromstream(stream, source, int32_t(std::min<int64_t>(stream.size(), INT32_MAX)), 0, nullptr,
+                                true, false, false, nullptr) == 0)
+        return false;
+    const int count = snapshot.getblockcount();
+    if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last)) {
+        showmessage("Snapshot file does not contain a valid 48k RAM block!", mk_warning);
+        return false;
+    }
+    if (!snapshot.getregisters(0, count - 1, registers)) {
+        showmessage("Snapshot file does not contain valid register values!", mk_warning);
+        return false;
+    }
+    int model = 0;
+    if (!snapshot.getmachinetype(registers.port7ffd >= 0 ? 1 : 0, model) || (model != 0 && model != 1)) {
+        showmessage("Hardware information of snapshot file must be 48k or 128k!", mk_warning);
+        return false;
+    }
+    if (model != (is128k ? 1 : 0)) {
+        showmessage("Type of snapshot (" + machinename(model) + ") does not match to block type (" +
+                        machinename(is128k ? 1 : 0) + ")!",
+                    mk_warning);
+        return false;
+    }
+    if (!file.appendmgtsnapshotheader(is128k, b.text(4), b.name(), registers, b.text(2), -1))
+        return false;
+    Tblockarray types = makeblockarray({0, reg1info, reg2info, reg3info, pcinfo, iminfo, iff1info, iff2info,
+                                        standardblock, screensblock, sysvarblock, channelblock, programblock,
+                                        varsblock, stacksblock, mcodeblock, udgblock});
+    if (is128k)
+        types.push_back(out7ffdinfo);
+    copyblocksoftypes(snapshot, file, types);
+    if (is128k) {
+        const int paged = registers.port7ffd & 7;
+        Tblockarray pages;
+        for (int bank : {0, 1, 3, 4, 6, 7})
+            if (bank != paged)
+                pages.push_back(uint16_t(rampage0block + bank));
+        copyblocksoftypes(snapshot, file, pages);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- data blocks
+
+// Memory sections, standard data, extended data and the screens: the type as
+// it stands, with the pause row where the type has one.
+bool composeplaindata(Tbuild& b, int blocktype)
+{
+    const int32_t pause = blocktype == extendeddatablock ? -1 : b.number(2, -1);
+    const int64_t length = b.number64(1, 0);
+    if (length < 0 || length > INT32_MAX)
+        return false;
+    return b.file.addblockfromstring(blocktype, int32_t(length), b.bytes(), pause, false);
+}
+bool composecustomblock(Tbuild& b, int)
+{
+    return b.file.appendcustomblock(b.number(1, 0), b.number(2, 0), b.bytes(), b.number(3, -1));
+}
+bool composebrokenblock(Tbuild& b, int)
+{
+    return b.file.appendbrokenblock(b.number(1, 0), b.number(2, 0), b.bytes(), b.number(3, -1));
+}
+bool composebrokencustomblock(Tbuild& b, int)
+{
+    return b.file.appendbrokencustomblock(b.number(1, 0), b.number(2, 0), b.number(3, 0), b.bytes(),
+                                          b.number(4, -1));
+}
+bool composefragmentblock(Tbuild& b, int)
+{
+    return b.file.appendfragmentblock(b.number(1, 0), b.bytes(), b.number(2, -1));
+}
+// A damaged disk file body longer than 65535 bytes, made like extended data.
+bool composeextendedfragmentblock(Tbuild& b, int)
+{
+    const int64_t length = b.number64(1, 0);
+    if (length < 0 || length > INT32_MAX)
+        return false;
+    return b.file.appendextendedfragmentblock(int32_t(length), b.bytes());
+}
+// The name part of a file name; both separators count, as names typed on
+// other systems may use "\".
+std::string_view filenamepart(std::string_view name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+bool composefilecontent(Tbuild& b, int)
+{
+    const int64_t length = b.number64(1, 0);
+    if (length < 0 || length > INT32_MAX)
+        return false;
+    const std::string file = b.text(2);
+    return b.file.appendfilecontent(int32_t(length), b.bytes(), filenamepart(file));
+}
+
+// ---------------------------------------------------------------- snapshot information
+
+bool composereg1info(Tbuild& b, int)
+{
+    Tsnapshotregisters r;
+    r.a = b.number(1, 0);
+    r.f = b.number(2, 0);
+    r.bc = b.number(3, 0);
+    r.de = b.number(4, 0);
+    r.hl = b.number(5, 0);
+    r.a_ = b.number(6, 0);
+    r.f_ = b.number(7, 0);
+    r.bc_ = b.number(8, 0);
+    r.de_ = b.number(9, 0);
+    r.hl_ = b.number(10, 0);
+    r.i = b.number(11, 0);
+    r.r = b.number(12, 0);
+    r.ix = b.number(13, 0);
+    r.iy = b.number(14, 0);
+    r.sp = b.number(15, 0);
+    r.pc = b.number(16, 0);
+    r.im = b.number(17, 0);
+    r.iff1 = b.number(18, 0);
+    r.iff2 = b.number(19, 0);
+    b.file.addregisterblocks(r, false);
+    return true;
+}
+bool composeout7ffdinfo(Tbuild& b, int)
+{
+    b.file.addinfoblock(out7ffdinfo, {std::to_string(b.number(1, 0))}, false);
+    return true;
+}
+
+// ---------------------------------------------------------------- the dispatch
+
+struct Tbuilderrow {
+    uint16_t type;
+    Tbuilder build;
+};
+
+constexpr Tbuilderrow builders[] = {
+    {tapeprogramheader, composetapeprogramheader},
+    {tapeprogramlineheader, composetapeprogramlineheader},
+    {tapenumheader, composetapenumheader},
+    {tapealphaheader, composetapealphaheader},
+    {tapebyteheader, composetapebyteheader},
+    {tapescreensheader, composetapescreensheader},
+    {tapecustomheader, composetapecustomheader},
+    {tapebrokenheader, composetapebrokenheader},
+    {dskprogramheader, composedskprogramheader},
+    {dskprogramlineheader, composedskprogramlineheader},
+    {dsknumheader, composedsknumheader},
+    {dskalphaheader, composedskalphaheader},
+    {dskbyteheader, composedskbyteheader},
+    {dskscreensheader, composedskscreensheader},
+    {dskcustomheader, composedskcustomheader},
+    {dskbrokenheader, composedskbrokenheader},
+    {dskheaderless, composedskheaderless},
+    {trdprogramheader, composetrdprogramheader},
+    {trdprogramlineheader, composetrdprogramlineheader},
+    {trdnumheader, composetrdnumheader},
+    {trdalphaheader, composetrdalphaheader},
+    {trdbyteheader, composetrdbyteheader},
+    {trdscreensheader, composetrdscreensheader},
+    {trdcustomheader, composetrdcustomheader},
+    {trdprintheader, composetrdprintheader},
+    {mgtprogramheader, composemgtprogramheader},
+    {mgtprogramlineheader, composemgtprogramlineheader},
+    {mgtnumheader, composemgtnumheader},
+    {mgtalphaheader, composemgtalphaheader},
+    {mgtbyteheader, composemgtbyteheader},
+    {mgtbyteautostartheader, composemgtbyteautostartheader},
+    {mgtscreensheader, composemgtscreensheader},
+    {mgtscreensautostartheader, composemgtscreensautostartheader},
+    {mgtcustomheader, composemgtcustomheader},
+    {mgtopentypeheader, composemgtopentypeheader},
+    {mgtexecuteheader, composemgtexecuteheader},
+    {mgtcreateheader, composemgtcreateheader},
+    {mgtunidossubdir, composemgtunidossubdir},
+    {mgt48ksnapshotheader, composemgtsnapshot},
+    {mgt128ksnapshotheader, composemgtsnapshot},
+    {reg1info, composereg1info},
+    {out7ffdinfo, composeout7ffdinfo},
+    {romblock, composeplaindata},
+    {screensblock, composeplaindata},
+    {sysvarblock, composeplaindata},
+    {channelblock, composeplaindata},
+    {programblock, composeplaindata},
+    {varsblock, composeplaindata},
+    {stacksblock, composeplaindata},
+    {mcodeblock, composeplaindata},
+    {udgblock, composeplaindata},
+    {standardblock, composeplaindata},
+    {customblock, composecustomblock},
+    {brokenblock, composebrokenblock},
+    {brokencustomblock, composebrokencustomblock},
+    {fragmentblock, composefragmentblock},
+    {extendeddatablock, composeplaindata},
+    {extendedfragmentblock, composeextendedfragmentblock},
+    {timexhicolorscreensblock, composeplaindata},
+    {mltscreensblock, composeplaindata},
+    {pixelsscreenblock, composeplaindata},
+    {filecontent, composefilecontent},
+};
+
+const Tbuilderrow* builderof(int blocktype)
+{
+    const auto row = std::find_if(std::begin(builders), std::end(builders),
+                                  [blocktype](const Tbuilderrow& r) { return r.type == blocktype; });
+    return row == std::end(builders) ? nullptr : row;
+}
+
+// Two files hold the same records: type, parameters, pause and bytes.
+bool samerecords(const TSpectrumFile& a, const TSpectrumFile& b)
+{
+    if (a.getblockcount() != b.getblockcount())
+        return false;
+    for (int i = 0; i < a.getblockcount(); ++i) {
+        int typea, typeb;
+        std::string paramsa, paramsb;
+        const std::string *dataa, *datab;
+        int32_t lengtha, lengthb, pausea, pauseb;
+        if (!a.getblock(i, typea, paramsa, dataa, lengtha, pausea, 0) ||
+            !b.getblock(i, typeb, paramsb, datab, lengthb, pauseb, 0))
+            return false;
+        const auto bytes = [](const std::string* data, int32_t length) {
+            return data ? std::string_view(*data).substr(0, size_t(std::max(length, 0))) : std::string_view();
+        };
+        if (typea != typeb || paramsa != paramsb || lengtha != lengthb || pausea != pauseb ||
+            bytes(dataa, lengtha) != bytes(datab, lengthb))
+            return false;
+    }
+    return true;
+}
+
+// Swallows the messages of a trial build.
+class Tquietsink final : public TMessageSink {
+public:
+    void showmessage(const std::string&, Tmessagekind, const std::string&) override {}
+    Tquestionanswer askquestion(const std::string&, Tquestionbuttons, Tquestionanswer defaultanswer,
+                                const std::string&) override
+    {
+        return defaultanswer;
+    }
+};
+
+}  // namespace
+
+bool Tdatablockcomposer::hasbuilder(int blocktype) { return builderof(blocktype) != nullptr; }
+
+bool Tdatablockcomposer::composeblock()
+{
+    if (!outputfile)
+        return false;
+    std::string message;
+    int row;
+    if (!checkvalues(message, row)) {
+        showmessage(message, mk_warning);
+        return false;
+    }
+    const Tbuilderrow* builder = builderof(currentblocktype);
+    if (!builder)
+        return false;
+    // The MGT snapshot headers may build on the snapshot the output file holds.
+    TSpectrumFile scratch;
+    const bool onsnapshot = currentblocktype == mgt48ksnapshotheader || currentblocktype == mgt128ksnapshotheader;
+    if (onsnapshot && outputfile->getblockcount() > 0)
+        scratch.appendblocks(*outputfile, 0, outputfile->getblockcount() - 1);
+    Tbuild build{*this, scratch};
+    const bool ok = builder->build(build, currentblocktype);
+    if (!ok)
+        return false;
+    outputfile->clear();
+    if (scratch.getblockcount() > 0)
+        outputfile->appendblocks(scratch, 0, scratch.getblockcount() - 1);
+    return true;
+}
+
+bool Tdatablockcomposer::rebuildsexactly()
+{
+    if (!outputfile || outputfile->getblockcount() == 0)
+        return false;
+    const int type = outputfile->getblocktype(0);
+    if (!hasbuilder(type) || !hasloader(type))
+        return false;
+    TSpectrumFile original;
+    original.appendblocks(*outputfile, 0, outputfile->getblockcount() - 1);
+    const uint16_t oldtype = currentblocktype, oldsource = sourceblocktype;
+    const bool oldedit = editmode;
+    currentblocktype = uint16_t(type);
+    sourceblocktype = uint16_t(type);
+    editmode = true;
+    selectblocktype();
+    // The rebuild goes into a copy, as the snapshot headers build on the
+    // records they were loaded from.
+    TSpectrumFile rebuilt;
+    rebuilt.appendblocks(original, 0, original.getblockcount() - 1);
+    TSpectrumFile* const oldoutput = outputfile;
+    outputfile = &rebuilt;
+    bool same = false;
+    {
+        // A rebuild that is refused says nothing: the answer is only "no".
+        Tquietsink quiet;
+        TScopedMessageSink silence(&quiet);
+        same = composeblock() && samerecords(original, rebuilt);
+    }
+    outputfile = oldoutput;
+    currentblocktype = oldtype;
+    sourceblocktype = oldsource;
+    editmode = oldedit;
+    return same;
+}

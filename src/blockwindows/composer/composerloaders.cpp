@@ -1,0 +1,927 @@
+// The composer's block loaders: the records of the output file taken apart
+// into the rows of a block type, so an existing block can be edited or turned
+// into another type. The header loaders read the fields of the header kind the
+// block has (the source type) and place them into the rows of the composing
+// type, so a header moves between tape, +3DOS, TR-DOS and M.G.T.; every other
+// loader reads records of its own type. Loaders only fill rows and the memory
+// editor; the output file is left as it is.
+#include "blockwindows/composer/composer.h"
+
+#include "common/utility.h"
+#include "formats/tape/tzxnames.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char valueseparator = templatevalueseparator;
+
+// What a loader works with: the composer, the output file and its record 0.
+struct Tload {
+    Tdatablockcomposer& c;
+    const TSpectrumFile& file;
+    int count;
+    bool ok = false;
+    int type = 0;
+    std::string params;
+    const std::string* data = nullptr;
+    int32_t length = 0;
+    int32_t pause = -1;
+
+    Tload(Tdatablockcomposer& composer, const TSpectrumFile& f) : c(composer), file(f), count(f.getblockcount())
+    {
+        ok = file.getblock(0, type, params, data, length, pause, 0);
+    }
+    std::string param(int k) const { return getfield(params, k, valueseparator); }
+    int paramcount() const { return getfieldcount(params, valueseparator); }
+    // set: written always, normalised.
+    void set(int row, const std::string& text, bool addlf = false) { c.setrowvalue(row, text, false, addlf, true); }
+    // set if any: written when not empty, normalised in both cases.
+    void setifany(int row, const std::string& text, bool addlf = false) { c.setrowvalue(row, text, true, addlf, true); }
+    void setpause(int row) { c.setintegervalue(row, pause); }
+    // The memory editor gets record 0's data, the row its length.
+    void setdata(int row)
+    {
+        std::string bytes;
+        if (data && length > 0)
+            bytes = data->substr(0, size_t(length));
+        c.setmemory(bytes);
+        set(row, std::to_string(length));
+    }
+};
+
+std::string field(std::string_view values, int n) { return getfield(values, n, valueseparator); }
+
+// ---------------------------------------------------------------- code lookups
+
+void setendiannessvalue(Tload& l, int row, std::string_view text)
+{
+    const int index = bitorderindex(text);
+    if (index >= 0)
+        l.set(row, std::to_string(index));
+}
+
+void setbitplayingvalue(Tload& l, int row, std::string_view text)
+{
+    const int index = bytepositionindex(text);
+    if (index >= 0)
+        l.set(row, std::to_string(index));
+}
+
+void setarchiveclassvalue(Tload& l, int row, std::string_view text)
+{
+    int index;
+    uint8_t id;
+    archiveinfoid(text, index, id);
+    l.set(row, std::to_string(index));
+}
+
+void sethardwarevalues(Tload& l, int row, std::string_view type, std::string_view id)
+{
+    uint8_t typebyte, idbyte;
+    hardwareinfoid(tzxhw_120, type, id, typebyte, idbyte);
+    l.set(row, std::to_string(typebyte));
+    l.set(row + 1, std::to_string(idbyte));
+}
+
+void setrunabilityvalue(Tload& l, int row, std::string_view text)
+{
+    l.set(row, std::to_string(hardwareusageindex(text) + 1));
+}
+
+void setpolarityvalue(Tload& l, int row, std::string_view text) { l.set(row, std::to_string(polarityindex(text))); }
+
+void setsignallevelvalue(Tload& l, int row, std::string_view text)
+{
+    l.set(row, std::to_string(signallevelindex(text)));
+}
+
+void setpokevalue(Tload& l, int row, const std::string& text) { l.setifany(row, text == "?" ? std::string() : text); }
+
+// ---------------------------------------------------------------- headers
+
+struct Theaderlayout {
+    int32_t length;        // the record length that carries the name bytes
+    size_t offset, width;  // the name bytes
+};
+constexpr Theaderlayout tapelayout{17, 1, 10};
+constexpr Theaderlayout plus3layout{140, 0, 12};
+constexpr Theaderlayout trdoslayout{15, 0, 8};
+constexpr Theaderlayout mgtlayout{59, 0, 10};
+
+bool istapeheader(int type)
+{
+    return (type >= tapeprogramheader && type <= tapescreensheader) || type == tapebrokenheader ||
+           type == tapecustomheader;
+}
+bool isplus3header(int type) { return type >= dskprogramheader && type <= dskheaderless; }
+bool istrdosheader(int type) { return type >= trdprogramheader && type <= trdprintheader; }
+bool ismgtheader(int type)
+{
+    return (type >= mgtprogramheader && type <= mgtopentypeheader) ||
+           (type >= mgtscreensautostartheader && type <= mgtcreateheader);
+}
+
+std::string namebytes(const Tload& l, const Theaderlayout& layout)
+{
+    if (l.length != layout.length || !l.data || l.data->size() < layout.offset + layout.width)
+        return {};
+    return l.data->substr(layout.offset, layout.width);
+}
+
+// Step A: the name into row 1 and the memory editor (which the builders take
+// as the name); an M.G.T. name carries its directory in front of a "/".
+bool headername(Tload& l)
+{
+    if (!l.ok)
+        return false;
+    std::string name, bytes;
+    bool hasbytes = false;
+    if (istapeheader(l.type) || isplus3header(l.type) || istrdosheader(l.type)) {
+        const Theaderlayout& layout =
+            istapeheader(l.type) ? tapelayout : isplus3header(l.type) ? plus3layout : trdoslayout;
+        bytes = namebytes(l, layout);
+        hasbytes = !bytes.empty();
+        if (hasbytes)
+            name = l.param(1);
+    } else if (ismgtheader(l.type)) {
+        bytes = namebytes(l, mgtlayout);
+        hasbytes = !bytes.empty();
+        name = l.param(1);
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos && slash + 1 < name.size()) {
+            const std::string directory = name.substr(0, slash);
+            name = name.substr(slash + 1);
+            setfield(l.params, 1, valueseparator, name);
+            int row;
+            std::string value;
+            if (l.c.findrowbytype(pt_mgtdir, row, value))
+                l.setifany(row, directory);
+        }
+    }
+    if (!name.empty())
+        l.set(1, name);
+    // The name's own bytes, not the name as shown: a name with characters the
+    // description cannot show, or none, is built back as it was.
+    const std::string source = hasbytes ? bytes : name;
+    if (hasbytes || !name.empty()) {
+        switch (l.c.parametertypeofrow(1)) {
+        case pt_name: l.c.setmemory(formattapename(source)); break;
+        case pt_dskname: l.c.setmemory(formatdskname(source)); break;
+        case pt_trdname: l.c.setmemory(formattrdname(source)); break;
+        case pt_mgtname: l.c.setmemory(formatmgtname(source)); break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+// Steps B to E: the lengths and addresses by the header kind of the source;
+// k is the next parameter not used, r the next row. False when the source is
+// of no kind the step knows.
+bool programfields(Tload& l, int& k, int& r)
+{
+    if (!headername(l))
+        return false;
+    const uint16_t source = l.c.sourceblocktype;
+    if (isblocktypein(source, programheadertypes)) {
+        l.set(2, l.param(2)), l.set(3, l.param(3)), k = 4, r = 4;
+        return true;
+    }
+    if (isblocktypein(source, programlineheadertypes)) {
+        l.set(2, l.param(3)), l.set(3, l.param(4)), k = 5, r = 4;
+        return true;
+    }
+    return false;
+}
+
+bool programlinefields(Tload& l, int& k, int& r)
+{
+    if (!headername(l))
+        return false;
+    const uint16_t source = l.c.sourceblocktype;
+    if (isblocktypein(source, programlineheadertypes)) {
+        l.set(2, l.param(3)), l.set(3, l.param(4)), l.set(4, l.param(2)), k = 5, r = 5;
+        return true;
+    }
+    if (isblocktypein(source, programheadertypes)) {
+        l.set(2, l.param(2)), l.set(3, l.param(3)), k = 4, r = 5;
+        return true;
+    }
+    return false;
+}
+
+bool codefields(Tload& l, int& k, int& r)
+{
+    if (!headername(l))
+        return false;
+    const uint16_t source = l.c.sourceblocktype;
+    if (isblocktypein(source, bytesheadertypes)) {
+        l.set(2, l.param(2)), l.set(3, l.param(3)), k = 4, r = 4;
+        return true;
+    }
+    if (isblocktypein(source, screenheadertypes)) {
+        l.set(2, "16384"), l.set(3, "6912"), k = 2, r = 4;
+        return true;
+    }
+    return false;
+}
+
+bool screenfields(Tload& l, int& k, int& r)
+{
+    if (!headername(l))
+        return false;
+    const uint16_t source = l.c.sourceblocktype;
+    if (isblocktypein(source, screenheadertypes)) {
+        k = 2, r = 2;
+        return true;
+    }
+    if (isblocktypein(source, bytesheadertypes)) {
+        k = 4, r = 2;
+        return true;
+    }
+    return false;
+}
+
+using Theaderstep = bool (*)(Tload&, int&, int&);
+
+// The row of the first row of a kind, or the row past the last.
+int rowoftype(const Tload& l, int parametertype)
+{
+    int row;
+    std::string value;
+    return l.c.findrowbytype(parametertype, row, value) ? row : l.c.rowcount() + 1;
+}
+
+// Tape headers: the pause into the pause row.
+template <Theaderstep step>
+void tapeheader(Tload& l)
+{
+    int k, r;
+    if (step(l, k, r))
+        l.setpause(r);
+}
+
+// The other tape headers: parameters 2..n into rows 2..n, stopping at the
+// pause row, which takes the pause (a broken header's parity never lands
+// there when it becomes a custom one).
+void othertapeheader(Tload& l)
+{
+    if (!headername(l))
+        return;
+    const int pauserow = rowoftype(l, pt_pause);
+    for (int k = 2; k <= l.paramcount() && k < pauserow; ++k)
+        l.set(k, l.param(k));
+    l.setpause(pauserow);
+}
+
+// +3DOS headers: the attributes after the fields of the step.
+template <Theaderstep step>
+void plus3header(Tload& l)
+{
+    int k, r;
+    if (step(l, k, r))
+        l.set(r, l.param(k));
+}
+
+template <Theaderstep step>
+void trdosheader(Tload& l)
+{
+    int k, r;
+    step(l, k, r);
+}
+
+// The headers whose rows follow their parameters one by one.
+void otherheader(Tload& l)
+{
+    if (!headername(l))
+        return;
+    for (int k = 2; k <= l.paramcount(); ++k)
+        l.set(k, l.param(k));
+}
+
+// M.G.T. headers: the remaining parameters into the rows after the step's,
+// up to the directory row (which the name's path fills).
+template <Theaderstep step>
+void mgtheader(Tload& l)
+{
+    int k, r;
+    if (!step(l, k, r))
+        return;
+    const int directoryrow = rowoftype(l, pt_mgtdir);
+    for (; k <= l.paramcount() && r < directoryrow; ++k, ++r)
+        l.set(r, l.param(k));
+}
+
+void othermgtheader(Tload& l)
+{
+    if (!headername(l))
+        return;
+    const int directoryrow = rowoftype(l, pt_mgtdir);
+    for (int k = 2; k <= l.paramcount() && k < directoryrow; ++k)
+        l.set(k, l.param(k));
+}
+
+void mgtsnapshotheader(Tload& l)
+{
+    if (!l.ok || (l.type != mgt48ksnapshotheader && l.type != mgt128ksnapshotheader))
+        return;
+    othermgtheader(l);
+    int row;
+    std::string value;
+    if (l.c.findrowbytype(pt_z80sna, row, value))
+        l.set(row, "{loaded snapshot}");
+}
+
+void plus3headerless(Tload& l)
+{
+    if (!l.ok || l.length != 12 || !l.data || l.data->size() < 12)
+        return;
+    l.set(1, l.param(1));
+    l.c.setmemory(l.data->substr(0, 12));
+    for (int k = 2; k <= l.paramcount(); ++k)
+        l.set(k, l.param(k));
+}
+
+// ---------------------------------------------------------------- data blocks
+
+void plaindata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.setpause(2);
+}
+
+void flaggeddata(Tload& l)  // custom and broken data: flag or parity
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.set(2, l.param(1));
+    l.setpause(3);
+}
+
+void twoparameterdata(Tload& l)  // broken custom data, direct recording
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.set(2, l.param(1));
+    l.set(3, l.param(2));
+    l.setpause(4);
+}
+
+void filecontentdata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.set(2, l.param(1));
+}
+
+void dataonly(Tload& l)
+{
+    if (l.ok)
+        l.setdata(1);
+}
+
+void charmap(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.c.setmemory(l.data && l.length > 0 ? l.data->substr(0, size_t(l.length)) : std::string());
+    l.setifany(2, l.param(1));
+    l.c.setrowvalue(3, l.param(2), false, false, false);
+    l.set(4, l.param(3));
+}
+
+void pzxdata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    for (int k = 1; k <= 4; ++k)
+        l.set(k + 1, l.param(k));
+    setsignallevelvalue(l, 6, l.param(5));
+}
+
+void c64data(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    for (int k = 1; k <= 16; ++k)
+        l.set(k + 1, l.param(k));
+    setendiannessvalue(l, 18, l.param(17));
+    l.setpause(19);
+}
+
+void c64turbodata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    for (int k = 1; k <= 11; ++k)
+        if (k != 4 && k != 9)
+            l.set(k + 1, l.param(k));
+    setbitplayingvalue(l, 5, l.param(4));
+    setendiannessvalue(l, 10, l.param(9));
+    l.setpause(13);
+}
+
+void cswrecording(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.set(2, "{loaded CSW data}");
+    l.set(3, l.param(1));
+    l.setpause(4);
+}
+
+void metadata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.set(2, "{loaded VRM data}");
+    l.setifany(3, l.params);
+}
+
+void snapshotdata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.set(2, "{loaded file}." + l.param(1));
+}
+
+void drovandata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.set(2, "{loaded file}");
+    l.setifany(3, l.params, true);
+}
+
+void picturedata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.set(2, "{loaded file}." + l.param(2));
+    l.setifany(3, l.param(1), true);
+}
+
+void separatescreen(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.setifany(2, l.param(1), true);
+    l.set(3, l.param(2));
+}
+
+void custominfo(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setdata(1);
+    l.setifany(2, l.params, true);
+}
+
+// ---------------------------------------------------------------- signal and information blocks
+
+template <int rows>
+void timingfields(Tload& l)
+{
+    if (!l.ok)
+        return;
+    for (int k = 1; k < rows; ++k)
+        l.setifany(k, l.param(k));
+    l.setpause(rows);
+}
+
+void oneparameter(Tload& l)
+{
+    if (l.ok)
+        l.setifany(1, l.param(1));
+}
+
+void twoparameters(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setifany(1, l.param(1));
+    l.setifany(2, l.param(2));
+}
+
+void onetext(Tload& l)
+{
+    if (l.ok)
+        l.setifany(1, l.param(1), true);
+}
+
+void twotexts(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setifany(1, l.param(1), true);
+    l.setifany(2, l.param(2), true);
+}
+
+void alltext(Tload& l)
+{
+    if (l.ok)
+        l.setifany(1, l.params, true);
+}
+
+void signallevel(Tload& l)
+{
+    if (l.ok)
+        setsignallevelvalue(l, 1, l.params);
+}
+
+void pzxpause(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setifany(1, l.param(1));
+    setsignallevelvalue(l, 2, l.param(2));
+}
+
+// The lists of one record per entry: the count, then each record's values.
+std::string recordparams(const Tload& l, int index)
+{
+    std::string params;
+    l.file.getparams(index, params);
+    return params;
+}
+
+void onevalueperrecord(Tload& l)  // pulse sequence, call
+{
+    if (!l.ok)
+        return;
+    l.set(1, std::to_string(l.count));
+    for (int i = 0; i < l.count; ++i)
+        l.set(i + 2, field(recordparams(l, i), 1));
+}
+
+void selection(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.set(1, std::to_string(l.count));
+    for (int i = 0; i < l.count; ++i) {
+        const std::string params = recordparams(l, i);
+        l.set(2 * i + 2, field(params, 1), true);
+        l.set(2 * i + 3, field(params, 2), true);
+    }
+}
+
+void archiveinfo(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.set(1, std::to_string(l.count));
+    for (int i = 0; i < l.count; ++i) {
+        const std::string params = recordparams(l, i);
+        setarchiveclassvalue(l, 2 * i + 2, field(params, 1));
+        l.setifany(2 * i + 3, field(params, 2), true);
+    }
+}
+
+void hardwareinfo(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.set(1, std::to_string(l.count));
+    for (int i = 0; i < l.count; ++i) {
+        const std::string params = recordparams(l, i);
+        sethardwarevalues(l, 3 * i + 2, field(params, 1), field(params, 2));
+        setrunabilityvalue(l, 3 * i + 4, field(params, 3));
+    }
+}
+
+void pokelist(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.set(1, std::to_string(l.count));
+    for (int i = 0; i < l.count; ++i) {
+        const std::string params = recordparams(l, i);
+        l.set(4 * i + 2, field(params, 1));
+        setpokevalue(l, 4 * i + 3, field(params, 2));
+        setpokevalue(l, 4 * i + 4, field(params, 3));
+        setpokevalue(l, 4 * i + 5, field(params, 4));
+    }
+}
+
+void symbollist(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.set(1, std::to_string(l.count));
+    for (int i = 0; i < l.count; ++i) {
+        const std::string params = recordparams(l, i);
+        setpolarityvalue(l, 2 * i + 2, field(params, 2));
+        l.set(2 * i + 3, field(params, 3));
+    }
+}
+
+void emulationinfo(Tload& l)
+{
+    if (!l.ok)
+        return;
+    for (int i = 0; i < l.count; ++i) {
+        if (l.file.getblocktype(i) != tzxemulationblock)
+            continue;
+        const std::string params = recordparams(l, i);
+        const std::string name = field(params, 1), value = field(params, 2);
+        int row;
+        if (emulationflagindex(name, row)) {
+            const int code = row == tzxvideosyncrow ? indexoftext(videosynctexts, 3, value)
+                                                    : indexoftext(noyestexts, 1, value);
+            l.set(row, std::to_string(code));
+        } else if (sametext(name, "Screen refresh delay")) {
+            l.set(10, value);
+        } else if (sametext(name, "Interrupt frequency")) {
+            l.set(11, value);
+        }
+    }
+}
+
+void poketrainerlist(Tload& l)
+{
+    if (!l.ok)
+        return;
+    l.setifany(1, l.params, true);
+    int trainers = 0;
+    for (int i = 1; i < l.count; ++i)
+        if (l.file.getblocktype(i) == tzxtrainerblock)
+            ++trainers;
+    l.set(2, std::to_string(trainers));
+    int k = 0;
+    for (int t = 1; t < l.count; ++t) {
+        if (l.file.getblocktype(t) != tzxtrainerblock)
+            continue;
+        ++k;
+        l.setifany(2 * k + 1, field(recordparams(l, t), 2), true);
+        int first, last;
+        if (findblockrun(tzxpokeblock, l.file, t + 1, l.count, first, last)) {
+            std::string pokes;
+            getpokeslist(l.file, first, last, pokes);
+            l.setifany(2 * k + 2, pokes);
+        }
+    }
+}
+
+void generalizeddata(Tload& l)
+{
+    if (!l.ok)
+        return;
+    int i = 0;
+    int32_t pause = 0;
+    int first, last;
+    if (l.type == tzxgeneralizedsync) {
+        pause = l.pause;
+        i = 1;
+        if (findblockrun(tzxpilotsyncsymbols, l.file, i, l.count, first, last)) {
+            std::string symbols;
+            getsymbollist(tzxpilotsyncsymbols, l.file, first, last, symbols);
+            l.setifany(1, symbols);
+            i = last + 1;
+            if (i < l.count && l.file.getblocktype(i) == tzxpilotsyncdatastream) {
+                l.setifany(2, recordparams(l, i));
+                ++i;
+            }
+        }
+    }
+    int type;
+    std::string params;
+    int32_t datapause;
+    if (l.file.getblockpauseparams(i, type, params, datapause) && type == tzxgeneralizeddata) {
+        pause = datapause;
+        const int64_t total = texttointeger(field(params, 1), 0);
+        ++i;
+        if (findblockrun(tzxdatasymbols, l.file, i, l.count, first, last)) {
+            std::string symbols;
+            getsymbollist(tzxdatasymbols, l.file, first, last, symbols);
+            l.setifany(3, symbols);
+            i = last + 1;
+            if (i < l.count && l.file.getblocktype(i) == tzxdatastream) {
+                const std::string* stream = l.file.getblockdata(i);
+                const int32_t length = l.file.getblocklength(i);
+                l.c.setmemory(stream && length > 0 ? stream->substr(0, size_t(length)) : std::string());
+                l.setifany(4, "{" + std::to_string(total) + " total symbols}");
+            }
+        }
+    }
+    l.set(5, std::to_string(std::max(pause, 0)));
+}
+
+void registervalues(Tload& l)
+{
+    Tsnapshotregisters r;
+    if (!l.file.getregisters(0, l.count - 1, r))
+        return;
+    Tdatablockcomposer& c = l.c;
+    c.setvaluebylabel("a register", r.a);
+    c.setvaluebylabel("f register", r.f);
+    c.setvaluebylabel("bc register", r.bc);
+    c.setvaluebylabel("de register", r.de);
+    c.setvaluebylabel("hl register", r.hl);
+    c.setvaluebylabel("a\xB4 register", r.a_);
+    c.setvaluebylabel("f\xB4 register", r.f_);
+    c.setvaluebylabel("bc\xB4 register", r.bc_);
+    c.setvaluebylabel("de\xB4 register", r.de_);
+    c.setvaluebylabel("hl\xB4 register", r.hl_);
+    c.setvaluebylabel("i register", r.i);
+    c.setvaluebylabel("r register", r.r);
+    c.setvaluebylabel("ix register", r.ix);
+    c.setvaluebylabel("iy register", r.iy);
+    c.setvaluebylabel("sp register", r.sp);
+    if (r.pc >= 0)
+        c.setvaluebylabel("pc register", r.pc);
+    if (r.im >= 0)
+        c.setvaluebylabel("interrupt mode", r.im);
+    if (r.iff1 >= 0)
+        c.setvaluebylabel("iff1", r.iff1 & 1);
+    if (r.iff2 >= 0)
+        c.setvaluebylabel("iff2", r.iff2 & 1);
+}
+
+void out7ffdvalue(Tload& l)
+{
+    if (l.ok)
+        l.c.setvaluebylabel("OUT 7FFDh value", hextovalue(l.params));
+}
+
+// ---------------------------------------------------------------- the loader table
+
+using Tloader = void (*)(Tload&);
+struct Tloaderrow {
+    uint16_t type;
+    Tloader load;
+};
+
+// One row per composing type. Not listed, so their rows keep the defaults:
+// the empty templates, the generated programs (loaders, REM and DATA code),
+// the extended fragment and the disk formats.
+constexpr Tloaderrow loaders[] = {
+    {tapeprogramheader, tapeheader<programfields>},
+    {tapeprogramlineheader, tapeheader<programlinefields>},
+    {tapebyteheader, tapeheader<codefields>},
+    {tapescreensheader, tapeheader<screenfields>},
+    {tapenumheader, othertapeheader},
+    {tapealphaheader, othertapeheader},
+    {tapebrokenheader, othertapeheader},
+    {tapecustomheader, othertapeheader},
+    {dskprogramheader, plus3header<programfields>},
+    {dskprogramlineheader, plus3header<programlinefields>},
+    {dskbyteheader, plus3header<codefields>},
+    {dskscreensheader, plus3header<screenfields>},
+    {dsknumheader, otherheader},
+    {dskalphaheader, otherheader},
+    {dskcustomheader, otherheader},
+    {dskbrokenheader, otherheader},
+    {dskheaderless, plus3headerless},
+    {trdprogramheader, trdosheader<programfields>},
+    {trdprogramlineheader, trdosheader<programlinefields>},
+    {trdbyteheader, trdosheader<codefields>},
+    {trdscreensheader, trdosheader<screenfields>},
+    {trdnumheader, otherheader},
+    {trdalphaheader, otherheader},
+    {trdcustomheader, otherheader},
+    {trdprintheader, otherheader},
+    {mgtprogramheader, mgtheader<programfields>},
+    {mgtprogramlineheader, mgtheader<programlinefields>},
+    {mgtbyteheader, mgtheader<codefields>},
+    {mgtbyteautostartheader, mgtheader<codefields>},
+    {mgtscreensheader, mgtheader<screenfields>},
+    {mgtscreensautostartheader, mgtheader<screenfields>},
+    {mgtnumheader, othermgtheader},
+    {mgtalphaheader, othermgtheader},
+    {mgtcustomheader, othermgtheader},
+    {mgtopentypeheader, othermgtheader},
+    {mgtexecuteheader, othermgtheader},
+    {mgtunidossubdir, othermgtheader},
+    {mgtcreateheader, othermgtheader},
+    {mgt48ksnapshotheader, mgtsnapshotheader},
+    {mgt128ksnapshotheader, mgtsnapshotheader},
+    {romblock, plaindata},
+    {screensblock, plaindata},
+    {sysvarblock, plaindata},
+    {channelblock, plaindata},
+    {programblock, plaindata},
+    {varsblock, plaindata},
+    {stacksblock, plaindata},
+    {mcodeblock, plaindata},
+    {udgblock, plaindata},
+    {standardblock, plaindata},
+    {fragmentblock, plaindata},
+    {extendeddatablock, plaindata},
+    {extendedfragmentblock, plaindata},
+    {pixelsscreenblock, plaindata},
+    // The Timex screens load as the data blocks they are built as, so their
+    // bytes come back when they are built again.
+    {timexhicolorscreensblock, plaindata},
+    {mltscreensblock, plaindata},
+    {customblock, flaggeddata},
+    {brokenblock, flaggeddata},
+    {brokencustomblock, twoparameterdata},
+    {tzxdirectrecording, twoparameterdata},
+    {filecontent, filecontentdata},
+    {ulapluspalette, dataonly},
+    {ctileblock, dataonly},
+    {btileblock, dataonly},
+    // The instructions text keeps its bytes in the memory editor.
+    {tzxasciiblock, dataonly},
+    {colouredcharmap, charmap},
+    {transparentcharmap, charmap},
+    {pzxdatablock, pzxdata},
+    {tzxc64block, c64data},
+    {tzxc64turboblock, c64turbodata},
+    {cswrecordingblock, cswrecording},
+    {metablock, metadata},
+    {tzxsnapshotblock, snapshotdata},
+    {tzxdrovanblock, drovandata},
+    {tzxpictureblock, picturedata},
+    {tzxseparatescreensblock, separatescreen},
+    {tzxcustominfoblock, custominfo},
+    {tzxturbodata, timingfields<8>},
+    {tzxpuredata, timingfields<4>},
+    {tzxpauseblock, oneparameter},
+    {tzxjumpblock, oneparameter},
+    {tzxloopstartblock, oneparameter},
+    {commondescription, oneparameter},
+    {tzxgenericpulses, oneparameter},
+    {tzxpuretone, twoparameters},
+    {imageformatdescription, twoparameters},
+    {tzxgroupstartblock, onetext},
+    {tzxtextblock, onetext},
+    {tzxmessageblock, twotexts},
+    {browsepoint, alltext},
+    {cswsetsignallevel, signallevel},
+    {pzxpauseblock, pzxpause},
+    {tzxpulsesequence, onevalueperrecord},
+    {tzxcallblock, onevalueperrecord},
+    {tzxselectionblock, selection},
+    {tzxarchiveblock, archiveinfo},
+    {tzxhardwareblock, hardwareinfo},
+    {tzxpokeblock, pokelist},
+    {tzxpilotsyncsymbols, symbollist},
+    {tzxdatasymbols, symbollist},
+    {tzxemulationblock, emulationinfo},
+    {tzxpoketrainerlist, poketrainerlist},
+    {tzxgeneralizeddatablock, generalizeddata},
+    {reg1info, registervalues},
+    {out7ffdinfo, out7ffdvalue},
+};
+
+}  // namespace
+
+bool Tdatablockcomposer::hasloader(int blocktype)
+{
+    return std::any_of(std::begin(loaders), std::end(loaders),
+                       [blocktype](const Tloaderrow& row) { return row.type == blocktype; });
+}
+
+void Tdatablockcomposer::decomposeblock(int blocktype)
+{
+    if (!outputfile || outputfile->getblockcount() == 0)
+        return;
+    for (const Tloaderrow& row : loaders)
+        if (row.type == blocktype) {
+            Tload load(*this, *outputfile);
+            row.load(load);
+            return;
+        }
+}
+
+int Tdatablockcomposer::setrowvalue(int row, std::string text, bool onlyifnotempty, bool addlf, bool normalise)
+{
+    if (row < 1 || row > rowcount_)
+        return 0;
+    if (addlf)
+        addlinefeeds(text);
+    if (!(onlyifnotempty && text.empty()))
+        setcell(1, row, text);
+    return normalise ? setparametervalue(1, row, text) : 0;
+}
+
+void Tdatablockcomposer::setintegervalue(int row, int64_t number)
+{
+    setrowvalue(row, number >= 0 ? std::to_string(number) : std::string(), true, false, true);
+}
+
+void Tdatablockcomposer::setvaluebylabel(std::string_view label, int64_t number)
+{
+    int row;
+    std::string value;
+    if (findrowbylabel(label, row, value))
+        setrowvalue(row, std::to_string(number), false, false, true);
+}

@@ -1,0 +1,674 @@
+// The composer's value grid: rows laid out from a block type's template, the
+// repeatable group a count row controls, the normalisation of every value
+// entered, the masks and colours of the cells, the reading of the values for
+// the builders, the range check before a build, and the rows that follow the
+// memory editor's bytes.
+#include "blockwindows/composer/composer.h"
+
+#include "common/utility.h"
+#include "controls/databasegridmodel.h"
+#include "formats/disks/dskfiles.h"
+#include "formats/disks/mgtfiles.h"
+#include "model/disks/mgtimage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr char valueseparator = '\x01';
+
+// The range and the edit mask of each numeric kind, one row a kind.
+struct Tnumberrow {
+    int parametertype;
+    int64_t minimum;
+    int64_t maximum;
+    bool emptyallowed;
+};
+constexpr Tnumberrow numberrows[] = {
+    {pt_adr, 0, 65535, false},
+    {pt_word, 0, 65535, false},
+    {pt_quad, 0, 2147483647, false},
+    {pt_triple, 0, 16777215, false},
+    {pt_line, 0, 9999, false},
+    {pt_byte, 0, 255, false},
+    {pt_dataword, 0, 65535, false},
+    {pt_datatriple, 0, 16777215, false},
+    {pt_dataquad, 0, 99999999, false},
+    {pt_pause, 0, 65535, true},
+    {pt_optword, 0, 65535, true},
+    {pt_headtype, 0, 255, false},
+    {pt_finalbits, 1, 8, false},
+    {pt_bit, 0, 1, false},
+    {pt_yesno, 0, 1, false},
+    {pt_xorbit, 0, 1, true},
+    {pt_dataendianess, 0, 1, false},
+    {pt_bitplaying, 0, 1, false},
+    {pt_archiveclass, 0, 11, false},
+    {pt_hardwaretype, 0, 16, false},
+    {pt_hardwareid, 0, 99, false},
+    {pt_runability, 1, 4, false},
+    {pt_polarity, 0, 3, false},
+    {pt_videosync, 0, 3, false},
+    {pt_colour, 0, 7, false},
+    {pt_block, 1, 9999, false},
+    {pt_sequence255, 1, 255, false},
+    {pt_sequence256, 1, 256, false},
+    {pt_intfreq, 0, 999, false},
+    {pt_screenrefresh, 1, 255, false},
+    {pt_pokebyte, 0, 255, true},
+    {pt_rampage, 0, 7, true},
+    {pt_betabasic, 0, 4, false},
+    {pt_xchars, 1, 256, false},
+    {pt_ychars, 1, 256, false},
+    {pt_dskimageformat, 0, 2, false},
+    {pt_trdheadtype, 0, 255, false},
+    {pt_trdextent, -1, 255, false},
+    {pt_signallevel, 0, 1, false},
+    {pt_intdiv3500, 0, 613566, false},
+    {pt_mgtfiletype, 0, 31, false},
+    {pt_imode, 0, 2, false},
+    {pt_ulabytes, 64, 64, false},
+    {pt_mcodetype, 0, 3, false},
+};
+
+struct Tmaskrow {
+    int parametertype;
+    const char* mask;
+};
+constexpr Tmaskrow maskrows[] = {
+    {pt_name, "CCCCCCCCCC"},   {pt_identname, "CCCCCCCCCC"}, {pt_dskname, ">CCCCCCCC.CCC"},
+    {pt_adr, "99999"},         {pt_word, "99999"},           {pt_quad, "9999999999"},
+    {pt_triple, "99999999"},   {pt_numvar, ">L<()"},         {pt_alphavar, ">L<$()"},
+    {pt_line, "9999"},         {pt_byte, "999"},             {pt_dataword, "99999"},
+    {pt_datatriple, "99999999"}, {pt_dataquad, "9999999999"}, {pt_pause, "99999"},
+    {pt_optword, "99999"},     {pt_headtype, "999"},         {pt_finalbits, "0"},
+    {pt_bit, "0"},             {pt_yesno, "0"},              {pt_xorbit, "0"},
+    {pt_dataendianess, "99"},  {pt_bitplaying, "99"},        {pt_archiveclass, "99"},
+    {pt_hardwaretype, "99"},   {pt_hardwareid, "99"},        {pt_runability, "99"},
+    {pt_polarity, "9"},        {pt_videosync, "0"},          {pt_colour, "0"},
+    {pt_block, "9999"},        {pt_sequence255, "999"},      {pt_sequence256, "999"},
+    {pt_intfreq, "999"},       {pt_screenrefresh, "999"},    {pt_pokebyte, "999"},
+    {pt_rampage, "9"},         {pt_betabasic, "0"},          {pt_dskattr, "CCC"},
+    {pt_xchars, "999"},        {pt_ychars, "999"},           {pt_dskimageformat, "9"},
+    {pt_trdname, "CCCCCCCC"},  {pt_trdheadtype, "999"},      {pt_trdextent, "9"},
+    {pt_signallevel, "0"},     {pt_intdiv3500, "999999"},    {pt_mgtname, "CCCCCCCCCC"},
+    {pt_mgtattr, "CC"},        {pt_mgtfiletype, "99"},       {pt_imode, "9"},
+    {pt_ulabytes, "99"},       {pt_mcodetype, "99"},
+};
+
+std::string limited(std::string_view text, int64_t minimum, int64_t maximum)
+{
+    return limitnumbertext(text, int32_t(minimum), int32_t(maximum));
+}
+
+// A cell text as a whole number, false when it is none.
+bool cellnumber(std::string_view text, int64_t& value)
+{
+    constexpr int32_t none = INT32_MIN;
+    const int32_t number = texttointeger(text, none);
+    if (number == none)
+        return false;
+    value = number;
+    return true;
+}
+
+int linecount(std::string_view text)
+{
+    return text.empty() ? 0 : int(std::count(text.begin(), text.end(), '\r')) + 1;
+}
+
+// The bits a symbol of an alphabet takes: ceil(log2(count)), 0 for fewer than two.
+int bitspersymbol(int count)
+{
+    int bits = 0;
+    while ((int64_t(1) << bits) < count)
+        ++bits;
+    return bits;
+}
+
+// Attribute texts read and written back in the disk modules' own form; a
+// +3DOS text with a user area outside 0..15 stays as typed, for the disk
+// writer to refuse by name.
+std::string normaliseplus3attributes(std::string_view text)
+{
+    bool readonly, system, archive;
+    uint8_t user;
+    if (!parseplus3attributes(text, readonly, system, archive, user))
+        return std::string(text);
+    return plus3attributetext(readonly, system, archive, user);
+}
+std::string normalisemgtattributes(std::string_view text)
+{
+    bool protectedflag, hidden;
+    parsemgtattributes(text, protectedflag, hidden);
+    return mgtattributetext(protectedflag, hidden);
+}
+
+}  // namespace
+
+bool parameterrange(int parametertype, Tparameterrange& range)
+{
+    for (const Tnumberrow& row : numberrows)
+        if (row.parametertype == parametertype) {
+            range = {row.minimum, row.maximum, row.emptyallowed};
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------- texts
+
+std::string formattapename(std::string_view text) { return fittedstring(text, 10, ' ', fit_left); }
+std::string formattrdname(std::string_view text) { return fittedstring(text, 8, ' ', fit_left); }
+std::string formatmgtname(std::string_view text) { return fittedstring(text, 10, ' ', fit_left); }
+
+std::string formatdskname(std::string_view text)
+{
+    const size_t dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        std::string name = fittedstring(text, 12, ' ', fit_left);
+        name[8] = '.';
+        return uppercase(name);
+    }
+    std::string extension;
+    for (char c : text.substr(dot + 1))
+        if (c != '.')
+            extension.push_back(c);
+    return uppercase(fittedstring(text.substr(0, dot), 8, ' ', fit_left) + "." +
+                     fittedstring(extension, 3, ' ', fit_left));
+}
+
+std::string literaleditmask(std::string_view text)
+{
+    std::string mask;
+    mask.reserve(text.size() * 2);
+    for (char c : text) {
+        mask.push_back('\\');
+        mask.push_back(c);
+    }
+    return mask;
+}
+
+int textrowheight(std::string_view text, int textheight, int defaultheight)
+{
+    const int lines = linecount(text);
+    if (lines < 2)
+        return defaultheight;
+    return int(std::lround(std::min(double(lines), 8.5) * textheight)) + 4;
+}
+
+// ---------------------------------------------------------------- the composer
+
+Tdatablockcomposer::Tdatablockcomposer(TDatabaseGridModel* values, Tcomposermemory* memory)
+{
+    if (!values) {
+        ownvalues_ = std::make_unique<TDatabaseGridModel>();
+        values = ownvalues_.get();
+    }
+    if (!memory) {
+        ownmemory_ = std::make_unique<Tcomposerbuffer>();
+        memory = ownmemory_.get();
+    }
+    values_ = values;
+    memory_ = memory;
+    values_->setcolumncount(2);
+    values_->setcolumnname(0, parametercolumn);
+    values_->setcolumnname(1, valuecolumn);
+    values_->setcolumntype(0, ct_text);
+    values_->setcolumntype(1, ct_text);
+}
+
+Tdatablockcomposer::~Tdatablockcomposer() = default;
+
+std::string Tdatablockcomposer::cell(int column, int row) const
+{
+    if (row < 1 || row > rowcount_)
+        return {};
+    return values_->cell(column, row);
+}
+
+void Tdatablockcomposer::setcell(int column, int row, const std::string& text)
+{
+    if (row >= 1 && row <= rowcount_)
+        values_->setcell(column, row, text);
+}
+
+int Tdatablockcomposer::rowheight(int row) const
+{
+    return row >= 1 && row <= rowcount_ ? rowheights_[size_t(row - 1)] : defaultrowheight;
+}
+
+void Tdatablockcomposer::setrowheight(int row, int height)
+{
+    if (row < 1 || row > rowcount_)
+        return;
+    rowheights_[size_t(row - 1)] = height;
+    if (OnRowHeightChanged)
+        OnRowHeightChanged(row, height);
+}
+
+int Tdatablockcomposer::templatefieldofrow(int row) const
+{
+    if (row <= fixedrowcount_ || rowgroupsize_ <= 0)
+        return row;
+    return fixedrowcount_ + (row - fixedrowcount_ - 1) % rowgroupsize_ + 1;
+}
+
+int Tdatablockcomposer::groupofrow(int row) const
+{
+    if (row <= fixedrowcount_ || rowgroupsize_ <= 0)
+        return -1;
+    return (row - fixedrowcount_ - 1) / rowgroupsize_ + 1;
+}
+
+const Ttemplatefield* Tdatablockcomposer::fieldofrow(int row) const
+{
+    if (row < 1 || row > rowcount_)
+        return nullptr;
+    const int field = templatefieldofrow(row);
+    return field >= 1 && field <= int(fields_.size()) ? &fields_[size_t(field - 1)] : nullptr;
+}
+
+int Tdatablockcomposer::parametertypeofrow(int row) const
+{
+    const Ttemplatefield* field = fieldofrow(row);
+    return field ? field->parametertype : -1;
+}
+
+bool Tdatablockcomposer::selectblocktype()
+{
+    memory_->setbytes({});
+    fields_.clear();
+    rowcount_ = 0;
+    rowheights_.clear();
+    fixedrowcount_ = rowgroupsize_ = groupcount_ = -1;
+    const blockdescriptortype* descriptor = blockdescriptorof(currentblocktype);
+    if (!descriptor) {
+        values_->setrecordcount(1);
+        values_->clearrecordcells(1);
+        return false;
+    }
+    fields_ = templatefields(descriptor->templ);
+    const int fieldcount = int(fields_.size());
+    fixedrowcount_ = fieldcount - descriptor->groupsize;
+    groupcount_ = 1;
+    rowgroupsize_ = descriptor->groupsize;
+    rowcount_ = fixedrowcount_ + rowgroupsize_;
+    values_->setrecordcount(std::max(rowcount_, 1));
+    values_->clearrecordcells(1);
+    rowheights_.assign(size_t(rowcount_), defaultrowheight);
+    for (int row = 1; row <= rowcount_; ++row)
+        values_->clearrecordcells(row);
+    // A count row met while initialising may lay out the group again and
+    // grow the rows; the loop follows the row count as it stands.
+    for (int row = 1; row <= rowcount_; ++row)
+        initvaluerow(row);
+    if (editmode)
+        decomposeblock(currentblocktype);
+    return true;
+}
+
+void Tdatablockcomposer::initvaluerow(int row)
+{
+    const Ttemplatefield* field = fieldofrow(row);
+    if (!field)
+        return;
+    const int group = groupofrow(row);
+    setcell(0, row, group < 0 ? field->label + ":" : field->label + " #" + std::to_string(group) + ":");
+    setrowheight(row, defaultrowheight);
+    std::string value;
+    if (field->parametertype >= 0)
+        value = std::string(parametertypes[size_t(field->parametertype)].defaultvalue);
+    if (!field->defaultvalue.empty())
+        value = field->defaultvalue;
+    setcell(1, row, value);
+    setparametervalue(1, row, value);
+}
+
+void Tdatablockcomposer::updategrouprows()
+{
+    const int wanted = groupcount_ * rowgroupsize_ + fixedrowcount_;
+    if (wanted == rowcount_ || wanted < 0)
+        return;
+    const int old = rowcount_;
+    rowcount_ = wanted;
+    values_->setrecordcount(std::max(rowcount_, 1));
+    rowheights_.resize(size_t(rowcount_), defaultrowheight);
+    for (int row = old + 1; row <= rowcount_; ++row) {
+        values_->clearrecordcells(row);
+        initvaluerow(row);
+    }
+}
+
+void Tdatablockcomposer::applysequencerule(int row, int count)
+{
+    groupcount_ = count;
+    fixedrowcount_ = row;
+    rowgroupsize_ = int(fields_.size()) - row;
+    updategrouprows();
+}
+
+int64_t Tdatablockcomposer::firstnumberoftype(int parametertype, int64_t defaultvalue) const
+{
+    int row;
+    std::string value;
+    if (!findrowbytype(parametertype, row, value))
+        return defaultvalue;
+    return texttointeger(value, int32_t(defaultvalue));
+}
+
+void Tdatablockcomposer::resizecharmap()
+{
+    const int64_t x = firstnumberoftype(pt_xchars, 1);
+    const int64_t y = firstnumberoftype(pt_ychars, 1);
+    const int64_t size = firstnumberoftype(pt_fixedcharsize, 8);
+    setmemorysize(std::max<int64_t>(x * y * size, 0));
+}
+
+int Tdatablockcomposer::setparametervalue(int column, int row, const std::string& text)
+{
+    if (column != 1 || row < 1 || row > rowcount_ || !blockdescriptorof(currentblocktype))
+        return 0;
+    const Ttemplatefield* field = fieldofrow(row);
+    if (!field || field->parametertype < 0)
+        return 0;
+    const int type = field->parametertype;
+    Tparameterrange range;
+    auto setlimited = [&]() {
+        parameterrange(type, range);
+        setcell(1, row, limited(text, range.minimum, range.maximum));
+    };
+    switch (type) {
+    case pt_name:
+    case pt_trdname:
+    case pt_mgtname: {
+        const std::string name = type == pt_trdname ? formattrdname(text) : formattapename(text);
+        setcell(1, row, name);
+        setmemory(name);
+        break;
+    }
+    case pt_identname:
+        setcell(1, row, formattapename(text));
+        break;
+    case pt_dskname: {
+        const std::string name = formatdskname(text);
+        setcell(1, row, name);
+        setmemory(name);
+        break;
+    }
+    case pt_numvar:
+    case pt_alphavar: {
+        std::string name = text.empty() ? std::string(parametertypes[size_t(type)].defaultvalue) : text;
+        const char first = name[0];
+        if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')))
+            name[0] = 'A';
+        setcell(1, row, uppercase(name));
+        break;
+    }
+    case pt_dataword:
+        setmemorysize(std::max(texttointeger(text, 0), 0));
+        break;
+    case pt_datatriple:
+    case pt_dataquad:
+        parameterrange(type, range);
+        setmemorysize(texttointeger(limited(text, range.minimum, range.maximum), 0));
+        break;
+    case pt_pause:
+    case pt_optword: {
+        const std::string trimmed = trim(text);
+        int64_t value;
+        if (!cellnumber(trimmed, value) || trimmed == "-1")
+            setcell(1, row, "");
+        else
+            setlimited();
+        break;
+    }
+    case pt_xorbit:
+    case pt_pokebyte:
+    case pt_rampage:
+        if (!trim(text).empty())
+            setlimited();
+        break;
+    case pt_text: {
+        std::string shown = text;
+        removelinefeeds(shown);
+        if (field->maximumlength >= 0 && int(shown.size()) > field->maximumlength)
+            shown.resize(size_t(field->maximumlength));
+        setrowheight(row, textrowheight(shown, textheight, defaultrowheight));
+        break;
+    }
+    case pt_textblock:
+    case pt_pokes:
+    case pt_pulsesymbol:
+    case pt_datasymbol:
+        setrowheight(row, textrowheight(text, textheight, defaultrowheight));
+        break;
+    case pt_asciiblock:
+        if (!text.empty()) {
+            std::string bytes = text;
+            removelinefeeds(bytes);
+            if (bytes.size() > 65535)
+                bytes.resize(65535);
+            setmemory(bytes);
+        }
+        setrowheight(row, textrowheight(text, textheight, defaultrowheight));
+        break;
+    case pt_block: {
+        const std::string value = limited(text, 1, 9999);
+        setcell(1, row, fittedstring(value, 4, '0', fit_right));
+        break;
+    }
+    case pt_sequence255:
+    case pt_sequence256:
+        setlimited();
+        applysequencerule(row, texttointeger(cell(1, row), 1));
+        break;
+    case pt_xchars:
+    case pt_ychars:
+        setlimited();
+        resizecharmap();
+        break;
+    case pt_trdheadtype: {
+        int64_t code;
+        const std::string trimmed = trim(text);
+        if (trimmed.size() == 3 && trimmed[0] == '"' && trimmed[2] == '"')
+            code = uint8_t(trimmed[1]);
+        else if (!trimmed.empty() && trimmed[0] == '#')
+            code = texttointeger(trimmed.substr(1), -1);
+        else
+            code = texttointeger(trimmed, -1);
+        if (code >= 256)
+            code = 0;
+        setcell(1, row, std::to_string(code));
+        break;
+    }
+    case pt_trdextent:
+        setcell(1, row, std::to_string(texttointeger(text, -1)));
+        break;
+    case pt_mgtfiletype: {
+        uint8_t filetype;
+        if (findmgtfiletype(trim(text), filetype))
+            setcell(1, row, std::to_string(filetype));
+        break;
+    }
+    case pt_dskattr:
+        setcell(1, row, normaliseplus3attributes(text));
+        break;
+    case pt_mgtattr:
+        setcell(1, row, normalisemgtattributes(text));
+        break;
+    case pt_ulabytes:
+        setmemorysize(64);
+        break;
+    case pt_read:
+    case pt_fixedvalue:
+    case pt_fixedcharsize:
+    case pt_pulsesequence:
+    case pt_pulsesequence255:
+    case pt_pilotsymbolseq:
+    case pt_datasymbolseq:
+    case pt_z80sna:
+    case pt_mgtdir:
+    case pt_ulapalette:
+    case pt_none:
+        break;
+    default:
+        if (parameterrange(type, range))
+            setlimited();
+        break;
+    }
+    return type;
+}
+
+std::string Tdatablockcomposer::getvalues(int first) const
+{
+    TStringList list;
+    for (int row = std::max(first, 1); row <= rowcount_; ++row)
+        list.push_back(cell(1, row));
+    return joinstringswithchar(list, valueseparator);
+}
+
+bool Tdatablockcomposer::findrowbytype(int parametertype, int& row, std::string& value) const
+{
+    for (int r = 1; r <= rowcount_; ++r)
+        if (parametertypeofrow(r) == parametertype) {
+            row = r;
+            value = cell(1, r);
+            return true;
+        }
+    return false;
+}
+
+bool Tdatablockcomposer::getvaluebytype(int parametertype, std::string& value) const
+{
+    int row;
+    return findrowbytype(parametertype, row, value);
+}
+
+bool Tdatablockcomposer::findrowbylabel(std::string_view label, int& row, std::string& value) const
+{
+    for (int r = 1; r <= rowcount_; ++r) {
+        const Ttemplatefield* field = fieldofrow(r);
+        if (field && sametext(field->label, label)) {
+            row = r;
+            value = cell(1, r);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Tdatablockcomposer::findhardwaretype(int row, int& hardwaretype) const
+{
+    for (int r = std::min(row, rowcount_); r >= 1; --r)
+        if (parametertypeofrow(r) == pt_hardwaretype) {
+            hardwaretype = texttointeger(cell(1, r), 0);
+            return true;
+        }
+    return false;
+}
+
+std::string Tdatablockcomposer::editmask(int column, int row) const
+{
+    if (column != 1)
+        return {};
+    const Ttemplatefield* field = fieldofrow(row);
+    if (!field)
+        return {};
+    const int type = field->parametertype;
+    if (type == pt_text)
+        return field->maximumlength > 0 ? std::string(size_t(field->maximumlength), 'C') : std::string();
+    if (type == pt_dataword || type == pt_datatriple || type == pt_dataquad) {
+        // A length that comes with the file a READ row names is shown, not typed.
+        std::string file;
+        if (getvaluebytype(pt_read, file) && !file.empty())
+            return literaleditmask(trim(cell(1, row)));
+    }
+    for (const Tmaskrow& mask : maskrows)
+        if (mask.parametertype == type)
+            return mask.mask;
+    return {};
+}
+
+bool Tdatablockcomposer::cellcolour(int column, int row, Tcomposercolour& colour) const
+{
+    if (row < 1 || row > rowcount_ || !blockdescriptorof(currentblocktype))
+        return false;
+    const int type = parametertypeofrow(row);
+    if (type == pt_sequence255 || type == pt_sequence256) {
+        colour = sequencerowcolour;
+        return true;
+    }
+    if (row <= fixedrowcount_)
+        return false;
+    const int group = groupofrow(row);
+    colour = rowgroupsize_ > 0 && group % 2 == 1 ? oddgroupcolour : evengroupcolour;
+    return true;
+}
+
+bool Tdatablockcomposer::checkvalues(std::string& message, int& row) const
+{
+    for (int r = 1; r <= rowcount_; ++r) {
+        const Ttemplatefield* field = fieldofrow(r);
+        Tparameterrange range;
+        if (!field || !parameterrange(field->parametertype, range))
+            continue;
+        const std::string value = trim(cell(1, r));
+        int64_t number = 0;
+        if (value.empty() && range.emptyallowed)
+            continue;
+        if (cellnumber(value, number) && number >= range.minimum && number <= range.maximum)
+            continue;
+        row = r;
+        std::string shown = labelofrow(r);
+        if (!shown.empty() && shown.back() == ':')
+            shown.pop_back();
+        message = "The value of \"" + shown + "\" must be a number from " + std::to_string(range.minimum) +
+                  " to " + std::to_string(range.maximum) + (range.emptyallowed ? " or empty" : "") + ", not \"" +
+                  value + "\"!";
+        return false;
+    }
+    row = 0;
+    message.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------- the memory editor
+
+void Tdatablockcomposer::setmemory(const std::string& bytes)
+{
+    memory_->setbytes(bytes);
+    memorychanged();
+}
+
+void Tdatablockcomposer::setmemorysize(int64_t size)
+{
+    memory_->setsize(size);
+    memorychanged();
+}
+
+void Tdatablockcomposer::memorychanged()
+{
+    const int64_t size = int64_t(memory_->bytes().size());
+    for (int type : {pt_dataword, pt_datatriple, pt_dataquad, pt_ulabytes}) {
+        int row;
+        std::string value;
+        if (findrowbytype(type, row, value)) {
+            setcell(1, row, std::to_string(size));
+            return;
+        }
+    }
+    int row;
+    std::string value;
+    if (!findrowbytype(pt_datasymbolseq, row, value))
+        return;
+    int64_t symbols = 0;
+    std::string definitions;
+    if (getvaluebytype(pt_datasymbol, definitions)) {
+        const int lines = linecount(definitions);
+        if (lines >= 2)
+            symbols = size * 8 / bitspersymbol(lines);
+    }
+    setcell(1, row, "{" + std::to_string(symbols) + " total symbols}");
+}

@@ -1,0 +1,266 @@
+// The value grid without a window: rows laid out from a template with the
+// group a count row repeats (labels, colours, defaults), every keyword's
+// normalisation of what is typed, the masks, the rows that follow the memory
+// editor, the reading of the values, and the range check a build makes first.
+#include "blockwindows/composer/composer.h"
+#include "controls/databasegridmodel.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ComposerValues : public ::testing::Test {
+protected:
+    void select(int type)
+    {
+        composer.currentblocktype = uint16_t(type);
+        ASSERT_TRUE(composer.selectblocktype());
+    }
+    // Types into a row as the grid's editor does: the cell, then the normalisation.
+    std::string type(int row, const std::string& text)
+    {
+        composer.values().setcell(1, row, text);
+        composer.setparametervalue(1, row, text);
+        return composer.valueofrow(row);
+    }
+
+    TDatabaseGridModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Warning};
+    Tcomposerbuffer memory;
+    Tdatablockcomposer composer{&model, &memory};
+};
+
+}  // namespace
+
+TEST_F(ComposerValues, CountRowRepeatsTheGroupWithLabelsAndColours)
+{
+    select(tzxselectionblock);  // count, block no, title: group of two
+    ASSERT_EQ(composer.rowcount(), 3);
+    EXPECT_EQ(composer.labelofrow(1), "count:");
+    EXPECT_EQ(composer.labelofrow(2), "block no #1:");
+    Tcomposercolour colour;
+    ASSERT_TRUE(composer.cellcolour(1, 1, colour));
+    EXPECT_EQ(colour, sequencerowcolour);
+    ASSERT_TRUE(composer.cellcolour(1, 2, colour));
+    EXPECT_EQ(colour, oddgroupcolour);
+    type(2, "42");
+    EXPECT_EQ(type(1, "3"), "3");
+    ASSERT_EQ(composer.rowcount(), 7);
+    EXPECT_EQ(model.recordcount(), 7);
+    EXPECT_EQ(composer.valueofrow(2), "0042") << "rows already there keep their values";
+    EXPECT_EQ(composer.labelofrow(4), "block no #2:");
+    EXPECT_EQ(composer.labelofrow(7), "title #3:");
+    EXPECT_EQ(composer.valueofrow(4), "0001");
+    ASSERT_TRUE(composer.cellcolour(1, 4, colour));
+    EXPECT_EQ(colour, evengroupcolour);
+    ASSERT_TRUE(composer.cellcolour(1, 6, colour));
+    EXPECT_EQ(colour, oddgroupcolour);
+    EXPECT_EQ(composer.templatefieldofrow(7), 3);
+    EXPECT_EQ(composer.groupofrow(7), 3);
+    EXPECT_EQ(type(1, "1"), "1");
+    EXPECT_EQ(composer.rowcount(), 3);
+    EXPECT_EQ(type(1, "300"), "30");
+    EXPECT_EQ(composer.rowcount(), 61);
+}
+
+TEST_F(ComposerValues, CountRowWithoutGroupSizeMakesTheRestAGroup)
+{
+    select(tzxpokeblock);  // count row first, group size 0 in the table
+    EXPECT_EQ(composer.fixedrowcount(), 1);
+    EXPECT_EQ(composer.rowgroupsize(), 4);
+    EXPECT_EQ(composer.labelofrow(2), "POKE address #1:");
+    type(1, "2");
+    EXPECT_EQ(composer.rowcount(), 9);
+}
+
+TEST_F(ComposerValues, EmptyTemplateHasNoRows)
+{
+    select(tzxstopblock);
+    EXPECT_EQ(composer.rowcount(), 0);
+    EXPECT_EQ(composer.getvalues(1), "");
+    composer.currentblocktype = mdrprintheader;
+    EXPECT_FALSE(composer.selectblocktype());
+}
+
+TEST_F(ComposerValues, TypedValuesAreNormalisedByTheirKeyword)
+{
+    struct Tcase {
+        int blocktype;
+        int row;
+        std::string typed;
+        std::string stored;
+    };
+    const Tcase cases[] = {
+        {tapebyteheader, 2, "70000", "7000"},
+        {tapebyteheader, 2, "12a3", "123"},
+        {tapebyteheader, 2, "", "0"},
+        {tapebyteheader, 4, "", ""},            // no pause
+        {tapebyteheader, 4, "-1", ""},
+        {tapebyteheader, 4, "x", ""},
+        {tapebyteheader, 4, "250", "250"},
+        {tapebyteheader, 1, "GAME", "GAME      "},
+        {tapebyteheader, 1, "AVERYLONGNAME", "AVERYLONGN"},
+        {tzxpuredata, 3, "", "1"},              // FINALBITS
+        {tzxpuredata, 3, "9", "1"},             // a digit that leaves the range is skipped
+        {tapenumheader, 2, "1X()", "AX()"},
+        {tapealphaheader, 2, "q$()", "Q$()"},
+        {tzxjumpblock, 1, "5", "0005"},
+        {tzxjumpblock, 1, "0", "0001"},
+        {trdcustomheader, 2, "\"C\"", "67"},
+        {trdcustomheader, 2, "#200", "200"},
+        {trdcustomheader, 2, "300", "0"},
+        {trdcustomheader, 2, "", "-1"},
+        {trdprintheader, 2, "Connected", "-1"},
+        {dskbyteheader, 1, "myfile.txt", "MYFILE  .TXT"},
+        {dskbyteheader, 1, "readme", "README  .   "},
+        {dskbyteheader, 1, "a.b.c", "A       .BC "},
+        {dskbyteheader, 4, "ar", "R.A"},       // DSKATTR in the disk module's form
+        {dskbyteheader, 4, "s u3", ".H. U3"},
+        {dskbyteheader, 4, "U99", "U99"},      // a bad user area stays for the writer to refuse
+        {mgtbyteheader, 4, "hr", "RH"},        // MGTATTR
+        {tzxc64block, 10, "", ""},              // XORBIT may stay empty
+        {tzxc64block, 10, "7", "0"},
+        {tzxpokeblock, 3, "", ""},              // POKEBYTE
+        {tzxpokeblock, 4, "9", "0"},            // RAMPAGE 0..7: the 9 is skipped
+        {pzxpauseblock, 1, "999999", "99999"},  // INTDIV3500 0..613566
+        {tzxhardwareblock, 4, "0", "1"},        // RUNABILITY 1..4
+        {mgtcustomheader, 2, "Snapshot 48k", "5"},
+        {mgtcustomheader, 2, "unknown", "unknown"},
+        {tzxemulationblock, 10, "0", "1"},      // SCREENREFRESH 1..255
+    };
+    for (const Tcase& c : cases) {
+        select(c.blocktype);
+        EXPECT_EQ(type(c.row, c.typed), c.stored) << "type " << c.blocktype << " row " << c.row << ": " << c.typed;
+    }
+}
+
+TEST_F(ComposerValues, NameRowsFillTheMemoryEditor)
+{
+    select(tapeprogramheader);
+    EXPECT_EQ(memory.bytes(), std::string(10, ' '));
+    type(1, "hello");
+    EXPECT_EQ(memory.bytes(), "hello     ");
+    select(trdbyteheader);
+    type(1, "abc");
+    EXPECT_EQ(memory.bytes(), "abc     ");
+    select(dskscreensheader);
+    type(1, "screen.scr");
+    EXPECT_EQ(memory.bytes(), "SCREEN  .SCR");
+}
+
+TEST_F(ComposerValues, LengthRowsAndTheMemoryEditorFollowEachOther)
+{
+    select(standardblock);
+    type(1, "12");
+    EXPECT_EQ(memory.bytes(), std::string(12, '\0'));
+    composer.setmemory("abcde");
+    EXPECT_EQ(composer.valueofrow(1), "5");
+    select(colouredcharmap);  // size 9, X and Y 1
+    EXPECT_EQ(memory.bytes().size(), 9u);
+    type(3, "32");
+    type(4, "24");
+    EXPECT_EQ(memory.bytes().size(), 6912u);
+    EXPECT_EQ(composer.valueofrow(1), "9") << "the character size is fixed";
+    select(ulapluspalette);
+    EXPECT_EQ(memory.bytes().size(), 64u);
+    select(tzxgeneralizeddatablock);
+    EXPECT_EQ(composer.valueofrow(4), "{0 total symbols}");
+    type(3, "#0: Pol.:Opposite as current; Pulses:855, 855\r#1: Pol.:Opposite as current; Pulses:1710, 1710\r"
+            "#2: Pol.:Opposite as current; Pulses:100\r#3: Pol.:Opposite as current; Pulses:200");
+    composer.setmemory(std::string(3, '\xAA'));
+    EXPECT_EQ(composer.valueofrow(4), "{12 total symbols}") << "four symbols take two bits";
+    type(3, "#0: Pol.:Opposite as current; Pulses:855, 855");
+    composer.setmemory(std::string(3, '\xAA'));
+    EXPECT_EQ(composer.valueofrow(4), "{0 total symbols}") << "one symbol carries no bits";
+}
+
+TEST_F(ComposerValues, MasksFollowTheKeywordAndAReadFileFixesTheLength)
+{
+    select(tapeprogramlineheader);
+    EXPECT_EQ(composer.editmask(1, 1), "CCCCCCCCCC");
+    EXPECT_EQ(composer.editmask(1, 4), "9999");
+    EXPECT_EQ(composer.editmask(0, 4), "");
+    select(dskbyteheader);
+    EXPECT_EQ(composer.editmask(1, 1), ">CCCCCCCC.CCC");
+    select(metablock);
+    EXPECT_EQ(composer.editmask(1, 1), "9999999999");
+    composer.setmemory("12345");
+    type(2, "/tmp/some.vrm");
+    EXPECT_EQ(composer.editmask(1, 1), "\\5");
+    EXPECT_EQ(literaleditmask("a\\b"), "\\a\\\\\\b");
+}
+
+TEST_F(ComposerValues, TextRowsGrowWithTheirLines)
+{
+    select(tzxmessageblock);
+    std::vector<std::pair<int, int>> heights;
+    composer.OnRowHeightChanged = [&heights](int row, int height) { heights.push_back({row, height}); };
+    composer.textheight = 10;
+    std::string twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += (i ? "\r" : "") + std::string("line");
+    type(1, twenty);
+    EXPECT_EQ(composer.rowheight(1), 89) << "8.5 lines of 10 pixels and 4";
+    ASSERT_FALSE(heights.empty());
+    EXPECT_EQ(heights.back(), std::make_pair(1, 89));
+    type(1, "one line");
+    EXPECT_EQ(composer.rowheight(1), Tdatablockcomposer::defaultrowheight);
+    EXPECT_EQ(textrowheight("a\rb\rc", 10, 22), 34);
+}
+
+TEST_F(ComposerValues, ValuesAreReadByRowTypeAndLabel)
+{
+    select(tzxhardwareblock);
+    type(1, "2");
+    type(5, "3");
+    EXPECT_EQ(composer.getvalues(1), "2\x01" "0\x01" "0\x01" "1\x01" "3\x01" "0\x01" "1");
+    EXPECT_EQ(composer.getvalues(6), "0\x01" "1");
+    EXPECT_EQ(composer.getvalues(9), "");
+    int row, hardwaretype;
+    std::string value;
+    ASSERT_TRUE(composer.findrowbylabel("HARDWARE ID", row, value));
+    EXPECT_EQ(row, 3);
+    ASSERT_TRUE(composer.findrowbytype(pt_runability, row, value));
+    EXPECT_EQ(row, 4);
+    ASSERT_TRUE(composer.findhardwaretype(7, hardwaretype));
+    EXPECT_EQ(hardwaretype, 3);
+    ASSERT_TRUE(composer.findhardwaretype(4, hardwaretype));
+    EXPECT_EQ(hardwaretype, 0);
+    EXPECT_FALSE(composer.findrowbylabel("nothing", row, value));
+}
+
+TEST_F(ComposerValues, NumbersOutOfRangeAreRefusedWithTheirMessage)
+{
+    struct Tcase {
+        int blocktype;
+        int row;
+        std::string value;
+        std::string message;  // empty: accepted
+    };
+    const Tcase cases[] = {
+        {tapebyteheader, 2, "65535", ""},
+        {tapebyteheader, 2, "65536", "The value of \"start address\" must be a number from 0 to 65535, not \"65536\"!"},
+        {tapebyteheader, 3, "-1", "The value of \"code length\" must be a number from 0 to 65535, not \"-1\"!"},
+        {tapebyteheader, 4, "", ""},
+        {tapebyteheader, 4, "70000",
+         "The value of \"pause in ms\" must be a number from 0 to 65535 or empty, not \"70000\"!"},
+        {tapebyteheader, 2, "12a", "The value of \"start address\" must be a number from 0 to 65535, not \"12a\"!"},
+        {trdcustomheader, 2, "-1", "The value of \"header type\" must be a number from 0 to 255, not \"-1\"!"},
+        {mgtcustomheader, 2, "unknown", "The value of \"file type\" must be a number from 0 to 31, not \"unknown\"!"},
+        {colouredcharmap, 3, "300", "The value of \"X-chars\" must be a number from 1 to 256, not \"300\"!"},
+        {tzxpuredata, 3, "0", "The value of \"last bits\" must be a number from 1 to 8, not \"0\"!"},
+        {tzxselectionblock, 2, "0", "The value of \"block no #1\" must be a number from 1 to 9999, not \"0\"!"},
+    };
+    for (const Tcase& c : cases) {
+        select(c.blocktype);
+        // Written as a loader writes what it does not normalise.
+        composer.setrowvalue(c.row, c.value, false, false, false);
+        std::string message;
+        int row = -1;
+        EXPECT_EQ(composer.checkvalues(message, row), c.message.empty()) << c.value;
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(row, c.message.empty() ? 0 : c.row);
+    }
+}
