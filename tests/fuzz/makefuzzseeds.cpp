@@ -4,7 +4,7 @@
 // assembler, expressions for the calculator and assembled code for the
 // disassembler, the tapes of seedgen_tapes.cpp; then the generators of
 // seedgenerators.h write theirs. The same program run again writes the same
-// files.
+// files, but for the encrypted ZIP (its encryption header is random).
 //
 //   makefuzzseeds FOLDER     writes FOLDER/<target>/<name> for every target
 #include "seedgenerators.h"

@@ -44,8 +44,10 @@ inline std::string makearchive(Tarchivekind kind, const std::vector<Tarchiveentr
         }
     } else {
         archive_write_set_format_pax_restricted(a);
-        if (kind == ak_targz)
+        if (kind == ak_targz) {
             archive_write_add_filter_gzip(a);
+            archive_write_set_filter_option(a, "gzip", "timestamp", nullptr);  // the same bytes every run
+        }
         else if (kind == ak_tarbz2)
             archive_write_add_filter_bzip2(a);
     }
@@ -94,6 +96,7 @@ inline std::string gzipped(const std::string& bytes)
     archive* a = archive_write_new();
     archive_write_set_format_raw(a);
     archive_write_add_filter_gzip(a);
+    archive_write_set_filter_option(a, "gzip", "timestamp", nullptr);
     std::vector<char> buffer(bytes.size() + 4096);
     size_t used = 0;
     std::string result;
