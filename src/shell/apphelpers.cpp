@@ -335,3 +335,9 @@ void buildreactivatemenu(QMenu* popup, QWidget* menubar, const std::function<voi
         QObject::connect(item, &QAction::triggered, popup, [onclick] { onclick(); });
     }
 }
+
+std::string filepart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

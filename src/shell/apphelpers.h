@@ -40,6 +40,8 @@ bool parseversion(const std::string& text, Tversionpair& v);
 // ("VRKVERSIONINFO:" and the dotted version, as this program carries its
 // own); any other file none.
 bool getfileversion(const std::string& filename, Tversionpair& v);
+// A path's file name without its folder (only '/' parts names here).
+std::string filepart(const std::string& path);
 void getversionstring(const std::string& filename, bool shortform, std::string& text);
 // The path of the running program (empty before the application object exists).
 std::string programfilename();

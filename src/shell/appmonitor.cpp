@@ -34,13 +34,6 @@ const Toperatorrow versionoperators[] = {
     {"? ", vo_any},  {"", vo_none},
 };
 
-// The program's file name without its folder.
-std::string filepart(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A full path with links resolved, as /proc gives a process's executable;
 // the path itself when it cannot be resolved.
 std::string fullpath(const std::string& path)

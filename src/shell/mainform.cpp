@@ -89,12 +89,6 @@ QString dialogfilter(const filetypeset& types, uint16_t flags)
     return qtfilterstring(filter);
 }
 
-std::string filepart(const std::string& filename)
-{
-    size_t slash = filename.rfind('/');
-    return slash == std::string::npos ? filename : filename.substr(slash + 1);
-}
-
 bool fileexists(const std::string& filename)
 {
     return !filename.empty() && QFileInfo(QString::fromStdString(filename)).isFile();
