@@ -391,14 +391,16 @@ int readtzxc64rom(Ttzxreader& r)
     if (!readhead(r.in, 40, h))
         return tzx_endoffile;
     h.u32();  // block length: the data length below says it again
-    Ttemplatevalues values;
+    // Sized first and filled in place: growing the vector of variants one
+    // push at a time leads GCC 12 at -O2 into a false uninitialised warning.
+    Ttemplatevalues values(17);
     for (int k = 0; k < 8; ++k)
-        values.push_back(int64_t(h.u16()));
-    values.push_back(c64xortext(h.u8()));
+        values[k] = int64_t(h.u16());
+    values[8] = c64xortext(h.u8());
     for (int k = 8; k < 14; ++k)
-        values.push_back(int64_t(h.u16()));
-    values.push_back(int64_t(h.u8()));
-    values.push_back(std::string(tzxbitordernames[h.u8() & 1]));
+        values[k + 1] = int64_t(h.u16());
+    values[15] = int64_t(h.u8());
+    values[16] = std::string(tzxbitordernames[h.u8() & 1]);
     const int32_t pause = h.u16();
     return adddatarecord(r, tzxc64block, values, h.u24(), pause);
 }
