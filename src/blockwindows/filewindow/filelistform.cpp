@@ -657,11 +657,19 @@ void Tfilelistform::moveselection(bool down)
 {
     // The current block moves with its record (or stays with it when the
     // moved records pass it): it is held by the record, not by the row.
+    // The moved records are cut and inserted again under their old
+    // identities; the current block, asked for in between, must not be
+    // taken for gone.
     TSpectrumFile& file = *spectrumfile_;
+    const uint64_t current = currentid_;
     int oldfirst, newindex, moved;
     file.beginupdate();
     const int passed = down ? file.moveselectiondown(oldfirst, newindex, moved)
                             : file.moveselectionup(oldfirst, newindex, moved);
+    if (current != 0 && file.findrecordid(current) >= 0) {
+        currentid_ = current;
+        currentrow_ = file.findrecordid(current);
+    }
     file.endupdate();
     if (passed == 0)
         return;
@@ -673,6 +681,10 @@ void Tfilelistform::EditCopyActionExecute()
 {
     int first, last;
     if (!getselectionrange(first, last))
+        return;
+    // The clipboard gets the edited block as the editor holds it; when the
+    // editor cannot give its bytes back, nothing is copied.
+    if (currentblockselected() && !storecurrentblock())
         return;
     TSpectrumFile records;
     spectrumfile_->copyselection(records, true, true);
