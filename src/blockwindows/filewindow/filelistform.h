@@ -152,6 +152,13 @@ public:
     void EditPasteActionExecute();
     void ExplodeActionExecute();
     void TransformActionExecute();
+    // The composer's commands: new records, the selected block rebuilt from
+    // its rows (offered only where the rebuild gives the block back byte for
+    // byte), a turbo addition, the headers moved to another medium.
+    void ComposeActionExecute();
+    void ModifyActionExecute();
+    void AddTurboDataActionExecute();
+    void HeaderChangerActionExecute();
     // Records dropped from another file window, inserted as a paste at row.
     bool dropblocks(const QMimeData* data, int row);
     // What the selection allows, recomputed.
@@ -159,7 +166,7 @@ public:
 
     // The commands, named as on the form.
     QAction *EditCopyAction, *EditCutAction, *EditPasteAction, *DeleteAction, *MoveDownAction, *MoveUpAction,
-        *ExplodeAction, *TransformAction;
+        *ExplodeAction, *TransformAction, *ComposeAction, *ModifyAction, *AddTurboDataAction, *HeaderChangerAction;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -187,6 +194,11 @@ private:
     QMimeData* dragrows(const std::vector<int>& rows);
     void insertclipboardrecords(TSpectrumFile& records, int index);
     void showmismatch();
+    // Runs a command that may replace the records of the selection: the
+    // editor's bytes go into the current block first (nothing runs when they
+    // cannot), and when the command replaced that record, the record now at
+    // its row is handed to the editor.
+    bool replacingcommand(const std::function<bool()>& command);
 
     std::unique_ptr<TSpectrumFile> spectrumfile_;
     TFileListModel* model_ = nullptr;
@@ -206,6 +218,7 @@ private:
     mutable int currentrow_ = -1;
     Tblockarray allowedblocktypes_;
     Tblockarray visualblocktypes_;
+    Ticonscaling iconscaling_ = ics_small;
     bool visualtabsshown_ = false;
     bool needsrefresh_ = true;
     bool idlepending_ = false;

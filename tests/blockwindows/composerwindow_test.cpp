@@ -1,0 +1,279 @@
+// The composer window driven through the file window as a user drives it, on
+// the offscreen platform: records composed into a new file save as TZX and
+// read back the same, Modify rebuilds a header under its own block number
+// (and a cancelled edit changes nothing), and the header changer moves a
+// tape header pair to +3DOS and back.
+#include "blockwindows/composer/composerform.h"
+#include "blockwindows/editors/byteeditor.h"
+#include "blockwindows/editors/headerchangerform.h"
+#include "blockwindows/filewindow/filelistform.h"
+#include "controls/databasegrid.h"
+#include "common/utility.h"
+#include "controls/modalrun.h"
+#include "model/machinestate.h"
+#include "support/tapbuilder.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabBar>
+
+#include <deque>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Picks the type in the window's type list, walking the tabs shown.
+bool selecttype(Tdatablockcomposerform& form, int type)
+{
+    for (int page = 0; page < form.PageControl1->count(); ++page) {
+        if (!form.PageControl1->isTabVisible(page))
+            continue;
+        form.PageControl1->setCurrentIndex(page);
+        for (int item = 0; item < form.blocktype_ComboBox->count(); ++item)
+            if (form.blocktype_ComboBox->itemData(item).toString().startsWith(QString::number(type) + "|")) {
+                form.blocktype_ComboBox->setCurrentIndex(item);
+                return form.currentblocktype() == type;
+            }
+    }
+    return false;
+}
+
+// Types a value into the grid row of the label, as the cell editor stores it.
+void typevalue(Tdatablockcomposerform& form, const std::string& label, const std::string& text)
+{
+    int row;
+    std::string old;
+    ASSERT_TRUE(form.composer().findrowbylabel(label, row, old)) << label;
+    TDatabaseGridModel* model = form.valuelist->gridmodel();
+    ASSERT_TRUE(model->setData(model->index(row - 1, 1), QString::fromStdString(text), Qt::EditRole));
+}
+
+// Answers the dialogs that come up, one step each, in order.
+class Tdialogsteps {
+public:
+    std::deque<std::function<int(QDialog&)>> steps;
+    int shown = 0;
+    Tmodalhandler handler()
+    {
+        return [this](QDialog& dialog) {
+            ++shown;
+            if (steps.empty()) {
+                dialog.done(QDialog::Rejected);
+                return int(QDialog::Rejected);
+            }
+            auto step = steps.front();
+            steps.pop_front();
+            return step(dialog);
+        };
+    }
+};
+
+Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
+
+std::vector<std::string> datarecords(const TSpectrumFile& f)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < f.getblockcount(); ++i) {
+        const int type = f.getblocktype(i);
+        if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
+            continue;
+        std::string record = f.getblockrecord(i);
+        // A TZX block stores the pause it is played with; the file's own
+        // information records shift the block numbers.
+        setfield(record, brf_pause, blockrecordseparator, "");
+        setfield(record, brf_number, blockrecordseparator, "");
+        all.push_back(record + "|" + f.getblockdatastring(i));
+    }
+    return all;
+}
+
+int firstoftype(const TSpectrumFile& f, int type)
+{
+    for (int i = 0; i < f.getblockcount(); ++i)
+        if (f.getblocktype(i) == type)
+            return i;
+    return -1;
+}
+
+class ComposerWindowTest : public ::testing::Test {
+protected:
+    // A host whose editor takes the data blocks.
+    void wire(Tfilelistform& form)
+    {
+        form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
+        form.OnCanEditBlock = [](int type, const std::string*, Teditorblockinfo&, int32_t) {
+            return type >= 9 && type <= 18;  // the data blocks
+        };
+        form.OnGetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
+            stream.write(editor);
+            return true;
+        };
+        form.OnSetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
+            editor = std::string(stream.remaining());
+            return true;
+        };
+    }
+    std::string editor;
+    std::unique_ptr<Tfilelistform> openform(const std::string& name, const std::string& bytes)
+    {
+        auto form = std::make_unique<Tfilelistform>();
+        wire(*form);
+        form->OnGetFileType = [] { return 1; };
+        form->OnQuerySaveChanges = [] { return true; };
+        recorded.sink.answers = {qa_no};
+        EXPECT_TRUE(form->openfile(folder.write(name, bytes), false, false));
+        return form;
+    }
+
+    TTempFolder folder;
+    TRecordedMessages recorded;
+};
+
+const std::string basicline("\x00\x0A\x05\x00\xF5\x22\x41\x22\x0D", 9);  // 10 PRINT "A"
+
+} // namespace
+
+TEST_F(ComposerWindowTest, AProgramHeaderAndBlockComposedIntoANewFileSaveAsTzxAndReadBack)
+{
+    Tfilelistform form;
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(composer.AddAction->isVisible());
+        EXPECT_TRUE(composer.InsertAction->isVisible());
+        EXPECT_FALSE(composer.OKAction->isVisible());
+        EXPECT_TRUE(selecttype(composer, tapeprogramheader));
+        typevalue(composer, "program name", "hello");
+        composer.AddAction->trigger();
+        return dialog.result();
+    });
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selecttype(composer, programblock));
+        composer.ByteEditor->setDataBlock(basicline);
+        composer.AddAction->trigger();
+        return dialog.result();
+    });
+    form.ComposeAction->trigger();
+    form.ComposeAction->trigger();
+    EXPECT_EQ(dialogs.shown, 2);
+
+    const TSpectrumFile& file = form.spectrumfile();
+    ASSERT_EQ(file.getblockcount(), 2);
+    EXPECT_EQ(file.getblocktype(0), tapeprogramheader);
+    EXPECT_EQ(file.getblocktype(1), programblock);
+    EXPECT_EQ(file.getblockdatastring(1), basicline);
+    EXPECT_EQ(file.getblockdatastring(0).substr(1, 10), "hello     ");
+    // The header took the length of the program composed after it.
+    int32_t program, variables;
+    ASSERT_TRUE(file.getprogramheaderlengths(0, program, variables));
+    EXPECT_EQ(program, 9);
+    // The types used come first on the recently used tab next time.
+    ASSERT_FALSE(recentblocktypes().empty());
+    EXPECT_EQ(recentblocktypes()[0], programblock);
+
+    const std::string name = folder.file("composed.tzx");
+    ASSERT_TRUE(form.savefile(name));
+    Tfilelistform reread;
+    wire(reread);
+    ASSERT_TRUE(reread.openfile(name, false, false));
+    EXPECT_EQ(datarecords(reread.spectrumfile()), datarecords(file));
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+TEST_F(ComposerWindowTest, ModifyRenamesAHeaderAndKeepsItsBlockNumberAndACancelChangesNothing)
+{
+    auto form = openform("two.tap", tapcode("alpha", 32768, "abc") + tapcode("beta", 40000, "defg"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int header = firstoftype(file, tapebyteheader);
+    ASSERT_GE(header, 0);
+    const int number = file.getblocknumber(header);
+    const int count = file.getblockcount();
+    const auto before = datarecords(file);
+
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    file.selectlistitem(header);
+    form->updateactions();
+    ASSERT_TRUE(form->ModifyAction->isEnabled());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        typevalue(composer, "code name", "renamed");
+        composer.CancelAction->trigger();
+        return dialog.result();
+    });
+    form->ModifyAction->trigger();
+    EXPECT_EQ(datarecords(file), before);
+
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(composer.OKAction->isVisible());
+        EXPECT_FALSE(composer.AddAction->isVisible());
+        EXPECT_EQ(composer.currentblocktype(), tapebyteheader);
+        typevalue(composer, "code name", "renamed");
+        composer.OKAction->trigger();
+        return dialog.result();
+    });
+    form->ModifyAction->trigger();
+    EXPECT_EQ(dialogs.shown, 2);
+    ASSERT_EQ(file.getblockcount(), count);
+    EXPECT_EQ(file.getblocktype(header), tapebyteheader);
+    EXPECT_EQ(file.getblockdatastring(header).substr(1, 10), "renamed   ");
+    EXPECT_EQ(file.getblocknumber(header), number);
+    int32_t start, length;
+    ASSERT_TRUE(file.getcodeheaderparams(header, start, length));
+    EXPECT_EQ(start, 32768);
+    EXPECT_EQ(length, 3);
+}
+
+TEST_F(ComposerWindowTest, TheHeaderChangerMovesATapeHeaderPairToPlus3DosAndBack)
+{
+    auto form = openform("two.tap", tapcode("alpha", 32768, "abc") + tapcode("beta", 40000, "defg"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int header = firstoftype(file, tapebyteheader);
+    ASSERT_GE(header, 0);
+    const int datatype = file.getblocktype(header + 1);
+    const std::string data = file.getblockdatastring(header + 1);
+    const auto pickgroup = [](int row) {
+        return [row](QDialog& dialog) {
+            auto& changer = dynamic_cast<THeaderChangerForm&>(dialog);
+            changer.GroupList->setCurrentRow(row);
+            dialog.done(QDialog::Accepted);
+            return dialog.result();
+        };
+    };
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back(pickgroup(1));  // DSK headers
+    file.selectlistrange(header, header + 1);
+    form->updateactions();
+    ASSERT_TRUE(form->HeaderChangerAction->isEnabled());
+    form->HeaderChangerAction->trigger();
+    const uint16_t dsktype = convertheadertype(tapebyteheader, hg_plus3dos, allheaderkinds);
+    ASSERT_NE(dsktype, 0);
+    EXPECT_EQ(file.getblocktype(header), dsktype);
+    EXPECT_EQ(file.getblocktype(header + 1), datatype);
+    EXPECT_EQ(file.getblockdatastring(header + 1), data);
+    int32_t start, length;
+    ASSERT_TRUE(file.getcodeheaderparams(header, start, length));
+    EXPECT_EQ(start, 32768);
+    EXPECT_EQ(length, 3);
+
+    dialogs.steps.push_back(pickgroup(0));  // tape headers
+    file.selectlistrange(header, header + 1);
+    form->updateactions();
+    form->HeaderChangerAction->trigger();
+    EXPECT_EQ(file.getblocktype(header), tapebyteheader);
+    // A +3DOS name is an upper-case 8.3 name; start and length come back.
+    EXPECT_EQ(file.getblockdatastring(header).substr(1, 5), "ALPHA");
+    ASSERT_TRUE(file.getcodeheaderparams(header, start, length));
+    EXPECT_EQ(start, 32768);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(file.getblockdatastring(header + 1), data);
+    EXPECT_EQ(dialogs.shown, 2);
+}
