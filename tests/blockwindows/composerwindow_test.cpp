@@ -277,3 +277,98 @@ TEST_F(ComposerWindowTest, TheHeaderChangerMovesATapeHeaderPairToPlus3DosAndBack
     EXPECT_EQ(file.getblockdatastring(header + 1), data);
     EXPECT_EQ(dialogs.shown, 2);
 }
+
+TEST_F(ComposerWindowTest, NewDataBlocksTakeThePauseAndGroupTheirFileTypeGives)
+{
+    struct Tcase {
+        int filetype;
+        const char* action;
+        int type;
+        int32_t length;
+        const char* pause;
+    };
+    const Tcase cases[] = {
+        {1, "CreateScreensBlockAction", screensblock, 6912, "0"},
+        {20, "CreateScreensBlockAction", screensblock, 6912, ""},
+        {12, "CreateTimexScreensBlockAction", mltscreensblock, 12288, "0"},
+        {1, "CreateTimexScreensBlockAction", timexhicolorscreensblock, 12288, "0"},
+        {1, "CreateBtileBlockAction", btileblock, 48, ""},
+        {1, "CreateCtileBlockAction", ctileblock, 64, ""},
+        {1, "CreateProgramBlockAction", programblock, 0, "0"},
+        {25, "CreateVariablesBlockAction", varsblock, 0, ""},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.action + std::string(" ") + std::to_string(c.filetype));
+        Tfilelistform form;
+        wire(form);
+        const int filetype = c.filetype;
+        form.OnGetFileType = [filetype] { return filetype; };
+        form.OnCanEditBlock = [](int, const std::string*, Teditorblockinfo&, int32_t) { return true; };
+        form.findChild<QAction*>(c.action)->trigger();
+        const TSpectrumFile& file = form.spectrumfile();
+        ASSERT_EQ(file.getblockcount(), 1);
+        EXPECT_EQ(file.getblocktype(0), c.type);
+        EXPECT_EQ(file.getblocklength(0), c.length);
+        EXPECT_EQ(file.getpause(0), c.pause);
+        EXPECT_EQ(form.currentblock(), 0);
+    }
+
+    // Kind 2 brings a palette record; the screen is current. A program
+    // after variables shares their block number; after a screen it does not.
+    Tfilelistform form;
+    wire(form);
+    form.OnCanEditBlock = [](int, const std::string*, Teditorblockinfo&, int32_t) { return true; };
+    form.addscreenblock(false, nb_data, false, 2, 1, false);
+    const TSpectrumFile& file = form.spectrumfile();
+    ASSERT_EQ(file.getblockcount(), 2);
+    EXPECT_EQ(file.getblocktype(1), ulapluspalette);
+    EXPECT_EQ(file.getblocklength(1), 64);
+    EXPECT_EQ(form.currentblock(), 0);
+    form.addprogramblock(false, nb_data, false, 1);
+    EXPECT_NE(file.getblocknumber(2), file.getblocknumber(1));
+    form.addvariablesblock(false, nb_data, false, 1);
+    form.addprogramblock(false, nb_data, false, 1);
+    EXPECT_EQ(file.getblocknumber(3), file.getblocknumber(2));
+    EXPECT_EQ(file.getblocknumber(4), file.getblocknumber(3));
+}
+
+TEST_F(ComposerWindowTest, ANewCharMapTakesTheNextIdAndTheSizeOfTheImageFormat)
+{
+    Tfilelistform form;
+    wire(form);
+    form.addcharmapblock(false, nb_header, false, false, 20, 16, {});
+    form.addcharmapblock(false, nb_data, false, false, 0, 0, "A");
+    form.addcharmapblock(false, nb_data, true, false, 0, 0, {});
+    const TSpectrumFile& file = form.spectrumfile();
+    ASSERT_EQ(file.getblockcount(), 3);
+    EXPECT_EQ(file.getblocktype(0), imageformatdescription);
+    EXPECT_EQ(file.getblocktype(2), transparentcharmap);
+    std::string params;
+    ASSERT_TRUE(file.getparams(2, params));
+    EXPECT_EQ(getfield(params, 1, templatevalueseparator), "B");
+    EXPECT_EQ(getfield(params, 2, templatevalueseparator), "3");
+    EXPECT_EQ(getfield(params, 3, templatevalueseparator), "2");
+    EXPECT_EQ(file.getblocklength(2), 3 * 2 * 8);
+}
+
+TEST_F(ComposerWindowTest, TheProgramHeaderCommandOffersTheHeadersOfTheFilesMedium)
+{
+    Tfilelistform form;
+    wire(form);
+    form.OnGetFileType = [] { return 20; };  // +3 DSK
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_EQ(dialog.windowTitle(), "Add program header...");
+        EXPECT_TRUE(composer.OKAction->isVisible());
+        EXPECT_FALSE(selecttype(composer, tapeprogramheader));
+        EXPECT_TRUE(selecttype(composer, dskprogramheader));
+        typevalue(composer, "program name", "disk");
+        composer.OKAction->trigger();
+        return dialog.result();
+    });
+    form.CreateProgramHeaderAction->trigger();
+    ASSERT_EQ(form.spectrumfile().getblockcount(), 1);
+    EXPECT_EQ(form.spectrumfile().getblocktype(0), dskprogramheader);
+}

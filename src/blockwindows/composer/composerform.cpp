@@ -225,7 +225,7 @@ bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, 
     PageControl1->blockSignals(true);
     for (int page = 0; page < composertabcount; ++page)
         PageControl1->setTabVisible(page, false);
-    if (showrecent && !recentblocktypes().empty())
+    if (showrecent && !allowedrecenttypes().empty())
         PageControl1->setTabVisible(recenttabindex, true);
     int initialtab = -1, firsttab = composertabcount;
     for (const blockdescriptortype& row : blockdescriptors) {
@@ -261,9 +261,20 @@ bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, 
     return composed;
 }
 
+Tblockarray Tdatablockcomposerform::allowedrecenttypes() const
+{
+    // A type used before in another composer is offered only where it may
+    // be composed now.
+    Tblockarray types;
+    for (uint16_t type : recentblocktypes())
+        if (isblocktypein(type, allowedtypes_))
+            types.push_back(type);
+    return types;
+}
+
 void Tdatablockcomposerform::PageControl1Change(int page)
 {
-    const Tblockarray types = page == recenttabindex ? recentblocktypes() : blocktypesofpage(page, allowedtypes_);
+    const Tblockarray types = page == recenttabindex ? allowedrecenttypes() : blocktypesofpage(page, allowedtypes_);
     const Tblocktypelist list = composertypelist(page, types, initialblocktype_);
     const QSignalBlocker blocker(blocktype_ComboBox);
     blocktype_ComboBox->clear();

@@ -74,7 +74,7 @@ private:
 
     void runcomposeaction(Tcomposeaction action);
     void selectblocktype();
-    void showrows();
+    Tblockarray allowedrecenttypes() const;
     void cellchanged(int row);
     // The size the memory editor may take for the current type (-1 any);
     // exact for a palette row.

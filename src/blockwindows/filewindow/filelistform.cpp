@@ -132,6 +132,7 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     resize(900, 400);
     sethelpcontext(this, filewindowhelpcontext);
     createactions();
+    createnewblockactions();
 
     model_ = new TFileListModel(this);
     model_->setObjectName("fileListModel");
@@ -369,6 +370,26 @@ void Tfilelistform::createactions()
 void Tfilelistform::setallowedblocktypes(const Tblockarray& types)
 {
     allowedblocktypes_ = types;
+    // The create commands of the blocks the host edits.
+    const auto allowed = [&](std::initializer_list<uint16_t> kinds) {
+        for (uint16_t kind : kinds)
+            if (isblocktypein(kind, types))
+                return true;
+        return false;
+    };
+    const bool program = allowed({programblock}), screen = allowed({screensblock});
+    const bool charmap = allowed({colouredcharmap, transparentcharmap});
+    CreateProgramHeaderAction->setVisible(program);
+    CreateProgramBlockAction->setVisible(program);
+    CreateVariablesBlockAction->setVisible(allowed({varsblock}));
+    CreateScreensHeaderAction->setVisible(screen);
+    CreateScreensBlockAction->setVisible(screen);
+    CreateTimexScreensBlockAction->setVisible(allowed({timexhicolorscreensblock, mltscreensblock}));
+    CreateCharMapHeaderAction->setVisible(charmap);
+    CreateColouredCharMapAction->setVisible(allowed({colouredcharmap}));
+    CreateTransparentCharMapAction->setVisible(allowed({transparentcharmap}));
+    CreateCtileBlockAction->setVisible(allowed({ctileblock}));
+    CreateBtileBlockAction->setVisible(allowed({btileblock}));
     model_->refresh();
 }
 
