@@ -372,3 +372,20 @@ TEST_F(ComposerWindowTest, TheProgramHeaderCommandOffersTheHeadersOfTheFilesMedi
     ASSERT_EQ(form.spectrumfile().getblockcount(), 1);
     EXPECT_EQ(form.spectrumfile().getblocktype(0), dskprogramheader);
 }
+
+TEST_F(ComposerWindowTest, ModifyIsOfferedOnlyForBlocksTheComposerRebuildsByteForByte)
+{
+    // A numeric array header whose second parameter is not the usual one
+    // would lose it in a rebuild.
+    auto form = openform("arrays.tap", tapheader(1, "usual", 30, 0x8200, 32768) + tapheader(1, "unusual", 30, 0x8200, 7) +
+                                           tapcode("code", 32768, "abc"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int usual = firstoftype(file, tapenumheader);
+    ASSERT_GE(usual, 0);
+    const std::pair<int, bool> cases[] = {{usual, true}, {usual + 1, false}};
+    for (const auto& [index, offered] : cases) {
+        file.selectlistitem(index);
+        form->updateactions();
+        EXPECT_EQ(form->ModifyAction->isEnabled(), offered) << index;
+    }
+}

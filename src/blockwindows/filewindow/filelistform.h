@@ -210,6 +210,8 @@ private:
     void addemptycompatibleblock(int filetype);
     // Shows another document; answers the one shown before.
     std::unique_ptr<TSpectrumFile> swapdocument(std::unique_ptr<TSpectrumFile> file);
+    // Tiles: 32 pixel bytes and the attribute bytes, all in one update.
+    void addtileblocks(bool clear, bool notify, int count, int type, int attributebytes, uint8_t attribute);
     void addprogramorvariables(bool clear, Tnewblockmode mode, bool notify, int filetype, int type);
     // The file type given, or the host's when 0.
     int resolvefiletype(int filetype) const;

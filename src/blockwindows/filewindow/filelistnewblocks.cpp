@@ -184,32 +184,30 @@ void Tfilelistform::addcharmapblock(bool clear, Tnewblockmode mode, bool transpa
         setcurrentblock(file.getblockcount() - 1);
 }
 
-void Tfilelistform::addctileblocks(bool clear, bool notifyhost, int count, uint8_t attribute)
+void Tfilelistform::addtileblocks(bool clear, bool notifyhost, int count, int type, int attributebytes,
+                                  uint8_t attribute)
 {
     if (clear)
         clearfile();
     TSpectrumFile& file = *spectrumfile_;
+    const std::string tile = std::string(32, '\0') + std::string(size_t(attributebytes), char(attribute));
     file.beginupdate();
     for (int i = 0; i < count; ++i)
-        file.addblock(ctileblock, std::string(32, '\0') + std::string(32, char(attribute)), 64, -1, false);
+        file.addblock(type, tile, int32_t(tile.size()), -1, false);
     file.endupdate();
     if (notifyhost)
         notify();
     setcurrentblock(file.getblockcount() - 1);
 }
 
+void Tfilelistform::addctileblocks(bool clear, bool notifyhost, int count, uint8_t attribute)
+{
+    addtileblocks(clear, notifyhost, count, ctileblock, 32, attribute);
+}
+
 void Tfilelistform::addbtileblocks(bool clear, bool notifyhost, int count, uint8_t attribute)
 {
-    if (clear)
-        clearfile();
-    TSpectrumFile& file = *spectrumfile_;
-    file.beginupdate();
-    for (int i = 0; i < count; ++i)
-        file.addblock(btileblock, std::string(32, '\0') + std::string(16, char(attribute)), 48, -1, false);
-    file.endupdate();
-    if (notifyhost)
-        notify();
-    setcurrentblock(file.getblockcount() - 1);
+    addtileblocks(clear, notifyhost, count, btileblock, 16, attribute);
 }
 
 void Tfilelistform::createnewblockactions()
