@@ -389,3 +389,45 @@ TEST_F(ComposerWindowTest, ModifyIsOfferedOnlyForBlocksTheComposerRebuildsByteFo
         EXPECT_EQ(form->ModifyAction->isEnabled(), offered) << index;
     }
 }
+
+TEST_F(ComposerWindowTest, ATurboAdditionConnectedToADataBlockJoinsItsGroup)
+{
+    auto form = openform("two.tap", tapcode("alpha", 32768, "abc") + tapcode("beta", 40000, "defg"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int data = firstoftype(file, tapebyteheader) + 1;
+    const int count = file.getblockcount();
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    file.selectlistitem(data);
+    form->updateactions();
+    ASSERT_TRUE(form->AddTurboDataAction->isEnabled());
+    // Cancelled: nothing changes.
+    form->AddTurboDataAction->trigger();
+    EXPECT_EQ(file.getblockcount(), count);
+
+    bool connectenabled = false;
+    dialogs.steps.push_back([&connectenabled](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        connectenabled = composer.ConnectAction->isEnabled();
+        EXPECT_EQ(composer.currentblocktype(), tzxturbodata);
+        EXPECT_TRUE(composer.ConnectAction->isVisible());
+        EXPECT_FALSE(composer.AddAction->isVisible());
+        composer.ByteEditor->setDataBlock("turbo");
+        composer.ConnectAction->trigger();
+        return dialog.result();
+    });
+    file.selectlistitem(data);
+    form->AddTurboDataAction->trigger();
+    EXPECT_EQ(dialogs.shown, 2);
+    if (!Tdatablockcomposer::hasbuilder(tzxturbodata)) {
+        // Without its builder the type is listed but Connect is not offered.
+        EXPECT_EQ(file.getblockcount(), count);
+        EXPECT_FALSE(connectenabled);
+        GTEST_SKIP() << "no turbo data builder in this build";
+    }
+    ASSERT_EQ(file.getblockcount(), count + 1);
+    EXPECT_EQ(file.getblocktype(data + 1), tzxturbodata);
+    EXPECT_EQ(file.getblockdatastring(data + 1), "turbo");
+    EXPECT_EQ(file.getblocknumber(data + 1), file.getblocknumber(data));
+    EXPECT_EQ(file.getblocknumber(data + 2), file.getblocknumber(data) + 1);
+}
