@@ -588,3 +588,84 @@ TEST_F(FileWindowTest, ClosingAsksTheHost)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(closes, 2);
 }
+
+TEST_F(FileWindowTest, CopyingASelectionThatHoldsTheEditedBlockCopiesTheEditorsBytes)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const int alpha = form->currentblock();
+    host.editor = "edited alpha";
+    form->spectrumfile().selectlistrange(alpha - 1, alpha);
+    form->updateactions();
+    form->EditCopyAction->trigger();
+    EXPECT_EQ(form->spectrumfile().getblockdatastring(alpha), "edited alpha");
+    TSpectrumFile pasted;
+    ASSERT_TRUE(pasteblocksfromclipboard(pasted));
+    ASSERT_EQ(pasted.getblockcount(), 2);
+    EXPECT_EQ(pasted.getblockdatastring(1), "edited alpha");
+
+    // An editor that cannot give its bytes back copies nothing.
+    QApplication::clipboard()->clear();
+    host.refuse = true;
+    form->EditCopyAction->trigger();
+    TSpectrumFile nothing;
+    EXPECT_FALSE(pasteblocksfromclipboard(nothing));
+}
+
+TEST_F(FileWindowTest, MovingTheEditedBlockItselfKeepsItCurrent)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    TSpectrumFile& file = form->spectrumfile();
+    const int beta = datarow(*form, 40000);
+    form->gotoblock(beta);
+    ASSERT_EQ(form->currentblock(), beta);
+    host.editor = "edited beta";
+    // Down past gamma's header, down past gamma's data, up past gamma's data.
+    const struct {
+        bool down;
+        int current;
+    } steps[] = {{true, beta + 1}, {true, beta + 2}, {false, beta + 1}};
+    for (const auto& step : steps) {
+        file.selectlistitem(form->currentblock());
+        form->updateactions();
+        (step.down ? form->MoveDownAction : form->MoveUpAction)->trigger();
+        EXPECT_EQ(form->currentblock(), step.current);
+    }
+    const int now = form->currentblock();
+    EXPECT_EQ(now, beta + 1);
+    form->gotoblock(datarow(*form, 32768));
+    EXPECT_EQ(file.getblockdatastring(now), "edited beta");
+}
+
+TEST_F(FileWindowTest, ExplodingAMetaBlockInFrontOfTheEditedBlockKeepsItCurrent)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    TSpectrumFile& file = form->spectrumfile();
+    const int gamma = datarow(*form, 50000);
+    form->gotoblock(gamma);
+    host.editor = "edited gamma";
+
+    // Alpha's two records packed into one meta block at the front.
+    TSpectrumFile packed;
+    packed.appendblocks(file, 0, 1);
+    TMemoryStream stream;
+    ASSERT_EQ(writemetafile(packed, stream, true, nullptr), meta_ok);
+    TSpectrumFile meta;
+    const int32_t length = int32_t(stream.size());
+    meta.addblock(metablock, std::move(stream.bytes()), length, -1, false);
+    int at = 0;
+    file.insertblocks(meta, at, true, false, false);
+    ASSERT_EQ(file.getblocktype(0), metablock);
+    ASSERT_EQ(form->currentblock(), gamma + 1);
+    file.selectlistitem(0);
+    form->updateactions();
+    ASSERT_TRUE(form->ExplodeAction->isEnabled());
+    form->ExplodeAction->trigger();
+    EXPECT_EQ(file.getblocktype(0), packed.getblocktype(0));
+    EXPECT_EQ(file.getblockdatastring(1), packed.getblockdatastring(1));
+    EXPECT_EQ(form->currentblock(), gamma + 2);
+    form->gotoblock(0);
+    EXPECT_EQ(file.getblockdatastring(gamma + 2), "edited gamma");
+}

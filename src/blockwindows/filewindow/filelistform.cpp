@@ -3,6 +3,8 @@
 // filelistopening.cpp and filelistsaving.cpp.
 #include "blockwindows/filewindow/filelistform.h"
 
+#include "blockwindows/composer/composerentries.h"
+#include "blockwindows/composer/composertable.h"
 #include "blockwindows/filewindow/blockclipboard.h"
 #include "blockwindows/filewindow/filelistmodel.h"
 #include "blockwindows/filewindow/visualblocksview.h"
@@ -130,6 +132,7 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     resize(900, 400);
     sethelpcontext(this, filewindowhelpcontext);
     createactions();
+    createnewblockactions();
 
     model_ = new TFileListModel(this);
     model_->setObjectName("fileListModel");
@@ -280,6 +283,7 @@ void Tfilelistform::VisualBlocksViewSelectVisualBlock(int, int blockindex)
 
 void Tfilelistform::DialogResizerAfterScaling(Ticonscaling scaling)
 {
+    iconscaling_ = scaling;
     spectrumfile_->seticonscaling(scaling);
     VisualBlocksView->applyscaling(scaling);
 }
@@ -334,6 +338,14 @@ void Tfilelistform::createactions()
     ExplodeAction = make("ExplodeAction", "Explode block", "explodes the selected meta block", {});
     TransformAction = make("TransformAction", "Transform",
                            "change image type from coloured to transparent and vice versa", {});
+    ComposeAction = make("ComposeAction", "Compose...", "creates a new datablock with the datablock composer", {});
+    ModifyAction = make("ModifyAction", "Modify...", "modifies the selected datablock", {});
+    AddTurboDataAction = make("AddTurboDataAction", "Append turbo datablock...", "appends a turbo data to the datablock", {});
+    HeaderChangerAction = make("HeaderChangerAction", "Header changer...", "opens the header changer", {});
+    connect(ComposeAction, &QAction::triggered, this, &Tfilelistform::ComposeActionExecute);
+    connect(ModifyAction, &QAction::triggered, this, &Tfilelistform::ModifyActionExecute);
+    connect(AddTurboDataAction, &QAction::triggered, this, &Tfilelistform::AddTurboDataActionExecute);
+    connect(HeaderChangerAction, &QAction::triggered, this, &Tfilelistform::HeaderChangerActionExecute);
     connect(EditCopyAction, &QAction::triggered, this, &Tfilelistform::EditCopyActionExecute);
     connect(EditCutAction, &QAction::triggered, this, &Tfilelistform::EditCutActionExecute);
     connect(EditPasteAction, &QAction::triggered, this, &Tfilelistform::EditPasteActionExecute);
@@ -351,11 +363,33 @@ void Tfilelistform::createactions()
     toolbar_->addActions({MoveDownAction, MoveUpAction});
     toolbar_->addSeparator();
     toolbar_->addAction(ExplodeAction);
+    toolbar_->addSeparator();
+    toolbar_->addActions({ComposeAction, ModifyAction, AddTurboDataAction, HeaderChangerAction});
 }
 
 void Tfilelistform::setallowedblocktypes(const Tblockarray& types)
 {
     allowedblocktypes_ = types;
+    // The create commands of the blocks the host edits.
+    const auto allowed = [&](std::initializer_list<uint16_t> kinds) {
+        for (uint16_t kind : kinds)
+            if (isblocktypein(kind, types))
+                return true;
+        return false;
+    };
+    const bool program = allowed({programblock}), screen = allowed({screensblock});
+    const bool charmap = allowed({colouredcharmap, transparentcharmap});
+    CreateProgramHeaderAction->setVisible(program);
+    CreateProgramBlockAction->setVisible(program);
+    CreateVariablesBlockAction->setVisible(allowed({varsblock}));
+    CreateScreensHeaderAction->setVisible(screen);
+    CreateScreensBlockAction->setVisible(screen);
+    CreateTimexScreensBlockAction->setVisible(allowed({timexhicolorscreensblock, mltscreensblock}));
+    CreateCharMapHeaderAction->setVisible(charmap);
+    CreateColouredCharMapAction->setVisible(allowed({colouredcharmap}));
+    CreateTransparentCharMapAction->setVisible(allowed({transparentcharmap}));
+    CreateCtileBlockAction->setVisible(allowed({ctileblock}));
+    CreateBtileBlockAction->setVisible(allowed({btileblock}));
     model_->refresh();
 }
 
@@ -624,6 +658,9 @@ void Tfilelistform::updateactions()
     EditPasteAction->setEnabled(clipboardhasblocks());
     ExplodeAction->setEnabled(states.explode && !current);
     TransformAction->setEnabled(selected && ischarmap(file.getblocktype(first)) && !current);
+    ModifyAction->setEnabled(selected && caneditdatablock(*spectrumfile_));
+    AddTurboDataAction->setEnabled(selected && first == last);
+    HeaderChangerAction->setEnabled(selected && OnGetFileType && OnQuerySaveChanges);
 }
 
 // ---- Commands --------------------------------------------------------------------
@@ -657,11 +694,19 @@ void Tfilelistform::moveselection(bool down)
 {
     // The current block moves with its record (or stays with it when the
     // moved records pass it): it is held by the record, not by the row.
+    // The moved records are cut and inserted again under their old
+    // identities; the current block, asked for in between, must not be
+    // taken for gone.
     TSpectrumFile& file = *spectrumfile_;
+    const uint64_t current = currentid_;
     int oldfirst, newindex, moved;
     file.beginupdate();
     const int passed = down ? file.moveselectiondown(oldfirst, newindex, moved)
                             : file.moveselectionup(oldfirst, newindex, moved);
+    if (current != 0 && file.findrecordid(current) >= 0) {
+        currentid_ = current;
+        currentrow_ = file.findrecordid(current);
+    }
     file.endupdate();
     if (passed == 0)
         return;
@@ -673,6 +718,10 @@ void Tfilelistform::EditCopyActionExecute()
 {
     int first, last;
     if (!getselectionrange(first, last))
+        return;
+    // The clipboard gets the edited block as the editor holds it; when the
+    // editor cannot give its bytes back, nothing is copied.
+    if (currentblockselected() && !storecurrentblock())
         return;
     TSpectrumFile records;
     spectrumfile_->copyselection(records, true, true);
@@ -745,6 +794,55 @@ void Tfilelistform::TransformActionExecute()
     spectrumfile_->togglecharmap(first);
     if (spectrumfile_->getblockrecord(first) != before)
         notify();
+}
+
+bool Tfilelistform::replacingcommand(const std::function<bool()>& command)
+{
+    const int current = currentblock();
+    const bool holdscurrent = currentblockselected();
+    if (holdscurrent && !storecurrentblock())
+        return false;
+    const bool changed = command();
+    if (holdscurrent && currentblock() < 0 && spectrumfile_->getblockcount() > 0)
+        setcurrentblock(std::min(current, spectrumfile_->getblockcount() - 1));
+    return changed;
+}
+
+void Tfilelistform::ComposeActionExecute()
+{
+    TSpectrumFile& file = *spectrumfile_;
+    int index, count;
+    file.beginupdate();
+    composedatablock(this, iconscaling_, file, 1, getallblocktypes(), index, count, false,
+                     "Add/insert a new datablock...");
+    file.endupdate();
+    file.setmodified(true);
+    notify();
+}
+
+void Tfilelistform::ModifyActionExecute()
+{
+    if (replacingcommand([this] { return editdatablock(this, iconscaling_, *spectrumfile_); }))
+        notify();
+}
+
+void Tfilelistform::AddTurboDataActionExecute()
+{
+    if (replacingcommand([this] { return appendturbodatablock(this, iconscaling_, *spectrumfile_); }))
+        notify();
+}
+
+void Tfilelistform::HeaderChangerActionExecute()
+{
+    if (!OnGetFileType || !OnQuerySaveChanges)
+        return;
+    const int filetype = OnGetFileType();
+    if (!OnQuerySaveChanges())
+        return;
+    if (replacingcommand([&] { return changeheaders(this, iconscaling_, *spectrumfile_, filetype); })) {
+        spectrumfile_->setmodified(true);
+        notify();
+    }
 }
 
 // ---- Window events ------------------------------------------------------------------

@@ -61,6 +61,9 @@ struct Teditorblockinfo {
     int32_t ychars = 0;
 };
 
+// What a new-block command adds: the header alone, the data alone, or both.
+enum Tnewblockmode : uint8_t { nb_header = 0, nb_data = 1, nb_both = 2 };
+
 // What becomes of the window when it is closed (the host may change it).
 enum Tcloseaction : uint8_t { ca_none, ca_hide, ca_free, ca_minimize };
 
@@ -138,6 +141,19 @@ public:
     // Empties the list; the editor's content is not stored.
     void clearfile();
 
+    // ---- New empty blocks, with the headers the file's format needs (the
+    // header composed by the user). Each appends to the end (after emptying
+    // the list when clear is set), tells the host when notify is set, and
+    // makes the new data record current. A file type of 0 is asked of the host.
+    void addscreenblock(bool clear, Tnewblockmode mode, bool notify, int screenkind, int filetype,
+                        bool palettefromglobal);
+    void addprogramblock(bool clear, Tnewblockmode mode, bool notify, int filetype);
+    void addvariablesblock(bool clear, Tnewblockmode mode, bool notify, int filetype);
+    void addcharmapblock(bool clear, Tnewblockmode mode, bool transparent, bool notify, int32_t xpixels,
+                         int32_t ypixels, std::string id);
+    void addctileblocks(bool clear, bool notify, int count, uint8_t attribute);
+    void addbtileblocks(bool clear, bool notify, int count, uint8_t attribute);
+
     // ---- Saving: the whole list in the format of the name's extension.
     bool savefile(const std::string& filename);
 
@@ -152,6 +168,13 @@ public:
     void EditPasteActionExecute();
     void ExplodeActionExecute();
     void TransformActionExecute();
+    // The composer's commands: new records, the selected block rebuilt from
+    // its rows (offered only where the rebuild gives the block back byte for
+    // byte), a turbo addition, the headers moved to another medium.
+    void ComposeActionExecute();
+    void ModifyActionExecute();
+    void AddTurboDataActionExecute();
+    void HeaderChangerActionExecute();
     // Records dropped from another file window, inserted as a paste at row.
     bool dropblocks(const QMimeData* data, int row);
     // What the selection allows, recomputed.
@@ -159,7 +182,11 @@ public:
 
     // The commands, named as on the form.
     QAction *EditCopyAction, *EditCutAction, *EditPasteAction, *DeleteAction, *MoveDownAction, *MoveUpAction,
-        *ExplodeAction, *TransformAction;
+        *ExplodeAction, *TransformAction, *ComposeAction, *ModifyAction, *AddTurboDataAction, *HeaderChangerAction,
+        *CreateProgramHeaderAction, *CreateScreensHeaderAction, *CreateProgramBlockAction,
+        *CreateVariablesBlockAction, *CreateScreensBlockAction, *CreateTimexScreensBlockAction,
+        *CreateCharMapHeaderAction, *CreateColouredCharMapAction, *CreateTransparentCharMapAction,
+        *CreateCtileBlockAction, *CreateBtileBlockAction;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -169,6 +196,7 @@ private:
     class Tpanelprogress;
 
     void createactions();
+    void createnewblockactions();
     void createpages();
     // Sets the refresh flag and asks for the idle work once.
     void setneedsrefresh();
@@ -182,11 +210,20 @@ private:
     void addemptycompatibleblock(int filetype);
     // Shows another document; answers the one shown before.
     std::unique_ptr<TSpectrumFile> swapdocument(std::unique_ptr<TSpectrumFile> file);
-    void addemptyscreen(int filetype);
-    void addemptyprogram(int filetype);
+    // Tiles: 32 pixel bytes and the attribute bytes, all in one update.
+    void addtileblocks(bool clear, bool notify, int count, int type, int attributebytes, uint8_t attribute);
+    void addprogramorvariables(bool clear, Tnewblockmode mode, bool notify, int filetype, int type);
+    // The file type given, or the host's when 0.
+    int resolvefiletype(int filetype) const;
+    void composeheader(const Tblockarray& types, const char* caption, bool notify);
     QMimeData* dragrows(const std::vector<int>& rows);
     void insertclipboardrecords(TSpectrumFile& records, int index);
     void showmismatch();
+    // Runs a command that may replace the records of the selection: the
+    // editor's bytes go into the current block first (nothing runs when they
+    // cannot), and when the command replaced that record, the record now at
+    // its row is handed to the editor.
+    bool replacingcommand(const std::function<bool()>& command);
 
     std::unique_ptr<TSpectrumFile> spectrumfile_;
     TFileListModel* model_ = nullptr;
@@ -206,6 +243,7 @@ private:
     mutable int currentrow_ = -1;
     Tblockarray allowedblocktypes_;
     Tblockarray visualblocktypes_;
+    Ticonscaling iconscaling_ = ics_small;
     bool visualtabsshown_ = false;
     bool needsrefresh_ = true;
     bool idlepending_ = false;

@@ -20,21 +20,6 @@ namespace {
 // The load dispatch takes a 32-bit size; a file beyond it is no Spectrum file.
 constexpr int64_t maxopensize = INT32_MAX;
 
-// The attribute byte of an empty screen: white paper, black ink.
-constexpr char emptyattribute = 56;
-
-// The file types whose new screens and programs carry no pause (disk images,
-// and Hobeta files of the kind that holds them).
-bool screenwithoutpause(int filetype)
-{
-    return (filetype >= 20 && filetype <= 24) || filetype == 26;
-}
-
-bool programwithoutpause(int filetype)
-{
-    return filetype >= 20 && filetype <= 25;
-}
-
 } // namespace
 
 bool Tfilelistform::openfile(const std::string& filename, bool offerempty, bool packgroups)
@@ -137,29 +122,12 @@ void Tfilelistform::clearfile()
 
 // ---- Empty blocks ------------------------------------------------------------------
 //
-// Only the data block is added: its header is composed by the user in the
-// data-block composer, which the window calls for it where it is present.
-
 void Tfilelistform::addemptycompatibleblock(int filetype)
 {
+    // Only the data block is added: its header is composed by the user in the
+    // data-block composer, which the create commands call for it.
     if (isblocktypein(programblock, allowedblocktypes_))
-        addemptyprogram(filetype);
+        addprogramblock(false, nb_data, false, filetype);
     else if (isblocktypein(screensblock, allowedblocktypes_))
-        addemptyscreen(filetype);
-}
-
-void Tfilelistform::addemptyscreen(int filetype)
-{
-    std::string screen(6144, '\0');
-    screen.append(768, emptyattribute);
-    spectrumfile_->addblock(screensblock, std::move(screen), 6912, screenwithoutpause(filetype) ? -1 : 0, false);
-}
-
-void Tfilelistform::addemptyprogram(int filetype)
-{
-    TSpectrumFile& file = *spectrumfile_;
-    const int count = file.getblockcount();
-    // Program and variables form one group.
-    const bool join = count > 0 && file.getblocktype(count - 1) == varsblock;
-    file.addblock(programblock, std::nullopt, 0, programwithoutpause(filetype) ? -1 : 0, join);
+        addscreenblock(false, nb_data, false, 1, filetype, false);
 }

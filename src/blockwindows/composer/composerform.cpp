@@ -1,0 +1,360 @@
+// The data-block composer's window (see composerform.h).
+#include "blockwindows/composer/composerform.h"
+
+#include "blockwindows/composer/composertable.h"
+#include "blockwindows/editors/byteeditor.h"
+#include "common/messages.h"
+#include "controls/databasegrid.h"
+#include "controls/modalrun.h"
+#include "controls/rgbapixmap.h"
+#include "model/spectrumblockimages.h"
+#include "model/spectrumfile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int designwidth = 790;
+constexpr int designheight = 322;
+constexpr int parametercolumnwidth = 134;
+constexpr int valuecolumnwidth = 192;
+
+QAction* makeaction(QWidget* owner, const char* name, const char* caption, const char* hint)
+{
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(name);
+    if (*hint)
+        action->setToolTip(hint);
+    return action;
+}
+
+} // namespace
+
+// The byte editor as the composer's memory.
+class Tdatablockcomposerform::Tbyteeditormemory final : public Tcomposermemory {
+public:
+    explicit Tbyteeditormemory(TByteEditor* editor) : editor_(editor) {}
+    const std::string& bytes() const override { return editor_->DataBlock(); }
+    void setbytes(const std::string& bytes) override { editor_->setDataBlock(bytes); }
+    void setsize(int64_t size) override { editor_->setDataSize(int(size < 0 ? 0 : size)); }
+
+private:
+    TByteEditor* editor_;
+};
+
+Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("datablockcomposerform");
+    setWindowTitle("Datablock composer");
+    auto* layout = new QVBoxLayout(this);
+
+    PageControl1 = new QTabBar(this);
+    PageControl1->setObjectName("PageControl1");
+    for (const Tcomposertab& tab : composertabs)
+        PageControl1->addTab(QString::fromUtf8(tab.caption.data(), int(tab.caption.size())));
+    layout->addWidget(PageControl1);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName("byteeditorSplitter");
+    auto* left = new QWidget(splitter_);
+    auto* leftlayout = new QVBoxLayout(left);
+    leftlayout->setContentsMargins(0, 0, 0, 0);
+    blocktype_ComboBox = new QComboBox(left);
+    blocktype_ComboBox->setObjectName("blocktype_ComboBox");
+    leftlayout->addWidget(blocktype_ComboBox);
+    valuelist = new TDatabaseGrid(left);
+    valuelist->setObjectName("valuelist");
+    leftlayout->addWidget(valuelist, 1);
+    splitter_->addWidget(left);
+
+    byteeditor_panel = new QWidget(splitter_);
+    byteeditor_panel->setObjectName("byteeditor_panel");
+    auto* panellayout = new QVBoxLayout(byteeditor_panel);
+    panellayout->setContentsMargins(0, 0, 0, 0);
+    panellayout->addWidget(new QLabel("Memory editor:", byteeditor_panel));
+    ByteEditor = new TByteEditor(byteeditor_panel);
+    ByteEditor->setObjectName("ByteEditor");
+    ByteEditor->setDisplayMode(bd_decimal);
+    panellayout->addWidget(ByteEditor, 1);
+    auto* status = new QStatusBar(byteeditor_panel);
+    ByteEditor->setStatusBar(status);
+    panellayout->addWidget(status);
+    splitter_->addWidget(byteeditor_panel);
+    layout->addWidget(splitter_, 1);
+
+    toolbar_ = new QToolBar(this);
+    ShowByteEditorAction = makeaction(this, "ShowByteEditorAction", "Memory editor", "");
+    ShowByteEditorAction->setCheckable(true);
+    OKAction = makeaction(this, "OKAction", "OK", "");
+    InsertAction = makeaction(this, "InsertAction", "Insert", "inserts the composed datablock before the selected datablock(s)");
+    AddAction = makeaction(this, "AddAction", "Add", "adds the composed datablock at the end of the existing datablocks");
+    ConnectAction = makeaction(this, "ConnectAction", "Connect", "connects the composed datablock to the selected datablock");
+    AddFirstAction = makeaction(this, "AddFirstAction", "Add first",
+                                "adds the composed datablock at the beginning of the existing datablocks");
+    CancelAction = makeaction(this, "CancelAction", "Cancel", "");
+    for (QAction* action :
+         {ShowByteEditorAction, OKAction, InsertAction, AddAction, ConnectAction, AddFirstAction, CancelAction})
+        toolbar_->addAction(action);
+    layout->addWidget(toolbar_);
+
+    memory_ = std::make_unique<Tbyteeditormemory>(ByteEditor);
+    composer_ = std::make_unique<Tdatablockcomposer>(valuelist->gridmodel(), memory_.get());
+    valuelist->setdeniedcolumns(Tdatablockcomposer::parametercolumn);
+    valuelist->setColumnWidth(0, parametercolumnwidth);
+    valuelist->setColumnWidth(1, valuecolumnwidth);
+    composer_->textheight = fontMetrics().height();
+    composer_->OnRowHeightChanged = [this](int row, int height) { valuelist->setRowHeight(row - 1, height); };
+
+    connect(ShowByteEditorAction, &QAction::toggled, this,
+            [this](bool on) { on ? showbyteeditor() : hidebyteeditor(); });
+    connect(OKAction, &QAction::triggered, this, &Tdatablockcomposerform::OKActionExecute);
+    connect(InsertAction, &QAction::triggered, this, &Tdatablockcomposerform::InsertActionExecute);
+    connect(AddAction, &QAction::triggered, this, &Tdatablockcomposerform::AddActionExecute);
+    connect(ConnectAction, &QAction::triggered, this, &Tdatablockcomposerform::ConnectActionExecute);
+    connect(AddFirstAction, &QAction::triggered, this, &Tdatablockcomposerform::AddFirstActionExecute);
+    connect(CancelAction, &QAction::triggered, this, &Tdatablockcomposerform::CancelActionExecute);
+    connect(PageControl1, &QTabBar::currentChanged, this, &Tdatablockcomposerform::PageControl1Change);
+    connect(blocktype_ComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &Tdatablockcomposerform::blocktype_ComboBoxChange);
+    connect(valuelist->gridmodel(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                for (int row = from.row(); row <= to.row(); ++row)
+                    if (from.column() <= 1 && to.column() >= 1)
+                        cellchanged(row + 1);
+            });
+
+    // The memory editor's size rules, and the rows that follow its bytes.
+    ByteEditor->OnDatablockSizeChanging = [this](TByteEditor&, int newsize, bool& canchange) {
+        bool exact;
+        const int64_t limit = memorylimit(exact);
+        if (limit < 0)
+            return;
+        canchange = exact ? newsize == limit : (newsize <= limit || askadjustblocksize(limit, newsize));
+    };
+    ByteEditor->OnDatablockChanging = [this](TByteEditor&, std::string& bytes, bool& canchange) {
+        bool exact;
+        const int64_t limit = memorylimit(exact);
+        if (limit < 0 || int64_t(bytes.size()) == limit || (!exact && int64_t(bytes.size()) < limit))
+            return;
+        if (exact) {
+            canchange = false;
+            showmessage("The palette must be exactly " + std::to_string(limit) + " bytes long.", mk_error);
+        } else if (askadjustblocksize(limit, int64_t(bytes.size())))
+            bytes.resize(size_t(limit));
+        else
+            canchange = false;
+    };
+    ByteEditor->OnDatablockChanged = [this](TByteEditor&) {
+        if (!writingrows_)
+            composer_->memorychanged();
+    };
+    resize(designwidth, designheight);
+}
+
+Tdatablockcomposerform::~Tdatablockcomposerform() = default;
+
+int64_t Tdatablockcomposerform::memorylimit(bool& exact) const
+{
+    exact = false;
+    static constexpr struct {
+        int type;
+        int64_t maximum;
+        bool exact;
+    } limits[] = {{pt_dataword, 65535, false},
+                  {pt_datatriple, 16777215, false},
+                  {pt_dataquad, 99999999, false},
+                  {pt_ulabytes, 64, true}};
+    for (const auto& limit : limits) {
+        int row;
+        std::string value;
+        if (composer_->findrowbytype(limit.type, row, value)) {
+            exact = limit.exact;
+            return limit.maximum;
+        }
+    }
+    return -1;
+}
+
+bool Tdatablockcomposerform::askadjustblocksize(int64_t maximum, int64_t newsize)
+{
+    const std::string text = "The new block size " + std::to_string(newsize) + " exceeds the maximum\nvalue of " +
+                             std::to_string(maximum) + " bytes. Do you want to truncate the new data block?";
+    return askquestion(text, qb_yesnocancel, qa_no) == qa_yes;
+}
+
+void Tdatablockcomposerform::cellchanged(int row)
+{
+    if (writingrows_ || row < 1 || row > composer_->rowcount())
+        return;
+    // A value typed into the grid goes through its row's normalisation
+    // (which may add or remove group rows).
+    writingrows_ = true;
+    composer_->setparametervalue(1, row, valuelist->gridmodel()->cell(1, row));
+    writingrows_ = false;
+}
+
+bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, uint16_t sourcetype,
+                                     TSpectrumFile* targetfile, const QString& caption, TSpectrumFile& outputfile,
+                                     const Tblockarray& allowedtypes, bool editmode, uint8_t& action,
+                                     uint8_t byteeditormode, uint16_t initialtype, uint16_t forcedtype)
+{
+    (void)targetfile;
+    ByteEditor->setStartAddress(0);
+    composer_->sourceblocktype = sourcetype;
+    setWindowTitle(caption.isEmpty() ? QString("Datablock composer") : caption);
+    composeaction_ = ca_cancel;
+    composer_->outputfile = &outputfile;
+    composer_->editmode = editmode;
+    initialblocktype_ = initialtype;
+    allowedtypes_ = allowedtypes;
+
+    if (byteeditormode == 0 || byteeditormode == 1) {
+        ShowByteEditorAction->setVisible(byteeditormode == 1);
+        hidebyteeditor();
+    }
+
+    // The tabs that list an allowed type; the initial type's last tab is active.
+    PageControl1->blockSignals(true);
+    for (int page = 0; page < composertabcount; ++page)
+        PageControl1->setTabVisible(page, false);
+    if (showrecent && !allowedrecenttypes().empty())
+        PageControl1->setTabVisible(recenttabindex, true);
+    int initialtab = -1, firsttab = composertabcount;
+    for (const blockdescriptortype& row : blockdescriptors) {
+        if (!isblocktypein(row.blocktype, allowedtypes_) || row.tabset == 0 || row.displayname.empty())
+            continue;
+        for (int bit = 0; bit < composertabcount; ++bit)
+            if (row.tabset & (1u << bit)) {
+                PageControl1->setTabVisible(bit, true);
+                if (row.blocktype == initialtype)
+                    initialtab = bit;
+                firsttab = std::min(firsttab, bit);
+            }
+    }
+    if (initialtab >= 0)
+        PageControl1->setCurrentIndex(initialtab);
+    else if (firsttab < composertabcount)
+        PageControl1->setCurrentIndex(firsttab);
+    PageControl1->blockSignals(false);
+    outputfile.seticonscaling(iconscaling);
+    blocktype_ComboBox->setIconSize(QSize(iconscalingsize(iconscaling), iconscalingsize(iconscaling)));
+
+    bool composed;
+    if (forcedtype != 0) {
+        composer_->currentblocktype = forcedtype;
+        selectblocktype();
+        composeaction_ = ca_ok;
+        composed = composer_->composeblock();
+    } else {
+        PageControl1Change(PageControl1->currentIndex());
+        composed = runmodal(*this) == QDialog::Accepted;
+    }
+    action = composeaction_;
+    return composed;
+}
+
+Tblockarray Tdatablockcomposerform::allowedrecenttypes() const
+{
+    // A type used before in another composer is offered only where it may
+    // be composed now.
+    Tblockarray types;
+    for (uint16_t type : recentblocktypes())
+        if (isblocktypein(type, allowedtypes_))
+            types.push_back(type);
+    return types;
+}
+
+void Tdatablockcomposerform::PageControl1Change(int page)
+{
+    const Tblockarray types = page == recenttabindex ? allowedrecenttypes() : blocktypesofpage(page, allowedtypes_);
+    const Tblocktypelist list = composertypelist(page, types, initialblocktype_);
+    const QSignalBlocker blocker(blocktype_ComboBox);
+    blocktype_ComboBox->clear();
+    const int iconsize = blocktype_ComboBox->iconSize().width();
+    for (const std::string& item : list.items) {
+        const int type = blocktypeofentry(item);
+        const size_t bar = item.find('|');
+        const QString name = QString::fromStdString(bar == std::string::npos ? item : item.substr(bar + 1));
+        blocktype_ComboBox->addItem(QIcon(rgbatopixmap(TSpectrumBlockImages::drawblockicon(type, iconsize))), name,
+                                    QString::fromStdString(item));
+    }
+    if (list.items.empty())
+        return;
+    blocktype_ComboBox->setCurrentIndex(std::clamp(list.selectindex, 0, int(list.items.size()) - 1));
+    blocktype_ComboBoxChange(blocktype_ComboBox->currentIndex());
+}
+
+void Tdatablockcomposerform::blocktype_ComboBoxChange(int index)
+{
+    if (index < 0)
+        return;
+    const int type = blocktypeofentry(blocktype_ComboBox->itemData(index).toString().toStdString());
+    if (type < 0)
+        return;
+    composer_->currentblocktype = uint16_t(type);
+    selectblocktype();
+    if (isVisible() && valuelist->isVisible())
+        valuelist->setFocus();
+}
+
+void Tdatablockcomposerform::selectblocktype()
+{
+    writingrows_ = true;
+    composer_->selectblocktype();
+    writingrows_ = false;
+    // The composing actions the type offers; in edit mode OK alone.
+    const blockdescriptortype* row = blockdescriptorof(composer_->currentblocktype);
+    const uint8_t flags = row ? effectiveactionflags(*row) : 0;
+    const bool edit = composer_->editmode;
+    OKAction->setVisible(edit);
+    InsertAction->setVisible(!edit && (flags & caf_insert));
+    AddAction->setVisible(!edit && (flags & caf_add));
+    ConnectAction->setVisible(!edit && (flags & caf_connect));
+    AddFirstAction->setVisible(!edit && (flags & caf_addfirst));
+    enableactions(Tdatablockcomposer::hasbuilder(composer_->currentblocktype));
+    CancelAction->setEnabled(true);
+}
+
+void Tdatablockcomposerform::enableactions(bool enabled)
+{
+    for (QAction* action : {OKAction, AddAction, InsertAction, ConnectAction, AddFirstAction, CancelAction})
+        action->setEnabled(enabled);
+}
+
+void Tdatablockcomposerform::hidebyteeditor()
+{
+    byteeditor_panel->hide();
+    const QSignalBlocker blocker(ShowByteEditorAction);
+    ShowByteEditorAction->setChecked(false);
+}
+
+void Tdatablockcomposerform::showbyteeditor()
+{
+    byteeditor_panel->show();
+    const QSignalBlocker blocker(ShowByteEditorAction);
+    ShowByteEditorAction->setChecked(true);
+}
+
+void Tdatablockcomposerform::runcomposeaction(Tcomposeaction action)
+{
+    composeaction_ = action;
+    if (!composer_->composeblock())
+        return;  // the builder has said why; the window stays open
+    if (action != ca_connect)
+        addrecentblocktype(composer_->currentblocktype);
+    done(QDialog::Accepted);
+}
+
+void Tdatablockcomposerform::CancelActionExecute()
+{
+    composeaction_ = ca_cancel;
+    done(QDialog::Rejected);
+}

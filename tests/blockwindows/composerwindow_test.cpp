@@ -1,0 +1,433 @@
+// The composer window driven through the file window as a user drives it, on
+// the offscreen platform: records composed into a new file save as TZX and
+// read back the same, Modify rebuilds a header under its own block number
+// (and a cancelled edit changes nothing), and the header changer moves a
+// tape header pair to +3DOS and back.
+#include "blockwindows/composer/composerform.h"
+#include "blockwindows/editors/byteeditor.h"
+#include "blockwindows/editors/headerchangerform.h"
+#include "blockwindows/filewindow/filelistform.h"
+#include "controls/databasegrid.h"
+#include "common/utility.h"
+#include "controls/modalrun.h"
+#include "model/machinestate.h"
+#include "support/tapbuilder.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabBar>
+
+#include <deque>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Picks the type in the window's type list, walking the tabs shown.
+bool selecttype(Tdatablockcomposerform& form, int type)
+{
+    for (int page = 0; page < form.PageControl1->count(); ++page) {
+        if (!form.PageControl1->isTabVisible(page))
+            continue;
+        form.PageControl1->setCurrentIndex(page);
+        for (int item = 0; item < form.blocktype_ComboBox->count(); ++item)
+            if (form.blocktype_ComboBox->itemData(item).toString().startsWith(QString::number(type) + "|")) {
+                form.blocktype_ComboBox->setCurrentIndex(item);
+                return form.currentblocktype() == type;
+            }
+    }
+    return false;
+}
+
+// Types a value into the grid row of the label, as the cell editor stores it.
+void typevalue(Tdatablockcomposerform& form, const std::string& label, const std::string& text)
+{
+    int row;
+    std::string old;
+    ASSERT_TRUE(form.composer().findrowbylabel(label, row, old)) << label;
+    TDatabaseGridModel* model = form.valuelist->gridmodel();
+    ASSERT_TRUE(model->setData(model->index(row - 1, 1), QString::fromStdString(text), Qt::EditRole));
+}
+
+// Answers the dialogs that come up, one step each, in order.
+class Tdialogsteps {
+public:
+    std::deque<std::function<int(QDialog&)>> steps;
+    int shown = 0;
+    Tmodalhandler handler()
+    {
+        return [this](QDialog& dialog) {
+            ++shown;
+            if (steps.empty()) {
+                dialog.done(QDialog::Rejected);
+                return int(QDialog::Rejected);
+            }
+            auto step = steps.front();
+            steps.pop_front();
+            return step(dialog);
+        };
+    }
+};
+
+Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
+
+std::vector<std::string> datarecords(const TSpectrumFile& f)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < f.getblockcount(); ++i) {
+        const int type = f.getblocktype(i);
+        if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
+            continue;
+        std::string record = f.getblockrecord(i);
+        // A TZX block stores the pause it is played with; the file's own
+        // information records shift the block numbers.
+        setfield(record, brf_pause, blockrecordseparator, "");
+        setfield(record, brf_number, blockrecordseparator, "");
+        all.push_back(record + "|" + f.getblockdatastring(i));
+    }
+    return all;
+}
+
+int firstoftype(const TSpectrumFile& f, int type)
+{
+    for (int i = 0; i < f.getblockcount(); ++i)
+        if (f.getblocktype(i) == type)
+            return i;
+    return -1;
+}
+
+class ComposerWindowTest : public ::testing::Test {
+protected:
+    // A host whose editor takes the data blocks.
+    void wire(Tfilelistform& form)
+    {
+        form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
+        form.OnCanEditBlock = [](int type, const std::string*, Teditorblockinfo&, int32_t) {
+            return type >= 9 && type <= 18;  // the data blocks
+        };
+        form.OnGetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
+            stream.write(editor);
+            return true;
+        };
+        form.OnSetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
+            editor = std::string(stream.remaining());
+            return true;
+        };
+    }
+    std::string editor;
+    std::unique_ptr<Tfilelistform> openform(const std::string& name, const std::string& bytes)
+    {
+        auto form = std::make_unique<Tfilelistform>();
+        wire(*form);
+        form->OnGetFileType = [] { return 1; };
+        form->OnQuerySaveChanges = [] { return true; };
+        recorded.sink.answers = {qa_no};
+        EXPECT_TRUE(form->openfile(folder.write(name, bytes), false, false));
+        return form;
+    }
+
+    TTempFolder folder;
+    TRecordedMessages recorded;
+};
+
+const std::string basicline("\x00\x0A\x05\x00\xF5\x22\x41\x22\x0D", 9);  // 10 PRINT "A"
+
+} // namespace
+
+TEST_F(ComposerWindowTest, AProgramHeaderAndBlockComposedIntoANewFileSaveAsTzxAndReadBack)
+{
+    Tfilelistform form;
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(composer.AddAction->isVisible());
+        EXPECT_TRUE(composer.InsertAction->isVisible());
+        EXPECT_FALSE(composer.OKAction->isVisible());
+        EXPECT_TRUE(selecttype(composer, tapeprogramheader));
+        typevalue(composer, "program name", "hello");
+        composer.AddAction->trigger();
+        return dialog.result();
+    });
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selecttype(composer, programblock));
+        composer.ByteEditor->setDataBlock(basicline);
+        composer.AddAction->trigger();
+        return dialog.result();
+    });
+    form.ComposeAction->trigger();
+    form.ComposeAction->trigger();
+    EXPECT_EQ(dialogs.shown, 2);
+
+    const TSpectrumFile& file = form.spectrumfile();
+    ASSERT_EQ(file.getblockcount(), 2);
+    EXPECT_EQ(file.getblocktype(0), tapeprogramheader);
+    EXPECT_EQ(file.getblocktype(1), programblock);
+    EXPECT_EQ(file.getblockdatastring(1), basicline);
+    EXPECT_EQ(file.getblockdatastring(0).substr(1, 10), "hello     ");
+    // The header took the length of the program composed after it.
+    int32_t program, variables;
+    ASSERT_TRUE(file.getprogramheaderlengths(0, program, variables));
+    EXPECT_EQ(program, 9);
+    // The types used come first on the recently used tab next time.
+    ASSERT_FALSE(recentblocktypes().empty());
+    EXPECT_EQ(recentblocktypes()[0], programblock);
+
+    const std::string name = folder.file("composed.tzx");
+    ASSERT_TRUE(form.savefile(name));
+    Tfilelistform reread;
+    wire(reread);
+    ASSERT_TRUE(reread.openfile(name, false, false));
+    EXPECT_EQ(datarecords(reread.spectrumfile()), datarecords(file));
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+TEST_F(ComposerWindowTest, ModifyRenamesAHeaderAndKeepsItsBlockNumberAndACancelChangesNothing)
+{
+    auto form = openform("two.tap", tapcode("alpha", 32768, "abc") + tapcode("beta", 40000, "defg"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int header = firstoftype(file, tapebyteheader);
+    ASSERT_GE(header, 0);
+    const int number = file.getblocknumber(header);
+    const int count = file.getblockcount();
+    const auto before = datarecords(file);
+
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    file.selectlistitem(header);
+    form->updateactions();
+    ASSERT_TRUE(form->ModifyAction->isEnabled());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        typevalue(composer, "code name", "renamed");
+        composer.CancelAction->trigger();
+        return dialog.result();
+    });
+    form->ModifyAction->trigger();
+    EXPECT_EQ(datarecords(file), before);
+
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(composer.OKAction->isVisible());
+        EXPECT_FALSE(composer.AddAction->isVisible());
+        EXPECT_EQ(composer.currentblocktype(), tapebyteheader);
+        typevalue(composer, "code name", "renamed");
+        composer.OKAction->trigger();
+        return dialog.result();
+    });
+    form->ModifyAction->trigger();
+    EXPECT_EQ(dialogs.shown, 2);
+    ASSERT_EQ(file.getblockcount(), count);
+    EXPECT_EQ(file.getblocktype(header), tapebyteheader);
+    EXPECT_EQ(file.getblockdatastring(header).substr(1, 10), "renamed   ");
+    EXPECT_EQ(file.getblocknumber(header), number);
+    int32_t start, length;
+    ASSERT_TRUE(file.getcodeheaderparams(header, start, length));
+    EXPECT_EQ(start, 32768);
+    EXPECT_EQ(length, 3);
+}
+
+TEST_F(ComposerWindowTest, TheHeaderChangerMovesATapeHeaderPairToPlus3DosAndBack)
+{
+    auto form = openform("two.tap", tapcode("alpha", 32768, "abc") + tapcode("beta", 40000, "defg"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int header = firstoftype(file, tapebyteheader);
+    ASSERT_GE(header, 0);
+    const int datatype = file.getblocktype(header + 1);
+    const std::string data = file.getblockdatastring(header + 1);
+    const auto pickgroup = [](int row) {
+        return [row](QDialog& dialog) {
+            auto& changer = dynamic_cast<THeaderChangerForm&>(dialog);
+            changer.GroupList->setCurrentRow(row);
+            dialog.done(QDialog::Accepted);
+            return dialog.result();
+        };
+    };
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back(pickgroup(1));  // DSK headers
+    file.selectlistrange(header, header + 1);
+    form->updateactions();
+    ASSERT_TRUE(form->HeaderChangerAction->isEnabled());
+    form->HeaderChangerAction->trigger();
+    const uint16_t dsktype = convertheadertype(tapebyteheader, hg_plus3dos, allheaderkinds);
+    ASSERT_NE(dsktype, 0);
+    EXPECT_EQ(file.getblocktype(header), dsktype);
+    EXPECT_EQ(file.getblocktype(header + 1), datatype);
+    EXPECT_EQ(file.getblockdatastring(header + 1), data);
+    int32_t start, length;
+    ASSERT_TRUE(file.getcodeheaderparams(header, start, length));
+    EXPECT_EQ(start, 32768);
+    EXPECT_EQ(length, 3);
+
+    dialogs.steps.push_back(pickgroup(0));  // tape headers
+    file.selectlistrange(header, header + 1);
+    form->updateactions();
+    form->HeaderChangerAction->trigger();
+    EXPECT_EQ(file.getblocktype(header), tapebyteheader);
+    // A +3DOS name is an upper-case 8.3 name; start and length come back.
+    EXPECT_EQ(file.getblockdatastring(header).substr(1, 5), "ALPHA");
+    ASSERT_TRUE(file.getcodeheaderparams(header, start, length));
+    EXPECT_EQ(start, 32768);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(file.getblockdatastring(header + 1), data);
+    EXPECT_EQ(dialogs.shown, 2);
+}
+
+TEST_F(ComposerWindowTest, NewDataBlocksTakeThePauseAndGroupTheirFileTypeGives)
+{
+    struct Tcase {
+        int filetype;
+        const char* action;
+        int type;
+        int32_t length;
+        const char* pause;
+    };
+    const Tcase cases[] = {
+        {1, "CreateScreensBlockAction", screensblock, 6912, "0"},
+        {20, "CreateScreensBlockAction", screensblock, 6912, ""},
+        {12, "CreateTimexScreensBlockAction", mltscreensblock, 12288, "0"},
+        {1, "CreateTimexScreensBlockAction", timexhicolorscreensblock, 12288, "0"},
+        {1, "CreateBtileBlockAction", btileblock, 48, ""},
+        {1, "CreateCtileBlockAction", ctileblock, 64, ""},
+        {1, "CreateProgramBlockAction", programblock, 0, "0"},
+        {25, "CreateVariablesBlockAction", varsblock, 0, ""},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.action + std::string(" ") + std::to_string(c.filetype));
+        Tfilelistform form;
+        wire(form);
+        const int filetype = c.filetype;
+        form.OnGetFileType = [filetype] { return filetype; };
+        form.OnCanEditBlock = [](int, const std::string*, Teditorblockinfo&, int32_t) { return true; };
+        form.findChild<QAction*>(c.action)->trigger();
+        const TSpectrumFile& file = form.spectrumfile();
+        ASSERT_EQ(file.getblockcount(), 1);
+        EXPECT_EQ(file.getblocktype(0), c.type);
+        EXPECT_EQ(file.getblocklength(0), c.length);
+        EXPECT_EQ(file.getpause(0), c.pause);
+        EXPECT_EQ(form.currentblock(), 0);
+    }
+
+    // Kind 2 brings a palette record; the screen is current. A program
+    // after variables shares their block number; after a screen it does not.
+    Tfilelistform form;
+    wire(form);
+    form.OnCanEditBlock = [](int, const std::string*, Teditorblockinfo&, int32_t) { return true; };
+    form.addscreenblock(false, nb_data, false, 2, 1, false);
+    const TSpectrumFile& file = form.spectrumfile();
+    ASSERT_EQ(file.getblockcount(), 2);
+    EXPECT_EQ(file.getblocktype(1), ulapluspalette);
+    EXPECT_EQ(file.getblocklength(1), 64);
+    EXPECT_EQ(form.currentblock(), 0);
+    form.addprogramblock(false, nb_data, false, 1);
+    EXPECT_NE(file.getblocknumber(2), file.getblocknumber(1));
+    form.addvariablesblock(false, nb_data, false, 1);
+    form.addprogramblock(false, nb_data, false, 1);
+    EXPECT_EQ(file.getblocknumber(3), file.getblocknumber(2));
+    EXPECT_EQ(file.getblocknumber(4), file.getblocknumber(3));
+}
+
+TEST_F(ComposerWindowTest, ANewCharMapTakesTheNextIdAndTheSizeOfTheImageFormat)
+{
+    Tfilelistform form;
+    wire(form);
+    form.addcharmapblock(false, nb_header, false, false, 20, 16, {});
+    form.addcharmapblock(false, nb_data, false, false, 0, 0, "A");
+    form.addcharmapblock(false, nb_data, true, false, 0, 0, {});
+    const TSpectrumFile& file = form.spectrumfile();
+    ASSERT_EQ(file.getblockcount(), 3);
+    EXPECT_EQ(file.getblocktype(0), imageformatdescription);
+    EXPECT_EQ(file.getblocktype(2), transparentcharmap);
+    std::string params;
+    ASSERT_TRUE(file.getparams(2, params));
+    EXPECT_EQ(getfield(params, 1, templatevalueseparator), "B");
+    EXPECT_EQ(getfield(params, 2, templatevalueseparator), "3");
+    EXPECT_EQ(getfield(params, 3, templatevalueseparator), "2");
+    EXPECT_EQ(file.getblocklength(2), 3 * 2 * 8);
+}
+
+TEST_F(ComposerWindowTest, TheProgramHeaderCommandOffersTheHeadersOfTheFilesMedium)
+{
+    Tfilelistform form;
+    wire(form);
+    form.OnGetFileType = [] { return 20; };  // +3 DSK
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_EQ(dialog.windowTitle(), "Add program header...");
+        EXPECT_TRUE(composer.OKAction->isVisible());
+        EXPECT_FALSE(selecttype(composer, tapeprogramheader));
+        EXPECT_TRUE(selecttype(composer, dskprogramheader));
+        typevalue(composer, "program name", "disk");
+        composer.OKAction->trigger();
+        return dialog.result();
+    });
+    form.CreateProgramHeaderAction->trigger();
+    ASSERT_EQ(form.spectrumfile().getblockcount(), 1);
+    EXPECT_EQ(form.spectrumfile().getblocktype(0), dskprogramheader);
+}
+
+TEST_F(ComposerWindowTest, ModifyIsOfferedOnlyForBlocksTheComposerRebuildsByteForByte)
+{
+    // A numeric array header whose second parameter is not the usual one
+    // would lose it in a rebuild.
+    auto form = openform("arrays.tap", tapheader(1, "usual", 30, 0x8200, 32768) + tapheader(1, "unusual", 30, 0x8200, 7) +
+                                           tapcode("code", 32768, "abc"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int usual = firstoftype(file, tapenumheader);
+    ASSERT_GE(usual, 0);
+    const std::pair<int, bool> cases[] = {{usual, true}, {usual + 1, false}};
+    for (const auto& [index, offered] : cases) {
+        file.selectlistitem(index);
+        form->updateactions();
+        EXPECT_EQ(form->ModifyAction->isEnabled(), offered) << index;
+    }
+}
+
+TEST_F(ComposerWindowTest, ATurboAdditionConnectedToADataBlockJoinsItsGroup)
+{
+    auto form = openform("two.tap", tapcode("alpha", 32768, "abc") + tapcode("beta", 40000, "defg"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int data = firstoftype(file, tapebyteheader) + 1;
+    const int count = file.getblockcount();
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    file.selectlistitem(data);
+    form->updateactions();
+    ASSERT_TRUE(form->AddTurboDataAction->isEnabled());
+    // Cancelled: nothing changes.
+    form->AddTurboDataAction->trigger();
+    EXPECT_EQ(file.getblockcount(), count);
+
+    bool connectenabled = false;
+    dialogs.steps.push_back([&connectenabled](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        connectenabled = composer.ConnectAction->isEnabled();
+        EXPECT_EQ(composer.currentblocktype(), tzxturbodata);
+        EXPECT_TRUE(composer.ConnectAction->isVisible());
+        EXPECT_FALSE(composer.AddAction->isVisible());
+        composer.ByteEditor->setDataBlock("turbo");
+        composer.ConnectAction->trigger();
+        return dialog.result();
+    });
+    file.selectlistitem(data);
+    form->AddTurboDataAction->trigger();
+    EXPECT_EQ(dialogs.shown, 2);
+    if (!Tdatablockcomposer::hasbuilder(tzxturbodata)) {
+        // Without its builder the type is listed but Connect is not offered.
+        EXPECT_EQ(file.getblockcount(), count);
+        EXPECT_FALSE(connectenabled);
+        GTEST_SKIP() << "no turbo data builder in this build";
+    }
+    ASSERT_EQ(file.getblockcount(), count + 1);
+    EXPECT_EQ(file.getblocktype(data + 1), tzxturbodata);
+    EXPECT_EQ(file.getblockdatastring(data + 1), "turbo");
+    EXPECT_EQ(file.getblocknumber(data + 1), file.getblocknumber(data));
+    EXPECT_EQ(file.getblocknumber(data + 2), file.getblocknumber(data) + 1);
+}
