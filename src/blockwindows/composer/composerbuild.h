@@ -63,3 +63,9 @@ Tbuildergroup programbuilders();
 // character maximum (-1: none), cuts the text to a length maximum (-1: none)
 // and, when asked and a maximum is broken, asks whether to build anyway.
 bool checktextlimits(std::string& text, int maxlines, int maxlinechars, bool ask, int maxlength);
+
+// A text as a TZX string stores it: without LFs, at most 255 characters.
+std::string tzxtext(std::string text);
+
+// The bits a symbol of an alphabet takes: ceil(log2(count)), 0 for fewer than two.
+int bitspersymbol(int count);

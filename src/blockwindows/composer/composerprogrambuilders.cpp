@@ -18,14 +18,6 @@ constexpr int32_t maxcodelength = 49152;
 
 std::string identname(const Tbuild& b, int row) { return trim(b.text(row)); }
 
-std::string cleaned(std::string text)
-{
-    removelinefeeds(text);
-    if (text.size() > 255)
-        text.resize(255);
-    return text;
-}
-
 bool addbytes(Tbuild& b, int type, const Ttemplatevalues& values)
 {
     const std::string& bytes = b.bytes();
@@ -243,7 +235,7 @@ bool composepicture(Tbuild& b, int)
 
 bool composeseparatescreen(Tbuild& b, int type)
 {
-    const std::string description = cleaned(b.text(2));
+    const std::string description = tzxtext(b.text(2));
     if (!b.lengthmatches(1) || b.bytes().size() != 6912) {
         showmessage("Block length must be 6912 bytes!", mk_warning);
         return false;
@@ -274,7 +266,7 @@ bool composesnapshot(Tbuild& b, int type)
 
 bool composedrovan(Tbuild& b, int type)
 {
-    const std::string description = cleaned(b.text(3));
+    const std::string description = tzxtext(b.text(3));
     if (!b.lengthmatches(1) || trim(b.text(2)).empty()) {
         showmessage("Missing *.DVO file content!", mk_warning);
         return false;

@@ -36,14 +36,6 @@ TStringList crlines(std::string_view text)
     return lines;
 }
 
-std::string cleaned(std::string text, size_t maxlength = 255)
-{
-    removelinefeeds(text);
-    if (text.size() > maxlength)
-        text.resize(maxlength);
-    return text;
-}
-
 // A code row as an index into a table of names, held inside the table.
 std::string nameof(const std::string_view* names, int count, int32_t value)
 {
@@ -104,7 +96,7 @@ bool composeselection(Tbuild& b, int type)
                            "Create block anyway?") != qa_yes)
         return false;
     for (int i = 0; i < count; ++i)
-        b.file.addinfoblock(type, {int64_t(b.number(2 * i + 2, 0)), cleaned(b.text(2 * i + 3))}, i > 0);
+        b.file.addinfoblock(type, {int64_t(b.number(2 * i + 2, 0)), tzxtext(b.text(2 * i + 3))}, i > 0);
     return true;
 }
 
@@ -123,7 +115,7 @@ bool composearchive(Tbuild& b, int type)
     const int count = b.number(1, 0);
     for (int i = 0; i < count; ++i) {
         const int row = std::clamp(b.number(2 * i + 2, 0), 0, tzxarchiveinfocount - 1);
-        b.file.addinfoblock(type, {std::string(tzxarchiveinfoids[row].name), cleaned(b.text(2 * i + 3))}, i > 0);
+        b.file.addinfoblock(type, {std::string(tzxarchiveinfoids[row].name), tzxtext(b.text(2 * i + 3))}, i > 0);
     }
     return true;
 }
@@ -346,15 +338,6 @@ bool composesymbollist(Tbuild& b, int type)
     return true;
 }
 
-// The bits a symbol of an alphabet takes: ceil(log2(count)).
-int bitspersymbol(int count)
-{
-    int bits = 0;
-    while ((int64_t(1) << bits) < count)
-        ++bits;
-    return bits;
-}
-
 // One block of joined records: the pilot/sync head (243), its symbols (244)
 // and stream (245), the data head (246), its symbols (247) and the stream of
 // the memory editor's bytes (248). The heads are appended after their
@@ -438,7 +421,7 @@ bool composepoketrainerlist(Tbuild& b, int type)
     removelinefeeds(general);
     b.file.addinfoblock(type, {general}, false);
     for (int c = 0; c < count; ++c) {
-        b.file.addinfoblock(tzxtrainerblock, {int64_t(c), cleaned(b.text(2 * c + 3))}, true);
+        b.file.addinfoblock(tzxtrainerblock, {int64_t(c), tzxtext(b.text(2 * c + 3))}, true);
         addpokeblocks(b.file, b.text(2 * c + 4));
     }
     return true;
@@ -506,6 +489,22 @@ constexpr Tbuilderrow rows[] = {
 }  // namespace
 
 Tbuildergroup signalbuilders() { return {rows, std::size(rows)}; }
+
+std::string tzxtext(std::string text)
+{
+    removelinefeeds(text);
+    if (text.size() > 255)
+        text.resize(255);
+    return text;
+}
+
+int bitspersymbol(int count)
+{
+    int bits = 0;
+    while ((int64_t(1) << bits) < count)
+        ++bits;
+    return bits;
+}
 
 bool checktextlimits(std::string& text, int maxlines, int maxlinechars, bool ask, int maxlength)
 {
