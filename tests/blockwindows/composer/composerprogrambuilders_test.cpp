@@ -14,26 +14,7 @@ using namespace composertesting;
 
 namespace {
 
-struct Tprogramcomposer {
-    TDatabaseGridModel model;
-    Tcomposerbuffer memory;
-    Tdatablockcomposer composer{&model, &memory};
-    TSpectrumFile output;
-
-    explicit Tprogramcomposer(int type)
-    {
-        composer.outputfile = &output;
-        composer.currentblocktype = uint16_t(type);
-        composer.selectblocktype();
-    }
-    void set(int row, const std::string& text) { composer.setrowvalue(row, text, false, false, true); }
-    std::string params(int index) const
-    {
-        std::string values;
-        output.getparams(index, values);
-        return values;
-    }
-};
+using Tprogramcomposer = Tblockcomposer;
 
 // A DATA-lines program of the bytes: start line, step, bytes per line, output type.
 struct Tdatalines {

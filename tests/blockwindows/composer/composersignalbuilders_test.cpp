@@ -15,26 +15,8 @@ using namespace composertesting;
 
 namespace {
 
-// A composer composing a new block of a type into its own output file.
-struct Tsignalcomposer {
-    TDatabaseGridModel model;
-    Tcomposerbuffer memory;
-    Tdatablockcomposer composer{&model, &memory};
-    TSpectrumFile output;
-
-    explicit Tsignalcomposer(int type)
-    {
-        composer.outputfile = &output;
-        composer.currentblocktype = uint16_t(type);
-        composer.selectblocktype();
-    }
-    void set(int row, const std::string& text) { composer.setrowvalue(row, text, false, false, true); }
-    std::string params(int index) const
-    {
-        std::string values;
-        output.getparams(index, values);
-        return values;
-    }
+struct Tsignalcomposer : Tblockcomposer {
+    using Tblockcomposer::Tblockcomposer;
     std::string param(int index, int k) const { return getfield(params(index), k, templatevalueseparator); }
 };
 
