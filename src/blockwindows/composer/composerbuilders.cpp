@@ -5,7 +5,7 @@
 // the record bytes out. A build runs into a scratch file that replaces the
 // output file only when the whole build succeeded, so values out of range, a
 // refusal or a builder failing half way leave the output file as it was.
-#include "blockwindows/composer/composer.h"
+#include "blockwindows/composer/composerbuild.h"
 
 #include "common/memorystream.h"
 #include "common/messages.h"
@@ -17,32 +17,6 @@
 #include <iterator>
 
 namespace {
-
-// What a builder works with: the composer's rows, the memory editor and the
-// file it appends to.
-struct Tbuild {
-    const Tdatablockcomposer& c;
-    TSpectrumFile& file;
-
-    std::string text(int row) const { return c.valueofrow(row); }
-    // The number of a row, the default for an empty or non-numeric cell.
-    int32_t number(int row, int32_t defaultvalue) const { return texttointeger(text(row), defaultvalue); }
-    // The same for rows whose values reach beyond 32 bits (QUAD lengths).
-    int64_t number64(int row, int64_t defaultvalue) const
-    {
-        const std::string value = trim(text(row));
-        int64_t result = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
-        if (error == std::errc() && end == value.data() + value.size() && !value.empty())
-            return result;
-        return texttointeger(value, int32_t(std::clamp<int64_t>(defaultvalue, INT32_MIN, INT32_MAX)));
-    }
-    const std::string& bytes() const { return c.memory().bytes(); }
-    // Header builders take the memory editor's bytes as the name.
-    const std::string& name() const { return bytes(); }
-};
-
-using Tbuilder = bool (*)(Tbuild&, int blocktype);
 
 // ---------------------------------------------------------------- tape headers
 
@@ -378,11 +352,6 @@ bool composeout7ffdinfo(Tbuild& b, int)
 
 // ---------------------------------------------------------------- the dispatch
 
-struct Tbuilderrow {
-    uint16_t type;
-    Tbuilder build;
-};
-
 constexpr Tbuilderrow builders[] = {
     {tapeprogramheader, composetapeprogramheader},
     {tapeprogramlineheader, composetapeprogramlineheader},
@@ -452,7 +421,13 @@ const Tbuilderrow* builderof(int blocktype)
 {
     const auto row = std::find_if(std::begin(builders), std::end(builders),
                                   [blocktype](const Tbuilderrow& r) { return r.type == blocktype; });
-    return row == std::end(builders) ? nullptr : row;
+    if (row != std::end(builders))
+        return row;
+    for (const Tbuildergroup group : {signalbuilders(), programbuilders()})
+        for (size_t k = 0; k < group.count; ++k)
+            if (group.rows[k].type == blocktype)
+                return &group.rows[k];
+    return nullptr;
 }
 
 // Two files hold the same records: type, parameters, pause and bytes.

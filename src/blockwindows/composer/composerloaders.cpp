@@ -412,8 +412,9 @@ void c64data(Tload& l)
     if (!l.ok)
         return;
     l.setdata(1);
+    // A block without the XOR checksum bit shows "none": the row stays empty.
     for (int k = 1; k <= 16; ++k)
-        l.set(k + 1, l.param(k));
+        l.set(k + 1, k == 9 && sametext(l.param(k), "none") ? std::string() : l.param(k));
     setendiannessvalue(l, 18, l.param(17));
     l.setpause(19);
 }

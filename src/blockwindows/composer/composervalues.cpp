@@ -3,7 +3,7 @@
 // entered, the masks and colours of the cells, the reading of the values for
 // the builders, the range check before a build, and the rows that follow the
 // memory editor's bytes.
-#include "blockwindows/composer/composer.h"
+#include "blockwindows/composer/composerbuild.h"
 
 #include "common/utility.h"
 #include "controls/databasegridmodel.h"
@@ -116,15 +116,6 @@ bool cellnumber(std::string_view text, int64_t& value)
 int linecount(std::string_view text)
 {
     return text.empty() ? 0 : int(std::count(text.begin(), text.end(), '\r')) + 1;
-}
-
-// The bits a symbol of an alphabet takes: ceil(log2(count)), 0 for fewer than two.
-int bitspersymbol(int count)
-{
-    int bits = 0;
-    while ((int64_t(1) << bits) < count)
-        ++bits;
-    return bits;
 }
 
 // Attribute texts read and written back in the disk modules' own form; a

@@ -28,7 +28,7 @@ public:
         composer.currentblocktype = uint16_t(type);
         composer.selectblocktype();
     }
-    void set(int row, const std::string& text) { composer.setparametervalue(1, row, text); }
+    void set(int row, const std::string& text) { composer.setrowvalue(row, text, false, false, true); }
 };
 
 // A record as text: type, parameters, pause and bytes.
@@ -72,36 +72,91 @@ std::vector<std::string> records(const TSpectrumFile& source, int first, int las
 
 }  // namespace
 
+namespace {
+
+// What a type needs besides its defaults to be built at all; a type without
+// a loader gets it again when it is loaded back.
+struct Tinput {
+    int type;
+    std::vector<std::pair<int, std::string>> rows;
+    std::string memory;
+};
+const Tinput inputs[] = {
+    {tzxgenericpulses, {{1, "855, 855, 1710*2"}}, ""},
+    {tzxgeneralizeddatablock,
+     {{1, "#0: Pol.:Opposite as current; Pulses:2168"}, {2, "0 *3223, 1 *1"},
+      {3, "#0: Pol.:Opposite as current; Pulses:855, 855\r#1: Pol.:Opposite as current; Pulses:1710, 1710"}},
+     "\x12\x34\x56"},
+    {cswrecordingblock, {}, "\x10\x20\x30\x40"},
+    {tzxseparatescreensblock, {}, std::string(6912, '\x38')},
+    {tzxpictureblock, {{2, "inlay.gif"}}, ""},
+    {tzxsnapshotblock, {{2, "game.z80"}}, ""},
+    {tzxdrovanblock, {{2, "readme.dvo"}}, ""},
+    {dskformat_180k_plus3, {{1, "1"}}, ""},
+    {dskformat_720k_plus3, {{1, "2"}}, ""},
+    {dskformat_180k_CPCdata, {{1, "1"}}, ""},
+    {dskformat_180k_CPCsystem, {{1, "2"}}, ""},
+};
+
+void applyinput(Tdatablockcomposer& composer, int type)
+{
+    for (const Tinput& input : inputs)
+        if (input.type == type) {
+            if (!input.memory.empty())
+                composer.setmemory(input.memory);
+            for (const auto& [row, text] : input.rows)
+                composer.setrowvalue(row, text, false, false, true);
+        }
+}
+
+}  // namespace
+
 TEST(ComposerBuilders, EveryTypeBuildsLoadsAndBuildsAgainTheSameRecords)
 {
     TRecordedMessages messages;
     int built = 0;
     for (const blockdescriptortype& row : blockdescriptors) {
+        // The snapshot headers need a snapshot file, the Beta BASIC loader
+        // the user's interpreter: both are built on their own below.
         if (!Tdatablockcomposer::hasbuilder(row.blocktype) || row.blocktype == mgt48ksnapshotheader ||
-            row.blocktype == mgt128ksnapshotheader)
+            row.blocktype == mgt128ksnapshotheader || row.blocktype == betabasicloader)
             continue;
         Tnewcomposer first(row.blocktype);
         // Data types take a few bytes; header types the name their name row gave.
         if (first.composer.memory().bytes().empty())
             first.composer.setmemory(pattern(12, row.blocktype));
-        ASSERT_TRUE(first.composer.composeblock()) << "type " << row.blocktype;
-        ASSERT_GT(first.output.getblockcount(), 0) << "type " << row.blocktype;
+        applyinput(first.composer, row.blocktype);
+        EXPECT_TRUE(first.composer.composeblock()) << "type " << row.blocktype;
+        if (first.output.getblockcount() == 0) {
+            ADD_FAILURE() << "type " << row.blocktype << " built nothing";
+            continue;
+        }
         const std::vector<std::string> once = recordsof(first.output);
-        // The autostart kinds of M.G.T. headers without an address are the plain ones.
+        // The autostart kinds of M.G.T. headers without an address are the
+        // plain ones; generalized data begins with its pilot/sync head.
         const int expected = row.blocktype == mgtbyteautostartheader      ? int(mgtbyteheader)
                              : row.blocktype == mgtscreensautostartheader ? int(mgtscreensheader)
+                             : row.blocktype == tzxgeneralizeddatablock   ? int(tzxgeneralizedsync)
                                                                           : int(row.blocktype);
-        EXPECT_EQ(first.output.getblocktype(0), expected);
+        if (Tdatablockcomposer::hasloader(row.blocktype)) {
+            EXPECT_EQ(first.output.getblocktype(0), expected);
+        }
 
         Teditcomposer edit;
         edit.take(first.output, 0, first.output.getblockcount() - 1);
         ASSERT_TRUE(edit.load(row.blocktype)) << "type " << row.blocktype;
-        ASSERT_TRUE(edit.composer.composeblock()) << "type " << row.blocktype;
+        if (!Tdatablockcomposer::hasloader(row.blocktype)) {
+            if (edit.composer.memory().bytes().empty())
+                edit.composer.setmemory(pattern(12, row.blocktype));
+            applyinput(edit.composer, row.blocktype);
+        }
+        EXPECT_TRUE(edit.composer.composeblock()) << "type " << row.blocktype;
         EXPECT_EQ(recordsof(edit.output), once) << "type " << row.blocktype;
         ++built;
     }
-    EXPECT_GE(built, 60);
-    EXPECT_TRUE(messages.sink.messages.empty());
+    EXPECT_GE(built, 125);
+    for (const auto& message : messages.sink.messages)
+        ADD_FAILURE() << message.text;
 }
 
 TEST(ComposerBuilders, TapeBlocksFromATapRebuildByteForByte)
@@ -351,12 +406,15 @@ TEST(ComposerBuilders, OnlyBlocksThatRebuildExactlyAreOfferedForModify)
         screen.take(timex, index, index);
         EXPECT_TRUE(screen.composer.rebuildsexactly());
     }
-    // Types without a loader are never rebuilt.
+    // Types without a loader are never rebuilt; information blocks are.
     TSpectrumFile text;
+    text.addemptyblock(tzxstopblock, false);
     text.addinfoblock(tzxtextblock, {"text"}, false);
-    Teditcomposer info;
-    info.take(text, 0, 0);
-    EXPECT_FALSE(info.composer.rebuildsexactly());
+    for (const auto& [index, exact] : {std::pair{0, false}, std::pair{1, true}}) {
+        Teditcomposer info;
+        info.take(text, index, index);
+        EXPECT_EQ(info.composer.rebuildsexactly(), exact) << "record " << index;
+    }
 }
 
 namespace {

@@ -120,6 +120,30 @@ inline int findtype(const TSpectrumFile& file, int type, int from = 0)
     return -1;
 }
 
+// A composer composing a new block of a type into its own output file, rows
+// written as the loaders write them (the text, then its normalisation).
+struct Tblockcomposer {
+    TDatabaseGridModel model;
+    Tcomposerbuffer memory;
+    Tdatablockcomposer composer{&model, &memory};
+    TSpectrumFile output;
+
+    explicit Tblockcomposer(int type)
+    {
+        composer.outputfile = &output;
+        composer.currentblocktype = uint16_t(type);
+        composer.selectblocktype();
+    }
+    void set(int row, const std::string& text) { composer.setrowvalue(row, text, false, false, true); }
+    // A record's template values, joined by code 1.
+    std::string params(int index) const
+    {
+        std::string values;
+        output.getparams(index, values);
+        return values;
+    }
+};
+
 // A composer in edit mode on records first..last of a file, as the edit
 // entry hands them over: the source type is record 0's.
 class Teditcomposer {

@@ -1,0 +1,71 @@
+// What the composer's builders share inside the composer: the view a builder
+// has of the value grid, the memory editor and the file it appends to, and
+// the builder groups the build dispatch (composerbuilders.cpp) lists. Not for
+// use outside the composer.
+#pragma once
+
+#include "blockwindows/composer/composer.h"
+#include "common/utility.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <string>
+#include <string_view>
+
+// What a builder works with: the composer's rows, the memory editor and the
+// file it appends to.
+struct Tbuild {
+    const Tdatablockcomposer& c;
+    TSpectrumFile& file;
+
+    std::string text(int row) const { return c.valueofrow(row); }
+    // The number of a row, the default for an empty or non-numeric cell.
+    int32_t number(int row, int32_t defaultvalue) const { return texttointeger(text(row), defaultvalue); }
+    // The same for rows whose values reach beyond 32 bits (QUAD lengths).
+    int64_t number64(int row, int64_t defaultvalue) const
+    {
+        const std::string value = trim(text(row));
+        int64_t result = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+        if (error == std::errc() && end == value.data() + value.size() && !value.empty())
+            return result;
+        return texttointeger(value, int32_t(std::clamp<int64_t>(defaultvalue, INT32_MIN, INT32_MAX)));
+    }
+    const std::string& bytes() const { return c.memory().bytes(); }
+    // Header builders take the memory editor's bytes as the name.
+    const std::string& name() const { return bytes(); }
+    // Whether a data-length row agrees with the memory editor's byte count.
+    bool lengthmatches(int row) const { return number64(row, -1) == int64_t(bytes().size()); }
+};
+
+using Tbuilder = bool (*)(Tbuild&, int blocktype);
+
+// One row of a builder group: the type and the builder that makes it.
+struct Tbuilderrow {
+    uint16_t type;
+    Tbuilder build;
+};
+
+// The groups beside the header and data builders: tape-signal and TZX
+// information blocks (composersignalbuilders.cpp), generated programs,
+// graphics, whole-file blocks and disk formats (composerprogrambuilders.cpp).
+struct Tbuildergroup {
+    const Tbuilderrow* rows;
+    size_t count;
+};
+Tbuildergroup signalbuilders();
+Tbuildergroup programbuilders();
+
+// The text checks of the information blocks: counts CR-separated lines (an
+// empty text has none) against a line maximum and each line against a
+// character maximum (-1: none), cuts the text to a length maximum (-1: none)
+// and, when asked and a maximum is broken, asks whether to build anyway.
+bool checktextlimits(std::string& text, int maxlines, int maxlinechars, bool ask, int maxlength);
+
+// A text as a TZX string stores it: without LFs, at most 255 characters.
+std::string tzxtext(std::string text);
+
+// The bits a symbol of an alphabet takes: ceil(log2(count)), 0 for fewer than two.
+int bitspersymbol(int count);
