@@ -412,22 +412,21 @@ TEST_F(ComposerWindowTest, ATurboAdditionConnectedToADataBlockJoinsItsGroup)
         EXPECT_EQ(composer.currentblocktype(), tzxturbodata);
         EXPECT_TRUE(composer.ConnectAction->isVisible());
         EXPECT_FALSE(composer.AddAction->isVisible());
-        composer.ByteEditor->setDataBlock("turbo");
         composer.ConnectAction->trigger();
         return dialog.result();
     });
     file.selectlistitem(data);
     form->AddTurboDataAction->trigger();
     EXPECT_EQ(dialogs.shown, 2);
-    if (!Tdatablockcomposer::hasbuilder(tzxturbodata)) {
-        // Without its builder the type is listed but Connect is not offered.
-        EXPECT_EQ(file.getblockcount(), count);
-        EXPECT_FALSE(connectenabled);
-        GTEST_SKIP() << "no turbo data builder in this build";
-    }
+    EXPECT_TRUE(connectenabled);
     ASSERT_EQ(file.getblockcount(), count + 1);
     EXPECT_EQ(file.getblocktype(data + 1), tzxturbodata);
-    EXPECT_EQ(file.getblockdatastring(data + 1), "turbo");
+    // The addition holds timings only (the default ROM timings); the bytes
+    // stay in the data block it is joined to.
+    EXPECT_EQ(file.getblockdatastring(data + 1), "");
+    std::string params;
+    ASSERT_TRUE(file.getparams(data + 1, params));
+    EXPECT_NE(params.find("2168"), std::string::npos) << params;
     EXPECT_EQ(file.getblocknumber(data + 1), file.getblocknumber(data));
     EXPECT_EQ(file.getblocknumber(data + 2), file.getblocknumber(data) + 1);
 }
