@@ -194,6 +194,7 @@ bool Tstatementlist::insertstatement(Tstatement* before, std::unique_ptr<Tstatem
     items_.insert(items_.begin() + at, store(std::move(statement)));
     for (int32_t i = at; i < count(); ++i)
         items_[i]->position_ = i;
+    ++layoutversion_;
     if (cursor > at)
         ++cursor;
     if (current >= at)
