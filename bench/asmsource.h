@@ -98,7 +98,7 @@ inline std::string generaterealbenchsource(int count)
             line(" DEFINE PICK" + m + "(x,y) (x)+(y)*" + std::to_string(block % 5 + 1));
             line(" STRUCT rec" + m + ", 0");
             line("x BYTE " + std::to_string(block % 200));
-            line("y WORD " + m);
+            line("y WORD " + std::to_string(block % 60000));
             line("z BLOCK 2, 0AAh");
             line(" ENDSTRUCT");
         }

@@ -159,7 +159,7 @@ T* Tstructurelist::add(std::unique_ptr<T> entry)
     entry->depthid = classcount_[entry->kind()]++;
     T* result = entry.get();
     entries_.push_back(std::move(entry));
-    indexentry(result);
+    indexentry(result, true);
     return result;
 }
 
@@ -181,8 +181,12 @@ bool Tstructurelist::Tfoldequal::operator()(std::string_view a, std::string_view
 namespace {
 
 template <class Index, class T>
-void dropfromindex(Index& index, const std::string& name, T* entry)
+void trackinindex(Index& index, const std::string& name, T* entry, bool present)
 {
+    if (present) {
+        index[name].push_back(entry);
+        return;
+    }
     auto found = index.find(name);
     if (found == index.end())
         return;
@@ -199,49 +203,24 @@ void dropfromindex(Index& index, const std::string& name, T* entry)
 
 } // namespace
 
-void Tstructurelist::indexentry(Tstructureentry* entry)
+void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
 {
-    if (entry->kind() == sk_macro || entry->kind() == sk_struct)
-        ++recordingsversion_;
     switch (entry->kind()) {
     case sk_definition: {
         auto* e = static_cast<Tdefinitionentry*>(entry);
-        definitions_[e->name].push_back(e);
+        trackinindex(definitions_, e->name, e, present);
         break;
     }
     case sk_macro: {
-        auto* e = static_cast<Tmacroentry*>(entry);
-        macros_[e->name].push_back(e);
-        break;
-    }
-    case sk_struct: {
-        auto* e = static_cast<Tstructentry*>(entry);
-        structs_[e->name].push_back(e);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void Tstructurelist::unindexentry(Tstructureentry* entry)
-{
-    if (entry->kind() == sk_macro || entry->kind() == sk_struct)
         ++recordingsversion_;
-    switch (entry->kind()) {
-    case sk_definition: {
-        auto* e = static_cast<Tdefinitionentry*>(entry);
-        dropfromindex(definitions_, e->name, e);
-        break;
-    }
-    case sk_macro: {
         auto* e = static_cast<Tmacroentry*>(entry);
-        dropfromindex(macros_, e->name, e);
+        trackinindex(macros_, e->name, e, present);
         break;
     }
     case sk_struct: {
+        ++recordingsversion_;
         auto* e = static_cast<Tstructentry*>(entry);
-        dropfromindex(structs_, e->name, e);
+        trackinindex(structs_, e->name, e, present);
         break;
     }
     default:
@@ -264,7 +243,7 @@ T* Tstructurelist::findinnermost(Tstructurekind kind) const
 void Tstructurelist::erase(int32_t index)
 {
     --classcount_[entries_[static_cast<size_t>(index)]->kind()];
-    unindexentry(entries_[static_cast<size_t>(index)].get());
+    indexentry(entries_[static_cast<size_t>(index)].get(), false);
     entries_.erase(entries_.begin() + index);
 }
 

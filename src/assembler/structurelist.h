@@ -355,8 +355,8 @@ private:
     using Tnameindex = std::unordered_map<std::string, std::vector<T*>>;
     template <class T>
     T* add(std::unique_ptr<T> entry);
-    void indexentry(Tstructureentry* entry);
-    void unindexentry(Tstructureentry* entry);
+    // Adds the entry to its kind's index (present) or takes it out.
+    void indexentry(Tstructureentry* entry, bool present);
     template <class T>
     T* findinnermost(Tstructurekind kind) const;
     void erase(int32_t index);
