@@ -580,6 +580,9 @@ Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statemen
 
 bool Tstructurelist::checkloopsteps(int32_t newcount) const
 {
+    // the DEFINEs and definitions kept on the stack are many; loops are few
+    if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
+        return true;
     bool anyloop = false;
     int64_t product = 1;
     for (const auto& entry : entries_) {
@@ -602,6 +605,8 @@ void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& coun
 {
     loopid = -1;
     counters.clear();
+    if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
+        return;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
             continue;
