@@ -4,9 +4,13 @@
 // rows) and writes the bytes of all rows in order to the output file,
 // printing the time of the run and the peak memory of the process.
 //
-//   bench_asmfile SOURCE OUTPUT          assemble SOURCE into OUTPUT
+//   bench_asmfile SOURCE OUTPUT [ROWS]   assemble SOURCE into OUTPUT (and write
+//                                        every row and message to ROWS, to
+//                                        compare two builds' results)
 //   bench_asmfile --generate N SOURCE    write the benchmark's source of N lines
 //   bench_asmfile --generate-plain N SOURCE   the same without local labels
+//   bench_asmfile --generate-real N SOURCE    the source shaped like a large
+//                                        project (DEFINEs, MACROs, STRUCTs...)
 #include "asmsource.h"
 
 #include "assembler/filedropbox.h"
@@ -25,16 +29,19 @@
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && (std::string(argv[1]) == "--generate" || std::string(argv[1]) == "--generate-plain")) {
-        const std::string text = generatebenchsource(std::atoi(argv[2]), std::string(argv[1]) == "--generate-plain");
+    const std::string option = argc > 1 ? argv[1] : "";
+    if (argc == 4 && (option == "--generate" || option == "--generate-plain" || option == "--generate-real")) {
+        const int count = std::atoi(argv[2]);
+        const std::string text = option == "--generate-real" ? generaterealbenchsource(count)
+                                                             : generatebenchsource(count, option == "--generate-plain");
         if (!writewholefile(argv[3], text)) {
             std::fprintf(stderr, "cannot write %s\n", argv[3]);
             return 1;
         }
         return 0;
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOURCE OUTPUT | --generate LINES SOURCE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s SOURCE OUTPUT [ROWS] | --generate[-plain|-real] LINES SOURCE\n", argv[0]);
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -65,13 +72,24 @@ int main(int argc, char** argv)
         return true;
     };
     std::string& output = bytes;
-    a.OnPutLine = [&](int32_t line, int32_t, const std::string& rowbytes, const std::string& commands,
-                      const Ttstatepair&, const Tlengtharray&) {
+    const bool dump = argc == 4;
+    std::string rowdump;
+    a.OnPutLine = [&](int32_t line, int32_t address, const std::string& rowbytes, const std::string& commands,
+                      const Ttstatepair& tstates, const Tlengtharray& lengths) {
         output += rowbytes;
         rows[static_cast<size_t>(line - 1)].commands = commands;
+        if (dump) {
+            rowdump += std::to_string(line) + " " + std::to_string(address) + " " + std::to_string(tstates.normal) + "/" +
+                       std::to_string(tstates.alternative) + " " + std::to_string(rowbytes.size()) + ":";
+            for (auto length : lengths)
+                rowdump += " " + std::to_string(length);
+            rowdump += " | " + commands + "\n";
+        }
     };
     int errors = 0;
     a.OnMessage = [&](Tz80listassembler&, const std::string& text) {
+        if (dump)
+            rowdump += "message: " + text + "\n";
         if (++errors <= 20)
             std::fprintf(stderr, "%s\n", text.c_str());
     };
@@ -81,6 +99,10 @@ int main(int argc, char** argv)
     const auto end = std::chrono::steady_clock::now();
     if (!writewholefile(argv[2], bytes)) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    if (dump && !writewholefile(argv[3], rowdump)) {
+        std::fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;
     }
     rusage usage{};

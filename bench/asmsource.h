@@ -51,6 +51,97 @@ inline std::string generatebenchsource(int count, bool plain = false)
     return text;
 }
 
+// A source of about count lines shaped like a large project: the blocks of
+// the plain source above, and with them DEFINEs (one every 300 lines, with
+// and without parameters) and STRUCTs with their instances (one every 300
+// lines, the newest used by every block), MACROs with arguments and local
+// labels in their body called from each block, a MODULE every 100 blocks,
+// IF/ELSE and REPEAT in every block, "@" labels, several statements on one
+// line, and a DEFB list of 64 values every 20 blocks. The address starts
+// again at 8000h every 150 blocks so the code never wraps across 64K.
+inline std::string generaterealbenchsource(int count)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(count) * 32);
+    int lines = 0;
+    auto line = [&](const std::string& s) {
+        text += s;
+        text += '\n';
+        ++lines;
+    };
+    line(" ORG 8000h");
+    line(" MACRO addto p, q=1");
+    line(" ld a,p");
+    line(".again add a,q");
+    line(" jr c,.again");
+    line(" ENDM");
+    line(" MACRO pair first, second");
+    line(" ld b,first : ld c,second");
+    line(" ENDM");
+    line(" DEFINE SIZE0 3");
+    line(" DEFINE PICK0(x,y) (x)+(y)*2");
+    line(" STRUCT rec0, 0");
+    line("x BYTE 1");
+    line("y WORD 2");
+    line(" ENDSTRUCT");
+    int define = 0;
+    int block = 0;
+    for (; lines < count; ++block) {
+        const std::string n = std::to_string(block), next = std::to_string(block + 1);
+        const std::string d = std::to_string(define);
+        if (block % 150 == 149)
+            line(" ORG 8000h");
+        if (block % 30 == 29) {
+            define = block;
+            const std::string m = std::to_string(define);
+            line(" DEFINE SIZE" + m + " " + m + "&63+1");
+            line(" DEFINE PICK" + m + "(x,y) (x)+(y)*" + std::to_string(block % 5 + 1));
+            line(" STRUCT rec" + m + ", 0");
+            line("x BYTE " + std::to_string(block % 200));
+            line("y WORD " + std::to_string(block % 60000));
+            line("z BLOCK 2, 0AAh");
+            line(" ENDSTRUCT");
+        }
+        const std::string r = std::to_string(define);
+        line("K" + n + " EQU " + n + "*3+1");
+        line("sub" + n + ": ld hl,table" + n + "+2*3 ; the table's fourth byte");
+        line(" ld b,SIZE" + r + " : ld c,PICK" + r + "(K" + n + ",2)&0FFh");
+        line(".loop ld a,(hl) : inc hl");
+        line(" add a,(K" + n + "+10h) & 0FFh");
+        line(" djnz .loop");
+        line(" addto K" + n + "&7, 3");
+        line(" pair 1, SIZE" + r);
+        line(" IF K" + n + " & 1");
+        line(" rlca");
+        line(" ELSE");
+        line(" rrca : nop");
+        line(" ENDIF");
+        line(" REPEAT 2");
+        line(" inc de");
+        line(" ENDR");
+        if (block % 100 == 50) {
+            line(" MODULE mod" + n);
+            line("entry ld a,K" + n + "&0FFh");
+            line(".wait dec a : jr nz,.wait");
+            line(" ret");
+            line(" ENDMODULE");
+            line(" call mod" + n + ".entry");
+        }
+        line("@shared" + n + " jp nz,sub" + next);
+        line("inst" + n + " rec" + r + " " + std::to_string(block % 100) + ",sub" + n);
+        line("table" + n + " DEFB 1,2,3,K" + n + " & 255,\"ok\"");
+        line("var" + n + " DEFW table" + n + ",sub" + n + "+1,inst" + n + ".y");
+        if (block % 20 == 10) {
+            std::string values = "data" + n + " DEFB 0";
+            for (int v = 1; v < 64; ++v)
+                values += "," + std::to_string((v * 7 + block) & 0xFF);
+            line(values);
+        }
+    }
+    line("sub" + std::to_string(block) + " ret");
+    return text;
+}
+
 // The rows of a source text, cut as the editor cuts a file it opens.
 inline Tbenchrows splitbenchrows(const TStringList& lines)
 {

@@ -1,8 +1,10 @@
 // How fast the list assembler runs a whole source: all passes over generated
-// sources of 20,000 and 200,000 lines (instructions with expressions, labels,
-// local labels, EQUs, DEFB and DEFW), the rows read through the line events
-// and the results written back, as the editor does it; and the same with the
-// later passes' taking over of earlier bytes switched off.
+// sources of 20,000 and 200,000 lines, the rows read through the line events
+// and the results written back, as the editor does it. Two shapes: the plain
+// one (instructions with expressions, labels, local labels, EQUs, DEFB and
+// DEFW), also with the later passes' taking over of earlier bytes switched
+// off, and one shaped like a large project (DEFINEs, MACROs, STRUCTs,
+// modules, IF/REPEAT, long DEFB lists, several statements per line).
 #include "asmsource.h"
 
 #include "assembler/labellist.h"
@@ -15,11 +17,11 @@
 
 namespace {
 
-void assemblerepeatedly(benchmark::State& state, bool reuse)
+void assemblerepeatedly(benchmark::State& state, bool reuse, bool real = false)
 {
     const int count = static_cast<int>(state.range(0));
     TStringList lines;
-    decodetext(generatebenchsource(count), lines);
+    decodetext(real ? generaterealbenchsource(count) : generatebenchsource(count), lines);
     const Tbenchrows rows = splitbenchrows(lines);
     std::vector<std::string> out(rows.size());
     bool ok = true;
@@ -53,9 +55,11 @@ void assemblerepeatedly(benchmark::State& state, bool reuse)
 
 void BM_ListAssembler(benchmark::State& state) { assemblerepeatedly(state, true); }
 void BM_ListAssemblerWithoutReuse(benchmark::State& state) { assemblerepeatedly(state, false); }
+void BM_ListAssemblerRealShaped(benchmark::State& state) { assemblerepeatedly(state, true, true); }
 
 } // namespace
 
 BENCHMARK(BM_ListAssembler)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAssemblerWithoutReuse)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAssemblerRealShaped)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -141,8 +141,7 @@ Ttoken& Tcalculator::newtoken(uint8_t kind)
         t = free_.back();
         free_.pop_back();
     } else {
-        storage_.push_back(std::make_unique<Ttoken>(this));
-        t = storage_.back().get();
+        t = &storage_.emplace_back(this);
     }
     t->kind_ = kind;
     t->character_ = 0;
@@ -173,14 +172,23 @@ int Tcalculator::removekinds(int first, int last, uint32_t kinds)
 {
     first = std::max(first, 0);
     last = std::min(last, count() - 1);
-    int removed = 0;
-    for (int i = last; i >= first; --i) {
-        if (kinds & kindbit(list_[static_cast<size_t>(i)]->kind_)) {
-            removetoken(i);
-            ++removed;
-        }
+    if (first > last)
+        return 0;
+    // One pass that closes the gaps: erasing token by token would move the
+    // rest of the list once per removed token (a long DEFB list).
+    const size_t begin = static_cast<size_t>(first), end = static_cast<size_t>(last) + 1;
+    const size_t freed = free_.size();
+    size_t kept = begin;
+    for (size_t i = begin; i < end; ++i) {
+        if (kinds & kindbit(list_[i]->kind_))
+            free_.push_back(list_[i]);
+        else
+            list_[kept++] = list_[i];
     }
-    return removed;
+    // the free list takes them last first, as removing them one by one did
+    std::reverse(free_.begin() + static_cast<std::ptrdiff_t>(freed), free_.end());
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(kept), list_.begin() + static_cast<std::ptrdiff_t>(end));
+    return static_cast<int>(end - kept);
 }
 
 int Tcalculator::matchingbracket(int open) const

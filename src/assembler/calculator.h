@@ -456,7 +456,7 @@ private:
     uint8_t builtinlist(Tlistcode code, int first, int last);
 
     std::vector<Ttoken*> list_;
-    std::vector<std::unique_ptr<Ttoken>> storage_;
+    std::deque<Ttoken> storage_; // a deque: tokens made in blocks, never moved
     std::vector<Ttoken*> free_;
     std::deque<std::string> pool_;  // a deque: texts handed out stay where they are
     struct Tpoolhash {

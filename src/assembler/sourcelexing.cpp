@@ -26,6 +26,23 @@ std::string maskedfield(const std::string& text, const std::string& masked, char
     }
 }
 
+// Every field at once, as maskedfield gives them one by one: one pass over
+// the text however many fields it has.
+std::vector<std::string> maskedfields(const std::string& text, const std::string& masked, char sep)
+{
+    std::vector<std::string> fields;
+    if (text.empty())
+        return fields;
+    size_t start = 0;
+    for (;;) {
+        size_t end = masked.find(sep, start);
+        fields.push_back(trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+        if (end == std::string::npos)
+            return fields;
+        start = end + 1;
+    }
+}
+
 int maskedcount(const std::string& masked, char sep)
 {
     if (masked.empty())
@@ -252,6 +269,11 @@ int countstatements(const std::string& line)
 std::string getstatementtext(const std::string& line, int n)
 {
     return maskedfield(line, maskassignments(blankquotedtext(line, false)), ':', n);
+}
+
+std::vector<std::string> getstatementtexts(const std::string& line)
+{
+    return maskedfields(line, maskassignments(blankquotedtext(line, false)), ':');
 }
 
 int countparameters(const std::string& text)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What splitsourceline carries from one line of a file to the next; start
 // with a fresh one for the first line.
@@ -45,6 +46,8 @@ std::string maskgroups(const std::string& text);
 // empty when there is none.
 int countstatements(const std::string& line);
 std::string getstatementtext(const std::string& line, int n);
+// All statements of a line in order (countstatements of them), split in one pass.
+std::vector<std::string> getstatementtexts(const std::string& line);
 // ","-separated parameters outside string literals and (...) / {...} groups;
 // 0 for an empty text. getparameter gives parameter n (from 1) trimmed.
 int countparameters(const std::string& text);

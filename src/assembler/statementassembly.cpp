@@ -78,14 +78,14 @@ std::string normalizeline(const std::string& line)
 {
     if (line.find(':') == std::string::npos)
         return normalizestatement(line);
-    const int n = countstatements(line);
-    if (n <= 1)
+    const std::vector<std::string> statements = getstatementtexts(line);
+    if (statements.size() <= 1)
         return normalizestatement(line);
     std::string result;
-    for (int i = 1; i <= n; ++i) {
-        if (i > 1)
+    for (size_t i = 0; i < statements.size(); ++i) {
+        if (i > 0)
             result += ": ";
-        result += normalizestatement(getstatementtext(line, i));
+        result += normalizestatement(statements[i]);
     }
     return result;
 }

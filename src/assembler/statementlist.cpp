@@ -194,6 +194,7 @@ bool Tstatementlist::insertstatement(Tstatement* before, std::unique_ptr<Tstatem
     items_.insert(items_.begin() + at, store(std::move(statement)));
     for (int32_t i = at; i < count(); ++i)
         items_[i]->position_ = i;
+    ++layoutversion_;
     if (cursor > at)
         ++cursor;
     if (current >= at)
@@ -326,8 +327,10 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
     }
     // Without repeaters the commands are those looked at above.
     const bool simple = repeaters == 0 ? single : commands.find(':') == std::string_view::npos;
-    const std::string whole = simple ? std::string() : std::string(commands);
-    const int statementcount = simple ? (commands.empty() ? 0 : 1) : countstatements(whole);
+    // All statements cut in one pass: cutting statement i from the whole line
+    // each time costs the square of the line's length.
+    const std::vector<std::string> pieces = simple ? std::vector<std::string>() : getstatementtexts(std::string(commands));
+    const int statementcount = simple ? (commands.empty() ? 0 : 1) : static_cast<int>(pieces.size());
     size_t bytepos = 0;
     for (int i = 1; i <= statementcount; ++i) {
         std::string_view stored;
@@ -338,7 +341,7 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
             bytepos += length;
         }
         Tstatement* s =
-            add(rowlabel, simple ? commands : std::string_view(getstatementtext(whole, i)), stored, line,
+            add(rowlabel, simple ? commands : std::string_view(pieces[static_cast<size_t>(i - 1)]), stored, line,
                 depth == 1 ? i : 0, 0);
         rowlabel = {};
         const uint8_t id = s->directiveid;

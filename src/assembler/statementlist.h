@@ -323,6 +323,7 @@ public:
 
     int32_t count() const { return static_cast<int32_t>(items_.size()); }
     int32_t indexofstatement(const Tstatement* statement) const override;
+    uint64_t layoutversion() const override { return layoutversion_; }
     void resetcursor();
     Tstatement* getstatement(int32_t index) const;
     Tstatement* currentstatement() const { return getstatement(current); }
@@ -362,6 +363,7 @@ private:
     // heap block each, walked in order by the passes); items_ gives the order.
     std::vector<Tchunk> chunks_;
     std::vector<Tstatement*> items_;
+    uint64_t layoutversion_ = 0; // raised when statements move to other indices
     // The texts of the statements, packed one after the other into pages: a
     // heap block per text made the first run over a long source 15% slower.
     std::vector<std::unique_ptr<char[]>> textpages_;

@@ -147,16 +147,85 @@ T* Tstructurelist::add(std::unique_ptr<T> entry)
     if (count() >= maxstructureentries)
         return nullptr;
     if (nestingkind(entry->kind())) {
+        // counted by class: the DEFINEs and definitions may be many
         int32_t open = 0;
-        for (const auto& e : entries_)
-            if (nestingkind(e->kind()) && ++open >= maxnestingentries)
-                return nullptr;
+        for (int32_t kind = 0; kind < sk_count; ++kind)
+            if (nestingkind(static_cast<Tstructurekind>(kind)))
+                open += classcount_[kind];
+        if (open >= maxnestingentries)
+            return nullptr;
     }
     entry->owner = this;
     entry->depthid = classcount_[entry->kind()]++;
     T* result = entry.get();
     entries_.push_back(std::move(entry));
+    indexentry(result, true);
     return result;
+}
+
+size_t Tstructurelist::Tfoldhash::operator()(std::string_view text) const
+{
+    size_t hash = 14695981039346656037ull; // FNV-1a over the folded letters
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(lowcasechar(c));
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool Tstructurelist::Tfoldequal::operator()(std::string_view a, std::string_view b) const
+{
+    return sametext(a, b);
+}
+
+namespace {
+
+template <class Index, class T>
+void trackinindex(Index& index, const std::string& name, T* entry, bool present)
+{
+    if (present) {
+        index[name].push_back(entry);
+        return;
+    }
+    auto found = index.find(name);
+    if (found == index.end())
+        return;
+    std::vector<T*>& bucket = found->second;
+    // mostly the newest entry of its name goes
+    for (size_t i = bucket.size(); i-- > 0;)
+        if (bucket[i] == entry) {
+            bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (bucket.empty())
+        index.erase(found);
+}
+
+} // namespace
+
+void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
+{
+    switch (entry->kind()) {
+    case sk_definition: {
+        auto* e = static_cast<Tdefinitionentry*>(entry);
+        trackinindex(definitions_, e->name, e, present);
+        break;
+    }
+    case sk_macro: {
+        ++recordingsversion_;
+        auto* e = static_cast<Tmacroentry*>(entry);
+        trackinindex(macros_, e->name, e, present);
+        break;
+    }
+    case sk_struct: {
+        ++recordingsversion_;
+        auto* e = static_cast<Tstructentry*>(entry);
+        trackinindex(structs_, e->name, e, present);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 template <class T>
@@ -174,6 +243,7 @@ T* Tstructurelist::findinnermost(Tstructurekind kind) const
 void Tstructurelist::erase(int32_t index)
 {
     --classcount_[entries_[static_cast<size_t>(index)]->kind()];
+    indexentry(entries_[static_cast<size_t>(index)].get(), false);
     entries_.erase(entries_.begin() + index);
 }
 
@@ -383,6 +453,7 @@ Tmacroentry* Tstructurelist::closemacro(Tstatement* end)
             auto* e = static_cast<Tmacroentry*>(it->get());
             if (!e->endstatement) {
                 e->endstatement = end;
+                ++recordingsversion_;
                 return e;
             }
         }
@@ -396,6 +467,7 @@ Tstructentry* Tstructurelist::closestruct(Tstatement* end)
             auto* e = static_cast<Tstructentry*>(it->get());
             if (!e->endstatement) {
                 e->endstatement = end;
+                ++recordingsversion_;
                 return e;
             }
         }
@@ -404,10 +476,12 @@ Tstructentry* Tstructurelist::closestruct(Tstatement* end)
 
 Tdefinitionentry* Tstructurelist::finddefinition(const std::string& name, int32_t parametercount) const
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-        if ((*it)->kind() != sk_definition)
-            continue;
-        auto* e = static_cast<Tdefinitionentry*>(it->get());
+    auto found = definitions_.find(name);
+    if (found == definitions_.end())
+        return nullptr;
+    const std::vector<Tdefinitionentry*>& bucket = found->second;
+    for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
+        Tdefinitionentry* e = *it;
         if (e->isexpanding() || !e->namematches(name))
             continue;
         if (parametercount >= 0 && static_cast<size_t>(parametercount) != e->parameters.size())
@@ -419,12 +493,12 @@ Tdefinitionentry* Tstructurelist::finddefinition(const std::string& name, int32_
 
 Tmacroentry* Tstructurelist::findmacro(const std::string& name, int32_t argumentcount) const
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if ((*it)->kind() == sk_macro) {
-            auto* e = static_cast<Tmacroentry*>(it->get());
-            if (e->name == name && e->accepts(argumentcount))
-                return e;
-        }
+    auto found = macros_.find(name);
+    if (found == macros_.end())
+        return nullptr;
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+        if ((*it)->accepts(argumentcount))
+            return *it;
     return nullptr;
 }
 
@@ -435,21 +509,47 @@ Tmacroentry* Tstructurelist::findmacrooverlap(const std::string& name, const Tac
     if (greedy > 0)
         for (int32_t n = greedy; n <= 255; ++n)
             wanted.set(static_cast<size_t>(n));
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if ((*it)->kind() == sk_macro) {
-            auto* e = static_cast<Tmacroentry*>(it->get());
-            if (e->name == name && (e->acceptedcounts & wanted).any())
-                return e;
-        }
+    auto found = macros_.find(name);
+    if (found == macros_.end())
+        return nullptr;
+    for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+        if (((*it)->acceptedcounts & wanted).any())
+            return *it;
     return nullptr;
 }
 
 Tstructentry* Tstructurelist::findstruct(const std::string& name) const
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if ((*it)->kind() == sk_struct && static_cast<Tstructentry*>(it->get())->name == name)
-            return static_cast<Tstructentry*>(it->get());
-    return nullptr;
+    auto found = structs_.find(name);
+    return found == structs_.end() || found->second.empty() ? nullptr : found->second.back();
+}
+
+void Tstructurelist::rebuildbodies(const Tstatementindex& statements) const
+{
+    bodies_.clear();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Tstructurekind kind = entries_[i]->kind();
+        if (kind != sk_macro && kind != sk_struct)
+            continue;
+        auto* e = static_cast<Tcommonmacroentry*>(entries_[i].get());
+        if (!e->complete())
+            continue;
+        const int32_t first = statements.indexofstatement(e->startstatement);
+        const int32_t last = statements.indexofstatement(e->endstatement);
+        if (first >= 0 && last >= first)
+            bodies_.push_back({first, last, static_cast<int32_t>(i), 0, e});
+    }
+    // Definitions come in source order, so mostly this is sorted already.
+    if (!std::is_sorted(bodies_.begin(), bodies_.end(),
+                        [](const Tbodyspan& a, const Tbodyspan& b) { return a.first < b.first; }))
+        std::stable_sort(bodies_.begin(), bodies_.end(),
+                         [](const Tbodyspan& a, const Tbodyspan& b) { return a.first < b.first; });
+    int32_t reach = -1;
+    for (Tbodyspan& span : bodies_)
+        span.reach = reach = std::max(reach, span.last);
+    bodiesversion_ = recordingsversion_;
+    bodieslayout_ = statements.layoutversion();
+    bodiesindex_ = &statements;
 }
 
 Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statements, const Tstatement* statement) const
@@ -459,22 +559,30 @@ Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statemen
     int32_t at = statements.indexofstatement(statement);
     if (at < 0)
         return nullptr;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-        if ((*it)->kind() != sk_macro && (*it)->kind() != sk_struct)
-            continue;
-        auto* e = static_cast<Tcommonmacroentry*>(it->get());
-        if (!e->complete())
-            continue;
-        int32_t first = statements.indexofstatement(e->startstatement);
-        int32_t last = statements.indexofstatement(e->endstatement);
-        if (first >= 0 && last >= 0 && first <= at && at <= last)
-            return e;
+    if (bodiesversion_ != recordingsversion_ || bodiesindex_ != &statements ||
+        bodieslayout_ != statements.layoutversion())
+        rebuildbodies(statements);
+    // The spans starting at or before the statement, walked back while one
+    // of them may still reach it; bodies do not overlap in a sound source,
+    // so this is mostly one step.
+    auto after = std::upper_bound(bodies_.begin(), bodies_.end(), at,
+                                  [](int32_t value, const Tbodyspan& span) { return value < span.first; });
+    const Tbodyspan* best = nullptr;
+    for (auto it = after; it != bodies_.begin();) {
+        --it;
+        if (it->reach < at)
+            break;
+        if (it->last >= at && (!best || it->order > best->order))
+            best = &*it;
     }
-    return nullptr;
+    return best ? best->entry : nullptr;
 }
 
 bool Tstructurelist::checkloopsteps(int32_t newcount) const
 {
+    // the DEFINEs and definitions kept on the stack are many; loops are few
+    if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
+        return true;
     bool anyloop = false;
     int64_t product = 1;
     for (const auto& entry : entries_) {
@@ -497,6 +605,8 @@ void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& coun
 {
     loopid = -1;
     counters.clear();
+    if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
+        return;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
             continue;

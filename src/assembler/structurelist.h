@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class Tstatement; // one statement of the statement list (not owned here)
@@ -28,6 +30,9 @@ public:
     virtual ~Tstatementindex() = default;
     // The statement's index in the list, -1 when it is not in it.
     virtual int32_t indexofstatement(const Tstatement* statement) const = 0;
+    // Changes whenever statements already in the list move to other indices
+    // (appending moves none).
+    virtual uint64_t layoutversion() const { return 0; }
 };
 
 // The entry classes, for exact-class questions (depth ids, finding).
@@ -316,6 +321,10 @@ public:
     Tstructentry* findstruct(const std::string& name) const;
     // The innermost complete definition whose body holds the statement.
     Tcommonmacroentry* findrecording(const Tstatementindex& statements, const Tstatement* statement) const;
+    // To be called when the start or end statement of a macro or structure
+    // entry is set other than by closemacro/closestruct: findrecording keeps
+    // the bodies sorted until the entries change.
+    void recordingschanged() { ++recordingsversion_; }
 
     // True when the product of all loop counters and the new count stays
     // below 65536, or when no loop is open.
@@ -330,13 +339,48 @@ public:
     bool checkincomplete(bool& opendefinition, bool& openloop) const;
 
 private:
+    // Entries of one kind by name, each name's entries in the order they were
+    // pushed: a lookup walks only the entries of its own name, newest first.
+    struct Tfoldhash {
+        size_t operator()(std::string_view text) const;
+    };
+    struct Tfoldequal {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    // DEFINEs are keyed with ASCII case folded, so one bucket holds both
+    // the exact and the case-ignoring definitions a name can match.
+    template <class T>
+    using Tfoldedindex = std::unordered_map<std::string, std::vector<T*>, Tfoldhash, Tfoldequal>;
+    template <class T>
+    using Tnameindex = std::unordered_map<std::string, std::vector<T*>>;
     template <class T>
     T* add(std::unique_ptr<T> entry);
+    // Adds the entry to its kind's index (present) or takes it out.
+    void indexentry(Tstructureentry* entry, bool present);
     template <class T>
     T* findinnermost(Tstructurekind kind) const;
     void erase(int32_t index);
 
     std::vector<std::unique_ptr<Tstructureentry>> entries_;
+    Tfoldedindex<Tdefinitionentry> definitions_;
+    Tnameindex<Tmacroentry> macros_;
+    Tnameindex<Tstructentry> structs_;
+    // The bodies of the complete macro and structure entries by their first
+    // statement, for findrecording; rebuilt when the entries or the
+    // statements' indices change.
+    struct Tbodyspan {
+        int32_t first;
+        int32_t last;
+        int32_t order; // position in the stack: the higher, the more inner
+        int32_t reach; // the highest last of this and every earlier span
+        Tcommonmacroentry* entry;
+    };
+    void rebuildbodies(const Tstatementindex& statements) const;
+    uint64_t recordingsversion_ = 0;
+    mutable std::vector<Tbodyspan> bodies_;
+    mutable uint64_t bodiesversion_ = ~uint64_t{0};
+    mutable uint64_t bodieslayout_ = 0;
+    mutable const Tstatementindex* bodiesindex_ = nullptr;
     int32_t classcount_[sk_count] = {};
     int32_t instancecounter_ = 0;
 };

@@ -134,6 +134,19 @@ TEST(Lexing, StatementAndParameterSplitters)
     EXPECT_EQ(getparameter("a,", 2), "");
 }
 
+TEST(Lexing, AllStatementsAtOnceAreTheStatementsOneByOne)
+{
+    const char* lines[] = {"", "nop", "LD A,1: LD B,2", "LD A,\":\" : INC A", "x:=5 : y := 6", ":", "a::b:",
+                           "db ':' : db \"a:b\" : nop", "ld a,1 ; c: d", "  one  :  two  "};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> onebyone;
+        for (int i = 1; i <= countstatements(line); ++i)
+            onebyone.push_back(getstatementtext(line, i));
+        EXPECT_EQ(getstatementtexts(line), onebyone);
+    }
+}
+
 TEST(Lexing, SmallScanners)
 {
     EXPECT_EQ(readidentifierat("x+_ab1-2", 3), "_ab1");

@@ -341,6 +341,37 @@ TEST(StructureList, FindRecordingAndDefinitions)
     two->enter();
     EXPECT_EQ(list.finddefinition("f", -1), one); // hidden while it expands
     two->leave();
+
+    // exact and case-ignoring definitions of one name: the newest that
+    // matches wins, and removing it brings back the one before
+    Tdefinitionentry* exact = list.pushdefinition("Val", "1", false);
+    Tdefinitionentry* anycase = list.pushdefinition("VAL", "2", true);
+    EXPECT_EQ(list.finddefinition("val", 0), anycase);
+    EXPECT_EQ(list.finddefinition("Val", 0), anycase);
+    list.removeentry(anycase);
+    EXPECT_EQ(list.finddefinition("Val", 0), exact);
+    EXPECT_EQ(list.finddefinition("val", 0), nullptr);
+    EXPECT_EQ(list.finddefinition("VAL", 0), nullptr);
+}
+
+TEST(StructureList, RecordingFollowsNewDefinitionsAndRemovals)
+{
+    Tfakestatements st;
+    Tstructurelist list;
+    Tmacroentry* first = list.pushmacro(st.at(1), "a", 0, counts({0}), {});
+    list.closemacro(st.at(3));
+    EXPECT_EQ(list.findrecording(st, st.at(2)), first);
+    EXPECT_EQ(list.findrecording(st, st.at(5)), nullptr);
+    // a body set without closemacro is seen once the list is told
+    Tmacroentry* second = list.pushmacro(st.at(4), "b", 0, counts({0}), {});
+    second->endstatement = st.at(6);
+    list.recordingschanged();
+    EXPECT_EQ(list.findrecording(st, st.at(5)), second);
+    EXPECT_EQ(list.findmacro("b", 0), second);
+    list.removeentry(first);
+    EXPECT_EQ(list.findrecording(st, st.at(2)), nullptr);
+    EXPECT_EQ(list.findmacro("a", 0), nullptr);
+    EXPECT_EQ(list.findrecording(st, st.at(5)), second);
 }
 
 TEST(StructureList, OutputEntryFile)
