@@ -213,7 +213,7 @@ TEST(DiskFormatBuilders, DskFormatsNameThePresetOfTheirOwnGeometry)
         Tdiskdescription read;
         ASSERT_TRUE(file.getdskdiskinfo(index, read, kind));
         EXPECT_EQ(kind, 0);
-        const TDSKFormatSpecification preset{uint8_t(index)};
+        const TDSKFormatPreset preset{uint8_t(index)};
         EXPECT_EQ(preset.getsides(), read.sides);
         EXPECT_EQ(preset.tracks, read.tracks);
         EXPECT_EQ(preset.sectorspertrack, read.sectors);

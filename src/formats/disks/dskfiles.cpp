@@ -231,7 +231,7 @@ uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
             if (!image->creator.empty())
                 file.addinfoblock(commondiskcreatorinfo, {image->creator}, false);
             file.addfiletypeinfo(dskfiletype, crctext, false, size);
-            const uint8_t format = image->specification().readspecification();
+            const uint8_t format = image->diskparameters().readdiskparameters();
             if (format == 5 || image->getblocksize() <= 0) {
                 // Not a +3 or CPC disk: kept whole, so nothing of it is lost.
                 std::string bytes;
@@ -497,7 +497,7 @@ Tdiskwriteresult Tdskwriter::checkduplicates() const
 
 bool samedisk(TDSKImage& image, int format, const Tdiskdescription& d)
 {
-    return image.specification().formattype == format && diskmatchesdescription(image, d, 1);
+    return image.diskparameters().formattype == format && diskmatchesdescription(image, d, 1);
 }
 
 // A private copy of a loaded image through its own container: saving a
@@ -511,7 +511,7 @@ std::unique_ptr<TDSKImage> copyimage(TDSKImage& source)
     bytes.seek(0);
     if (copy->loadfromstream(bytes) != dr_ok)
         return nullptr;
-    copy->specification().readspecification();
+    copy->diskparameters().readdiskparameters();
     return copy;
 }
 
@@ -533,7 +533,7 @@ Tdiskwriteresult Tdskwriter::prepareimage()
         if (loaded && !askreplacediskimage())
             return result.fail(dr_cancelled);
         image_ = TDSKImage::createempty(format, kind);
-        image_->specification().readspecification();
+        image_->diskparameters().readdiskparameters();
         // The presets know four formats: records that describe any other
         // geometry cannot be given a disk.
         if (!samedisk(*image_, format, d))
@@ -550,8 +550,8 @@ Tdiskwriteresult Tdskwriter::prepareimage()
     if (image_->getimagesize() <= 0 || blocksize_ < 1 || directorysize < cpmentrysize ||
         image_->getimagesize() <= image_->getreservedsize(1) + directorysize)
         return result.fail(dr_writeerror);
-    directoryblocks_ = image_->specification().directoryblocks;
-    eightbit_ = image_->specification().eightbitblocks();
+    directoryblocks_ = image_->diskparameters().directoryblocks;
+    eightbit_ = image_->diskparameters().eightbitblocks();
     return result;
 }
 

@@ -1,7 +1,7 @@
 // The 64-entry colour palette through which every screen, picture, tile and
 // character-map renderer turns Spectrum attributes into colours. It follows
 // the ULAplus extension of the Spectrum display (the 64-colour RGB palette of
-// the ULAplus specification, register port BF3Bh, data port FF3Bh):
+// the published ULAplus registers, register port BF3Bh, data port FF3Bh):
 // 64 palette registers in four colour look-up tables (CLUTs) of 16 entries,
 // one per BRIGHT/FLASH combination, ink colours 0..7 then paper colours 0..7,
 // each register a colour byte GGGRRRBB. Without a ULAplus palette the table

@@ -42,7 +42,7 @@ enum : uint8_t {
     dr_ok = 0,
     dr_cancelled = 1,
     dr_internalerror = 2,
-    dr_nospecification = 3,
+    dr_unknowndiskformat = 3,
     dr_badimagesize = 4,
     dr_baddirectorysize = 5,
     dr_readerror = 6,

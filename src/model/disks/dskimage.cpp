@@ -282,7 +282,7 @@ void TDSKTrack::getsectororder(int32_t& lowest, int32_t& highest, std::string& i
         ids.clear();
 }
 
-void TDSKTrack::formattrack(const TDSKFormatSpecification& preset)
+void TDSKTrack::formattrack(const TDSKFormatPreset& preset)
 {
     filler = preset.filler;
     sectorsize = preset.sectorsize;
@@ -326,7 +326,7 @@ TDSKTrack* TDSKSide::gettrack(int32_t i) const
 
 // ---- TDSKDisk ---------------------------------------------------------------
 
-TDSKDisk::TDSKDisk(TDSKImage* owner) : image(owner), specification(std::make_unique<TDSKSpecification>(this)) {}
+TDSKDisk::TDSKDisk(TDSKImage* owner) : image(owner), diskparameters(std::make_unique<TDSKDiskParameters>(this)) {}
 
 void TDSKDisk::setsidecount(uint8_t count)
 {
@@ -356,7 +356,7 @@ bool TDSKDisk::isformatted() const
     return track && track->getsectorcount() > 0;
 }
 
-void TDSKDisk::formatdisk(const TDSKFormatSpecification& preset)
+void TDSKDisk::formatdisk(const TDSKFormatPreset& preset)
 {
     sides.clear();
     setsidecount(static_cast<uint8_t>(preset.getsides()));
@@ -372,12 +372,12 @@ void TDSKDisk::formatdisk(const TDSKFormatSpecification& preset)
     }
 }
 
-// ---- TDSKSpecification ------------------------------------------------------
+// ---- TDSKDiskParameters ------------------------------------------------------
 
 namespace {
 
-// The +3DOS disk specification: the first 16 bytes of the first sector.
-struct Tplus3specification {
+// The +3DOS disk parameters: the first 16 bytes of the first sector.
+struct Tplus3diskparameters {
     static constexpr size_t size = 16;
     uint8_t formattype = 0;     // 0..3
     uint8_t sidedness = 0;      // bits 0-1 sidedness, bit 7 double-track
@@ -429,13 +429,13 @@ int32_t log2of(int32_t value)
 
 }  // namespace
 
-uint8_t TDSKSpecification::readspecification()
+uint8_t TDSKDiskParameters::readdiskparameters()
 {
     formattype = 5;
     if (!disk->isformatted())
         return formattype;
     const TDSKSector& first = *disk->getside(0)->gettrack(0)->sectors[0];
-    Tplus3specification found;
+    Tplus3diskparameters found;
     if (found.read(first.data) && found.valid()) {
         formattype = found.formattype;
         sidedness = found.sidedness & 3;
@@ -471,18 +471,18 @@ uint8_t TDSKSpecification::readspecification()
     return formattype;
 }
 
-bool TDSKSpecification::writespecification()
+bool TDSKDiskParameters::writediskparameters()
 {
     // Without reserved tracks the first sector is the first directory
-    // sector (CPC data format): the specification would become a file entry.
+    // sector (CPC data format): the disk parameters would become a file entry.
     if (!disk->isformatted() || reservedtracks == 0)
         return false;
     TDSKSector& first = *disk->getside(0)->gettrack(0)->sectors[0];
     // Written over the sector's first bytes, never growing it; sizes the
-    // specification cannot express are refused.
-    if (first.size() < static_cast<int32_t>(Tplus3specification::size) || sectorsize < 128 || blocksize < 128)
+    // disk parameters cannot express are refused.
+    if (first.size() < static_cast<int32_t>(Tplus3diskparameters::size) || sectorsize < 128 || blocksize < 128)
         return false;
-    Tplus3specification written;
+    Tplus3diskparameters written;
     // A format type outside 0..3 leaves the byte as the sector has it.
     written.formattype = formattype <= 3 ? formattype : first.getbyte(0);
     written.sidedness = static_cast<uint8_t>(std::min<uint8_t>(sidedness, 2) | (doubletrack ? 0x80 : 0));
@@ -495,12 +495,12 @@ bool TDSKSpecification::writespecification()
     written.gaprw = gaprw;
     written.gapformat = gapformat;
     written.fiddlebyte = fiddlebyte;
-    first.data.replace(0, Tplus3specification::size, written.encode());
+    first.data.replace(0, Tplus3diskparameters::size, written.encode());
     first.changed = true;
     return true;
 }
 
-int32_t TDSKSpecification::getreservedsize() const
+int32_t TDSKDiskParameters::getreservedsize() const
 {
     int32_t sum = 0;
     for (int32_t n = 0; n < reservedtracks; ++n)
@@ -509,7 +509,7 @@ int32_t TDSKSpecification::getreservedsize() const
     return sum;
 }
 
-bool TDSKSpecification::eightbitblocks() const
+bool TDSKDiskParameters::eightbitblocks() const
 {
     if (blocksize <= 0)
         return true;
@@ -517,7 +517,7 @@ bool TDSKSpecification::eightbitblocks() const
     return datasize / blocksize <= 256;
 }
 
-void TDSKSpecification::readdirectory()
+void TDSKDiskParameters::readdirectory()
 {
     TDSKImage& image = *disk->image;
     image.entrystatus.clear();
@@ -745,9 +745,9 @@ int32_t TDSKFile::getdirectoryentrycount(bool eightbit) const
     return getblockcount() == 0 ? 1 : (getblockcount() + perentry - 1) / perentry;
 }
 
-// ---- TDSKFormatSpecification ------------------------------------------------
+// ---- TDSKFormatPreset ------------------------------------------------
 
-TDSKFormatSpecification::TDSKFormatSpecification(uint8_t type)
+TDSKFormatPreset::TDSKFormatPreset(uint8_t type)
 {
     formattype = type >= 1 && type <= 3 ? type : 0;
     switch (formattype) {
@@ -765,7 +765,7 @@ TDSKFormatSpecification::TDSKFormatSpecification(uint8_t type)
     buildsectorids();
 }
 
-void TDSKFormatSpecification::buildsectorids()
+void TDSKFormatPreset::buildsectorids()
 {
     const int32_t n = sectorspertrack;
     sectorids.assign(static_cast<size_t>(n), 0);
@@ -785,7 +785,7 @@ void TDSKFormatSpecification::buildsectorids()
     }
 }
 
-uint8_t TDSKFormatSpecification::getsectorid(int32_t side, int32_t logicaltrack, int32_t position) const
+uint8_t TDSKFormatPreset::getsectorid(int32_t side, int32_t logicaltrack, int32_t position) const
 {
     const int32_t n = static_cast<int32_t>(sectorids.size());
     if (n == 0)
@@ -812,8 +812,8 @@ std::unique_ptr<TDSKImage> TDSKImage::createempty(int format, int kind)
 {
     auto image = std::make_unique<TDSKImage>("Vorrekhaus");
     image->kind = uint8_t(kind == 0 ? 0 : 1);
-    const TDSKFormatSpecification preset(uint8_t(std::clamp(format, 0, 3)));
-    TDSKSpecification& s = image->specification();
+    const TDSKFormatPreset preset(uint8_t(std::clamp(format, 0, 3)));
+    TDSKDiskParameters& s = image->diskparameters();
     s.setformattype(preset.formattype);
     s.setsidedness(preset.sidemode);
     s.setblocksize(preset.blocksize);
@@ -828,7 +828,7 @@ std::unique_ptr<TDSKImage> TDSKImage::createempty(int format, int kind)
     s.setfiddlebyte(0);
     s.setdoubletrack(preset.tracks > 50);
     image->disk->formatdisk(preset);
-    s.writespecification();
+    s.writediskparameters();
     return image;
 }
 
@@ -854,7 +854,7 @@ uint8_t TDSKImage::loadfromstream(TMemoryStream& stream)
         return dr_illegalsignature;  // not a DSK container: refused, not an empty disk
     stream.seek(0);
     const uint8_t result = readimage(stream);
-    disk->specification->readspecification();
+    disk->diskparameters->readdiskparameters();
     return result;
 }
 
@@ -1170,35 +1170,35 @@ int32_t TDSKImage::getreservedsize(uint8_t kind_)
 {
     switch (kind_) {
     case 0:
-    case 1: return disk->specification->getreservedsize();
-    case 2: return disk->specification->getreservedsize() + disk->specification->getdirectorysize();
+    case 1: return disk->diskparameters->getreservedsize();
+    case 2: return disk->diskparameters->getreservedsize() + disk->diskparameters->getdirectorysize();
     default: return 0;
     }
 }
 
 void TDSKImage::getreservedsections(Tdisksections& sections)
 {
-    sections = {{0, disk->specification->getreservedsize(), 0, 0}};
+    sections = {{0, disk->diskparameters->getreservedsize(), 0, 0}};
 }
 
 int32_t TDSKImage::getdirectorysize(int32_t& pieces, int32_t& piecesize)
 {
     pieces = 1;
-    piecesize = disk->specification->getdirectorysize();
+    piecesize = disk->diskparameters->getdirectorysize();
     return piecesize;
 }
 
 void TDSKImage::getdirectorysections(Tdisksections& sections)
 {
-    const TDSKSpecification& diskspec = *disk->specification;
-    const int32_t size = diskspec.getdirectorysize();
-    sections = {{diskspec.getreservedsize(), size, 0, diskspec.blocksize > 0 ? size / diskspec.blocksize : 0}};
+    const TDSKDiskParameters& diskparams = *disk->diskparameters;
+    const int32_t size = diskparams.getdirectorysize();
+    sections = {{diskparams.getreservedsize(), size, 0, diskparams.blocksize > 0 ? size / diskparams.blocksize : 0}};
 }
 
 void TDSKImage::getdirectorydata(int32_t& pieces, int32_t& piecesize, std::string& data)
 {
-    const int64_t reserved = disk->specification->getreservedsize();
-    const int64_t size = disk->specification->getdirectorysize();
+    const int64_t reserved = disk->diskparameters->getreservedsize();
+    const int64_t size = disk->diskparameters->getdirectorysize();
     pieces = 1;
     piecesize = static_cast<int32_t>(size);
     data.clear();
@@ -1304,9 +1304,9 @@ int32_t TDSKImage::getblockoffset(int32_t block)
 void TDSKImage::getentryinfo(const std::string& directory, int32_t index, std::string& text, int32_t& number,
                              bool& valid)
 {
-    const TDSKSpecification& diskspec = *disk->specification;
-    if (static_cast<int64_t>(directory.size()) != diskspec.getdirectorysize() || index < 0 ||
-        index >= diskspec.getmaxentries())
+    const TDSKDiskParameters& diskparams = *disk->diskparameters;
+    if (static_cast<int64_t>(directory.size()) != diskparams.getdirectorysize() || index < 0 ||
+        index >= diskparams.getmaxentries())
         return;
     TByteReader reader(directory);
     Tcpmentry entry;
@@ -1322,7 +1322,7 @@ void TDSKImage::getentryinfo(const std::string& directory, int32_t index, std::s
     if (extension != "   ")
         text += "." + trim(extension);
     text.push_back('\0');
-    for (int32_t block : entry.blocknumbers(diskspec.eightbitblocks()))
+    for (int32_t block : entry.blocknumbers(diskparams.eightbitblocks()))
         appendint32(text, block);
 }
 

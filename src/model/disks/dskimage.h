@@ -3,7 +3,7 @@
 // of sides, tracks and sectors with their FDC identification and status bytes,
 // read from and written to both container variants, and shown to the rest of
 // the model as one logical byte string (tracks in order, sides alternating,
-// sectors in ID order). On that tree sit the +3DOS disk specification of the
+// sectors in ID order). On that tree sit the +3DOS disk parameters of the
 // first sector, the CP/M directory (files of 128-byte records in extents of
 // up to 16 block numbers, CP/M 3 layout: byte 13 the last record's byte count,
 // byte 14 the extent number's high part) and the four presets a new disk is
@@ -20,8 +20,8 @@ class TDSKImage;
 class TDSKDisk;
 class TDSKSide;
 class TDSKTrack;
-class TDSKSpecification;
-class TDSKFormatSpecification;
+class TDSKDiskParameters;
+class TDSKFormatPreset;
 
 extern const std::array<const char*, 3> dskkindnames;
 // Sector sizes by FDC size code N (code 6 is 6144, as the container has it).
@@ -182,7 +182,7 @@ public:
     // The R bytes in physical order; ids is empty unless they are distinct and
     // run contiguously from lowest to highest. -1 for both without sectors.
     void getsectororder(int32_t& lowest, int32_t& highest, std::string& ids) const;
-    void formattrack(const TDSKFormatSpecification& preset);
+    void formattrack(const TDSKFormatPreset& preset);
 };
 
 class TDSKSide {
@@ -198,9 +198,9 @@ public:
     TDSKTrack* gettrack(int32_t i) const;
 };
 
-class TDSKSpecification {
+class TDSKDiskParameters {
 public:
-    explicit TDSKSpecification(TDSKDisk* owner) : disk(owner) {}
+    explicit TDSKDiskParameters(TDSKDisk* owner) : disk(owner) {}
 
     TDSKDisk* disk;
     uint8_t formattype = 5;
@@ -217,8 +217,8 @@ public:
     uint8_t gapformat = 0;
     uint8_t fiddlebyte = 0;
 
-    uint8_t readspecification();
-    bool writespecification();
+    uint8_t readdiskparameters();
+    bool writediskparameters();
     void readdirectory();
     int32_t getreservedsize() const;
     int32_t getdirectorysize() const { return directoryblocks * blocksize; }
@@ -246,7 +246,7 @@ public:
     explicit TDSKDisk(TDSKImage* owner);
 
     TDSKImage* image;
-    std::unique_ptr<TDSKSpecification> specification;
+    std::unique_ptr<TDSKDiskParameters> diskparameters;
     std::vector<std::unique_ptr<TDSKSide>> sides;
 
     int32_t getsidecount() const { return static_cast<int32_t>(sides.size()); }
@@ -255,7 +255,7 @@ public:
     // Logical track n: side n mod sides, track n div sides; none when absent.
     TDSKTrack* gettrack(int32_t logical) const;
     bool isformatted() const;
-    void formatdisk(const TDSKFormatSpecification& preset);
+    void formatdisk(const TDSKFormatPreset& preset);
 };
 
 class TDSKFile : public Tcommondiskfile {
@@ -284,10 +284,10 @@ public:
     int32_t getdirectoryentrycount(bool eightbit) const;
 };
 
-class TDSKFormatSpecification {
+class TDSKFormatPreset {
 public:
     // Format types 1..3 give their presets, any other type preset 0.
-    explicit TDSKFormatSpecification(uint8_t formattype);
+    explicit TDSKFormatPreset(uint8_t formattype);
 
     uint8_t formattype = 0;
     uint8_t sidemode = 0;  // 0 single, 1 alternate, 2 successive, 3 reversed
@@ -317,7 +317,7 @@ class TDSKImage : public Tcommondiskimage {
 public:
     explicit TDSKImage(std::string creatortext);
     // A new disk of format 0..3 (the +3 and CPC presets), formatted, with
-    // its +3DOS specification and the creator "Vorrekhaus"; kind 0 standard,
+    // its +3DOS disk parameters and the creator "Vorrekhaus"; kind 0 standard,
     // any other extended.
     static std::unique_ptr<TDSKImage> createempty(int format, int kind);
 
@@ -333,12 +333,12 @@ public:
     uint8_t savetostream(TMemoryStream& stream, bool option, uint8_t newkind);
     uint8_t writeimage(TMemoryStream& stream);
 
-    TDSKSpecification& specification() { return *disk->specification; }
+    TDSKDiskParameters& diskparameters() { return *disk->diskparameters; }
 
     // Tcommondiskdirectory
-    void readdirectory() override { disk->specification->readdirectory(); }
-    int32_t getmaxentries() override { return disk->specification->getmaxentries(); }
-    int32_t getdirectoryblocks(int32_t& a, int32_t& b) override { return disk->specification->directoryblocks; }
+    void readdirectory() override { disk->diskparameters->readdirectory(); }
+    int32_t getmaxentries() override { return disk->diskparameters->getmaxentries(); }
+    int32_t getdirectoryblocks(int32_t& a, int32_t& b) override { return disk->diskparameters->directoryblocks; }
     void getdirectorysections(Tdisksections& sections) override;
     int32_t getdirectorysize(int32_t& pieces, int32_t& piecesize) override;
     void getdirectorydata(int32_t& pieces, int32_t& piecesize, std::string& data) override;
@@ -350,18 +350,18 @@ public:
     int32_t getsides() override { return disk->getsidecount(); }
     int32_t gettracks() override;
     int32_t getsectors() override;
-    int32_t getsectorsize() override { return disk->specification->sectorsize; }
-    int32_t getblocksize() override { return disk->specification->blocksize; }
+    int32_t getsectorsize() override { return disk->diskparameters->sectorsize; }
+    int32_t getblocksize() override { return disk->diskparameters->blocksize; }
     int32_t getmaxblocks() override;
     // The bytes every sector holds, summed: what getimagedata gives.
     int32_t getimagesize() override;
-    int32_t getreservedtracks() override { return disk->specification->reservedtracks; }
+    int32_t getreservedtracks() override { return disk->diskparameters->reservedtracks; }
     int32_t getreservedsize(uint8_t kind) override;
     void getreservedsections(Tdisksections& sections) override;
     void getimagedata(std::string& data) override;
     void setimagedata(const std::string& data) override;
     int32_t usesblocks() override { return 1; }
-    int32_t getfirstfileblock() override { return disk->specification->directoryblocks; }
+    int32_t getfirstfileblock() override { return disk->diskparameters->directoryblocks; }
     bool readblock(int32_t block, std::string& data) override;
     int32_t getblockoffset(int32_t block) override;
 

@@ -289,7 +289,7 @@ uint8_t TTRDimage::loadfromstream(TMemoryStream& stream)
         } else {
             std::copy_n(imagedata.begin() + systemsectoroffset, sectorbytes, systemsector.begin());
             if (getdisktype() == 0) {
-                result = dr_nospecification;
+                result = dr_unknowndiskformat;
             } else {
                 label = trim(std::string_view(reinterpret_cast<const char*>(&systemsector[labeloffset]), 8));
                 const size_t full = static_cast<size_t>(getmaxblocks()) * getblocksize();

@@ -45,7 +45,7 @@ std::string makedisk(int format, int kind, const std::vector<Tdiskfile>& files)
     image->getimagedata(logical);
     const int32_t reserved = image->getreservedsize(1);
     const int32_t blocksize = image->getblocksize();
-    const bool eightbit = image->specification().eightbitblocks();
+    const bool eightbit = image->diskparameters().eightbitblocks();
     int32_t next = image->getfirstfileblock();
     std::string directory;
     for (const Tdiskfile& f : files) {
@@ -180,7 +180,7 @@ TEST(DskReader, DiskRecordsComeFirstInTheImagesOwnWords)
     }
 }
 
-// Not a disk of any format the specification or the sector numbers tell:
+// Not a disk of any format the disk parameters or the sector numbers tell:
 // all its bytes in one record, nothing lost.
 TEST(DskReader, UnknownFormatIsKeptWhole)
 {
@@ -306,7 +306,7 @@ TEST(DskWriter, ReadAndWrittenBackKeepsRecordsAndBlocks)
         const size_t directoryend = 4608 + 2048;
         ASSERT_EQ(x.size(), y.size());
         EXPECT_TRUE(x.substr(directoryend) == y.substr(directoryend));
-        EXPECT_TRUE(x.substr(0, 4608) == y.substr(0, 4608));  // the reserved track with its specification
+        EXPECT_TRUE(x.substr(0, 4608) == y.substr(0, 4608));  // the reserved track with its disk parameters
     }
 }
 
@@ -402,7 +402,7 @@ TEST(DskWriter, LargeDiskGetsSixteenBitBlockNumbers)
     TDSKImage image("x");
     TMemoryStream in(saved.bytes);
     ASSERT_EQ(image.loadfromstream(in), dr_ok);
-    ASSERT_FALSE(image.specification().eightbitblocks());
+    ASSERT_FALSE(image.diskparameters().eightbitblocks());
     std::string directory;
     int32_t pieces, size;
     image.getdirectorydata(pieces, size, directory);

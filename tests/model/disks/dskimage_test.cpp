@@ -1,4 +1,4 @@
-// DSK images: the standard and extended containers, the +3DOS specification,
+// DSK images: the standard and extended containers, the +3DOS disk parameters,
 // the CP/M directory and the format presets, on disks built here, on damaged
 // containers beside the test, and on disks made by libdsk's dskform and
 // cpmtools' cpmcp (run with an argument list, no shell).
@@ -77,28 +77,28 @@ std::string builddsk(bool extended, int tracks, int sides, const std::vector<Ttr
     return h + blocks;
 }
 
-// A new disk as the document's creator makes one: preset, specification, format.
+// A new disk as the document's creator makes one: preset, disk parameters, format.
 std::unique_ptr<TDSKImage> makeformatted(uint8_t format, uint8_t kind)
 {
     auto image = std::make_unique<TDSKImage>("Vorrekhaus");
     image->kind = kind;
-    TDSKFormatSpecification preset(format);
-    TDSKSpecification& diskspec = image->specification();
-    diskspec.setformattype(preset.formattype);
-    diskspec.setsidedness(preset.sidemode);
-    diskspec.setblocksize(preset.blocksize);
-    diskspec.setdirectoryblocks(preset.directoryblocks);
-    diskspec.setgapformat(preset.gapformat);
-    diskspec.setgaprw(preset.gaprw);
-    diskspec.setreservedtracks(preset.reservedtracks);
-    diskspec.setsectorspertrack(preset.sectorspertrack);
-    diskspec.setsectorsizecode(preset.sectorsizecode);
-    diskspec.setsectorsize(preset.sectorsize);
-    diskspec.settracks(preset.tracks);
-    diskspec.setfiddlebyte(0);
-    diskspec.setdoubletrack(preset.tracks > 50);
+    TDSKFormatPreset preset(format);
+    TDSKDiskParameters& diskparams = image->diskparameters();
+    diskparams.setformattype(preset.formattype);
+    diskparams.setsidedness(preset.sidemode);
+    diskparams.setblocksize(preset.blocksize);
+    diskparams.setdirectoryblocks(preset.directoryblocks);
+    diskparams.setgapformat(preset.gapformat);
+    diskparams.setgaprw(preset.gaprw);
+    diskparams.setreservedtracks(preset.reservedtracks);
+    diskparams.setsectorspertrack(preset.sectorspertrack);
+    diskparams.setsectorsizecode(preset.sectorsizecode);
+    diskparams.setsectorsize(preset.sectorsize);
+    diskparams.settracks(preset.tracks);
+    diskparams.setfiddlebyte(0);
+    diskparams.setdoubletrack(preset.tracks > 50);
     image->disk->formatdisk(preset);
-    image->specification().writespecification();
+    image->diskparameters().writediskparameters();
     return image;
 }
 
@@ -130,7 +130,7 @@ void placefiles(TDSKImage& image, const std::vector<Tplaced>& list)
     image.getimagedata(logical);
     const int32_t reserved = image.getreservedsize(1);
     const int32_t blocksize = image.getblocksize();
-    const bool eightbit = image.specification().eightbitblocks();
+    const bool eightbit = image.diskparameters().eightbitblocks();
     int32_t next = image.getfirstfileblock();
     std::string directory(static_cast<size_t>(image.getmaxentries()) * 32, '\xE5');
     size_t entry = 0;
@@ -183,7 +183,7 @@ TEST(DSKContainer, PresetsFormatSaveAndLoadBack)
             ASSERT_EQ(load(image, bytes), dr_ok) << int(c.format);
             EXPECT_EQ(image.kind, kind);
             EXPECT_EQ(image.creator, "Vorrekhaus");
-            EXPECT_EQ(image.specification().readspecification(), c.format);
+            EXPECT_EQ(image.diskparameters().readdiskparameters(), c.format);
             EXPECT_EQ(image.getsides(), c.sides);
             EXPECT_EQ(image.gettracks(), c.tracks);
             EXPECT_EQ(image.getsectors(), 9);
@@ -198,19 +198,19 @@ TEST(DSKContainer, PresetsFormatSaveAndLoadBack)
             EXPECT_EQ(save(image, 2), bytes);
             image.readdirectory();
             EXPECT_EQ(image.getcount(), 0);
-            // A CPC data disk has no reserved track: no specification
+            // A CPC data disk has no reserved track: no disk parameters
             // overwrites its first directory entry.
             EXPECT_EQ(image.getentrystatus(0), de_free);
             EXPECT_EQ(image.getentrystatus(c.entries - 1), de_free);
         }
     }
-    TDSKFormatSpecification other(9);
+    TDSKFormatPreset other(9);
     EXPECT_EQ(other.formattype, 0);
 }
 
 TEST(DSKContainer, SectorIdsWithInterleaveAndSkew)
 {
-    TDSKFormatSpecification preset(0);
+    TDSKFormatPreset preset(0);
     EXPECT_EQ(preset.sectorids, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     preset.interleave = 2;
     preset.buildsectorids();
@@ -481,9 +481,9 @@ TEST(DSKContainer, SectorOperations)
     EXPECT_EQ(sectorsizecode(9000), 6);
 }
 
-// ---- Specification and directory --------------------------------------------
+// ---- Disk parameters and directory ------------------------------------------
 
-TEST(DSKSpecification, ReadFromTheFirstSectorOrAssumed)
+TEST(DSKDiskParameters, ReadFromTheFirstSectorOrAssumed)
 {
     Ttrk t;
     for (int i = 0; i < 9; ++i)
@@ -491,30 +491,30 @@ TEST(DSKSpecification, ReadFromTheFirstSectorOrAssumed)
     t.sectors[0].data.replace(0, 16, std::string("\0\0\x28\x09\x02\x01\x03\x02\x2A\x52\0\0\0\0\0\0", 16));
     TDSKImage image("x");
     ASSERT_EQ(load(image, builddsk(false, 1, 1, {t})), dr_ok);
-    TDSKSpecification& diskspec = image.specification();
-    EXPECT_EQ(diskspec.readspecification(), 0);
-    EXPECT_EQ(diskspec.tracks, 40);
-    EXPECT_EQ(diskspec.sectorspertrack, 9);
-    EXPECT_EQ(diskspec.sectorsize, 512);
-    EXPECT_EQ(diskspec.reservedtracks, 1);
-    EXPECT_EQ(diskspec.blocksize, 1024);
-    EXPECT_EQ(diskspec.getdirectorysize(), 2048);
-    EXPECT_EQ(diskspec.getmaxentries(), 64);
+    TDSKDiskParameters& diskparams = image.diskparameters();
+    EXPECT_EQ(diskparams.readdiskparameters(), 0);
+    EXPECT_EQ(diskparams.tracks, 40);
+    EXPECT_EQ(diskparams.sectorspertrack, 9);
+    EXPECT_EQ(diskparams.sectorsize, 512);
+    EXPECT_EQ(diskparams.reservedtracks, 1);
+    EXPECT_EQ(diskparams.blocksize, 1024);
+    EXPECT_EQ(diskparams.getdirectorysize(), 2048);
+    EXPECT_EQ(diskparams.getmaxentries(), 64);
 
     Ttrk cpc;
     for (int i = 0; i < 9; ++i)
         cpc.sectors.push_back({static_cast<uint8_t>(0x41 + i), 2, std::string(512, '\xE5')});
     TDSKImage system("x");
     ASSERT_EQ(load(system, builddsk(false, 1, 1, {cpc})), dr_ok);
-    EXPECT_EQ(system.specification().readspecification(), 1);
+    EXPECT_EQ(system.diskparameters().readdiskparameters(), 1);
     EXPECT_EQ(system.getreservedtracks(), 2);
     EXPECT_STREQ(dskformatnames[1], "Amstrad CPC (system-formatted)");
 
     TDSKImage empty("x");
-    EXPECT_EQ(empty.specification().readspecification(), 5);
+    EXPECT_EQ(empty.diskparameters().readdiskparameters(), 5);
     EXPECT_EQ(empty.gettracks(), 0);
     EXPECT_EQ(empty.getsectors(), 0);
-    EXPECT_FALSE(empty.specification().writespecification());
+    EXPECT_FALSE(empty.diskparameters().writediskparameters());
 }
 
 TEST(DSKDirectory, EntriesOfOneFile)
@@ -588,9 +588,9 @@ TEST(DSKDirectory, FilesRoundTripThroughTheDirectory)
     for (const Tcase& c : cases) {
         auto image = makeformatted(c.format, 1);
         if (c.blocksize != image->getblocksize()) {
-            image->specification().setblocksize(c.blocksize);
-            image->specification().setdirectoryblocks(1);
-            image->specification().writespecification();
+            image->diskparameters().setblocksize(c.blocksize);
+            image->diskparameters().setdirectoryblocks(1);
+            image->diskparameters().writediskparameters();
         }
         placefiles(*image, files);
         TDSKImage loaded("x");
@@ -996,7 +996,7 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
         {"HELLO   TXT", "hello"},
     };
 
-    // cpmtools writes, we read: the +3DOS specification is set to the same
+    // cpmtools writes, we read: the +3DOS disk parameters is set to the same
     // geometry (block size 2048, one directory block), as a +3 disk would carry.
     const std::string theirs = folder.file("theirs.dsk");
     ASSERT_EQ(runtool({"dskform", "-type", "edsk", "-format", "pcw180", theirs}), 0);
@@ -1014,9 +1014,9 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
     TDSKSector& first = *image.disk->getside(0)->gettrack(0)->sectors[0];
     first.setbyte(6, 4);  // 128 << 4 = 2048
     first.setbyte(7, 1);
-    image.specification().readspecification();
+    image.diskparameters().readdiskparameters();
     ASSERT_EQ(image.getblocksize(), 2048);
-    ASSERT_TRUE(image.specification().eightbitblocks());
+    ASSERT_TRUE(image.diskparameters().eightbitblocks());
     image.readdirectory();
     ASSERT_EQ(image.getcount(), static_cast<int32_t>(files.size()));
     for (const Tplaced& p : files) {
@@ -1034,9 +1034,9 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
 
     // We write, cpmtools reads.
     auto ours = makeformatted(0, 1);
-    ours->specification().setblocksize(2048);
-    ours->specification().setdirectoryblocks(1);
-    ASSERT_TRUE(ours->specification().writespecification());
+    ours->diskparameters().setblocksize(2048);
+    ours->diskparameters().setdirectoryblocks(1);
+    ASSERT_TRUE(ours->diskparameters().writediskparameters());
     placefiles(*ours, files);
     ASSERT_TRUE(writewholefile(folder.file("ours.dsk"), save(*ours, 1)));
     for (const Tplaced& p : files) {

@@ -122,8 +122,8 @@ TEST(TRDImage, RefusedImages)
         {"empty", "", dr_baddirectorysize},
         {"shorter than the catalogue", std::string(2047, '\0'), dr_baddirectorysize},
         {"no room for the system sector", std::string(2300, '\0'), dr_badimagesize},
-        {"unknown disk type", maketrd(21), dr_nospecification},
-        {"not TR-DOS at all", maketrd(0x41), dr_nospecification},
+        {"unknown disk type", maketrd(21), dr_unknowndiskformat},
+        {"not TR-DOS at all", maketrd(0x41), dr_unknowndiskformat},
         // Bigger than any disk: refused before it is read whole.
         {"beyond any disk", std::string(maxdiskimagesize + 1, '\0'), dr_badimagesize},
     };
@@ -413,7 +413,7 @@ TEST(TRDImage, DamagedImagesGiveTheirCodes)
     const Tcase cases[] = {
         {"truncated-catalogue.trd", dr_baddirectorysize, 0},
         {"no-system-sector.trd", dr_badimagesize, 0},
-        {"unknown-disk-type.trd", dr_nospecification, 0},
+        {"unknown-disk-type.trd", dr_unknowndiskformat, 0},
         // Loads; every file names sectors past the disk and is read as damaged.
         {"catalogue-beyond-disk.trd", dr_ok, 128},
     };
