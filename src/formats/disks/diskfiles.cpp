@@ -210,6 +210,20 @@ uint8_t rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages
     return result.code;
 }
 
+uint8_t rundiskread(TSpectrumFile& file, bool showmessages, const std::function<uint8_t()>& read)
+{
+    uint8_t result = dr_ok;
+    try {
+        result = read();
+    } catch (const std::bad_alloc&) {
+        result = dr_readerror;
+    }
+    if (result != dr_ok)
+        file.freediskimage();
+    showdiskresult(showmessages, result);
+    return result;
+}
+
 bool diskmatchesdescription(Tcommondiskimage& image, const Tdiskdescription& d, uint8_t reservedkind)
 {
     int32_t pieces = 0, piecesize = 0;

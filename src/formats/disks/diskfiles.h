@@ -119,6 +119,10 @@ std::string diskwritemessage(const TSpectrumFile& file, const Tdiskwriteresult& 
 // to and hands it to the caller; answers the code.
 uint8_t rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages, std::string* message,
                      const std::function<Tdiskwriteresult()>& write);
+// Runs an image reader with running out of memory taken as a read error;
+// on a failure the document lets go of the image. Shows the result's message
+// when asked to and answers the code.
+uint8_t rundiskread(TSpectrumFile& file, bool showmessages, const std::function<uint8_t()>& read);
 
 // Whether an image has the geometry of a disk description (sides, tracks,
 // sectors, block and directory sizes, and its reserved area of reservedkind).

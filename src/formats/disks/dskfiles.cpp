@@ -220,8 +220,8 @@ void adddskfile(TSpectrumFile& file, TDSKFile& disk)
 uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                      bool showmessages, TProgress* progress)
 {
-    uint8_t result = dr_ok;
-    try {
+    return rundiskread(file, showmessages, [&]() -> uint8_t {
+        uint8_t result = dr_ok;
         file.freediskimage();
         auto owned = std::make_unique<TDSKImage>("Vorrekhaus");
         TDSKImage* image = owned.get();
@@ -259,13 +259,8 @@ uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
                     progress->stop();
             }
         }
-    } catch (const std::bad_alloc&) {
-        result = dr_readerror;
-    }
-    if (result != dr_ok)
-        file.freediskimage();
-    showdiskresult(showmessages, result);
-    return result;
+        return result;
+    });
 }
 
 // ---------------------------------------------------------------- writing

@@ -431,8 +431,8 @@ void addmgtdirectoryblocks(TSpectrumFile& file, const std::string& path, Tcommon
 uint8_t readmgtimage(int layout, TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                      bool showmessages, TProgress* progress)
 {
-    uint8_t result = dr_ok;
-    try {
+    return rundiskread(file, showmessages, [&]() -> uint8_t {
+        uint8_t result = dr_ok;
         file.freediskimage();
         auto owned = std::make_unique<TMGTimage>(uint8_t(layout == 2 ? 2 : 1));
         TMGTimage* image = owned.get();
@@ -443,13 +443,8 @@ uint8_t readmgtimage(int layout, TSpectrumFile& file, TMemoryStream& stream, std
             file.addmgtdiskinfo(image->getlayout(), describediskimage(*image, 0));
             addmgtdirectoryblocks(file, std::string(), *image, progress);
         }
-    } catch (const std::bad_alloc&) {
-        result = dr_readerror;
-    }
-    if (result != dr_ok)
-        file.freediskimage();
-    showdiskresult(showmessages, result);
-    return result;
+        return result;
+    });
 }
 
 // ---------------------------------------------------------------- writing

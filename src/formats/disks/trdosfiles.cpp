@@ -203,8 +203,8 @@ uint8_t readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_
 uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                      bool showmessages, TProgress* progress)
 {
-    uint8_t result = dr_ok;
-    try {
+    return rundiskread(file, showmessages, [&]() -> uint8_t {
+        uint8_t result = dr_ok;
         file.freediskimage();
         auto owned = std::make_unique<TTRDimage>();
         TTRDimage* image = owned.get();
@@ -233,13 +233,8 @@ uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
             if (progress)
                 progress->stop();
         }
-    } catch (const std::bad_alloc&) {
-        result = dr_readerror;
-    }
-    if (result != dr_ok)
-        file.freediskimage();
-    showdiskresult(showmessages, result);
-    return result;
+        return result;
+    });
 }
 
 uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
