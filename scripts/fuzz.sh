@@ -42,7 +42,7 @@ buildtargets() {
     echo "fuzz.sh: clang++ is missing (scripts/install-deps.sh --test installs it)" >&2
     exit 1
   fi
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTAMSEL_FUZZ=ON >/dev/null
   cmake --build "$build" --target fuzz_all -j "$jobs"
 }

@@ -8,7 +8,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh" --test
 build="$top/build/test"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAMSEL_SANITIZE=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTAMSEL_TESTS=ON -DTAMSEL_BENCH=ON >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DTAMSEL_TESTS=ON -DTAMSEL_BENCH=ON >/dev/null
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"

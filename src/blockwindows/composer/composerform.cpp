@@ -206,8 +206,8 @@ bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, 
                                      const Tblockarray& allowedtypes, bool editmode, uint8_t& action,
                                      uint8_t byteeditormode, uint16_t initialtype, uint16_t forcedtype)
 {
-    (void)targetfile;
     ByteEditor->setStartAddress(0);
+    this->targetfile = targetfile;
     composer_->sourceblocktype = sourcetype;
     setWindowTitle(caption.isEmpty() ? QString("Datablock composer") : caption);
     composeaction_ = ca_cancel;
@@ -258,6 +258,7 @@ bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, 
         composed = runmodal(*this) == QDialog::Accepted;
     }
     action = composeaction_;
+    this->targetfile = nullptr;
     return composed;
 }
 

@@ -69,6 +69,13 @@ public:
     QAction *ShowByteEditorAction, *OKAction, *InsertAction, *AddAction, *ConnectAction, *AddFirstAction,
         *CancelAction;
 
+    // The file window's document while execute runs (the block picker and
+    // nested composers work on it); null otherwise or when there is none.
+    TSpectrumFile* targetfile = nullptr;
+    // Set while a READ row loads a CSW recording into the memory editor: the
+    // file's bytes are decoded into pulse data on the way in.
+    bool readingcsw = false;
+
 private:
     class Tbyteeditormemory;
 
