@@ -22,6 +22,18 @@ public:
                                         Tquestionanswer defaultanswer, const std::string& caption) = 0;
 };
 
+// A sink that says nothing and takes the default answer of every question
+// (trial builds, fuzzing).
+class TQuietMessageSink final : public TMessageSink {
+public:
+    void showmessage(const std::string&, Tmessagekind, const std::string&) override {}
+    Tquestionanswer askquestion(const std::string&, Tquestionbuttons, Tquestionanswer defaultanswer,
+                                const std::string&) override
+    {
+        return defaultanswer;
+    }
+};
+
 // The sink in force; never null.
 TMessageSink& messagesink();
 // Installs a sink (null: the standard-error default) and answers the one before.

@@ -17,23 +17,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-class Tquietsink : public TMessageSink {
-public:
-    void showmessage(const std::string&, Tmessagekind, const std::string&) override {}
-    Tquestionanswer askquestion(const std::string&, Tquestionbuttons, Tquestionanswer defaultanswer,
-                                const std::string&) override
-    {
-        return defaultanswer;
-    }
-};
-
-}  // namespace
-
 void quietmessages()
 {
-    static Tquietsink sink;
+    static TQuietMessageSink sink;
     if (&messagesink() != &sink)
         installmessagesink(&sink);
 }

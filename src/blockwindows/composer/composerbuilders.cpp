@@ -453,17 +453,6 @@ bool samerecords(const TSpectrumFile& a, const TSpectrumFile& b)
     return true;
 }
 
-// Swallows the messages of a trial build.
-class Tquietsink final : public TMessageSink {
-public:
-    void showmessage(const std::string&, Tmessagekind, const std::string&) override {}
-    Tquestionanswer askquestion(const std::string&, Tquestionbuttons, Tquestionanswer defaultanswer,
-                                const std::string&) override
-    {
-        return defaultanswer;
-    }
-};
-
 }  // namespace
 
 bool Tdatablockcomposer::hasbuilder(int blocktype) { return builderof(blocktype) != nullptr; }
@@ -520,7 +509,7 @@ bool Tdatablockcomposer::rebuildsexactly()
     bool same = false;
     {
         // A rebuild that is refused says nothing: the answer is only "no".
-        Tquietsink quiet;
+        TQuietMessageSink quiet;
         TScopedMessageSink silence(&quiet);
         same = composeblock() && samerecords(original, rebuilt);
     }
