@@ -5,6 +5,7 @@
 // display mode and start address, the file and buffer actions' enabling,
 // the panel shown and hidden, and closing refused while a cell is edited.
 #include "blockwindows/composer/composerform.h"
+#include "composertesting.h"
 #include "blockwindows/composer/composertable.h"
 #include "blockwindows/editors/byteeditor.h"
 #include "controls/databasegrid.h"
@@ -30,17 +31,10 @@
 
 namespace {
 
-std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
-std::string byte(unsigned v) { return std::string(1, char(v & 0xFF)); }
-
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = char((i * 7 + size_t(seed)) & 0xFF);
-    return s;
-}
+using composertesting::byte;
+using composertesting::le16;
+using composertesting::le32;
+using composertesting::pattern;
 
 // RLE pulses: short ones of 1..200 samples and one long pulse of 10000.
 std::string rlepulses(int& count)
