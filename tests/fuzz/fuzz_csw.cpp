@@ -1,5 +1,7 @@
-// CSW files: whatever the bytes, the reader ends with a code; a recording it
-// reads is packed by the codec and unpacks to the same pulses.
+// CSW files: whatever the bytes, the reader ends with a code; the data-only
+// read (no document, as the composer imports a recording) ends with the same
+// code, rate and pulses; a recording it reads is packed by the codec and
+// unpacks to the same pulses.
 #include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "formats/tape/cswfile.h"
@@ -20,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string rle;
     const int code = readcswfile(&file, stream, "", false, rate, &rle, int64_t(size));
     tapefuzz::walk(file);
+    TMemoryStream dataonly(input);
+    int64_t onlyrate = 0;
+    std::string onlyrle;
+    if (readcswfile(nullptr, dataonly, "", false, onlyrate, &onlyrle, int64_t(size)) != code ||
+        onlyrate != rate || onlyrle != rle)
+        std::abort();  // the document changes nothing of what is read
     if (code != csw_ok)
         return 0;
     int compression;

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -131,57 +132,11 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
                         cellchanged(row + 1);
             });
 
-    // The memory editor's size rules, and the rows that follow its bytes.
-    ByteEditor->OnDatablockSizeChanging = [this](TByteEditor&, int newsize, bool& canchange) {
-        bool exact;
-        const int64_t limit = memorylimit(exact);
-        if (limit < 0)
-            return;
-        canchange = exact ? newsize == limit : (newsize <= limit || askadjustblocksize(limit, newsize));
-    };
-    ByteEditor->OnDatablockChanging = [this](TByteEditor&, std::string& bytes, bool& canchange) {
-        bool exact;
-        const int64_t limit = memorylimit(exact);
-        if (limit < 0 || int64_t(bytes.size()) == limit || (!exact && int64_t(bytes.size()) < limit))
-            return;
-        if (exact) {
-            canchange = false;
-            showmessage("The palette must be exactly " + std::to_string(limit) + " bytes long.", mk_error);
-        } else if (askadjustblocksize(limit, int64_t(bytes.size())))
-            bytes.resize(size_t(limit));
-        else
-            canchange = false;
-    };
-    ByteEditor->OnDatablockChanged = [this](TByteEditor&) {
-        if (!writingrows_)
-            composer_->memorychanged();
-    };
+    setupmemorypanel();
     resize(designwidth, designheight);
 }
 
 Tdatablockcomposerform::~Tdatablockcomposerform() = default;
-
-int64_t Tdatablockcomposerform::memorylimit(bool& exact) const
-{
-    exact = false;
-    static constexpr struct {
-        int type;
-        int64_t maximum;
-        bool exact;
-    } limits[] = {{pt_dataword, 65535, false},
-                  {pt_datatriple, 16777215, false},
-                  {pt_dataquad, 99999999, false},
-                  {pt_ulabytes, 64, true}};
-    for (const auto& limit : limits) {
-        int row;
-        std::string value;
-        if (composer_->findrowbytype(limit.type, row, value)) {
-            exact = limit.exact;
-            return limit.maximum;
-        }
-    }
-    return -1;
-}
 
 bool Tdatablockcomposerform::askadjustblocksize(int64_t maximum, int64_t newsize)
 {
@@ -206,7 +161,8 @@ bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, 
                                      const Tblockarray& allowedtypes, bool editmode, uint8_t& action,
                                      uint8_t byteeditormode, uint16_t initialtype, uint16_t forcedtype)
 {
-    ByteEditor->setStartAddress(0);
+    CalcEdit->setValue(0);
+    CalcEditChange();
     this->targetfile = targetfile;
     composer_->sourceblocktype = sourcetype;
     setWindowTitle(caption.isEmpty() ? QString("Datablock composer") : caption);
@@ -322,26 +278,13 @@ void Tdatablockcomposerform::selectblocktype()
     AddFirstAction->setVisible(!edit && (flags & caf_addfirst));
     enableactions(Tdatablockcomposer::hasbuilder(composer_->currentblocktype));
     CancelAction->setEnabled(true);
+    enablememoryactions();
 }
 
 void Tdatablockcomposerform::enableactions(bool enabled)
 {
     for (QAction* action : {OKAction, AddAction, InsertAction, ConnectAction, AddFirstAction, CancelAction})
         action->setEnabled(enabled);
-}
-
-void Tdatablockcomposerform::hidebyteeditor()
-{
-    byteeditor_panel->hide();
-    const QSignalBlocker blocker(ShowByteEditorAction);
-    ShowByteEditorAction->setChecked(false);
-}
-
-void Tdatablockcomposerform::showbyteeditor()
-{
-    byteeditor_panel->show();
-    const QSignalBlocker blocker(ShowByteEditorAction);
-    ShowByteEditorAction->setChecked(true);
 }
 
 void Tdatablockcomposerform::runcomposeaction(Tcomposeaction action)

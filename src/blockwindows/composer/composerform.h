@@ -15,16 +15,22 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 class QAction;
 class QComboBox;
+class QDoubleSpinBox;
+class QMenu;
+class QPoint;
 class QSplitter;
 class QTabBar;
 class QToolBar;
 class TByteEditor;
 class TDatabaseGrid;
 class TSpectrumFile;
+enum TByteDisplayMode : uint8_t;
 
 // The action that closed the composer.
 enum Tcomposeaction : uint8_t { ca_cancel = 0, ca_add = 1, ca_insert = 2, ca_ok = 3, ca_connect = 4, ca_addfirst = 5 };
@@ -75,6 +81,56 @@ public:
     // Set while a READ row loads a CSW recording into the memory editor: the
     // file's bytes are decoded into pulse data on the way in.
     bool readingcsw = false;
+
+    // ---- The memory-editor panel (composermemorypanel.cpp): its toolbar,
+    // the size rules of the bytes, the search, and closing.
+public:
+    QDoubleSpinBox* CalcEdit;  // the start address the memory editor shows
+    QAction *DisplayModeAction, *DecimalAction, *HexadecimalAction, *ASCIIAction, *OpenFileAction,
+        *InsertFileAction, *AddFileAction, *InsertBufferAction, *AddBufferAction, *DeleteSelectionAction,
+        *SaveSelectionAction, *FindBytesAction, *FindNextAction;
+    QMenu* DisplaymodePopupMenu;
+    // The sequence of the last "Find bytes ..." search.
+    std::string searchsequence;
+    // Shows the display-mode menu (a test replaces it).
+    std::function<void(QMenu& menu, const QPoint& at)> OnPopupMenu;
+
+    void DisplayModeActionExecute();
+    void DecimalActionExecute();
+    void HexadecimalActionExecute();
+    void ASCIIActionExecute();
+    void CalcEditChange();
+    void OpenFileActionExecute();
+    void InsertFileActionExecute();
+    void AddFileActionExecute();
+    void InsertBufferActionExecute();
+    void AddBufferActionExecute();
+    void DeleteSelectionActionExecute();
+    void SaveSelectionActionExecute();
+    void FindBytesActionExecute();
+    void FindNextActionExecute();
+    void ByteEditorSelectionChanged(bool validselection);
+    void ByteEditorDatablockSizeChanging(int& newsize, bool& canchange);
+    void ByteEditorDatablockChanging(std::string& bytes, bool& canchange);
+    void ByteEditorDatablockChanged();
+    // Find next is offered while there are bytes and a sequence to seek;
+    // run whenever either changes.
+    void ApplicationEvents1Idle();
+    // False (with a beep) while a cell editor of the grid is open.
+    bool FormCloseQuery();
+    // Every way of closing asks FormCloseQuery first.
+    void done(int result) override;
+
+private:
+    void setupmemorypanel();
+    void relayout();
+    // The file and buffer actions a newly selected type offers.
+    void enablememoryactions();
+    void setdisplaymode(TByteDisplayMode mode, QAction* chosen);
+    // Seeks searchsequence from the offset; selects it or says notfound.
+    void findsequence(int start, const char* notfound);
+    int hiddenpanelwidth_ = 0;
+    // ---- end of the memory-editor panel
 
 private:
     class Tbyteeditormemory;

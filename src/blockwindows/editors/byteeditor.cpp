@@ -399,6 +399,7 @@ void TByteEditor::setDataSize(int size)
     bool canchange = true;
     if (OnDatablockSizeChanging)
         OnDatablockSizeChanging(*this, size, canchange);
+    size = std::max(size, 0);
     if (!canchange || size_t(size) == data_.size())
         return;
     data_.resize(size_t(size), '\0');

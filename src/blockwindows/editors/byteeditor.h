@@ -121,7 +121,8 @@ public:
     // ---- Events.
     std::function<void(TByteEditor&)> OnDatablockChanged;
     std::function<void(TByteEditor&, bool valid, int selmin, int selmax)> OnSelectionChanged;
-    std::function<void(TByteEditor&, int newsize, bool& canchange)> OnDatablockSizeChanging;
+    // May veto the new size or change it.
+    std::function<void(TByteEditor&, int& newsize, bool& canchange)> OnDatablockSizeChanging;
     std::function<void(TByteEditor&, std::string& newvalue, bool& canchange)> OnDatablockChanging;
     // File choosers (the desktop's dialogs unless replaced); empty cancels.
     std::function<std::string()> OnChooseOpenFile;

@@ -1,0 +1,463 @@
+// The composer window's memory-editor panel: the toolbar over the memory
+// editor (start address, display mode, files and typed buffers in and out,
+// searching for a byte sequence), the size rules that keep the bytes within
+// what the block type's data-length row can hold, the decoding of a CSW
+// recording loaded through a READ row, and the showing and hiding of the
+// panel. Closing the window is refused while a grid cell is being edited.
+#include "blockwindows/composer/composerform.h"
+
+#include "blockwindows/composer/composertable.h"
+#include "blockwindows/editors/byteeditor.h"
+#include "blockwindows/editors/editbytesform.h"
+#include "common/memorystream.h"
+#include "common/messages.h"
+#include "controls/databasegrid.h"
+#include "controls/filedialogfilters.h"
+#include "formats/pictures/ulapalette.h"
+#include "formats/tape/cswfile.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCursor>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// The panel's width in the window's design, until the user moves the splitter.
+constexpr int paneldesignwidth = 430;
+constexpr int composerdesignwidth = 790;
+
+QAction* panelaction(QWidget* owner, const char* name, const char* caption, const char* hint)
+{
+    auto* action = new QAction(caption, owner);
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    return action;
+}
+
+// The most bytes a data row of the kind can take; exact for a palette.
+struct Tmemorylimit {
+    int parametertype;
+    int64_t maximum;
+    bool exact;
+};
+// In the order the rows are looked for: the first kind the type has wins.
+constexpr Tmemorylimit memorylimits[] = {
+    {pt_dataword, 65535, false},
+    {pt_datatriple, 16777215, false},
+    {pt_dataquad, 99999999, false},
+    {pt_ulabytes, 64, true},
+};
+
+// The byte-string dialog's notation for the memory editor's display mode.
+int editbytesmode(TByteDisplayMode mode)
+{
+    return mode == bd_hexadecimal ? 1 : mode == bd_ascii ? 2 : 0;
+}
+
+} // namespace
+
+void Tdatablockcomposerform::setupmemorypanel()
+{
+    auto* toolbar = new QToolBar(byteeditor_panel);
+    toolbar->setObjectName("ByteEditorToolBar");
+    toolbar->addWidget(new QLabel("start address:", toolbar));
+    CalcEdit = new QDoubleSpinBox(toolbar);
+    CalcEdit->setObjectName("CalcEdit");
+    CalcEdit->setDecimals(0);
+    CalcEdit->setRange(0, std::numeric_limits<int32_t>::max());
+    CalcEdit->setToolTip("the address of the first byte");
+    toolbar->addWidget(CalcEdit);
+
+    DisplayModeAction = panelaction(this, "DisplayModeAction", "Decimal", "display mode of the bytes");
+    DecimalAction = panelaction(this, "DecimalAction", "Decimal", "display the bytes decimal");
+    HexadecimalAction = panelaction(this, "HexadecimalAction", "Hexadecimal", "display the bytes hexadecimal");
+    ASCIIAction = panelaction(this, "ASCIIAction", "ASCII", "display the bytes as characters");
+    auto* modes = new QActionGroup(this);
+    DisplaymodePopupMenu = new QMenu(this);
+    DisplaymodePopupMenu->setObjectName("DisplaymodePopupMenu");
+    for (QAction* action : {DecimalAction, HexadecimalAction, ASCIIAction}) {
+        action->setCheckable(true);
+        modes->addAction(action);
+        DisplaymodePopupMenu->addAction(action);
+    }
+    DecimalAction->setChecked(true);
+    OpenFileAction = panelaction(this, "OpenFileAction", "Open file ...", "load the bytes from a file");
+    InsertFileAction =
+        panelaction(this, "InsertFileAction", "Insert file ...", "insert a file before the selected bytes");
+    AddFileAction = panelaction(this, "AddFileAction", "Add file ...", "add a file at the end of the bytes");
+    InsertBufferAction = panelaction(this, "InsertBufferAction", "Insert buffer ...",
+                                     "insert a sequence of bytes before the selected bytes");
+    AddBufferAction =
+        panelaction(this, "AddBufferAction", "Add buffer ...", "add a sequence of bytes at the end of the bytes");
+    DeleteSelectionAction =
+        panelaction(this, "DeleteSelectionAction", "Delete selection", "delete the selected bytes");
+    SaveSelectionAction =
+        panelaction(this, "SaveSelectionAction", "Save selection ...", "save the selected bytes to a file");
+    FindBytesAction = panelaction(this, "FindBytesAction", "Find bytes ...", "find a sequence of bytes");
+    FindNextAction =
+        panelaction(this, "FindNextAction", "Find next", "find next occurrence of the last search sequence");
+    toolbar->addAction(DisplayModeAction);
+    toolbar->addSeparator();
+    for (QAction* action : {OpenFileAction, InsertFileAction, AddFileAction, InsertBufferAction, AddBufferAction,
+                            DeleteSelectionAction, SaveSelectionAction})
+        toolbar->addAction(action);
+    toolbar->addSeparator();
+    toolbar->addAction(FindBytesAction);
+    toolbar->addAction(FindNextAction);
+    // Between the panel's label and the memory editor.
+    static_cast<QVBoxLayout*>(byteeditor_panel->layout())->insertWidget(1, toolbar);
+
+    OnPopupMenu = [](QMenu& menu, const QPoint& at) { menu.popup(at); };
+    connect(CalcEdit, &QDoubleSpinBox::valueChanged, this, &Tdatablockcomposerform::CalcEditChange);
+    const std::pair<QAction*, void (Tdatablockcomposerform::*)()> handlers[] = {
+        {DisplayModeAction, &Tdatablockcomposerform::DisplayModeActionExecute},
+        {DecimalAction, &Tdatablockcomposerform::DecimalActionExecute},
+        {HexadecimalAction, &Tdatablockcomposerform::HexadecimalActionExecute},
+        {ASCIIAction, &Tdatablockcomposerform::ASCIIActionExecute},
+        {OpenFileAction, &Tdatablockcomposerform::OpenFileActionExecute},
+        {InsertFileAction, &Tdatablockcomposerform::InsertFileActionExecute},
+        {AddFileAction, &Tdatablockcomposerform::AddFileActionExecute},
+        {InsertBufferAction, &Tdatablockcomposerform::InsertBufferActionExecute},
+        {AddBufferAction, &Tdatablockcomposerform::AddBufferActionExecute},
+        {DeleteSelectionAction, &Tdatablockcomposerform::DeleteSelectionActionExecute},
+        {SaveSelectionAction, &Tdatablockcomposerform::SaveSelectionActionExecute},
+        {FindBytesAction, &Tdatablockcomposerform::FindBytesActionExecute},
+        {FindNextAction, &Tdatablockcomposerform::FindNextActionExecute},
+    };
+    for (const auto& [action, handler] : handlers)
+        connect(action, &QAction::triggered, this, handler);
+
+    ByteEditor->OnSelectionChanged = [this](TByteEditor&, bool valid, int, int) {
+        ByteEditorSelectionChanged(valid);
+    };
+    ByteEditor->OnDatablockSizeChanging = [this](TByteEditor&, int& newsize, bool& canchange) {
+        ByteEditorDatablockSizeChanging(newsize, canchange);
+    };
+    ByteEditor->OnDatablockChanging = [this](TByteEditor&, std::string& bytes, bool& canchange) {
+        ByteEditorDatablockChanging(bytes, canchange);
+    };
+    ByteEditor->OnDatablockChanged = [this](TByteEditor&) { ByteEditorDatablockChanged(); };
+
+    splitter_->setSizes({composerdesignwidth - paneldesignwidth - splitter_->handleWidth(), paneldesignwidth});
+    hiddenpanelwidth_ = paneldesignwidth;
+    {
+        const QSignalBlocker blocker(ShowByteEditorAction);
+        ShowByteEditorAction->setChecked(true);
+    }
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setElideMode(Qt::ElideRight);
+    enablememoryactions();
+}
+
+// ---- Showing and hiding the panel
+
+void Tdatablockcomposerform::hidebyteeditor()
+{
+    if (!byteeditor_panel->isHidden()) {
+        // The width the panel has on screen; before the window is first
+        // shown, the one it was last given.
+        if (byteeditor_panel->isVisible())
+            hiddenpanelwidth_ = byteeditor_panel->width();
+        byteeditor_panel->hide();
+        // One row of tabs that scrolls.
+        PageControl1->setUsesScrollButtons(true);
+        PageControl1->setElideMode(Qt::ElideNone);
+        relayout();
+        resize(width() - hiddenpanelwidth_ - splitter_->handleWidth(), height());
+    }
+    const QSignalBlocker blocker(ShowByteEditorAction);
+    ShowByteEditorAction->setChecked(false);
+}
+
+void Tdatablockcomposerform::relayout()
+{
+    // The window's minimum size follows the panel and the tabs now, not at
+    // the next pass of the event loop, so that the resize after it holds.
+    layout()->invalidate();
+    layout()->activate();
+}
+
+void Tdatablockcomposerform::showbyteeditor()
+{
+    if (byteeditor_panel->isHidden()) {
+        const int left = width();
+        byteeditor_panel->show();
+        // QTabBar keeps one row: every tab is shown at once, the captions
+        // shortened where the row is too narrow.
+        PageControl1->setUsesScrollButtons(false);
+        PageControl1->setElideMode(Qt::ElideRight);
+        relayout();
+        resize(left + hiddenpanelwidth_ + splitter_->handleWidth(), height());
+        splitter_->setSizes({left, hiddenpanelwidth_});
+    }
+    const QSignalBlocker blocker(ShowByteEditorAction);
+    ShowByteEditorAction->setChecked(true);
+}
+
+// ---- Display mode and start address
+
+void Tdatablockcomposerform::DisplayModeActionExecute()
+{
+    if (OnPopupMenu)
+        OnPopupMenu(*DisplaymodePopupMenu, QCursor::pos());
+}
+
+void Tdatablockcomposerform::setdisplaymode(TByteDisplayMode mode, QAction* chosen)
+{
+    ByteEditor->setDisplayMode(mode);
+    chosen->setChecked(true);
+    // The button shows the mode chosen.
+    DisplayModeAction->setText(chosen->text());
+    DisplayModeAction->setIcon(chosen->icon());
+}
+
+void Tdatablockcomposerform::DecimalActionExecute()
+{
+    setdisplaymode(bd_decimal, DecimalAction);
+}
+
+void Tdatablockcomposerform::HexadecimalActionExecute()
+{
+    setdisplaymode(bd_hexadecimal, HexadecimalAction);
+}
+
+void Tdatablockcomposerform::ASCIIActionExecute()
+{
+    setdisplaymode(bd_ascii, ASCIIAction);
+}
+
+void Tdatablockcomposerform::CalcEditChange()
+{
+    ByteEditor->setStartAddress(int32_t(CalcEdit->value()));
+}
+
+// ---- Files and typed buffers
+
+void Tdatablockcomposerform::enablememoryactions()
+{
+    for (QAction* action : {OpenFileAction, InsertFileAction, AddFileAction, AddBufferAction, InsertBufferAction,
+                            DeleteSelectionAction, SaveSelectionAction})
+        action->setEnabled(false);
+    if (const blockdescriptortype* row = blockdescriptorof(composer_->currentblocktype)) {
+        if (row->filterindex != 0)
+            OpenFileAction->setEnabled(row->fileactionlimit != fal_none);
+        AddFileAction->setEnabled(row->fileactionlimit == fal_all);
+        AddBufferAction->setEnabled(row->fileactionlimit == fal_all);
+    }
+    ApplicationEvents1Idle();
+}
+
+void Tdatablockcomposerform::OpenFileActionExecute()
+{
+    const blockdescriptortype* row = blockdescriptorof(composer_->currentblocktype);
+    if (!row || row->filterindex >= blockfilefiltercount)
+        return;
+    const Tblockfilefilter& filter = blockfilefilters[row->filterindex];
+    ByteEditor->OpenFilter = qtfilterstring(filter.filter);
+    ByteEditor->OpenFilterIndex = 1;
+    ByteEditor->OpenDefaultExt = QString::fromUtf8(filter.defaultextension.data(), int(filter.defaultextension.size()));
+    ByteEditor->loadfile(row->striplinefeeds != 0);
+}
+
+void Tdatablockcomposerform::InsertFileActionExecute()
+{
+    const blockdescriptortype* row = blockdescriptorof(composer_->currentblocktype);
+    if (!row)
+        return;
+    ByteEditor->OpenFilter = qtfilterstring(blockfilefilters[1].filter);
+    ByteEditor->OpenFilterIndex = 1;
+    ByteEditor->OpenDefaultExt.clear();
+    ByteEditor->insertfile(row->striplinefeeds != 0);
+}
+
+void Tdatablockcomposerform::AddFileActionExecute()
+{
+    if (!blockdescriptorof(composer_->currentblocktype))
+        return;
+    ByteEditor->OpenFilter = qtfilterstring(blockfilefilters[1].filter);
+    ByteEditor->OpenFilterIndex = 1;
+    ByteEditor->OpenDefaultExt.clear();
+    // Appending keeps the file's line feeds.
+    ByteEditor->addfile();
+}
+
+void Tdatablockcomposerform::InsertBufferActionExecute()
+{
+    ByteEditor->insertbuffer();
+}
+
+void Tdatablockcomposerform::AddBufferActionExecute()
+{
+    ByteEditor->addbuffer();
+}
+
+void Tdatablockcomposerform::DeleteSelectionActionExecute()
+{
+    ByteEditor->deleteselection();
+}
+
+void Tdatablockcomposerform::SaveSelectionActionExecute()
+{
+    ByteEditor->saveselection();
+}
+
+void Tdatablockcomposerform::ByteEditorSelectionChanged(bool validselection)
+{
+    const blockdescriptortype* row = blockdescriptorof(composer_->currentblocktype);
+    if (!row)
+        return;
+    const bool enabled = row->fileactionlimit == fal_all && validselection;
+    for (QAction* action : {InsertFileAction, InsertBufferAction, DeleteSelectionAction, SaveSelectionAction})
+        action->setEnabled(enabled);
+}
+
+// ---- Size rules of the bytes
+
+int64_t Tdatablockcomposerform::memorylimit(bool& exact) const
+{
+    // Taken from the type's template rather than the rows shown: when a new
+    // type is selected the bytes are emptied before its rows are laid out,
+    // and the rows of the type before must not rule them then.
+    exact = false;
+    const blockdescriptortype* row = blockdescriptorof(composer_->currentblocktype);
+    if (!row)
+        return -1;
+    const std::vector<Ttemplatefield> fields = templatefields(row->templ);
+    for (const Tmemorylimit& limit : memorylimits)
+        for (const Ttemplatefield& field : fields)
+            if (field.parametertype == limit.parametertype) {
+                exact = limit.exact;
+                return limit.maximum;
+            }
+    return -1;
+}
+
+void Tdatablockcomposerform::ByteEditorDatablockSizeChanging(int& newsize, bool&)
+{
+    bool exact;
+    const int64_t limit = memorylimit(exact);
+    if (limit < 0)
+        return;
+    if (exact || newsize > limit)
+        newsize = int(limit);
+}
+
+void Tdatablockcomposerform::ByteEditorDatablockChanging(std::string& bytes, bool& canchange)
+{
+    if (readingcsw) {
+        // A READ row of a CSW recording: the file's pulses, not its bytes.
+        TMemoryStream stream(std::move(bytes));
+        const int64_t size = int64_t(stream.size());
+        int64_t samplingrate = 0;
+        std::string pulses;
+        bytes.clear();
+        if (readcswfile(nullptr, stream, {}, true, samplingrate, &pulses, size) == csw_ok) {
+            bytes = std::move(pulses);
+            composer_->setvaluebylabel("sampling rate", samplingrate);
+        }
+    }
+    bool exact;
+    const int64_t limit = memorylimit(exact);
+    if (limit < 0)
+        return;
+    const int64_t size = int64_t(bytes.size());
+    if (size > limit) {
+        if (askadjustblocksize(limit, size))
+            bytes.resize(size_t(limit));
+        else
+            canchange = false;
+    } else if (exact && size < limit) {
+        // Too few bytes for a palette: the palette in use instead.
+        Tulaplusdata palette;
+        ulacolorpalette.getulaplusdata(palette);
+        bytes.assign(palette.begin(), palette.end());
+    }
+}
+
+void Tdatablockcomposerform::ByteEditorDatablockChanged()
+{
+    if (!writingrows_)
+        composer_->memorychanged();
+    ApplicationEvents1Idle();
+}
+
+// ---- Searching
+
+void Tdatablockcomposerform::ApplicationEvents1Idle()
+{
+    FindNextAction->setEnabled(!ByteEditor->DataBlock().empty() && !searchsequence.empty());
+}
+
+void Tdatablockcomposerform::findsequence(int start, const char* notfound)
+{
+    const std::string& bytes = ByteEditor->DataBlock();
+    size_t found = std::string::npos;
+    if (!searchsequence.empty() && start >= 0 && size_t(start) <= bytes.size())
+        found = bytes.find(searchsequence, size_t(start));
+    if (found == std::string::npos) {
+        showmessage(notfound);
+        return;
+    }
+    ByteEditor->setSelStart(int(found));
+    ByteEditor->setSelStop(int(found + searchsequence.size() - 1));
+    ByteEditor->makebytevisible(int(found));
+}
+
+void Tdatablockcomposerform::FindBytesActionExecute()
+{
+    const std::string& bytes = ByteEditor->DataBlock();
+    if (bytes.empty())
+        return;
+    int first, last, start = 0;
+    if (ByteEditor->getselection(first, last)) {
+        // The selection is what to seek, beyond its own first byte.
+        searchsequence = bytes.substr(size_t(first), size_t(last - first + 1));
+        start = first + 1;
+    }
+    Teditbytesform form(this);
+    std::string sequence = searchsequence;
+    const bool accepted =
+        form.execute("Find bytes ...", editbytesmode(ByteEditor->DisplayMode()), sequence, false, true);
+    if (accepted)
+        searchsequence = sequence;
+    ApplicationEvents1Idle();
+    if (accepted)
+        findsequence(start, "Sequence not found!");
+}
+
+void Tdatablockcomposerform::FindNextActionExecute()
+{
+    if (ByteEditor->DataBlock().empty())
+        return;
+    int first, last;
+    findsequence(ByteEditor->getselection(first, last) ? first + 1 : 0, "No further occurrences found!");
+}
+
+// ---- Closing
+
+bool Tdatablockcomposerform::FormCloseQuery()
+{
+    if (valuelist->editormode()) {
+        QApplication::beep();
+        return false;
+    }
+    return true;
+}
+
+void Tdatablockcomposerform::done(int result)
+{
+    if (FormCloseQuery())
+        QDialog::done(result);
+}
