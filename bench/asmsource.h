@@ -86,7 +86,7 @@ inline std::string generaterealbenchsource(int count)
     line(" ENDSTRUCT");
     int define = 0;
     int block = 0;
-    for (; lines < count; ++block) {
+    while (lines < count) {
         const std::string n = std::to_string(block), next = std::to_string(block + 1);
         const std::string d = std::to_string(define);
         if (block % 150 == 149)
@@ -137,6 +137,7 @@ inline std::string generaterealbenchsource(int count)
                 values += "," + std::to_string((v * 7 + block) & 0xFF);
             line(values);
         }
+        ++block;
     }
     line("sub" + std::to_string(block) + " ret");
     return text;
