@@ -156,6 +156,7 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
         if (!writingrows_)
             composer_->memorychanged();
     };
+    setupcellevents();
     resize(designwidth, designheight);
 }
 
@@ -322,6 +323,7 @@ void Tdatablockcomposerform::selectblocktype()
     AddFirstAction->setVisible(!edit && (flags & caf_addfirst));
     enableactions(Tdatablockcomposer::hasbuilder(composer_->currentblocktype));
     CancelAction->setEnabled(true);
+    selectcell(1, 1);
 }
 
 void Tdatablockcomposerform::enableactions(bool enabled)
