@@ -235,6 +235,8 @@ void Tdatablockcomposerform::valuelistOwnerLookUpPossible(int column, int row, b
 void Tdatablockcomposerform::valuelistGetEditText(int column, int row, std::string& text)
 {
     savedcelltext = text;
+    savedcolumn_ = column;
+    savedrow_ = row;
     Tcellkind kind;
     if (column == 0 || (cellkind(column, row, kind) && kind == ck_fixed))
         return;
@@ -244,8 +246,11 @@ void Tdatablockcomposerform::valuelistGetEditText(int column, int row, std::stri
 
 void Tdatablockcomposerform::valuelistSetEditText(int column, int row)
 {
+    // Those cells take no editor (their column is denied); should one have
+    // been open, its text is undone.
     Tcellkind kind;
-    if (column == 0 || (cellkind(column, row, kind) && kind == ck_fixed))
+    const bool locked = column == 0 || (cellkind(column, row, kind) && kind == ck_fixed);
+    if (locked && column == savedcolumn_ && row == savedrow_)
         valuelist->setcell(column, row, savedcelltext);
 }
 

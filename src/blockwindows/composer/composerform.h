@@ -141,6 +141,7 @@ private:
     void openfilecell(int row, int parametertype);
     void palettebytescell();
     int hardwareidtype_ = -1;
+    int savedcolumn_ = -1, savedrow_ = -1;  // the cell savedcelltext belongs to
 
 private:
     class Tbyteeditormemory;

@@ -227,6 +227,22 @@ TEST(ComposerCells, EveryRowKindGivesItsCellTheButtonListOrLock)
     EXPECT_EQ(run.unexpected, 0);
 }
 
+TEST(ComposerCells, ANewTypeGivesTheFirstValueCellItsOwnKind)
+{
+    Tcomposerrun run;
+    run.run(tzxjumpblock, nullptr, [&](Tdatablockcomposerform& form) {
+        gotovalue(form, 1);
+        ASSERT_TRUE(form.searchfilebutton->isVisible());  // "block no" has a button
+        // The delay row of a pause is typed; the cursor goes to its value.
+        ASSERT_TRUE(selecttype(form, tzxpauseblock));
+        EXPECT_EQ(form.valuelist->col(), 1);
+        EXPECT_EQ(form.valuelist->row(), 1);
+        EXPECT_FALSE(form.searchfilebutton->isVisible());
+        EXPECT_FALSE(form.valuelist->isbuttoncolumn(1));
+        EXPECT_FALSE(form.valuelist->isdenied(1));
+    });
+}
+
 TEST(ComposerCells, ADropDownCellOffersItsListByName)
 {
     Tcomposerrun run;
