@@ -24,6 +24,7 @@
 #include "shell/textbridge.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
+#include "support/windowtesting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,24 +97,6 @@ public:
     }
 };
 
-// Picks the type in the type list, walking the tabs shown.
-bool selecttype(Tdatablockcomposerform& form, int type)
-{
-    if (form.currentblocktype() == type)
-        return true;
-    for (int page = 0; page < form.PageControl1->count(); ++page) {
-        if (!form.PageControl1->isTabVisible(page))
-            continue;
-        form.PageControl1->setCurrentIndex(page);
-        for (int item = 0; item < form.blocktype_ComboBox->count(); ++item)
-            if (form.blocktype_ComboBox->itemData(item).toString().startsWith(QString::number(type) + "|")) {
-                form.blocktype_ComboBox->setCurrentIndex(item);
-                return form.currentblocktype() == type;
-            }
-    }
-    return false;
-}
-
 int rowoflabel(Tdatablockcomposerform& form, const std::string& label)
 {
     int row = 0;
@@ -145,19 +128,6 @@ int prepare(Tdatablockcomposerform& form, const std::string& label, const std::s
 
 Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
 TPulseSequenceEditorForm& pulseeditorof(QDialog& dialog) { return dynamic_cast<TPulseSequenceEditorForm&>(dialog); }
-
-// Types into a value cell through its editor.
-void typeinto(TDatabaseGrid* grid, int row, const QString& text)
-{
-    grid->setcurrentcell(1, row);
-    grid->seteditormode(true);
-    QLineEdit* editor = grid->celleditor();
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();  // the editor stores its text through a queued call
-}
 
 // ---------------------------------------------------------------- cell kinds
 
@@ -211,7 +181,7 @@ TEST(ComposerCells, EveryRowKindGivesItsCellTheButtonListOrLock)
     Tcomposerrun run;
     run.run(5, nullptr, [&](Tdatablockcomposerform& form) {
         for (const auto& [keyword, place] : places) {
-            ASSERT_TRUE(selecttype(form, place.first)) << keyword;
+            ASSERT_TRUE(selectcomposertype(form, place.first)) << keyword;
             gotovalue(form, place.second);
             const auto expected = expectedkinds.find(keyword);
             EXPECT_EQ(observedkind(form, place.second), expected == expectedkinds.end() ? k_plain : expected->second)
@@ -234,7 +204,7 @@ TEST(ComposerCells, ANewTypeGivesTheFirstValueCellItsOwnKind)
         gotovalue(form, 1);
         ASSERT_TRUE(form.searchfilebutton->isVisible());  // "block no" has a button
         // The delay row of a pause is typed; the cursor goes to its value.
-        ASSERT_TRUE(selecttype(form, tzxpauseblock));
+        ASSERT_TRUE(selectcomposertype(form, tzxpauseblock));
         EXPECT_EQ(form.valuelist->col(), 1);
         EXPECT_EQ(form.valuelist->row(), 1);
         EXPECT_FALSE(form.searchfilebutton->isVisible());
@@ -361,7 +331,7 @@ TEST(ComposerCells, APokeListIsEditedInANestedComposerAndComesBackOnOk)
         onlyok = nested.OKAction->isVisible() && !nested.AddAction->isVisible() && nested.currentblocktype() == 61;
         // The second POKE's value.
         const int row = rowoflabel(nested, "count of POKEs") + 6;
-        typeinto(nested.valuelist, row, "9");
+        typeintocell(nested.valuelist, 1, row, "9");
         nested.OKActionExecute();
         return nested.result();
     });
@@ -385,7 +355,7 @@ TEST(ComposerCells, ACancelledNestedComposerKeepsTheList)
     Tcomposerrun run;
     run.answers.push_back([&](QDialog& dialog) {
         Tdatablockcomposerform& nested = composerof(dialog);
-        typeinto(nested.valuelist, rowoflabel(nested, "count of POKEs"), "1");
+        typeintocell(nested.valuelist, 1, rowoflabel(nested, "count of POKEs"), "1");
         nested.CancelActionExecute();
         return nested.result();
     });
@@ -415,7 +385,7 @@ TEST(ComposerCells, SymbolListsAreEditedAsTheirOwnType)
             caption = fromqstring(nested.windowTitle());
             nestedtype = nested.currentblocktype();
             count = valueoflabel(nested, "count of symbols");
-            typeinto(nested.valuelist, rowoflabel(nested, "count of symbols"), "3");
+            typeintocell(nested.valuelist, 1, rowoflabel(nested, "count of symbols"), "3");
             nested.OKActionExecute();
             return nested.result();
         });
