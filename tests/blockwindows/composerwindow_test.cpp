@@ -13,6 +13,7 @@
 #include "model/machinestate.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
+#include "support/windowtesting.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,22 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Picks the type in the window's type list, walking the tabs shown.
-bool selecttype(Tdatablockcomposerform& form, int type)
-{
-    for (int page = 0; page < form.PageControl1->count(); ++page) {
-        if (!form.PageControl1->isTabVisible(page))
-            continue;
-        form.PageControl1->setCurrentIndex(page);
-        for (int item = 0; item < form.blocktype_ComboBox->count(); ++item)
-            if (form.blocktype_ComboBox->itemData(item).toString().startsWith(QString::number(type) + "|")) {
-                form.blocktype_ComboBox->setCurrentIndex(item);
-                return form.currentblocktype() == type;
-            }
-    }
-    return false;
-}
 
 // Types a value into the grid row of the label, as the cell editor stores it.
 void typevalue(Tdatablockcomposerform& form, const std::string& label, const std::string& text)
@@ -147,14 +132,14 @@ TEST_F(ComposerWindowTest, AProgramHeaderAndBlockComposedIntoANewFileSaveAsTzxAn
         EXPECT_TRUE(composer.AddAction->isVisible());
         EXPECT_TRUE(composer.InsertAction->isVisible());
         EXPECT_FALSE(composer.OKAction->isVisible());
-        EXPECT_TRUE(selecttype(composer, tapeprogramheader));
+        EXPECT_TRUE(selectcomposertype(composer, tapeprogramheader));
         typevalue(composer, "program name", "hello");
         composer.AddAction->trigger();
         return dialog.result();
     });
     dialogs.steps.push_back([](QDialog& dialog) {
         Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selecttype(composer, programblock));
+        EXPECT_TRUE(selectcomposertype(composer, programblock));
         composer.ByteEditor->setDataBlock(basicline);
         composer.AddAction->trigger();
         return dialog.result();
@@ -362,8 +347,8 @@ TEST_F(ComposerWindowTest, TheProgramHeaderCommandOffersTheHeadersOfTheFilesMedi
         Tdatablockcomposerform& composer = composerof(dialog);
         EXPECT_EQ(dialog.windowTitle(), "Add program header...");
         EXPECT_TRUE(composer.OKAction->isVisible());
-        EXPECT_FALSE(selecttype(composer, tapeprogramheader));
-        EXPECT_TRUE(selecttype(composer, dskprogramheader));
+        EXPECT_FALSE(selectcomposertype(composer, tapeprogramheader));
+        EXPECT_TRUE(selectcomposertype(composer, dskprogramheader));
         typevalue(composer, "program name", "disk");
         composer.OKAction->trigger();
         return dialog.result();

@@ -11,6 +11,7 @@
 #include "formats/tape/tzxfile.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
+#include "support/windowtesting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,19 +42,6 @@ Tmodalhandler answer(Tsteps steps, int result = QDialog::Accepted)
             dialog.done(result);
         return dialog.result();
     };
-}
-
-// Types the text into a cell through its editor and presses Enter.
-void typeinto(TPulseSequenceEditorForm& form, int column, int row, const QString& text)
-{
-    TDatabaseGrid* grid = form.PulseEditor;
-    grid->setcurrentcell(column, row);
-    grid->seteditormode(true);
-    QLineEdit* editor = grid->celleditor();
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
 }
 
 std::string rows(const TPulseSequenceEditorForm& form)
@@ -115,11 +103,11 @@ TEST(PulseSequenceEditor, AnEditedSequenceStoredReadsBackAsTheSameTzxBlock)
     std::string shown;
     TScopedModalHandler handler(answer([&](TPulseSequenceEditorForm& f) {
         shown = rows(f);
-        typeinto(f, 1, 2, "1800");             // 1710 becomes 1800
-        typeinto(f, 2, 1, "4");                // 855 four times
+        typeintocell(f.PulseEditor, 1, 2, "1800");             // 1710 becomes 1800
+        typeintocell(f.PulseEditor, 2, 1, "4");                // 855 four times
         f.AddAction->trigger();
-        typeinto(f, 1, 4, "500");
-        typeinto(f, 2, 4, "2");  // Enter in the last cell adds an empty line
+        typeintocell(f.PulseEditor, 1, 4, "500");
+        typeintocell(f.PulseEditor, 2, 4, "2");  // Enter in the last cell adds an empty line
         EXPECT_EQ(f.StaticText1->text().toStdString(), "5 lines, 8 pulses (max=255)");
         f.okbutton->click();
     }));
@@ -261,7 +249,7 @@ TEST(PulseSequenceEditor, ValuesBeyondTheFormatsLimitsAreRefusedWithAMessageNotC
         TRecordedMessages recorded;
         std::string cell;
         TScopedModalHandler handler(answer([&](TPulseSequenceEditorForm& f) {
-            typeinto(f, c.column, 1, c.typed);
+            typeintocell(f.PulseEditor, c.column, 1, c.typed);
             cell = f.PulseEditor->cell(c.column, 1);
         }));
         std::string text = "855 *3";

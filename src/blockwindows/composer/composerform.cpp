@@ -133,6 +133,7 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
             });
 
     setupmemorypanel();
+    setupcellevents();
     resize(designwidth, designheight);
 }
 
@@ -279,6 +280,7 @@ void Tdatablockcomposerform::selectblocktype()
     enableactions(Tdatablockcomposer::hasbuilder(composer_->currentblocktype));
     CancelAction->setEnabled(true);
     enablememoryactions();
+    selectcell(1, 1);
 }
 
 void Tdatablockcomposerform::enableactions(bool enabled)

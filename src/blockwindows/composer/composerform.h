@@ -10,15 +10,18 @@
 
 #include "blockwindows/composer/composer.h"
 #include "model/blocktypes.h"
+#include "model/filetypes.h"
 #include "model/iconscaling.h"
 
 #include <QDialog>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+class QAbstractButton;
 class QAction;
 class QComboBox;
 class QDoubleSpinBox;
@@ -131,6 +134,69 @@ private:
     void findsequence(int start, const char* notfound);
     int hiddenpanelwidth_ = 0;
     // ---- end of the memory-editor panel
+
+public:
+    // ---- The value grid's cells (composercells.cpp): how a value cell
+    // behaves by its row's kind (drop-down list, "..." button, typed, or
+    // fixed) and the editors its button opens, nested composers included.
+
+    // How a value cell is edited.
+    enum Tcellkind : uint8_t {
+        ck_plain,           // typed in directly
+        ck_lookup,          // picked from a drop-down list
+        ck_button,          // a "..." button; typing allowed
+        ck_buttonreadonly,  // a "..." button only
+        ck_listreadonly,    // a "..." button only; the row as tall as its lines
+        ck_fixed,           // shown only
+    };
+    static Tcellkind cellkindofparametertype(int parametertype);
+
+    // Wires the grid's cell events, its drop-down list and its button.
+    void setupcellevents();
+    // Makes the cell current.
+    void selectcell(int column, int row);
+    // The kind of a value cell (column 1, rows 1..count of a known type);
+    // false elsewhere.
+    bool cellkind(int column, int row, Tcellkind& kind) const;
+    // Rebuilds the hardware-id list for a hardware type; true when the id is
+    // beyond the type's ids.
+    bool buildhardwareidlist(int hardwaretype, int id);
+
+    void valuelistCellPositionChanged(int column, int row);
+    void valuelistLookUpColumnChange(int column, int row, TDatabaseGrid*& lookupgrid, std::string& resultcolumn);
+    void valuelistOwnerLookUpPossible(int column, int row, bool& possible);
+    void valuelistGetEditText(int column, int row, std::string& text);
+    void valuelistSetEditText(int column, int row);
+    void valuelistLostEditorFocus();
+    void valuelistTopLeftChanged();
+    void searchfilebuttonClick();
+
+    // The text of the cell whose editor opened last.
+    std::string savedcelltext;
+    QComboBox* reflist_ComboBox = nullptr;
+    QAbstractButton* searchfilebutton = nullptr;
+    // The lists of the drop-down cells, one per Tcomposerlookup.
+    std::array<std::unique_ptr<TDatabaseGrid>, composerlookupcount> lookuplists;
+    // The open dialog of the snapshot and palette rows (the desktop's unless
+    // replaced): the chosen file name, empty when cancelled.
+    std::function<std::string(const Tfiledialogsetup& dialog)> OnChooseOpenFile;
+
+private:
+    // Writes a value cell; with normalise it then goes through the row's
+    // normalisation.
+    void writecell(int row, const std::string& text, bool normalise);
+    // The editors behind the "..." button.
+    void readfilecell(int row);
+    void pickblockcell(int row);
+    void attributecell(int row, bool archive);
+    void pulsesequencecell(int row, int32_t maximum, bool writerepeats, bool warnnontzx);
+    void nestedcomposercell(int row, int type, const QString& caption);
+    void pilotstreamcell(int row);
+    void datastreamcell(int row);
+    void openfilecell(int row, int parametertype);
+    void palettebytescell();
+    int hardwareidtype_ = -1;
+    int savedcolumn_ = -1, savedrow_ = -1;  // the cell savedcelltext belongs to
 
 private:
     class Tbyteeditormemory;

@@ -1,0 +1,771 @@
+// The composer window's value cells on the offscreen platform: the kind of
+// every row's value cell (a drop-down, a "..." button beside a typed or an
+// untyped value, fixed, or plain) as the grid shows it once the cell is
+// current; fixed rows and the actions while a cell is typed into; the
+// hardware id falling back to 0 for a type with fewer ids; and every editor
+// behind the button, answered through the modal handler: nested composers for
+// POKE lists, the symbol streams of generalized data, the block picker, the
+// attribute dialog, the pulse editor, the palette loader and editor, and the
+// memory editor's file loading for a READ row.
+#include "blockwindows/composer/composerform.h"
+#include "blockwindows/composer/composertable.h"
+#include "blockwindows/editors/byteeditor.h"
+#include "blockwindows/editors/editfileattributesform.h"
+#include "blockwindows/editors/pulsesequenceeditorform.h"
+#include "blockwindows/editors/selectblockform.h"
+#include "blockwindows/editors/ulapluspaletteeditorform.h"
+#include "common/utility.h"
+#include "controls/databasegrid.h"
+#include "controls/filedialogfilters.h"
+#include "controls/modalrun.h"
+#include "formats/pictures/ulapalette.h"
+#include "formats/tape/tzxnames.h"
+#include "model/spectrumfile.h"
+#include "shell/textbridge.h"
+#include "support/tapbuilder.h"
+#include "support/testsupport.h"
+#include "support/windowtesting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeView>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Tformsteps = std::function<void(Tdatablockcomposerform&)>;
+using Tdialoganswer = std::function<int(QDialog&)>;
+
+Tblockarray alltabletypes()
+{
+    Tblockarray types;
+    for (const blockdescriptortype& row : blockdescriptors)
+        includeblocktype(row.blocktype, types);
+    return types;
+}
+
+// Runs a composer window on the type; the first dialog shown is the window
+// itself, which gets the steps; every dialog the steps open gets the next
+// answer (none left: it is cancelled and counted as unexpected).
+class Tcomposerrun {
+public:
+    std::deque<Tdialoganswer> answers;
+    int unexpected = 0;
+    int dialogs = 0;
+
+    void run(uint16_t type, TSpectrumFile* target, const Tformsteps& steps)
+    {
+        bool outer = true;
+        TScopedModalHandler handler([&](QDialog& dialog) {
+            if (outer) {
+                outer = false;
+                dialog.show();
+                QApplication::processEvents();
+                steps(dynamic_cast<Tdatablockcomposerform&>(dialog));
+                dialog.done(QDialog::Rejected);
+                return int(QDialog::Rejected);
+            }
+            ++dialogs;
+            if (answers.empty()) {
+                ++unexpected;
+                dialog.done(QDialog::Rejected);
+                return int(QDialog::Rejected);
+            }
+            Tdialoganswer answer = answers.front();
+            answers.pop_front();
+            dialog.show();
+            QApplication::processEvents();
+            return answer(dialog);
+        });
+        Tdatablockcomposerform form;
+        TSpectrumFile output;
+        uint8_t action = ca_cancel;
+        form.execute(ics_small, false, 0, target, "", output, alltabletypes(), false, action, 2, type, 0);
+    }
+};
+
+int rowoflabel(Tdatablockcomposerform& form, const std::string& label)
+{
+    int row = 0;
+    std::string value;
+    form.composer().findrowbylabel(label, row, value);
+    return row;
+}
+
+std::string valueoflabel(Tdatablockcomposerform& form, const std::string& label)
+{
+    return form.composer().valueofrow(rowoflabel(form, label));
+}
+
+// Makes the value cell of the row current as a click on it does.
+void gotovalue(Tdatablockcomposerform& form, int row)
+{
+    form.valuelist->setcurrentcell(0, row);
+    form.valuelist->setcurrentcell(1, row);
+}
+
+// Puts the text into the row of the label and makes its value cell current.
+int prepare(Tdatablockcomposerform& form, const std::string& label, const std::string& text)
+{
+    const int row = rowoflabel(form, label);
+    form.composer().setrowvalue(row, text, false, false, true);
+    gotovalue(form, row);
+    return row;
+}
+
+Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
+TPulseSequenceEditorForm& pulseeditorof(QDialog& dialog) { return dynamic_cast<TPulseSequenceEditorForm&>(dialog); }
+
+// ---------------------------------------------------------------- cell kinds
+
+enum Tkind { k_plain, k_lookup, k_button, k_readonlybutton, k_fixed };
+
+// What the grid offers in a value cell of each row kind.
+const std::map<std::string, Tkind> expectedkinds = {
+    {"HEADTYPE", k_lookup},       {"DATAENDIANESS", k_lookup},      {"BITPLAYING", k_lookup},
+    {"ARCHIVECLASS", k_lookup},   {"HARDWARETYPE", k_lookup},       {"HARDWAREID", k_lookup},
+    {"RUNABILITY", k_lookup},     {"POLARITY", k_lookup},           {"VIDEOSYNC", k_lookup},
+    {"YESNO", k_lookup},          {"COLOUR", k_lookup},             {"BETABASIC", k_lookup},
+    {"DSKIMAGEFORMAT", k_lookup}, {"TRDHEADTYPE", k_lookup},        {"TRDEXTENT", k_lookup},
+    {"SIGNALLEVEL", k_lookup},    {"MGTFILETYPE", k_lookup},        {"MCODETYPE", k_lookup},
+    {"READ", k_button},           {"BLOCK", k_button},              {"DSKATTR", k_button},
+    {"MGTATTR", k_button},        {"PULSESEQUENCE", k_readonlybutton}, {"PULSESEQUENCE255", k_readonlybutton},
+    {"PILOTSYMBOLSEQ", k_readonlybutton}, {"DATASYMBOLSEQ", k_readonlybutton}, {"Z80SNA", k_readonlybutton},
+    {"ULAPALETTE", k_readonlybutton}, {"ULABYTES", k_readonlybutton}, {"POKES", k_readonlybutton},
+    {"PULSESYMBOL", k_readonlybutton}, {"DATASYMBOL", k_readonlybutton}, {"FIXEDVALUE", k_fixed},
+    {"FIXEDCHARSIZE", k_fixed},
+};
+
+Tkind observedkind(Tdatablockcomposerform& form, int row)
+{
+    TDatabaseGrid* grid = form.valuelist;
+    const bool button = grid->isbuttoncolumn(1) && form.searchfilebutton->isVisible();
+    const bool lookup = grid->lookuppossible(1, row) && form.reflist_ComboBox->isVisible();
+    const bool denied = grid->isdenied(1);
+    if (lookup && !button && !denied)
+        return k_lookup;
+    if (button && !lookup)
+        return denied ? k_readonlybutton : k_button;
+    if (denied && !button && !lookup)
+        return k_fixed;
+    if (!denied && !button && !lookup)
+        return k_plain;
+    ADD_FAILURE() << "row " << row << ": button " << button << " lookup " << lookup << " denied " << denied;
+    return k_plain;
+}
+
+TEST(ComposerCells, EveryRowKindGivesItsCellTheButtonListOrLock)
+{
+    // The first type and row of every keyword the templates use.
+    std::map<std::string, std::pair<uint16_t, int>> places;
+    for (const blockdescriptortype& row : blockdescriptors) {
+        const std::vector<Ttemplatefield> fields = templatefields(row.templ);
+        for (size_t i = 0; i < fields.size(); ++i)
+            places.emplace(uppercase(fields[i].keyword), std::make_pair(row.blocktype, int(i) + 1));
+    }
+    ASSERT_GT(places.size(), 50u);
+    int checked = 0;
+    Tcomposerrun run;
+    run.run(5, nullptr, [&](Tdatablockcomposerform& form) {
+        for (const auto& [keyword, place] : places) {
+            ASSERT_TRUE(selectcomposertype(form, place.first)) << keyword;
+            gotovalue(form, place.second);
+            const auto expected = expectedkinds.find(keyword);
+            EXPECT_EQ(observedkind(form, place.second), expected == expectedkinds.end() ? k_plain : expected->second)
+                << keyword << " in type " << place.first << " row " << place.second;
+            ++checked;
+            // The names column never takes typing.
+            form.valuelist->setcurrentcell(0, place.second);
+            EXPECT_TRUE(form.valuelist->isdenied(0)) << keyword;
+            EXPECT_FALSE(form.searchfilebutton->isVisible()) << keyword;
+        }
+    });
+    EXPECT_EQ(checked, int(places.size()));
+    EXPECT_EQ(run.unexpected, 0);
+}
+
+TEST(ComposerCells, ANewTypeGivesTheFirstValueCellItsOwnKind)
+{
+    Tcomposerrun run;
+    run.run(tzxjumpblock, nullptr, [&](Tdatablockcomposerform& form) {
+        gotovalue(form, 1);
+        ASSERT_TRUE(form.searchfilebutton->isVisible());  // "block no" has a button
+        // The delay row of a pause is typed; the cursor goes to its value.
+        ASSERT_TRUE(selectcomposertype(form, tzxpauseblock));
+        EXPECT_EQ(form.valuelist->col(), 1);
+        EXPECT_EQ(form.valuelist->row(), 1);
+        EXPECT_FALSE(form.searchfilebutton->isVisible());
+        EXPECT_FALSE(form.valuelist->isbuttoncolumn(1));
+        EXPECT_FALSE(form.valuelist->isdenied(1));
+    });
+}
+
+TEST(ComposerCells, ADropDownCellOffersItsListByName)
+{
+    Tcomposerrun run;
+    run.run(tapecustomheader, nullptr, [&](Tdatablockcomposerform& form) {
+        const int row = prepare(form, "header type", "2");
+        QComboBox* list = form.reflist_ComboBox;
+        ASSERT_EQ(list->count(), 256);
+        EXPECT_EQ(list->currentText(), "2 (alphanumeric array)");
+        list->setCurrentIndex(0);
+        emit list->activated(0);
+        EXPECT_EQ(form.composer().valueofrow(row), "0");
+    });
+}
+
+TEST(ComposerCells, AFixedRowTakesNoTyping)
+{
+    Tcomposerrun run;
+    run.run(dskformat_180k_plus3, nullptr, [&](Tdatablockcomposerform& form) {
+        const int row = rowoflabel(form, "sides");
+        ASSERT_GT(row, 0);
+        gotovalue(form, row);
+        QTest::keyClicks(form.valuelist, "7");
+        EXPECT_EQ(form.valuelist->celleditor(), nullptr);
+        EXPECT_EQ(form.composer().valueofrow(row), "1");
+        form.valuelist->seteditormode(true);
+        EXPECT_EQ(form.valuelist->celleditor(), nullptr);
+        EXPECT_EQ(form.composer().valueofrow(row), "1");
+    });
+}
+
+TEST(ComposerCells, TheActionsWaitWhileACellIsTyped)
+{
+    Tcomposerrun run;
+    run.run(tapebyteheader, nullptr, [&](Tdatablockcomposerform& form) {
+        const int row = rowoflabel(form, "start address");
+        gotovalue(form, row);
+        ASSERT_TRUE(form.AddAction->isEnabled());
+        form.valuelist->seteditormode(true);
+        ASSERT_NE(form.valuelist->celleditor(), nullptr);
+        EXPECT_FALSE(form.AddAction->isEnabled());
+        EXPECT_FALSE(form.CancelAction->isEnabled());
+        form.valuelist->celleditor()->setText("70000");
+        QTest::keyClick(form.valuelist->celleditor(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(form.composer().valueofrow(row), "7000");  // normalised when stored
+        EXPECT_TRUE(form.AddAction->isEnabled());
+        EXPECT_TRUE(form.CancelAction->isEnabled());
+        // An edit given up also gives the actions back.
+        form.valuelist->seteditormode(true);
+        EXPECT_FALSE(form.AddAction->isEnabled());
+        QTest::keyClick(form.valuelist->celleditor(), Qt::Key_Escape);
+        EXPECT_TRUE(form.AddAction->isEnabled());
+        EXPECT_EQ(form.composer().valueofrow(row), "7000");
+    });
+}
+
+TEST(ComposerCells, TheGridNeverScrollsSideways)
+{
+    Tcomposerrun run;
+    run.run(tapebyteheader, nullptr, [&](Tdatablockcomposerform& form) {
+        form.valuelist->setColumnWidth(1, 3000);
+        QApplication::processEvents();
+        QScrollBar* bar = form.valuelist->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(bar->value(), 0);
+    });
+}
+
+TEST(ComposerCells, AHardwareIdBeyondTheTypesIdsFallsBackToZero)
+{
+    // A type with many ids and one with fewer.
+    int many = -1, few = -1;
+    for (int type = 0; type < 17; ++type) {
+        const int n = tzxhardwareidcount(tzxhw_120, type);
+        if (n > 10 && many < 0)
+            many = type;
+        if (n > 0 && n <= 5 && few < 0)
+            few = type;
+    }
+    ASSERT_GE(many, 0);
+    ASSERT_GE(few, 0);
+    Tcomposerrun run;
+    run.run(tzxhardwareblock, nullptr, [&](Tdatablockcomposerform& form) {
+        const int typerow = rowoflabel(form, "hardware type");
+        const int idrow = rowoflabel(form, "hardware ID");
+        ASSERT_GT(idrow, typerow);
+        ASSERT_GT(typerow, 0);
+        form.composer().setrowvalue(typerow, std::to_string(many), false, false, true);
+        form.composer().setrowvalue(idrow, "8", false, false, true);
+        gotovalue(form, idrow);
+        EXPECT_EQ(form.composer().valueofrow(idrow), "8");  // the type has that id
+        EXPECT_EQ(form.reflist_ComboBox->count(), tzxhardwareidcount(tzxhw_120, many));
+        EXPECT_EQ(fromqstring(form.reflist_ComboBox->currentText()), std::string(tzxhardwareidname(tzxhw_120, many, 8)));
+        gotovalue(form, typerow);
+        form.composer().setrowvalue(typerow, std::to_string(few), false, false, true);
+        gotovalue(form, idrow);
+        EXPECT_EQ(form.composer().valueofrow(idrow), "0");
+        EXPECT_EQ(form.reflist_ComboBox->count(), tzxhardwareidcount(tzxhw_120, few));
+    });
+}
+
+// ---------------------------------------------------------------- nested composers
+
+const std::string twopokes = "POKE 30000,5; RAM:?; Old:?\rPOKE 30001,6; RAM:3; Old:7";
+
+TEST(ComposerCells, APokeListIsEditedInANestedComposerAndComesBackOnOk)
+{
+    std::string count, caption, edited;
+    bool onlyok = false;
+    Tcomposerrun run;
+    run.answers.push_back([&](QDialog& dialog) {
+        Tdatablockcomposerform& nested = composerof(dialog);
+        caption = fromqstring(nested.windowTitle());
+        count = valueoflabel(nested, "count of POKEs");
+        onlyok = nested.OKAction->isVisible() && !nested.AddAction->isVisible() && nested.currentblocktype() == 61;
+        // The second POKE's value.
+        const int row = rowoflabel(nested, "count of POKEs") + 6;
+        typeintocell(nested.valuelist, 1, row, "9");
+        nested.OKActionExecute();
+        return nested.result();
+    });
+    run.run(tzxpoketrainerlist, nullptr, [&](Tdatablockcomposerform& form) {
+        const int row = prepare(form, "pokes list", twopokes);
+        form.searchfilebutton->click();
+        edited = form.composer().valueofrow(row);
+        EXPECT_EQ(form.valuelist->row(), row);
+        EXPECT_GT(form.valuelist->rowHeight(row - 1), Tdatablockcomposer::defaultrowheight);
+    });
+    EXPECT_EQ(run.dialogs, 1);
+    EXPECT_EQ(caption, "Editing POKES...");
+    EXPECT_EQ(count, "2");
+    EXPECT_TRUE(onlyok);
+    EXPECT_EQ(edited, "POKE 30000,5; RAM:?; Old:?\rPOKE 30001,9; RAM:3; Old:7");
+}
+
+TEST(ComposerCells, ACancelledNestedComposerKeepsTheList)
+{
+    std::string edited;
+    Tcomposerrun run;
+    run.answers.push_back([&](QDialog& dialog) {
+        Tdatablockcomposerform& nested = composerof(dialog);
+        typeintocell(nested.valuelist, 1, rowoflabel(nested, "count of POKEs"), "1");
+        nested.CancelActionExecute();
+        return nested.result();
+    });
+    run.run(tzxpoketrainerlist, nullptr, [&](Tdatablockcomposerform& form) {
+        const int row = prepare(form, "pokes list", twopokes);
+        form.searchfilebutton->click();
+        edited = form.composer().valueofrow(row);
+    });
+    EXPECT_EQ(run.dialogs, 1);
+    EXPECT_EQ(edited, twopokes);
+}
+
+TEST(ComposerCells, SymbolListsAreEditedAsTheirOwnType)
+{
+    struct Tcase {
+        const char* label;
+        int type;
+        const char* caption;
+    };
+    for (const Tcase& c : {Tcase{"pilot/sync symbols", tzxpilotsyncsymbols, "Editing Pilot/Sync symbols..."},
+                           Tcase{"data symbols", tzxdatasymbols, "Editing data symbols..."}}) {
+        std::string caption, count, edited;
+        int nestedtype = 0;
+        Tcomposerrun run;
+        run.answers.push_back([&](QDialog& dialog) {
+            Tdatablockcomposerform& nested = composerof(dialog);
+            caption = fromqstring(nested.windowTitle());
+            nestedtype = nested.currentblocktype();
+            count = valueoflabel(nested, "count of symbols");
+            typeintocell(nested.valuelist, 1, rowoflabel(nested, "count of symbols"), "3");
+            nested.OKActionExecute();
+            return nested.result();
+        });
+        run.run(tzxgeneralizeddatablock, nullptr, [&](Tdatablockcomposerform& form) {
+            const int row = prepare(form, c.label, "#0: Pol.:Opposite as current; Pulses:855, 855\r"
+                                                   "#1: Pol.:Opposite as current; Pulses:1710, 1710");
+            form.searchfilebutton->click();
+            edited = form.composer().valueofrow(row);
+        });
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(nestedtype, c.type);
+        EXPECT_EQ(count, "2");
+        const TStringList lines = splitlines(edited);
+        ASSERT_EQ(lines.size(), 3u) << edited;
+        EXPECT_EQ(lines[1], "#1: Pol.:Opposite as current; Pulses:1710, 1710");
+        EXPECT_TRUE(lines[2].starts_with("#2: Pol.:")) << lines[2];
+    }
+}
+
+// ---------------------------------------------------------------- symbol streams
+
+const std::string foursymbols = "#0: Pol.:Opposite as current; Pulses:855, 855\r"
+                                "#1: Pol.:Opposite as current; Pulses:1710, 1710\r"
+                                "#2: Pol.:Opposite as current; Pulses:855, 1710\r"
+                                "#3: Pol.:Opposite as current; Pulses:1710, 855";
+
+TEST(ComposerCells, AStreamNeedsItsSymbolsFirst)
+{
+    struct Tcase {
+        const char* symbolslabel;
+        const char* symbols;
+        const char* streamlabel;
+        const char* message;
+    };
+    for (const Tcase& c :
+         {Tcase{"data symbols", "#0: Pol.:Opposite as current; Pulses:855, 855", "data stream",
+                "There must be at least two data symbols!"},
+          Tcase{"pilot/sync symbols", "", "pilot/sync stream", "There must be at least one pilot/sync symbol!"}}) {
+        TRecordedMessages messages;
+        Tcomposerrun run;
+        run.run(tzxgeneralizeddatablock, nullptr, [&](Tdatablockcomposerform& form) {
+            form.composer().setrowvalue(rowoflabel(form, c.symbolslabel), c.symbols, false, false, true);
+            form.composer().setmemory("\x12\x34");
+            gotovalue(form, rowoflabel(form, c.streamlabel));
+            form.searchfilebutton->click();
+        });
+        EXPECT_EQ(run.dialogs, 0) << c.streamlabel;
+        ASSERT_EQ(messages.sink.messages.size(), 1u) << c.streamlabel;
+        EXPECT_EQ(messages.sink.messages[0].text, c.message);
+    }
+}
+
+TEST(ComposerCells, TheDataStreamIsEditedAsSymbolsAndPackedBackIntoTheBytes)
+{
+    int entries = 0;
+    std::string first, last, lookups;
+    std::string bytes, stream;
+    Tcomposerrun run;
+    run.answers.push_back([&](QDialog& dialog) {
+        TPulseSequenceEditorForm& editor = pulseeditorof(dialog);
+        entries = editor.PulseEditor->RecordCount();
+        first = editor.PulseEditor->cell(1, 1);
+        last = editor.PulseEditor->cell(1, entries);
+        lookups = editor.PulseEditor->LookupColumns();
+        editor.setcellvalue(1, 1, "3");
+        editor.okbutton->click();
+        return dialog.result();
+    });
+    run.run(tzxgeneralizeddatablock, nullptr, [&](Tdatablockcomposerform& form) {
+        form.composer().setrowvalue(rowoflabel(form, "data symbols"), foursymbols, false, false, true);
+        // 00 01 10 11, 11 10 01 00, 00 00 00 01
+        form.composer().setmemory(std::string("\x1B\xE4\x01", 3));
+        const int row = rowoflabel(form, "data stream");
+        EXPECT_EQ(form.composer().valueofrow(row), "{12 total symbols}");
+        gotovalue(form, row);
+        form.searchfilebutton->click();
+        bytes = form.ByteEditor->DataBlock();
+        stream = form.composer().valueofrow(row);
+    });
+    EXPECT_EQ(run.dialogs, 1);
+    EXPECT_EQ(entries, 12);
+    EXPECT_EQ(first, "0");
+    EXPECT_EQ(last, "1");
+    EXPECT_EQ(lookups, "Symbol");
+    EXPECT_EQ(bytes, std::string("\xDB\xE4\x01", 3));
+    EXPECT_EQ(stream, "{12 total symbols}");
+}
+
+TEST(ComposerCells, ARequestedTotalShortensTheStreamAndSymbolsBeyondTheListGetNames)
+{
+    int entries = 0, names = 0;
+    std::string bytes;
+    Tcomposerrun run;
+    run.answers.push_back([&](QDialog& dialog) {
+        TPulseSequenceEditorForm& editor = pulseeditorof(dialog);
+        entries = editor.PulseEditor->RecordCount();
+        // Symbol 3 is in the stream though the list has three symbols.
+        names = int(editor.maximumvalue()) + 1;
+        editor.okbutton->click();
+        return dialog.result();
+    });
+    run.run(tzxgeneralizeddatablock, nullptr, [&](Tdatablockcomposerform& form) {
+        const TStringList lines = splitlines(foursymbols);
+        form.composer().setrowvalue(rowoflabel(form, "data symbols"), lines[0] + "\r" + lines[1] + "\r" + lines[2],
+                                    false, false, true);
+        // 01 10 11 00, 11 10 01 00
+        form.composer().setmemory(std::string("\x6C\xE4", 2));
+        const int row = prepare(form, "data stream", "{3 total symbols}");
+        form.searchfilebutton->click();
+        bytes = form.ByteEditor->DataBlock();
+        EXPECT_EQ(form.composer().valueofrow(row), "{3 total symbols}");
+    });
+    EXPECT_EQ(entries, 3);
+    EXPECT_EQ(names, 4);
+    EXPECT_EQ(bytes, std::string("\x6C", 1));  // 01 10 11, packed
+}
+
+TEST(ComposerCells, ThePilotStreamIsEditedWithTheSymbolsAsNames)
+{
+    int rows = 0, maximum = -1;
+    std::string stream;
+    Tcomposerrun run;
+    run.answers.push_back([&](QDialog& dialog) {
+        TPulseSequenceEditorForm& editor = pulseeditorof(dialog);
+        rows = editor.PulseEditor->RecordCount();
+        maximum = editor.maximumvalue();
+        editor.okbutton->click();
+        return dialog.result();
+    });
+    run.run(tzxgeneralizeddatablock, nullptr, [&](Tdatablockcomposerform& form) {
+        const TStringList lines = splitlines(foursymbols);
+        form.composer().setrowvalue(rowoflabel(form, "pilot/sync symbols"), lines[0] + "\r" + lines[1], false, false,
+                                    true);
+        const int row = prepare(form, "pilot/sync stream", "#0, #0, #0, #1");
+        form.searchfilebutton->click();
+        stream = form.composer().valueofrow(row);
+    });
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(maximum, 1);
+    EXPECT_EQ(stream, "#0 *3, #1");
+}
+
+// ---------------------------------------------------------------- pulse lists
+
+TEST(ComposerCells, PulseListsComeBackInTheirRowsForm)
+{
+    struct Tcase {
+        uint16_t type;
+        const char* label;
+        const char* sequence;
+        int rows;
+        const char* result;
+    };
+    for (const Tcase& c : {Tcase{tzxgenericpulses, "pulse sequence", "855, 855, 855, 1710", 2, "855 *3, 1710"},
+                           Tcase{pzxdatablock, "bit 0 pulses", "855 *2, 1710", 2, "855, 855, 1710"}}) {
+        int rows = 0;
+        std::string result;
+        Tcomposerrun run;
+        run.answers.push_back([&](QDialog& dialog) {
+            TPulseSequenceEditorForm& editor = pulseeditorof(dialog);
+            rows = editor.PulseEditor->RecordCount();
+            editor.okbutton->click();
+            return dialog.result();
+        });
+        run.run(c.type, nullptr, [&](Tdatablockcomposerform& form) {
+            const int row = prepare(form, c.label, c.sequence);
+            form.searchfilebutton->click();
+            result = form.composer().valueofrow(row);
+        });
+        EXPECT_EQ(rows, c.rows) << c.label;
+        EXPECT_EQ(result, c.result) << c.label;
+    }
+}
+
+// ---------------------------------------------------------------- pickers and dialogs
+
+TEST(ComposerCells, TheBlockPickerSetsTheBlockNumber)
+{
+    TSpectrumFile target;
+    for (int i = 0; i < 3; ++i)
+        target.addblock(mcodeblock, std::string(4, char(i)), 4, -1, false);
+    std::string picked, without;
+    Tcomposerrun run;
+    run.answers.push_back([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<Tselectblockform&>(dialog);
+        QTreeView* view = picker.sourceListView;
+        const QPoint at = view->visualRect(view->model()->index(2, 1)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        picker.okbutton->click();
+        return dialog.result();
+    });
+    run.run(tzxjumpblock, &target, [&](Tdatablockcomposerform& form) {
+        const int row = prepare(form, "block no", "1");
+        form.searchfilebutton->click();
+        picked = form.composer().valueofrow(row);
+        // Without the file window's document there is nothing to pick from.
+        form.targetfile = nullptr;
+        form.searchfilebutton->click();
+        without = form.composer().valueofrow(row);
+    });
+    EXPECT_EQ(run.dialogs, 1);
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "%04d", target.getblocknumber(2));
+    EXPECT_EQ(picked, expected);
+    EXPECT_EQ(without, expected);
+}
+
+TEST(ComposerCells, AttributeRowsOfferTheirLetters)
+{
+    struct Tcase {
+        uint16_t type;
+        const char* old;
+        bool archive;
+        const char* result;
+    };
+    for (const Tcase& c : {Tcase{dskbyteheader, ".H. U3", true, "R.A U3"}, Tcase{mgtbyteheader, "", false, ""}}) {
+        bool archiveenabled = !c.archive;
+        std::string result;
+        Tcomposerrun run;
+        run.answers.push_back([&](QDialog& dialog) {
+            auto& attributes = dynamic_cast<TEditFileAttributesForm&>(dialog);
+            archiveenabled = attributes.ArchiveCheckBox->isEnabled();
+            attributes.ReadOnlyCheckBox->setChecked(true);
+            attributes.HiddenCheckBox->setChecked(false);
+            attributes.ArchiveCheckBox->setChecked(true);
+            attributes.accept();
+            return dialog.result();
+        });
+        run.run(c.type, nullptr, [&](Tdatablockcomposerform& form) {
+            const int row = prepare(form, "file attributes", c.old);
+            form.searchfilebutton->click();
+            result = form.composer().valueofrow(row);
+        });
+        EXPECT_EQ(archiveenabled, c.archive);
+        if (c.archive) {
+            EXPECT_EQ(result, c.result);
+        } else {
+            // The M.G.T. text of read-only alone, as the row writes it.
+            Tdatablockcomposer check;
+            check.currentblocktype = c.type;
+            check.selectblocktype();
+            int row;
+            std::string value;
+            check.findrowbylabel("file attributes", row, value);
+            check.setrowvalue(row, "R", false, false, true);
+            EXPECT_EQ(result, check.valueofrow(row));
+            EXPECT_NE(result, value);
+        }
+    }
+}
+
+TEST(ComposerCells, TheSnapshotRowOffersZ80AndSnaFilesOnly)
+{
+    std::string filter, name;
+    std::string cancelled;
+    Tcomposerrun run;
+    run.run(mgt48ksnapshotheader, nullptr, [&](Tdatablockcomposerform& form) {
+        form.OnChooseOpenFile = [&](const Tfiledialogsetup& dialog) {
+            filter = dialog.filter;
+            return std::string("/home/user/game.z80");
+        };
+        const int row = rowoflabel(form, "read from snapshot");
+        gotovalue(form, row);
+        form.searchfilebutton->click();
+        name = form.composer().valueofrow(row);
+        form.OnChooseOpenFile = [](const Tfiledialogsetup&) { return std::string(); };
+        form.searchfilebutton->click();
+        cancelled = form.composer().valueofrow(row);
+    });
+    EXPECT_EQ(name, "/home/user/game.z80");
+    EXPECT_EQ(cancelled, name);
+    EXPECT_NE(filter.find("*.z80"), std::string::npos) << filter;
+    EXPECT_NE(filter.find("*.sna"), std::string::npos) << filter;
+    EXPECT_EQ(filter.find("*.tap"), std::string::npos) << filter;
+    EXPECT_EQ(filter.find("*.szx"), std::string::npos) << filter;
+}
+
+Tulaplusdata testpalette()
+{
+    Tulaplusdata data{};
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 3 + 1);
+    return data;
+}
+
+std::string palettetap(const std::string& program)
+{
+    return tapheader(0, "palette", uint16_t(program.size()), 0x8000, uint16_t(program.size())) +
+           tapblock(0xFF, program);
+}
+
+TEST(ComposerCells, APaletteIsReadFromTheLoaderOfATapFile)
+{
+    TTempFolder folder;
+    const Tulaplusdata palette = testpalette();
+    const std::string good = folder.write("palette.tap", palettetap(makeulaplusloader(palette)));
+    std::string other = makeulaplusloader(palette);
+    other[0] ^= 0x55;  // no longer the loader
+    const std::string bad = folder.write("other.tap", palettetap(other));
+
+    TRecordedMessages messages;
+    std::string filter, cell, bytes, badcell, badbytes;
+    Tcomposerrun run;
+    run.run(ulapluspalette, nullptr, [&](Tdatablockcomposerform& form) {
+        const int row = rowoflabel(form, "read from palette file");
+        std::string chosen = good;
+        form.OnChooseOpenFile = [&](const Tfiledialogsetup& dialog) {
+            filter = dialog.filter;
+            return chosen;
+        };
+        gotovalue(form, row);
+        form.searchfilebutton->click();
+        cell = form.composer().valueofrow(row);
+        bytes = form.ByteEditor->DataBlock();
+        chosen = bad;
+        form.searchfilebutton->click();
+        badcell = form.composer().valueofrow(row);
+        badbytes = form.ByteEditor->DataBlock();
+    });
+    EXPECT_NE(filter.find("*.tap"), std::string::npos) << filter;
+    EXPECT_EQ(filter.find("*.z80"), std::string::npos) << filter;
+    EXPECT_EQ(cell, good);
+    EXPECT_EQ(bytes, std::string(palette.begin(), palette.end()));
+    EXPECT_EQ(badcell, good);
+    EXPECT_EQ(badbytes, bytes);
+    EXPECT_EQ(messages.sink.messages.size(), 1u);
+}
+
+TEST(ComposerCells, ThePaletteBytesAreEditedInThePaletteEditor)
+{
+    const Tulaplusdata palette = testpalette();
+    std::string bytes;
+    Tcomposerrun run;
+    run.answers.push_back([&](QDialog& dialog) {
+        auto& editor = dynamic_cast<TULAPlusPaletteEditorForm&>(dialog);
+        editor.selectentry(5);
+        editor.setentrycolour(0xAB);
+        editor.okbutton->click();
+        return dialog.result();
+    });
+    run.run(ulapluspalette, nullptr, [&](Tdatablockcomposerform& form) {
+        form.composer().setmemory(std::string(palette.begin(), palette.end()));
+        gotovalue(form, rowoflabel(form, "data length"));
+        form.searchfilebutton->click();
+        bytes = form.ByteEditor->DataBlock();
+    });
+    EXPECT_EQ(run.dialogs, 1);
+    std::string expected(palette.begin(), palette.end());
+    expected[5] = char(0xAB);
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(ComposerCells, AReadRowLoadsTheFileWithItsTypesFilterAndNamesIt)
+{
+    TTempFolder folder;
+    const std::string content = "snapshot bytes";
+    const std::string path = folder.write("game.sna", content);
+    std::string filter, cell, bytes, length, cancelled;
+    Tcomposerrun run;
+    run.run(tzxsnapshotblock, nullptr, [&](Tdatablockcomposerform& form) {
+        form.ByteEditor->OnChooseOpenFile = [&] {
+            filter = fromqstring(form.ByteEditor->OpenFilter);
+            return path;
+        };
+        const int row = rowoflabel(form, "read from file");
+        gotovalue(form, row);
+        form.searchfilebutton->click();
+        cell = form.composer().valueofrow(row);
+        bytes = form.ByteEditor->DataBlock();
+        length = valueoflabel(form, "data length");
+        form.ByteEditor->OnChooseOpenFile = [] { return std::string(); };
+        form.searchfilebutton->click();
+        cancelled = form.composer().valueofrow(row);
+        EXPECT_FALSE(form.readingcsw);
+    });
+    EXPECT_EQ(fromqstring(qtfilterstring(blockfilefilters[2].filter)), filter);
+    EXPECT_EQ(cell, path);
+    EXPECT_EQ(bytes, content);
+    EXPECT_EQ(length, std::to_string(content.size()));
+    EXPECT_EQ(cancelled, path);
+}
+
+}  // namespace
