@@ -8,21 +8,7 @@
 namespace {
 
 // The help texts are Windows-1252 (the prime of AF´) and break lines with CR.
-std::string html(const std::string& text)
-{
-    std::string out;
-    for (char c : cp1252toutf8(text)) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "<br>"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string html(const std::string& text) { return cp1252tohtml(text); }
 
 void row(std::string& page, const std::string& names, const std::string& syntax, const std::string& description)
 {

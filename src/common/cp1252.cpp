@@ -348,3 +348,19 @@ bool writetextfile(const std::string& filename, const TStringList& lines, const 
 {
     return writewholefile(filename, encodetext(lines, format));
 }
+
+std::string cp1252tohtml(std::string_view text)
+{
+    std::string out;
+    for (char c : cp1252toutf8(text)) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "<br>"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}

@@ -20,6 +20,9 @@ uint32_t cp1252tounicode(unsigned char byte);
 bool unicodetocp1252(uint32_t codepoint, unsigned char& byte);
 
 std::string cp1252toutf8(std::string_view text);
+// A Windows-1252 text as HTML: UTF-8 with <, >, & and " escaped and every CR
+// a line break.
+std::string cp1252tohtml(std::string_view text);
 // Characters without a Windows-1252 form, and bytes that are not valid UTF-8,
 // become "?".
 std::string utf8tocp1252(std::string_view text);

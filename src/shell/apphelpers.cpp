@@ -219,6 +219,12 @@ bool openhelp(int context)
         else if (QFileInfo::exists(numberedpage))
             page = numberedpage;
     }
+    return openhelppage(page.toStdString());
+}
+
+bool openhelppage(const std::string& path)
+{
+    const QString page = QString::fromStdString(path);
     if (!QFileInfo::exists(page))
         return false;
     return urlopener()(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()));

@@ -53,6 +53,9 @@ std::string helpfile();
 // desktop's browser; false when the help file is of no kind we can show or
 // the page cannot be opened.
 bool openhelp(int context);
+// Opens one help page file in the desktop's browser; false when it does not
+// exist or cannot be opened.
+bool openhelppage(const std::string& path);
 // How pages are opened; the desktop's browser unless replaced (tests record).
 using Turlopener = std::function<bool(const QUrl& url)>;
 Turlopener installurlopener(Turlopener opener);

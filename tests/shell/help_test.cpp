@@ -1,6 +1,8 @@
 // The help pages: every help context a window uses has its page in the help
 // folder the build writes, no page links to a missing page, F1 opens the page
 // of the focused part and the context help opens the page of what is clicked.
+#include "blockwindows/composer/composerform.h"
+#include "blockwindows/composer/composertable.h"
 #include "blockwindows/editors/byteeditor.h"
 #include "blockwindows/editors/editbytesform.h"
 #include "blockwindows/editors/editfileattributesform.h"
@@ -16,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -98,14 +101,20 @@ TEST(HelpPages, NoPageLinksToAMissingPage)
 {
     const QDir folder(helpfolder());
     const QStringList pages = folder.entryList({"*.html"}, QDir::Files);
-    for (const char* needed : {"index.html", "gettingstarted.html", "reference.html"})
-        EXPECT_TRUE(pages.contains(needed)) << needed;
+    for (const char* needed : {"index.html", "gettingstarted.html", "reference.html", "datablocks/index.html"})
+        EXPECT_TRUE(folder.exists(needed)) << needed;
+    const QString contents = QFileInfo(folder.filePath("index.html")).canonicalFilePath();
     const QRegularExpression link(R"re((?:href|src)="([^"]*)")re");
-    int links = 0;
-    for (const QString& name : pages) {
-        QFile file(folder.filePath(name));
+    int links = 0, pagecount = 0;
+    for (QDirIterator it(folder.path(), {"*.html"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        const QString name = folder.relativeFilePath(path);
+        const QDir pagefolder = QFileInfo(path).dir();
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        ++pagecount;
         const QString text = QString::fromUtf8(file.readAll());
+        bool backtocontents = false;
         for (auto match = link.globalMatch(text); match.hasNext();) {
             QString target = match.next().captured(1);
             target = target.left(target.indexOf('#') < 0 ? target.size() : target.indexOf('#'));
@@ -113,14 +122,49 @@ TEST(HelpPages, NoPageLinksToAMissingPage)
                 continue;
             ++links;
             EXPECT_FALSE(target.contains(':')) << name.toStdString() << " links outside: " << target.toStdString();
-            EXPECT_TRUE(folder.exists(target)) << name.toStdString() << " -> " << target.toStdString();
+            EXPECT_TRUE(pagefolder.exists(target)) << name.toStdString() << " -> " << target.toStdString();
+            backtocontents |= QFileInfo(pagefolder.filePath(target)).canonicalFilePath() == contents;
         }
         // Every page leads back to the contents.
         if (name != "index.html") {
-            EXPECT_TRUE(text.contains("href=\"index.html\"")) << name.toStdString();
+            EXPECT_TRUE(backtocontents) << name.toStdString();
         }
     }
-    EXPECT_GT(links, static_cast<int>(pages.size()));
+    EXPECT_GT(pagecount, static_cast<int>(pages.size()));
+    EXPECT_GT(links, pagecount);
+}
+
+TEST(HelpPages, TheComposerHasAPageForEveryBlockTypeItLists)
+{
+    const QDir folder(helpfolder() + "/datablocks");
+    for (const uint16_t type : composerhelptypes())
+        EXPECT_TRUE(folder.exists(QString::number(type) + ".html")) << type;
+    QFile contents(folder.filePath("index.html"));
+    ASSERT_TRUE(contents.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(contents.readAll());
+    for (const blockdescriptortype& row : blockdescriptors)
+        if (row.tabset != 0 && !row.displayname.empty()) {
+            EXPECT_TRUE(text.contains("href=\"" + QString::number(row.blocktype) + ".html\"")) << row.blocktype;
+        }
+}
+
+TEST_F(HelpTest, TheComposersHelpOpensThePageOfTheTypeChosen)
+{
+    Tdatablockcomposerform composer;
+    composer.composer().currentblocktype = standardblock;
+    composer.HelpAction->trigger();
+    composer.composer().currentblocktype = tzxarchiveblock;
+    QTest::keyClick(&composer, Qt::Key_F1);
+    EXPECT_EQ(opened, (std::vector<std::string>{"18.html", "53.html"}));
+    // A type the composer does not know opens the composer's contents; without
+    // the help pages nothing opens.
+    composer.composer().currentblocktype = 9999;
+    composer.HelpAction->trigger();
+    EXPECT_EQ(opened.back(), "index.html");
+    sethelpfile("/nonexistent/help/index.html");
+    composer.composer().currentblocktype = standardblock;
+    composer.HelpAction->trigger();
+    EXPECT_EQ(opened.size(), 3u);
 }
 
 TEST_F(HelpTest, F1OpensThePageOfTheFocusedPart)

@@ -9,11 +9,14 @@
 #include "controls/rgbapixmap.h"
 #include "model/spectrumblockimages.h"
 #include "model/spectrumfile.h"
+#include "shell/apphelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
@@ -101,8 +104,9 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
     AddFirstAction = makeaction(this, "AddFirstAction", "Add first",
                                 "adds the composed datablock at the beginning of the existing datablocks");
     CancelAction = makeaction(this, "CancelAction", "Cancel", "");
-    for (QAction* action :
-         {ShowByteEditorAction, OKAction, InsertAction, AddAction, ConnectAction, AddFirstAction, CancelAction})
+    HelpAction = makeaction(this, "HelpAction", "Help", "");
+    for (QAction* action : {ShowByteEditorAction, OKAction, InsertAction, AddAction, ConnectAction, AddFirstAction,
+                            CancelAction, HelpAction})
         toolbar_->addAction(action);
     layout->addWidget(toolbar_);
 
@@ -122,6 +126,7 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
     connect(ConnectAction, &QAction::triggered, this, &Tdatablockcomposerform::ConnectActionExecute);
     connect(AddFirstAction, &QAction::triggered, this, &Tdatablockcomposerform::AddFirstActionExecute);
     connect(CancelAction, &QAction::triggered, this, &Tdatablockcomposerform::CancelActionExecute);
+    connect(HelpAction, &QAction::triggered, this, &Tdatablockcomposerform::HelpActionExecute);
     connect(PageControl1, &QTabBar::currentChanged, this, &Tdatablockcomposerform::PageControl1Change);
     connect(blocktype_ComboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &Tdatablockcomposerform::blocktype_ComboBoxChange);
@@ -303,4 +308,20 @@ void Tdatablockcomposerform::CancelActionExecute()
 {
     composeaction_ = ca_cancel;
     done(QDialog::Rejected);
+}
+
+void Tdatablockcomposerform::HelpActionExecute()
+{
+    if (!openhelppage(composerhelppage(helpfile(), composer_->currentblocktype)))
+        QApplication::beep();
+}
+
+void Tdatablockcomposerform::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        HelpActionExecute();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -25,6 +25,7 @@ class QAbstractButton;
 class QAction;
 class QComboBox;
 class QDoubleSpinBox;
+class QKeyEvent;
 class QMenu;
 class QPoint;
 class QSplitter;
@@ -76,7 +77,10 @@ public:
     QWidget* byteeditor_panel;
     TByteEditor* ByteEditor;
     QAction *ShowByteEditorAction, *OKAction, *InsertAction, *AddAction, *ConnectAction, *AddFirstAction,
-        *CancelAction;
+        *CancelAction, *HelpAction;
+    // Opens the help page of the current block type (F1 too); beeps when
+    // there is none to open.
+    void HelpActionExecute();
 
     // The file window's document while execute runs (the block picker and
     // nested composers work on it); null otherwise or when there is none.
@@ -123,6 +127,9 @@ public:
     bool FormCloseQuery();
     // Every way of closing asks FormCloseQuery first.
     void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setupmemorypanel();

@@ -479,6 +479,13 @@ Tblockarray getallblocktypes()
     return types;
 }
 
+std::string initialvalue(const Ttemplatefield& field)
+{
+    if (!field.defaultvalue.empty() || field.parametertype < 0 || field.parametertype >= parametertypecount)
+        return field.defaultvalue;
+    return std::string(parametertypes[size_t(field.parametertype)].defaultvalue);
+}
+
 std::vector<Ttemplatefield> templatefields(std::string_view templ)
 {
     std::vector<Ttemplatefield> fields;

@@ -171,6 +171,9 @@ struct Ttemplatefield {
     int maximumlength = -1;    // part 4 of a TEXT field, -1 without one
 };
 std::vector<Ttemplatefield> templatefields(std::string_view templ);
+// The value a new row of the field starts with: the field's own default,
+// else its kind's.
+std::string initialvalue(const Ttemplatefield& field);
 
 // ---------------------------------------------------------------- open-dialog filters
 
@@ -280,3 +283,8 @@ int composerhelpcontext(int blocktype);
 // The page of a type beside the program's help file (its folder), e.g.
 // ".../help/datablocks/5.html"; the contents page for context 0.
 std::string composerhelppage(std::string_view programhelpfile, int blocktype);
+// The page of a type as HTML (empty for a type the table does not have),
+// the contents page, and the types that have a page (each id once).
+std::string composerhelppagehtml(int blocktype);
+std::string composerhelpcontentshtml();
+std::vector<uint16_t> composerhelptypes();

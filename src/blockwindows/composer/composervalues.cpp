@@ -308,11 +308,7 @@ void Tdatablockcomposer::initvaluerow(int row)
     const int group = groupofrow(row);
     setcell(0, row, group < 0 ? field->label + ":" : field->label + " #" + std::to_string(group) + ":");
     setrowheight(row, defaultrowheight);
-    std::string value;
-    if (field->parametertype >= 0)
-        value = std::string(parametertypes[size_t(field->parametertype)].defaultvalue);
-    if (!field->defaultvalue.empty())
-        value = field->defaultvalue;
+    const std::string value = initialvalue(*field);
     setcell(1, row, value);
     setparametervalue(1, row, value);
 }

@@ -191,3 +191,25 @@ TEST(ComposerTable, HelpContextIsTheBlockTypeBesideTheProgramHelp)
     EXPECT_EQ(composerhelppage("/opt/tamsel/help/index.html", mdrprintheader),
               "/opt/tamsel/help/datablocks/index.html");
 }
+
+TEST(ComposerTable, HelpPageOfATypeIsWrittenFromItsRows)
+{
+    // Numbers give their range, lists their entries, and every row its default.
+    const std::string data = composerhelppagehtml(standardblock);
+    EXPECT_NE(data.find("<h1>standard data</h1>"), std::string::npos);
+    EXPECT_NE(data.find("<td>data length</td>"), std::string::npos);
+    EXPECT_NE(data.find("0 to 65535"), std::string::npos);
+    EXPECT_NE(data.find("<td>pause in ms</td>"), std::string::npos);
+    EXPECT_NE(data.find("All files (*.*)"), std::string::npos);
+
+    const std::string archive = composerhelppagehtml(tzxarchiveblock);
+    EXPECT_NE(archive.find("0 Title; 1 Publisher"), std::string::npos);
+    EXPECT_NE(archive.find("The last 2 rows form a group"), std::string::npos);
+
+    EXPECT_EQ(composerhelppagehtml(9999), "");
+    // Text from the tables is escaped.
+    EXPECT_EQ(composerhelppagehtml(standardblock).find("<td>&"), std::string::npos);
+    const std::string contents = composerhelpcontentshtml();
+    EXPECT_NE(contents.find("href=\"18.html\""), std::string::npos);
+    EXPECT_NE(contents.find("<h2>TZX</h2>"), std::string::npos);
+}
