@@ -4,6 +4,8 @@
 // (and a cancelled edit changes nothing), and the header changer moves a
 // tape header pair to +3DOS and back.
 #include "blockwindows/composer/composerform.h"
+#include "blockwindows/composer/composertable.h"
+#include "controls/dialogresizing.h"
 #include "blockwindows/editors/byteeditor.h"
 #include "blockwindows/editors/headerchangerform.h"
 #include "blockwindows/filewindow/filelistform.h"
@@ -414,4 +416,26 @@ TEST_F(ComposerWindowTest, ATurboAdditionConnectedToADataBlockJoinsItsGroup)
     EXPECT_NE(params.find("2168"), std::string::npos) << params;
     EXPECT_EQ(file.getblocknumber(data + 1), file.getblocknumber(data));
     EXPECT_EQ(file.getblocknumber(data + 2), file.getblocknumber(data) + 1);
+}
+
+// The window takes the layout size Compose passes: its font grows with it,
+// and the type list keeps its icons as large as the block icons.
+TEST(ComposerWindowScaling, TheWindowScalesToTheLayoutSizeItIsGiven)
+{
+    Tdatablockcomposerform form;
+    TSpectrumFile output;
+    const int smallfont = form.fontInfo().pixelSize();
+    int iconsize = 0, fontsize = 0;
+    TScopedModalHandler handler([&](QDialog& dialog) {
+        form.DialogResizer->applyscaling();
+        iconsize = form.blocktype_ComboBox->iconSize().width();
+        fontsize = form.fontInfo().pixelSize();
+        dialog.done(QDialog::Rejected);
+        return int(QDialog::Rejected);
+    });
+    uint8_t action = 0;
+    form.execute(ics_medium, false, 0, nullptr, "Compose", output, getallblocktypes(), false, action, 2,
+                 standardblock, 0);
+    EXPECT_EQ(iconsize, 24);
+    EXPECT_GT(fontsize, smallfont);
 }

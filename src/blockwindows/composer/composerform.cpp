@@ -5,6 +5,7 @@
 #include "blockwindows/editors/byteeditor.h"
 #include "common/messages.h"
 #include "controls/databasegrid.h"
+#include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
 #include "controls/rgbapixmap.h"
 #include "model/spectrumblockimages.h"
@@ -140,6 +141,7 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
     setupmemorypanel();
     setupcellevents();
     resize(designwidth, designheight);
+    DialogResizer = new TDialogResizing(this);
 }
 
 Tdatablockcomposerform::~Tdatablockcomposerform() = default;
@@ -207,6 +209,8 @@ bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, 
         PageControl1->setCurrentIndex(firsttab);
     PageControl1->blockSignals(false);
     outputfile.seticonscaling(iconscaling);
+    DialogResizer->seticonscaling(iconscaling);
+    // The type list's items are as tall as the block icons of that size.
     blocktype_ComboBox->setIconSize(QSize(iconscalingsize(iconscaling), iconscalingsize(iconscaling)));
 
     bool composed;

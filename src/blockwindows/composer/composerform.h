@@ -33,6 +33,7 @@ class QTabBar;
 class QToolBar;
 class TByteEditor;
 class TDatabaseGrid;
+class TDialogResizing;
 class TSpectrumFile;
 enum TByteDisplayMode : uint8_t;
 
@@ -76,6 +77,8 @@ public:
     TDatabaseGrid* valuelist;
     QWidget* byteeditor_panel;
     TByteEditor* ByteEditor;
+    // Scales the window to the layout size execute is given.
+    TDialogResizing* DialogResizer;
     QAction *ShowByteEditorAction, *OKAction, *InsertAction, *AddAction, *ConnectAction, *AddFirstAction,
         *CancelAction, *HelpAction;
     // Opens the help page of the current block type (F1 too); beeps when
