@@ -256,8 +256,9 @@ TEST_F(ComposerWindowTest, TheHeaderChangerMovesATapeHeaderPairToPlus3DosAndBack
     form->updateactions();
     form->HeaderChangerAction->trigger();
     EXPECT_EQ(file.getblocktype(header), tapebyteheader);
-    // A +3DOS name is an upper-case 8.3 name; start and length come back.
-    EXPECT_EQ(file.getblockdatastring(header).substr(1, 5), "ALPHA");
+    // A +3DOS name is an upper-case 8.3 name: it comes back without its
+    // padding and dot; start and length come back.
+    EXPECT_EQ(file.getblockdatastring(header).substr(1, 10), "ALPHA     ");
     ASSERT_TRUE(file.getcodeheaderparams(header, start, length));
     EXPECT_EQ(start, 32768);
     EXPECT_EQ(length, 3);

@@ -75,6 +75,9 @@ std::string formattapename(std::string_view text);
 std::string formattrdname(std::string_view text);
 std::string formatmgtname(std::string_view text);
 std::string formatdskname(std::string_view text);
+// A +3DOS 8.3 name as a name of another family, width characters at most
+// when it can be: "ALPHA   .BAS" gives "ALPHA.BAS", "ALPHA   .   " "ALPHA".
+std::string plainplus3name(std::string_view name, size_t width);
 // An edit mask that accepts exactly the text: every character after "\".
 std::string literaleditmask(std::string_view text);
 // The height of a row showing a text of CR-separated lines: the default below

@@ -164,9 +164,15 @@ bool headername(Tload& l)
         l.set(1, name);
     // The name's own bytes, not the name as shown: a name with characters the
     // description cannot show, or none, is built back as it was.
-    const std::string source = hasbytes ? bytes : name;
+    std::string source = hasbytes ? bytes : name;
     if (hasbytes || !name.empty()) {
-        switch (l.c.parametertypeofrow(1)) {
+        // A +3DOS name given to another family loses its padding and dot.
+        const int target = l.c.parametertypeofrow(1);
+        if (isplus3header(l.type) && target != pt_dskname) {
+            source = plainplus3name(source, target == pt_trdname ? 8 : 10);
+            l.set(1, source);
+        }
+        switch (target) {
         case pt_name: l.c.setmemory(formattapename(source)); break;
         case pt_dskname: l.c.setmemory(formatdskname(source)); break;
         case pt_trdname: l.c.setmemory(formattrdname(source)); break;

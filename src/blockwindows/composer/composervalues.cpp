@@ -154,13 +154,27 @@ std::string formattapename(std::string_view text) { return fittedstring(text, 10
 std::string formattrdname(std::string_view text) { return fittedstring(text, 8, ' ', fit_left); }
 std::string formatmgtname(std::string_view text) { return fittedstring(text, 10, ' ', fit_left); }
 
+std::string plainplus3name(std::string_view name, size_t width)
+{
+    const size_t dot = name.find('.');
+    const std::string base = trim(name.substr(0, dot));
+    const std::string extension = dot == std::string_view::npos ? std::string() : trim(name.substr(dot + 1));
+    if (extension.empty())
+        return base;
+    // A name and extension that do not fit with their dot run together, so
+    // that a ten-letter tape name comes back whole.
+    return base.size() + 1 + extension.size() <= width ? base + "." + extension : base + extension;
+}
+
 std::string formatdskname(std::string_view text)
 {
     const size_t dot = text.find('.');
     if (dot == std::string_view::npos) {
-        std::string name = fittedstring(text, 12, ' ', fit_left);
-        name[8] = '.';
-        return uppercase(name);
+        // A name without a dot (a tape name of ten letters) runs on into
+        // the extension rather than losing a letter to the dot.
+        const std::string_view base = text.substr(0, std::min<size_t>(text.size(), 8));
+        const std::string_view extension = text.substr(base.size());
+        return uppercase(fittedstring(base, 8, ' ', fit_left) + "." + fittedstring(extension, 3, ' ', fit_left));
     }
     std::string extension;
     for (char c : text.substr(dot + 1))

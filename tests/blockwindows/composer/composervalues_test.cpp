@@ -150,6 +150,27 @@ TEST_F(ComposerValues, NameRowsFillTheMemoryEditor)
     EXPECT_EQ(memory.bytes(), "SCREEN  .SCR");
 }
 
+// Names cross between the families without losing a letter: a ten-letter
+// tape name runs on into the +3DOS extension, and a +3DOS name given to a
+// tape or TR-DOS header loses its padding and, where it does not fit, its dot.
+TEST(ComposerNames, PlusThreeNamesCrossToOtherFamiliesWhole)
+{
+    const struct {
+        std::string_view typed, dsk;
+    } todsk[] = {{"hello", "HELLO   .   "}, {"abcdefghij", "ABCDEFGH.IJ "}, {"a.b", "A       .B  "},
+                 {"toolongname.basic", "TOOLONGN.BAS"}};
+    for (const auto& c : todsk)
+        EXPECT_EQ(formatdskname(c.typed), c.dsk) << c.typed;
+    const struct {
+        std::string_view dsk;
+        size_t width;
+        std::string_view plain;
+    } fromdsk[] = {{"ALPHA   .   ", 10, "ALPHA"}, {"ALPHA   .BAS", 10, "ALPHA.BAS"}, {"ABCDEFGH.IJ ", 10, "ABCDEFGHIJ"},
+                   {"ALPHA   .BAS", 8, "ALPHABAS"}, {"", 10, ""}};
+    for (const auto& c : fromdsk)
+        EXPECT_EQ(plainplus3name(c.dsk, c.width), c.plain) << c.dsk;
+}
+
 TEST_F(ComposerValues, LengthRowsAndTheMemoryEditorFollowEachOther)
 {
     select(standardblock);
