@@ -212,14 +212,18 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
         break;
     }
     case sk_macro: {
-        ++recordingsversion_;
+        // Only complete entries have a body: one that is pushed or an
+        // incomplete one that goes changes none.
         auto* e = static_cast<Tmacroentry*>(entry);
+        if (!present && e->complete())
+            ++recordingsversion_;
         trackinindex(macros_, e->name, e, present);
         break;
     }
     case sk_struct: {
-        ++recordingsversion_;
         auto* e = static_cast<Tstructentry*>(entry);
+        if (!present && e->complete())
+            ++recordingsversion_;
         trackinindex(structs_, e->name, e, present);
         break;
     }
@@ -453,7 +457,7 @@ Tmacroentry* Tstructurelist::closemacro(Tstatement* end)
             auto* e = static_cast<Tmacroentry*>(it->get());
             if (!e->endstatement) {
                 e->endstatement = end;
-                ++recordingsversion_;
+                recordingcompleted(e);
                 return e;
             }
         }
@@ -467,7 +471,7 @@ Tstructentry* Tstructurelist::closestruct(Tstatement* end)
             auto* e = static_cast<Tstructentry*>(it->get());
             if (!e->endstatement) {
                 e->endstatement = end;
-                ++recordingsversion_;
+                recordingcompleted(e);
                 return e;
             }
         }
@@ -524,9 +528,42 @@ Tstructentry* Tstructurelist::findstruct(const std::string& name) const
     return found == structs_.end() || found->second.empty() ? nullptr : found->second.back();
 }
 
+void Tstructurelist::recordingcompleted(Tcommonmacroentry* entry)
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->get() == entry) {
+            completed_.push_back(entry);
+            return;
+        }
+        const Tstructurekind kind = (*it)->kind();
+        if ((kind == sk_macro || kind == sk_struct) && static_cast<const Tcommonmacroentry*>(it->get())->complete())
+            break;
+    }
+    ++recordingsversion_;
+}
+
+void Tstructurelist::addcompleted(const Tstatementindex& statements) const
+{
+    for (Tcommonmacroentry* e : completed_) {
+        const int32_t first = statements.indexofstatement(e->startstatement);
+        const int32_t last = statements.indexofstatement(e->endstatement);
+        if (first < 0 || last < first)
+            continue;
+        if (!bodies_.empty() && first < bodies_.back().first) {
+            rebuildbodies(statements);
+            return;
+        }
+        const int32_t reach = bodies_.empty() ? last : std::max(bodies_.back().reach, last);
+        bodies_.push_back({first, last, nextorder_++, reach, e});
+    }
+    completed_.clear();
+}
+
 void Tstructurelist::rebuildbodies(const Tstatementindex& statements) const
 {
     bodies_.clear();
+    completed_.clear();
+    nextorder_ = static_cast<int32_t>(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Tstructurekind kind = entries_[i]->kind();
         if (kind != sk_macro && kind != sk_struct)
@@ -562,6 +599,8 @@ Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statemen
     if (bodiesversion_ != recordingsversion_ || bodiesindex_ != &statements ||
         bodieslayout_ != statements.layoutversion())
         rebuildbodies(statements);
+    else if (!completed_.empty())
+        addcompleted(statements);
     // The spans starting at or before the statement, walked back while one
     // of them may still reach it; bodies do not overlap in a sound source,
     // so this is mostly one step.

@@ -325,6 +325,11 @@ public:
     // entry is set other than by closemacro/closestruct: findrecording keeps
     // the bodies sorted until the entries change.
     void recordingschanged() { ++recordingsversion_; }
+    // The same when the entry just got its end statement: a body completed
+    // above every other complete one is added to the sorted bodies rather
+    // than making findrecording sort them all again (a long source defines
+    // thousands of structures, one after the other).
+    void recordingcompleted(Tcommonmacroentry* entry);
 
     // True when the product of all loop counters and the new count stays
     // below 65536, or when no loop is open.
@@ -376,8 +381,13 @@ private:
         Tcommonmacroentry* entry;
     };
     void rebuildbodies(const Tstatementindex& statements) const;
+    void addcompleted(const Tstatementindex& statements) const;
     uint64_t recordingsversion_ = 0;
     mutable std::vector<Tbodyspan> bodies_;
+    // Entries completed above every body since the bodies were sorted, in
+    // the order they were completed, and the order the next one gets.
+    mutable std::vector<Tcommonmacroentry*> completed_;
+    mutable int32_t nextorder_ = 0;
     mutable uint64_t bodiesversion_ = ~uint64_t{0};
     mutable uint64_t bodieslayout_ = 0;
     mutable const Tstatementindex* bodiesindex_ = nullptr;
