@@ -602,6 +602,11 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
 
 void Tz80listassembler::expandstatement(Tstep& step)
 {
+    // A row refused when it was read is not looked into.
+    if (step.s.readresult != ae_ok && step.s.directiveid != di_include) {
+        step.error = step.s.readresult;
+        return;
+    }
     // The text is copied only when it may change.
     if ((directiveflags(step.s.directiveid) & df_unexpanded) ||
         !(step.expansions || textmayexpand(step.normalized)))
@@ -1046,7 +1051,7 @@ Tasmerror Tz80listassembler::doinclude(const Tdirectivecall& call)
     if (countparameters(call.operands) != 1)
         return ae_syntax;
     const Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    return s ? s->includeresult : ae_ok;
+    return s ? s->readresult : ae_ok;
 }
 
 // ---------------------------------------------------------------- ROM labels
