@@ -155,6 +155,9 @@ class Twhileentry : public Tloopentry {
 public:
     Twhileentry() : Tloopentry(sk_while) {}
     std::string condition;
+    // The loop ran into its step limit in an earlier pass that met the same
+    // state: it stops with that error after one pass through its body.
+    bool capped = false;
 };
 
 class Tifentry : public Tstructureentry {
