@@ -29,7 +29,7 @@ Tdefinitionentry::Tdefinitionentry(const std::string& name, const std::string& r
 {
 }
 
-bool Tdefinitionentry::namematches(const std::string& other) const
+bool Tdefinitionentry::namematches(std::string_view other) const
 {
     return caseinsensitive ? sametext(name, other) : name == other;
 }
@@ -478,7 +478,7 @@ Tstructentry* Tstructurelist::closestruct(Tstatement* end)
     return nullptr;
 }
 
-Tdefinitionentry* Tstructurelist::finddefinition(const std::string& name, int32_t parametercount) const
+Tdefinitionentry* Tstructurelist::finddefinition(std::string_view name, int32_t parametercount) const
 {
     auto found = definitions_.find(name);
     if (found == definitions_.end())
@@ -622,21 +622,20 @@ bool Tstructurelist::checkloopsteps(int32_t newcount) const
     // the DEFINEs and definitions kept on the stack are many; loops are few
     if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
         return true;
-    bool anyloop = false;
+    // Loops stand near the top of the stack: the walk ends at the last one.
+    int32_t loops = classcount_[sk_repeater] + classcount_[sk_while];
     int64_t product = 1;
-    for (const auto& entry : entries_) {
-        if (entry->kind() != sk_repeater && entry->kind() != sk_while)
+    for (auto it = entries_.rbegin(); it != entries_.rend() && loops > 0; ++it) {
+        if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
             continue;
-        anyloop = true;
-        int32_t counter = static_cast<Tloopentry*>(entry.get())->counter;
+        --loops;
+        int32_t counter = static_cast<Tloopentry*>(it->get())->counter;
         if (counter <= 0)
             return true;
         product *= counter;
         if (product >= 65536)
             product = 65536; // saturate: the answer cannot change any more for positive counts
     }
-    if (!anyloop)
-        return true;
     return product * newcount < 65536;
 }
 
@@ -644,9 +643,8 @@ void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& coun
 {
     loopid = -1;
     counters.clear();
-    if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
-        return;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    const size_t loops = static_cast<size_t>(classcount_[sk_repeater] + classcount_[sk_while]);
+    for (auto it = entries_.rbegin(); it != entries_.rend() && counters.size() < loops; ++it) {
         if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
             continue;
         auto* e = static_cast<Tloopentry*>(it->get());
@@ -658,7 +656,7 @@ void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& coun
 
 int32_t Tstructurelist::getloopcounter(int32_t n, const Tdirectiveset& kinds) const
 {
-    if (n < 1)
+    if (n < 1 || n > classcount_[sk_repeater] + classcount_[sk_while])
         return 0;
     int32_t seen = 0;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
@@ -788,8 +786,12 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 i += 2;
             }
         } else if (isidentifierstart(c)) {
-            std::string name = readidentifierat(text, i + 1);
-            size_t callend = i + name.size();
+            // A view into the text, used only before the text changes.
+            size_t callend = i + 1;
+            while (callend < text.size() && isidentifierchar(text[callend]))
+                ++callend;
+            const std::string_view name(text.data() + i, callend - i);
+            const size_t namesize = name.size();
             Tdefinitionentry* found = nullptr;
             if (macro)
                 found = macro->nested->finddefinition(name, 0);
@@ -827,11 +829,13 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 changed = true;
                 i += result.size();
             } else {
-                i += name.size();
+                i += namesize;
             }
         } else if (c >= '0' && c <= '9') {
             // A number with its base letters (12h, 0FFh, 1E3) is no name.
-            i += std::max<size_t>(1, readidentifierat(text, i + 1).size());
+            ++i;
+            while (i < text.size() && isidentifierchar(text[i]))
+                ++i;
         } else {
             ++i;
         }

@@ -129,7 +129,7 @@ public:
     void leave() { --expansioncounter; }
     bool isexpanding() const { return expansioncounter > 0; }
     // Compares a name as this definition does (exactly, or ignoring case).
-    bool namematches(const std::string& other) const;
+    bool namematches(std::string_view other) const;
 };
 
 class Tloopentry : public Tcollectorstructureentry {
@@ -318,8 +318,10 @@ public:
     Tstructentry* closestruct(Tstatement* end);
 
     // parametercount below 0 accepts any count.
-    Tdefinitionentry* finddefinition(const std::string& name, int32_t parametercount) const;
+    Tdefinitionentry* finddefinition(std::string_view name, int32_t parametercount) const;
     Tmacroentry* findmacro(const std::string& name, int32_t argumentcount) const;
+    // Whether any macro has that name, whatever its arguments.
+    bool namesmacro(const std::string& name) const { return macros_.contains(name); }
     Tmacroentry* findmacrooverlap(const std::string& name, const Tacceptedcounts& counts, int32_t greedy) const;
     Tstructentry* findstruct(const std::string& name) const;
     // The innermost complete definition whose body holds the statement.
@@ -349,10 +351,13 @@ public:
 private:
     // Entries of one kind by name, each name's entries in the order they were
     // pushed: a lookup walks only the entries of its own name, newest first.
+    // Transparent: a name is looked up as a view into the statement text.
     struct Tfoldhash {
+        using is_transparent = void;
         size_t operator()(std::string_view text) const;
     };
     struct Tfoldequal {
+        using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const;
     };
     // DEFINEs are keyed with ASCII case folded, so one bucket holds both
