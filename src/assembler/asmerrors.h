@@ -76,6 +76,7 @@ enum Tasmerror : uint8_t {
     ae_notsupported = 64,
     ae_toomanyloopsteps = 65,
     ae_notafile = 66, // a device, a pipe or a folder named where a file's bytes are read
+    ae_linetoolong = 67, // a row longer than maxlinelength
     ae_count
 };
 

@@ -328,6 +328,10 @@ Tasmerror Tz80listassembler::dowhile(const Tdirectivecall& call)
     if (!entry)
         return ae_internal;
     entry->startaddress = address;
+    // A loop that ran into the step limit in an earlier pass meeting the
+    // same state would do so again: its body runs once, so its errors are
+    // told, and the loop stops with the limit's error.
+    entry->capped = whilecapped(end);
     if (value == 0) {
         entry->breakflag = true;
         statements->restart = end;
@@ -353,9 +357,13 @@ Tasmerror Tz80listassembler::doendwhile(const Tdirectivecall&)
             // A condition that never turns false, or a body that collects
             // without end, is stopped here instead of running until memory
             // or patience runs out.
-            if (!structures->checkloopsteps(1) || entry->counter >= maxloopsteps ||
-                entry->collectedbytes.size() > maxcollectedbytes) {
+            if (entry->capped) {
                 error = ae_toomanyloopsteps;
+            } else if (!structures->checkloopsteps(1) || entry->counter >= maxloopsteps ||
+                       entry->collectedbytes.size() > maxcollectedbytes) {
+                error = ae_toomanyloopsteps;
+                if (entry->counter >= maxloopsteps)
+                    notewhilecapped(entry->endstatement);
             } else {
                 statements->restart = entry->startstatement;
                 return ae_ok;

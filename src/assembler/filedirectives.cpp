@@ -25,12 +25,7 @@ namespace {
 
 bool definesmacroorstruct(const Tstructurelist& structures)
 {
-    for (int32_t i = 0; i < structures.count(); ++i) {
-        const uint8_t kind = structures.getentry(i)->kind();
-        if (kind == sk_macro || kind == sk_struct)
-            return true;
-    }
-    return false;
+    return structures.kindcount(sk_macro) > 0 || structures.kindcount(sk_struct) > 0;
 }
 
 constexpr int64_t maxincludedsize = 16 * 1024 * 1024;
@@ -268,6 +263,13 @@ Tasmerror Tz80listassembler::callmacroorstruct(const Tdirectivecall& call)
     // would give after cutting the text apart.
     if (isidentifierstart(t[0]) && !definesmacroorstruct(*structures))
         return ae_nodirective;
+    // Nor does a name that no macro and no structure has: an instruction,
+    // mostly, which is not cut apart and counted for that answer.
+    if (isidentifierstart(t[0])) {
+        const std::string name = leadingidentifier(t);
+        if (!structures->namesmacro(name) && !structures->findstruct(name))
+            return ae_nodirective;
+    }
     Tasmerror result = callmacro(call);
     if (result != ae_nodirective) {
         call.id = di_macrocall;

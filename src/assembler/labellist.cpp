@@ -206,16 +206,23 @@ void TLabelList::indexname(int32_t position)
 
 int32_t TLabelList::indexofvalue(int32_t value) const
 {
-    if (value >= 0 && value < directvalues)
-        return valueheads_.empty() ? -1 : valueheads_[static_cast<size_t>(value)];
-    auto it = othervalueheads_.find(value);
-    return it == othervalueheads_.end() ? -1 : it->second;
+    Tvaluehead* head = findvaluehead(value);
+    if (!head)
+        return -1;
+    if (!head->exact) {
+        int32_t first = head->position;
+        for (int32_t p = valuenext_[static_cast<size_t>(first)]; p != head->position; p = valuenext_[static_cast<size_t>(p)])
+            first = std::min(first, p);
+        head->position = first;
+        head->exact = true;
+    }
+    return head->position;
 }
 
-int32_t* TLabelList::findvaluehead(int32_t value)
+TLabelList::Tvaluehead* TLabelList::findvaluehead(int32_t value) const
 {
     if (value >= 0 && value < directvalues)
-        return valueheads_.empty() || valueheads_[static_cast<size_t>(value)] < 0
+        return valueheads_.empty() || valueheads_[static_cast<size_t>(value)].position < 0
                    ? nullptr
                    : &valueheads_[static_cast<size_t>(value)];
     auto it = othervalueheads_.find(value);
@@ -225,40 +232,33 @@ int32_t* TLabelList::findvaluehead(int32_t value)
 void TLabelList::addvalueposition(int32_t value, int32_t position)
 {
     const auto p = static_cast<size_t>(position);
-    int32_t* head = findvaluehead(value);
+    Tvaluehead* head = findvaluehead(value);
     if (!head) {
         if (value >= 0 && value < directvalues) {
             if (valueheads_.empty())
-                valueheads_.assign(directvalues, -1);
-            valueheads_[static_cast<size_t>(value)] = position;
+                valueheads_.assign(directvalues, Tvaluehead{});
+            valueheads_[static_cast<size_t>(value)] = Tvaluehead{position, true};
         } else {
-            othervalueheads_[value] = position;
+            othervalueheads_[value] = Tvaluehead{position, true};
         }
         valuenext_[p] = position;
         valueprev_[p] = position;
         return;
     }
-    // Entries are appended, so a new position mostly goes at the end: the
-    // ring is walked back from its last position.
-    int32_t after = valueprev_[static_cast<size_t>(*head)];
-    if (position < *head) {
-        *head = position;
-    } else {
-        while (after > position)
-            after = valueprev_[static_cast<size_t>(after)];
-        if (after == position)
-            return;
-    }
+    // Into the ring just after the head.
+    const int32_t after = head->position;
     const int32_t before = valuenext_[static_cast<size_t>(after)];
     valuenext_[static_cast<size_t>(after)] = position;
     valueprev_[p] = after;
     valuenext_[p] = before;
     valueprev_[static_cast<size_t>(before)] = position;
+    if (head->exact && position < head->position)
+        head->position = position;
 }
 
 void TLabelList::removevalueposition(int32_t value, int32_t position)
 {
-    int32_t* head = findvaluehead(value);
+    Tvaluehead* head = findvaluehead(value);
     if (!head)
         return;
     const auto p = static_cast<size_t>(position);
@@ -266,15 +266,15 @@ void TLabelList::removevalueposition(int32_t value, int32_t position)
     const int32_t previous = valueprev_[p];
     if (next == position) {
         if (value >= 0 && value < directvalues)
-            *head = -1;
+            *head = Tvaluehead{};
         else
             othervalueheads_.erase(value);
         return;
     }
     valuenext_[static_cast<size_t>(previous)] = next;
     valueprev_[static_cast<size_t>(next)] = previous;
-    if (*head == position)
-        *head = next;
+    if (head->position == position)
+        *head = Tvaluehead{next, false};
 }
 
 void TLabelList::append(Tlabelentry* entry)
@@ -300,7 +300,7 @@ void TLabelList::rebuildindexes()
 {
     std::fill(nameslots_.begin(), nameslots_.end(), Tnameslot{});
     namecount_ = 0;
-    std::fill(valueheads_.begin(), valueheads_.end(), -1);
+    std::fill(valueheads_.begin(), valueheads_.end(), Tvaluehead{});
     othervalueheads_.clear();
     for (int32_t i = 0; i < count(); ++i) {
         Tlabelentry* e = entries_[static_cast<size_t>(i)];

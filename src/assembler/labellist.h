@@ -170,16 +170,23 @@ private:
     void indexname(int32_t position);
     void growslots(size_t wanted);
     // value -> the first position of that value: an array for the values of
-    // the Z80 address space (nearly all labels), a hash table for the rest;
-    // the positions of one value form a ring in ascending order through
-    // valuenext_ and valueprev_ (the head's previous is the last), so an
-    // appended entry and a changed value cost no scan and no heap block.
+    // the Z80 address space (nearly all labels), a hash table for the rest.
+    // The positions of one value form a ring through valuenext_ and
+    // valueprev_ in no order, so adding or moving an entry costs no walk
+    // (a pass of a long source moves tens of thousands of labels, each
+    // value shared by the labels of every ORG section). The head is the
+    // first position while exact; when that entry leaves, the first is
+    // found again at the next question.
+    struct Tvaluehead {
+        int32_t position = -1; // -1: no entry has the value
+        bool exact = true;
+    };
     static constexpr int32_t directvalues = 65536;
-    std::vector<int32_t> valueheads_;
-    std::unordered_map<int32_t, int32_t> othervalueheads_;
+    mutable std::vector<Tvaluehead> valueheads_;
+    mutable std::unordered_map<int32_t, Tvaluehead> othervalueheads_;
     std::vector<int32_t> valuenext_;
     std::vector<int32_t> valueprev_;
-    int32_t* findvaluehead(int32_t value);
+    Tvaluehead* findvaluehead(int32_t value) const;
     void addvalueposition(int32_t value, int32_t position);
     void removevalueposition(int32_t value, int32_t position);
     // base -> the last number uniquename gave for it (names only grow)

@@ -455,6 +455,9 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         pass1marksplain_ = true;
     if (pass == 0)
         qualifiednames_.clear();
+    if (pass == 0)
+        cappedwhiles_.clear();
+    guessedlabel_ = false;
     if (pass == 1) {
         pass0takeover_ = labels != nullptr;
         for (const std::string& name : qualifiednames_)
@@ -602,6 +605,11 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
 
 void Tz80listassembler::expandstatement(Tstep& step)
 {
+    // A row refused when it was read is not looked into.
+    if (step.s.readresult != ae_ok && step.s.directiveid != di_include) {
+        step.error = step.s.readresult;
+        return;
+    }
     // The text is copied only when it may change.
     if ((directiveflags(step.s.directiveid) & df_unexpanded) ||
         !(step.expansions || textmayexpand(step.normalized)))
@@ -962,10 +970,25 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
         token.setinteger(address);
         resolved = true;
         readsother_ = true;
+        guessedlabel_ = true;
         return ce_ok;
     }
     unknownlabel_ = name;
     return ce_unknownidentifier;
+}
+
+bool Tz80listassembler::whilecapped(const Tstatement* endstatement) const
+{
+    const auto found = cappedwhiles_.find(endstatement);
+    if (found == cappedwhiles_.end() || found->second >= pass)
+        return false;
+    return found->second == 0 || labelsstable_;
+}
+
+void Tz80listassembler::notewhilecapped(const Tstatement* endstatement)
+{
+    if (!guessedlabel_ && (pass == 0 || pass == 1))
+        cappedwhiles_.try_emplace(endstatement, pass);
 }
 
 void Tz80listassembler::notelabelread(int32_t index)
@@ -1046,7 +1069,7 @@ Tasmerror Tz80listassembler::doinclude(const Tdirectivecall& call)
     if (countparameters(call.operands) != 1)
         return ae_syntax;
     const Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    return s ? s->includeresult : ae_ok;
+    return s ? s->readresult : ae_ok;
 }
 
 // ---------------------------------------------------------------- ROM labels

@@ -13,6 +13,7 @@
 #include "assembler/z80assembler.h"
 
 #include <bitset>
+#include <unordered_map>
 #include <unordered_set>
 #include <cstdint>
 #include <functional>
@@ -354,6 +355,19 @@ private:
     // by the end of pass 0, pass 1 would read another label, and takes over
     // nothing.
     std::unordered_set<std::string> qualifiednames_;
+    // A label not yet defined was read as the address in this pass: what
+    // the pass found from then on may differ in the next one.
+    bool guessedlabel_ = false;
+    // The WHILE loops (by their ENDW) that ran into the step limit, and the
+    // pass that found it, for the next passes: a pass 0 that read no
+    // undefined label up to there is repeated alike by every later pass, a
+    // pass 1 by pass 2 when it changed no label. Cleared when pass 0 starts.
+    std::unordered_map<const Tstatement*, int32_t> cappedwhiles_;
+    // Whether the WHILE loop ending at endstatement is known to run into the
+    // step limit in this pass, from an earlier pass that met the same state.
+    bool whilecapped(const Tstatement* endstatement) const;
+    // The WHILE loop ending there ran into the step limit in this pass.
+    void notewhilecapped(const Tstatement* endstatement);
     bool pass0takeover_ = false;
     void notelabelread(int32_t index);
 };

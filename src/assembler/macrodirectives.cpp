@@ -306,7 +306,7 @@ Tasmerror Tz80listassembler::domacro(const Tdirectivecall& call)
     if (!end)
         return ae_macrowithoutend;
     macro->endstatement = end;
-    structures->recordingschanged();
+    structures->recordingcompleted(macro);
     statements->restart = end;
     return ae_ok;
 }
@@ -523,7 +523,7 @@ Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
     if (!end)
         return ae_structwithoutend;
     entry->endstatement = end;
-    structures->recordingschanged();
+    structures->recordingcompleted(entry);
     return result;
 }
 

@@ -56,16 +56,6 @@ int maskedcount(const std::string& masked, char sep)
 
 } // namespace
 
-bool isidentifierstart(char c)
-{
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool isidentifierchar(char c)
-{
-    return isidentifierstart(c) || isdigitchar(c);
-}
-
 namespace {
 
 // Where a statement part ends: its first "/*", else its first "//", else its

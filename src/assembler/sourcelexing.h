@@ -60,5 +60,12 @@ std::string readdigitsat(const std::string& text, size_t position);
 // At least two characters, starting with first and ending with last.
 bool isenclosed(const std::string& text, char first, char last);
 
-bool isidentifierchar(char c);
-bool isidentifierstart(char c);
+// Inline: the DEFINE expansion asks them for every character of a statement.
+inline bool isidentifierstart(char c)
+{
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline bool isidentifierchar(char c)
+{
+    return isidentifierstart(c) || (c >= '0' && c <= '9');
+}

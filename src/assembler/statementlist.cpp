@@ -298,6 +298,14 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
     // Views into the row's texts: the statements copy what they keep.
     std::string_view rowlabel = label;
     std::string_view commands = trimview(commandtext);
+    if (commands.size() > maxlinelength) {
+        // Kept whole, so the row is written back as it was, and not cut.
+        Tstatement* s = add(rowlabel, commands, storedbytes, line, depth == 1 ? 1 : 0, 0);
+        s->directiveid = di_none;
+        s->readresult = ae_linetoolong;
+        --depth;
+        return true;
+    }
     // Most rows hold one statement: without a ":" no masking is needed.
     const bool single = commands.find(':') == std::string_view::npos;
     const int n = single ? (commands.empty() ? 0 : 1) : countstatements(std::string(commands));
@@ -377,11 +385,11 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
     // folder travels with the include chain on a small stack.
     const std::string folder = includefolders_.empty() ? owner->sourcefolder() : includefolders_.back();
     std::string content, resolved;
-    include->includeresult = owner->openincludefile(operands, folder, content, resolved);
-    if (include->includeresult != 0)
+    include->readresult = owner->openincludefile(operands, folder, content, resolved);
+    if (include->readresult != 0)
         return;
     if (depth >= maxincludedepth) {
-        (rowinclude_ ? rowinclude_ : include)->includeresult = ae_recursion;
+        (rowinclude_ ? rowinclude_ : include)->readresult = ae_recursion;
         return;
     }
     decodetextinplace(content);
@@ -395,7 +403,7 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
         if (!splitsourceline(textline, label, statement, state, comment))
             continue;
         if (!addsourceline(depth, label, statement, line, {}, nolengths)) {
-            (rowinclude_ ? rowinclude_ : include)->includeresult = ae_recursion;
+            (rowinclude_ ? rowinclude_ : include)->readresult = ae_recursion;
             break;
         }
     }

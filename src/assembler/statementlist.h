@@ -36,6 +36,12 @@ using Tlinecountevent = std::function<int32_t()>;
 
 // Included files nest at most this deep, the main source counting as level 1.
 constexpr int32_t maxincludedepth = 20;
+// The characters of one row's statements (of the grid or of an included
+// file), beyond which the row is refused with an error rather than cut and
+// assembled: four times a DEFB line holding all 64K of the address space,
+// a few milliseconds of work, where a text of many megabytes would take
+// seconds and hundreds of megabytes.
+constexpr size_t maxlinelength = 1024 * 1024;
 
 // The bytes a row brought along for block editing. Most statements have
 // none, so they cost a pointer here, not a whole string.
@@ -279,9 +285,10 @@ public:
     // The kind (a call or a jump) of the target that pass 0 marked.
     Tmarkkind pass0markkind : 2 = tm_none;
     uint8_t directiveid;
-    // INCLUDE rows: what happened when the file was read into the list
-    // (0 included, else the error the statement reports when it runs).
-    Tasmerror includeresult = ae_ok;
+    // What happened when the statement was read into the list, the error it
+    // reports when it runs: an INCLUDE's file could not be read (0: it was
+    // included), or the row was too long to be assembled at all.
+    Tasmerror readresult = ae_ok;
 
     int32_t index() const { return position_; }
     // Changes the text and what is cached of it.

@@ -29,7 +29,7 @@ Tdefinitionentry::Tdefinitionentry(const std::string& name, const std::string& r
 {
 }
 
-bool Tdefinitionentry::namematches(const std::string& other) const
+bool Tdefinitionentry::namematches(std::string_view other) const
 {
     return caseinsensitive ? sametext(name, other) : name == other;
 }
@@ -212,14 +212,18 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
         break;
     }
     case sk_macro: {
-        ++recordingsversion_;
+        // Only complete entries have a body: one that is pushed or an
+        // incomplete one that goes changes none.
         auto* e = static_cast<Tmacroentry*>(entry);
+        if (!present && e->complete())
+            ++recordingsversion_;
         trackinindex(macros_, e->name, e, present);
         break;
     }
     case sk_struct: {
-        ++recordingsversion_;
         auto* e = static_cast<Tstructentry*>(entry);
+        if (!present && e->complete())
+            ++recordingsversion_;
         trackinindex(structs_, e->name, e, present);
         break;
     }
@@ -453,7 +457,7 @@ Tmacroentry* Tstructurelist::closemacro(Tstatement* end)
             auto* e = static_cast<Tmacroentry*>(it->get());
             if (!e->endstatement) {
                 e->endstatement = end;
-                ++recordingsversion_;
+                recordingcompleted(e);
                 return e;
             }
         }
@@ -467,14 +471,14 @@ Tstructentry* Tstructurelist::closestruct(Tstatement* end)
             auto* e = static_cast<Tstructentry*>(it->get());
             if (!e->endstatement) {
                 e->endstatement = end;
-                ++recordingsversion_;
+                recordingcompleted(e);
                 return e;
             }
         }
     return nullptr;
 }
 
-Tdefinitionentry* Tstructurelist::finddefinition(const std::string& name, int32_t parametercount) const
+Tdefinitionentry* Tstructurelist::finddefinition(std::string_view name, int32_t parametercount) const
 {
     auto found = definitions_.find(name);
     if (found == definitions_.end())
@@ -524,9 +528,42 @@ Tstructentry* Tstructurelist::findstruct(const std::string& name) const
     return found == structs_.end() || found->second.empty() ? nullptr : found->second.back();
 }
 
+void Tstructurelist::recordingcompleted(Tcommonmacroentry* entry)
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->get() == entry) {
+            completed_.push_back(entry);
+            return;
+        }
+        const Tstructurekind kind = (*it)->kind();
+        if ((kind == sk_macro || kind == sk_struct) && static_cast<const Tcommonmacroentry*>(it->get())->complete())
+            break;
+    }
+    ++recordingsversion_;
+}
+
+void Tstructurelist::addcompleted(const Tstatementindex& statements) const
+{
+    for (Tcommonmacroentry* e : completed_) {
+        const int32_t first = statements.indexofstatement(e->startstatement);
+        const int32_t last = statements.indexofstatement(e->endstatement);
+        if (first < 0 || last < first)
+            continue;
+        if (!bodies_.empty() && first < bodies_.back().first) {
+            rebuildbodies(statements);
+            return;
+        }
+        const int32_t reach = bodies_.empty() ? last : std::max(bodies_.back().reach, last);
+        bodies_.push_back({first, last, nextorder_++, reach, e});
+    }
+    completed_.clear();
+}
+
 void Tstructurelist::rebuildbodies(const Tstatementindex& statements) const
 {
     bodies_.clear();
+    completed_.clear();
+    nextorder_ = static_cast<int32_t>(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
         const Tstructurekind kind = entries_[i]->kind();
         if (kind != sk_macro && kind != sk_struct)
@@ -562,6 +599,8 @@ Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statemen
     if (bodiesversion_ != recordingsversion_ || bodiesindex_ != &statements ||
         bodieslayout_ != statements.layoutversion())
         rebuildbodies(statements);
+    else if (!completed_.empty())
+        addcompleted(statements);
     // The spans starting at or before the statement, walked back while one
     // of them may still reach it; bodies do not overlap in a sound source,
     // so this is mostly one step.
@@ -583,21 +622,20 @@ bool Tstructurelist::checkloopsteps(int32_t newcount) const
     // the DEFINEs and definitions kept on the stack are many; loops are few
     if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
         return true;
-    bool anyloop = false;
+    // Loops stand near the top of the stack: the walk ends at the last one.
+    int32_t loops = classcount_[sk_repeater] + classcount_[sk_while];
     int64_t product = 1;
-    for (const auto& entry : entries_) {
-        if (entry->kind() != sk_repeater && entry->kind() != sk_while)
+    for (auto it = entries_.rbegin(); it != entries_.rend() && loops > 0; ++it) {
+        if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
             continue;
-        anyloop = true;
-        int32_t counter = static_cast<Tloopentry*>(entry.get())->counter;
+        --loops;
+        int32_t counter = static_cast<Tloopentry*>(it->get())->counter;
         if (counter <= 0)
             return true;
         product *= counter;
         if (product >= 65536)
             product = 65536; // saturate: the answer cannot change any more for positive counts
     }
-    if (!anyloop)
-        return true;
     return product * newcount < 65536;
 }
 
@@ -605,9 +643,8 @@ void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& coun
 {
     loopid = -1;
     counters.clear();
-    if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
-        return;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    const size_t loops = static_cast<size_t>(classcount_[sk_repeater] + classcount_[sk_while]);
+    for (auto it = entries_.rbegin(); it != entries_.rend() && counters.size() < loops; ++it) {
         if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
             continue;
         auto* e = static_cast<Tloopentry*>(it->get());
@@ -619,7 +656,7 @@ void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& coun
 
 int32_t Tstructurelist::getloopcounter(int32_t n, const Tdirectiveset& kinds) const
 {
-    if (n < 1)
+    if (n < 1 || n > classcount_[sk_repeater] + classcount_[sk_while])
         return 0;
     int32_t seen = 0;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
@@ -749,8 +786,12 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 i += 2;
             }
         } else if (isidentifierstart(c)) {
-            std::string name = readidentifierat(text, i + 1);
-            size_t callend = i + name.size();
+            // A view into the text, used only before the text changes.
+            size_t callend = i + 1;
+            while (callend < text.size() && isidentifierchar(text[callend]))
+                ++callend;
+            const std::string_view name(text.data() + i, callend - i);
+            const size_t namesize = name.size();
             Tdefinitionentry* found = nullptr;
             if (macro)
                 found = macro->nested->finddefinition(name, 0);
@@ -788,11 +829,13 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 changed = true;
                 i += result.size();
             } else {
-                i += name.size();
+                i += namesize;
             }
         } else if (c >= '0' && c <= '9') {
             // A number with its base letters (12h, 0FFh, 1E3) is no name.
-            i += std::max<size_t>(1, readidentifierat(text, i + 1).size());
+            ++i;
+            while (i < text.size() && isidentifierchar(text[i]))
+                ++i;
         } else {
             ++i;
         }

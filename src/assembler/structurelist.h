@@ -129,7 +129,7 @@ public:
     void leave() { --expansioncounter; }
     bool isexpanding() const { return expansioncounter > 0; }
     // Compares a name as this definition does (exactly, or ignoring case).
-    bool namematches(const std::string& other) const;
+    bool namematches(std::string_view other) const;
 };
 
 class Tloopentry : public Tcollectorstructureentry {
@@ -155,6 +155,9 @@ class Twhileentry : public Tloopentry {
 public:
     Twhileentry() : Tloopentry(sk_while) {}
     std::string condition;
+    // The loop ran into its step limit in an earlier pass that met the same
+    // state: it stops with that error after one pass through its body.
+    bool capped = false;
 };
 
 class Tifentry : public Tstructureentry {
@@ -315,8 +318,10 @@ public:
     Tstructentry* closestruct(Tstatement* end);
 
     // parametercount below 0 accepts any count.
-    Tdefinitionentry* finddefinition(const std::string& name, int32_t parametercount) const;
+    Tdefinitionentry* finddefinition(std::string_view name, int32_t parametercount) const;
     Tmacroentry* findmacro(const std::string& name, int32_t argumentcount) const;
+    // Whether any macro has that name, whatever its arguments.
+    bool namesmacro(const std::string& name) const { return macros_.contains(name); }
     Tmacroentry* findmacrooverlap(const std::string& name, const Tacceptedcounts& counts, int32_t greedy) const;
     Tstructentry* findstruct(const std::string& name) const;
     // The innermost complete definition whose body holds the statement.
@@ -325,6 +330,11 @@ public:
     // entry is set other than by closemacro/closestruct: findrecording keeps
     // the bodies sorted until the entries change.
     void recordingschanged() { ++recordingsversion_; }
+    // The same when the entry just got its end statement: a body completed
+    // above every other complete one is added to the sorted bodies rather
+    // than making findrecording sort them all again (a long source defines
+    // thousands of structures, one after the other).
+    void recordingcompleted(Tcommonmacroentry* entry);
 
     // True when the product of all loop counters and the new count stays
     // below 65536, or when no loop is open.
@@ -341,10 +351,13 @@ public:
 private:
     // Entries of one kind by name, each name's entries in the order they were
     // pushed: a lookup walks only the entries of its own name, newest first.
+    // Transparent: a name is looked up as a view into the statement text.
     struct Tfoldhash {
+        using is_transparent = void;
         size_t operator()(std::string_view text) const;
     };
     struct Tfoldequal {
+        using is_transparent = void;
         bool operator()(std::string_view a, std::string_view b) const;
     };
     // DEFINEs are keyed with ASCII case folded, so one bucket holds both
@@ -376,8 +389,13 @@ private:
         Tcommonmacroentry* entry;
     };
     void rebuildbodies(const Tstatementindex& statements) const;
+    void addcompleted(const Tstatementindex& statements) const;
     uint64_t recordingsversion_ = 0;
     mutable std::vector<Tbodyspan> bodies_;
+    // Entries completed above every body since the bodies were sorted, in
+    // the order they were completed, and the order the next one gets.
+    mutable std::vector<Tcommonmacroentry*> completed_;
+    mutable int32_t nextorder_ = 0;
     mutable uint64_t bodiesversion_ = ~uint64_t{0};
     mutable uint64_t bodieslayout_ = 0;
     mutable const Tstatementindex* bodiesindex_ = nullptr;

@@ -341,16 +341,6 @@ std::string makeidentifier(std::string_view text)
     return result;
 }
 
-char upcasechar(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char lowcasechar(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string uppercase(std::string_view text)
 {
     std::string result(text);
@@ -398,15 +388,6 @@ std::string trim(std::string_view text)
     return std::string(trimview(text));
 }
 
-std::string_view trimview(std::string_view text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && isblankorcontrol(text[b]))
-        ++b;
-    while (e > b && isblankorcontrol(text[e - 1]))
-        --e;
-    return text.substr(b, e - b);
-}
 
 // ---- Numbers ----------------------------------------------------------------
 

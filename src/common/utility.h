@@ -80,7 +80,11 @@ std::string makeidentifier(std::string_view text);
 std::string uppercase(std::string_view text);
 std::string lowercase(std::string_view text);
 bool sametext(std::string_view a, std::string_view b);
-char upcasechar(char c);
+// Inline: the assembler folds the letters of every name it looks up.
+inline char upcasechar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 // The upper-case hexadecimal digit of each value 0..15.
 inline constexpr char hexdigitchars[] = "0123456789ABCDEF";
 // The value of a hexadecimal digit of either case; -1 for any other character.
@@ -95,11 +99,23 @@ inline int hexdigitvalue(char c)
         return c - 'a' + 10;
     return -1;
 }
-char lowcasechar(char c);
+inline char lowcasechar(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 // Takes blanks and control characters (codes 0..32) off the ends.
 std::string trim(std::string_view text);
-// The same as a view into text, for a caller that needs no copy.
-std::string_view trimview(std::string_view text);
+// The same as a view into text, for a caller that needs no copy (inline:
+// the assembler trims every statement and operand).
+inline std::string_view trimview(std::string_view text)
+{
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
+    return text.substr(b, e - b);
+}
 std::string trimleft(std::string_view text);
 std::string trimright(std::string_view text);
 

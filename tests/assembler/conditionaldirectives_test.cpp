@@ -75,3 +75,29 @@ TEST(ConditionalDirectives, Errors)
     });
 }
 
+
+// A WHILE that ran into the step limit in pass 0, which read no undefined
+// label, would do so again: the later passes run its body once, so its
+// errors are told, and stop it with the limit's error.
+TEST(ConditionalDirectives, EndlessWhileRunsItsBodyOnceInTheLaterPasses)
+{
+    Ttesthost host;
+    host.setsource({{"", "ORG 8000h"}, {"", "WHILE 1"}, {"", "db 0"}, {"", "ld a,x,y"}, {"", "ENDW"}, {"after", "nop"}});
+    EXPECT_FALSE(host.assemble());
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].rfind("Error in line 4, statement 1: ", 0), 0u) << host.messages[0];
+    EXPECT_EQ(host.messages[1], "Error in line 5, statement 1: " + assemblermessage(ae_toomanyloopsteps));
+    // one pass through the body's byte, not 65,535
+    EXPECT_EQ(host.rows[4].address, 0x8001);
+    EXPECT_EQ(host.label("after"), 0x8001);
+}
+
+// A loop that never ends only while a label is still unknown (read as the
+// address in pass 0) is run again in full once the label is known.
+TEST(ConditionalDirectives, WhileEndlessOnlyWhileALabelIsUnknownStillEnds)
+{
+    Ttesthost host;
+    host.setsource({{"n", ":= 1"}, {"", "WHILE n != fwd"}, {"n", ":= n+2"}, {"", "ENDW"}, {"fwd", "EQU 7"}});
+    EXPECT_TRUE(host.assemble()) << testing::PrintToString(host.messages);
+    EXPECT_EQ(host.label("n"), 7);
+}

@@ -188,3 +188,27 @@ TEST(HostileSources, AnErrorInALoopIsToldOncePerPass)
                                  "Error in line 13, statement 1: " + assemblermessage(ae_filenotfound),
                              }));
 }
+
+// A row longer than the bound is refused whole, at once, on its own line:
+// its label is still defined, its text comes back as it was, the rows
+// after it assemble. A row of exactly the bound is assembled.
+TEST(HostileSources, RowBeyondTheLineBoundIsRefusedWhole)
+{
+    const std::string longest = "ld a," + std::string(maxlinelength - 6, ' ') + "1";
+    ASSERT_EQ(longest.size(), maxlinelength);
+    const std::string refused = "ld a," + std::string(maxlinelength - 5, ' ') + "1";
+    Ttesthost host;
+    host.setsource({{"", "ORG 8000h"}, {"", longest}, {"over", refused}, {"after", "nop"}});
+    EXPECT_FALSE(host.assemble());
+    EXPECT_EQ(host.rows[1].out, asmbytes({0x3E, 0x01}));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Error in line 3, statement 1: " + assemblermessage(ae_linetoolong));
+    EXPECT_EQ(host.rows[2].out, "");
+    EXPECT_EQ(host.rows[2].outcommands, "\x05" + refused); // marked in error, text kept
+    EXPECT_EQ(host.label("over"), 0x8002);
+    EXPECT_EQ(host.label("after"), 0x8002);
+    EXPECT_EQ(host.rows[3].out, asmbytes({0x00}));
+    // the message names the bound
+    EXPECT_NE(assemblermessage(ae_linetoolong).find("1,048,576"), std::string::npos);
+    EXPECT_EQ(maxlinelength, 1048576u);
+}

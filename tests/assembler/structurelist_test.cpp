@@ -374,6 +374,45 @@ TEST(StructureList, RecordingFollowsNewDefinitionsAndRemovals)
     EXPECT_EQ(list.findrecording(st, st.at(5)), second);
 }
 
+// Bodies completed one after the other are each found at once, with the
+// earlier ones; a body that starts before a known one, a body completed
+// around a complete one and a removed one are found as a fresh sort would.
+TEST(StructureList, RecordingFindsBodiesAsTheyAreCompleted)
+{
+    Tfakestatements st;
+    Tstructurelist list;
+    std::vector<Tcommonmacroentry*> bodies;
+    for (int first = 0; first < 6; first += 2) {
+        bodies.push_back(list.pushmacro(st.at(first), "m" + std::to_string(first), 0, counts({0}), {}));
+        EXPECT_EQ(list.findrecording(st, st.at(first)), nullptr) << first; // not complete yet
+        EXPECT_EQ(list.closemacro(st.at(first + 1)), bodies.back());
+        for (int at = 0; at <= first + 1; ++at)
+            EXPECT_EQ(list.findrecording(st, st.at(at)), bodies[static_cast<size_t>(at / 2)]) << first << " " << at;
+        EXPECT_EQ(list.findrecording(st, st.at(first + 2)), nullptr) << first;
+    }
+
+    Tstructentry* late = list.pushstruct(st.at(9), "late", 0, 0);
+    EXPECT_EQ(list.closestruct(st.at(10)), late);
+    EXPECT_EQ(list.findrecording(st, st.at(10)), late);
+    Tstructentry* early = list.pushstruct(st.at(6), "early", 0, 0);
+    EXPECT_EQ(list.closestruct(st.at(7)), early);
+    EXPECT_EQ(list.findrecording(st, st.at(6)), early);
+    EXPECT_EQ(list.findrecording(st, st.at(8)), nullptr);
+    EXPECT_EQ(list.findrecording(st, st.at(9)), late);
+
+    Tmacroentry* outer = list.pushmacro(st.at(11), "outer", 0, counts({0}), {});
+    Tmacroentry* inner = list.pushmacro(st.at(12), "inner", 0, counts({0}), {});
+    EXPECT_EQ(list.closemacro(st.at(13)), inner);
+    EXPECT_EQ(list.findrecording(st, st.at(12)), inner);
+    EXPECT_EQ(list.closemacro(st.at(14)), outer);
+    EXPECT_EQ(list.findrecording(st, st.at(11)), outer);
+    EXPECT_EQ(list.findrecording(st, st.at(13)), inner);
+    EXPECT_EQ(list.findrecording(st, st.at(14)), outer);
+    list.removeentry(inner);
+    EXPECT_EQ(list.findrecording(st, st.at(12)), outer);
+    EXPECT_EQ(list.findrecording(st, st.at(1)), bodies[0]);
+}
+
 TEST(StructureList, OutputEntryFile)
 {
     Tfiledropbox box;
