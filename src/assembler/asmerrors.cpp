@@ -75,6 +75,7 @@ constexpr std::string_view messages[] = {
     /*65*/ "Too many loop steps!",
     /*66*/ "File cannot be read as a file (a device, pipe or folder)!",
     /*67*/ "Line too long (a row holds at most 1,048,576 characters)!",
+    /*68*/ "Too many open IF, loop, MODULE, OUTPUT, PHASE or MAP statements (at most 256)!",
 };
 static_assert(std::size(messages) == ae_count, "one text per error code");
 

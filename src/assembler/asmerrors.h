@@ -77,6 +77,7 @@ enum Tasmerror : uint8_t {
     ae_toomanyloopsteps = 65,
     ae_notafile = 66, // a device, a pipe or a folder named where a file's bytes are read
     ae_linetoolong = 67, // a row longer than maxlinelength
+    ae_toomanyopen = 68, // more open IF, loop, MODULE, OUTPUT, PHASE and MAP entries than the stack takes
     ae_count
 };
 

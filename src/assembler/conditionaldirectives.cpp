@@ -231,7 +231,7 @@ Tasmerror Tz80listassembler::openbranch(bool condition)
     if (branch == endif)
         branch = nullptr;
     if (!structures->pushif(first, branch, condition, endif))
-        return ae_internal;
+        return ae_toomanyopen;
     if (!condition) {
         Tstatement* target = branch ? branch : endif;
         statements->restart = target;
@@ -326,7 +326,7 @@ Tasmerror Tz80listassembler::dowhile(const Tdirectivecall& call)
         condition = trim(std::string_view(raw).substr(blank));
     Twhileentry* entry = structures->pushwhile(first, end, condition);
     if (!entry)
-        return ae_internal;
+        return ae_toomanyopen;
     entry->startaddress = address;
     // A loop that ran into the step limit in an earlier pass meeting the
     // same state would do so again: its body runs once, so its errors are
@@ -403,7 +403,7 @@ Tasmerror Tz80listassembler::dorepeat(const Tdirectivecall& call)
         return ae_toomanyloopsteps;
     Trepeaterentry* entry = structures->pushrepeater(count, first, call.row.id, end);
     if (!entry)
-        return ae_internal;
+        return ae_toomanyopen;
     entry->startaddress = address;
     if (count <= 0)
         statements->restart = end;

@@ -209,7 +209,7 @@ Tasmerror Tz80listassembler::dooutput(const Tdirectivecall& call)
             (!std::filesystem::is_regular_file(name, error) || !readwholefile(name, content)))
             return ae_filereaderror;
     }
-    return structures->pushoutput(name, mode, pass == 2 ? dropbox : nullptr) ? ae_ok : ae_internal;
+    return structures->pushoutput(name, mode, pass == 2 ? dropbox : nullptr) ? ae_ok : ae_toomanyopen;
 }
 
 Tasmerror Tz80listassembler::setoutput(const std::string& text, bool (Toutputentry::*set)(int64_t))

@@ -47,7 +47,7 @@ Tasmerror Tz80listassembler::domodule(const Tdirectivecall& call)
     const std::string t = trim(text);
     if (!t.empty() && !isidentifiertext(t))
         return ae_invalidlabel;
-    return structures->pushmodule(t) ? ae_ok : ae_internal;
+    return structures->pushmodule(t) ? ae_ok : ae_toomanyopen;
 }
 
 Tasmerror Tz80listassembler::doendmodule(const Tdirectivecall& call)
@@ -72,7 +72,7 @@ Tasmerror Tz80listassembler::dophase(const Tdirectivecall& call)
     if (const Tasmerror error = evaluatedword(text, value))
         return error;
     if (!structures->pushphase(address, value))
-        return ae_internal;
+        return ae_toomanyopen;
     setaddress(value);
     return ae_ok;
 }
@@ -95,7 +95,7 @@ Tasmerror Tz80listassembler::domap(const Tdirectivecall& call)
     int32_t value = 0;
     if (const Tasmerror error = evaluatedword(text, value))
         return error;
-    return structures->pushmap(value) ? ae_ok : ae_internal;
+    return structures->pushmap(value) ? ae_ok : ae_toomanyopen;
 }
 
 Tasmerror Tz80listassembler::doendmap(const Tdirectivecall& call)

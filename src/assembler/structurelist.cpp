@@ -341,8 +341,21 @@ Tphaseentry* Tstructurelist::pushphase(int32_t savedaddress, int32_t phaseaddres
 
 Toutputentry* Tstructurelist::pushoutput(const std::string& filename, Toutputmode mode, Tfiledropbox* dropbox)
 {
-    if (count() >= maxstructureentries)
-        return nullptr;
+    // An entry open under the same name would be saved before the new one
+    // and then overwritten by it, and the new one is innermost from now on:
+    // the earlier entry has no effect left. It goes, so an OUTPUT in a loop
+    // body holds one entry, not one per pass through the body.
+    int32_t outputs = classcount_[sk_output];
+    for (int32_t i = count() - 1; i >= 0 && outputs > 0; --i) {
+        const Tstructureentry* e = entries_[static_cast<size_t>(i)].get();
+        if (e->kind() != sk_output)
+            continue;
+        if (static_cast<const Toutputentry*>(e)->filename == filename) {
+            erase(i);
+            break;
+        }
+        --outputs;
+    }
     return add(std::make_unique<Toutputentry>(filename, mode, dropbox));
 }
 

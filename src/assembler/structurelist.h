@@ -295,6 +295,7 @@ public:
     Tifentry* pushif(Tstatement* ifstatement, Tstatement* nextbranch, bool taken, Tstatement* endif);
     Tmoduleentry* pushmodule(const std::string& name);
     Tphaseentry* pushphase(int32_t savedaddress, int32_t phaseaddress);
+    // Takes out an OUTPUT entry of exactly the same file name first.
     Toutputentry* pushoutput(const std::string& filename, Toutputmode mode, Tfiledropbox* dropbox);
     Tmapentry* pushmap(int32_t start);
 

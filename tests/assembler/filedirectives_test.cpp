@@ -211,6 +211,74 @@ TEST(FileDirectives, OutputModesLeaveTheByteCounts)
     }
 }
 
+// OUTPUT in a loop body runs once per pass through it: a name already open
+// is opened again (its earlier bytes would be overwritten when the files are
+// saved), not stacked until the context stack is full.
+TEST(FileDirectives, OutputRepeatedInALoopOpensTheFileAgain)
+{
+    using Tsource = std::vector<std::pair<std::string, std::string>>;
+    struct Tcase {
+        const char* what;
+        Tsource source;
+        std::vector<std::pair<std::string, std::string>> files; // name, bytes after the run
+    };
+    const std::vector<Tcase> cases = {
+        {"same name, T", {{"", "repeat 300"}, {"", "output \"o.bin\""}, {"", "db 1, 2"}, {"", "endr"}},
+         {{"o.bin", "\x01\x02"}}},
+        {"same name, A", {{"", "repeat 300"}, {"", "output \"o.bin\", a"}, {"", "db 1, 2"}, {"", "endr"}},
+         {{"o.bin", "xy\x01\x02"}}},
+        {"two names in turn",
+         {{"", "repeat 300"}, {"", "output \"o.bin\""}, {"", "db 1"}, {"", "output \"p.bin\""}, {"", "db 2"}, {"", "endr"}},
+         {{"o.bin", "\x01"}, {"p.bin", "\x02"}}},
+        {"the file opened last is the innermost",
+         {{"", "output \"p.bin\""}, {"", "repeat 300"}, {"", "output \"o.bin\""}, {"", "db 1, 2, 3"}, {"", "endr"},
+          {"", "db fsize"}},
+         {{"o.bin", "\x01\x02\x03\x03"}, {"p.bin", ""}}},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Tfiledropbox box;
+        addbytes(box, "o.bin", "xy");
+        Trun r;
+        run(r, c.source, &box);
+        ASSERT_TRUE(r.ok) << r.first();
+        for (const auto& [name, bytes] : c.files) {
+            const TFileItem* item = box.findfile(name);
+            ASSERT_NE(item, nullptr) << name;
+            EXPECT_EQ(item->bytes(), bytes) << name;
+        }
+    }
+}
+
+// More files, modules, phases or maps open at once than the context stack
+// takes is the source's fault, named as such.
+TEST(FileDirectives, TooManyOpenEntriesIsTheSourcesError)
+{
+    using Tsource = std::vector<std::pair<std::string, std::string>>;
+    Tsource distinct;
+    for (int i = 0; i < 300; ++i)
+        distinct.push_back({"", "output \"f" + std::to_string(i) + ".bin\""});
+    const std::vector<std::pair<const char*, Tsource>> cases = {
+        {"distinct OUTPUT files", distinct},
+        {"MODULE in a loop", {{"", "repeat 300"}, {"", "module m"}, {"", "endr"}}},
+        {"PHASE in a loop", {{"", "repeat 300"}, {"", "phase 100h"}, {"", "endr"}}},
+        {"MAP in a loop", {{"", "repeat 300"}, {"", "map 1"}, {"", "endr"}}},
+    };
+    for (const auto& [what, source] : cases) {
+        SCOPED_TRACE(what);
+        TRecordedMessages recorded;
+        Tfiledropbox box;
+        Trun r;
+        run(r, source, &box);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.first().find(assemblermessage(ae_toomanyopen)), std::string::npos) << r.first();
+        for (const std::string& message : r.host.messages)
+            EXPECT_EQ(message.find(assemblermessage(ae_internal)), std::string::npos) << message;
+        EXPECT_EQ(box.count(), 0);
+    }
+}
+
 TEST(FileDirectives, FposSizeAndDiskOutput)
 {
     TRecordedMessages recorded;

@@ -87,7 +87,8 @@ const std::vector<Thostile>& hostilecases()
             {"include odd names", {{"", "include \"/dev/zero\""}, {"", "include \"/\""}, {"", "include"}, {"", "include \"/proc/self/fd/0\""}}},
             {"output odd", {{"", "output \"/\""}, {"", "output x, q"}, {"", "output x, t"}, {"", "fpos 0ffffffh"}, {"", "size 0ffffffh"}, {"", "db 1"}, {"", "fpos 1000000h"}}},
             // a loop body opening entries it never closes piled up 65,536 of them,
-            // which every statement searched: minutes of work; now refused past 256
+            // which every statement searched: minutes of work; now refused past
+            // 256 (the OUTPUT of one name opens that file again rather than piling up)
             {"loop opening outputs", {{"", "repeat 5000"}, {"", "output \"o.bin\""}, {"", "module a"}, {"", "endr"}}},
             {"ifexists odd", {{"", "ifexists \"/dev/zero\""}, {"", "endif"}, {"", "ifexists"}, {"", "endif"}, {"", "ifnexists 1+"}, {"", "endif"}}},
             // unterminated definitions whose body loops or holds an instance of
