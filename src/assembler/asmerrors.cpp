@@ -76,6 +76,7 @@ constexpr std::string_view messages[] = {
     /*66*/ "File cannot be read as a file (a device, pipe or folder)!",
     /*67*/ "Line too long (a row holds at most 1,048,576 characters)!",
     /*68*/ "Too many open IF, loop, MODULE, OUTPUT, PHASE or MAP statements (at most 256)!",
+    /*69*/ "Too many DEFINE, MACRO and STRUCT definitions (at most 1,048,576 with macro parameters)!",
 };
 static_assert(std::size(messages) == ae_count, "one text per error code");
 

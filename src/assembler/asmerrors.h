@@ -78,6 +78,7 @@ enum Tasmerror : uint8_t {
     ae_notafile = 66, // a device, a pipe or a folder named where a file's bytes are read
     ae_linetoolong = 67, // a row longer than maxlinelength
     ae_toomanyopen = 68, // more open IF, loop, MODULE, OUTPUT, PHASE and MAP entries than the stack takes
+    ae_toomanydefinitions = 69, // more DEFINE, MACRO and STRUCT entries (macro parameters included) than the list takes
     ae_count
 };
 

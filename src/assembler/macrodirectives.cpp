@@ -300,7 +300,7 @@ Tasmerror Tz80listassembler::domacro(const Tdirectivecall& call)
         return ae_duplicatemacro;
     Tmacroentry* macro = structures->pushmacro(s, name, greedy, counts, parameters);
     if (!macro)
-        return ae_internal;
+        return ae_toomanydefinitions;
     Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), directiveset({di_endmacro}), true,
                                                directiveset({di_macro}), directiveset({di_endmacro}), nullptr);
     if (!end)
@@ -411,7 +411,7 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
         if (argument.empty())
             argument = fallback;
         if (!macro->nested->pushdefinition(pname, argument, false))
-            return ae_internal;
+            return ae_toomanydefinitions;
         if (greedyreached)
             break;
     }
@@ -475,7 +475,10 @@ Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
         return ae_internal;
     Tstructentry* own = recordingentry && recordingentry->kind() == sk_struct && recordingentry->startstatement == s
                             ? static_cast<Tstructentry*>(recordingentry) : nullptr;
-    structures->pushmodule(own && !own->instanceprefix.empty() ? own->instanceprefix : name);
+    // The structure's fields are named inside a module of its name; without
+    // room for it, ENDSTRUCT would close the module below.
+    if (!structures->pushmodule(own && !own->instanceprefix.empty() ? own->instanceprefix : name))
+        return ae_toomanyopen;
     int32_t offset = 0, alignment = 1;
     if (own) {
         own->fieldcount = 0;
@@ -508,7 +511,7 @@ Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
         return ae_duplicatestruct;
     Tstructentry* entry = structures->pushstruct(s, name, alignment, offset);
     if (!entry)
-        return ae_internal;
+        return ae_toomanydefinitions;
     entry->startaddress = address;
     entry->currentoffset = offset;
     Tasmerror result = ae_ok;

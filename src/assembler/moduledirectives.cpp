@@ -202,7 +202,7 @@ Tasmerror Tz80listassembler::dodefine(const Tdirectivecall& call)
     }
     Tdefinitionentry* entry = structures->pushdefinition(name, rest, call.row.flags & df_caseinsensitive);
     if (!entry)
-        return ae_internal;
+        return ae_toomanydefinitions;
     for (int k = 1; k <= n; ++k)
         entry->parameters.push_back(getparameter(parameters, k));
     return result;

@@ -259,8 +259,15 @@ TEST(FileDirectives, TooManyOpenEntriesIsTheSourcesError)
     Tsource distinct;
     for (int i = 0; i < 300; ++i)
         distinct.push_back({"", "output \"f" + std::to_string(i) + ".bin\""});
+    // A STRUCT opens a module of its name: the 257th open entry is refused
+    // as the others are, not left for ENDSTRUCT to close the module below.
+    Tsource modulesthenstruct;
+    for (int i = 0; i < 256; ++i)
+        modulesthenstruct.push_back({"", "module m" + std::to_string(i)});
+    modulesthenstruct.insert(modulesthenstruct.end(), {{"", "struct s"}, {"x", "byte 1"}, {"", "endstruct"}});
     const std::vector<std::pair<const char*, Tsource>> cases = {
         {"distinct OUTPUT files", distinct},
+        {"STRUCT above 256 modules", modulesthenstruct},
         {"MODULE in a loop", {{"", "repeat 300"}, {"", "module m"}, {"", "endr"}}},
         {"PHASE in a loop", {{"", "repeat 300"}, {"", "phase 100h"}, {"", "endr"}}},
         {"MAP in a loop", {{"", "repeat 300"}, {"", "map 1"}, {"", "endr"}}},
