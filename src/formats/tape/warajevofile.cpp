@@ -267,6 +267,16 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
         if (!visited.insert(offset).second)
             return wj_chainloop;
         in.seek(size_t(offset));
+        // The end of the tape is a link of its own, previous 0 and next
+        // FFFFFFFFh (an empty tape's header holds it at offset 4, and the
+        // last block links to it): the walk ends there, unless the header
+        // names that link as the last block.
+        if (offset != int32_t(last)) {
+            TByteReader link = in;
+            uint32_t previous = 0, next = 0;
+            if (link.u32le(previous) && link.u32le(next) && next == endmarker)
+                return wj_ok;
+        }
         std::string block;
         if (const int code = readwarajevoblockheader(in, block); code != wj_ok)
             return code;

@@ -44,19 +44,6 @@ void sampletape(TSpectrumFile& file)
     file.addinfoblock(tzxpauseblock, {int64_t(100)}, false);
 }
 
-// The data of every tape record, in order.
-std::vector<std::string> tapedata(const TSpectrumFile& file)
-{
-    std::vector<std::string> blocks;
-    for (int i = 0; i < file.getblockcount(); ++i) {
-        const int type = file.getblocktype(i);
-        if ((type >= tapeprogramheader && type <= tapescreensheader) ||
-            (type >= romblock && type <= fragmentblock))
-            blocks.push_back(file.getblockdatastring(i));
-    }
-    return blocks;
-}
-
 // The sample tape, and a folder for the tools to work in.
 class PzxOracle : public ::testing::Test {
 protected:

@@ -166,6 +166,20 @@ inline std::string filebytes(const std::string& path)
     return stream.bytes();
 }
 
+// The data of every tape record (ROM headers and data blocks), in order:
+// what two readers of one tape must agree on.
+inline std::vector<std::string> tapedata(const TSpectrumFile& file)
+{
+    std::vector<std::string> blocks;
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const int type = file.getblocktype(i);
+        if ((type >= tapeprogramheader && type <= tapescreensheader) ||
+            (type >= romblock && type <= fragmentblock))
+            blocks.push_back(file.getblockdatastring(i));
+    }
+    return blocks;
+}
+
 // The pulse lengths tape2pulses writes, one "length : level" a line.
 inline std::vector<int64_t> playedpulses(const std::string& path)
 {

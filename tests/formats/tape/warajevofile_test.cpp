@@ -9,6 +9,8 @@
 #include "common/memorystream.h"
 #include "model/loaddispatch.h"
 #include "pzxtesting.h"
+#include "support/testsupport.h"
+#include "tzxtesting.h"
 #include "tapetesting.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +138,9 @@ Tblock packed(uint16_t size, uint8_t kind, const std::string& data)
 
 // The blocks chained in the order given, but stored in the file in the
 // order of placing (indexes into blocks), so the walk must follow the chain.
-std::string warajevo(const std::vector<Tblock>& blocks, std::vector<size_t> placing = {})
+// The last block's next offset is FFFFFFFFh, or with endlink the header's
+// end-of-tape link at offset 4, as the emulator writes its tapes.
+std::string warajevo(const std::vector<Tblock>& blocks, std::vector<size_t> placing = {}, bool endlink = false)
 {
     if (placing.empty())
         for (size_t k = 0; k < blocks.size(); ++k)
@@ -151,7 +155,7 @@ std::string warajevo(const std::vector<Tblock>& blocks, std::vector<size_t> plac
     for (size_t k : placing) {
         const Tblock& b = blocks[k];
         const uint32_t previous = k > 0 ? offsets[k - 1] : 0xFFFFFFFF;
-        const uint32_t next = k + 1 < blocks.size() ? offsets[k + 1] : 0xFFFFFFFF;
+        const uint32_t next = k + 1 < blocks.size() ? offsets[k + 1] : endlink ? 4 : 0xFFFFFFFF;
         file += le32(previous) + le32(next) + le16(b.size) + byte(b.kind) + b.contents;
     }
     return file;
@@ -319,6 +323,60 @@ TEST(WarajevoFile, TheLoadDispatchReadsItBehindTapAndReportsItsType)
                                     false, nullptr),
               0);
     EXPECT_EQ(params(broken, 0), "Warajevo tape files");
+}
+
+// The end of a tape is a link of its own at offset 4 of the header (previous
+// 0, next FFFFFFFFh): an empty tape is the header alone, and a tape whose
+// last block links there ends at that link.
+TEST(WarajevoFile, TheEndOfTapeLinkEndsTheChain)
+{
+    Tread empty;
+    readwarajevo(empty, le32(4) + le32(0) + le32(0xFFFFFFFF));
+    EXPECT_EQ(empty.code, wj_ok);
+    EXPECT_EQ(empty.file.getblockcount(), 2);  // the file information alone
+
+    const std::string header = tapeheader(3, "linked", 4, 32768, 0);
+    Tread linked;
+    readwarajevo(linked, warajevo({raw(0, header), raw(255, "abcd")}, {1, 0}, true));
+    ASSERT_EQ(linked.code, wj_ok);
+    EXPECT_EQ(tapedata(linked.file), (std::vector<std::string>{header, "abcd"}));
+}
+
+// libspectrum (fuse-emulator-utils) reads Warajevo tapes too: tapeconv
+// turns one made here into a TZX, and our TZX reader finds the blocks our
+// Warajevo reader found, raw and packed alike. libspectrum copies a match
+// with memcpy, which does not repeat bytes when a match overlaps the bytes it
+// copies (offset 2 and the like), so the packed data here repeats only at
+// distances longer than any match.
+TEST(WarajevoFile, TapeconvReadsTheBlocksWeRead)
+{
+    if (!toolavailable("tapeconv"))
+        GTEST_SKIP() << "fuse-emulator-utils is not installed";
+    std::string noise;
+    uint32_t seed = 12345;
+    for (int k = 0; k < 1500; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        noise += char(seed >> 24);
+    }
+    const std::string repeated = noise + noise.substr(0, 1200) + noise.substr(300, 900);
+    const std::string header = tapeheader(3, "oracle", uint16_t(repeated.size()), 16384, 0);
+    const std::string bytes = warajevo(
+        {raw(0, header), packed(0xFFFF, 255, repeated), raw(0x42, "custom"), raw(255, pattern(200, 4))},
+        {2, 0, 3, 1}, true);
+    Tread ours;
+    readwarajevo(ours, bytes);
+    ASSERT_EQ(ours.code, wj_ok);
+    ASSERT_EQ(tapedata(ours.file), (std::vector<std::string>{header, repeated, "custom", pattern(200, 4)}));
+
+    TTempFolder folder;
+    ASSERT_TRUE(writewholefile(folder.file("ours.tap"), bytes));
+    std::string output;
+    ASSERT_TRUE(runtool("tapeconv", {"ours.tap", "theirs.tzx"}, QString::fromStdString(folder.path()), &output))
+        << output;
+    tzxtesting::Tread theirs;
+    tzxtesting::readtzx(theirs, filebytes(folder.file("theirs.tzx")));
+    ASSERT_EQ(theirs.code, tzx_ok);
+    EXPECT_EQ(tapedata(theirs.file), tapedata(ours.file));
 }
 
 TEST(WarajevoFile, MessagesTableHasATextForEveryCode)
