@@ -76,6 +76,16 @@ void warmup()
     view.viewport()->grab();
 }
 
+// The view shows the document's screens, laid out and painted once.
+void showscreens(TVisualBlocksView& view, const TSpectrumFile& file)
+{
+    view.resize(900, 500);
+    view.setblocktypes({screensblock});
+    view.setSpectrumFile(&file);
+    view.show();
+    QApplication::processEvents();
+}
+
 void BM_VisualViewFirstPaint(benchmark::State& state)
 {
     const TSpectrumFile& file = document();
@@ -85,11 +95,7 @@ void BM_VisualViewFirstPaint(benchmark::State& state)
     for (auto _ : state) {
         const int64_t before = residentbytes();
         TVisualBlocksView view;
-        view.resize(900, 500);
-        view.setblocktypes({screensblock});
-        view.setSpectrumFile(&file);
-        view.show();
-        QApplication::processEvents();
+        showscreens(view, file);
         benchmark::DoNotOptimize(view.viewport()->grab());
         state.PauseTiming();
         if (grown < 0)
@@ -152,11 +158,7 @@ void BM_ScrollThroughAllThumbnails(benchmark::State& state)
     for (auto _ : state) {
         const int64_t before = residentbytes();
         TVisualBlocksView view;
-        view.resize(900, 500);
-        view.setblocktypes({screensblock});
-        view.setSpectrumFile(&file);
-        view.show();
-        QApplication::processEvents();
+        showscreens(view, file);
         QScrollBar* bar = view.verticalScrollBar();
         for (int at = 0; at <= bar->maximum(); at += bar->pageStep()) {
             bar->setValue(at);

@@ -1003,15 +1003,24 @@ void Tz80listassembler::notelabelread(int32_t index)
         readsother_ = true;
 }
 
-Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind)
+Tasmerror Tz80listassembler::evaluatesingle(const std::string& expression, const Ttoken*& token)
 {
     const uint8_t calculated = calculator->calculate(*operators, expression);
     if (calculated == ce_unknownidentifier)
         return ae_labelnotfound;
     if (calculated != 0 || calculator->count() != 1)
         return ae_calculation;
+    token = calculator->gettoken(0);
+    return ae_ok;
+}
+
+Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind)
+{
+    const Ttoken* token = nullptr;
+    if (const Tasmerror e = evaluatesingle(expression, token))
+        return e;
     int64_t v = 0;
-    if (const Tasmerror e = wordvalue(*calculator->gettoken(0), v))
+    if (const Tasmerror e = wordvalue(*token, v))
         return e;
     value = static_cast<int32_t>(v);
     if (OnMarkTarget)
@@ -1021,13 +1030,11 @@ Tasmerror Tz80listassembler::evaluateaddress(const std::string& expression, int3
 
 Tasmerror Tz80listassembler::evaluatedword(const std::string& expression, int32_t& value)
 {
-    const uint8_t calculated = calculator->calculate(*operators, expression);
-    if (calculated == ce_unknownidentifier)
-        return ae_labelnotfound;
-    if (calculated != 0 || calculator->count() != 1)
-        return ae_calculation;
+    const Ttoken* token = nullptr;
+    if (const Tasmerror e = evaluatesingle(expression, token))
+        return e;
     int64_t v = 0;
-    if (const Tasmerror e = dwordvalue(*calculator->gettoken(0), v))
+    if (const Tasmerror e = dwordvalue(*token, v))
         return e;
     value = static_cast<int32_t>(static_cast<uint32_t>(v));
     return ae_ok;

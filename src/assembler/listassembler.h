@@ -132,6 +132,8 @@ public:
                                const std::string& label, const std::string& operands);
 
     // Shared evaluation routines of the directives.
+    // An expression that must give one value: its token, or the error.
+    Tasmerror evaluatesingle(const std::string& expression, const Ttoken*& token);
     // A word that is an address of the given kind (OnMarkTarget learns of it).
     Tasmerror evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind);
     Tasmerror evaluatedword(const std::string& expression, int32_t& value);
