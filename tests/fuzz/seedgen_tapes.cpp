@@ -187,7 +187,10 @@ std::string literalpacked(const std::string& data)
            le16(unsigned(control - 1)) + std::string(control, '\0') + data;
 }
 
-std::string warajevo(const std::vector<std::pair<std::string, std::string>>& blocks)  // head, contents
+// The last block links to FFFFFFFFh, or with endlink to the header's
+// end-of-tape link at offset 4, as the emulator writes its tapes.
+std::string warajevo(const std::vector<std::pair<std::string, std::string>>& blocks,  // head, contents
+                     bool endlink = false)
 {
     std::vector<uint32_t> offsets;
     uint32_t at = 12;
@@ -198,7 +201,7 @@ std::string warajevo(const std::vector<std::pair<std::string, std::string>>& blo
     std::string file = le32(offsets.front()) + le32(offsets.back()) + le32(0xFFFFFFFF);
     for (size_t k = 0; k < blocks.size(); ++k)
         file += le32(k ? offsets[k - 1] : 0xFFFFFFFF) +
-                le32(k + 1 < blocks.size() ? offsets[k + 1] : 0xFFFFFFFF) + blocks[k].first +
+                le32(k + 1 < blocks.size() ? offsets[k + 1] : endlink ? 4 : 0xFFFFFFFF) + blocks[k].first +
                 blocks[k].second;
     return file;
 }
@@ -293,5 +296,10 @@ void addtapeseeds(Tseedfiles& seeds)
 
     save(seeds, "warajevo", "chain.tap", std::string(1, '\1') + warajevoseed());
     save(seeds, "warajevo", "tone-samples-kept.tap", std::string(1, '\0') + warajevoseed());
+    save(seeds, "warajevo", "empty.tap", std::string(1, '\1') + le32(4) + le32(0) + le32(0xFFFFFFFF));
+    save(seeds, "warajevo", "end-linked.tap",
+         std::string(1, '\1') + warajevo({{le16(17) + char(0), header17(3, "linked", 3, 32768, 0)},
+                                          {le16(3) + char(255), "abc"}},
+                                         true));
     save(seeds, "mdr", "files.mdr", mdrseed());
 }
