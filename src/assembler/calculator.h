@@ -12,6 +12,8 @@
 // (texts: calculatormessage); nothing throws.
 #pragma once
 
+#include "common/namehash.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -459,11 +461,7 @@ private:
     std::deque<Ttoken> storage_; // a deque: tokens made in blocks, never moved
     std::vector<Ttoken*> free_;
     std::deque<std::string> pool_;  // a deque: texts handed out stay where they are
-    struct Tpoolhash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-    };
-    std::unordered_map<std::string, int32_t, Tpoolhash, std::equal_to<>> poolindex_;
+    std::unordered_map<std::string, int32_t, Ttexthash, std::equal_to<>> poolindex_;
     bool consumed_ = false;
     int basedepth_ = 0;      // depth of the VAL that created this calculator
     int currentdepth_ = 0;   // bracket depth of the evaluation under way

@@ -253,6 +253,19 @@ Tasmerror Tz80listassembler::doend(const Tdirectivecall&)
     return ae_ok;
 }
 
+bool Tz80listassembler::maycalldefinition(std::string_view text) const
+{
+    if (!definesmacroorstruct(*structures))
+        return false;
+    if (text.empty() || !isidentifierstart(text[0]))
+        return true;
+    size_t end = 1;
+    while (end < text.size() && isidentifierchar(text[end]))
+        ++end;
+    const std::string_view name = text.substr(0, end);
+    return structures->namesmacro(name) || structures->findstruct(name);
+}
+
 Tasmerror Tz80listassembler::callmacroorstruct(const Tdirectivecall& call)
 {
     const std::string t = trim(call.statement);
@@ -261,15 +274,10 @@ Tasmerror Tz80listassembler::callmacroorstruct(const Tdirectivecall& call)
     // Every instruction comes here. With no macro and no structure defined,
     // a text that starts with a name calls neither: the answer both calls
     // would give after cutting the text apart.
-    if (isidentifierstart(t[0]) && !definesmacroorstruct(*structures))
-        return ae_nodirective;
     // Nor does a name that no macro and no structure has: an instruction,
     // mostly, which is not cut apart and counted for that answer.
-    if (isidentifierstart(t[0])) {
-        const std::string name = leadingidentifier(t);
-        if (!structures->namesmacro(name) && !structures->findstruct(name))
-            return ae_nodirective;
-    }
+    if (isidentifierstart(t[0]) && !maycalldefinition(t))
+        return ae_nodirective;
     Tasmerror result = callmacro(call);
     if (result != ae_nodirective) {
         call.id = di_macrocall;

@@ -241,6 +241,7 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     strictlabels = true;
     jranswer_ = ja_notasked;
     takenover_ = 0;
+    constantinstructions_.clear();
     rerun_ = false;
     executequeue.clear();
     structures->reset(false);
@@ -616,11 +617,13 @@ void Tz80listassembler::expandstatement(Tstep& step)
         return;
     bool changed = false;
     step.expandedtext = step.normalized;
-    step.text = &step.expandedtext;
     if (!expandtext(*structures, step.expandedtext, changed, runningmacro()))
         step.error = ae_recursion;
     else if (changed && countstatements(step.expandedtext) >= 2)
         step.error = ae_replacesplits;
+    // A text no DEFINE changed is assembled as written.
+    if (changed)
+        step.text = &step.expandedtext;
 }
 
 void Tz80listassembler::reuseorencode(Tstep& step)
@@ -640,17 +643,19 @@ void Tz80listassembler::reuseorencode(Tstep& step)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
     step.takeover = takeover;
-    const bool reuse =
-        reusebytes && step.plain &&
-        ((pass > 0 && s.constantbytes) || takeover ||
-         (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
+    const bool reuse = reusebytes && step.plain &&
+                       (takeover || (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
+    // A constant instruction takes the bytes the run made of its text before.
+    const Tconstantinstruction* constant = nullptr;
+    if (!reuse && reusebytes && s.constanttext && step.error == ae_ok && constantcontext(step))
+        if (const auto found = constantinstructions_.find(std::string_view(*step.text));
+            found != constantinstructions_.end())
+            constant = &found->second;
     step.marksbefore = markcount_;
     readlabels_[0] = readlabels_[1] = -1;
     readsother_ = false;
-    if (pass == 0) {
-        s.constantbytes = false;
+    if (pass == 0)
         s.pass0bytes = false;
-    }
     if (pass < 2) {
         s.pass1bytes = false;
         s.pass1marks = false;
@@ -668,6 +673,11 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         if (s.directiveid == di_equ && labels)
             if (Tlabelentry* entry = labels->getentry(labelentryindex(s, step.label)))
                 setlabel(*entry, entry->value(), true);
+    } else if (constant) {
+        ++takenover_;
+        codebytes.assign(constant->bytes);
+        tstates = constant->tstates;
+        step.mnemonicid = constant->mnemonicid;
     } else if (step.error == ae_ok) {
         uint8_t id = s.directiveid;
         step.error = assemblestatement(*step.text, blockediting ? s.storedbytes.str() : std::string(), step.label,
@@ -789,10 +799,11 @@ void Tz80listassembler::notereuse(const Tstep& step)
 {
     Tstatement& s = step.s;
     const bool makesbytes = step.mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword);
-    if (pass == 0 && step.error == ae_ok && step.mnemonicid != 0 && !step.isexpanded() && !step.expansions &&
-        step.mode == cm_normal && !recordingentry && !(blockediting && !s.storedbytes.empty()) &&
-        !structures->findloop() && constantinstruction(step.mnemonicid, step.normalized))
-        s.constantbytes = true;
+    if (reusebytes && !s.constanttext && step.error == ae_ok && step.mnemonicid != 0 && constantcontext(step) &&
+        constantinstruction(step.mnemonicid, step.normalized)) {
+        s.constanttext = true;
+        constantinstructions_.try_emplace(step.normalized, Tconstantinstruction{codebytes, tstates, step.mnemonicid});
+    }
     // Bytes that only the address and the labels read can change; the one
     // jump or call target an instruction marked is kept to be marked again.
     const bool marked = markcount_ != step.marksbefore;
@@ -898,6 +909,15 @@ void Tz80listassembler::setlabel(Tlabelentry& entry, int32_t value, bool passfla
         entry.setsourcefile(sourcefile);
     else if (entry.sourcefileindex() != sourcefileindex_)
         entry.setsourcefile(sourcefile);
+}
+
+bool Tz80listassembler::constantcontext(const Tstep& step) const
+{
+    // Inside a STRUCT body a word that is no directive is a field; stored
+    // bytes under block editing are kept as they are; a macro defined after
+    // the statement was first assembled may have taken the mnemonic's name.
+    return !step.isexpanded() && !(recordingentry && recordingentry->kind() == sk_struct) &&
+           !(blockediting && !step.s.storedbytes.empty()) && !maycalldefinition(step.normalized);
 }
 
 bool Tz80listassembler::mayexpand(const std::string& text) const

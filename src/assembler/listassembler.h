@@ -272,6 +272,9 @@ private:
     bool expansionsdefined() const;
     // Whether a text names _TAMSEL or holds "@".
     static bool textmayexpand(const std::string& text);
+    // Whether a statement may call a macro or a structure: one is defined
+    // and the text starts with its name, or with no name at all.
+    bool maycalldefinition(std::string_view text) const;
     void marklabeldefined(int32_t index);
     // The table entry of a statement's (qualified) label, -1 when none.
     int32_t labelentryindex(const Tstatement& statement, const std::string& label) const;
@@ -316,6 +319,17 @@ private:
 
     bool restartrequest_ = false;
     size_t takenover_ = 0;
+    // The bytes, T-states and mnemonic of every constant instruction text
+    // (Tstatement::constanttext) assembled in this run.
+    struct Tconstantinstruction {
+        std::string bytes;
+        Ttstatepair tstates;
+        int32_t mnemonicid = 0;
+    };
+    std::unordered_map<std::string, Tconstantinstruction, Ttexthash, std::equal_to<>> constantinstructions_;
+    // Whether the statement may take its bytes from constantinstructions_:
+    // its text is constant and unchanged, and runs as an instruction here.
+    bool constantcontext(const Tstep& step) const;
     // Why the run stopped before its last pass ended (the user's break, a
     // pass over its step limit); empty while it runs.
     std::string stopmessage_;

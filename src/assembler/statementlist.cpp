@@ -100,7 +100,7 @@ Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string
 void Tstatement::settext(const std::string& newtext)
 {
     const std::string trimmed = trim(newtext);
-    constantbytes = false;
+    constanttext = false;
     pass1bytes = false;
     pass1marks = false;
     const std::string normalized = normalizeline(trimmed);

@@ -270,10 +270,11 @@ public:
     Tcompactstring label;
     int32_t address = -1;
     bool errorflag : 1 = false;
-    // An instruction whose operands name nothing but registers and numbers
-    // made the same bytes in every pass: set in pass 0, its bytes and
-    // T-states are taken over in the later passes.
-    bool constantbytes : 1 = false;
+    // An instruction whose operands name nothing but registers and numbers:
+    // while no DEFINE changes its text it makes the same bytes wherever and
+    // whenever it runs (in a macro body or a loop too), and the list
+    // assembler keeps them for the run. Set when it is first assembled.
+    bool constanttext : 1 = false;
     // An instruction that pass 1 encoded without error: when pass 1 changed
     // no label, pass 2 repeats pass 1 step by step and takes its bytes over.
     bool pass1bytes : 1 = false;

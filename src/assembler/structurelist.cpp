@@ -535,7 +535,7 @@ Tmacroentry* Tstructurelist::findmacrooverlap(const std::string& name, const Tac
     return nullptr;
 }
 
-Tstructentry* Tstructurelist::findstruct(const std::string& name) const
+Tstructentry* Tstructurelist::findstruct(std::string_view name) const
 {
     auto found = structs_.find(name);
     return found == structs_.end() || found->second.empty() ? nullptr : found->second.back();

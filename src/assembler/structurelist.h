@@ -9,6 +9,8 @@
 // next.
 #pragma once
 
+#include "common/namehash.h"
+
 #include "assembler/directives.h"
 #include "assembler/filedropbox.h"
 #include "assembler/z80assembler.h"
@@ -322,9 +324,9 @@ public:
     Tdefinitionentry* finddefinition(std::string_view name, int32_t parametercount) const;
     Tmacroentry* findmacro(const std::string& name, int32_t argumentcount) const;
     // Whether any macro has that name, whatever its arguments.
-    bool namesmacro(const std::string& name) const { return macros_.contains(name); }
+    bool namesmacro(std::string_view name) const { return macros_.contains(name); }
     Tmacroentry* findmacrooverlap(const std::string& name, const Tacceptedcounts& counts, int32_t greedy) const;
-    Tstructentry* findstruct(const std::string& name) const;
+    Tstructentry* findstruct(std::string_view name) const;
     // The innermost complete definition whose body holds the statement.
     Tcommonmacroentry* findrecording(const Tstatementindex& statements, const Tstatement* statement) const;
     // To be called when the start or end statement of a macro or structure
@@ -366,7 +368,7 @@ private:
     template <class T>
     using Tfoldedindex = std::unordered_map<std::string, std::vector<T*>, Tfoldhash, Tfoldequal>;
     template <class T>
-    using Tnameindex = std::unordered_map<std::string, std::vector<T*>>;
+    using Tnameindex = std::unordered_map<std::string, std::vector<T*>, Ttexthash, std::equal_to<>>;
     template <class T>
     T* add(std::unique_ptr<T> entry);
     // Adds the entry to its kind's index (present) or takes it out.

@@ -41,3 +41,9 @@ inline uint64_t hashname(std::string_view name, bool upcase)
     }
     return h * 0x94D049BB133111EBull;
 }
+
+// A hash for maps keyed by std::string that are searched with views.
+struct Ttexthash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return static_cast<size_t>(hashname(text, false)); }
+};

@@ -200,4 +200,34 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
     }
 }
 
+// A constant instruction's bytes are kept for the run and handed to every
+// statement of the same text, in a macro body and a loop too; not where a
+// DEFINE changes the text, a macro has taken the mnemonic's name since, or
+// a STRUCT body makes it a field.
+TEST(ReuseSwitchTakesEffect, ConstantInstructionsFollowTheirContext)
+{
+    const Tsource source = {{"", "ORG 8000h"},   {"", "MACRO twice"}, {"", "ld a,(hl)"},   {"", "inc hl"},
+                            {"", "ENDM"},        {"", "ld a,(hl)"},   {"", "twice"},       {"", "REPT 2"},
+                            {"", "ld a,(hl)"},   {"", "ENDR"},        {"", "DEFINE hl de"}, {"", "ld a,(hl)"},
+                            {"", "twice"},       {"", "UNDEFINE hl"}, {"", "twice"},       {"", "nop"},
+                            {"", "MACRO nop"},   {"", "db 1"},        {"", "ENDM"},        {"", "nop"},
+                            {"", "STRUCT s"},    {"", "inc hl"},      {"", "ENDSTRUCT"},   {"", "inc hl"}};
+    const Trun on = assemble(source, true, false);
+    const Trun off = assemble(source, false, false);
+    EXPECT_FALSE(on.result);
+    EXPECT_EQ(on.messages, off.messages);
+    ASSERT_EQ(on.messages.size(), 1u);
+    EXPECT_EQ(on.messages[0], "Error in line 22, statement 1: Illegal instruction within STRUCT!");
+    const std::vector<std::pair<size_t, std::string>> expected = {
+        {6, asmbytes({0x7E})},        {7, asmbytes({0x7E, 0x23})}, {10, asmbytes({0x7E, 0x7E})},
+        {12, asmbytes({0x1A})},       {13, asmbytes({0x1A, 0x13})}, {15, asmbytes({0x7E, 0x23})},
+        {16, asmbytes({0x01})},       {20, asmbytes({0x01})},       {24, asmbytes({0x23})}};
+    for (const auto& [row, bytes] : expected) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        EXPECT_EQ(on.rows[row - 1].out, bytes);
+        EXPECT_EQ(off.rows[row - 1].out, bytes);
+        EXPECT_EQ(on.rows[row - 1].tstates, off.rows[row - 1].tstates);
+    }
+}
+
 } // namespace
