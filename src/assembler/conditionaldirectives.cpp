@@ -90,13 +90,14 @@ Tasmerror resolvearguments(Tcommonmacroentry* entry, const std::string& text, in
 {
     if (!entry || entry->kind() != sk_macro)
         return ae_parameterwithoutmacro;
-    if (countarguments(text) != wanted)
+    const Targumentlist arguments(text);
+    if (arguments.count() != wanted)
         return ae_syntax;
     const auto* macro = static_cast<const Tmacroentry*>(entry);
     values.clear();
     for (int k = 1; k <= wanted; ++k) {
         std::string value;
-        if (!macro->findargument(argumenttext(text, k), value, beyond))
+        if (!macro->findargument(arguments.text(k), value, beyond))
             return ae_syntax;
         values.push_back(value);
     }

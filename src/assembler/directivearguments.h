@@ -8,13 +8,27 @@
 #include "assembler/structurelist.h"
 
 #include <string>
+#include <vector>
 
-// Number of arguments; 0 for an empty text.
+// The arguments of one text, its top-level commas found once.
+class Targumentlist {
+public:
+    explicit Targumentlist(const std::string& text);
+    // Number of arguments; 0 for an empty text.
+    int count() const { return count_; }
+    // Argument n (from 1), trimmed and unwrapped; empty when there is none.
+    std::string text(int n) const;
+    // The text from argument n to the end, trimmed and unwrapped.
+    std::string rest(int n) const;
+
+private:
+    const std::string& text_;
+    std::vector<size_t> commas_;
+    int count_ = 0;
+};
+
+// The number alone.
 int countarguments(const std::string& text);
-// Argument n (from 1), trimmed and unwrapped; empty when there is none.
-std::string argumenttext(const std::string& text, int n);
-// The text from argument n to the end, trimmed and unwrapped.
-std::string argumentrest(const std::string& text, int n);
 // The leading identifier (a letter or "_", then letters, digits, "_").
 std::string leadingidentifier(const std::string& text);
 // True when the whole text is one identifier.

@@ -89,31 +89,36 @@ std::string unwrapargument(const std::string& text)
     return t;
 }
 
+Targumentlist::Targumentlist(const std::string& text) : text_(text)
+{
+    if (trimview(text).empty())
+        return;
+    commas_ = topcommas(text);
+    count_ = static_cast<int>(commas_.size()) + 1;
+}
+
+std::string Targumentlist::text(int n) const
+{
+    if (n < 1 || n > count_)
+        return {};
+    const size_t from = n == 1 ? 0 : commas_[static_cast<size_t>(n - 2)] + 1;
+    const size_t to = static_cast<size_t>(n - 1) < commas_.size() ? commas_[static_cast<size_t>(n - 1)] : text_.size();
+    return unwrapargument(text_.substr(from, to - from));
+}
+
+std::string Targumentlist::rest(int n) const
+{
+    if (n < 1 || n > count_)
+        return {};
+    const size_t from = n == 1 ? 0 : commas_[static_cast<size_t>(n - 2)] + 1;
+    return unwrapargument(text_.substr(from));
+}
+
 int countarguments(const std::string& text)
 {
-    if (trim(text).empty())
-        return 0;
-    return static_cast<int>(topcommas(text).size()) + 1;
+    return Targumentlist(text).count();
 }
 
-std::string argumenttext(const std::string& text, int n)
-{
-    if (n < 1 || n > countarguments(text))
-        return {};
-    const auto commas = topcommas(text);
-    const size_t from = n == 1 ? 0 : commas[static_cast<size_t>(n - 2)] + 1;
-    const size_t to = static_cast<size_t>(n - 1) < commas.size() ? commas[static_cast<size_t>(n - 1)] : text.size();
-    return unwrapargument(text.substr(from, to - from));
-}
-
-std::string argumentrest(const std::string& text, int n)
-{
-    if (n < 1 || n > countarguments(text))
-        return {};
-    const auto commas = topcommas(text);
-    const size_t from = n == 1 ? 0 : commas[static_cast<size_t>(n - 2)] + 1;
-    return unwrapargument(text.substr(from));
-}
 
 std::string leadingidentifier(const std::string& text)
 {
@@ -375,7 +380,8 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
     std::string name, rest;
     if (const Tasmerror error = splitname(call.statement, name, rest))
         return error;
-    const int n = countarguments(rest);
+    const Targumentlist arguments(rest);
+    const int n = arguments.count();
     Tmacroentry* macro = structures->findmacro(name, n);
     if (!macro)
         return ae_nodirective;
@@ -403,10 +409,10 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
         const std::string fallback = mark == std::string::npos ? std::string() : item.substr(mark + 1);
         std::string argument;
         if (k == macro->greedy) {
-            argument = argumentrest(rest, k);
+            argument = arguments.rest(k);
             greedyreached = true;
         } else if (k <= n) {
-            argument = argumenttext(rest, k);
+            argument = arguments.text(k);
         }
         if (argument.empty())
             argument = fallback;
@@ -418,10 +424,10 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
     if (!greedyreached)
         for (int k = parametercount + 1; k <= n; ++k) {
             if (k == macro->greedy) {
-                macro->arguments.push_back(argumentrest(rest, k));
+                macro->arguments.push_back(arguments.rest(k));
                 break;
             }
-            macro->arguments.push_back(argumenttext(rest, k));
+            macro->arguments.push_back(arguments.text(k));
         }
     return runinstance(*macro, s);
 }
@@ -585,9 +591,9 @@ Tasmerror Tz80listassembler::callstruct(const Tdirectivecall& call)
     // The instance label, as qualified by the modules around the call,
     // names the module of the fields.
     entry->instanceprefix = call.label;
-    const int n = countarguments(rest);
-    for (int k = 1; k <= n; ++k)
-        entry->arguments.push_back(argumenttext(rest, k));
+    const Targumentlist arguments(rest);
+    for (int k = 1; k <= arguments.count(); ++k)
+        entry->arguments.push_back(arguments.text(k));
     return runinstance(*entry, s);
 }
 

@@ -54,10 +54,15 @@ TEST(MacroDirectives, ArgumentSplitting)
 {
     EXPECT_EQ(countarguments(""), 0);
     EXPECT_EQ(countarguments("1, \"a,b\", (2,3), {4,5}"), 4);
-    EXPECT_EQ(argumenttext("1, {4,5}", 2), "4,5");
-    EXPECT_EQ(argumenttext("(1)+(2)", 1), "(1)+(2)");
-    EXPECT_EQ(argumentrest("1, 2, 3", 2), "2, 3");
-    EXPECT_EQ(argumenttext("1", 2), "");
+    EXPECT_EQ(countarguments("  "), 0);
+    const std::string wrapped = "1, {4,5}", bracketed = "(1)+(2)", three = "1, 2, 3", one = "1";
+    EXPECT_EQ(Targumentlist(wrapped).text(2), "4,5");
+    EXPECT_EQ(Targumentlist(bracketed).text(1), "(1)+(2)");
+    EXPECT_EQ(Targumentlist(three).rest(2), "2, 3");
+    EXPECT_EQ(Targumentlist(three).text(3), "3");
+    EXPECT_EQ(Targumentlist(three).rest(4), "");
+    EXPECT_EQ(Targumentlist(one).text(2), "");
+    EXPECT_EQ(Targumentlist(one).text(0), "");
 }
 
 TEST(MacroDirectives, WholeSources)
