@@ -253,6 +253,10 @@ std::string maskgroups(const std::string& text)
 
 int countstatements(const std::string& line)
 {
+    // Masking keeps the length and takes colons away only: a line without
+    // one is one statement (none when empty), found without the copies.
+    if (line.find(':') == std::string::npos)
+        return line.empty() ? 0 : 1;
     return maskedcount(maskassignments(blankquotedtext(line, false)), ':');
 }
 

@@ -20,7 +20,7 @@ std::string decimal(int64_t value)
 // ---------------------------------------------------------------- entries
 
 Tstackedstructureentry::Tstackedstructureentry(Tstructurekind kind)
-    : Tcollectorstructureentry(kind), nested(std::make_unique<Tstructurelist>())
+    : Tcollectorstructureentry(kind)
 {
 }
 
@@ -105,7 +105,7 @@ bool Tmacroentry::getargument(int32_t n, std::string& text, bool beyond) const
 
 bool Tmacroentry::findargument(const std::string& name, std::string& text, bool beyond) const
 {
-    if (Tdefinitionentry* parameter = nested->finddefinition(name, 0)) {
+    if (Tdefinitionentry* parameter = nested ? nested->finddefinition(name, 0) : nullptr) {
         text = parameter->replacement;
         return true;
     }
@@ -730,8 +730,9 @@ bool expandreplacement(Texpansion& run, Tdefinitionentry* definition, Tmacroentr
     bool inner = false;
     definition->enter();
     bool ok = true;
+    // A parameterised DEFINE is only found with its arguments entered.
     if (!definition->parameters.empty())
-        ok = expand(run, *definition->nested, result, inner, nullptr, depth + 1);
+        ok = definition->nested && expand(run, *definition->nested, result, inner, nullptr, depth + 1);
     if (ok)
         ok = expand(run, run.root, result, inner, macro, depth + 1);
     definition->leave();
@@ -806,7 +807,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
             const std::string_view name(text.data() + i, callend - i);
             const size_t namesize = name.size();
             Tdefinitionentry* found = nullptr;
-            if (macro)
+            if (macro && macro->nested)
                 found = macro->nested->finddefinition(name, 0);
             if (!found && callend < text.size() && text[callend] == '(') {
                 size_t close = findclosingbracket(text, callend + 1);
@@ -816,6 +817,8 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                     found = list.finddefinition(name, n);
                     if (found) {
                         callend = close;
+                        if (!found->nested)
+                            found->nested = std::make_unique<Tstructurelist>();
                         found->nested->reset(false);
                         found->arguments.clear();
                         for (int32_t k = 1; k <= n; ++k) {

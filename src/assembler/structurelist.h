@@ -111,6 +111,7 @@ class Tstackedstructureentry : public Tcollectorstructureentry {
 public:
     // Definitions local to this entry: the parameters of a running macro
     // expansion, the arguments of a parameterised DEFINE being expanded.
+    // Made when first needed (most DEFINEs never need one); null before.
     std::unique_ptr<Tstructurelist> nested;
 
 protected:
