@@ -78,6 +78,11 @@ TEST(MacroDirectives, WholeSources)
         {"a macro calling another", {{"", "MACRO inner x"}, {"", "db x"}, {"", "ENDMACRO"}, {"", "MACRO outer"}, {"", "inner 5"}, {"", "inner 6"}, {"", "ENDMACRO"}, {"", "outer"}}, "\x05\x06"},
         {"IFB on a missing extra argument", {{"", "MACRO m *"}, {"", "IFB @3"}, {"", "db 1"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m 1, 2"}}, "\x01"},
         {"IFIDN and IFNUM", {{"", "MACRO m a, b"}, {"", "IFIDN a, b"}, {"", "db 1"}, {"", "ENDIF"}, {"", "IFNUM a"}, {"", "db 2"}, {"", "ENDIF"}, {"", "ENDMACRO"}, {"", "m x, x"}, {"", "m 4, y"}}, "\x01\x02"},
+        // The body is read once before any call: its parameters and tests
+        // then have no running expansion to ask.
+        {"parameters in a body read before its call",
+         {{"", "MACRO m p"}, {"", "IFB p"}, {"", "db 1"}, {"", "ENDIF"}, {"", "db p+1, p"}, {"", "ENDMACRO"}, {"", "m 5"}},
+         "\x06\x05"},
     });
 }
 

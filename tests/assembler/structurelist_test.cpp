@@ -187,6 +187,7 @@ TEST(StructureList, MacroArgumentsTurnLikeARing)
 
     // Parameters of the running expansion come first, then "@n".
     m->rotation = 0;
+    m->nested = std::make_unique<Tstructurelist>(); // as a call makes it
     m->nested->pushdefinition("p", "HL", false);
     std::string line = "LD p,@2 : DB @9, @0";
     bool changed = false;
