@@ -615,15 +615,46 @@ void Tz80listassembler::expandstatement(Tstep& step)
     if ((directiveflags(step.s.directiveid) & df_unexpanded) ||
         !(step.expansions || textmayexpand(step.normalized)))
         return;
-    bool changed = false;
+    Tmacroentry* macro = runningmacro();
+    if (!macro && knownunexpandable(step.s))
+        return;
+    bool changed = false, knownname = false;
     step.expandedtext = step.normalized;
-    if (!expandtext(*structures, step.expandedtext, changed, runningmacro()))
+    if (!expandtext(*structures, step.expandedtext, changed, macro, &knownname))
         step.error = ae_recursion;
     else if (changed && countstatements(step.expandedtext) >= 2)
         step.error = ae_replacesplits;
+    else if (!changed && !knownname && !macro)
+        noteunexpandable(step.s);
     // A text no DEFINE changed is assembled as written.
     if (changed)
         step.text = &step.expandedtext;
+}
+
+bool Tz80listassembler::knownunexpandable(const Tstatement& s)
+{
+    if (unexpandablenames_ != structures->definitionnames() || unexpandablelayout_ != statements->layoutversion()) {
+        std::fill(unexpandable_.begin(), unexpandable_.end(), 0);
+        unexpandablenames_ = structures->definitionnames();
+        unexpandablelayout_ = statements->layoutversion();
+        return false;
+    }
+    if (s.index() < 0)
+        return false;
+    const size_t i = static_cast<size_t>(s.index());
+    return i / 64 < unexpandable_.size() && ((unexpandable_[i / 64] >> (i % 64)) & 1) != 0;
+}
+
+void Tz80listassembler::noteunexpandable(const Tstatement& s)
+{
+    // Asked just before, in the same step: the bits are those of the names
+    // and the list as they are.
+    if (s.index() < 0 || s.index() >= statements->count())
+        return;
+    const size_t i = static_cast<size_t>(s.index());
+    if (i / 64 >= unexpandable_.size())
+        unexpandable_.resize(static_cast<size_t>(statements->count()) / 64 + 1, 0);
+    unexpandable_[i / 64] |= uint64_t{1} << (i % 64);
 }
 
 void Tz80listassembler::reuseorencode(Tstep& step)

@@ -272,6 +272,15 @@ private:
     bool expansionsdefined() const;
     // Whether a text names _TAMSEL or holds "@".
     static bool textmayexpand(const std::string& text);
+    // Statements (by index) whose text a scan outside any macro found to
+    // name no DEFINE, past or present: later scans of it are skipped until a
+    // DEFINE takes a new name (Tstructurelist::definitionnames) or the
+    // statement list changes.
+    std::vector<uint64_t> unexpandable_;
+    uint64_t unexpandablenames_ = 0;
+    uint64_t unexpandablelayout_ = 0;
+    bool knownunexpandable(const Tstatement& statement);
+    void noteunexpandable(const Tstatement& statement);
     // Whether a statement may call a macro or a structure: one is defined
     // and the text starts with its name, or with no name at all.
     bool maycalldefinition(std::string_view text) const;

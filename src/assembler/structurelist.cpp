@@ -180,6 +180,17 @@ bool Tstructurelist::Tfoldequal::operator()(std::string_view a, std::string_view
 
 namespace {
 
+template <class T>
+void removefrombucket(std::vector<T*>& bucket, T* entry)
+{
+    // mostly the newest entry of its name goes
+    for (size_t i = bucket.size(); i-- > 0;)
+        if (bucket[i] == entry) {
+            bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+}
+
 template <class Index, class T>
 void trackinindex(Index& index, const std::string& name, T* entry, bool present)
 {
@@ -190,14 +201,8 @@ void trackinindex(Index& index, const std::string& name, T* entry, bool present)
     auto found = index.find(name);
     if (found == index.end())
         return;
-    std::vector<T*>& bucket = found->second;
-    // mostly the newest entry of its name goes
-    for (size_t i = bucket.size(); i-- > 0;)
-        if (bucket[i] == entry) {
-            bucket.erase(bucket.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    if (bucket.empty())
+    removefrombucket(found->second, entry);
+    if (found->second.empty())
         index.erase(found);
 }
 
@@ -207,8 +212,25 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
 {
     switch (entry->kind()) {
     case sk_definition: {
+        // A name keeps its place when its last definition goes: whoever
+        // found it unknown before knows it is still unknown while
+        // definitionnames() stays. Past a bound the empty places go, and
+        // their names count as new when they come again.
         auto* e = static_cast<Tdefinitionentry*>(entry);
-        trackinindex(definitions_, e->name, e, present);
+        if (present) {
+            auto [found, inserted] = definitions_.try_emplace(e->name);
+            if (inserted)
+                ++definitionnames_;
+            else if (found->second.empty())
+                --emptynames_;
+            found->second.push_back(e);
+        } else if (auto found = definitions_.find(e->name); found != definitions_.end()) {
+            removefrombucket(found->second, e);
+            if (found->second.empty() && ++emptynames_ > maxemptydefinitionnames) {
+                std::erase_if(definitions_, [](const auto& item) { return item.second.empty(); });
+                emptynames_ = 0;
+            }
+        }
         break;
     }
     case sk_macro: {
@@ -260,6 +282,11 @@ void Tstructurelist::reset(bool keep)
         if (keep && definition && static_cast<Tcommonmacroentry*>(e)->complete())
             continue;
         erase(i);
+    }
+    if (!keep) {
+        definitions_.clear();
+        emptynames_ = 0;
+        ++definitionnames_;
     }
     pushdefinition("_TAMSEL", "1", false);
 }
@@ -491,11 +518,13 @@ Tstructentry* Tstructurelist::closestruct(Tstatement* end)
     return nullptr;
 }
 
-Tdefinitionentry* Tstructurelist::finddefinition(std::string_view name, int32_t parametercount) const
+Tdefinitionentry* Tstructurelist::finddefinition(std::string_view name, int32_t parametercount, bool* known) const
 {
     auto found = definitions_.find(name);
     if (found == definitions_.end())
         return nullptr;
+    if (known)
+        *known = true;
     const std::vector<Tdefinitionentry*>& bucket = found->second;
     for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
         Tdefinitionentry* e = *it;
@@ -711,6 +740,7 @@ namespace {
 struct Texpansion {
     Tstructurelist& root; // the whole stack
     int32_t steps = 0;
+    bool knownname = false; // the text named a DEFINE of the stack, past or present, or held "@"
 };
 
 bool isquote(char c)
@@ -758,6 +788,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
             continue;
         }
         if (c == '@') {
+            run.knownname = true;
             if (i + 1 >= text.size()) {
                 ++i;
                 continue;
@@ -806,6 +837,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 ++callend;
             const std::string_view name(text.data() + i, callend - i);
             const size_t namesize = name.size();
+            bool* known = &list == &run.root ? &run.knownname : nullptr;
             Tdefinitionentry* found = nullptr;
             if (macro && macro->nested)
                 found = macro->nested->finddefinition(name, 0);
@@ -814,7 +846,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 if (close > 0) {
                     std::string inside = text.substr(callend + 1, close - callend - 2);
                     int32_t n = countparameters(inside);
-                    found = list.finddefinition(name, n);
+                    found = list.finddefinition(name, n, known);
                     if (found) {
                         callend = close;
                         if (!found->nested)
@@ -832,7 +864,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 }
             }
             if (!found)
-                found = list.finddefinition(name, 0);
+                found = list.finddefinition(name, 0, known);
             if (found && !found->replacement.empty() && !found->namematches(found->replacement)) {
                 if (++run.steps > maxexpansionsteps)
                     return false;
@@ -861,12 +893,15 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
 
 } // namespace
 
-bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro)
+bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro, bool* knownname)
 {
     Texpansion run{list};
     std::string work = text;
     bool workchanged = false;
-    if (!expand(run, list, work, workchanged, macro, 0))
+    const bool ok = expand(run, list, work, workchanged, macro, 0);
+    if (knownname)
+        *knownname = run.knownname;
+    if (!ok)
         return false;
     text = std::move(work);
     changed = workchanged;

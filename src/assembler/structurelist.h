@@ -80,6 +80,9 @@ constexpr int32_t maxnestingentries = 256;
 constexpr int32_t maxexpansiondepth = 100;
 constexpr size_t maxexpansionlength = 65536;  // characters of one expanded text
 constexpr int32_t maxexpansionsteps = 100000; // replacements in one expandtext
+// Names of DEFINEs that are gone, kept so that a text found without any
+// stays known as such (Tstructurelist::finddefinition).
+constexpr size_t maxemptydefinitionnames = 65536;
 
 class Tstructurelist;
 
@@ -322,7 +325,12 @@ public:
     Tstructentry* closestruct(Tstatement* end);
 
     // parametercount below 0 accepts any count.
-    Tdefinitionentry* finddefinition(std::string_view name, int32_t parametercount) const;
+    // known, when given, is set when the name has been a DEFINE's (one
+    // undefined since too) and definitionnames() has not grown since.
+    Tdefinitionentry* finddefinition(std::string_view name, int32_t parametercount, bool* known = nullptr) const;
+    // Grows whenever a DEFINE takes a name the list does not know, and when
+    // the list is reset without keeping.
+    uint64_t definitionnames() const { return definitionnames_; }
     Tmacroentry* findmacro(const std::string& name, int32_t argumentcount) const;
     // Whether any macro has that name, whatever its arguments.
     bool namesmacro(std::string_view name) const { return macros_.contains(name); }
@@ -380,6 +388,8 @@ private:
 
     std::vector<std::unique_ptr<Tstructureentry>> entries_;
     Tfoldedindex<Tdefinitionentry> definitions_;
+    uint64_t definitionnames_ = 0;
+    size_t emptynames_ = 0; // names in definitions_ without a definition
     Tnameindex<Tmacroentry> macros_;
     Tnameindex<Tstructentry> structs_;
     // The bodies of the complete macro and structure entries by their first
@@ -411,4 +421,7 @@ private:
 // anything was replaced. macro is the running macro expansion, if any. False
 // when the expansion nests too deep, grows too long or takes too many steps;
 // the text is then unchanged.
-bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro);
+// knownname, when given, is set when the text names anything the list's
+// DEFINEs have been called (see finddefinition) or holds "@".
+bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro,
+                bool* knownname = nullptr);

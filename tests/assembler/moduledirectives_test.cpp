@@ -38,6 +38,17 @@ TEST(ModuleDirectives, DefinesAndAssign)
         {"parameters", {{"", "DEFINE SUM(x,y) x+y"}, {"", "db SUM(1,2)"}}, "\x03"},
         {"IDEFINE ignores case", {{"", "IDEFINE Val 9"}, {"", "db VAL"}}, "\x09"},
         {"UNDEFINE", {{"", "DEFINE Q 1"}, {"", "UNDEFINE Q"}, {"", "IFNDEF Q"}, {"", "db 4"}, {"", "ENDIF"}}, "\x04"},
+        // The first pass through the loop reads the label, the second the
+        // DEFINE the first made; each pass starts without it. (Z makes the
+        // texts be looked into at all.)
+        {"a DEFINE made after a text read the name",
+         {{"", "DEFINE Z 0"}, {"X", "EQU 3"}, {"", "REPEAT 2"}, {"", "db X"}, {"", "DEFINE X 7"}, {"", "ENDREPEAT"},
+          {"", "db X"}},
+         "\x03\x07\x07"},
+        {"a name undefined and defined again",
+         {{"", "DEFINE Y 1"}, {"", "UNDEFINE Y"}, {"Y", "EQU 2"}, {"", "REPEAT 2"}, {"", "db Y"}, {"", "DEFINE Y 5"},
+          {"", "ENDREPEAT"}},
+         "\x02\x05"},
     });
 }
 

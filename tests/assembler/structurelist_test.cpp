@@ -119,6 +119,46 @@ TEST(StructureList, DefineExpansion)
     }
 }
 
+// A text found to name no DEFINE stays so while no DEFINE takes a new
+// name: the names of definitions that went are kept (up to a bound) so that
+// defining one again is no news.
+TEST(StructureList, DefinitionNamesOutliveTheirDefinitions)
+{
+    Tstructurelist list;
+    const uint64_t start = list.definitionnames();
+    list.pushdefinition("Val", "1", false);
+    list.pushdefinition("Val", "2", false);
+    list.pushdefinition("VAL", "3", true); // the same name, letter case folded
+    EXPECT_EQ(list.definitionnames(), start + 1);
+    list.removedefinitions();
+    bool known = false;
+    EXPECT_EQ(list.finddefinition("val", 0, &known), nullptr);
+    EXPECT_TRUE(known);
+    known = false;
+    EXPECT_EQ(list.finddefinition("other", 0, &known), nullptr);
+    EXPECT_FALSE(known);
+    list.pushdefinition("Val", "4", false);
+    list.reset(true);
+    EXPECT_EQ(list.definitionnames(), start + 2); // _TAMSEL, which every reset defines
+    list.reset(true);
+    EXPECT_EQ(list.definitionnames(), start + 2);
+    list.reset(false);
+    EXPECT_EQ(list.definitionnames(), start + 4); // the reset, then _TAMSEL anew
+
+    // Past the bound the names without definitions go: each is news again.
+    const uint64_t before = list.definitionnames();
+    for (size_t i = 0; i <= maxemptydefinitionnames; ++i) {
+        list.pushdefinition("n" + std::to_string(i), "1", false);
+        list.removedefinitions();
+    }
+    EXPECT_EQ(list.definitionnames(), before + maxemptydefinitionnames + 1);
+    known = false;
+    EXPECT_EQ(list.finddefinition("n0", 0, &known), nullptr);
+    EXPECT_FALSE(known);
+    list.pushdefinition("n0", "1", false);
+    EXPECT_EQ(list.definitionnames(), before + maxemptydefinitionnames + 2);
+}
+
 TEST(StructureList, DefineChainsHitTheirLimits)
 {
     Tstructurelist list;
