@@ -24,7 +24,7 @@ std::string blankstounderscores(std::string text)
 }
 
 // A decimal instance id: digits only, within the signed 32-bit range.
-bool parseinstanceid(const std::string& text, int32_t& id)
+bool parseinstanceid(std::string_view text, int32_t& id)
 {
     if (text.empty())
         return false;
@@ -310,32 +310,47 @@ void TLabelList::rebuildindexes()
     }
 }
 
+namespace {
+
+// How the table takes a name: "<instance id>>name" (the id in id, the name
+// from mark + 1), a plain name, or not at all.
+enum Tnameform { nf_refused, nf_plain, nf_instance };
+
+Tnameform nameform(std::string_view name, int32_t& id, size_t& mark)
+{
+    id = 0;
+    mark = name.find('>');
+    if (mark != std::string_view::npos && name.find('>', mark + 1) == std::string_view::npos) {
+        const std::string_view rest = name.substr(mark + 1);
+        if (parseinstanceid(name.substr(0, mark), id) && !rest.empty() && islabelstart(rest[0]))
+            return nf_instance;
+    }
+    return !name.empty() && islabelstart(name[0]) ? nf_plain : nf_refused;
+}
+
+} // namespace
+
 bool TLabelList::storedname(const std::string& name, std::string& stored, bool& instance)
 {
-    instance = false;
-    size_t mark = name.find('>');
-    if (mark != std::string::npos && name.find('>', mark + 1) == std::string::npos) {
-        int32_t id = 0;
-        std::string rest = name.substr(mark + 1);
-        if (parseinstanceid(name.substr(0, mark), id) && !rest.empty() && islabelstart(rest[0])) {
-            char digits[16];
-            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, id);
-            stored = std::string(digits, end) + ">" + blankstounderscores(rest);
-            instance = true;
-            return true;
-        }
+    int32_t id = 0;
+    size_t mark = 0;
+    const Tnameform form = nameform(name, id, mark);
+    instance = form == nf_instance;
+    if (form == nf_instance) {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, id);
+        stored = std::string(digits, end) + ">" + blankstounderscores(name.substr(mark + 1));
+    } else if (form == nf_plain) {
+        stored = blankstounderscores(name);
     }
-    if (name.empty() || !islabelstart(name[0]))
-        return false;
-    stored = blankstounderscores(name);
-    return true;
+    return form != nf_refused;
 }
 
 bool TLabelList::acceptsname(const std::string& name)
 {
-    std::string stored;
-    bool instance = false;
-    return storedname(name, stored, instance);
+    int32_t id = 0;
+    size_t mark = 0;
+    return nameform(name, id, mark) != nf_refused;
 }
 
 bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value, bool passflag, bool varflag,
