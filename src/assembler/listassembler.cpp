@@ -706,6 +706,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
                 setlabel(*entry, entry->value(), true);
     } else if (constant) {
         ++takenover_;
+        step.constant = true;
         codebytes.assign(constant->bytes);
         tstates = constant->tstates;
         step.mnemonicid = constant->mnemonicid;
@@ -830,8 +831,10 @@ void Tz80listassembler::notereuse(const Tstep& step)
 {
     Tstatement& s = step.s;
     const bool makesbytes = step.mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword);
-    if (reusebytes && !s.constanttext && step.error == ae_ok && step.mnemonicid != 0 && constantcontext(step) &&
-        constantinstruction(step.mnemonicid, step.normalized)) {
+    // A constant instruction made now is kept (again, when the statement
+    // list outlived the run that kept it first).
+    if (reusebytes && !step.constant && step.error == ae_ok && step.mnemonicid != 0 &&
+        (s.constanttext || constantinstruction(step.mnemonicid, step.normalized)) && constantcontext(step)) {
         s.constanttext = true;
         constantinstructions_.try_emplace(step.normalized, Tconstantinstruction{codebytes, tstates, step.mnemonicid});
     }
