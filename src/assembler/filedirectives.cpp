@@ -268,7 +268,7 @@ bool Tz80listassembler::maycalldefinition(std::string_view text) const
 
 Tasmerror Tz80listassembler::callmacroorstruct(const Tdirectivecall& call)
 {
-    const std::string t = trim(call.statement);
+    const std::string_view t = trimview(call.statement);
     if (t.empty())
         return ae_ok;
     // Every instruction comes here. With no macro and no structure defined,
