@@ -345,7 +345,12 @@ Tasmerror Tz80listassembler::doendmacro(const Tdirectivecall& call)
 
 void Tz80listassembler::startinstance(Tcommonmacroentry& entry)
 {
-    entry.nested = std::make_unique<Tstructurelist>();
+    // The parameters of the last call go; the list, with the names it has
+    // met, serves this one.
+    if (entry.nested)
+        entry.nested->removedefinitions();
+    else
+        entry.nested = std::make_unique<Tstructurelist>();
     entry.arguments.clear();
     entry.collectedbytes.clear();
     entry.tstates = {};
