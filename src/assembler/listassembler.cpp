@@ -833,9 +833,14 @@ void Tz80listassembler::notereuse(const Tstep& step)
     const bool makesbytes = step.mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword);
     // A constant instruction made now is kept (again, when the statement
     // list outlived the run that kept it first).
-    if (reusebytes && !step.constant && step.error == ae_ok && step.mnemonicid != 0 &&
-        (s.constanttext || constantinstruction(step.mnemonicid, step.normalized)) && constantcontext(step)) {
-        s.constanttext = true;
+    // The text is judged as written, with the mnemonic it names itself.
+    if (reusebytes && !step.constant && step.error == ae_ok && step.mnemonicid != 0 && !s.constantknown &&
+        !step.isexpanded()) {
+        s.constanttext = constantinstruction(step.mnemonicid, step.normalized);
+        s.constantknown = true;
+    }
+    if (reusebytes && !step.constant && step.error == ae_ok && step.mnemonicid != 0 && s.constanttext &&
+        constantcontext(step)) {
         constantinstructions_.try_emplace(step.normalized, Tconstantinstruction{codebytes, tstates, step.mnemonicid});
     }
     // Bytes that only the address and the labels read can change; the one

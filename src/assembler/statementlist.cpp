@@ -101,6 +101,7 @@ void Tstatement::settext(const std::string& newtext)
 {
     const std::string trimmed = trim(newtext);
     constanttext = false;
+    constantknown = false;
     pass1bytes = false;
     pass1marks = false;
     const std::string normalized = normalizeline(trimmed);

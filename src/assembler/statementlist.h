@@ -275,6 +275,9 @@ public:
     // whenever it runs (in a macro body or a loop too), and the list
     // assembler keeps them for the run. Set when it is first assembled.
     bool constanttext : 1 = false;
+    // Whether constanttext has been found out (asked once, when the text
+    // was assembled as written).
+    bool constantknown : 1 = false;
     // An instruction that pass 1 encoded without error: when pass 1 changed
     // no label, pass 2 repeats pass 1 step by step and takes its bytes over.
     bool pass1bytes : 1 = false;
