@@ -18,9 +18,13 @@ using Tprogramcomposer = Tblockcomposer;
 
 // A DATA-lines program of the bytes: start line, step, bytes per line, output type.
 struct Tdatalines {
+    Tdatalines(std::string bytes, int start, int step, int perline, int output, bool header = false)
+        : bytes(std::move(bytes)), start(start), step(step), perline(perline), output(output), header(header)
+    {
+    }
     std::string bytes;
     int start, step, perline, output;
-    bool header = false;
+    bool header;
 };
 void setdatalines(Tprogramcomposer& p, const Tdatalines& d)
 {
