@@ -615,8 +615,10 @@ void Tz80listassembler::expandstatement(Tstep& step)
     if ((directiveflags(step.s.directiveid) & df_unexpanded) ||
         !(step.expansions || textmayexpand(step.normalized)))
         return;
+    // Skipping a scan is a shortcut as taking bytes over is: the same switch.
     Tmacroentry* macro = runningmacro();
-    if (!macro && knownunexpandable(step.s))
+    const bool skippable = reusebytes && !macro;
+    if (skippable && knownunexpandable(step.s))
         return;
     bool changed = false, knownname = false;
     step.expandedtext = step.normalized;
@@ -624,7 +626,7 @@ void Tz80listassembler::expandstatement(Tstep& step)
         step.error = ae_recursion;
     else if (changed && countstatements(step.expandedtext) >= 2)
         step.error = ae_replacesplits;
-    else if (!changed && !knownname && !macro)
+    else if (!changed && !knownname && skippable)
         noteunexpandable(step.s);
     // A text no DEFINE changed is assembled as written.
     if (changed)

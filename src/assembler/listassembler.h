@@ -106,7 +106,8 @@ public:
     int64_t steplimit = maxpasssteps;
     // Whether a pass takes over the bytes an earlier one made where nothing
     // they depend on has changed (an editor assembles the same source again
-    // and again); off, every statement is assembled in every pass, with the
+    // and again), and skips the DEFINE scan of a text known to name none;
+    // off, every statement is assembled and scanned in every pass, with the
     // same results.
     bool reusebytes = true;
     // How many statements the last run took over from an earlier pass.

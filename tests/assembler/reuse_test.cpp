@@ -1,7 +1,9 @@
-// Taking over the bytes of an earlier pass is a shortcut only: generated
-// sources with forward EQU chains, DS of a forward size, modules, macros,
-// loops, DEFINEs, jumps and a few errors give the same rows, bytes, T-states,
-// messages and labels with the shortcut switched on and off.
+// Taking over the bytes of an earlier pass, and skipping the DEFINE scan of
+// a text known to name none, are shortcuts only: generated sources with
+// forward EQU chains, DS of a forward size, modules, macros, loops, DEFINEs
+// (one taking a name that was read as a label before), jumps and a few
+// errors give the same rows, bytes, T-states, messages and labels with the
+// shortcuts switched on and off.
 #include "asmhost.h"
 #include "support/testsupport.h"
 
@@ -75,6 +77,13 @@ Tsource generatesource(uint32_t seed)
             row("", "ld b,value" + k);
             row("", "ASSIGN counter" + k + " 3");
             row("", "db counter" + k);
+            // A name read as a label until a DEFINE takes it, in a loop.
+            row("late" + k, "EQU " + std::to_string(draw(200)));
+            row("", "REPT 2");
+            row("", "db late" + k);
+            row("", "DEFINE late" + k + " " + std::to_string(draw(200)));
+            row("", "ENDR");
+            row("", "UNDEFINE late" + k);
             break;
         case 6: // jumps forward and back
             row("", "jp nz,piece" + next);
