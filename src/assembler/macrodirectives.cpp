@@ -119,7 +119,6 @@ int countarguments(const std::string& text)
     return Targumentlist(text).count();
 }
 
-
 std::string leadingidentifier(const std::string& text)
 {
     if (text.empty() || !isidentifierstart(text[0]))
