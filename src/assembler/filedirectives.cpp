@@ -259,10 +259,7 @@ bool Tz80listassembler::maycalldefinition(std::string_view text) const
         return false;
     if (text.empty() || !isidentifierstart(text[0]))
         return true;
-    size_t end = 1;
-    while (end < text.size() && isidentifierchar(text[end]))
-        ++end;
-    const std::string_view name = text.substr(0, end);
+    const std::string_view name = identifierrun(text, 0);
     return structures->namesmacro(name) || structures->findstruct(name);
 }
 

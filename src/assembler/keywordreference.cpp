@@ -4,27 +4,23 @@
 #include "assembler/directives.h"
 #include "assembler/keywordhelp.h"
 #include "common/cp1252.h"
+#include "common/helphtml.h"
 
 namespace {
 
-// The help texts are Windows-1252 (the prime of AF´) and break lines with CR.
-std::string html(const std::string& text) { return cp1252tohtml(text); }
-
+// The help texts are Windows-1252 (the prime of AF´) and break lines with CR:
+// cp1252tohtml makes them HTML.
 void row(std::string& page, const std::string& names, const std::string& syntax, const std::string& description)
 {
-    page += "<tr><td><code>" + html(names) + "</code></td><td><code>" + html(syntax) + "</code></td><td>" +
-            html(description) + "</td></tr>\n";
+    page += "<tr><td><code>" + cp1252tohtml(names) + "</code></td><td><code>" + cp1252tohtml(syntax) +
+            "</code></td><td>" + cp1252tohtml(description) + "</td></tr>\n";
 }
 
 } // namespace
 
 std::string keywordreferencehtml()
 {
-    std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>Tamsel help: directives and instructions</title>\n"
-        "<link rel=\"stylesheet\" href=\"help.css\">\n</head>\n<body>\n"
-        "<p class=\"nav\"><a href=\"index.html\">Contents</a></p>\n"
+    std::string page = helppagestart("directives and instructions", "") + "</p>\n" +
         "<h1>Directives and instructions</h1>\n"
         "<p>This page is written from the assembler's own keyword help, the text the status line shows "
         "while you type a statement. Words in angle brackets stand for what you write there; square "

@@ -454,10 +454,10 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         pass1changes_ = labels->changecount();
     if (pass == 1)
         pass1marksplain_ = true;
-    if (pass == 0)
+    if (pass == 0) {
         qualifiednames_.clear();
-    if (pass == 0)
         cappedwhiles_.clear();
+    }
     guessedlabel_ = false;
     if (pass == 1) {
         pass0takeover_ = labels != nullptr;
@@ -833,17 +833,17 @@ void Tz80listassembler::notereuse(const Tstep& step)
 {
     Tstatement& s = step.s;
     const bool makesbytes = step.mnemonicid != 0 || (s.directiveid >= di_byte && s.directiveid <= di_dword);
-    // A constant instruction made now is kept (again, when the statement
-    // list outlived the run that kept it first).
-    // The text is judged as written, with the mnemonic it names itself.
-    if (reusebytes && !step.constant && step.error == ae_ok && step.mnemonicid != 0 && !s.constantknown &&
-        !step.isexpanded()) {
-        s.constanttext = constantinstruction(step.mnemonicid, step.normalized);
-        s.constantknown = true;
-    }
-    if (reusebytes && !step.constant && step.error == ae_ok && step.mnemonicid != 0 && s.constanttext &&
-        constantcontext(step)) {
-        constantinstructions_.try_emplace(step.normalized, Tconstantinstruction{codebytes, tstates, step.mnemonicid});
+    // An instruction made now: whether its text is constant is judged once,
+    // as written, with the mnemonic it names itself; a constant one is kept
+    // (again, when the statement list outlived the run that kept it first).
+    if (reusebytes && !step.constant && step.error == ae_ok && step.mnemonicid != 0) {
+        if (!s.constantknown && !step.isexpanded()) {
+            s.constanttext = constantinstruction(step.mnemonicid, step.normalized);
+            s.constantknown = true;
+        }
+        if (s.constanttext && constantcontext(step))
+            constantinstructions_.try_emplace(step.normalized,
+                                              Tconstantinstruction{codebytes, tstates, step.mnemonicid});
     }
     // Bytes that only the address and the labels read can change; the one
     // jump or call target an instruction marked is kept to be marked again.

@@ -123,10 +123,7 @@ std::string leadingidentifier(const std::string& text)
 {
     if (text.empty() || !isidentifierstart(text[0]))
         return {};
-    size_t i = 1;
-    while (i < text.size() && isidentifierchar(text[i]))
-        ++i;
-    return text.substr(0, i);
+    return std::string(identifierrun(text, 0));
 }
 
 bool isidentifiertext(const std::string& text)

@@ -251,11 +251,11 @@ std::string maskgroups(const std::string& text)
     return masked;
 }
 
-int countstatements(const std::string& line)
+int countstatements(std::string_view line)
 {
     // Masking keeps the length and takes colons away only: a line without
     // one is one statement (none when empty), found without the copies.
-    if (line.find(':') == std::string::npos)
+    if (line.find(':') == std::string_view::npos)
         return line.empty() ? 0 : 1;
     return maskedcount(maskassignments(blankquotedtext(line, false)), ':');
 }
@@ -284,10 +284,7 @@ std::string readidentifierat(const std::string& text, size_t position)
 {
     if (position < 1 || position > text.size())
         return {};
-    size_t end = position - 1;
-    while (end < text.size() && isidentifierchar(text[end]))
-        ++end;
-    return text.substr(position - 1, end - (position - 1));
+    return std::string(identifierrun(text, position - 1));
 }
 
 std::string readdigitsat(const std::string& text, size_t position)

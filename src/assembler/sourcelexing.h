@@ -9,6 +9,7 @@
 // field routines.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,7 +45,7 @@ std::string maskgroups(const std::string& text);
 // ":"-separated statements of a line, outside string literals and ":=";
 // 0 for an empty line. getstatementtext gives statement n (from 1) trimmed,
 // empty when there is none.
-int countstatements(const std::string& line);
+int countstatements(std::string_view line);
 std::string getstatementtext(const std::string& line, int n);
 // All statements of a line in order (countstatements of them), split in one pass.
 std::vector<std::string> getstatementtexts(const std::string& line);
@@ -68,4 +69,14 @@ inline bool isidentifierstart(char c)
 inline bool isidentifierchar(char c)
 {
     return isidentifierstart(c) || (c >= '0' && c <= '9');
+}
+// The run of letters, digits and "_" from position from (counted from 0) on,
+// a view into the text; empty when there is none.
+inline std::string_view identifierrun(std::string_view text, size_t from)
+{
+    from = std::min(from, text.size());
+    size_t end = from;
+    while (end < text.size() && isidentifierchar(text[end]))
+        ++end;
+    return text.substr(from, end - from);
 }

@@ -307,9 +307,7 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
         --depth;
         return true;
     }
-    // Most rows hold one statement: without a ":" no masking is needed.
-    const bool single = commands.find(':') == std::string_view::npos;
-    const int n = single ? (commands.empty() ? 0 : 1) : countstatements(std::string(commands));
+    const int n = countstatements(commands);
     bool distribute = n == static_cast<int>(lengths.size());
     if (n == 0) {
         if (!rowlabel.empty())
@@ -334,8 +332,8 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
         }
         commands = afterrepeaters;
     }
-    // Without repeaters the commands are those looked at above.
-    const bool simple = repeaters == 0 ? single : commands.find(':') == std::string_view::npos;
+    // Most rows hold one statement: without a ":" no masking is needed.
+    const bool simple = commands.find(':') == std::string_view::npos;
     // All statements cut in one pass: cutting statement i from the whole line
     // each time costs the square of the line's length.
     const std::vector<std::string> pieces = simple ? std::vector<std::string>() : getstatementtexts(std::string(commands));

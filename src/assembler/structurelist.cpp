@@ -832,11 +832,9 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
             }
         } else if (isidentifierstart(c)) {
             // A view into the text, used only before the text changes.
-            size_t callend = i + 1;
-            while (callend < text.size() && isidentifierchar(text[callend]))
-                ++callend;
-            const std::string_view name(text.data() + i, callend - i);
+            const std::string_view name = identifierrun(text, i);
             const size_t namesize = name.size();
+            size_t callend = i + namesize;
             bool* known = &list == &run.root ? &run.knownname : nullptr;
             Tdefinitionentry* found = nullptr;
             if (macro && macro->nested)
@@ -881,9 +879,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
             }
         } else if (c >= '0' && c <= '9') {
             // A number with its base letters (12h, 0FFh, 1E3) is no name.
-            ++i;
-            while (i < text.size() && isidentifierchar(text[i]))
-                ++i;
+            i += identifierrun(text, i).size();
         } else {
             ++i;
         }

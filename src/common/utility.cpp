@@ -22,12 +22,7 @@ bool isdigitchar(char c)
 // The integer syntax of texttointeger; false for anything that is not one.
 bool parseinteger(std::string_view text, int32_t& value)
 {
-    size_t b = 0, e = text.size();
-    while (b < e && isblankorcontrol(text[b]))
-        ++b;
-    while (e > b && isblankorcontrol(text[e - 1]))
-        --e;
-    std::string_view s = text.substr(b, e - b);
+    std::string_view s = trimview(text);
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         negative = s[0] == '-';
@@ -387,7 +382,6 @@ std::string trim(std::string_view text)
 {
     return std::string(trimview(text));
 }
-
 
 // ---- Numbers ----------------------------------------------------------------
 

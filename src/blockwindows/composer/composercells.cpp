@@ -322,10 +322,7 @@ void Tdatablockcomposerform::readfilecell(int row)
     if (!descriptor)
         return;
     const bool csw = descriptor->filterindex == cswfilterindex;
-    const Tblockfilefilter& filter = blockfilefilters[std::min<size_t>(descriptor->filterindex, blockfilefiltercount - 1)];
-    ByteEditor->OpenFilter = qtfilterstring(filter.filter);
-    ByteEditor->OpenDefaultExt = toqstring(std::string(filter.defaultextension));
-    ByteEditor->OpenFilterIndex = 1;
+    usefilefilter(blockfilefilters[std::min<size_t>(descriptor->filterindex, blockfilefiltercount - 1)], true);
 
     // The name chosen, and whether the bytes were taken (the size rules may
     // refuse them, and a recording that does not decode gives none).

@@ -27,12 +27,12 @@
 
 namespace {
 
-constexpr int designwidth = 790;
-constexpr int designheight = 322;
 constexpr int parametercolumnwidth = 134;
 constexpr int valuecolumnwidth = 192;
 
-QAction* makeaction(QWidget* owner, const char* name, const char* caption, const char* hint)
+} // namespace
+
+QAction* Tdatablockcomposerform::makeaction(QWidget* owner, const char* name, const char* caption, const char* hint)
 {
     auto* action = new QAction(caption, owner);
     action->setObjectName(name);
@@ -40,8 +40,6 @@ QAction* makeaction(QWidget* owner, const char* name, const char* caption, const
         action->setToolTip(hint);
     return action;
 }
-
-} // namespace
 
 // The byte editor as the composer's memory.
 class Tdatablockcomposerform::Tbyteeditormemory final : public Tcomposermemory {

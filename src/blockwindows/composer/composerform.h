@@ -211,6 +211,15 @@ private:
 private:
     class Tbyteeditormemory;
 
+    // The window's size in its design, before any scaling.
+    static constexpr int designwidth = 790, designheight = 322;
+    // An action of the window's toolbars, named for the tests; hint may be
+    // empty.
+    static QAction* makeaction(QWidget* owner, const char* name, const char* caption, const char* hint);
+    // The memory editor's open dialog takes the filter (with its default
+    // extension when asked for).
+    void usefilefilter(const Tblockfilefilter& filter, bool defaultextension);
+
     void runcomposeaction(Tcomposeaction action);
     void selectblocktype();
     Tblockarray allowedrecenttypes() const;

@@ -4,6 +4,7 @@
 #include "blockwindows/composer/composer.h"
 #include "blockwindows/composer/composertable.h"
 #include "common/cp1252.h"
+#include "common/helphtml.h"
 
 #include <algorithm>
 #include <array>
@@ -88,13 +89,9 @@ constexpr std::array<std::string_view, parametertypecount> kinddescriptions = {{
     "How the machine code is written into the program, picked from the list.",
 }};
 
-std::string html(std::string_view text) { return cp1252tohtml(text); }
-
 std::string pagehead(const std::string& title, bool contents)
 {
-    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Tamsel help: " +
-                       html(title) + "</title>\n<link rel=\"stylesheet\" href=\"../help.css\">\n</head>\n<body>\n";
-    page += "<p class=\"nav\"><a href=\"../index.html\">Contents</a>";
+    std::string page = helppagestart(title, "../");
     if (!contents)
         page += " | <a href=\"index.html\">Data-block composer</a>";
     return page + "</p>\n";
@@ -143,12 +140,12 @@ std::string composerhelppagehtml(int blocktype)
     const std::string name = row->displayname.empty() ? "block type " + std::to_string(blocktype)
                                                       : std::string(row->displayname);
     std::string page = pagehead(name, false);
-    page += "<h1>" + html(name) + "</h1>\n<p>Block type " + std::to_string(blocktype) + ".";
+    page += "<h1>" + cp1252tohtml(name) + "</h1>\n<p>Block type " + std::to_string(blocktype) + ".";
     const std::string tabs = tabsof(*row);
     page += tabs.empty() ? std::string(" The composer builds it as part of another block, or when a block is "
                                        "converted; it is not listed on a tab.")
                          : " Listed on the tab" + std::string(tabs.find(',') == std::string::npos ? "" : "s") +
-                               " " + html(tabs) + ".";
+                               " " + cp1252tohtml(tabs) + ".";
     page += "</p>\n";
     if (!Tdatablockcomposer::hasbuilder(blocktype))
         page += "<p>The composer shows this type but does not build it.</p>\n";
@@ -165,8 +162,9 @@ std::string composerhelppagehtml(int blocktype)
             std::string values = type >= 0 ? rowvalues(type) : std::string();
             if (field.maximumlength >= 0)
                 values = "at most " + std::to_string(field.maximumlength) + " characters";
-            page += "<tr><td>" + html(field.label) + "</td><td>" + html(description) + "</td><td>" + html(values) +
-                    "</td><td>" + html(initialvalue(field)) + "</td></tr>\n";
+            page += "<tr><td>" + cp1252tohtml(field.label) + "</td><td>" + cp1252tohtml(description) +
+                    "</td><td>" + cp1252tohtml(values) + "</td><td>" + cp1252tohtml(initialvalue(field)) +
+                    "</td></tr>\n";
         }
         page += "</table>\n";
         if (row->groupsize > 0)
@@ -179,7 +177,7 @@ std::string composerhelppagehtml(int blocktype)
         page += "<p>The memory editor holds the block's bytes. ";
         page += row->fileactionlimit == fal_none
                     ? std::string("They come from the file the READ row names.")
-                    : "Open loads them from a file (" + html(filter.substr(0, filter.find('|'))) + ")" +
+                    : "Open loads them from a file (" + cp1252tohtml(filter.substr(0, filter.find('|'))) + ")" +
                           (row->fileactionlimit == fal_all ? "; files and buffers can also be inserted and added."
                                                            : ".");
         if (row->striplinefeeds)
@@ -208,10 +206,11 @@ std::string composerhelpcontentshtml()
             "chosen.</p>\n";
     const Tblockarray alltypes = composerhelptypes();
     for (int tab = 1; tab < composertabcount; ++tab) {
-        page += "<h2>" + html(composertabs[size_t(tab)].caption) + "</h2>\n<ul>\n";
+        page += "<h2>" + cp1252tohtml(composertabs[size_t(tab)].caption) + "</h2>\n<ul>\n";
         for (const uint16_t type : blocktypesofpage(tab, alltypes)) {
             const blockdescriptortype* row = blockdescriptorof(type);
-            page += "<li><a href=\"" + std::to_string(type) + ".html\">" + html(row->displayname) + "</a></li>\n";
+            page += "<li><a href=\"" + std::to_string(type) + ".html\">" + cp1252tohtml(row->displayname) +
+                    "</a></li>\n";
         }
         page += "</ul>\n";
     }

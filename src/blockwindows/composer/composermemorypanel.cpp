@@ -36,15 +36,6 @@ namespace {
 
 // The panel's width in the window's design, until the user moves the splitter.
 constexpr int paneldesignwidth = 430;
-constexpr int composerdesignwidth = 790;
-
-QAction* panelaction(QWidget* owner, const char* name, const char* caption, const char* hint)
-{
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(name);
-    action->setToolTip(hint);
-    return action;
-}
 
 // The most bytes a data row of the kind can take; exact for a palette.
 struct Tmemorylimit {
@@ -80,10 +71,10 @@ void Tdatablockcomposerform::setupmemorypanel()
     CalcEdit->setToolTip("the address of the first byte");
     toolbar->addWidget(CalcEdit);
 
-    DisplayModeAction = panelaction(this, "DisplayModeAction", "Decimal", "display mode of the bytes");
-    DecimalAction = panelaction(this, "DecimalAction", "Decimal", "display the bytes decimal");
-    HexadecimalAction = panelaction(this, "HexadecimalAction", "Hexadecimal", "display the bytes hexadecimal");
-    ASCIIAction = panelaction(this, "ASCIIAction", "ASCII", "display the bytes as characters");
+    DisplayModeAction = makeaction(this, "DisplayModeAction", "Decimal", "display mode of the bytes");
+    DecimalAction = makeaction(this, "DecimalAction", "Decimal", "display the bytes decimal");
+    HexadecimalAction = makeaction(this, "HexadecimalAction", "Hexadecimal", "display the bytes hexadecimal");
+    ASCIIAction = makeaction(this, "ASCIIAction", "ASCII", "display the bytes as characters");
     auto* modes = new QActionGroup(this);
     DisplaymodePopupMenu = new QMenu(this);
     DisplaymodePopupMenu->setObjectName("DisplaymodePopupMenu");
@@ -93,21 +84,21 @@ void Tdatablockcomposerform::setupmemorypanel()
         DisplaymodePopupMenu->addAction(action);
     }
     DecimalAction->setChecked(true);
-    OpenFileAction = panelaction(this, "OpenFileAction", "Open file ...", "load the bytes from a file");
+    OpenFileAction = makeaction(this, "OpenFileAction", "Open file ...", "load the bytes from a file");
     InsertFileAction =
-        panelaction(this, "InsertFileAction", "Insert file ...", "insert a file before the selected bytes");
-    AddFileAction = panelaction(this, "AddFileAction", "Add file ...", "add a file at the end of the bytes");
-    InsertBufferAction = panelaction(this, "InsertBufferAction", "Insert buffer ...",
+        makeaction(this, "InsertFileAction", "Insert file ...", "insert a file before the selected bytes");
+    AddFileAction = makeaction(this, "AddFileAction", "Add file ...", "add a file at the end of the bytes");
+    InsertBufferAction = makeaction(this, "InsertBufferAction", "Insert buffer ...",
                                      "insert a sequence of bytes before the selected bytes");
     AddBufferAction =
-        panelaction(this, "AddBufferAction", "Add buffer ...", "add a sequence of bytes at the end of the bytes");
+        makeaction(this, "AddBufferAction", "Add buffer ...", "add a sequence of bytes at the end of the bytes");
     DeleteSelectionAction =
-        panelaction(this, "DeleteSelectionAction", "Delete selection", "delete the selected bytes");
+        makeaction(this, "DeleteSelectionAction", "Delete selection", "delete the selected bytes");
     SaveSelectionAction =
-        panelaction(this, "SaveSelectionAction", "Save selection ...", "save the selected bytes to a file");
-    FindBytesAction = panelaction(this, "FindBytesAction", "Find bytes ...", "find a sequence of bytes");
+        makeaction(this, "SaveSelectionAction", "Save selection ...", "save the selected bytes to a file");
+    FindBytesAction = makeaction(this, "FindBytesAction", "Find bytes ...", "find a sequence of bytes");
     FindNextAction =
-        panelaction(this, "FindNextAction", "Find next", "find next occurrence of the last search sequence");
+        makeaction(this, "FindNextAction", "Find next", "find next occurrence of the last search sequence");
     toolbar->addAction(DisplayModeAction);
     toolbar->addSeparator();
     for (QAction* action : {OpenFileAction, InsertFileAction, AddFileAction, InsertBufferAction, AddBufferAction,
@@ -150,7 +141,7 @@ void Tdatablockcomposerform::setupmemorypanel()
     };
     ByteEditor->OnDatablockChanged = [this](TByteEditor&) { ByteEditorDatablockChanged(); };
 
-    splitter_->setSizes({composerdesignwidth - paneldesignwidth - splitter_->handleWidth(), paneldesignwidth});
+    splitter_->setSizes({designwidth - paneldesignwidth - splitter_->handleWidth(), paneldesignwidth});
     hiddenpanelwidth_ = paneldesignwidth;
     {
         const QSignalBlocker blocker(ShowByteEditorAction);
@@ -245,6 +236,15 @@ void Tdatablockcomposerform::CalcEditChange()
 
 // ---- Files and typed buffers
 
+void Tdatablockcomposerform::usefilefilter(const Tblockfilefilter& filter, bool defaultextension)
+{
+    ByteEditor->OpenFilter = qtfilterstring(filter.filter);
+    ByteEditor->OpenFilterIndex = 1;
+    ByteEditor->OpenDefaultExt = defaultextension ? QString::fromUtf8(filter.defaultextension.data(),
+                                                                      qsizetype(filter.defaultextension.size()))
+                                                  : QString();
+}
+
 void Tdatablockcomposerform::enablememoryactions()
 {
     for (QAction* action : {OpenFileAction, InsertFileAction, AddFileAction, AddBufferAction, InsertBufferAction,
@@ -264,10 +264,7 @@ void Tdatablockcomposerform::OpenFileActionExecute()
     const blockdescriptortype* row = blockdescriptorof(composer_->currentblocktype);
     if (!row || row->filterindex >= blockfilefiltercount)
         return;
-    const Tblockfilefilter& filter = blockfilefilters[row->filterindex];
-    ByteEditor->OpenFilter = qtfilterstring(filter.filter);
-    ByteEditor->OpenFilterIndex = 1;
-    ByteEditor->OpenDefaultExt = QString::fromUtf8(filter.defaultextension.data(), int(filter.defaultextension.size()));
+    usefilefilter(blockfilefilters[row->filterindex], true);
     ByteEditor->loadfile(row->striplinefeeds != 0);
 }
 
@@ -276,9 +273,7 @@ void Tdatablockcomposerform::InsertFileActionExecute()
     const blockdescriptortype* row = blockdescriptorof(composer_->currentblocktype);
     if (!row)
         return;
-    ByteEditor->OpenFilter = qtfilterstring(blockfilefilters[1].filter);
-    ByteEditor->OpenFilterIndex = 1;
-    ByteEditor->OpenDefaultExt.clear();
+    usefilefilter(blockfilefilters[1], false);
     ByteEditor->insertfile(row->striplinefeeds != 0);
 }
 
@@ -286,9 +281,7 @@ void Tdatablockcomposerform::AddFileActionExecute()
 {
     if (!blockdescriptorof(composer_->currentblocktype))
         return;
-    ByteEditor->OpenFilter = qtfilterstring(blockfilefilters[1].filter);
-    ByteEditor->OpenFilterIndex = 1;
-    ByteEditor->OpenDefaultExt.clear();
+    usefilefilter(blockfilefilters[1], false);
     // Appending keeps the file's line feeds.
     ByteEditor->addfile();
 }
