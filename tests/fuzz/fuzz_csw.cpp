@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    tapefuzz::quiet();
+    quietmessages();
     const std::string input(reinterpret_cast<const char*>(data), size);
     static TSpectrumFile file;  // kept: making a document draws its block icons
     file.clear();

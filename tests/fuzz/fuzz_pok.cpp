@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    tapefuzz::quiet();
+    quietmessages();
     static TSpectrumFile file, again;  // kept: making a document draws its block icons
     file.clear();
     again.clear();

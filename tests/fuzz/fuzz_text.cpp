@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    tapefuzz::quiet();
+    quietmessages();
     if (size == 0)
         return 0;
     static TSpectrumFile file;  // kept: making a document draws its block icons

@@ -22,7 +22,7 @@ int readfile(TSpectrumFile& file, const std::string& bytes, bool collect)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    tapefuzz::quiet();
+    quietmessages();
     if (size == 0)
         return 0;
     // The first byte picks whether groups are packed into meta blocks.

@@ -1,5 +1,6 @@
-// What the tape fuzz targets share: the quiet message sink, and the walk over a document's
-// records that the writers and the file window make.
+// What the tape fuzz targets share besides the quiet message sink of
+// fuzzsupport.h: the walk over a document's records that the writers and the
+// file window make.
 #pragma once
 
 #include "fuzzsupport.h"
@@ -8,8 +9,6 @@
 #include <string>
 
 namespace tapefuzz {
-
-inline void quiet() { quietmessages(); }
 
 inline void walk(const TSpectrumFile& file)
 {
