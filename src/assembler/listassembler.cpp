@@ -242,6 +242,7 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     jranswer_ = ja_notasked;
     takenover_ = 0;
     constantinstructions_.clear();
+    expandedconstants_ = 0;
     rerun_ = false;
     executequeue.clear();
     structures->reset(false);
@@ -390,7 +391,9 @@ bool constantinstruction(int32_t mnemonicid, std::string_view text)
                 ++i;
             if (!registername(text.substr(start, i - start)))
                 return false;
-        } else if (c == ' ' || c == ',' || c == '(' || c == ')' || c == '+' || c == '-' || c == '*') {
+        } else if (std::string_view(" ,()+-*/&|^~!<>").find(c) != std::string_view::npos) {
+            // Brackets and the operators of numbers alone ("=" and "?" would
+            // let in operators that ask the assembler).
             ++i;
         } else {
             return false;
@@ -679,8 +682,12 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     const bool reuse = reusebytes && step.plain &&
                        (takeover || (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
     // A constant instruction takes the bytes the run made of its text before.
+    // A text a DEFINE or a macro parameter changed is looked up as it reads
+    // now (the table holds constant texts only), unless the statement was a
+    // directive last time.
     const Tconstantinstruction* constant = nullptr;
-    if (!reuse && reusebytes && s.constanttext && step.error == ae_ok && constantcontext(step))
+    if (!reuse && reusebytes && step.error == ae_ok && (step.isexpanded() ? s.directiveid == 0 : s.constanttext) &&
+        constantcontext(step))
         if (const auto found = constantinstructions_.find(std::string_view(*step.text));
             found != constantinstructions_.end())
             constant = &found->second;
@@ -713,7 +720,10 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         tstates = constant->tstates;
         step.mnemonicid = constant->mnemonicid;
     } else if (step.error == ae_ok) {
-        uint8_t id = s.directiveid;
+        // The directive found last time names the text as it read then: a
+        // text that a DEFINE or a macro parameter changed is looked up anew
+        // (a body line that was DB in one call may be NOP in the next).
+        uint8_t id = step.isexpanded() ? 0 : s.directiveid;
         step.error = assemblestatement(*step.text, blockediting ? s.storedbytes.str() : std::string(), step.label,
                                        step.mnemonicid, id);
         if (step.error == ae_ok && recordingentry && recordingentry->kind() == sk_struct && step.mnemonicid != 0)
@@ -836,14 +846,21 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // An instruction made now: whether its text is constant is judged once,
     // as written, with the mnemonic it names itself; a constant one is kept
     // (again, when the statement list outlived the run that kept it first).
+    // A changed text is judged each time it is made (it may read otherwise
+    // next time); so many of them are kept at most.
     if (reusebytes && !step.constant && step.error == ae_ok && step.mnemonicid != 0) {
         if (!s.constantknown && !step.isexpanded()) {
             s.constanttext = constantinstruction(step.mnemonicid, step.normalized);
             s.constantknown = true;
         }
-        if (s.constanttext && constantcontext(step))
-            constantinstructions_.try_emplace(step.normalized,
-                                              Tconstantinstruction{codebytes, tstates, step.mnemonicid});
+        const bool constant = step.isexpanded() ? expandedconstants_ < maxexpandedconstants &&
+                                                      constantinstruction(step.mnemonicid, *step.text)
+                                                : s.constanttext;
+        if (constant && constantcontext(step) &&
+            constantinstructions_.try_emplace(*step.text, Tconstantinstruction{codebytes, tstates, step.mnemonicid})
+                .second &&
+            step.isexpanded())
+            ++expandedconstants_;
     }
     // Bytes that only the address and the labels read can change; the one
     // jump or call target an instruction marked is kept to be marked again.
@@ -957,8 +974,8 @@ bool Tz80listassembler::constantcontext(const Tstep& step) const
     // Inside a STRUCT body a word that is no directive is a field; stored
     // bytes under block editing are kept as they are; a macro defined after
     // the statement was first assembled may have taken the mnemonic's name.
-    return !step.isexpanded() && !(recordingentry && recordingentry->kind() == sk_struct) &&
-           !(blockediting && !step.s.storedbytes.empty()) && !maycalldefinition(step.normalized);
+    return !(recordingentry && recordingentry->kind() == sk_struct) &&
+           !(blockediting && !step.s.storedbytes.empty()) && !maycalldefinition(*step.text);
 }
 
 bool Tz80listassembler::mayexpand(const std::string& text) const

@@ -338,8 +338,13 @@ private:
         int32_t mnemonicid = 0;
     };
     std::unordered_map<std::string, Tconstantinstruction, Ttexthash, std::equal_to<>> constantinstructions_;
+    // Texts that DEFINEs or macro parameters made are not bounded by the
+    // statements of the source (a loop can make a new one each time): the
+    // table keeps so many of them, the rest are assembled each time.
+    static constexpr size_t maxexpandedconstants = 16384;
+    size_t expandedconstants_ = 0;
     // Whether the statement may take its bytes from constantinstructions_:
-    // its text is constant and unchanged, and runs as an instruction here.
+    // its text (as expanded) runs as an instruction here.
     bool constantcontext(const Tstep& step) const;
     // Why the run stopped before its last pass ended (the user's break, a
     // pass over its step limit); empty while it runs.

@@ -83,6 +83,12 @@ TEST(MacroDirectives, WholeSources)
         {"parameters in a body read before its call",
          {{"", "MACRO m p"}, {"", "IFB p"}, {"", "db 1"}, {"", "ENDIF"}, {"", "db p+1, p"}, {"", "ENDMACRO"}, {"", "m 5"}},
          "\x06\x05"},
+        // A body line is what its arguments make of it in each call: a
+        // directive in one, an instruction or a DEFINE's text in the next.
+        {"a parameter that is a whole statement",
+         {{"", "MACRO run op"}, {"", "op"}, {"", "ENDMACRO"}, {"", "DEFINE DIRECTIVE db"}, {"", "run db 5"},
+          {"", "run nop"}, {"", "run DIRECTIVE 6"}, {"", "run halt"}, {"", "run dw 1"}},
+         std::string("\x05\x00\x06\x76\x01\x00", 6)},
     });
 }
 

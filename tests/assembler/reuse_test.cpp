@@ -239,4 +239,39 @@ TEST(ReuseSwitchTakesEffect, ConstantInstructionsFollowTheirContext)
     }
 }
 
+// Texts that a DEFINE or a macro parameter makes are kept and looked up as
+// they read at each visit: a DEFINE given a new value, a macro called with
+// other numbers, a parameter that is an instruction in one call and a
+// directive in the next, and a mnemonic that a macro defined later takes
+// over (in the later passes the first use calls it too).
+TEST(ReuseSwitchTakesEffect, ChangedTextsAreKeptAsTheyRead)
+{
+    const Tsource source = {{"", "ORG 8000h"},      {"", "MACRO put p, q"}, {"", "ld a,p&7|q"},
+                            {"", "ENDM"},           {"", "MACRO run op"},   {"", "op"},
+                            {"", "ENDM"},           {"", "DEFINE V 3"},     {"", "ld b,V"},
+                            {"", "put 1, 8"},       {"", "put 2, 16"},      {"", "UNDEFINE V"},
+                            {"", "DEFINE V 4"},     {"", "ld b,V"},         {"", "put V, 0"},
+                            {"", "run nop"},        {"", "run db 5"},       {"", "run nop"},
+                            {"", "ld a,~0&0Fh"},    {"", "ld a,1<<2"},      {"", "ld a,6/2"},
+                            {"", "ld a,!0"},        {"", "DEFINE OP inc"},  {"", "OP a"},
+                            {"", "MACRO inc r"},    {"", "db 7"},           {"", "ENDM"},
+                            {"", "OP a"},           {"", "ld b,V"}};
+    const Trun on = assemble(source, true, false);
+    const Trun off = assemble(source, false, false);
+    EXPECT_TRUE(on.result);
+    EXPECT_EQ(on.messages, off.messages);
+    const std::vector<std::pair<size_t, std::string>> expected = {
+        {9, asmbytes({0x06, 0x03})},  {10, asmbytes({0x3E, 0x09})}, {11, asmbytes({0x3E, 0x12})},
+        {14, asmbytes({0x06, 0x04})}, {15, asmbytes({0x3E, 0x04})}, {16, asmbytes({0x00})},
+        {17, asmbytes({0x05})},       {18, asmbytes({0x00})},       {19, asmbytes({0x3E, 0x0F})},
+        {20, asmbytes({0x3E, 0x04})}, {21, asmbytes({0x3E, 0x03})}, {22, asmbytes({0x3E, 0xFF})},
+        {24, asmbytes({0x07})},       {28, asmbytes({0x07})},       {29, asmbytes({0x06, 0x04})}};
+    for (const auto& [row, bytes] : expected) {
+        SCOPED_TRACE("row " + std::to_string(row) + ": " + source[row - 1].second);
+        EXPECT_EQ(on.rows[row - 1].out, bytes);
+        EXPECT_EQ(off.rows[row - 1].out, bytes);
+        EXPECT_EQ(on.rows[row - 1].tstates, off.rows[row - 1].tstates);
+    }
+}
+
 } // namespace
