@@ -460,9 +460,10 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
     if (pass == 0) {
         qualifiednames_.clear();
         cappedwhiles_.clear();
+        statements->clearpassnotes();
     }
     guessedlabel_ = false;
-    if (pass == 1) {
+    if (pass >= 1) {
         pass0takeover_ = labels != nullptr;
         for (const std::string& name : qualifiednames_)
             if (labels && labels->indexofname(name) >= 0)
@@ -665,15 +666,21 @@ void Tz80listassembler::noteunexpandable(const Tstatement& s)
 void Tz80listassembler::reuseorencode(Tstep& step)
 {
     Tstatement& s = step.s;
-    // A statement of the source itself (no macro, loop or expansion, no
-    // stored bytes) may take over the bytes of an earlier pass: those of
-    // pass 0 when they cannot change, those of pass 1 when pass 1 changed
-    // no label (pass 2 then repeats it step by step).
-    step.plain = step.error == ae_ok && !step.isexpanded() && !step.expansions && step.mode == cm_normal &&
-                 !recordingentry && !(blockediting && !s.storedbytes.empty()) && !structures->findloop();
-    // Pass 1 takes over what pass 0 made when the statement stands at the
-    // same address and no label it read has changed since.
-    bool takeover = reusebytes && step.plain && pass == 1 && pass0takeover_ && s.pass0bytes && s.address == address;
+    // A statement of the source itself (no macro body, loop or changed text,
+    // no stored bytes, no call of a macro or structure) may take over the
+    // bytes of an earlier pass: those of pass 0 when they cannot change,
+    // those of pass 1 when pass 1 changed no label (pass 2 then repeats it
+    // step by step). Its text read the same in every pass (DEFINEs are
+    // made again as each pass walks the source), but a macro defined later
+    // in pass 0 may take its first word in the passes after.
+    step.plain = step.error == ae_ok && !step.isexpanded() && step.mode == cm_normal && !recordingentry &&
+                 !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
+                 (!step.expansions || !maycalldefinition(step.normalized));
+    // Passes 1 and 2 take over what pass 0 made when no label it read has
+    // changed since, and the statement reads no address or stands where it
+    // stood; pass 2 only when pass 1 made no error of it either.
+    bool takeover = reusebytes && step.plain && (pass == 1 || (pass == 2 && s.pass1bytes)) && pass0takeover_ &&
+                    s.pass0bytes && (!s.pass0address || s.address == address);
     for (int k = 0; takeover && k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
         if (const int32_t index = s.labelrefs[k]; index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
@@ -694,6 +701,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     step.marksbefore = markcount_;
     readlabels_[0] = readlabels_[1] = -1;
     readsother_ = false;
+    addressread = false;
     if (pass == 0)
         s.pass0bytes = false;
     if (pass < 2) {
@@ -869,6 +877,7 @@ void Tz80listassembler::notereuse(const Tstep& step)
         (!marked || readlabels_[1] < 0) && (makesbytes || s.directiveid == di_equ) &&
         !namesvolatile(step.normalized)) {
         s.pass0bytes = true;
+        s.pass0address = addressread;
         s.pass0markkind = marked ? lastmarkkind_ : tm_none;
         s.labelrefs[0] = readlabels_[0];
         s.labelrefs[1] = marked ? lastmarktarget_ : readlabels_[1];

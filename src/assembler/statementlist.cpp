@@ -159,6 +159,15 @@ void Tstatementlist::clearresults(Tstatement* first, Tstatement* last)
     }
 }
 
+void Tstatementlist::clearpassnotes()
+{
+    for (Tstatement* s : items_) {
+        s->pass0bytes = false;
+        s->pass1bytes = false;
+        s->pass1marks = false;
+    }
+}
+
 Tstatement* Tstatementlist::findmatching(Tstatement* start, const Tdirectiveset& targets, bool forward,
                                          const Tdirectiveset& openers, const Tdirectiveset& closers,
                                          Tstatement* limit) const

@@ -293,6 +293,9 @@ public:
     // reports when it runs: an INCLUDE's file could not be read (0: it was
     // included), or the row was too long to be assembled at all.
     Tasmerror readresult = ae_ok;
+    // Pass 0's bytes read the statement's own address: they hold only
+    // where it stands at the same address again.
+    bool pass0address : 1 = false;
 
     int32_t index() const { return position_; }
     // Changes the text and what is cached of it.
@@ -342,6 +345,10 @@ public:
     // current one; false at the end of the list.
     bool nextstatement(std::string& text);
     void clearresults(Tstatement* first, Tstatement* last);
+    // Forgets what earlier passes noted for later ones to take over: a
+    // statement that a new pass 0 passes by (a condition now false) must not
+    // hand on bytes from before.
+    void clearpassnotes();
     Tstatement* findmatching(Tstatement* start, const Tdirectiveset& targets, bool forward,
                              const Tdirectiveset& openers, const Tdirectiveset& closers, Tstatement* limit) const;
     // The list takes the statement over (into its own store): look it up by

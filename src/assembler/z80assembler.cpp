@@ -176,6 +176,7 @@ uint8_t Tz80assembler::qualifiedinfix(Ttoken& left, Ttoken& right)
 
 uint8_t Tz80assembler::addresssymbol(Ttoken& token, bool&)
 {
+    addressread = true;
     token.setinteger(address);
     return ce_ok;
 }

@@ -59,6 +59,9 @@ public:
     std::string relativeplaceholder = "DIS";
 
     int32_t address = 0;
+    // Set when an expression read the address counter ("$") or a relative
+    // jump measured its distance from it; cleared by whoever asks.
+    bool addressread = false;
     int32_t y = 0, z = 0, p = 0, q = 0; // fields of the opcode being disassembled
     bool incomplete = false;            // the disassembly data ended inside an instruction
     TMemoryStream disassemblydata;

@@ -304,6 +304,8 @@ bool Tz80calculator::matchrelative()
     // The program counter wraps from FFFFh to 0000h, so the offset is taken
     // in 16 bits: a jump across the top of memory is in range when the CPU
     // would reach its target.
+    if (owner)
+        owner->addressread = true;
     const int64_t from = (owner ? int64_t(owner->address) : 0) + 2;
     int32_t offset = static_cast<int32_t>((value - from) & 0xFFFF);
     if (offset >= 0x8000)
