@@ -209,6 +209,35 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
     }
 }
 
+// A structure instance makes no bytes in pass 0, so every statement after
+// it stands elsewhere in pass 1. Those whose bytes read no address are
+// taken over in passes 1 and 2 all the same (macros and DEFINEs being
+// known); "$" and a relative jump are made again where they stand now.
+TEST(ReuseSwitchTakesEffect, BytesThatReadNoAddressMoveWithTheirStatement)
+{
+    const Tsource source = {{"", "ORG 8000h"},   {"", "STRUCT s"},     {"f", "BYTE 1"},    {"", "ENDSTRUCT"},
+                            {"", "MACRO m"},     {"", "nop"},          {"", "ENDM"},       {"", "DEFINE D 1"},
+                            {"", "s"},           {"K", "EQU 5"},       {"", "ld a,K"},     {"", "dw $"},
+                            {"back", "jr back"}, {"", "db K,D"}};
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.reusebytes = reuse;
+        host.setsource(source);
+        ASSERT_TRUE(host.assemble());
+        EXPECT_EQ(host.rows[8].out, asmbytes({0x01}));
+        EXPECT_EQ(host.rows[10].out, asmbytes({0x3E, 0x05}));
+        EXPECT_EQ(host.rows[11].out, asmbytes({0x03, 0x80}));
+        EXPECT_EQ(host.rows[12].out, asmbytes({0x18, 0xFE}));
+        EXPECT_EQ(host.rows[12].address, 0x8005);
+        EXPECT_EQ(host.rows[13].out, asmbytes({0x05, 0x01}));
+        // K's EQU and "ld a,K" in passes 1 and 2; "dw $" in pass 2, where it
+        // stands as in pass 1 (the jump's label moved after pass 0 read it).
+        EXPECT_EQ(host.takenover, reuse ? 5u : 0u);
+    }
+}
+
 // A constant instruction's bytes are kept for the run and handed to every
 // statement of the same text, in a macro body and a loop too; not where a
 // DEFINE changes the text, a macro has taken the mnemonic's name since, or
