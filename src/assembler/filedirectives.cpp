@@ -260,7 +260,7 @@ bool Tz80listassembler::maycalldefinition(std::string_view text) const
     if (text.empty() || !isidentifierstart(text[0]))
         return true;
     const std::string_view name = identifierrun(text, 0);
-    return structures->namesmacro(name) || structures->findstruct(name);
+    return structures->maynamecall(name) && (structures->namesmacro(name) || structures->findstruct(name));
 }
 
 Tasmerror Tz80listassembler::callmacroorstruct(const Tdirectivecall& call)

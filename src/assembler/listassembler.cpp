@@ -675,7 +675,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     // in pass 0 may take its first word in the passes after.
     step.plain = step.error == ae_ok && !step.isexpanded() && step.mode == cm_normal && !recordingentry &&
                  !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
-                 (!step.expansions || !maycalldefinition(step.normalized));
+                 (!step.expansions || !stepmaycall(step));
     // Passes 1 and 2 take over what pass 0 made when no label it read has
     // changed since, and the statement reads no address or stands where it
     // stood; pass 2 only when pass 1 made no error of it either.
@@ -984,7 +984,14 @@ bool Tz80listassembler::constantcontext(const Tstep& step) const
     // bytes under block editing are kept as they are; a macro defined after
     // the statement was first assembled may have taken the mnemonic's name.
     return !(recordingentry && recordingentry->kind() == sk_struct) &&
-           !(blockediting && !step.s.storedbytes.empty()) && !maycalldefinition(*step.text);
+           !(blockediting && !step.s.storedbytes.empty()) && !stepmaycall(step);
+}
+
+bool Tz80listassembler::stepmaycall(const Tstep& step) const
+{
+    if (step.maycall < 0)
+        step.maycall = maycalldefinition(*step.text) ? 1 : 0;
+    return step.maycall != 0;
 }
 
 bool Tz80listassembler::mayexpand(const std::string& text) const

@@ -306,6 +306,7 @@ private:
         Tasmerror error = ae_ok;
         int32_t mnemonicid = 0;                // the instruction's, 0 for a directive
         uint32_t marksbefore = 0;              // jump and call targets marked before it
+        mutable int8_t maycall = -1;           // stepmaycall's answer, -1 until asked
         bool isexpanded() const { return text != &normalized; }
     };
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
@@ -346,6 +347,8 @@ private:
     // Whether the statement may take its bytes from constantinstructions_:
     // its text (as expanded) runs as an instruction here.
     bool constantcontext(const Tstep& step) const;
+    // maycalldefinition of the step's text (as assembled), asked once.
+    bool stepmaycall(const Tstep& step) const;
     // Why the run stopped before its last pass ended (the user's break, a
     // pass over its step limit); empty while it runs.
     std::string stopmessage_;

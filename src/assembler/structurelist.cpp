@@ -239,6 +239,8 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
         auto* e = static_cast<Tmacroentry*>(entry);
         if (!present && e->complete())
             ++recordingsversion_;
+        if (present)
+            notecallname(e->name);
         trackinindex(macros_, e->name, e, present);
         break;
     }
@@ -246,6 +248,8 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
         auto* e = static_cast<Tstructentry*>(entry);
         if (!present && e->complete())
             ++recordingsversion_;
+        if (present)
+            notecallname(e->name);
         trackinindex(structs_, e->name, e, present);
         break;
     }
@@ -287,6 +291,7 @@ void Tstructurelist::reset(bool keep)
         definitions_.clear();
         emptynames_ = 0;
         ++definitionnames_;
+        callnameshapes_.fill(0);
     }
     pushdefinition("_TAMSEL", "1", false);
 }
@@ -564,6 +569,12 @@ Tmacroentry* Tstructurelist::findmacrooverlap(const std::string& name, const Tac
     return nullptr;
 }
 
+void Tstructurelist::notecallname(std::string_view name)
+{
+    if (!name.empty())
+        callnameshapes_[callnameslot(name)] |= 1u << (name.size() < 31 ? name.size() : 31);
+}
+
 Tstructentry* Tstructurelist::findstruct(std::string_view name) const
 {
     auto found = structs_.find(name);
@@ -645,9 +656,26 @@ Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statemen
         addcompleted(statements);
     // The spans starting at or before the statement, walked back while one
     // of them may still reach it; bodies do not overlap in a sound source,
-    // so this is mostly one step.
-    auto after = std::upper_bound(bodies_.begin(), bodies_.end(), at,
-                                  [](int32_t value, const Tbodyspan& span) { return value < span.first; });
+    // so this is mostly one step. The passes ask statement after statement:
+    // the first span after the one asked before, or the one after it, is
+    // mostly the answer without a search.
+    const size_t n = bodies_.size();
+    auto startsafter = [&](size_t k) {
+        return (k == 0 || bodies_[k - 1].first <= at) && (k == n || at < bodies_[k].first);
+    };
+    size_t k = lastafter_;
+    if (k > n || !startsafter(k)) {
+        if (k < n && startsafter(k + 1))
+            ++k;
+        else
+            k = static_cast<size_t>(std::upper_bound(bodies_.begin(), bodies_.end(), at,
+                                                     [](int32_t value, const Tbodyspan& span) {
+                                                         return value < span.first;
+                                                     }) -
+                                    bodies_.begin());
+    }
+    lastafter_ = k;
+    const auto after = bodies_.begin() + static_cast<std::ptrdiff_t>(k);
     const Tbodyspan* best = nullptr;
     for (auto it = after; it != bodies_.begin();) {
         --it;

@@ -15,6 +15,7 @@
 #include "assembler/filedropbox.h"
 #include "assembler/z80assembler.h"
 
+#include <array>
 #include <bitset>
 #include <initializer_list>
 #include <cstdint>
@@ -336,6 +337,14 @@ public:
     bool namesmacro(std::string_view name) const { return macros_.contains(name); }
     Tmacroentry* findmacrooverlap(const std::string& name, const Tacceptedcounts& counts, int32_t greedy) const;
     Tstructentry* findstruct(std::string_view name) const;
+    // False when no macro and no structure has that name: a test on its
+    // first and last characters and its length, so that the words of most
+    // statements (mnemonics) are turned away without a look-up. True may
+    // still mean none (a name that went, or one of the same shape).
+    bool maynamecall(std::string_view name) const
+    {
+        return name.empty() || ((callnameshapes_[callnameslot(name)] >> (name.size() < 31 ? name.size() : 31)) & 1u);
+    }
     // The innermost complete definition whose body holds the statement.
     Tcommonmacroentry* findrecording(const Tstatementindex& statements, const Tstatement* statement) const;
     // To be called when the start or end statement of a macro or structure
@@ -410,11 +419,21 @@ private:
     // the order they were completed, and the order the next one gets.
     mutable std::vector<Tcommonmacroentry*> completed_;
     mutable int32_t nextorder_ = 0;
+    mutable size_t lastafter_ = 0; // findrecording's last place in bodies_
     mutable uint64_t bodiesversion_ = ~uint64_t{0};
     mutable uint64_t bodieslayout_ = 0;
     mutable const Tstatementindex* bodiesindex_ = nullptr;
     int32_t classcount_[sk_count] = {};
     int32_t instancecounter_ = 0;
+    // Lengths (a bit each, 31 for longer) of the macro and structure names
+    // by a slot of their first and last characters; bits are set when a
+    // name comes and cleared only when the list is reset without keeping.
+    static size_t callnameslot(std::string_view name)
+    {
+        return (static_cast<unsigned char>(name.front()) * 31u + static_cast<unsigned char>(name.back())) & 255u;
+    }
+    std::array<uint32_t, 256> callnameshapes_{};
+    void notecallname(std::string_view name);
 };
 
 // Expands the DEFINEs of a statement text in place; changed tells whether

@@ -452,6 +452,40 @@ TEST(StructureList, RecordingFindsBodiesAsTheyAreCompleted)
     list.removeentry(inner);
     EXPECT_EQ(list.findrecording(st, st.at(12)), outer);
     EXPECT_EQ(list.findrecording(st, st.at(1)), bodies[0]);
+
+    // Statement after statement, as a pass asks, forwards and back.
+    const std::vector<Tcommonmacroentry*> expected = {
+        bodies[0], bodies[0], bodies[1], bodies[1], bodies[2], bodies[2], early, early,
+        nullptr,   late,      late,      outer,     outer,     outer,     outer,     nullptr};
+    for (int at = 0; at < 16; ++at)
+        EXPECT_EQ(list.findrecording(st, st.at(at)), expected[static_cast<size_t>(at)]) << at;
+    for (int at = 15; at >= 0; --at)
+        EXPECT_EQ(list.findrecording(st, st.at(at)), expected[static_cast<size_t>(at)]) << at;
+}
+
+// The quick test of a word for a macro or structure name never turns away a
+// name that one has (kept over a reset that keeps definitions); a reset
+// that keeps none forgets them all.
+TEST(StructureList, MacroAndStructureNamesPassTheQuickTest)
+{
+    Tfakestatements st;
+    Tstructurelist list;
+    list.reset(false);
+    for (const char* word : {"pair", "addto", "rec0", "ld", "x"})
+        EXPECT_FALSE(list.maynamecall(word)) << word;
+    list.pushmacro(st.at(0), "pair", 0, counts({2}), {});
+    list.closemacro(st.at(1));
+    list.pushmacro(st.at(2), "a_name_longer_than_thirty_one_characters", 0, counts({0}), {});
+    list.closemacro(st.at(3));
+    list.pushstruct(st.at(4), "rec0", 0, 0);
+    list.closestruct(st.at(5));
+    list.reset(true);
+    for (const char* word : {"pair", "a_name_longer_than_thirty_one_characters", "rec0", ""})
+        EXPECT_TRUE(list.maynamecall(word)) << word;
+    EXPECT_FALSE(list.maynamecall("ld"));
+    list.reset(false);
+    EXPECT_FALSE(list.maynamecall("pair"));
+    EXPECT_FALSE(list.maynamecall("rec0"));
 }
 
 TEST(StructureList, OutputEntryFile)
