@@ -219,8 +219,10 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
         auto* e = static_cast<Tdefinitionentry*>(entry);
         if (present) {
             auto [found, inserted] = definitions_.try_emplace(e->name);
-            if (inserted)
+            if (inserted) {
                 ++definitionnames_;
+                definitionshapes_.note(e->name);
+            }
             else if (found->second.empty())
                 --emptynames_;
             found->second.push_back(e);
@@ -240,7 +242,7 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
         if (!present && e->complete())
             ++recordingsversion_;
         if (present)
-            notecallname(e->name);
+            callnames_.note(e->name);
         trackinindex(macros_, e->name, e, present);
         break;
     }
@@ -249,7 +251,7 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
         if (!present && e->complete())
             ++recordingsversion_;
         if (present)
-            notecallname(e->name);
+            callnames_.note(e->name);
         trackinindex(structs_, e->name, e, present);
         break;
     }
@@ -291,7 +293,8 @@ void Tstructurelist::reset(bool keep)
         definitions_.clear();
         emptynames_ = 0;
         ++definitionnames_;
-        callnameshapes_.fill(0);
+        callnames_.clear();
+        definitionshapes_.clear();
     }
     pushdefinition("_TAMSEL", "1", false);
 }
@@ -525,6 +528,8 @@ Tstructentry* Tstructurelist::closestruct(Tstatement* end)
 
 Tdefinitionentry* Tstructurelist::finddefinition(std::string_view name, int32_t parametercount, bool* known) const
 {
+    if (!definitionshapes_.may(name))
+        return nullptr;
     auto found = definitions_.find(name);
     if (found == definitions_.end())
         return nullptr;
@@ -567,12 +572,6 @@ Tmacroentry* Tstructurelist::findmacrooverlap(const std::string& name, const Tac
         if (((*it)->acceptedcounts & wanted).any())
             return *it;
     return nullptr;
-}
-
-void Tstructurelist::notecallname(std::string_view name)
-{
-    if (!name.empty())
-        callnameshapes_[callnameslot(name)] |= 1u << (name.size() < 31 ? name.size() : 31);
 }
 
 Tstructentry* Tstructurelist::findstruct(std::string_view name) const

@@ -272,6 +272,31 @@ public:
     void setalignment(int32_t value) { defaultalignment = currentalignment = value; }
 };
 
+// The lengths (a bit each, 31 for longer) of a set of names by a slot of
+// their first and last characters: a word of a shape no name has is none of
+// them, found without a look-up. A name that went leaves its shape behind.
+class Tnameshapes {
+public:
+    explicit Tnameshapes(bool fold) : fold_(fold) {}
+    void note(std::string_view name)
+    {
+        if (!name.empty())
+            bits_[slot(name)] |= bit(name);
+    }
+    bool may(std::string_view name) const { return name.empty() || (bits_[slot(name)] & bit(name)) != 0; }
+    void clear() { bits_.fill(0); }
+
+private:
+    size_t slot(std::string_view name) const
+    {
+        auto code = [this](char c) { return static_cast<unsigned char>(fold_ && c >= 'A' && c <= 'Z' ? c + 32 : c); };
+        return (code(name.front()) * 7u + code(name.back())) & 63u;
+    }
+    static uint32_t bit(std::string_view name) { return 1u << (name.size() < 31 ? name.size() : 31); }
+    std::array<uint32_t, 64> bits_{};
+    bool fold_;
+};
+
 class Tstructurelist {
 public:
     Tstructurelist() = default;
@@ -341,10 +366,7 @@ public:
     // first and last characters and its length, so that the words of most
     // statements (mnemonics) are turned away without a look-up. True may
     // still mean none (a name that went, or one of the same shape).
-    bool maynamecall(std::string_view name) const
-    {
-        return name.empty() || ((callnameshapes_[callnameslot(name)] >> (name.size() < 31 ? name.size() : 31)) & 1u);
-    }
+    bool maynamecall(std::string_view name) const { return callnames_.may(name); }
     // The innermost complete definition whose body holds the statement.
     Tcommonmacroentry* findrecording(const Tstatementindex& statements, const Tstatement* statement) const;
     // To be called when the start or end statement of a macro or structure
@@ -425,15 +447,11 @@ private:
     mutable const Tstatementindex* bodiesindex_ = nullptr;
     int32_t classcount_[sk_count] = {};
     int32_t instancecounter_ = 0;
-    // Lengths (a bit each, 31 for longer) of the macro and structure names
-    // by a slot of their first and last characters; bits are set when a
-    // name comes and cleared only when the list is reset without keeping.
-    static size_t callnameslot(std::string_view name)
-    {
-        return (static_cast<unsigned char>(name.front()) * 31u + static_cast<unsigned char>(name.back())) & 255u;
-    }
-    std::array<uint32_t, 256> callnameshapes_{};
-    void notecallname(std::string_view name);
+    // The shapes of the macro and structure names (as written) and of the
+    // DEFINE names (letter case folded); set when a name comes, forgotten
+    // only when the list is reset without keeping.
+    Tnameshapes callnames_{false};
+    Tnameshapes definitionshapes_{true};
 };
 
 // Expands the DEFINEs of a statement text in place; changed tells whether
