@@ -222,9 +222,9 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
             if (inserted) {
                 ++definitionnames_;
                 definitionshapes_.note(e->name);
-            }
-            else if (found->second.empty())
+            } else if (found->second.empty()) {
                 --emptynames_;
+            }
             found->second.push_back(e);
         } else if (auto found = definitions_.find(e->name); found != definitions_.end()) {
             removefrombucket(found->second, e);
