@@ -491,6 +491,34 @@ void Tstructurelist::removeentry(Tstructureentry* entry)
         }
 }
 
+bool Tstructurelist::setarguments(const std::vector<std::string>& parameters,
+                                  const std::vector<std::string>& arguments)
+{
+    auto plain = [this](size_t i, std::string_view name, std::string_view replacement) {
+        if (i >= entries_.size() || entries_[i]->kind() != sk_definition)
+            return false;
+        const auto* e = static_cast<const Tdefinitionentry*>(entries_[i].get());
+        return e->name == name && !e->caseinsensitive && e->parameters.empty() &&
+               (replacement.empty() || e->replacement == replacement);
+    };
+    bool same = entries_.size() == parameters.size() + 1 && parameters.size() == arguments.size() &&
+                plain(0, "_TAMSEL", "1");
+    for (size_t k = 0; same && k < parameters.size(); ++k)
+        same = plain(k + 1, parameters[k], {});
+    if (same) {
+        instancecounter_ = 0;
+        ++definitionnames_;
+        for (size_t k = 0; k < parameters.size(); ++k)
+            static_cast<Tdefinitionentry*>(entries_[k + 1].get())->replacement = arguments[k];
+        return true;
+    }
+    reset(false);
+    for (size_t k = 0; k < parameters.size() && k < arguments.size(); ++k)
+        if (!pushdefinition(parameters[k], arguments[k], false))
+            return false;
+    return true;
+}
+
 void Tstructurelist::removedefinitions()
 {
     for (int32_t i = count() - 1; i >= 0; --i)
@@ -876,15 +904,11 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                         callend = close;
                         if (!found->nested)
                             found->nested = std::make_unique<Tstructurelist>();
-                        found->nested->reset(false);
                         found->arguments.clear();
-                        for (int32_t k = 1; k <= n; ++k) {
-                            std::string argument = getparameter(inside, k);
-                            found->arguments.push_back(argument);
-                            if (!found->nested->pushdefinition(found->parameters[static_cast<size_t>(k - 1)],
-                                                               argument, false))
-                                return false;
-                        }
+                        for (int32_t k = 1; k <= n; ++k)
+                            found->arguments.push_back(getparameter(inside, k));
+                        if (!found->nested->setarguments(found->parameters, found->arguments))
+                            return false;
                     }
                 }
             }

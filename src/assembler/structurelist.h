@@ -347,6 +347,11 @@ public:
     bool popmodule(const std::string& name);
     void removeentry(Tstructureentry* entry);
     void removedefinitions();
+    // Makes the list hold the arguments of a parameterised DEFINE, as a
+    // reset without keeping and a definition a parameter would (false when
+    // one cannot be pushed); a list holding just those names, the last
+    // call's, only takes the new replacements.
+    bool setarguments(const std::vector<std::string>& parameters, const std::vector<std::string>& arguments);
     Tmacroentry* closemacro(Tstatement* end);
     Tstructentry* closestruct(Tstatement* end);
 

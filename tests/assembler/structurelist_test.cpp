@@ -92,6 +92,11 @@ TEST(StructureList, DefineExpansion)
         {{{"f", "p+1", {"p"}}, {"f", "9"}}, "LD A,f", true, "LD A,9", true},
         {{{"f", "p+q", {"p", "q"}}}, "f( (1,2) , 'a,b' )", true, "(1,2)+'a,b'", true},
         {{{"f", "p+1", {"p"}}}, "LD A,f", true, "LD A,f", false},
+        // Calls one after the other and one inside another's argument: each
+        // takes its own arguments.
+        {{{"f", "p-q", {"p", "q"}}}, "f(1,2)+f(3,4)", true, "1-2+3-4", true},
+        {{{"f", "p-q", {"p", "q"}}, {"g", "p*2", {"p"}}}, "f(g(5),1),g(f(7,8))", true, "5*2-1,7-8*2", true},
+        {{{"f", "p-q", {"p", "q"}}}, "f(f(5,1),2)", true, "f(5,1)-2", true},
         {{{"a", "a+1"}}, "a", true, "a+1", true}, // no self-reference loop
         {{{"Big", "5", {}, true}}, "big+BIG", true, "5+5", true},
         {{{"Big", "5"}}, "big", true, "big", false},
