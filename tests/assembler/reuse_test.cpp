@@ -192,50 +192,54 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSources, ReuseSwitch, ::testing::Range<uint32_
 // The shortcut is taken at all, else the sources above would prove nothing:
 // a constant instruction in passes 1 and 2, instructions reading labels
 // defined before them in pass 1, and everything in pass 2 when pass 1
-// changed no label. Switched off, nothing is taken over.
+// changed no label. A structure instance makes no bytes in pass 0, so every
+// statement after it stands elsewhere in pass 1: those whose bytes read no
+// address are taken over in passes 1 and 2 all the same (macros and DEFINEs
+// being known), "$" and a relative jump are made again where they stand now.
+// Switched off, nothing is taken over.
 TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
 {
-    const Tsource source = {{"", "ORG 8000h"}, {"start", "ld hl,start"}, {"", "ld a,5"}, {"", "jp start"}};
-    for (const bool reuse : {true, false}) {
-        SCOPED_TRACE(reuse);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.reusebytes = reuse;
-        host.setsource(source);
-        ASSERT_TRUE(host.assemble());
-        EXPECT_EQ(host.rows[1].out, asmbytes({0x21, 0x00, 0x80}));
-        EXPECT_EQ(host.rows[3].out, asmbytes({0xC3, 0x00, 0x80}));
-        EXPECT_EQ(host.takenover, reuse ? 6u : 0u);
-    }
-}
-
-// A structure instance makes no bytes in pass 0, so every statement after
-// it stands elsewhere in pass 1. Those whose bytes read no address are
-// taken over in passes 1 and 2 all the same (macros and DEFINEs being
-// known); "$" and a relative jump are made again where they stand now.
-TEST(ReuseSwitchTakesEffect, BytesThatReadNoAddressMoveWithTheirStatement)
-{
-    const Tsource source = {{"", "ORG 8000h"},   {"", "STRUCT s"},     {"f", "BYTE 1"},    {"", "ENDSTRUCT"},
-                            {"", "MACRO m"},     {"", "nop"},          {"", "ENDM"},       {"", "DEFINE D 1"},
-                            {"", "s"},           {"K", "EQU 5"},       {"", "ld a,K"},     {"", "dw $"},
-                            {"back", "jr back"}, {"", "db K,D"}};
-    for (const bool reuse : {true, false}) {
-        SCOPED_TRACE(reuse);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.reusebytes = reuse;
-        host.setsource(source);
-        ASSERT_TRUE(host.assemble());
-        EXPECT_EQ(host.rows[8].out, asmbytes({0x01}));
-        EXPECT_EQ(host.rows[10].out, asmbytes({0x3E, 0x05}));
-        EXPECT_EQ(host.rows[11].out, asmbytes({0x03, 0x80}));
-        EXPECT_EQ(host.rows[12].out, asmbytes({0x18, 0xFE}));
-        EXPECT_EQ(host.rows[12].address, 0x8005);
-        EXPECT_EQ(host.rows[13].out, asmbytes({0x05, 0x01}));
+    struct Tcase {
+        const char* what;
+        Tsource source;
+        std::vector<std::pair<size_t, std::string>> bytes; // row (from 1), bytes
+        std::vector<std::pair<size_t, int32_t>> addresses;
+        size_t takenover;
+    };
+    const Tcase cases[] = {
+        {"labels defined before",
+         {{"", "ORG 8000h"}, {"start", "ld hl,start"}, {"", "ld a,5"}, {"", "jp start"}},
+         {{2, asmbytes({0x21, 0x00, 0x80})}, {4, asmbytes({0xC3, 0x00, 0x80})}},
+         {},
+         6},
         // K's EQU and "ld a,K" in passes 1 and 2; "dw $" in pass 2, where it
         // stands as in pass 1 (the jump's label moved after pass 0 read it).
-        EXPECT_EQ(host.takenover, reuse ? 5u : 0u);
-    }
+        {"statements moved by a structure instance",
+         {{"", "ORG 8000h"}, {"", "STRUCT s"}, {"f", "BYTE 1"}, {"", "ENDSTRUCT"}, {"", "MACRO m"}, {"", "nop"},
+          {"", "ENDM"}, {"", "DEFINE D 1"}, {"", "s"}, {"K", "EQU 5"}, {"", "ld a,K"}, {"", "dw $"},
+          {"back", "jr back"}, {"", "db K,D"}},
+         {{9, asmbytes({0x01})},
+          {11, asmbytes({0x3E, 0x05})},
+          {12, asmbytes({0x03, 0x80})},
+          {13, asmbytes({0x18, 0xFE})},
+          {14, asmbytes({0x05, 0x01})}},
+         {{13, 0x8005}},
+         5},
+    };
+    for (const Tcase& c : cases)
+        for (const bool reuse : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off"));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.setsource(c.source);
+            ASSERT_TRUE(host.assemble());
+            for (const auto& [row, bytes] : c.bytes)
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            for (const auto& [row, address] : c.addresses)
+                EXPECT_EQ(host.rows[row - 1].address, address) << "row " << row;
+            EXPECT_EQ(host.takenover, reuse ? c.takenover : 0u);
+        }
 }
 
 // A constant instruction's bytes are kept for the run and handed to every
