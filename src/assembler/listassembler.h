@@ -262,7 +262,9 @@ private:
     Tasmerror openbranch(bool condition);
     // A macro or structure instance: its state made fresh, its body entered,
     // and its return to the call with the bytes it collected.
-    void startinstance(Tcommonmacroentry& entry);
+    void startinstance(Tcommonmacroentry& entry, bool keepdefinitions = false);
+    // A macro call's parameter names and arguments (kept from call to call).
+    std::vector<std::string> parameternames_, parametervalues_;
     Tasmerror runinstance(Tcommonmacroentry& entry, Tstatement* caller);
     Tasmerror endinstance(Tcommonmacroentry& entry);
     Tasmerror endloop(Tloopentry* entry, Tasmerror error);

@@ -339,14 +339,14 @@ Tasmerror Tz80listassembler::doendmacro(const Tdirectivecall& call)
 
 // ---------------------------------------------------------------- instances
 
-void Tz80listassembler::startinstance(Tcommonmacroentry& entry)
+void Tz80listassembler::startinstance(Tcommonmacroentry& entry, bool keepdefinitions)
 {
-    // The parameters of the last call go; the list, with the names it has
-    // met, serves this one.
-    if (entry.nested)
-        entry.nested->removedefinitions();
-    else
+    // The parameters of the last call go (unless the caller sets them anew);
+    // the list, with the names it has met, serves this one.
+    if (!entry.nested)
         entry.nested = std::make_unique<Tstructurelist>();
+    else if (!keepdefinitions)
+        entry.nested->removedefinitions();
     entry.arguments.clear();
     entry.collectedbytes.clear();
     entry.tstates = {};
@@ -399,29 +399,40 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
             return ae_recursion;
         return endinstance(*macro);
     }
-    startinstance(*macro);
+    // The parameters become the definitions of the call's own list; those
+    // of the last call take the new arguments in place.
+    startinstance(*macro, true);
     macro->rotation = 0;
     const int parametercount = static_cast<int>(macro->parameters.size());
     bool greedyreached = false;
-    for (int k = 1; k <= parametercount; ++k) {
+    size_t used = 0;
+    for (int k = 1; k <= parametercount; ++k, ++used) {
         const std::string& item = macro->parameters[static_cast<size_t>(k - 1)];
         const size_t mark = item.find('\x01');
-        const std::string pname = item.substr(0, mark);
-        const std::string fallback = mark == std::string::npos ? std::string() : item.substr(mark + 1);
-        std::string argument;
+        if (used == parameternames_.size()) {
+            parameternames_.emplace_back();
+            parametervalues_.emplace_back();
+        }
+        parameternames_[used].assign(item, 0, mark);
+        std::string& argument = parametervalues_[used];
+        argument.clear();
         if (k == macro->greedy) {
             argument = arguments.rest(k);
             greedyreached = true;
         } else if (k <= n) {
             argument = arguments.text(k);
         }
-        if (argument.empty())
-            argument = fallback;
-        if (!macro->nested->pushdefinition(pname, argument, false))
-            return ae_toomanydefinitions;
-        if (greedyreached)
+        if (argument.empty() && mark != std::string::npos)
+            argument.assign(item, mark + 1);
+        if (greedyreached) {
+            ++used;
             break;
+        }
     }
+    parameternames_.resize(used);
+    parametervalues_.resize(used);
+    if (!macro->nested->setdefinitions(parameternames_, parametervalues_))
+        return ae_toomanydefinitions;
     if (!greedyreached)
         for (int k = parametercount + 1; k <= n; ++k) {
             if (k == macro->greedy) {

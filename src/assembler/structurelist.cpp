@@ -491,30 +491,52 @@ void Tstructurelist::removeentry(Tstructureentry* entry)
         }
 }
 
+bool Tstructurelist::replacedefinitions(size_t first, const std::vector<std::string>& names,
+                                        const std::vector<std::string>& replacements)
+{
+    if (entries_.size() != first + names.size() || names.size() != replacements.size())
+        return false;
+    for (size_t k = 0; k < names.size(); ++k) {
+        const Tstructureentry* entry = entries_[first + k].get();
+        if (entry->kind() != sk_definition)
+            return false;
+        const auto* e = static_cast<const Tdefinitionentry*>(entry);
+        if (e->name != names[k] || e->caseinsensitive || !e->parameters.empty())
+            return false;
+    }
+    for (size_t k = 0; k < names.size(); ++k)
+        static_cast<Tdefinitionentry*>(entries_[first + k].get())->replacement = replacements[k];
+    return true;
+}
+
 bool Tstructurelist::setarguments(const std::vector<std::string>& parameters,
                                   const std::vector<std::string>& arguments)
 {
-    auto plain = [this](size_t i, std::string_view name, std::string_view replacement) {
-        if (i >= entries_.size() || entries_[i]->kind() != sk_definition)
-            return false;
-        const auto* e = static_cast<const Tdefinitionentry*>(entries_[i].get());
-        return e->name == name && !e->caseinsensitive && e->parameters.empty() &&
-               (replacement.empty() || e->replacement == replacement);
-    };
-    bool same = entries_.size() == parameters.size() + 1 && parameters.size() == arguments.size() &&
-                plain(0, "_TAMSEL", "1");
-    for (size_t k = 0; same && k < parameters.size(); ++k)
-        same = plain(k + 1, parameters[k], {});
-    if (same) {
+    // A reset leaves the predefined _TAMSEL first.
+    const auto* first = entries_.empty() || entries_[0]->kind() != sk_definition
+                            ? nullptr
+                            : static_cast<const Tdefinitionentry*>(entries_[0].get());
+    if (first && first->name == "_TAMSEL" && first->replacement == "1" && !first->caseinsensitive &&
+        replacedefinitions(1, parameters, arguments)) {
         instancecounter_ = 0;
         ++definitionnames_;
-        for (size_t k = 0; k < parameters.size(); ++k)
-            static_cast<Tdefinitionentry*>(entries_[k + 1].get())->replacement = arguments[k];
         return true;
     }
     reset(false);
     for (size_t k = 0; k < parameters.size() && k < arguments.size(); ++k)
         if (!pushdefinition(parameters[k], arguments[k], false))
+            return false;
+    return true;
+}
+
+bool Tstructurelist::setdefinitions(const std::vector<std::string>& names,
+                                    const std::vector<std::string>& replacements)
+{
+    if (replacedefinitions(0, names, replacements))
+        return true;
+    removedefinitions();
+    for (size_t k = 0; k < names.size() && k < replacements.size(); ++k)
+        if (!pushdefinition(names[k], replacements[k], false))
             return false;
     return true;
 }

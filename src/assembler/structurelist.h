@@ -352,6 +352,11 @@ public:
     // one cannot be pushed); a list holding just those names, the last
     // call's, only takes the new replacements.
     bool setarguments(const std::vector<std::string>& parameters, const std::vector<std::string>& arguments);
+    // Makes the definitions of the list these names with these replacements,
+    // as removing every definition and pushing one a name would (false when
+    // one cannot be pushed); a list holding just those names, the last
+    // call's, only takes the new replacements.
+    bool setdefinitions(const std::vector<std::string>& names, const std::vector<std::string>& replacements);
     Tmacroentry* closemacro(Tstatement* end);
     Tstructentry* closestruct(Tstatement* end);
 
@@ -420,6 +425,11 @@ private:
     void indexentry(Tstructureentry* entry, bool present);
     template <class T>
     T* findinnermost(Tstructurekind kind) const;
+    // When the entries from first on are plain definitions of just these
+    // names, in order, they take these replacements (true); else nothing
+    // changes.
+    bool replacedefinitions(size_t first, const std::vector<std::string>& names,
+                            const std::vector<std::string>& replacements);
     void erase(int32_t index);
 
     std::vector<std::unique_ptr<Tstructureentry>> entries_;

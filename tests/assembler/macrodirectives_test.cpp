@@ -69,6 +69,9 @@ TEST(MacroDirectives, WholeSources)
 {
     expectsourcebytes({
         {"defaults", {{"", "MACRO m a, b=2"}, {"", "db a, b"}, {"", "ENDMACRO"}, {"", "m 1"}, {"", "m 3, 4"}}, "\x01\x02\x03\x04"},
+        {"a default after a call that gave the argument",
+         {{"", "MACRO m a, b=2"}, {"", "db a, b"}, {"", "ENDMACRO"}, {"", "m 3, 4"}, {"", "m 1"}, {"", "m 5,"}},
+         "\x03\x04\x01\x02\x05\x02"},
         {"greedy parameter takes the commas", {{"", "MACRO m a+"}, {"", "db a"}, {"", "ENDMACRO"}, {"", "m 1,2,3"}}, "\x01\x02\x03"},
         {"@0 and @n", {{"", "MACRO m 1..3"}, {"", "db @0, @1"}, {"", "ENDMACRO"}, {"", "m 7"}, {"", "m 8, 9, 10"}}, "\x01\x07\x03\x08"},
         {"ROTATE turns the extra arguments",
