@@ -730,8 +730,9 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     } else if (step.error == ae_ok) {
         // The directive found last time names the text as it read then: a
         // text that a DEFINE or a macro parameter changed is looked up anew
-        // (a body line that was DB in one call may be NOP in the next).
-        uint8_t id = step.isexpanded() ? 0 : s.directiveid;
+        // (a body line that was DB in one call may be NOP in the next),
+        // unless the row names its directive itself.
+        uint8_t id = step.isexpanded() && !s.writtendirective ? 0 : s.directiveid;
         step.error = assemblestatement(*step.text, blockediting ? s.storedbytes.str() : std::string(), step.label,
                                        step.mnemonicid, id);
         if (step.error == ae_ok && recordingentry && recordingentry->kind() == sk_struct && step.mnemonicid != 0)

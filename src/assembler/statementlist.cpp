@@ -95,6 +95,7 @@ Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string
         this->text.assign(trimmed, normalized);
     if (this->directiveid == 0)
         this->directiveid = trimmeddirectiveid(trimmed, firstblank);
+    writtendirective = this->directiveid != 0;
 }
 
 void Tstatement::settext(const std::string& newtext)

@@ -296,6 +296,10 @@ public:
     // Pass 0's bytes read the statement's own address: they hold only
     // where it stands at the same address again.
     bool pass0address : 1 = false;
+    // The statement as written names its directive (directiveid came from
+    // the reader): a text that a DEFINE changes keeps it. Otherwise the
+    // directive of a changed text is found anew at each visit.
+    bool writtendirective : 1 = false;
 
     int32_t index() const { return position_; }
     // Changes the text and what is cached of it.

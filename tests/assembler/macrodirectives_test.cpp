@@ -92,6 +92,11 @@ TEST(MacroDirectives, WholeSources)
          {{"", "MACRO run op"}, {"", "op"}, {"", "ENDMACRO"}, {"", "DEFINE DIRECTIVE db"}, {"", "run db 5"},
           {"", "run nop"}, {"", "run DIRECTIVE 6"}, {"", "run halt"}, {"", "run dw 1"}},
          std::string("\x05\x00\x06\x76\x01\x00", 6)},
+        // A row that names its directive keeps it whatever a DEFINE makes of
+        // the word: the loop still ends at its ENDR.
+        {"a DEFINE named like the row's directive",
+         {{"", "DEFINE ENDR nop"}, {"", "REPT 2"}, {"", "db 1"}, {"", "ENDR"}, {"", "db 2"}},
+         "\x01\x01\x02"},
     });
 }
 
