@@ -278,13 +278,14 @@ public:
     // Whether constanttext has been found out (asked once, when the text
     // was assembled as written).
     bool constantknown : 1 = false;
-    // An instruction that pass 1 encoded without error: when pass 1 changed
-    // no label, pass 2 repeats pass 1 step by step and takes its bytes over.
+    // An instruction that pass 1 encoded (or took over) without error: when
+    // pass 1 changed no label, pass 2 repeats pass 1 step by step and takes
+    // its bytes over; else pass 2 may still take pass 0's (pass0bytes).
     bool pass1bytes : 1 = false;
     // Its encoding in pass 1 marked the label kind of a jump or call target.
     bool pass1marks : 1 = false;
-    // Pass 0 made its final bytes unless its address or a label it read
-    // (labelrefs) changes: pass 1 takes them over.
+    // Pass 0 made its final bytes unless a label it read (labelrefs) or,
+    // with pass0address, its address changes: passes 1 and 2 take them over.
     bool pass0bytes : 1 = false;
     // The kind (a call or a jump) of the target that pass 0 marked.
     Tmarkkind pass0markkind : 2 = tm_none;
