@@ -1013,7 +1013,7 @@ bool Tz80listassembler::expansionsdefined() const
         const Tstructureentry* entry = structures->getentry(i);
         if (entry->kind() == sk_macro || entry->kind() == sk_struct)
             return true;
-        if (entry->kind() == sk_definition && static_cast<const Tdefinitionentry*>(entry)->name != "_TAMSEL")
+        if (entry->kind() == sk_definition && static_cast<const Tdefinitionentry*>(entry)->name != predefinedname)
             return true;
     }
     return false;
@@ -1021,7 +1021,7 @@ bool Tz80listassembler::expansionsdefined() const
 
 bool Tz80listassembler::textmayexpand(const std::string& text)
 {
-    return text.find('@') != std::string::npos || text.find("_TAMSEL") != std::string::npos;
+    return text.find('@') != std::string::npos || text.find(predefinedname) != std::string::npos;
 }
 
 // ---------------------------------------------------------------- label values

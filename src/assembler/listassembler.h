@@ -303,7 +303,7 @@ private:
         Tcontextmode mode = cm_normal;
         bool expansions = false;               // a DEFINE, macro or structure is known
         bool plain = false;                    // a statement of the source itself: may take bytes over
-        bool takeover = false;                 // pass 1 takes over the bytes of pass 0
+        bool takeover = false;                 // passes 1 and 2 take over the bytes of pass 0
         bool constant = false;                 // a constant instruction's kept bytes were taken
         Tasmerror error = ae_ok;
         int32_t mnemonicid = 0;                // the instruction's, 0 for a directive

@@ -406,7 +406,7 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
     const int parametercount = static_cast<int>(macro->parameters.size());
     bool greedyreached = false;
     size_t used = 0;
-    for (int k = 1; k <= parametercount; ++k, ++used) {
+    for (int k = 1; k <= parametercount && !greedyreached; ++k, ++used) {
         const std::string& item = macro->parameters[static_cast<size_t>(k - 1)];
         const size_t mark = item.find('\x01');
         if (used == parameternames_.size()) {
@@ -424,10 +424,6 @@ Tasmerror Tz80listassembler::callmacro(const Tdirectivecall& call)
         }
         if (argument.empty() && mark != std::string::npos)
             argument.assign(item, mark + 1);
-        if (greedyreached) {
-            ++used;
-            break;
-        }
     }
     parameternames_.resize(used);
     parametervalues_.resize(used);

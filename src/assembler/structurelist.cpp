@@ -296,7 +296,7 @@ void Tstructurelist::reset(bool keep)
         callnames_.clear();
         definitionshapes_.clear();
     }
-    pushdefinition("_TAMSEL", "1", false);
+    pushdefinition(std::string(predefinedname), std::string(predefinedvalue), false);
 }
 
 Tdefinitionentry* Tstructurelist::pushdefinition(const std::string& name, const std::string& replacement,
@@ -512,21 +512,18 @@ bool Tstructurelist::replacedefinitions(size_t first, const std::vector<std::str
 bool Tstructurelist::setarguments(const std::vector<std::string>& parameters,
                                   const std::vector<std::string>& arguments)
 {
-    // A reset leaves the predefined _TAMSEL first.
+    // A reset leaves the predefined DEFINE first.
     const auto* first = entries_.empty() || entries_[0]->kind() != sk_definition
                             ? nullptr
                             : static_cast<const Tdefinitionentry*>(entries_[0].get());
-    if (first && first->name == "_TAMSEL" && first->replacement == "1" && !first->caseinsensitive &&
+    if (first && first->name == predefinedname && first->replacement == predefinedvalue && !first->caseinsensitive &&
         replacedefinitions(1, parameters, arguments)) {
         instancecounter_ = 0;
         ++definitionnames_;
         return true;
     }
     reset(false);
-    for (size_t k = 0; k < parameters.size() && k < arguments.size(); ++k)
-        if (!pushdefinition(parameters[k], arguments[k], false))
-            return false;
-    return true;
+    return pushdefinitions(parameters, arguments);
 }
 
 bool Tstructurelist::setdefinitions(const std::vector<std::string>& names,
@@ -535,6 +532,12 @@ bool Tstructurelist::setdefinitions(const std::vector<std::string>& names,
     if (replacedefinitions(0, names, replacements))
         return true;
     removedefinitions();
+    return pushdefinitions(names, replacements);
+}
+
+bool Tstructurelist::pushdefinitions(const std::vector<std::string>& names,
+                                     const std::vector<std::string>& replacements)
+{
     for (size_t k = 0; k < names.size() && k < replacements.size(); ++k)
         if (!pushdefinition(names[k], replacements[k], false))
             return false;

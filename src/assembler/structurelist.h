@@ -10,6 +10,7 @@
 #pragma once
 
 #include "common/namehash.h"
+#include "common/utility.h"
 
 #include "assembler/directives.h"
 #include "assembler/filedropbox.h"
@@ -81,6 +82,9 @@ constexpr int32_t maxnestingentries = 256;
 constexpr int32_t maxexpansiondepth = 100;
 constexpr size_t maxexpansionlength = 65536;  // characters of one expanded text
 constexpr int32_t maxexpansionsteps = 100000; // replacements in one expandtext
+// The DEFINE every reset leaves on the list: the assembler's own name.
+constexpr std::string_view predefinedname = "_TAMSEL";
+constexpr std::string_view predefinedvalue = "1";
 // Names of DEFINEs that are gone, kept so that a text found without any
 // stays known as such (Tstructurelist::finddefinition).
 constexpr size_t maxemptydefinitionnames = 65536;
@@ -289,7 +293,7 @@ public:
 private:
     size_t slot(std::string_view name) const
     {
-        auto code = [this](char c) { return static_cast<unsigned char>(fold_ && c >= 'A' && c <= 'Z' ? c + 32 : c); };
+        auto code = [this](char c) { return static_cast<unsigned char>(fold_ ? lowcasechar(c) : c); };
         return (code(name.front()) * 7u + code(name.back())) & 63u;
     }
     static uint32_t bit(std::string_view name) { return 1u << (name.size() < 31 ? name.size() : 31); }
@@ -430,6 +434,8 @@ private:
     // changes.
     bool replacedefinitions(size_t first, const std::vector<std::string>& names,
                             const std::vector<std::string>& replacements);
+    // Pushes a definition a name, in order (false when one cannot be pushed).
+    bool pushdefinitions(const std::vector<std::string>& names, const std::vector<std::string>& replacements);
     void erase(int32_t index);
 
     std::vector<std::unique_ptr<Tstructureentry>> entries_;
