@@ -4,6 +4,7 @@
 // only values remain. Number texts are read without the locale ("." is always
 // the decimal point) and nesting is bounded, so no input can exhaust the stack.
 #include "assembler/calculator.h"
+#include "assembler/sourcelexing.h"
 #include "common/utility.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ inline bool isletter(char c)
 
 inline bool isidentchar(char c)
 {
-    return isletter(c) || isdigit09(c) || c == '_';
+    return isidentifierchar(c);
 }
 
 constexpr uint32_t kindbit(uint8_t kind)

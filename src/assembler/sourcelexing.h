@@ -62,13 +62,26 @@ std::string readdigitsat(const std::string& text, size_t position);
 bool isenclosed(const std::string& text, char first, char last);
 
 // Inline: the DEFINE expansion asks them for every character of a statement.
+// One look-up a character: bit 1 a name's first character (letter, "_"),
+// bit 2 a digit.
+inline constexpr struct Tnamecharacters {
+    uint8_t kind[256] = {};
+    constexpr Tnamecharacters()
+    {
+        for (int c = 'A'; c <= 'Z'; ++c)
+            kind[c] = kind[c + 32] = 1;
+        kind[static_cast<unsigned char>('_')] = 1;
+        for (int c = '0'; c <= '9'; ++c)
+            kind[c] = 2;
+    }
+} namecharacters;
 inline bool isidentifierstart(char c)
 {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return namecharacters.kind[static_cast<unsigned char>(c)] == 1;
 }
 inline bool isidentifierchar(char c)
 {
-    return isidentifierstart(c) || (c >= '0' && c <= '9');
+    return namecharacters.kind[static_cast<unsigned char>(c)] != 0;
 }
 // The run of letters, digits and "_" from position from (counted from 0) on,
 // a view into the text; empty when there is none.

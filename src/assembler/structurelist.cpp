@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace {
 
@@ -821,6 +822,16 @@ struct Texpansion {
     Tstructurelist& root; // the whole stack
     int32_t steps = 0;
     bool knownname = false; // the text named a DEFINE of the stack, past or present, or held "@"
+    // The caller's text is expanded in place: most texts name no DEFINE, and
+    // a copy of each would cost more than the scan. It is kept as it was
+    // before its first change, so that a failed expansion leaves it whole.
+    std::string* text = nullptr;
+    std::optional<std::string> original = std::nullopt;
+    void changing(const std::string& changed)
+    {
+        if (&changed == text && !original)
+            original = changed;
+    }
 };
 
 bool isquote(char c)
@@ -884,6 +895,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 bool inner = false;
                 if (!expand(run, list, inside, inner, macro, depth + 1))
                     return false;
+                run.changing(text);
                 text.replace(i, close - i, std::string(1, next) + inside);
                 if (text.size() > maxexpansionlength)
                     return false;
@@ -895,6 +907,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 int32_t n = 0;
                 auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
                 if (macro && ec == std::errc() && macro->getargument(n, argument, false)) {
+                    run.changing(text);
                     text.replace(i, digits.size() + 1, argument);
                     if (text.size() > maxexpansionlength)
                         return false;
@@ -945,6 +958,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
                 std::string result;
                 if (!expandreplacement(run, found, macro, depth, result))
                     return false;
+                run.changing(text);
                 text.replace(i, callend - i, result);
                 if (text.size() > maxexpansionlength)
                     return false;
@@ -968,14 +982,16 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
 bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro, bool* knownname)
 {
     Texpansion run{list};
-    std::string work = text;
-    bool workchanged = false;
-    const bool ok = expand(run, list, work, workchanged, macro, 0);
+    run.text = &text;
+    bool textchanged = false;
+    const bool ok = expand(run, list, text, textchanged, macro, 0);
     if (knownname)
         *knownname = run.knownname;
-    if (!ok)
+    if (!ok) {
+        if (run.original)
+            text = std::move(*run.original);
         return false;
-    text = std::move(work);
-    changed = workchanged;
+    }
+    changed = textchanged;
     return true;
 }
