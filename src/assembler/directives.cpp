@@ -184,6 +184,19 @@ const std::unordered_map<std::string_view, Tdirectiveid, Tkeywordhash>& keywordi
     return index;
 }
 
+// Most words asked about are instructions: the shapes of the directive words
+// turn them away before the keyword is looked up.
+const Tnameshapes& keywordshapes()
+{
+    static const Tnameshapes shapes = [] {
+        Tnameshapes noted(true);
+        for (const Tdirectiverow& row : table)
+            noted.note(row.spelling);
+        return noted;
+    }();
+    return shapes;
+}
+
 // The first row of each id.
 const std::array<const Tdirectiverow*, directivecount + 1>& rowsbyid()
 {
@@ -229,7 +242,7 @@ Tdirectiveid finddirective(std::string_view keyword)
 {
     if (keyword.empty())
         return di_none;
-    if (keyword.size() > 16)
+    if (keyword.size() > 16 || !keywordshapes().may(keyword))
         return keyword.size() >= 4 && sametext(keyword.substr(0, 4), "ELSE") ? di_else : di_none;
     char buffer[16];
     for (size_t i = 0; i < keyword.size(); ++i)
