@@ -178,6 +178,13 @@ TEST(StructureList, DefineChainsHitTheirLimits)
     text = "d0";
     EXPECT_FALSE(expandtext(list, text, changed, nullptr));
     EXPECT_EQ(text, "d0");
+    // A text already changed by the names before the one that fails is
+    // given back whole, and not told changed.
+    text = "d60+d0";
+    changed = false;
+    EXPECT_FALSE(expandtext(list, text, changed, nullptr));
+    EXPECT_EQ(text, "d60+d0");
+    EXPECT_FALSE(changed);
 
     // Doubling DEFINEs used to grow without bound before the depth limit.
     Tstructurelist doubling;
@@ -191,6 +198,12 @@ TEST(StructureList, DefineChainsHitTheirLimits)
     text = "a10";
     EXPECT_TRUE(expandtext(doubling, text, changed, nullptr));
     EXPECT_EQ(text.size(), 1024u * 3 - 1);
+    // Each half fits; the second makes the whole text too long.
+    text = "a14+a14";
+    changed = false;
+    EXPECT_FALSE(expandtext(doubling, text, changed, nullptr));
+    EXPECT_EQ(text, "a14+a14");
+    EXPECT_FALSE(changed);
 
     // Doubling into nothing grows no text but used to take 2^60 steps.
     Tstructurelist empty;
