@@ -691,13 +691,21 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     // A constant instruction takes the bytes the run made of its text before.
     // A text a DEFINE or a macro parameter changed is looked up as it reads
     // now (the table holds constant texts only), unless the statement was a
-    // directive last time.
+    // directive last time; so is the text of a statement not yet made, whose
+    // row names no directive (the same text, made elsewhere, was judged
+    // constant with the mnemonic it names, and so would this one be).
     const Tconstantinstruction* constant = nullptr;
-    if (!reuse && reusebytes && step.error == ae_ok && (step.isexpanded() ? s.directiveid == 0 : s.constanttext) &&
+    const bool unjudged = step.isexpanded() || !s.constantknown;
+    if (!reuse && reusebytes && step.error == ae_ok && (unjudged ? s.directiveid == 0 : s.constanttext) &&
         constantcontext(step))
         if (const auto found = constantinstructions_.find(std::string_view(*step.text));
-            found != constantinstructions_.end())
+            found != constantinstructions_.end()) {
             constant = &found->second;
+            if (!step.isexpanded()) {
+                s.constanttext = true;
+                s.constantknown = true;
+            }
+        }
     step.marksbefore = markcount_;
     readlabels_[0] = readlabels_[1] = -1;
     readsother_ = false;

@@ -190,7 +190,8 @@ TEST_P(ReuseSwitch, ChangesNothingButTheWork)
 INSTANTIATE_TEST_SUITE_P(GeneratedSources, ReuseSwitch, ::testing::Range<uint32_t>(1, 61));
 
 // The shortcut is taken at all, else the sources above would prove nothing:
-// a constant instruction in passes 1 and 2, instructions reading labels
+// a constant instruction in passes 1 and 2 (and in pass 0 where its text
+// was made before), instructions reading labels
 // defined before them in pass 1, and everything in pass 2 when pass 1
 // changed no label. A structure instance makes no bytes in pass 0, so every
 // statement after it stands elsewhere in pass 1: those whose bytes read no
@@ -212,6 +213,13 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
          {{2, asmbytes({0x21, 0x00, 0x80})}, {4, asmbytes({0xC3, 0x00, 0x80})}},
          {},
          6},
+        // The same constant text made once: pass 0 hands it to the two
+        // statements after, passes 1 and 2 take over all three.
+        {"a constant text met again",
+         {{"", "ORG 8000h"}, {"", "ld a,5"}, {"", "ld a,5"}, {"", "ld a,5"}},
+         {{2, asmbytes({0x3E, 0x05})}, {4, asmbytes({0x3E, 0x05})}},
+         {{4, 0x8004}},
+         8},
         // K's EQU and "ld a,K" in passes 1 and 2; "dw $" in pass 2, where it
         // stands as in pass 1 (the jump's label moved after pass 0 read it).
         {"statements moved by a structure instance",
