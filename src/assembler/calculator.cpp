@@ -44,17 +44,6 @@ inline bool isdigit09(char c)
     return c >= '0' && c <= '9';
 }
 
-inline bool isletter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-
-inline bool isidentchar(char c)
-{
-    return isidentifierchar(c);
-}
-
 constexpr uint32_t kindbit(uint8_t kind)
 {
     return 1u << kind;
@@ -93,7 +82,7 @@ std::string calculatormessage(uint8_t code)
 std::string readidentifier(std::string& text)
 {
     size_t n = 0;
-    while (n < text.size() && isidentchar(text[n]))
+    while (n < text.size() && isidentifierchar(text[n]))
         ++n;
     std::string name = text.substr(0, n);
     text.erase(0, n);
@@ -103,7 +92,7 @@ std::string readidentifier(std::string& text)
 std::string_view readidentifier(std::string_view& text)
 {
     size_t n = 0;
-    while (n < text.size() && isidentchar(text[n]))
+    while (n < text.size() && isidentifierchar(text[n]))
         ++n;
     std::string_view name = text.substr(0, n);
     text.remove_prefix(n);
@@ -354,7 +343,7 @@ uint8_t Tcalculator::scannumber(std::string_view& text)
         int64_t v = 0;
         while (j < n && j < 9 && isdigit09(text[j]))
             v = v * 10 + (text[j++] - '0');
-        if (j == n || (!isidentchar(text[j]) && text[j] != '.')) {
+        if (j == n || (!isidentifierchar(text[j]) && text[j] != '.')) {
             addinteger(v);
             text.remove_prefix(j);
             return ce_ok;
@@ -374,7 +363,7 @@ uint8_t Tcalculator::scannumber(std::string_view& text)
     bool dot = false;
     while (i < n) {
         char d = text[i];
-        if (isidentchar(d)) {
+        if (isidentifierchar(d)) {
             ++i;
         } else if ((d == '+' || d == '-') && i > 0 && (text[i - 1] == 'E' || text[i - 1] == 'e') && !prefixed) {
             // An exponent sign; a prefixed (hexadecimal) literal has none, so
@@ -480,7 +469,7 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
             // integer, so the run of name characters alone decides; register
             // names (A, B, DE) and many labels come this way.
             size_t n = 1;
-            while (n < text.size() && isidentchar(text[n]))
+            while (n < text.size() && isidentifierchar(text[n]))
                 ++n;
             int64_t v = 0;
             const bool runson = n < text.size() &&
@@ -492,7 +481,7 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
             } else {
                 name = true;
             }
-        } else if (isletter(c) || c == '_') {
+        } else if (isidentifierstart(c)) {
             name = true;
         } else if (c == '"' || c == '\'') {
             err = scanstring(text);

@@ -62,8 +62,8 @@ std::string readdigitsat(const std::string& text, size_t position);
 bool isenclosed(const std::string& text, char first, char last);
 
 // Inline: the DEFINE expansion asks them for every character of a statement.
-// One look-up a character: bit 1 a name's first character (letter, "_"),
-// bit 2 a digit.
+// One look-up a character: 1 for a character that may begin a name (a
+// letter or "_"), 2 for a digit, 0 for the rest.
 inline constexpr struct Tnamecharacters {
     uint8_t kind[256] = {};
     constexpr Tnamecharacters()
