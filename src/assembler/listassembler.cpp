@@ -472,6 +472,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
 
     std::string text;
     int64_t steps = 0;
+    structures->expandedcharacters = 0;
     while (stopmessage_.empty() && !endreached && statements->nextstatement(text)) {
         Tstatement& s = *statements->currentstatement();
         // Loops and macros are bounded one by one, but many of them in a row
@@ -491,6 +492,14 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
             }
         }
         assembleone(s, text, firsterrorline);
+        if (const int64_t allowed = expansionlimit + expansionshare * steps;
+            structures->expandedcharacters > static_cast<uint64_t>(allowed)) {
+            stopmessage_ = format("Assembling stopped in line %d: DEFINE replacements took more than %d characters "
+                                  "in one pass!",
+                                  {num(s.line), num(allowed)});
+            markerror(firsterrorline, s.line);
+            break;
+        }
         if (run.userbreak())
             stopmessage_ = "Assembling interrupted by user!";
     }

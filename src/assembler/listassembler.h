@@ -56,6 +56,13 @@ constexpr size_t maxrunbytes = 16u * 1024 * 1024;
 // beyond any real source (a 64K table made in a loop takes a few hundred
 // thousand), a few seconds of work.
 constexpr int64_t maxpasssteps = int64_t(1) << 24;
+// The DEFINE replacement text one pass may look at: each expansion is
+// bounded on its own, but a loop can grow a kept ASSIGN text to that bound
+// and expand it at every turn, seconds of work for a few lines. A real
+// source looks at a few dozen characters a statement; a pass may take this
+// much and a generous share for each statement it assembles.
+constexpr int64_t maxpassexpansion = int64_t(64) << 20;
+constexpr int64_t expansionperstatement = 1024;
 
 // The name of the ROM labels file.
 inline constexpr const char* romlabelsfilename = "ZX-Spectrum ROM labels.asm";
@@ -104,6 +111,11 @@ public:
     TProgress* progress = nullptr;
     // A pass that takes more statements than this stops the run with a message.
     int64_t steplimit = maxpasssteps;
+    // So does one that looks at more DEFINE replacement text than
+    // expansionlimit characters and expansionshare more for each statement
+    // it took.
+    int64_t expansionlimit = maxpassexpansion;
+    int64_t expansionshare = expansionperstatement;
     // Whether a pass takes over the bytes an earlier one made where nothing
     // they depend on has changed (an editor assembles the same source again
     // and again), and skips the DEFINE scan of a text known to name none;

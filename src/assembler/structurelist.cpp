@@ -848,6 +848,7 @@ bool expandreplacement(Texpansion& run, Tdefinitionentry* definition, Tmacroentr
                        std::string& result)
 {
     result = definition->replacement;
+    run.root.expandedcharacters += result.size();
     bool inner = false;
     definition->enter();
     bool ok = true;
@@ -983,6 +984,7 @@ bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroen
 {
     Texpansion run{list};
     run.text = &text;
+    list.expandedcharacters += text.size();
     bool textchanged = false;
     const bool ok = expand(run, list, text, textchanged, macro, 0);
     if (knownname)

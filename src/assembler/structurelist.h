@@ -308,6 +308,10 @@ public:
     Tstructurelist(const Tstructurelist&) = delete;
     Tstructurelist& operator=(const Tstructurelist&) = delete;
 
+    // Characters the DEFINE expansion has looked at (the texts given to it
+    // and the replacements it expanded), for the owner to bound.
+    uint64_t expandedcharacters = 0;
+
     int32_t count() const { return static_cast<int32_t>(entries_.size()); }
     // How many entries of a kind are open.
     int32_t kindcount(Tstructurekind kind) const { return classcount_[kind]; }

@@ -36,6 +36,8 @@ public:
     TLabelList labels;
     TProgress* progress = nullptr; // handed to the assembler
     int64_t steplimit = maxpasssteps;
+    int64_t expansionlimit = maxpassexpansion;
+    int64_t expansionshare = expansionperstatement;
     bool reusebytes = true;
     size_t takenover = 0; // statements the last run took over from an earlier pass
 
@@ -105,6 +107,8 @@ public:
         a.sourcefile = sourcefile;
         a.progress = progress;
         a.steplimit = steplimit;
+        a.expansionlimit = expansionlimit;
+        a.expansionshare = expansionshare;
         a.reusebytes = reusebytes;
         connect(a);
         int32_t first = -1;

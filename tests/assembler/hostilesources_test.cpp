@@ -100,6 +100,11 @@ const std::vector<Thostile>& hostilecases()
             // loops bounded one by one, but so many in a row that a pass would
             // take hours: the pass stops at its step limit
             {"endless run of loops", manylines("repeat 65535: endr", 300)},
+            // an ASSIGN whose text cannot be evaluated keeps it, two characters
+            // longer at each turn of the loop, up to the length bound; every
+            // turn after expanded 64K characters: seconds for four lines (found
+            // by fuzzing); the pass stops at its share of replacement text
+            {"assign growing in a loop", {{"", "assign n \xAB" "0"}, {"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}}},
         };
         const std::set<std::string> succeeding = {"else twice",           "phase extremes",
                                                   "assign chain",         "elseif after else",
@@ -163,6 +168,36 @@ TEST(HostileSources, APassStopsAtItsStepLimit)
     EXPECT_EQ(host.messages[0], "Assembling stopped in line 5: a pass took more than 1000 statements!");
     EXPECT_EQ(firsterror, 5);
     EXPECT_EQ(host.rows[0].out, asmbytes({0x00}));
+}
+
+// A pass that looks at more DEFINE replacement text than its allowance (a
+// base and a share for each statement taken) ends the run with a message
+// naming the line it stopped at; with a share, a longer source may look at
+// more.
+TEST(HostileSources, APassStopsAtItsShareOfReplacementText)
+{
+    const std::vector<std::pair<std::string, std::string>> source = {
+        {"", "define T 1+2+3+4+5"}, {"", "repeat 100"}, {"", "db T"}, {"", "endr"}};
+    {
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.expansionlimit = 100;
+        host.expansionshare = 0;
+        host.setsource(source);
+        int32_t firsterror = -1;
+        EXPECT_FALSE(host.assemble(false, nullptr, "", &firsterror));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0],
+                  "Assembling stopped in line 3: DEFINE replacements took more than 100 characters in one pass!");
+        EXPECT_EQ(firsterror, 3);
+    }
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.expansionlimit = 100;
+    host.expansionshare = 100;
+    host.setsource(source);
+    EXPECT_TRUE(host.assemble());
+    EXPECT_EQ(host.rows[3].out, std::string(100, char(15)));
 }
 
 } // namespace
