@@ -61,7 +61,7 @@ constexpr int64_t maxpasssteps = int64_t(1) << 24;
 // and expand it at every turn, seconds of work for a few lines. A real
 // source looks at a few dozen characters a statement; a pass may take this
 // much and a generous share for each statement it assembles.
-constexpr int64_t maxpassexpansion = int64_t(64) << 20;
+constexpr int64_t maxpassexpansion = int64_t(4) << 20;
 constexpr int64_t expansionperstatement = 1024;
 
 // The name of the ROM labels file.

@@ -105,6 +105,7 @@ const std::vector<Thostile>& hostilecases()
             // turn after expanded 64K characters: seconds for four lines (found
             // by fuzzing); the pass stops at its share of replacement text
             {"assign growing in a loop", {{"", "assign n \xAB" "0"}, {"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}}},
+            {"assign of itself in a loop", {{"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}}},
         };
         const std::set<std::string> succeeding = {"else twice",           "phase extremes",
                                                   "assign chain",         "elseif after else",
