@@ -4,6 +4,7 @@
 #include "assembler/directives.h"
 
 #include "assembler/listassembler.h"
+#include "assembler/sourcelexing.h"
 #include "common/utility.h"
 
 #include <array>

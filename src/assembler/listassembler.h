@@ -275,8 +275,6 @@ private:
     // A macro or structure instance: its state made fresh, its body entered,
     // and its return to the call with the bytes it collected.
     void startinstance(Tcommonmacroentry& entry, bool keepdefinitions = false);
-    // A macro call's parameter names and arguments (kept from call to call).
-    std::vector<std::string> parameternames_, parametervalues_;
     Tasmerror runinstance(Tcommonmacroentry& entry, Tstatement* caller);
     Tasmerror endinstance(Tcommonmacroentry& entry);
     Tasmerror endloop(Tloopentry* entry, Tasmerror error);
@@ -358,6 +356,9 @@ private:
     // table keeps so many of them, the rest are assembled each time.
     static constexpr size_t maxexpandedconstants = 16384;
     size_t expandedconstants_ = 0;
+    // A macro call's parameter names and arguments (kept from call to call,
+    // so that a call reuses their strings).
+    std::vector<std::string> parameternames_, parametervalues_;
     // Whether the statement may take its bytes from constantinstructions_:
     // its text (as expanded) runs as an instruction here.
     bool constantcontext(const Tstep& step) const;

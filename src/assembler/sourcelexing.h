@@ -9,7 +9,10 @@
 // field routines.
 #pragma once
 
+#include "common/utility.h"
+
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -93,3 +96,28 @@ inline std::string_view identifierrun(std::string_view text, size_t from)
         ++end;
     return text.substr(from, end - from);
 }
+
+// The lengths (a bit each, 31 for longer) of a set of names by a slot of
+// their first and last characters: a word of a shape no name has is none of
+// them, found without a look-up. A name that went leaves its shape behind.
+class Tnameshapes {
+public:
+    explicit Tnameshapes(bool fold) : fold_(fold) {}
+    void note(std::string_view name)
+    {
+        if (!name.empty())
+            bits_[slot(name)] |= bit(name);
+    }
+    bool may(std::string_view name) const { return name.empty() || (bits_[slot(name)] & bit(name)) != 0; }
+    void clear() { bits_.fill(0); }
+
+private:
+    size_t slot(std::string_view name) const
+    {
+        auto code = [this](char c) { return static_cast<unsigned char>(fold_ ? lowcasechar(c) : c); };
+        return (code(name.front()) * 7u + code(name.back())) & 63u;
+    }
+    static uint32_t bit(std::string_view name) { return 1u << (name.size() < 31 ? name.size() : 31); }
+    std::array<uint32_t, 64> bits_{};
+    bool fold_;
+};

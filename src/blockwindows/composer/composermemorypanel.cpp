@@ -15,6 +15,7 @@
 #include "controls/filedialogfilters.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/cswfile.h"
+#include "shell/textbridge.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -240,9 +241,7 @@ void Tdatablockcomposerform::usefilefilter(const Tblockfilefilter& filter, bool 
 {
     ByteEditor->OpenFilter = qtfilterstring(filter.filter);
     ByteEditor->OpenFilterIndex = 1;
-    ByteEditor->OpenDefaultExt = defaultextension ? QString::fromUtf8(filter.defaultextension.data(),
-                                                                      qsizetype(filter.defaultextension.size()))
-                                                  : QString();
+    ByteEditor->OpenDefaultExt = defaultextension ? toqstring(std::string(filter.defaultextension)) : QString();
 }
 
 void Tdatablockcomposerform::enablememoryactions()
