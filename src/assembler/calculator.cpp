@@ -791,7 +791,7 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
             const Ttoken* t = list_[static_cast<size_t>(i)];
             if (t->kind_ == tk_identifier) {
                 l.identifier = true;
-            } else if (t->kind_ == tk_operator && t->operator_) {
+            } else if (t->kind_ == tk_operator && t->operator_ && !t->operator_->inert()) {
                 const int32_t priority = t->operator_->priority;
                 l.current |= priority == current;
                 if (priority >= floor) {
@@ -858,8 +858,15 @@ uint8_t Tcalculator::evaluate(const Toperatorlist& operators, int first, int& re
     return evaluaterange(operators, first, last, removed, currentdepth_);
 }
 
+bool Tcalculator::quickcalculate(const Toperatorlist&, std::string_view, uint8_t&)
+{
+    return false;
+}
+
 uint8_t Tcalculator::calculate(const Toperatorlist& operators, std::string_view text)
 {
+    if (uint8_t quick = ce_ok; quickcalculate(operators, text, quick))
+        return quick;
     uint8_t err = tokenize(text, operators);
     if (err)
         return err;

@@ -198,6 +198,7 @@ public:
     int32_t priority = 0;      // smaller binds tighter
     uint8_t kind = ok_symbol;  // Toperatorkind
     uint8_t code = 0;          // built-in operation in the numbering of its kind; 0: the callback
+    uint8_t tag = 0;           // the table owner's own mark, to know its operators again; copies keep it
     Tconstantcode constantcode() const { return static_cast<Tconstantcode>(code); }
     Tunarycode unarycode() const { return static_cast<Tunarycode>(code); }
     Tinfixcode infixcode() const { return static_cast<Tinfixcode>(code); }
@@ -208,6 +209,9 @@ public:
     Tlistevent onlist;
 
     const std::string& uppername() const { return upper_; }
+    // A symbol without a value or handler of its own (a register name): the
+    // evaluation leaves its token as it is.
+    bool inert() const { return kind == ok_symbol && code == 0 && !onsymbol; }
 
 private:
     friend class Toperatorlist;
@@ -436,6 +440,19 @@ public:
     // Base of integer literals without a prefix; -1 reads a base suffix.
     int32_t radix = -1;
 
+protected:
+    // A derived calculator may take a calculation a shorter way when it
+    // knows the meaning of everything the text names: true when it did, with
+    // the tokens and the result the whole calculation would have left, false
+    // (having asked nothing it could not ask again) to have it made in full.
+    virtual bool quickcalculate(const Toperatorlist& operators, std::string_view text, uint8_t& result);
+    // The depth of the VAL that created this calculator (0 for the outermost).
+    int basedepth() const { return basedepth_; }
+    void erase(int n, int& last, int& removed);
+    uint8_t scannumber(std::string_view& text);
+    uint8_t readinteger(std::string_view literal, int64_t& value) const;
+    uint8_t builtininfix(Tinfixcode code, Ttoken& left, Ttoken& right);
+
 private:
     friend class Ttoken;
     Ttoken& newtoken(uint8_t kind);
@@ -445,16 +462,12 @@ private:
                   bool& changed);
     uint8_t applysigns(const Toperatorlist& operators, int at, int& last, int& removed);
     uint8_t applylist(Toperator* op, int at, int& last, int& removed, bool& applied);
-    void erase(int n, int& last, int& removed);
-    uint8_t scannumber(std::string_view& text);
-    uint8_t readinteger(std::string_view literal, int64_t& value) const;
     uint8_t scanstring(std::string_view& text);
     long double random();
 
     // Built-in operations (operators.cpp).
     uint8_t builtinconstant(Tconstantcode code, Ttoken& token);
     uint8_t builtinunary(const Toperatorlist& operators, Tunarycode code, Ttoken& operand);
-    uint8_t builtininfix(Tinfixcode code, Ttoken& left, Ttoken& right);
     uint8_t builtinlist(Tlistcode code, int first, int last);
 
     std::vector<Ttoken*> list_;

@@ -210,7 +210,7 @@ Tasmerror Tz80listassembler::dodisplay(const Tdirectivecall& call)
     const std::string& text = call.operands;
     static const char* const switches[] = {"/A", "/H", "/D"};
     for (const char* name : switches)
-        operators->addsymbol(name, 240, switchsymbol);
+        operators->addsymbol(name, 240, nullptr);
     const uint8_t calculated = calculator->calculate(*operators, text);
     Tasmerror result = ae_ok;
     std::string line;

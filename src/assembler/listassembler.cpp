@@ -226,6 +226,7 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     OnGetLabelValue = [this](Tz80assembler& sender, TLabelList* l, Ttoken& token, bool& resolved) {
         return getlabelvalue(sender, l, token, resolved);
     };
+    quicklabels_ = true;
     OnEscapeString = [this](Tz80assembler& sender, std::string& text, char delimiter) {
         return unescapestring(sender, text, delimiter);
     };
@@ -1054,7 +1055,23 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
         return ce_ok;
     if (!table)
         return ce_unknownidentifier;
-    const std::string& name = token.gettext();
+    int64_t value = 0;
+    const uint8_t code = findlabelvalue(table, token.gettext(), value, resolved, true);
+    if (resolved)
+        token.setinteger(value);
+    return code;
+}
+
+bool Tz80listassembler::quicklabelvalue(const std::string& name, int64_t& value)
+{
+    bool resolved = false;
+    return labels && findlabelvalue(labels, name, value, resolved, false) == ce_ok && resolved;
+}
+
+uint8_t Tz80listassembler::findlabelvalue(TLabelList* table, const std::string& name, int64_t& value,
+                                          bool& resolved, bool keepunknown)
+{
+    resolved = false;
     int32_t n = table->indexofname(name);
     if (n < 0) {
         std::string qualified;
@@ -1068,7 +1085,7 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
     }
     if (n >= 0) {
         Tlabelentry* entry = table->getentry(n);
-        token.setinteger(entry->value());
+        value = entry->value();
         resolved = true;
         if (table == labels) {
             entry->markread();
@@ -1079,13 +1096,14 @@ uint8_t Tz80listassembler::getlabelvalue(Tz80assembler& sender, TLabelList* tabl
         return ce_ok;
     }
     if (!strictlabels) {
-        token.setinteger(address);
+        value = address;
         resolved = true;
         readsother_ = true;
         guessedlabel_ = true;
         return ce_ok;
     }
-    unknownlabel_ = name;
+    if (keepunknown)
+        unknownlabel_ = name;
     return ce_unknownidentifier;
 }
 

@@ -135,6 +135,10 @@ public:
 
     // Event handlers.
     uint8_t getlabelvalue(Tz80assembler& sender, TLabelList* labels, Ttoken& token, bool& resolved);
+    // The calculator's quick way to the same values, once the passes have
+    // set the handler above.
+    bool quicklabels() const override { return quicklabels_; }
+    bool quicklabelvalue(const std::string& name, int64_t& value) override;
     void namelabel(Tz80assembler& sender, TLabelList* labels, uint8_t kind, int32_t instructionaddress,
                    int32_t value, std::string& text);
     void marktarget(Tz80assembler& sender, TLabelList* labels, Tmarkkind kind, int32_t& address);
@@ -342,6 +346,12 @@ private:
     void markerror(int32_t& firsterrorline, int32_t line);
 
     bool restartrequest_ = false;
+    bool quicklabels_ = false;
+    // A label's value by name from the table, noting what the takeover of
+    // bytes in later passes must know; the unknown name is kept for the
+    // message only when told.
+    uint8_t findlabelvalue(TLabelList* table, const std::string& name, int64_t& value, bool& resolved,
+                           bool keepunknown);
     size_t takenover_ = 0;
     // The bytes, T-states and mnemonic of every constant instruction text
     // (Tstatement::constanttext) assembled in this run.

@@ -243,6 +243,7 @@ Toperator* Toperatorlist::addcopy(const Toperator& other)
 {
     Toperator* copy = append(other.name, other.kind, other.code, other.priority);
     if (copy) {
+        copy->tag = other.tag;
         copy->onsymbol = other.onsymbol;
         copy->onunary = other.onunary;
         copy->oninfix = other.oninfix;

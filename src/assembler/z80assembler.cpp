@@ -78,8 +78,9 @@ Tz80assembler::~Tz80assembler() = default;
 void Tz80assembler::addassembleroperators()
 {
     Toperatorlist& o = *operators;
-    o.addoperatorevent(".", ok_prefix, 10, Tunaryevent([this](Ttoken& t) { return localprefix(t); }));
-    o.addinfixevent(".", 10, [this](Ttoken& l, Ttoken& r) { return qualifiedinfix(l, r); });
+    o.addoperatorevent(".", ok_prefix, 10, Tunaryevent([this](Ttoken& t) { return localprefix(t); }))->tag =
+        ot_localprefix;
+    o.addinfixevent(".", 10, [this](Ttoken& l, Ttoken& r) { return qualifiedinfix(l, r); })->tag = ot_qualifier;
     o.addoperator("!", uc_logicalnot, 80, ok_prefix);
     o.addoperator("NOT", uc_logicalnot, 80, ok_prefix);
     o.addoperator("~", uc_not, 80, ok_prefix);
@@ -354,15 +355,5 @@ uint8_t Tz80assembler::fwordoperator(Ttoken& operand)
         return ce_syntax;
     Toutputentry* output = structures->findoutput();
     operand.setinteger(output ? output->readword(operand.getinteger()) : -1);
-    return ce_ok;
-}
-
-uint8_t Tz80assembler::registersymbol(Ttoken&, bool&)
-{
-    return ce_ok;
-}
-
-uint8_t Tz80assembler::switchsymbol(Ttoken&, bool&)
-{
     return ce_ok;
 }

@@ -41,6 +41,10 @@ enum Tmarkkind : uint8_t {
 
 // What _apppath and _appfile ask of the application of a file.
 enum Tapppathpart : uint8_t { ap_folder, ap_file };
+// The assembler's marks on its own operators (Toperator::tag): the "." that
+// makes a local label name (".loop") and the one that joins qualified names
+// ("module.label").
+enum Toperatortag : uint8_t { ot_none = 0, ot_localprefix = 1, ot_qualifier = 2 };
 
 // Adds addend to sum; a missing alternative (0) stands for the normal count
 // on its side as soon as either side has one.
@@ -124,6 +128,17 @@ public:
     // The id of the macro or structure instance whose body is being
     // executed; the list assembler answers it, a bare assembler has none.
     virtual bool runninginstance(int32_t& id) const { (void)id; return false; }
+    // The calculator's quick way asks label values by name: whether it may
+    // (the list assembler answers names so while it assembles), and the value
+    // of one, false when the name must be asked the full way (an unknown
+    // label's message names it); nothing is noted then.
+    virtual bool quicklabels() const { return false; }
+    virtual bool quicklabelvalue(const std::string& name, int64_t& value)
+    {
+        (void)name;
+        (void)value;
+        return false;
+    }
     // The operator table with the register names, kept between instructions
     // (adding and removing 37 names per instruction would dominate a run),
     // and the plain table while it is parked.
@@ -158,10 +173,6 @@ public:
     uint8_t fnamesymbol(Ttoken& token, bool& repeat);
     uint8_t fbyteoperator(Ttoken& operand);
     uint8_t fwordoperator(Ttoken& operand);
-    // Symbols without a value of their own: the register names while an
-    // instruction is encoded, and the switches of DISPLAY.
-    static uint8_t registersymbol(Ttoken& token, bool& repeat);
-    static uint8_t switchsymbol(Ttoken& token, bool& repeat);
 
 private:
     void addassembleroperators();

@@ -25,7 +25,7 @@ using Tz80encoder = void (Tz80calculator::*)(int32_t& form);
 
 class Tz80calculator : public Tcalculator {
 public:
-    explicit Tz80calculator(Tz80assembler* owner) : owner(owner) {}
+    explicit Tz80calculator(Tz80assembler* owner);
 
     Tasmerror error = ae_ok;    // assembler error code of the operand being matched
     int32_t yoverride = 0;      // opcode bits 5-3 when the form leaves them open; 0 = none
@@ -40,6 +40,10 @@ public:
     int32_t displacement = 0;   // d of (IX+d) / (IY+d)
     bool displacementpresent = false;
     Tz80assembler* owner;       // its address is the instruction's address
+    // Whether a text the quick way can read takes it (quickcalculation.cpp);
+    // off, every calculation is made in full.
+    bool quickway = true;
+    size_t quicktaken = 0; // calculations that took it
 
     // Primitives.
     bool resetoperands();
@@ -123,7 +127,23 @@ public:
     // owner's OnMarkTarget for a target operand.
     void emitopcode(int32_t form, std::string& bytes);
 
+protected:
+    bool quickcalculate(const Toperatorlist& operators, std::string_view text, uint8_t& result) override;
+
 private:
+    // The quick way's steps: the tokens, label names already replaced by
+    // their values; one name after a "." of a joined name; the "."-joined
+    // names after one; the value of the name read; whether an operator is
+    // one it applies; the brackets and operators of a range.
+    bool quicktokens(const Toperatorlist& operators, std::string_view text, int32_t floor);
+    bool quickcomponent(const Toperatorlist& operators, std::string_view& text);
+    bool quickqualifiers(const Toperatorlist& operators, std::string_view& text);
+    bool quickvalue();
+    static bool quickinfix(const Toperator* op, int32_t floor);
+    bool quickrange(int first, int& last, int& removed, int depth, int32_t floor);
+    std::string quickname_; // the label name being read
+    Ttoken quickprobe_;     // a value: the token before a joining "."
+
     const Ttoken* current() const { return gettoken(cursor); }
     bool atend() const { return cursor >= count(); }
     // Resets, runs the pattern and accepts it only when it used every token.

@@ -455,7 +455,7 @@ void reservez80registers(Toperatorlist& operators)
 {
     operators.beginupdate();
     for (const char* name : z80reservednames)
-        operators.addsymbol(name, 240, &Tz80assembler::registersymbol);
+        operators.addsymbol(name, 240, nullptr);
     operators.endupdate();
 }
 

@@ -6,6 +6,7 @@
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
+#include "assembler/z80calculator.h"
 #include "common/cp1252.h"
 #include "support/testsupport.h"
 
@@ -39,7 +40,9 @@ public:
     int64_t expansionlimit = maxpassexpansion;
     int64_t expansionshare = expansionperstatement;
     bool reusebytes = true;
+    bool quickway = true; // the calculator's quick way
     size_t takenover = 0; // statements the last run took over from an earlier pass
+    size_t quicktaken = 0; // calculations the last run took the quick way
 
     // Rows of "label: commands" (a row without ":" before a blank is commands only).
     void setsource(const std::vector<std::pair<std::string, std::string>>& source)
@@ -110,10 +113,12 @@ public:
         a.expansionlimit = expansionlimit;
         a.expansionshare = expansionshare;
         a.reusebytes = reusebytes;
+        a.calculator->quickway = quickway;
         connect(a);
         int32_t first = -1;
         const bool result = a.assemble(blockediting, first, "");
         takenover = a.takenover();
+        quicktaken = a.calculator->quicktaken;
         if (firsterror)
             *firsterror = first;
         return result;

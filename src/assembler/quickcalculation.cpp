@@ -1,0 +1,275 @@
+// The assembler calculator's quick way. Most operand texts of a source are a
+// few numbers, label names and register names joined by arithmetic
+// ("hl,table+2*3", "nz,.loop", "(ix+5)" is already too much). For them the
+// general calculation (a token list swept once per operator priority, every
+// name through two handlers) costs several times what the work needs. The
+// quick way reads such a text once: numbers as the tokenizer reads them,
+// register names as the symbols they are, label names (with their "." joins)
+// straight to their values, and applies the operators tightest first, left
+// to right, as the sweeps would. It leaves the very tokens the general way
+// leaves. Anything else in the text (strings, functions, prefix signs, "$",
+// "@", a label that is not there) sends the text the general way from its
+// start; the label look-ups it made on the way only noted what the general
+// way notes again.
+#include "assembler/sourcelexing.h"
+#include "assembler/z80assembler.h"
+#include "assembler/z80calculator.h"
+
+#include <climits>
+
+namespace {
+
+bool isdigit09(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A letter the tokenizer first tries as the start of a number ("ABh").
+bool hexletter(char c)
+{
+    return !isdigit09(c) && hexdigitvalue(c) >= 0;
+}
+
+// The length of the run of name characters at the start of the text.
+size_t namelength(std::string_view text)
+{
+    size_t n = 0;
+    while (n < text.size() && isidentifierchar(text[n]))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+Tz80calculator::Tz80calculator(Tz80assembler* owner) : owner(owner), quickprobe_(this)
+{
+    // After a value: where the tokenizer takes "." for the joining operator.
+    quickprobe_.setinteger(0);
+}
+
+bool Tz80calculator::quickcalculate(const Toperatorlist& operators, std::string_view text, uint8_t& result)
+{
+    if (!quickway || !owner || &operators != owner->operators.get() || radix != -1 || basedepth() != 0 ||
+        OnTokenized || !owner->quicklabels())
+        return false;
+    const std::vector<int32_t>& priorities = operators.priorities();
+    const int32_t floor = priorities.empty() ? INT32_MIN : priorities.front();
+    clear();
+    if (!quicktokens(operators, text, floor))
+        return false;
+    int last = count() - 1, removed = 0;
+    if (!quickrange(0, last, removed, 0, floor))
+        return false;
+    if (removeseparators)
+        removekinds(0, count() - 1, 1u << tk_separator);
+    result = ce_ok;
+    for (int i = 0; i < count(); ++i)
+        if (!gettoken(i)->isvalue())
+            result = ce_notsolved;
+    ++quicktaken;
+    return true;
+}
+
+bool Tz80calculator::quicktokens(const Toperatorlist& operators, std::string_view text, int32_t floor)
+{
+    int level = 0;
+    while (!text.empty()) {
+        const char c = text[0];
+        const Ttoken* previous = count() > 0 ? gettoken(count() - 1) : nullptr;
+        if (c == ' ') {
+            text.remove_prefix(1);
+        } else if (isdigit09(c) || (c == '$' && text.size() > 1 && hexdigitvalue(text[1]) >= 0) ||
+                   (c == '.' && text.size() > 1 && isdigit09(text[1]))) {
+            if (scannumber(text) != ce_ok)
+                return false;
+        } else if (c == '.') {
+            // A local label: the "." that makes its name, then the name.
+            const Toperator* dot = operators.findincontext(text.substr(0, 1), previous, followclass(text.substr(1)));
+            if (!dot || dot->tag != ot_localprefix)
+                return false;
+            text.remove_prefix(1);
+            quickname_.assign(1, '.');
+            if (!quickcomponent(operators, text) || !quickqualifiers(operators, text) || !quickvalue())
+                return false;
+        } else if (isidentifierstart(c)) {
+            // A-F: a number when the run of name characters reads as one.
+            const size_t n = namelength(text);
+            if (hexletter(c)) {
+                const bool runson = n < text.size() &&
+                                    (text[n] == '.' || ((text[n] == '+' || text[n] == '-') &&
+                                                        (text[n - 1] == 'E' || text[n - 1] == 'e')));
+                int64_t value = 0;
+                if (!runson && readinteger(text.substr(0, n), value) == ce_ok) {
+                    addinteger(value);
+                    text.remove_prefix(n);
+                    continue;
+                }
+            }
+            const std::string_view name = text.substr(0, n);
+            text.remove_prefix(n);
+            Toperator* op = operators.mayname(name) ? operators.findincontext(name, previous, followclass(text)) : nullptr;
+            if (op) {
+                // Register names stay as they are; any other named operator
+                // (a function, AND, MOD) is the general way's.
+                if (!op->inert())
+                    return false;
+                addoperator(op);
+            } else {
+                quickname_.assign(name);
+                if (!quickqualifiers(operators, text) || !quickvalue())
+                    return false;
+            }
+        } else if (c == '(') {
+            if (++level > calculatormaxdepth)
+                return false;
+            addbracket(tk_open, c, level);
+            text.remove_prefix(1);
+        } else if (c == ')') {
+            if (level == 0)
+                return false;
+            addbracket(tk_close, c, level--);
+            text.remove_prefix(1);
+        } else if (c == ',') {
+            addseparator(c);
+            text.remove_prefix(1);
+        } else if (c == '"' || c == '\'' || c == '$' || c == '#' || c == '%' || c == '@' || c == ';' || c == '[' ||
+                   c == ']' || c == '{' || c == '}') {
+            return false;
+        } else {
+            Toperator* op = nullptr;
+            if (matchoperator(operators, text, op, previous) != ce_ok || !quickinfix(op, floor))
+                return false;
+            addoperator(op);
+        }
+    }
+    return level == 0;
+}
+
+bool Tz80calculator::quickcomponent(const Toperatorlist& operators, std::string_view& text)
+{
+    // One name of a joined label name, as the tokenizer would read it after
+    // a "." operator: a name that reads as a number or names an operator
+    // would not be joined.
+    if (text.empty() || !isidentifierstart(text[0]))
+        return false;
+    const size_t n = namelength(text);
+    const std::string_view name = text.substr(0, n);
+    const std::string_view rest = text.substr(n);
+    if (hexletter(text[0])) {
+        const bool runson = !rest.empty() && (rest[0] == '.' || ((rest[0] == '+' || rest[0] == '-') &&
+                                                                 (name.back() == 'E' || name.back() == 'e')));
+        int64_t value = 0;
+        if (!runson && readinteger(name, value) == ce_ok)
+            return false;
+    }
+    if (operators.mayname(name) && operators.findincontext(name, nullptr, followclass(rest)))
+        return false;
+    quickname_.append(name);
+    text = rest;
+    return true;
+}
+
+bool Tz80calculator::quickqualifiers(const Toperatorlist& operators, std::string_view& text)
+{
+    // "module.label", "instance.field": the "." straight after a name joins
+    // the next name to it.
+    while (text.size() >= 2 && text[0] == '.' && isidentifierstart(text[1])) {
+        const Toperator* dot = operators.findincontext(text.substr(0, 1), &quickprobe_, followclass(text.substr(1)));
+        if (!dot || dot->tag != ot_qualifier)
+            return false;
+        text.remove_prefix(1);
+        quickname_ += '.';
+        if (!quickcomponent(operators, text))
+            return false;
+    }
+    return true;
+}
+
+bool Tz80calculator::quickvalue()
+{
+    int64_t value = 0;
+    if (!owner->quicklabelvalue(quickname_, value))
+        return false;
+    addinteger(value);
+    return true;
+}
+
+bool Tz80calculator::quickinfix(const Toperator* op, int32_t floor)
+{
+    // A built-in operation between two values, applied after the names.
+    return op && op->kind == ok_infix && op->code != ic_none && op->priority > floor;
+}
+
+bool Tz80calculator::quickrange(int first, int& last, int& removed, int depth, int32_t floor)
+{
+    if (depth > calculatormaxdepth)
+        return false;
+    // Brackets first, innermost first; a pair around one token goes unless
+    // the bracket hook keeps it, as in the general evaluation.
+    for (int i = first; i <= last; ++i) {
+        if (gettoken(i)->kind() != tk_open)
+            continue;
+        int close = matchingbracket(i);
+        if (close < 0 || close > last)
+            return false;
+        int innerlast = close - 1, inner = 0;
+        if (!quickrange(i + 1, innerlast, inner, depth + 1, floor))
+            return false;
+        close -= inner;
+        last -= inner;
+        removed += inner;
+        const int enclosed = close - i - 1;
+        if (enclosed <= 1) {
+            bool remove = true;
+            if (OnRemoveBrackets && OnRemoveBrackets(*this, i, remove, close) != ce_ok)
+                return false;
+            if (remove) {
+                erase(close, last, removed);
+                erase(i, last, removed);
+                i += enclosed - 1;
+                continue;
+            }
+        }
+        i = close;
+    }
+    // Then each part between separators: a register name, a kept bracket
+    // pair around one token, or values joined by operators.
+    int start = first;
+    while (start <= last) {
+        int end = start;
+        while (end <= last && gettoken(end)->kind() != tk_separator)
+            ++end;
+        const int n = end - start;
+        const Ttoken* head = gettoken(start);
+        const auto inert = [](const Ttoken* t) { return t->getoperator() && t->getoperator()->inert(); };
+        if (n == 1 && inert(head)) {
+            // a register
+        } else if (n == 3 && head->kind() == tk_open) {
+            const Ttoken* inside = gettoken(start + 1);
+            if (gettoken(start + 2)->kind() != tk_close || !(inside->isnumber() || inert(inside)))
+                return false;
+        } else {
+            if (n % 2 == 0)
+                return false;
+            for (int k = start; k < end; ++k)
+                if ((k - start) % 2 == 0 ? !gettoken(k)->isnumber() : !quickinfix(gettoken(k)->getoperator(), floor))
+                    return false;
+            // Tightest first, and of equal ones the leftmost: the order of
+            // the sweeps.
+            while (end - start > 1) {
+                int at = start + 1;
+                for (int k = start + 3; k < end; k += 2)
+                    if (gettoken(k)->getoperator()->priority < gettoken(at)->getoperator()->priority)
+                        at = k;
+                const Tinfixcode code = gettoken(at)->getoperator()->infixcode();
+                if (builtininfix(code, *gettoken(at - 1), *gettoken(at + 1)) != ce_ok)
+                    return false;
+                erase(at + 1, last, removed);
+                erase(at, last, removed);
+                end -= 2;
+            }
+        }
+        start = end + 1;
+    }
+    return true;
+}
