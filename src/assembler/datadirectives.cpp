@@ -53,9 +53,8 @@ Tasmerror Tz80listassembler::doequ(const Tdirectivecall& call) { return setsymbo
 
 Tasmerror Tz80listassembler::dovar(const Tdirectivecall& call) { return setsymbol(call.operands, call.label); }
 
-Tasmerror Tz80listassembler::encodedata(std::vector<std::string>& list, const Tdataform& form, int32_t maximumcount)
+Tasmerror Tz80listassembler::encodedata(std::string& data, const Tdataform& form, int32_t maximumcount)
 {
-    list.clear();
     const int count = calculator->count();
     int first = 0;
     int64_t shift = 0;
@@ -68,10 +67,10 @@ Tasmerror Tz80listassembler::encodedata(std::vector<std::string>& list, const Td
     }
     if (maximumcount >= 0 && count - first > maximumcount)
         return ae_sequence;
-    list.reserve(static_cast<size_t>(count - first));
+    std::string bytes;
     for (int i = first; i < count; ++i) {
         const Ttoken& token = *calculator->gettoken(i);
-        std::string bytes;
+        bytes.clear();
         int64_t value = 0;
         Tasmerror error = ae_ok;
         switch (form.elementsize) {
@@ -110,7 +109,7 @@ Tasmerror Tz80listassembler::encodedata(std::vector<std::string>& list, const Td
         }
         if (error != ae_ok)
             return error == ae_calculation ? ae_sequence : error;
-        list.push_back(std::move(bytes));
+        data += bytes;
     }
     return ae_ok;
 }
@@ -130,11 +129,10 @@ Tasmerror Tz80listassembler::encodedatatext(const std::string& text, const Tdata
         return ae_calculation;
     if (calculator->count() == 0)
         return ae_ok;
-    std::vector<std::string> list;
-    if (const Tasmerror error = encodedata(list, form, maximumcount))
+    if (const Tasmerror error = encodedata(codebytes, form, maximumcount)) {
+        codebytes.clear();
         return error;
-    for (const std::string& bytes : list)
-        codebytes += bytes;
+    }
     return ae_ok;
 }
 

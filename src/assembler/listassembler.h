@@ -155,9 +155,9 @@ public:
     Tasmerror evaluateaddress(const std::string& expression, int32_t& value, Tmarkkind kind);
     Tasmerror evaluatedword(const std::string& expression, int32_t& value);
     Tasmerror evaluateinteger(const std::string& text, int32_t& value);
-    // The calculator's tokens as data elements of the form; at most
-    // maximumcount of them (-1: any number).
-    Tasmerror encodedata(std::vector<std::string>& list, const Tdataform& form, int32_t maximumcount);
+    // The calculator's tokens as data elements of the form, appended to
+    // data; at most maximumcount of them (-1: any number).
+    Tasmerror encodedata(std::string& data, const Tdataform& form, int32_t maximumcount);
     // A data directive's operand text into codebytes.
     Tasmerror encodedatatext(const std::string& text, const Tdataform& form, int32_t maximumcount);
 

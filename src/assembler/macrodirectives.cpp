@@ -51,13 +51,14 @@ bool insidebody(const Tstatementlist* list, const Tcommonmacroentry* entry, cons
 // The name a definition or call starts with and the text after it.
 Tasmerror splitname(const std::string& text, std::string& name, std::string& rest)
 {
-    const std::string t = trim(text);
+    const std::string_view t = trimview(text);
     if (t.empty())
         return ae_syntax;
     if (!isidentifierstart(t[0]))
         return ae_invalidlabel;
-    name = leadingidentifier(t);
-    rest = trim(std::string_view(t).substr(name.size()));
+    const std::string_view leading = identifierrun(t, 0);
+    name.assign(leading);
+    rest.assign(trimview(t.substr(leading.size())));
     return ae_ok;
 }
 
@@ -699,11 +700,8 @@ Tasmerror Tz80listassembler::blockfield(const Tdirectivecall& call)
     if (!trim(values).empty()) {
         if (calculator->calculate(*operators, values) != 0)
             return ae_calculation;
-        std::vector<std::string> list;
-        if (const Tasmerror error = encodedata(list, Tdataform(), -1))
+        if (const Tasmerror error = encodedata(data, Tdataform(), -1))
             return error;
-        for (const std::string& bytes : list)
-            data += bytes;
     }
     if (data.size() > static_cast<size_t>(length))
         return ae_defaulttoolong;

@@ -11,19 +11,11 @@
 
 namespace {
 
-bool sametext(const std::string& text, const char* name)
+// Whether an operator has that name; the names asked are upper case, so
+// the operator's upper-case name answers in any letter case.
+bool named(const Toperator* op, const char* name)
 {
-    size_t i = 0;
-    for (; i < text.size() && name[i]; ++i) {
-        char a = text[i], b = name[i];
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return i == text.size() && name[i] == 0;
+    return op->uppername() == name;
 }
 
 struct Tnamedcode {
@@ -81,7 +73,7 @@ template <typename Tpattern> bool Tz80calculator::attempt(Tpattern pattern)
 bool Tz80calculator::matchname(const char* name)
 {
     const Ttoken* token = current();
-    if (!token || token->kind() != tk_operator || !sametext(token->getoperator()->name, name))
+    if (!token || token->kind() != tk_operator || !named(token->getoperator(), name))
         return false;
     ++cursor;
     return true;
@@ -94,7 +86,7 @@ bool Tz80calculator::matchnamelist(std::initializer_list<const char*> names, int
         return false;
     int32_t found = -1, position = 0;
     for (const char* name : names) {
-        if (sametext(token->getoperator()->name, name))
+        if (named(token->getoperator(), name))
             found = position;
         ++position;
     }
@@ -112,7 +104,7 @@ const Tnamedcode* findnamed(const Ttoken* token, const Tnamedcode (&table)[N])
     if (!token || token->kind() != tk_operator)
         return nullptr;
     for (const Tnamedcode& entry : table)
-        if (sametext(token->getoperator()->name, entry.name))
+        if (named(token->getoperator(), entry.name))
             return &entry;
     return nullptr;
 }
