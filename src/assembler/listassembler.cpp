@@ -524,7 +524,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
 void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized, int32_t& firsterrorline)
 {
     recordingentry = structures->findrecording(*statements, &s);
-    Tstep step(s, normalized);
+    Tstep step(s, normalized, expandedtext_, label_);
     step.mode = contextmode(recordingentry);
     // The label handling makes no DEFINE, macro or structure: whether any is
     // known is asked once for the label and the text.

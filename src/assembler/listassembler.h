@@ -308,12 +308,18 @@ private:
     void runpass(int32_t& firsterrorline, int64_t& progressposition, TProgressRun& run);
     // What the steps of one statement share.
     struct Tstep {
-        Tstep(Tstatement& s, const std::string& normalized) : s(s), normalized(normalized) {}
+        // The two texts live in the assembler between statements, so that
+        // their room is not asked for anew at each.
+        Tstep(Tstatement& s, const std::string& normalized, std::string& expandedtext, std::string& label)
+            : s(s), normalized(normalized), expandedtext(expandedtext), label(label)
+        {
+            label.clear();
+        }
         Tstatement& s;
         const std::string& normalized;         // the statement as written, normalised
         const std::string* text = &normalized; // as assembled: expandedtext where DEFINEs changed it
-        std::string expandedtext;
-        std::string label;                     // qualified; empty when none or invalid
+        std::string& expandedtext;
+        std::string& label;                    // qualified; empty when none or invalid
         Tcontextmode mode = cm_normal;
         bool expansions = false;               // a DEFINE, macro or structure is known
         bool plain = false;                    // a statement of the source itself: may take bytes over
@@ -346,6 +352,7 @@ private:
     void markerror(int32_t& firsterrorline, int32_t line);
 
     bool restartrequest_ = false;
+    std::string expandedtext_, label_; // a statement's, while it is assembled (Tstep)
     bool quicklabels_ = false;
     // A label's value by name from the table, noting what the takeover of
     // bytes in later passes must know; the unknown name is kept for the

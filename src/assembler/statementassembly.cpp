@@ -208,7 +208,9 @@ Tasmerror Tz80assembler::assemblestatement(const std::string& statement, const s
         }
     }
 
-    std::string keyword, operands;
+    // Kept between statements, so that their room is not asked for anew.
+    std::string& keyword = keyword_;
+    std::string& operands = operands_;
     splitmnemonic(statement, keyword, operands);
     bool forced = false;
     if (!keyword.empty() && keyword[0] == '@') {

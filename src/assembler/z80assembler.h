@@ -175,6 +175,7 @@ public:
     uint8_t fwordoperator(Ttoken& operand);
 
 private:
+    std::string keyword_, operands_; // assemblestatement's parts of the statement
     void addassembleroperators();
     // Single-quoted literals of 1 to 4 characters become numbers.
     void charconstant(Ttoken& token);
