@@ -15,7 +15,12 @@ namespace {
 // the operator's upper-case name answers in any letter case.
 bool named(const Toperator* op, const char* name)
 {
-    return op->uppername() == name;
+    const std::string& upper = op->uppername();
+    size_t i = 0;
+    for (; i < upper.size(); ++i)
+        if (name[i] == 0 || upper[i] != name[i])
+            return false;
+    return name[i] == 0;
 }
 
 struct Tnamedcode {
