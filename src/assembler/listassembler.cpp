@@ -708,9 +708,8 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     const bool unjudged = step.isexpanded() || !s.constantknown;
     if (!reuse && reusebytes && step.error == ae_ok && (unjudged ? s.directiveid == 0 : s.constanttext) &&
         constantcontext(step))
-        if (const auto found = constantinstructions_.find(std::string_view(*step.text));
-            found != constantinstructions_.end()) {
-            constant = &found->second;
+        if (const Tconstantinstruction* found = constantinstructions_.find(*step.text)) {
+            constant = found;
             if (!step.isexpanded()) {
                 s.constanttext = true;
                 s.constantknown = true;
@@ -884,8 +883,7 @@ void Tz80listassembler::notereuse(const Tstep& step)
                                                       constantinstruction(step.mnemonicid, *step.text)
                                                 : s.constanttext;
         if (constant && constantcontext(step) &&
-            constantinstructions_.try_emplace(*step.text, Tconstantinstruction{codebytes, tstates, step.mnemonicid})
-                .second &&
+            constantinstructions_.add(*step.text, Tconstantinstruction{codebytes, tstates, step.mnemonicid}) &&
             step.isexpanded())
             ++expandedconstants_;
     }

@@ -367,7 +367,7 @@ private:
         Ttstatepair tstates;
         int32_t mnemonicid = 0;
     };
-    std::unordered_map<std::string, Tconstantinstruction, Ttexthash, std::equal_to<>> constantinstructions_;
+    Ttextmap<Tconstantinstruction> constantinstructions_;
     // Texts that DEFINEs or macro parameters made are not bounded by the
     // statements of the source (a loop can make a new one each time): the
     // table keeps so many of them, the rest are assembled each time.
