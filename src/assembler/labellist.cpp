@@ -121,6 +121,7 @@ void TLabelList::clear()
     storage_.clear();
     nameslots_.clear();
     namecount_ = 0;
+    dotnames_ = 0;
     valueheads_.clear();
     othervalueheads_.clear();
     valuenext_.clear();
@@ -191,6 +192,8 @@ void TLabelList::indexname(int32_t position)
     if ((namecount_ + 1) * 2 > nameslots_.size())
         growslots(namecount_ + 1);
     const Tlabelentry* entry = entries_[static_cast<size_t>(position)];
+    if (!entry->name_.empty() && entry->name_[0] == '.')
+        ++dotnames_;
     const uint32_t hash = nametag(namehash(entry->name_));
     const size_t mask = nameslots_.size() - 1;
     size_t i = hash & mask;
@@ -300,6 +303,7 @@ void TLabelList::rebuildindexes()
 {
     std::fill(nameslots_.begin(), nameslots_.end(), Tnameslot{});
     namecount_ = 0;
+    dotnames_ = 0;
     std::fill(valueheads_.begin(), valueheads_.end(), Tvaluehead{});
     othervalueheads_.clear();
     for (int32_t i = 0; i < count(); ++i) {

@@ -95,6 +95,9 @@ public:
     // First entry (in table order) of exactly that name, letter case
     // significant; -1 when none.
     int32_t indexofname(const std::string& name) const;
+    // Whether any entry's name starts with "." (a local label's name is
+    // kept qualified, so mostly none does).
+    bool dotnames() const { return dotnames_ != 0; }
     // First entry with that value; -1 when none.
     int32_t indexofvalue(int32_t value) const;
 
@@ -167,6 +170,7 @@ private:
     };
     std::vector<Tnameslot> nameslots_;
     size_t namecount_ = 0;
+    size_t dotnames_ = 0; // entries whose names start with "."
     void indexname(int32_t position);
     void growslots(size_t wanted);
     // value -> the first position of that value: an array for the values of

@@ -1070,7 +1070,9 @@ uint8_t Tz80listassembler::findlabelvalue(TLabelList* table, const std::string& 
                                           bool& resolved, bool keepunknown)
 {
     resolved = false;
-    int32_t n = table->indexofname(name);
+    // A local name (".loop") is looked for as written only while some label
+    // is kept with a "." in front.
+    int32_t n = name.empty() || name[0] != '.' || table->dotnames() ? table->indexofname(name) : -1;
     if (n < 0) {
         std::string qualified;
         qualifylabel(majorlabel, name, qualified);

@@ -64,6 +64,23 @@ TEST(ListAssembler, ForwardReferencesResolve)
 // Later passes take over bytes only when nothing they depend on can have
 // changed: constant operands, labels read in pass 0 that kept their values
 // at an address that stayed, or a pass 1 that left every label as it was.
+// A local label before any major label is kept as written (".x"); a local
+// name is looked for as written first, then under the major label, so
+// ".x" after "main" still names it although "main.x" exists too. Without
+// such a label the name is only looked for under the major label.
+TEST(ListAssembler, LocalNamesAsWrittenComeFirst)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "ORG 8000h"}, {".x", "nop"}, {"main", "nop"}, {"", "jp .x"}, {"", "jp .y"},
+                    {"main.x", "nop"}, {".y", "nop"}});
+    ASSERT_TRUE(host.assemble());
+    EXPECT_EQ(host.rows[3].out, asmbytes({0xC3, 0x00, 0x80}));
+    EXPECT_EQ(host.rows[4].out, asmbytes({0xC3, 0x09, 0x80}));
+    EXPECT_EQ(host.label(".x"), 0x8000);
+    EXPECT_EQ(host.label("main.y"), 0x8009);
+}
+
 TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
 {
     struct Tcase {
