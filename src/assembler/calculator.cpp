@@ -427,14 +427,19 @@ uint8_t Tcalculator::scanstring(std::string_view& text)
     return ce_ok;
 }
 
+void Tcalculator::clearpool()
+{
+    pool_.clear();
+    if (!poolindex_.empty())
+        poolindex_ = {};
+}
+
 uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operators)
 {
     clear();
     // No token refers to the pool any more: it starts afresh, so it holds the
     // few texts of one expression, not every name of a long source.
-    pool_.clear();
-    if (!poolindex_.empty())
-        poolindex_ = {};
+    clearpool();
     int level = 0;
     uint8_t err = ce_ok;
     while (!text.empty() && !err) {

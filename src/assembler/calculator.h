@@ -450,8 +450,11 @@ protected:
     int basedepth() const { return basedepth_; }
     void erase(int n, int& last, int& removed);
     uint8_t scannumber(std::string_view& text);
+    uint8_t scanstring(std::string_view& text);
     uint8_t readinteger(std::string_view literal, int64_t& value) const;
     uint8_t builtininfix(Tinfixcode code, Ttoken& left, Ttoken& right);
+    // Empties the text pool (the tokens of the last calculation go with it).
+    void clearpool();
 
 private:
     friend class Ttoken;
@@ -462,7 +465,6 @@ private:
                   bool& changed);
     uint8_t applysigns(const Toperatorlist& operators, int at, int& last, int& removed);
     uint8_t applylist(Toperator* op, int at, int& last, int& removed, bool& applied);
-    uint8_t scanstring(std::string_view& text);
     long double random();
 
     // Built-in operations (operators.cpp).

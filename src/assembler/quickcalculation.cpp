@@ -1,16 +1,16 @@
-// The assembler calculator's quick way. Most operand texts of a source are a
-// few numbers, label names and register names joined by arithmetic
-// ("hl,table+2*3", "nz,.loop", "(ix+5)" is already too much). For them the
-// general calculation (a token list swept once per operator priority, every
-// name through two handlers) costs several times what the work needs. The
-// quick way reads such a text once: numbers as the tokenizer reads them,
-// register names as the symbols they are, label names (with their "." joins)
-// straight to their values, and applies the operators tightest first, left
-// to right, as the sweeps would. It leaves the very tokens the general way
-// leaves. Anything else in the text (strings, functions, prefix signs, "$",
-// "@", a label that is not there) sends the text the general way from its
-// start; the label look-ups it made on the way only noted what the general
-// way notes again.
+// The assembler calculator's quick way. Most operand texts of a source are
+// a few numbers, strings, label names and register names joined by
+// arithmetic ("hl,table+2*3", "nz,.loop", "1,2,\"text\""; "(ix+5)" is
+// already too much). For them the general calculation (a token list swept
+// once per operator priority, every name through two handlers) costs
+// several times what the work needs. The quick way reads such a text once:
+// numbers and strings as the tokenizer reads them, register names as the
+// symbols they are, label names (with their "." joins) straight to their
+// values, and applies the operators tightest first, left to right, as the
+// sweeps would. It leaves the very tokens the general way leaves. Anything
+// else in the text (functions, prefix signs, "$", "@", a label that is not
+// there) sends the text the general way from its start; the label look-ups
+// it made on the way only noted what the general way notes again.
 #include "assembler/sourcelexing.h"
 #include "assembler/z80assembler.h"
 #include "assembler/z80calculator.h"
@@ -55,6 +55,7 @@ bool Tz80calculator::quickcalculate(const Toperatorlist& operators, std::string_
     const std::vector<int32_t>& priorities = operators.priorities();
     const int32_t floor = priorities.empty() ? INT32_MIN : priorities.front();
     clear();
+    clearpool();
     if (!quicktokens(operators, text, floor))
         return false;
     int last = count() - 1, removed = 0;
@@ -132,8 +133,13 @@ bool Tz80calculator::quicktokens(const Toperatorlist& operators, std::string_vie
         } else if (c == ',') {
             addseparator(c);
             text.remove_prefix(1);
-        } else if (c == '"' || c == '\'' || c == '$' || c == '#' || c == '%' || c == '@' || c == ';' || c == '[' ||
-                   c == ']' || c == '{' || c == '}') {
+        } else if (c == '"' || c == '\'') {
+            // A string, with its escapes; a short one in single quotes is
+            // a number.
+            if (scanstring(text) != ce_ok)
+                return false;
+        } else if (c == '$' || c == '#' || c == '%' || c == '@' || c == ';' || c == '[' || c == ']' || c == '{' ||
+                   c == '}') {
             return false;
         } else {
             Toperator* op = nullptr;
@@ -246,13 +252,13 @@ bool Tz80calculator::quickrange(int first, int& last, int& removed, int depth, i
             // a register
         } else if (n == 3 && head->kind() == tk_open) {
             const Ttoken* inside = gettoken(start + 1);
-            if (gettoken(start + 2)->kind() != tk_close || !(inside->isnumber() || inert(inside)))
+            if (gettoken(start + 2)->kind() != tk_close || !(inside->isvalue() || inert(inside)))
                 return false;
         } else {
             if (n % 2 == 0)
                 return false;
             for (int k = start; k < end; ++k)
-                if ((k - start) % 2 == 0 ? !gettoken(k)->isnumber() : !quickinfix(gettoken(k)->getoperator(), floor))
+                if ((k - start) % 2 == 0 ? !gettoken(k)->isvalue() : !quickinfix(gettoken(k)->getoperator(), floor))
                     return false;
             // Tightest first, and of equal ones the leftmost: the order of
             // the sweeps.

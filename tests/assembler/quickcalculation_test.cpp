@@ -100,11 +100,13 @@ TEST(QuickCalculation, GivesTheBytesOfBothWays)
         {"out (lab2),a", asmbytes({0xD3, 0x07}), true},
         {"ld a,(ix+5)", asmbytes({0xDD, 0x7E, 0x05}), false},
         {"ld a,-1", asmbytes({0x3E, 0xFF}), false},
-        {"ld a,'A'", asmbytes({0x3E, 0x41}), false},
+        {"ld a,'A'", asmbytes({0x3E, 0x41}), true},
+        {"ld hl,'AB'", asmbytes({0x21, 0x41, 0x42}), true},
         {"ld a,high lab1", asmbytes({0x3E, 0x12}), false},
         {"ld hl,$", asmbytes({0x21, 0x03, 0x80}), false},
         {"ld a,lab2 MOD 4", asmbytes({0x3E, 0x03}), false},
-        {"db \"ok\",lab2", asmbytes({0x6F, 0x6B, 0x07}), false},
+        {"db \"ok\",lab2,\"a\"+\"b\"", asmbytes({0x6F, 0x6B, 0x07, 0x61, 0x62}), true},
+        {"db \"x\\n\"", asmbytes({0x78, 0x0A}), true},
     };
     const Tsource base = definitions();
     Tsource closing = {{"fwd", "nop"}};
@@ -155,8 +157,10 @@ std::string atom(std::mt19937& random, int depth)
         static const char* const prefixes[] = {"-", "+", "~", "!", "high ", "low ", "NOT "};
         return prefixes[draw(std::size(prefixes))] + atom(random, depth + 1);
     }
-    case 8:
-        return draw(2) ? "$" : "'A'";
+    case 8: {
+        static const char* const others[] = {"$", "'A'", "'AB'", "\"ok\"", "\"a\\\"b\"", "\"\"", "'x", "\"\\q\""};
+        return others[draw(std::size(others))];
+    }
     default:
         return "[" + expression(random, depth + 1) + "]";
     }
