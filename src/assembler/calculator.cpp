@@ -738,40 +738,10 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
     } guard{currentdepth_, currentdepth_};
     currentdepth_ = depth;
 
-    // Brackets first.
-    for (int i = first; i <= last; ++i) {
-        if (list_[static_cast<size_t>(i)]->kind_ != tk_open)
-            continue;
-        int close = matchingbracket(i);
-        if (close < 0 || close > last)
-            return ce_bracket;
-        int innerlast = close - 1;
-        int r = 0;
-        uint8_t err = evaluaterange(operators, i + 1, innerlast, r, depth + 1);
-        if (err)
-            return err;
-        close -= r;
-        last -= r;
-        removed += r;
-        const int enclosed = close - i - 1;
-        if (enclosed <= 1) {
-            const Ttoken* before = i > 0 ? list_[static_cast<size_t>(i - 1)] : nullptr;
-            bool remove = !(before && before->kind_ == tk_operator && before->operator_ &&
-                            before->operator_->kind == ok_list);
-            if (remove && OnRemoveBrackets) {
-                err = OnRemoveBrackets(*this, i, remove, close);
-                if (err)
-                    return err;
-            }
-            if (remove) {
-                erase(close, last, removed);
-                erase(i, last, removed);
-                i += enclosed - 1;
-                continue;
-            }
-        }
-        i = close;
-    }
+    if (const uint8_t err = bracketsfirst(first, last, removed, [&](int innerfirst, int& innerlast, int& inner) {
+            return evaluaterange(operators, innerfirst, innerlast, inner, depth + 1);
+        }))
+        return err;
 
     // Then the operators, tightest first. A handler that keeps asking for a
     // repeat without changing anything would sweep forever; it is stopped.

@@ -455,6 +455,12 @@ protected:
     uint8_t builtininfix(Tinfixcode code, Ttoken& left, Ttoken& right);
     // Empties the text pool (the tokens of the last calculation go with it).
     void clearpool();
+    // The brackets of a range first, left to right: evaluate(first, last,
+    // removed) makes each inside (its error is the result), then a pair
+    // around one token goes, unless a list function owns it or the bracket
+    // hook keeps it.
+    template <class Tevaluate>
+    uint8_t bracketsfirst(int first, int& last, int& removed, Tevaluate&& evaluate);
 
 private:
     friend class Ttoken;
@@ -482,6 +488,42 @@ private:
     int currentdepth_ = 0;   // bracket depth of the evaluation under way
     std::unique_ptr<std::mt19937_64> random_;
 };
+
+template <class Tevaluate>
+uint8_t Tcalculator::bracketsfirst(int first, int& last, int& removed, Tevaluate&& evaluate)
+{
+    for (int i = first; i <= last; ++i) {
+        if (list_[static_cast<size_t>(i)]->kind_ != tk_open)
+            continue;
+        int close = matchingbracket(i);
+        if (close < 0 || close > last)
+            return ce_bracket;
+        int innerlast = close - 1;
+        int inner = 0;
+        if (const uint8_t err = evaluate(i + 1, innerlast, inner))
+            return err;
+        close -= inner;
+        last -= inner;
+        removed += inner;
+        const int enclosed = close - i - 1;
+        if (enclosed <= 1) {
+            const Ttoken* before = i > 0 ? list_[static_cast<size_t>(i - 1)] : nullptr;
+            bool remove = !(before && before->kind_ == tk_operator && before->operator_ &&
+                            before->operator_->kind == ok_list);
+            if (remove && OnRemoveBrackets)
+                if (const uint8_t err = OnRemoveBrackets(*this, i, remove, close))
+                    return err;
+            if (remove) {
+                erase(close, last, removed);
+                erase(i, last, removed);
+                i += enclosed - 1;
+                continue;
+            }
+        }
+        i = close;
+    }
+    return ce_ok;
+}
 
 // Takes the leading run of letters, digits and "_" off the text and returns it.
 std::string readidentifier(std::string& text);

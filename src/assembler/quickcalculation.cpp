@@ -210,34 +210,12 @@ bool Tz80calculator::quickrange(int first, int& last, int& removed, int depth, i
 {
     if (depth > calculatormaxdepth)
         return false;
-    // Brackets first, innermost first; a pair around one token goes unless
-    // the bracket hook keeps it, as in the general evaluation.
-    for (int i = first; i <= last; ++i) {
-        if (gettoken(i)->kind() != tk_open)
-            continue;
-        int close = matchingbracket(i);
-        if (close < 0 || close > last)
-            return false;
-        int innerlast = close - 1, inner = 0;
-        if (!quickrange(i + 1, innerlast, inner, depth + 1, floor))
-            return false;
-        close -= inner;
-        last -= inner;
-        removed += inner;
-        const int enclosed = close - i - 1;
-        if (enclosed <= 1) {
-            bool remove = true;
-            if (OnRemoveBrackets && OnRemoveBrackets(*this, i, remove, close) != ce_ok)
-                return false;
-            if (remove) {
-                erase(close, last, removed);
-                erase(i, last, removed);
-                i += enclosed - 1;
-                continue;
-            }
-        }
-        i = close;
-    }
+    // Brackets first, as in the general evaluation (any failure inside, the
+    // hook's too, sends the text the general way).
+    if (bracketsfirst(first, last, removed, [&](int innerfirst, int& innerlast, int& inner) -> uint8_t {
+            return quickrange(innerfirst, innerlast, inner, depth + 1, floor) ? ce_ok : ce_evaluation;
+        }) != ce_ok)
+        return false;
     // Then each part between separators: a register name, a kept bracket
     // pair around one token, or values joined by operators.
     int start = first;

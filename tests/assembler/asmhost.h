@@ -148,6 +148,49 @@ inline std::string asmbytes(std::initializer_list<int> values)
     return bytes;
 }
 
+// What a run of a host's rows left, to compare two runs of one source that
+// differ only in a shortcut.
+struct Tasmrun {
+    bool result = false;
+    int32_t firsterror = -1;
+    std::vector<Ttestrow> rows;
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, int32_t>> labels;
+    size_t quicktaken = 0;
+};
+
+inline Tasmrun recordrun(Ttesthost& host)
+{
+    Tasmrun run;
+    run.result = host.assemble(false, nullptr, "", &run.firsterror);
+    run.rows = host.rows;
+    run.messages = host.messages;
+    for (int32_t i = 0; i < host.labels.count(); ++i)
+        run.labels.push_back({host.labels.getentry(i)->name(), host.labels.getentry(i)->value()});
+    run.quicktaken = host.quicktaken;
+    return run;
+}
+
+// The two runs of the source gave the same result, messages and labels,
+// and each row the same address, bytes, commands, T-states and lengths.
+inline void expectsameruns(const std::vector<std::pair<std::string, std::string>>& source, const Tasmrun& one,
+                           const Tasmrun& other)
+{
+    EXPECT_EQ(one.result, other.result);
+    EXPECT_EQ(one.firsterror, other.firsterror);
+    EXPECT_EQ(one.messages, other.messages);
+    EXPECT_EQ(one.labels, other.labels);
+    ASSERT_EQ(one.rows.size(), other.rows.size());
+    for (size_t i = 0; i < one.rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + source[i].first + " " + source[i].second);
+        EXPECT_EQ(one.rows[i].address, other.rows[i].address);
+        EXPECT_EQ(one.rows[i].out, other.rows[i].out);
+        EXPECT_EQ(one.rows[i].outcommands, other.rows[i].outcommands);
+        EXPECT_EQ(one.rows[i].tstates, other.rows[i].tstates);
+        EXPECT_EQ(one.rows[i].outlengths, other.rows[i].outlengths);
+    }
+}
+
 // A whole source and the bytes its rows must hold together.
 struct Tsourcecase {
     const char* what;

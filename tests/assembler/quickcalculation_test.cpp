@@ -26,45 +26,13 @@ Tsource definitions()
             {".loc", "nop"}};
 }
 
-struct Trun {
-    bool result = false;
-    int32_t firsterror = -1;
-    std::vector<Ttestrow> rows;
-    std::vector<std::string> messages;
-    std::vector<std::pair<std::string, int32_t>> labels;
-    size_t quicktaken = 0;
-};
-
-Trun assemble(const Tsource& source, bool quick)
+Tasmrun assemble(const Tsource& source, bool quick)
 {
     TRecordedMessages recorded;
     Ttesthost host;
     host.quickway = quick;
     host.setsource(source);
-    Trun run;
-    run.result = host.assemble(false, nullptr, "", &run.firsterror);
-    run.rows = host.rows;
-    run.messages = host.messages;
-    for (int32_t i = 0; i < host.labels.count(); ++i)
-        run.labels.push_back({host.labels.getentry(i)->name(), host.labels.getentry(i)->value()});
-    run.quicktaken = host.quicktaken;
-    return run;
-}
-
-void expectsame(const Tsource& source, const Trun& on, const Trun& off)
-{
-    EXPECT_EQ(on.result, off.result);
-    EXPECT_EQ(on.firsterror, off.firsterror);
-    EXPECT_EQ(on.messages, off.messages);
-    EXPECT_EQ(on.labels, off.labels);
-    ASSERT_EQ(on.rows.size(), off.rows.size());
-    for (size_t i = 0; i < on.rows.size(); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + source[i].first + " " + source[i].second);
-        EXPECT_EQ(on.rows[i].address, off.rows[i].address);
-        EXPECT_EQ(on.rows[i].out, off.rows[i].out);
-        EXPECT_EQ(on.rows[i].tstates, off.rows[i].tstates);
-        EXPECT_EQ(on.rows[i].outlengths, off.rows[i].outlengths);
-    }
+    return recordrun(host);
 }
 
 // Known bytes (Z80 opcodes), with the way each operand text takes: the
@@ -116,9 +84,9 @@ TEST(QuickCalculation, GivesTheBytesOfBothWays)
         with.push_back({"", c.statement});
         without.insert(without.end(), closing.begin(), closing.end());
         with.insert(with.end(), closing.begin(), closing.end());
-        const Trun on = assemble(with, true), off = assemble(with, false), plain = assemble(without, true);
+        const Tasmrun on = assemble(with, true), off = assemble(with, false), plain = assemble(without, true);
         ASSERT_TRUE(on.result) << (on.messages.empty() ? "" : on.messages[0]);
-        expectsame(with, on, off);
+        expectsameruns(with, on, off);
         EXPECT_EQ(on.rows[base.size()].out, c.bytes);
         EXPECT_EQ(on.quicktaken > plain.quicktaken, c.quick);
         EXPECT_EQ(off.quicktaken, 0u);
@@ -211,9 +179,9 @@ TEST_P(QuickCalculationMatches, TheFullCalculation)
         }
     }
     source.push_back({"fwd", "nop"});
-    const Trun on = assemble(source, true);
-    const Trun off = assemble(source, false);
-    expectsame(source, on, off);
+    const Tasmrun on = assemble(source, true);
+    const Tasmrun off = assemble(source, false);
+    expectsameruns(source, on, off);
     EXPECT_GT(on.quicktaken, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
 }

@@ -137,15 +137,7 @@ Tsource generatesource(uint32_t seed)
     return rows;
 }
 
-struct Trun {
-    bool result = false;
-    int32_t firsterror = -1;
-    std::vector<Ttestrow> rows;
-    std::vector<std::string> messages;
-    std::vector<std::pair<std::string, int32_t>> labels;
-};
-
-Trun assemble(const Tsource& source, bool reuse, bool replacejumps)
+Tasmrun assemble(const Tsource& source, bool reuse, bool replacejumps)
 {
     TRecordedMessages recorded;
     if (replacejumps)
@@ -153,13 +145,7 @@ Trun assemble(const Tsource& source, bool reuse, bool replacejumps)
     Ttesthost host;
     host.reusebytes = reuse;
     host.setsource(source);
-    Trun run;
-    run.result = host.assemble(false, nullptr, "", &run.firsterror);
-    run.rows = host.rows;
-    run.messages = host.messages;
-    for (int32_t i = 0; i < host.labels.count(); ++i)
-        run.labels.push_back({host.labels.getentry(i)->name(), host.labels.getentry(i)->value()});
-    return run;
+    return recordrun(host);
 }
 
 class ReuseSwitch : public ::testing::TestWithParam<uint32_t> {};
@@ -170,21 +156,7 @@ TEST_P(ReuseSwitch, ChangesNothingButTheWork)
     // Every third source answers yes to the relative-jump question, so the
     // passes also start over.
     const bool replacejumps = GetParam() % 3 == 0;
-    const Trun on = assemble(source, true, replacejumps);
-    const Trun off = assemble(source, false, replacejumps);
-    EXPECT_EQ(on.result, off.result);
-    EXPECT_EQ(on.firsterror, off.firsterror);
-    EXPECT_EQ(on.messages, off.messages);
-    EXPECT_EQ(on.labels, off.labels);
-    ASSERT_EQ(on.rows.size(), off.rows.size());
-    for (size_t i = 0; i < on.rows.size(); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + source[i].first + " " + source[i].second);
-        EXPECT_EQ(on.rows[i].address, off.rows[i].address);
-        EXPECT_EQ(on.rows[i].out, off.rows[i].out);
-        EXPECT_EQ(on.rows[i].outcommands, off.rows[i].outcommands);
-        EXPECT_EQ(on.rows[i].tstates, off.rows[i].tstates);
-        EXPECT_EQ(on.rows[i].outlengths, off.rows[i].outlengths);
-    }
+    expectsameruns(source, assemble(source, true, replacejumps), assemble(source, false, replacejumps));
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedSources, ReuseSwitch, ::testing::Range<uint32_t>(1, 61));
@@ -262,8 +234,8 @@ TEST(ReuseSwitchTakesEffect, ConstantInstructionsFollowTheirContext)
                             {"", "twice"},       {"", "UNDEFINE hl"}, {"", "twice"},       {"", "nop"},
                             {"", "MACRO nop"},   {"", "db 1"},        {"", "ENDM"},        {"", "nop"},
                             {"", "STRUCT s"},    {"", "inc hl"},      {"", "ENDSTRUCT"},   {"", "inc hl"}};
-    const Trun on = assemble(source, true, false);
-    const Trun off = assemble(source, false, false);
+    const Tasmrun on = assemble(source, true, false);
+    const Tasmrun off = assemble(source, false, false);
     EXPECT_FALSE(on.result);
     EXPECT_EQ(on.messages, off.messages);
     ASSERT_EQ(on.messages.size(), 1u);
@@ -297,8 +269,8 @@ TEST(ReuseSwitchTakesEffect, ChangedTextsAreKeptAsTheyRead)
                             {"", "ld a,!0"},        {"", "DEFINE OP inc"},  {"", "OP a"},
                             {"", "MACRO inc r"},    {"", "db 7"},           {"", "ENDM"},
                             {"", "OP a"},           {"", "ld b,V"}};
-    const Trun on = assemble(source, true, false);
-    const Trun off = assemble(source, false, false);
+    const Tasmrun on = assemble(source, true, false);
+    const Tasmrun off = assemble(source, false, false);
     EXPECT_TRUE(on.result);
     EXPECT_EQ(on.messages, off.messages);
     const std::vector<std::pair<size_t, std::string>> expected = {
