@@ -434,6 +434,14 @@ void Tcalculator::clearpool()
         poolindex_ = {};
 }
 
+void Tcalculator::removeconsumed(int first, int& last, int& removed)
+{
+    const int gone = removekinds(first, last, kindbit(tk_consumed));
+    last -= gone;
+    removed += gone;
+    consumed_ = false;
+}
+
 uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operators)
 {
     clear();

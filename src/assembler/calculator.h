@@ -455,6 +455,9 @@ protected:
     uint8_t builtininfix(Tinfixcode code, Ttoken& left, Ttoken& right);
     // Empties the text pool (the tokens of the last calculation go with it).
     void clearpool();
+    // Takes the tokens marked consumed (Ttoken::clear) out of first..last at
+    // once, as a sweep does after its step.
+    void removeconsumed(int first, int& last, int& removed);
     // The brackets of a range first, left to right: evaluate(first, last,
     // removed) makes each inside (its error is the result), then a pair
     // around one token goes, unless a list function owns it or the bracket

@@ -15,6 +15,7 @@
 #include "assembler/z80assembler.h"
 #include "assembler/z80calculator.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -218,6 +219,7 @@ bool Tz80calculator::quickrange(int first, int& last, int& removed, int depth, i
         return false;
     // Then each part between separators: a register name, a kept bracket
     // pair around one token, or values joined by operators.
+    bool applied = false;
     int start = first;
     while (start <= last) {
         int end = start;
@@ -238,22 +240,37 @@ bool Tz80calculator::quickrange(int first, int& last, int& removed, int depth, i
             for (int k = start; k < end; ++k)
                 if ((k - start) % 2 == 0 ? !gettoken(k)->isvalue() : !quickinfix(gettoken(k)->getoperator(), floor))
                     return false;
-            // Tightest first, and of equal ones the leftmost: the order of
-            // the sweeps.
-            while (end - start > 1) {
-                int at = start + 1;
-                for (int k = start + 3; k < end; k += 2)
-                    if (gettoken(k)->getoperator()->priority < gettoken(at)->getoperator()->priority)
-                        at = k;
-                const Tinfixcode code = gettoken(at)->getoperator()->infixcode();
-                if (builtininfix(code, *gettoken(at - 1), *gettoken(at + 1)) != ce_ok)
-                    return false;
-                erase(at + 1, last, removed);
-                erase(at, last, removed);
-                end -= 2;
+            // The priorities the part holds, tightest first, each in one walk
+            // from the left: the order of the sweeps. An operator applied
+            // and its right value are marked and go with the range's others.
+            for (int32_t done = INT32_MIN;;) {
+                int32_t priority = INT32_MAX;
+                for (int k = start + 1; k < end; k += 2)
+                    if (const Toperator* op = gettoken(k)->getoperator(); op && op->priority > done)
+                        priority = std::min(priority, op->priority);
+                if (priority == INT32_MAX)
+                    break;
+                int left = start;
+                for (int k = start + 1; k < end; k += 2) {
+                    Ttoken* op = gettoken(k);
+                    if (!op->getoperator())
+                        continue; // applied before: its left value holds the result
+                    if (op->getoperator()->priority != priority) {
+                        left = k + 1;
+                        continue;
+                    }
+                    if (builtininfix(op->getoperator()->infixcode(), *gettoken(left), *gettoken(k + 1)) != ce_ok)
+                        return false;
+                    op->clear();
+                    gettoken(k + 1)->clear();
+                    applied = true;
+                }
+                done = priority;
             }
         }
         start = end + 1;
     }
+    if (applied)
+        removeconsumed(first, last, removed);
     return true;
 }
