@@ -427,6 +427,29 @@ uint8_t Tcalculator::scanstring(std::string_view& text)
     return ce_ok;
 }
 
+size_t Tcalculator::letternumber(std::string_view text, int64_t& value) const
+{
+    // A literal that begins with a letter never reads as a float, and one
+    // that runs on into a point or an exponent sign never as an integer, so
+    // the run of name characters alone decides; register names (A, B, DE)
+    // and many labels come this way.
+    size_t n = 1;
+    while (n < text.size() && isidentifierchar(text[n]))
+        ++n;
+    const bool runson = n < text.size() && (text[n] == '.' || ((text[n] == '+' || text[n] == '-') &&
+                                                               (text[n - 1] == 'E' || text[n - 1] == 'e')));
+    return !runson && readinteger(text.substr(0, n), value) == ce_ok ? n : 0;
+}
+
+uint8_t Tcalculator::finishcalculation()
+{
+    removekinds(0, count() - 1, kindbit(tk_consumed) | (removeseparators ? kindbit(tk_separator) : 0));
+    for (const Ttoken* t : list_)
+        if (!t->isvalue())
+            return ce_notsolved;
+    return ce_ok;
+}
+
 void Tcalculator::clearpool()
 {
     pool_.clear();
@@ -477,18 +500,8 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
             }
         } else if (hexdigitvalue(c) >= 0) {
             // A-F: a number only when it reads as an integer (ABh), else a name (AB).
-            // A literal that begins with a letter never reads as a float, and
-            // one that runs on into a point or an exponent sign never as an
-            // integer, so the run of name characters alone decides; register
-            // names (A, B, DE) and many labels come this way.
-            size_t n = 1;
-            while (n < text.size() && isidentifierchar(text[n]))
-                ++n;
             int64_t v = 0;
-            const bool runson = n < text.size() &&
-                                (text[n] == '.' || ((text[n] == '+' || text[n] == '-') &&
-                                                    (text[n - 1] == 'E' || text[n - 1] == 'e')));
-            if (!runson && readinteger(text.substr(0, n), v) == ce_ok) {
+            if (const size_t n = letternumber(text, v)) {
                 addinteger(v);
                 text.remove_prefix(n);
             } else {
@@ -860,9 +873,5 @@ uint8_t Tcalculator::calculate(const Toperatorlist& operators, std::string_view 
     err = evaluate(operators, 0, removed, count() - 1);
     if (err)
         return err;
-    removekinds(0, count() - 1, kindbit(tk_consumed) | (removeseparators ? kindbit(tk_separator) : 0));
-    for (const Ttoken* t : list_)
-        if (!t->isvalue())
-            return ce_notsolved;
-    return ce_ok;
+    return finishcalculation();
 }

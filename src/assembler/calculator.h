@@ -452,7 +452,13 @@ protected:
     uint8_t scannumber(std::string_view& text);
     uint8_t scanstring(std::string_view& text);
     uint8_t readinteger(std::string_view literal, int64_t& value) const;
+    // A text starting with A-F: the length of the run of name characters
+    // when it reads as an integer ("ABh", with its value), else 0 (a name).
+    size_t letternumber(std::string_view text, int64_t& value) const;
     uint8_t builtininfix(Tinfixcode code, Ttoken& left, Ttoken& right);
+    // The end of every calculation: separators go when asked to, and the
+    // result tells whether only values are left (else ce_notsolved).
+    uint8_t finishcalculation();
     // Empties the text pool (the tokens of the last calculation go with it).
     void clearpool();
     // Takes the tokens marked consumed (Ttoken::clear) out of first..last at

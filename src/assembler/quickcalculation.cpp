@@ -31,15 +31,6 @@ bool hexletter(char c)
     return !isdigit09(c) && hexdigitvalue(c) >= 0;
 }
 
-// The length of the run of name characters at the start of the text.
-size_t namelength(std::string_view text)
-{
-    size_t n = 0;
-    while (n < text.size() && isidentifierchar(text[n]))
-        ++n;
-    return n;
-}
-
 } // namespace
 
 Tz80calculator::Tz80calculator(Tz80assembler* owner) : owner(owner), quickprobe_(this)
@@ -62,12 +53,7 @@ bool Tz80calculator::quickcalculate(const Toperatorlist& operators, std::string_
     int last = count() - 1, removed = 0;
     if (!quickrange(0, last, removed, 0, floor))
         return false;
-    if (removeseparators)
-        removekinds(0, count() - 1, 1u << tk_separator);
-    result = ce_ok;
-    for (int i = 0; i < count(); ++i)
-        if (!gettoken(i)->isvalue())
-            result = ce_notsolved;
+    result = finishcalculation();
     ++quicktaken;
     return true;
 }
@@ -95,20 +81,14 @@ bool Tz80calculator::quicktokens(const Toperatorlist& operators, std::string_vie
                 return false;
         } else if (isidentifierstart(c)) {
             // A-F: a number when the run of name characters reads as one.
-            const size_t n = namelength(text);
-            if (hexletter(c)) {
-                const bool runson = n < text.size() &&
-                                    (text[n] == '.' || ((text[n] == '+' || text[n] == '-') &&
-                                                        (text[n - 1] == 'E' || text[n - 1] == 'e')));
-                int64_t value = 0;
-                if (!runson && readinteger(text.substr(0, n), value) == ce_ok) {
-                    addinteger(value);
-                    text.remove_prefix(n);
-                    continue;
-                }
+            int64_t value = 0;
+            if (const size_t n = hexletter(c) ? letternumber(text, value) : 0) {
+                addinteger(value);
+                text.remove_prefix(n);
+                continue;
             }
-            const std::string_view name = text.substr(0, n);
-            text.remove_prefix(n);
+            const std::string_view name = identifierrun(text, 0);
+            text.remove_prefix(name.size());
             Toperator* op = operators.mayname(name) ? operators.findincontext(name, previous, followclass(text)) : nullptr;
             if (op) {
                 // Register names stay as they are; any other named operator
@@ -159,16 +139,11 @@ bool Tz80calculator::quickcomponent(const Toperatorlist& operators, std::string_
     // would not be joined.
     if (text.empty() || !isidentifierstart(text[0]))
         return false;
-    const size_t n = namelength(text);
-    const std::string_view name = text.substr(0, n);
-    const std::string_view rest = text.substr(n);
-    if (hexletter(text[0])) {
-        const bool runson = !rest.empty() && (rest[0] == '.' || ((rest[0] == '+' || rest[0] == '-') &&
-                                                                 (name.back() == 'E' || name.back() == 'e')));
-        int64_t value = 0;
-        if (!runson && readinteger(name, value) == ce_ok)
-            return false;
-    }
+    int64_t value = 0;
+    if (hexletter(text[0]) && letternumber(text, value))
+        return false;
+    const std::string_view name = identifierrun(text, 0);
+    const std::string_view rest = text.substr(name.size());
     if (operators.mayname(name) && operators.findincontext(name, nullptr, followclass(rest)))
         return false;
     quickname_.append(name);

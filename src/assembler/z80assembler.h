@@ -133,12 +133,7 @@ public:
     // of one, false when the name must be asked the full way (an unknown
     // label's message names it); nothing is noted then.
     virtual bool quicklabels() const { return false; }
-    virtual bool quicklabelvalue(const std::string& name, int64_t& value)
-    {
-        (void)name;
-        (void)value;
-        return false;
-    }
+    virtual bool quicklabelvalue(const std::string& /*name*/, int64_t& /*value*/) { return false; }
     // The operator table with the register names, kept between instructions
     // (adding and removing 37 names per instruction would dominate a run),
     // and the plain table while it is parked.
