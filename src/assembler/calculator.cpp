@@ -39,11 +39,6 @@ const char* const messages[calculatormessagecount] = {
     "Calculation aborted!",
 };
 
-inline bool isdigit09(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 constexpr uint32_t kindbit(uint8_t kind)
 {
     return 1u << kind;
@@ -338,10 +333,10 @@ uint8_t Tcalculator::scannumber(std::string_view& text)
     const size_t n = text.size();
     const char c = text[0];
     // Most numbers of a source are a few decimal digits standing alone.
-    if (radix == -1 && isdigit09(c)) {
+    if (radix == -1 && isdigitchar(c)) {
         size_t j = 0;
         int64_t v = 0;
-        while (j < n && j < 9 && isdigit09(text[j]))
+        while (j < n && j < 9 && isdigitchar(text[j]))
             v = v * 10 + (text[j++] - '0');
         if (j == n || (!isidentifierchar(text[j]) && text[j] != '.')) {
             addinteger(v);
@@ -477,14 +472,14 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
         const char c = text[0];
         const Ttoken* previous = list_.empty() ? nullptr : list_.back();
         bool name = false;
-        if (isdigit09(c)) {
+        if (isdigitchar(c)) {
             err = scannumber(text);
         } else if (c == '#' || c == '$' || c == '%' || c == '.') {
             bool number;
             if (c == '%')
                 number = text.size() > 1 && (text[1] == '0' || text[1] == '1');
             else if (c == '.')
-                number = text.size() > 1 && isdigit09(text[1]);
+                number = text.size() > 1 && isdigitchar(text[1]);
             else
                 number = text.size() > 1 && hexdigitvalue(text[1]) >= 0;
             if (number) {

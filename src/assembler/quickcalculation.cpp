@@ -20,15 +20,10 @@
 
 namespace {
 
-bool isdigit09(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // A letter the tokenizer first tries as the start of a number ("ABh").
 bool hexletter(char c)
 {
-    return !isdigit09(c) && hexdigitvalue(c) >= 0;
+    return !isdigitchar(c) && hexdigitvalue(c) >= 0;
 }
 
 } // namespace
@@ -66,8 +61,8 @@ bool Tz80calculator::quicktokens(const Toperatorlist& operators, std::string_vie
         const Ttoken* previous = count() > 0 ? gettoken(count() - 1) : nullptr;
         if (c == ' ') {
             text.remove_prefix(1);
-        } else if (isdigit09(c) || (c == '$' && text.size() > 1 && hexdigitvalue(text[1]) >= 0) ||
-                   (c == '.' && text.size() > 1 && isdigit09(text[1]))) {
+        } else if (isdigitchar(c) || (c == '$' && text.size() > 1 && hexdigitvalue(text[1]) >= 0) ||
+                   (c == '.' && text.size() > 1 && isdigitchar(text[1]))) {
             if (scannumber(text) != ce_ok)
                 return false;
         } else if (c == '.') {

@@ -4,11 +4,6 @@
 
 namespace {
 
-bool isdigitchar(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Field n (from 1) of text split at sep where masked holds sep; masked has
 // the length of text.
 std::string maskedfield(const std::string& text, const std::string& masked, char sep, int n)

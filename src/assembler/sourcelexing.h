@@ -86,6 +86,10 @@ inline bool isidentifierchar(char c)
 {
     return namecharacters.kind[static_cast<unsigned char>(c)] != 0;
 }
+inline bool isdigitchar(char c)
+{
+    return c >= '0' && c <= '9';
+}
 // The run of letters, digits and "_" from position from (counted from 0) on,
 // a view into the text; empty when there is none.
 inline std::string_view identifierrun(std::string_view text, size_t from)

@@ -69,30 +69,18 @@ public:
     }
 
     // The value of the text; null when there is none.
-    T* find(std::string_view text)
-    {
-        if (slots_.empty())
-            return nullptr;
-        const uint32_t hash = tag(text);
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Tslot& slot = slots_[i];
-            if (slot.place == free)
-                return nullptr;
-            if (slot.hash == hash && entries_[slot.place].first == text)
-                return &entries_[slot.place].second;
-        }
-    }
+    T* find(std::string_view text) { return find(text, tag(text)); }
 
     // Adds the text with the value unless it is there; false when it was.
     bool add(std::string_view text, T value)
     {
-        if (find(text))
+        const uint32_t hash = tag(text);
+        if (find(text, hash))
             return false;
         if ((entries_.size() + 1) * 2 > slots_.size())
             grow();
         entries_.emplace_back(std::string(text), std::move(value));
-        place(tag(text), static_cast<uint32_t>(entries_.size() - 1));
+        place(hash, static_cast<uint32_t>(entries_.size() - 1));
         return true;
     }
 
@@ -106,6 +94,20 @@ private:
     std::vector<Tslot> slots_;
 
     static uint32_t tag(std::string_view text) { return static_cast<uint32_t>(hashname(text, false) >> 32); }
+
+    T* find(std::string_view text, uint32_t hash)
+    {
+        if (slots_.empty())
+            return nullptr;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Tslot& slot = slots_[i];
+            if (slot.place == free)
+                return nullptr;
+            if (slot.hash == hash && entries_[slot.place].first == text)
+                return &entries_[slot.place].second;
+        }
+    }
 
     void place(uint32_t hash, uint32_t where)
     {

@@ -61,9 +61,6 @@ TEST(ListAssembler, ForwardReferencesResolve)
     EXPECT_EQ(host.rows[2].out, asmbytes({0x21, 107, 0}));
 }
 
-// Later passes take over bytes only when nothing they depend on can have
-// changed: constant operands, labels read in pass 0 that kept their values
-// at an address that stayed, or a pass 1 that left every label as it was.
 // A local label before any major label is kept as written (".x"); a local
 // name is looked for as written first, then under the major label, so
 // ".x" after "main" still names it although "main.x" exists too. Without
@@ -81,6 +78,9 @@ TEST(ListAssembler, LocalNamesAsWrittenComeFirst)
     EXPECT_EQ(host.label("main.y"), 0x8009);
 }
 
+// Later passes take over bytes only when nothing they depend on can have
+// changed: constant operands, labels read in pass 0 that kept their values
+// at an address that stayed, or a pass 1 that left every label as it was.
 TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
 {
     struct Tcase {
