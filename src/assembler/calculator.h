@@ -288,7 +288,7 @@ private:
     void rebuild() const;
 
     std::vector<std::unique_ptr<Toperator>> items_;
-    bool updating_ = false;
+    int32_t updating_ = 0; // open beginupdate calls
     // Indexes are rebuilt after any change, never by comparing lengths: a
     // removal followed by an addition keeps the length but moves entries.
     mutable bool stale_ = true;
@@ -439,6 +439,9 @@ public:
     bool removeseparators = true;
     // Base of integer literals without a prefix; -1 reads a base suffix.
     int32_t radix = -1;
+    // RND draws from a generator seeded from the system on first use; a
+    // check that compares two runs of one source seeds both alike.
+    void seedrandom(uint64_t seed);
 
 protected:
     // A derived calculator may take a calculation a shorter way when it
@@ -496,6 +499,7 @@ private:
     int basedepth_ = 0;      // depth of the VAL that created this calculator
     int currentdepth_ = 0;   // bracket depth of the evaluation under way
     std::unique_ptr<std::mt19937_64> random_;
+    Tcalculator* randomsource_ = nullptr; // VAL's calculator draws from its creator's generator
 };
 
 template <class Tevaluate>

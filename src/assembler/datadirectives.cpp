@@ -43,7 +43,9 @@ Tasmerror Tz80listassembler::setsymbol(const std::string& text, const std::strin
         return error;
     if (!labels)
         return ae_internal;
-    const Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    Tstatement* s = statements ? statements->currentstatement() : nullptr;
+    if (s)
+        s->symbolvalue = value;
     if (Tlabelentry* entry = labels->getentry(s ? labelentryindex(*s, label) : labels->indexofname(label)))
         setlabel(*entry, value, true);
     return ae_ok;

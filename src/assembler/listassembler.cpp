@@ -94,6 +94,12 @@ Tz80listassembler::Tz80listassembler(TLabelList* labels, bool hexmode, int32_t s
 
 Tz80listassembler::~Tz80listassembler() = default;
 
+void Tz80listassembler::setshortcuts(bool on)
+{
+    reusebytes = on;
+    calculator->quickway = on;
+}
+
 Tcontextmode Tz80listassembler::contextmode(const Tcommonmacroentry* entry) const
 {
     if (entry)
@@ -632,8 +638,13 @@ void Tz80listassembler::expandstatement(Tstep& step)
     // Skipping a scan is a shortcut as taking bytes over is: the same switch.
     Tmacroentry* macro = runningmacro();
     const bool skippable = reusebytes && !macro;
-    if (skippable && knownunexpandable(step.s))
+    if (skippable && knownunexpandable(step.s)) {
+        // The bound on the replacement text a pass looks at counts the text
+        // as the scan would have: a run stops where it stops without the
+        // shortcut.
+        structures->expandedcharacters += step.normalized.size();
         return;
+    }
     bool changed = false, knownname = false;
     step.expandedtext = step.normalized;
     if (!expandtext(*structures, step.expandedtext, changed, macro, &knownname))
@@ -734,10 +745,11 @@ void Tz80listassembler::reuseorencode(Tstep& step)
             int32_t target = s.labelrefs[1];
             OnMarkTarget(*this, labels, s.pass0markkind, target);
         }
-        // An EQU sets its label as in pass 1: to the value it has kept since.
+        // An EQU sets its label to the value it gave it then: the label may
+        // have been set again further on.
         if (s.directiveid == di_equ && labels)
             if (Tlabelentry* entry = labels->getentry(labelentryindex(s, step.label)))
-                setlabel(*entry, entry->value(), true);
+                setlabel(*entry, s.symbolvalue, true);
     } else if (constant) {
         ++takenover_;
         step.constant = true;
@@ -848,7 +860,8 @@ std::string Tz80listassembler::errortext(Tasmerror code) const
 void Tz80listassembler::replacerelativejump(Tstatement& s, int32_t mnemonicid)
 {
     // DJNZ becomes DEC B and JP NZ, JR becomes JP; the passes start over.
-    std::string replaced = s.text;
+    // The normalised text: a tab after the mnemonic reads as a blank there.
+    std::string replaced(s.normalizedtext());
     setfield(replaced, 1, ' ', mnemonicid == mn_djnz ? "JP NZ," : "JP");
     s.settext(replaced);
     s.bytes.clear();

@@ -124,6 +124,11 @@ public:
     bool reusebytes = true;
     // How many statements the last run took over from an earlier pass.
     size_t takenover() const { return takenover_; }
+    // Every shortcut of a run on or off at once: the takeover above and the
+    // calculator's quick way. A run without any gives the same rows, bytes,
+    // messages and labels, only slower; the checks compare both ways, so a
+    // new shortcut is switched here too.
+    void setshortcuts(bool on);
 
     // A run over the host's rows; false when a line event is missing or the
     // run reported an error.

@@ -160,12 +160,15 @@ void Toperatorlist::changed()
 
 void Toperatorlist::beginupdate()
 {
-    updating_ = true;
+    ++updating_;
 }
 
 void Toperatorlist::endupdate()
 {
-    updating_ = false;
+    // Updates nest (the defaults are added inside an owner's update): the
+    // indexes are built once, when the outermost ends.
+    if (updating_ > 0 && --updating_ > 0)
+        return;
     stale_ = true;
     rebuild();
 }
@@ -899,6 +902,7 @@ uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, Tunarycode cod
         case uc_value: {
             Tcalculator inner;
             inner.basedepth_ = basedepth_ + currentdepth_ + 1;
+            inner.randomsource_ = this;
             if (inner.basedepth_ > calculatormaxdepth)
                 return ce_syntax;
             uint8_t err = inner.calculate(operators, text);
@@ -1221,8 +1225,12 @@ uint8_t Tcalculator::builtinlist(Tlistcode code, int first, int last)
     }
 }
 
+void Tcalculator::seedrandom(uint64_t seed) { random_ = std::make_unique<std::mt19937_64>(seed); }
+
 long double Tcalculator::random()
 {
+    if (randomsource_)
+        return randomsource_->random();
     if (!random_) {
         uint64_t seed = 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(this);
         try {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "asmerrorprint.h"
+#include "asmrun.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
@@ -114,6 +115,7 @@ public:
         a.expansionshare = expansionshare;
         a.reusebytes = reusebytes;
         a.calculator->quickway = quickway;
+        a.calculator->seedrandom(1);
         connect(a);
         int32_t first = -1;
         const bool result = a.assemble(blockediting, first, "");
@@ -148,25 +150,18 @@ inline std::string asmbytes(std::initializer_list<int> values)
     return bytes;
 }
 
-// What a run of a host's rows left, to compare two runs of one source that
-// differ only in a shortcut.
-struct Tasmrun {
-    bool result = false;
-    int32_t firsterror = -1;
-    std::vector<Ttestrow> rows;
-    std::vector<std::string> messages;
-    std::vector<std::pair<std::string, int32_t>> labels;
-    size_t quicktaken = 0;
-};
-
+// What a run of the host's rows left (asmrun.h), to compare two runs of one
+// source that differ only in a shortcut.
 inline Tasmrun recordrun(Ttesthost& host)
 {
     Tasmrun run;
     run.result = host.assemble(false, nullptr, "", &run.firsterror);
-    run.rows = host.rows;
+    for (const Ttestrow& row : host.rows)
+        run.rows.push_back({row.address, row.out, row.outcommands, row.tstates, row.outlengths});
     run.messages = host.messages;
-    for (int32_t i = 0; i < host.labels.count(); ++i)
-        run.labels.push_back({host.labels.getentry(i)->name(), host.labels.getentry(i)->value()});
+    run.display = host.display;
+    recordlabels(host.labels, run);
+    run.takenover = host.takenover;
     run.quicktaken = host.quicktaken;
     return run;
 }
@@ -176,19 +171,14 @@ inline Tasmrun recordrun(Ttesthost& host)
 inline void expectsameruns(const std::vector<std::pair<std::string, std::string>>& source, const Tasmrun& one,
                            const Tasmrun& other)
 {
-    EXPECT_EQ(one.result, other.result);
-    EXPECT_EQ(one.firsterror, other.firsterror);
-    EXPECT_EQ(one.messages, other.messages);
-    EXPECT_EQ(one.labels, other.labels);
-    ASSERT_EQ(one.rows.size(), other.rows.size());
-    for (size_t i = 0; i < one.rows.size(); ++i) {
-        SCOPED_TRACE("row " + std::to_string(i + 1) + ": " + source[i].first + " " + source[i].second);
-        EXPECT_EQ(one.rows[i].address, other.rows[i].address);
-        EXPECT_EQ(one.rows[i].out, other.rows[i].out);
-        EXPECT_EQ(one.rows[i].outcommands, other.rows[i].outcommands);
-        EXPECT_EQ(one.rows[i].tstates, other.rows[i].tstates);
-        EXPECT_EQ(one.rows[i].outlengths, other.rows[i].outlengths);
+    const std::string difference = firstdifference(one, other);
+    std::string row;
+    if (difference.starts_with("row ")) {
+        const size_t n = static_cast<size_t>(std::stoul(difference.substr(4)));
+        if (n >= 1 && n <= source.size())
+            row = " (" + source[n - 1].first + " " + source[n - 1].second + ")";
     }
+    EXPECT_EQ(difference, "") << row;
 }
 
 // A whole source and the bytes its rows must hold together.

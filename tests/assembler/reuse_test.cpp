@@ -5,10 +5,14 @@
 // errors give the same rows, bytes, T-states, messages and labels with the
 // shortcuts switched on and off.
 #include "asmhost.h"
+#include "../../bench/asmsource.h"
+#include "common/memorystream.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -286,5 +290,114 @@ TEST(ReuseSwitchTakesEffect, ChangedTextsAreKeptAsTheyRead)
         EXPECT_EQ(on.rows[row - 1].tstates, off.rows[row - 1].tstates);
     }
 }
+
+} // namespace
+
+namespace {
+
+// A label set more than once in a pass (by "=", EQU or ":=", in a loop or
+// around a condition) reads, at each statement, the value its last
+// assignment before it gave: taking over an assignment of an earlier pass
+// once set the label to its value at the end of that pass instead, so every
+// statement between two assignments read the wrong value, with no message.
+// The bytes are written out by hand; with and without the shortcuts alike.
+TEST(ReuseSwitch, LabelsSetAgainKeepTheirValueAtEachStatement)
+{
+    const std::string hundrednops(100, '\0');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x = 1\n db x\nx = 2\n", asmbytes({0x01})},
+        {"base = 4000h\n ld hl,base\nbase = base + 20h\n ld de,base\n",
+         asmbytes({0x21, 0x00, 0x40, 0x11, 0x20, 0x40})},
+        {"cnt = 0\n DUP 3\n db cnt\ncnt = cnt+1\n EDUP\n", asmbytes({0x00, 0x01, 0x02})},
+        {"cnt = 0\n DUP 2\n DUP 3\n db cnt\ncnt = cnt+1\n EDUP\n EDUP\n",
+         asmbytes({0x00, 0x01, 0x02, 0x03, 0x04, 0x05})},
+        {"x = 0\n IF x == 0\n nop\n ENDIF\nx = 1\nlbl: jp lbl\n", asmbytes({0x00, 0xC3, 0x01, 0x00})},
+        {"cnt = 0\n WHILE cnt < 100\n nop\ncnt = cnt+1\n ENDW\n ld a,cnt\n", hundrednops + asmbytes({0x3E, 0x64})},
+        // The same with EQU and ":=", and a macro defined (which once hid the fault).
+        {"x EQU 1\n db x\nx EQU 2\n db x\n", asmbytes({0x01, 0x02})},
+        {"v := 7\n db v\nv := v*2\n db v\n", asmbytes({0x07, 0x0E})},
+        {" MACRO m\n nop\n ENDM\nx = 1\n db x\nx = 2\n", asmbytes({0x01})},
+    };
+    for (const auto& [source, bytes] : cases)
+        for (const bool reuse : {true, false}) {
+            SCOPED_TRACE(source + (reuse ? "reuse on" : "reuse off"));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.quickway = reuse;
+            host.settext(source);
+            EXPECT_TRUE(host.assemble());
+            EXPECT_EQ(host.allbytes(), bytes);
+            EXPECT_EQ(host.messages, std::vector<std::string>());
+        }
+}
+
+} // namespace
+
+namespace {
+
+// The corpus of test sources: the fuzz target's seeds and regressions, the
+// sources the program ships, and the benchmark's generated sources (plain,
+// with local labels, and shaped like a large project), each cut into rows
+// as the editor opens a file.
+struct Tcorpussource {
+    std::string name;
+    std::string text;
+};
+
+std::vector<Tcorpussource> corpus()
+{
+    std::vector<Tcorpussource> sources;
+    const std::string top = TAMSEL_SOURCE_DIR;
+    for (const std::string folder : {"/tests/fuzz/seeds/assembler", "/tests/fuzz/regressions/assembler", "/resources"}) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(top + folder, error))
+            if (entry.is_regular_file() && (folder != "/resources" || entry.path().extension() == ".asm"))
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path& file : files) {
+            std::string text;
+            if (readwholefile(file.string(), text))
+                sources.push_back({file.filename().string(), text});
+        }
+    }
+    sources.push_back({"generated", generatebenchsource(2000)});
+    sources.push_back({"generated-plain", generatebenchsource(2000, true)});
+    sources.push_back({"generated-real", generaterealbenchsource(3000)});
+    return sources;
+}
+
+class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {};
+
+// Every source of the corpus gives the same result, first error line,
+// messages, display lines, labels and rows with every shortcut on as with
+// all of them off.
+TEST_P(ReuseCorpus, ShortcutsChangeNothing)
+{
+    auto run = [&](bool shortcuts) {
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.reusebytes = shortcuts;
+        host.quickway = shortcuts;
+        host.settext(GetParam().text);
+        return recordrun(host);
+    };
+    const Tasmrun on = run(true), off = run(false);
+    EXPECT_EQ(firstdifference(on, off), "");
+    EXPECT_EQ(off.takenover, 0u);
+    EXPECT_EQ(off.quicktaken, 0u);
+}
+
+std::string corpusname(const ::testing::TestParamInfo<Tcorpussource>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(TestSources, ReuseCorpus, ::testing::ValuesIn(corpus()), corpusname);
 
 } // namespace

@@ -3,9 +3,20 @@
 // through all passes with an empty dropbox and no ROM labels. Every pass must
 // end, with or without errors. The disk is closed (fuzzsupport.cpp), so
 // INCLUDE, INCBIN and OUTPUT of a folder name fail as on an empty machine.
+//
+// Each input is assembled twice, with every shortcut on (bytes taken over
+// from an earlier pass, constant instructions kept, DEFINE scans skipped,
+// the calculator's quick way) and with all of them off: the two runs must
+// agree in result, first error line, messages, display lines, labels and
+// every row's address, bytes, command text, T-states and lengths. A
+// difference stops the fuzzer with the input and the first difference.
 #include "fuzzsupport.h"
 
+#include "assembler/asmrun.h"
 #include "assembler/filedropbox.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -13,7 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 64 * 1024)
         return 0;
     quietmessages();
-    Tfiledropbox dropbox;
-    assemblesource(std::string(fuzzbytes(data, size)), &dropbox);
+    const std::string text(fuzzbytes(data, size));
+    // Each run gets its own dropbox: OUTPUT writes into it and INCBIN reads it.
+    Tfiledropbox on, off;
+    const Tasmrun fast = assemblerun(text, &on, true);
+    const Tasmrun slow = assemblerun(text, &off, false);
+    if (const std::string difference = firstdifference(fast, slow); !difference.empty()) {
+        std::fprintf(stderr, "shortcuts on / off differ: %s\n", difference.c_str());
+        std::abort();
+    }
     return 0;
 }

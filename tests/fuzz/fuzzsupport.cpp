@@ -2,8 +2,10 @@
 #include "fuzzsupport.h"
 #include "asmsource.h"
 
+#include "assembler/asmrun.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "assembler/z80calculator.h"
 
 #include "common/cp1252.h"
 #include "common/crc32.h"
@@ -57,13 +59,19 @@ std::string walkrecords(const TSpectrumFile& file)
     return summary;
 }
 
-std::string assemblesource(std::string text, Tfiledropbox* dropbox)
+Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts)
 {
     decodetextinplace(text);
     const Tbenchrows rows = splitbenchrows(std::string_view(text));
-    std::string bytes;
+    Tasmrun run;
     TLabelList labels;
     Tz80listassembler assembler(&labels, true, 0, dropbox);
+    assembler.setshortcuts(shortcuts);
+    assembler.calculator->seedrandom(1);
+    // A loop that runs into the step limit takes seconds at the run's
+    // bounds; smaller ones stop it as surely, so the fuzzer stays fast.
+    assembler.steplimit = int64_t(1) << 16;
+    assembler.expansionlimit = int64_t(1) << 18;
     assembler.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
     assembler.OnGetLine = [&](int32_t number, std::string& label, int32_t& address, std::string& stored,
                               std::string& commands, Tlengtharray& lengths) {
@@ -76,14 +84,19 @@ std::string assemblesource(std::string text, Tfiledropbox* dropbox)
         lengths.clear();
         return true;
     };
-    // The rows come back in order.
-    assembler.OnPutLine = [&](int32_t, int32_t, const std::string& out, const std::string&, const Ttstatepair&,
-                              const Tlengtharray&) { bytes += out; };
-    assembler.OnMessage = [](Tz80listassembler&, const std::string&) {};
-    assembler.OnDisplay = [](const std::string&) {};
-    assembler.OnDisplayClear = [] {};
-    int32_t firsterror = -1;
-    assembler.assemble(false, firsterror, "");
+    recordinto(assembler, run);
+    run.result = assembler.assemble(false, run.firsterror, "");
+    recordlabels(labels, run);
+    run.takenover = assembler.takenover();
+    run.quicktaken = assembler.calculator->quicktaken;
+    return run;
+}
+
+std::string assemblesource(std::string text, Tfiledropbox* dropbox)
+{
+    std::string bytes;
+    for (const Tasmrowresult& row : assemblerun(std::move(text), dropbox, true).rows)
+        bytes += row.out;
     return bytes;
 }
 

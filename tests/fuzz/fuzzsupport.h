@@ -34,8 +34,13 @@ std::string walkrecords(const TSpectrumFile& file);
 
 // Assembles a source file's bytes as the editor opens and assembles one:
 // decoded, cut into rows, all passes of the list assembler with the dropbox
-// given (none: no dropbox) and no ROM labels. Answers the bytes of all rows.
+// given (none: no dropbox), no ROM labels, every shortcut on or off, RND
+// seeded alike and a pass's statements and DEFINE text bounded far below
+// the program's limits. Answers what the run left (tests/assembler/asmrun.h).
 class Tfiledropbox;
+struct Tasmrun;
+Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts);
+// The same with the shortcuts on; the bytes of all rows.
 std::string assemblesource(std::string text, Tfiledropbox* dropbox);
 
 // "fuzz.<ext>" for the file type the byte picks (byte modulo the number of

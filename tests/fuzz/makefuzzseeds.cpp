@@ -355,6 +355,29 @@ const std::vector<std::pair<std::string, std::string>>& sources()
         {"loops.asm", " assign n 0\n while n < 4\n db n\n assign n n+1\n endw\n repeat 2\n repeat 2\n nop\n endr\n endr\n"
                       " [3] nop\n output \"out.bin\"\n db 1,2,3\n incbin \"out.bin\"\n"},
         {"errors.asm", " ld a,\n macro m\n db 1\n jp undefined\n endif\n ld (ix+200),a\n db 1/0\n"},
+        // Labels set and read within a pass: each construct that changes a
+        // value between two statements, for the comparison of the runs with
+        // and without the shortcuts.
+        {"reassigned.asm", "x = 1\n db x\nx = 2\n db x\nbase = 4000h\n ld hl,base\nbase = base + 20h\n ld de,base\n"
+                           "y equ 3\n ld a,y\ny equ y*2\n ld a,y\nv := 7\n db v\nv := v+1\n db v\n var w 1\n dw w\n"
+                           "here = $\n dw here\nhere = $+1\n dw here\nlbl: jp lbl\n jp x\n jp base\n"},
+        {"counters.asm", "cnt = 0\n dup 3\n db cnt\ncnt = cnt+1\n edup\n ld a,cnt\nn = 0\n dup 2\n dup 3\n db n\nn = n+1\n"
+                         " edup\n edup\nk = 0\n while k < 20\n nop\nk = k+1\n endw\n ld a,k\nf = 0\n if f == 0\n nop\n endif\n"
+                         "f = 1\nafter: jp after\n repeat 4\n db @#\n if @# == 2\n break\n endif\n endr\n [3] db %\n"
+                         "m = 5\n while m\nm = m-1\n if m & 1\n continue\n endif\n db m\n endw\n"},
+        {"macrocounters.asm", "calls = 0\n macro count v\ncalls = calls+1\n.here db calls, v\n jr .here\n endm\n count 1\n"
+                              " ld a,calls\n count 2\n ld a,calls\n macro step\n.n = 0\n dup 2\n db .n\n.n = .n+1\n edup\n"
+                              " endm\n step\n step\n macro rot a, b, c\n db a\n rotate 1\n db a\n endm\n rot 1, 2, 3\n"
+                              " assign t 0\n dup 3\n db t\n assign t t+1\n edup\n ld a,calls\n"},
+        {"forwardchains.asm", " ld a,b2\nb2 equ b1+1\nb1 equ b0+1\nb0 equ 5\n ds gap\nmark: ld hl,mark\ngap equ last-first\n"
+                              "first: nop\nlast: nop\n if later > 3\n db 1\n else\n db 2,3\n endif\nlater equ 7\n"
+                              " jr far\n ds size\nfar: nop\nsize equ 10\n"},
+        {"phasemap.asm", " org 8000h\nbefore: nop\n phase 4000h\ninside: ld hl,inside\n jr inside\nv = $\n dw v\n dephase\n"
+                         "after: ld hl,after\n ld de,v\n map 10\nf1 # 2\nf2 # 1\n mapalign 4\nf3 #\n endmap\n ld a,f1\n"
+                         " ld b,f2\n ld c,f3\n map f3\ng1 # 1\n endmap\n db g1\nf1 = 99\n db f1\n"},
+        {"takeover.asm", " org 8000h\nstart: ld hl,start\n ld a,5\n ld a,5\n jp start\n call sub\n ld hl,(var)\n"
+                         " module mod\nfoo equ 1\n ld a,foo\n endmodule\nfoo equ 2\n ld a,foo\n ld a,late\n define late 9\n"
+                         " ld a,late\n undefine late\nlate equ 3\n ld a,late\nsub: ret\nvar dw sub\n db rnd*0\n"},
     };
     return list;
 }
