@@ -54,7 +54,7 @@ int maskedcount(const std::string& masked, char sep)
 namespace {
 
 // Where a statement part ends: its first "/*", else its first "//", else its
-// first ";", each outside quotes (as blankquotedtext masks them); npos when
+// first ";", each outside quotes (as blanksourcequotes masks them); npos when
 // it runs to the end. One pass over the part, quoted runs stepped over.
 size_t statementend(std::string_view text)
 {
@@ -62,7 +62,7 @@ size_t statementend(std::string_view text)
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '"' || c == '\'') {
+        if (opensquote(text, i)) {
             const size_t close = text.find(c, i + 1);
             if (close != std::string_view::npos) {
                 i = close + 1;
@@ -110,7 +110,7 @@ bool splitsourceline(std::string_view line, std::string& label, std::string& sta
             quoted |= c == '"' || c == '\'';
         if (!quoted)
             return rest;
-        maskbuffer = blankquotedtext(rest, false);
+        maskbuffer = blanksourcequotes(rest);
         return maskbuffer;
     };
     while (!rest.empty()) {
@@ -187,6 +187,44 @@ bool splitsourceline(std::string_view line, std::string& label, std::string& sta
     return !label.empty() || !statement.empty() || !comment.empty();
 }
 
+std::string blanksourcequotes(std::string_view text)
+{
+    std::string result(text);
+    size_t i = 0;
+    while (i < result.size()) {
+        if (opensquote(text, i)) {
+            const size_t close = text.find(text[i], i + 1);
+            if (close != std::string_view::npos) {
+                std::fill(result.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                          result.begin() + static_cast<std::ptrdiff_t>(close), '\0');
+                i = close + 1;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return result;
+}
+
+void primestoacute(std::string& text)
+{
+    if (text.find('\'') == std::string::npos)
+        return;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (opensquote(text, i)) {
+            const size_t close = text.find(text[i], i + 1);
+            if (close == std::string::npos)
+                return;
+            i = close + 1;
+            continue;
+        }
+        if (text[i] == '\'')
+            text[i] = '\xB4';
+        ++i;
+    }
+}
+
 std::string maskassignments(const std::string& text)
 {
     std::string masked = text;
@@ -228,7 +266,7 @@ std::string maskgroups(const std::string& text)
     while (i < text.size()) {
         char c = text[i];
         size_t end = std::string::npos;
-        if (c == '"' || c == '\'') {
+        if (opensquote(text, i)) {
             end = text.find(c, i + 1);
         } else if (c == '(' || c == '{') {
             size_t close = findclosingbracket(text, i + 1);
@@ -252,17 +290,17 @@ int countstatements(std::string_view line)
     // one is one statement (none when empty), found without the copies.
     if (line.find(':') == std::string_view::npos)
         return line.empty() ? 0 : 1;
-    return maskedcount(maskassignments(blankquotedtext(line, false)), ':');
+    return maskedcount(maskassignments(blanksourcequotes(line)), ':');
 }
 
 std::string getstatementtext(const std::string& line, int n)
 {
-    return maskedfield(line, maskassignments(blankquotedtext(line, false)), ':', n);
+    return maskedfield(line, maskassignments(blanksourcequotes(line)), ':', n);
 }
 
 std::vector<std::string> getstatementtexts(const std::string& line)
 {
-    return maskedfields(line, maskassignments(blankquotedtext(line, false)), ':');
+    return maskedfields(line, maskassignments(blanksourcequotes(line)), ':');
 }
 
 int countparameters(const std::string& text)

@@ -90,6 +90,27 @@ inline bool isdigitchar(char c)
 {
     return c >= '0' && c <= '9';
 }
+
+// Whether the character at text[i] opens a quoted run: a double quote, or an
+// apostrophe other than the prime of AF' (right after the register name AF,
+// any case, that is no end of a longer name), as most sources write the
+// operand of EX AF,AF'. Every scan of source text that steps over quoted
+// runs asks here.
+inline bool opensquote(std::string_view text, size_t i)
+{
+    const char c = text[i];
+    if (c != '\'')
+        return c == '"';
+    if (i < 2 || (text[i - 2] | 0x20) != 'a' || (text[i - 1] | 0x20) != 'f')
+        return true;
+    return i >= 3 && isidentifierchar(text[i - 3]);
+}
+// The text with every quoted run's inside set to code 0 (an unclosed quote
+// stays as it is), the length kept; the source-text form of blankquotedtext.
+std::string blanksourcequotes(std::string_view text);
+// The prime of AF' written as an apostrophe becomes the acute accent (B4h)
+// that the encoder's register names know, outside quoted runs.
+void primestoacute(std::string& text);
 // The run of letters, digits and "_" from position from (counted from 0) on,
 // a view into the text; empty when there is none.
 inline std::string_view identifierrun(std::string_view text, size_t from)

@@ -51,7 +51,8 @@ std::string normalizestatement(const std::string& statement)
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == ' ' || c == '\r' || c == '\n') {
+        // A tab separates words as a blank does.
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             blank = true;
             ++i;
             continue;
@@ -60,7 +61,7 @@ std::string normalizestatement(const std::string& statement)
             result += ' ';
             blank = false;
         }
-        if (c == '"' || c == '\'') {
+        if (opensquote(text, i)) {
             const size_t close = text.find(c, i + 1);
             if (close != std::string_view::npos) {
                 result.append(text.substr(i, close - i + 1));
@@ -131,7 +132,7 @@ bool parselinerepeater(const std::string& text, std::string& countexpression, in
         kind = di_linerepeatcount;
         return true;
     }
-    const size_t blank = text.find(' ');
+    const size_t blank = text.find_first_of(" \t");
     if (blank == std::string::npos)
         return false;
     countexpression = trim(text.substr(1, blank - 1));
@@ -228,6 +229,8 @@ Tasmerror Tz80assembler::assemblestatement(const std::string& statement, const s
     if (id == 0)
         return ae_unknowncommand;
     mnemonicid = id;
+    // EX AF,AF' as most sources write it: the apostrophe is the prime.
+    primestoacute(operands);
     reserveregisters();
     const Tasmerror result = encodez80mnemonic(*this, id, operands);
     releaseregisters();

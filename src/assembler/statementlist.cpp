@@ -29,7 +29,7 @@ Tdirectiveid trimmeddirectiveid(std::string_view trimmed, size_t firstblank)
 
 Tdirectiveid trimmeddirectiveid(std::string_view trimmed)
 {
-    return trimmeddirectiveid(trimmed, trimmed.find(' '));
+    return trimmeddirectiveid(trimmed, trimmed.find_first_of(" \t"));
 }
 
 // One pass over a trimmed statement: where its first blank is (npos: none),
@@ -42,10 +42,10 @@ size_t scanstatement(std::string_view text, bool& normalized)
     const char* p = text.data();
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = p[i];
-        if (c == ' ') {
+        if (c == ' ' || c == '\t') {
             if (firstblank == std::string_view::npos)
                 firstblank = i;
-            else if (p[i - 1] == ' ')
+            if (c == '\t' || p[i - 1] == ' ')
                 plain = false;
         } else if (c == ':' || c == '\r' || c == '\n') {
             plain = false;

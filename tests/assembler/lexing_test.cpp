@@ -56,6 +56,12 @@ TEST(Lexing, SplitSourceLineCases)
         // A quote without its partner masks nothing.
         {" ld a,' ; c", false, 0, "", "ld a,' ", "c", false, 0},
         {" ld a,\"abc", false, 0, "", "ld a,\"abc", "", false, 0},
+        // The prime of AF' opens no quoted run: the comment after it is one,
+        // also when it holds an apostrophe of its own; tabs separate.
+        {"\tex\taf,af'\t; it's swapped", false, 0, "", "ex\taf,af'\t", "it's swapped", false, 0},
+        {"start:\tEX AF,AF' ; 'x'", false, 0, "start", "EX AF,AF' ", "'x'", false, 0},
+        {" ld a,'f' ; c", false, 0, "", "ld a,'f' ", "c", false, 0},
+        {" ld a,leaf' ; c", false, 0, "", "ld a,leaf' ", "c", false, 0},
     };
     for (const Tsplitcase& c : cases) {
         std::string label = "?", statement = "?", comment = "?";
@@ -158,6 +164,30 @@ TEST(Lexing, SmallScanners)
     EXPECT_TRUE(isenclosed("{}", '{', '}'));
     EXPECT_FALSE(isenclosed("{", '{', '{'));
     EXPECT_FALSE(isenclosed("(a}", '{', '}'));
+}
+
+// An apostrophe right after the register name AF is the prime of AF' and
+// opens no quoted run; after any other word, or after a longer name ending
+// in "af", it does. Statements and parameters split around it.
+TEST(Lexing, PrimeOfAfOpensNoQuote)
+{
+    const std::pair<const char*, bool> quotes[] = {
+        {"af'", false}, {"AF'", false}, {"Af'", false}, {",af'", false}, {" af'", false}, {"(af'", false},
+        {"'", true},    {"x'", true},   {"f'", true},   {"leaf'", true}, {"_af'", true},  {"af1'", true},
+        {"\"", true},   {"a", false},
+    };
+    for (const auto& [text, opens] : quotes) {
+        const std::string_view view(text);
+        EXPECT_EQ(opensquote(view, view.size() - 1), opens) << text;
+    }
+    EXPECT_EQ(countstatements("ex af,af' : ld a,'x'"), 2);
+    EXPECT_EQ(getstatementtext("ex af,af' : ld a,'x'", 2), "ld a,'x'");
+    EXPECT_EQ(countstatements("ld a,'x' : ex af,af'"), 2);
+    EXPECT_EQ(countparameters("af,af',':'"), 3);
+    std::string text = "af,af' : ld a,'a' : ex AF,AF'";
+    primestoacute(text);
+    EXPECT_EQ(text, "af,af\xB4 : ld a,'a' : ex AF,AF\xB4");
+    EXPECT_EQ(blanksourcequotes("af' 'x'"), std::string("af' '\0'", 7));
 }
 
 } // namespace

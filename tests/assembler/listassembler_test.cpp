@@ -661,3 +661,70 @@ TEST(ListAssembler, RunawaySourceIsStopped)
 }
 
 } // namespace
+
+namespace {
+
+// A source as Spectrum programmers write it today: tabs between label,
+// mnemonic and operands, and EX AF,AF' with an apostrophe (before a comment
+// that holds one too, and before a second statement). Its 200 lines
+// assemble to the bytes of the same source written with blanks and the
+// acute accent; a tab inside quotes stays a byte of the string.
+TEST(ListAssembler, TabsAndThePrimeOfAfAsSourcesWriteThem)
+{
+    auto source = [](bool today) {
+        const std::string tab = today ? "\t" : " ", prime = today ? "af'" : "AF\xB4";
+        std::string text = today ? "\torg\t8000h\n" : " org 8000h\n";
+        for (int block = 0; block < 20; ++block) {
+            const std::string n = std::to_string(block), next = std::to_string(block + 1);
+            text += "block" + n + ":" + tab + "ld" + tab + "hl,table" + n + tab + "; the table's start\n";
+            text += tab + "ld" + tab + "b,8\n";
+            text += "loop" + n + ":" + tab + "ld" + tab + "a,(hl)\n";
+            text += tab + "ex" + tab + "af," + prime + tab + "; keep it, it's needed\n";
+            text += tab + "add" + tab + "a,(ix+" + n + ")\n";
+            text += tab + "ex af," + prime + " : inc" + tab + "hl\n";
+            text += tab + "djnz" + tab + "loop" + n + "\n";
+            text += tab + "jr" + tab + "nz,block" + next + "\n";
+            text += "table" + n + tab + "defb" + tab + "1,'x',\"a\tb\"\n";
+            text += tab + "IF" + tab + n + " & 1" + tab + ": nop : ENDIF\n";
+        }
+        text += "block20:" + tab + "ret\n";
+        return text;
+    };
+    TRecordedMessages recorded;
+    Ttesthost today, plain;
+    today.settext(source(true));
+    plain.settext(source(false));
+    ASSERT_EQ(today.rows.size(), 202u);
+    EXPECT_TRUE(today.assemble());
+    EXPECT_EQ(today.messages, std::vector<std::string>());
+    EXPECT_TRUE(plain.assemble());
+    EXPECT_EQ(plain.messages, std::vector<std::string>());
+    EXPECT_EQ(today.allbytes(), plain.allbytes());
+    // Row by row as well: the EX rows make 08h, the table keeps its tab.
+    for (size_t i = 0; i < today.rows.size(); ++i) {
+        EXPECT_EQ(today.rows[i].out, plain.rows[i].out) << "row " << i + 1;
+        EXPECT_EQ(today.rows[i].address, plain.rows[i].address) << "row " << i + 1;
+    }
+    EXPECT_EQ(today.rows[4].out, asmbytes({0x08}));
+    EXPECT_EQ(today.rows[6].out, asmbytes({0x08, 0x23}));
+    EXPECT_EQ(today.rows[9].out, asmbytes({0x01, 'x', 'a', '\t', 'b'}));
+    EXPECT_EQ(today.rows[1].out, asmbytes({0x21, 0x10, 0x80}));
+}
+
+// EX AF,AF' in any case, with or without blanks, is EX AF,AF´ (08h); an
+// apostrophe anywhere else still opens a character.
+TEST(ListAssembler, PrimeOfAfInEveryCase)
+{
+    expectsourcebytes({
+        {"lower", {{"", "ex af,af'"}}, asmbytes({0x08})},
+        {"upper", {{"", "EX AF,AF'"}}, asmbytes({0x08})},
+        {"mixed, blanks", {{"", "Ex  aF , Af'"}}, asmbytes({0x08})},
+        {"tabs", {{"", "ex\taf,\taf'"}}, asmbytes({0x08})},
+        {"acute", {{"", "EX AF,AF\xB4"}}, asmbytes({0x08})},
+        {"then a character", {{"", "ex af,af' : ld a,'f'"}}, asmbytes({0x08, 0x3E, 'f'})},
+        {"tab after a directive", {{"", "org\t100"}, {"x", "defw\t$"}}, asmbytes({100, 0})},
+        {"line repeater with a tab", {{"", ".2\tnop"}}, asmbytes({0, 0})},
+    });
+}
+
+} // namespace

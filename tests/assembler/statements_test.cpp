@@ -38,7 +38,10 @@ TEST(StatementText, NormalizeLine)
 {
     EXPECT_EQ(normalizeline("  LD   A,5  :  NOP"), "LD A,5: NOP");
     EXPECT_EQ(normalizeline("DB \"a   b\"  ,  1"), "DB \"a   b\" , 1");
-    EXPECT_EQ(normalizeline("ld\ta,1"), "ld\ta,1"); // tabs stay
+    // A tab separates words as a blank does; inside quotes it stays.
+    EXPECT_EQ(normalizeline("ld\ta,1"), "ld a,1");
+    EXPECT_EQ(normalizeline("start\t \tdb\t\"a\tb\""), "start db \"a\tb\"");
+    EXPECT_EQ(normalizeline("ex\taf,af' :\tnop"), "ex af,af': nop");
     // A stray CR inside a row is a blank, never a character of a token.
     EXPECT_EQ(normalizeline("ld a,1\r"), "ld a,1");
     EXPECT_EQ(normalizeline("ld\ra,1"), "ld a,1");
@@ -339,7 +342,7 @@ TEST_F(Tlistfixture, TextsAndNormalisedForms)
         {"ld a,\"  :\"", "ld a,\"  :\"", "ld a,\"  :\""},
         {"=  5", "=  5", "= 5"},
         {"ld a,\r\n1", "ld a,\r\n1", "ld a, 1"},
-        {"ld\ta,  1", "ld\ta,  1", "ld\ta, 1"},
+        {"ld\ta,  1", "ld\ta,  1", "ld a, 1"},
         {"defb 1, 2, 3", "defb 1, 2, 3", "defb 1, 2, 3"},
         {longdata, longdata, longnormal},
     };
