@@ -5,7 +5,7 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
-#include "assembler/z80disassembler.h"
+#include "assembler/rowdisassembler.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/progress.h"
@@ -38,36 +38,6 @@ std::string withoutfolder(const std::string& filename)
 // The binary files a user opens stay within what a Spectrum can address, many
 // times over; anything bigger is refused before it is read whole.
 constexpr int64_t maxbinaryfilesize = 16 * 1024 * 1024;
-
-// An undocumented form (the disassembler marks it with "*") is kept as text
-// only when assembling that text gives the same bytes again: a mirror opcode
-// such as ED 4C reads as NEG, which assembles to ED 44.
-bool reassemblesto(Tz80assembler& checker, const std::string& text, const std::string& bytes, int32_t address)
-{
-    checker.setaddress(address);
-    int32_t mnemonicid = 0;
-    uint8_t directiveid = 0;
-    return checker.assemblestatement(text, {}, {}, mnemonicid, directiveid) == ae_ok && checker.codebytes == bytes;
-}
-
-// The next instruction of the disassembly data as a row's text; an
-// undocumented form that would not assemble to its bytes again becomes DEFB
-// with the instruction as its comment. False at the end of the data.
-bool nextinstruction(Tz80assembler& disassembler, Tz80assembler& checker, std::string& text, Ttstatepair& tstates,
-                     std::string& comment)
-{
-    comment.clear();
-    if (!disassembler.disassemble(text, tstates, true, true, true))
-        return false;
-    if (!text.empty() && text.back() == '*') {
-        text.pop_back();
-        if (!reassemblesto(checker, text, disassembler.codebytes, disassembler.address)) {
-            comment = text;
-            text = z80defbtext(disassembler.codebytes, disassembler.hexmode);
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -295,12 +265,11 @@ void Tmainform::bytesbuttonClick()
     Tz80listassembler disassembler(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
     disassembler.setdisassemblydata(bytes);
     disassembler.labelmode = 2;
-    Tz80listassembler checker(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
-    checker.pass = 2;
+    Tz80rowdisassembler rows(disassembler);
     Tdecodelist list;
     std::string text, comment;
     Ttstatepair tstates;
-    while (nextinstruction(disassembler, checker, text, tstates, comment)) {
+    while (rows.next(text, tstates, comment)) {
         list.addentry(-1, disassembler.codebytes, static_cast<int32_t>(disassembler.codebytes.size()),
                       tstates.normal, tstates.alternative, comment, text, {});
         disassembler.advanceaddress();
@@ -358,11 +327,10 @@ bool Tmainform::disassemblestream(bool startline, const std::string& data, Tdeco
         std::string text;
         Ttstatepair tstates;
         int64_t done = 0;
-        Tz80listassembler checker(labels_.get(), hex, startaddress, dropbox_.get());
-        checker.pass = 2;
+        Tz80rowdisassembler rows(disassembler);
         std::string comment;
         // Saved as source, every row must give its bytes back.
-        while (nextinstruction(disassembler, checker, text, tstates, comment)) {
+        while (rows.next(text, tstates, comment)) {
             const auto length = static_cast<int32_t>(disassembler.codebytes.size());
             list.addentry(disassembler.address, disassembler.codebytes, length, tstates.normal,
                           tstates.alternative, comment, text, {});
