@@ -43,9 +43,7 @@ Tasmerror Tz80listassembler::setsymbol(const std::string& text, const std::strin
         return error;
     if (!labels)
         return ae_internal;
-    Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    if (s)
-        s->symbolvalue = value;
+    const Tstatement* s = statements ? statements->currentstatement() : nullptr;
     if (Tlabelentry* entry = labels->getentry(s ? labelentryindex(*s, label) : labels->indexofname(label)))
         setlabel(*entry, value, true);
     return ae_ok;

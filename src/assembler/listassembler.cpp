@@ -745,11 +745,6 @@ void Tz80listassembler::reuseorencode(Tstep& step)
             int32_t target = s.labelrefs[1];
             OnMarkTarget(*this, labels, s.pass0markkind, target);
         }
-        // An EQU sets its label to the value it gave it then: the label may
-        // have been set again further on.
-        if (s.directiveid == di_equ && labels)
-            if (Tlabelentry* entry = labels->getentry(labelentryindex(s, step.label)))
-                setlabel(*entry, s.symbolvalue, true);
     } else if (constant) {
         ++takenover_;
         step.constant = true;
@@ -904,7 +899,7 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // jump or call target an instruction marked is kept to be marked again.
     const bool marked = markcount_ != step.marksbefore;
     if (pass == 0 && step.plain && step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore <= 1 &&
-        (!marked || readlabels_[1] < 0) && (makesbytes || s.directiveid == di_equ) &&
+        (!marked || readlabels_[1] < 0) && makesbytes &&
         !namesvolatile(step.normalized)) {
         s.pass0bytes = true;
         s.pass0address = addressread;
@@ -912,10 +907,12 @@ void Tz80listassembler::notereuse(const Tstep& step)
         s.labelrefs[0] = readlabels_[0];
         s.labelrefs[1] = marked ? lastmarktarget_ : readlabels_[1];
     }
-    // The data directives (DEFB to DEFD) only make bytes; EQU only sets its
-    // label, to the same value again when no label changed.
+    // The data directives (DEFB to DEFD) only make bytes. An EQU, "=" or
+    // ":=" runs in every pass: a label set more than once holds, at each
+    // statement, the value of its last assignment before it, which no value
+    // of an earlier pass's end can stand for.
     if (pass == 1) {
-        s.pass1bytes = step.plain && step.error == ae_ok && (step.takeover || makesbytes || s.directiveid == di_equ);
+        s.pass1bytes = step.plain && step.error == ae_ok && (step.takeover || makesbytes);
         s.pass1marks = markcount_ != step.marksbefore;
         if (s.pass1marks && !s.pass1bytes)
             pass1marksplain_ = false;

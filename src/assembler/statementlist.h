@@ -319,10 +319,6 @@ public:
     // With a marked target (one label read at most), the second holds the
     // target's address: pass 1 marks it again when it takes the bytes over.
     int32_t labelrefs[2] = {-1, -1};
-    // The value an EQU gave its label when it last ran: taken over, it sets
-    // the label to this again (a label set more than once in a pass holds
-    // another value by the end of the pass).
-    int32_t symbolvalue = 0;
 };
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.

@@ -42,6 +42,7 @@ public:
     int64_t expansionshare = expansionperstatement;
     bool reusebytes = true;
     bool quickway = true; // the calculator's quick way
+    std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
     size_t quicktaken = 0; // calculations the last run took the quick way
 
@@ -118,7 +119,7 @@ public:
         a.calculator->seedrandom(1);
         connect(a);
         int32_t first = -1;
-        const bool result = a.assemble(blockediting, first, "");
+        const bool result = a.assemble(blockediting, first, romlabelsfile);
         takenover = a.takenover();
         quicktaken = a.calculator->quicktaken;
         if (firsterror)

@@ -196,8 +196,9 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
          {{2, asmbytes({0x3E, 0x05})}, {4, asmbytes({0x3E, 0x05})}},
          {{4, 0x8004}},
          8},
-        // K's EQU and "ld a,K" in passes 1 and 2; "dw $" in pass 2, where it
-        // stands as in pass 1 (the jump's label moved after pass 0 read it).
+        // "ld a,K" in passes 1 and 2 (K's EQU runs in every pass); "dw $" in
+        // pass 2, where it stands as in pass 1 (the jump's label moved after
+        // pass 0 read it).
         {"statements moved by a structure instance",
          {{"", "ORG 8000h"}, {"", "STRUCT s"}, {"f", "BYTE 1"}, {"", "ENDSTRUCT"}, {"", "MACRO m"}, {"", "nop"},
           {"", "ENDM"}, {"", "DEFINE D 1"}, {"", "s"}, {"K", "EQU 5"}, {"", "ld a,K"}, {"", "dw $"},
@@ -208,7 +209,7 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
           {13, asmbytes({0x18, 0xFE})},
           {14, asmbytes({0x05, 0x01})}},
          {{13, 0x8005}},
-         5},
+         3},
     };
     for (const Tcase& c : cases)
         for (const bool reuse : {true, false}) {

@@ -1,0 +1,154 @@
+// Machine code disassembled into rows as the editor does it (the ROM labels
+// loaded, label names looked up, the DEFB fallback on) and the rows
+// assembled again as the editor assembles them: every row gives its own
+// bytes back. Every opcode of every prefix space, with operand bytes of
+// several kinds after it, at several addresses, in both number formats.
+#include "assembler/rowdisassembler.h"
+
+#include "asmhost.h"
+#include "z80testing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace z80testing;
+
+namespace {
+
+const std::string romlabels = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
+
+// The opcode spaces: the bytes before the opcode.
+const std::vector<std::string>& spaces()
+{
+    static const std::vector<std::string> list = {"", "\xCB", "\xED", "\xDD", "\xFD", "\xDD\xCB", "\xFD\xCB"};
+    return list;
+}
+
+// What follows the opcode: operand bytes of every kind (zero, small,
+// negative displacements, a quote and an apostrophe that a character
+// operand would show, a ROM address), two bytes each.
+const std::vector<std::string>& fills()
+{
+    static const std::vector<std::string> list = {std::string("\0\0", 2), "\x05\x80", "\xFB\xFF", "\x22\x27",
+                                                  "\x7F\x3A", "\x10\x0D"};
+    return list;
+}
+
+struct Tslice {
+    size_t space;
+    int32_t address;
+    bool hexmode;
+};
+
+std::vector<Tslice> slices()
+{
+    std::vector<Tslice> list;
+    for (size_t space = 0; space < spaces().size(); ++space)
+        for (const int32_t address : {0x0000, 0x8000, 0xFFF0})
+            for (const bool hexmode : {true, false})
+                list.push_back({space, address, hexmode});
+    return list;
+}
+
+class RowDisassembly : public ::testing::TestWithParam<Tslice> {};
+
+// One slice: the 256 opcodes of a space, each with every fill, each pattern
+// disassembled on its own after an ORG of the slice's address; all patterns
+// of the slice then assembled as one source.
+TEST_P(RowDisassembly, EveryRowAssemblesBackToItsBytes)
+{
+    const Tslice slice = GetParam();
+    TRecordedMessages recorded;
+    TLabelList labels;
+    loadromlabels(&labels, romlabels);
+    Tz80listassembler disassembler(&labels, slice.hexmode, slice.address, nullptr);
+    disassembler.labelmode = 2;
+    Tz80rowdisassembler rows(disassembler);
+    std::vector<std::pair<std::string, std::string>> source;
+    std::vector<std::string> expected; // the bytes of each row of the source
+    std::vector<std::string> pattern;  // the pattern a row came from
+    const std::string org = "ORG " + std::to_string(slice.address);
+    for (int opcode = 0; opcode < 256; ++opcode)
+        for (const std::string& fill : fills()) {
+            std::string bytes = spaces()[slice.space];
+            // DD CB and FD CB: the displacement stands before the opcode.
+            if (bytes.size() == 2)
+                bytes += fill[0];
+            bytes += static_cast<char>(opcode);
+            bytes += fill;
+            source.push_back({"", org});
+            expected.push_back({});
+            pattern.push_back(hexbytes(bytes));
+            disassembler.setaddress(slice.address);
+            disassembler.setdisassemblydata(bytes);
+            std::string text, comment;
+            Ttstatepair tstates;
+            std::string all;
+            while (rows.next(text, tstates, comment)) {
+                source.push_back({"", text});
+                expected.push_back(disassembler.codebytes);
+                pattern.push_back(hexbytes(bytes));
+                all += disassembler.codebytes;
+                disassembler.advanceaddress();
+            }
+            ASSERT_EQ(all, bytes) << "the rows hold the pattern's bytes";
+        }
+    Ttesthost host;
+    host.romlabelsfile = romlabels;
+    host.setsource(source);
+    EXPECT_TRUE(host.assemble());
+    EXPECT_EQ(host.messages, std::vector<std::string>());
+    int failures = 0;
+    for (size_t i = 0; i < source.size() && failures < 10; ++i)
+        if (host.rows[i].out != expected[i]) {
+            ++failures;
+            ADD_FAILURE() << pattern[i] << ": \"" << source[i].second << "\" gives " << hexbytes(host.rows[i].out)
+                          << ", not " << hexbytes(expected[i]);
+        }
+}
+
+std::string slicename(const ::testing::TestParamInfo<Tslice>& info)
+{
+    static const char* const names[] = {"plain", "CB", "ED", "DD", "FD", "DDCB", "FDCB"};
+    return std::string(names[info.param.space]) + "_" + inttohex(static_cast<uint64_t>(info.param.address), 4) +
+           (info.param.hexmode ? "_hex" : "_decimal");
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, RowDisassembly, ::testing::ValuesIn(slices()), slicename);
+
+// The rows that cannot keep their text: the ED forms of LD HL,(nn) and
+// LD (nn),HL (the text assembles to the three-byte form) and a mirror of NEG
+// become DEFB with the text as comment; a plain instruction keeps its text.
+TEST(RowDisassembler, RowsThatWouldLoseTheirBytesBecomeDefb)
+{
+    struct Tcase {
+        const char* bytes;
+        const char* text;
+        const char* comment;
+    };
+    const Tcase cases[] = {
+        {"ED 6B 34 12", "DEFB EDh,6Bh,34h,12h", "LD HL,(1234h)"},
+        {"ED 63 00 C0", "DEFB EDh,63h,0h,C0h", "LD (C000h),HL"},
+        {"ED 4C", "DEFB EDh,4Ch", "NEG"},
+        {"2A 34 12", "LD HL,(1234h)", ""},
+        {"ED 5B 34 12", "LD DE,(1234h)", ""},
+        {"08", "EX AF,AF\xB4", ""},
+    };
+    for (const Tcase& c : cases) {
+        TLabelList labels;
+        Tz80listassembler disassembler(&labels, true, 0x8000, nullptr);
+        disassembler.labelmode = 2;
+        disassembler.setdisassemblydata(frombytes(c.bytes));
+        Tz80rowdisassembler rows(disassembler);
+        std::string text, comment;
+        Ttstatepair tstates;
+        ASSERT_TRUE(rows.next(text, tstates, comment)) << c.bytes;
+        EXPECT_EQ(text, c.text) << c.bytes;
+        EXPECT_EQ(comment, c.comment) << c.bytes;
+        EXPECT_EQ(hexbytes(disassembler.codebytes), c.bytes);
+    }
+}
+
+} // namespace
