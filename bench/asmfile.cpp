@@ -2,7 +2,8 @@
 // the same source: reads the file into rows as the editor does, assembles
 // them with the list assembler (all passes, results written back to the
 // rows) and writes the bytes of all rows in order to the output file,
-// printing the time of the run and the peak memory of the process.
+// printing the messages (in UTF-8), the count of warnings, the time of the
+// run and the peak memory of the process.
 //
 //   bench_asmfile SOURCE OUTPUT [ROWS]   assemble SOURCE into OUTPUT (and write
 //                                        every row and message to ROWS, to
@@ -86,14 +87,16 @@ int main(int argc, char** argv)
             rowdump += " | " + commands + "\n";
         }
     };
-    int errors = 0;
+    // Messages and DISPLAY lines are Windows-1252 text (a label's name as
+    // the source spells it): the terminal gets them in UTF-8.
+    int messages = 0;
     a.OnMessage = [&](Tz80listassembler&, const std::string& text) {
         if (dump)
             rowdump += "message: " + text + "\n";
-        if (++errors <= 20)
-            std::fprintf(stderr, "%s\n", text.c_str());
+        if (++messages <= 20)
+            std::fprintf(stderr, "%s\n", cp1252toutf8(text).c_str());
     };
-    a.OnDisplay = [](const std::string& text) { std::printf("%s\n", text.c_str()); };
+    a.OnDisplay = [](const std::string& text) { std::printf("%s\n", cp1252toutf8(text).c_str()); };
     int32_t first = -1;
     const bool ok = a.assemble(false, first, "");
     const auto end = std::chrono::steady_clock::now();
@@ -107,8 +110,11 @@ int main(int argc, char** argv)
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%zu lines, %zu bytes, %s, %.3f s, peak memory %.1f MiB\n", rows.size(), bytes.size(),
-                ok ? "no errors" : "errors", std::chrono::duration<double>(end - start).count(),
+    const size_t warnings = a.warningcount();
+    const std::string warningtext =
+        warnings == 0 ? "no warnings" : std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+    std::printf("%zu lines, %zu bytes, %s, %s, %.3f s, peak memory %.1f MiB\n", rows.size(), bytes.size(),
+                ok ? "no errors" : "errors", warningtext.c_str(), std::chrono::duration<double>(end - start).count(),
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     return ok ? 0 : 1;
 }

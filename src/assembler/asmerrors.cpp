@@ -80,9 +80,20 @@ constexpr std::string_view messages[] = {
 };
 static_assert(std::size(messages) == ae_count, "one text per error code");
 
+constexpr std::string_view warnings[] = {
+    /*0*/ "Warning: label \"%s\" has another value in the last pass (%s) than in the pass before (%s)!",
+    /*1*/ "Warning in line %d: the address runs past FFFFh and wraps to 0000h!",
+};
+static_assert(std::size(warnings) == aw_count, "one text per warning code");
+
 } // namespace
 
 std::string assemblermessage(Tasmerror code)
 {
     return code < ae_count ? std::string(messages[code]) : std::string();
+}
+
+std::string assemblerwarning(Tasmwarning code)
+{
+    return code < aw_count ? std::string(warnings[code]) : std::string();
 }

@@ -90,3 +90,15 @@ inline constexpr Tasmerror ae_nodirective = ae_unknowncommand;
 // The message text of a code; empty for 0, for ASSERT (whose text is the
 // assertion's own) and for a number outside the list.
 std::string assemblermessage(Tasmerror code);
+
+// The assembler's warnings: told in the message list like errors, in the
+// last pass, they leave the run's result alone.
+enum Tasmwarning : uint8_t {
+    aw_labelvalue = 0,   // a label ended the last pass with another value than the pass before
+    aw_addresswrap = 1,  // a statement's bytes ran past FFFFh, the address wrapped to 0000h
+    aw_count
+};
+
+// The text of a warning, "%s" and "%d" standing for its values in order:
+// the label, its value in the last pass and in the pass before; the line.
+std::string assemblerwarning(Tasmwarning code);

@@ -29,6 +29,7 @@ Tasmerror Tz80listassembler::setorigin(const std::string& text)
     if (const Tasmerror error = evaluateaddress(text, value, tm_dataword))
         return error;
     setaddress(value);
+    attop_ = false;
     return ae_ok;
 }
 

@@ -133,6 +133,14 @@ void Tz80listassembler::reportmessage(const std::string& text, Tpassset passes)
         OnMessage(*this, text);
 }
 
+void Tz80listassembler::reportwarning(const std::string& text)
+{
+    if (pass != 2)
+        return;
+    pending_.push_back(text);
+    ++pendingwarnings_;
+}
+
 void Tz80listassembler::markerror(int32_t& firsterrorline, int32_t line)
 {
     if (firsterrorline < 0)
@@ -248,6 +256,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     strictlabels = true;
     jranswer_ = ja_notasked;
     takenover_ = 0;
+    warnings_ = 0;
+    pendingwarnings_ = 0;
     constantinstructions_.clear();
     expandedconstants_ = 0;
     rerun_ = false;
@@ -276,6 +286,7 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             // The pass asked to start over after JR/DJNZ became JP: what its
             // last pass found is void, the new run reports afresh.
             pending_.clear();
+            pendingwarnings_ = 0;
             executequeue.clear();
             errorreported = rerunerror_;
             rerun_ = true;
@@ -285,6 +296,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
                 if (OnMessage)
                     OnMessage(*this, text);
             pending_.clear();
+            warnings_ += pendingwarnings_;
+            pendingwarnings_ = 0;
             ++pass;
         }
     }
@@ -294,6 +307,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             if (OnMessage)
                 OnMessage(*this, text);
         pending_.clear();
+        warnings_ += pendingwarnings_;
+        pendingwarnings_ = 0;
         errorreported = true;
         if (OnMessage)
             OnMessage(*this, stopmessage_);
@@ -470,6 +485,8 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         statements->clearpassnotes();
     }
     guessedlabel_ = false;
+    attop_ = false;
+    wrappedlines_.clear();
     if (pass >= 1) {
         pass0takeover_ = labels != nullptr;
         for (const std::string& name : qualifiednames_)
@@ -511,8 +528,13 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
             stopmessage_ = "Assembling interrupted by user!";
     }
 
-    if (pass == 1)
+    if (pass == 1) {
         labelsstable_ = labels && labels->changecount() == pass1changes_ && stopmessage_.empty() && !restartrequest_;
+        pass1values_.clear();
+        if (labels)
+            for (int32_t i = 0; i < labels->count(); ++i)
+                pass1values_.push_back(labels->getentry(i)->value());
+    }
 
     if (pass == 2) {
         bool opendefinition = false, openloop = false;
@@ -521,6 +543,26 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
             reportmessage("There are incompleted macros!", lastpass);
         if (openloop)
             reportmessage("There are incompleted loops!", lastpass);
+        // A run that failed has told why; a label moved by its errors (a
+        // loop stopped at the step limit) would only add to it.
+        if (stopmessage_.empty() && !restartrequest_ && !errorreported)
+            comparelabelvalues();
+    }
+}
+
+void Tz80listassembler::comparelabelvalues()
+{
+    if (!labels)
+        return;
+    auto value = [](int32_t v) {
+        return std::to_string(v) + " (" + inttohex(static_cast<uint32_t>(v), 4) + "h)";
+    };
+    const int32_t count = std::min(labels->count(), static_cast<int32_t>(pass1values_.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        const Tlabelentry* entry = labels->getentry(i);
+        if (entry->value() != pass1values_[static_cast<size_t>(i)])
+            reportwarning(format(assemblerwarning(aw_labelvalue).c_str(),
+                                 {entry->name(), value(entry->value()), value(pass1values_[static_cast<size_t>(i)])}));
     }
 }
 
@@ -962,14 +1004,32 @@ void Tz80listassembler::advance(const Tstep& step, size_t n, bool inloop)
     Tstatement& s = step.s;
     const uint8_t id = s.directiveid;
     // A loop end or a macro call holds the bytes of the whole loop or
-    // instance, which started n bytes back.
+    // instance, which started n bytes back (below 0000h when they wrapped);
+    // those bytes were placed statement by statement already.
     if (id == di_endwhile || id == di_endrepeat || id == di_macrocall) {
-        setaddress(address - static_cast<int32_t>(n));
+        setaddress(static_cast<int32_t>(((static_cast<int64_t>(address) - static_cast<int64_t>(n)) % 65536 + 65536) %
+                                        65536));
         if (!step.label.empty() && labels)
             labels->setlabelvalue(step.label, address, pass != 0, sourcefile);
+    } else if (n > 0 && step.mode != cm_drop) {
+        notewrap(step, n);
     }
     s.address = !s.text.empty() && step.mode == cm_normal && !inloop ? address : -1;
     setaddress(static_cast<int32_t>((static_cast<int64_t>(address) + static_cast<int64_t>(n)) % 65536));
+}
+
+void Tz80listassembler::notewrap(const Tstep& step, size_t n)
+{
+    const int64_t end = static_cast<int64_t>(address) + static_cast<int64_t>(n);
+    if (pass == 2 && (end > 65536 || (attop_ && address == 0))) {
+        // A statement of a macro body is told at the call.
+        const Tstatement* where = &step.s;
+        if (step.mode == cm_collect && recordingentry && recordingentry->callerstatement)
+            where = recordingentry->callerstatement;
+        if (wrappedlines_.insert(where->line).second)
+            reportwarning(format(assemblerwarning(aw_addresswrap).c_str(), {num(where->line)}));
+    }
+    attop_ = end == 65536;
 }
 
 Tmacroentry* Tz80listassembler::runningmacro() const

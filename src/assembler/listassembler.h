@@ -124,6 +124,8 @@ public:
     bool reusebytes = true;
     // How many statements the last run took over from an earlier pass.
     size_t takenover() const { return takenover_; }
+    // How many warnings the last run told (they leave its result alone).
+    size_t warningcount() const { return warnings_; }
     // Every shortcut of a run on or off at once: the takeover above and the
     // calculator's quick way. A run without any gives the same rows, bytes,
     // messages and labels, only slower; the checks compare both ways, so a
@@ -136,6 +138,8 @@ public:
     // The pass driver over a list the caller built.
     bool runpasses(Tstatementlist* statements, bool blockediting, int32_t& firsterrorline);
     void reportmessage(const std::string& text, Tpassset passes);
+    // A warning of the last pass: told with its messages, failing nothing.
+    void reportwarning(const std::string& text);
     Tcontextmode contextmode(const Tcommonmacroentry* entry) const;
 
     // Event handlers.
@@ -442,4 +446,20 @@ private:
     void notewhilecapped(const Tstatement* endstatement);
     bool pass0takeover_ = false;
     void notelabelread(int32_t index);
+    // Warnings: how many the run told, how many wait with the last pass's
+    // messages.
+    size_t warnings_ = 0;
+    size_t pendingwarnings_ = 0;
+    // Every label's value at the end of pass 1 (by index), for the warning
+    // on a label whose value the last pass changed: a statement before the
+    // change read the old one.
+    std::vector<int32_t> pass1values_;
+    void comparelabelvalues();
+    // The address wrap: the statement placing n bytes runs past FFFFh, or
+    // places bytes at 0000h right after bytes that ended at FFFFh (attop_:
+    // the last bytes placed ended there, and no ORG or PHASE came since).
+    // Told once a line in the last pass.
+    bool attop_ = false;
+    std::unordered_set<int32_t> wrappedlines_;
+    void notewrap(const Tstep& step, size_t n);
 };

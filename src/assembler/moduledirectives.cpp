@@ -74,6 +74,7 @@ Tasmerror Tz80listassembler::dophase(const Tdirectivecall& call)
     if (!structures->pushphase(address, value))
         return ae_toomanyopen;
     setaddress(value);
+    attop_ = false;
     return ae_ok;
 }
 
@@ -86,6 +87,7 @@ Tasmerror Tz80listassembler::dodephase(const Tdirectivecall& call)
     if (!structures->popphase(saved, phased))
         return ae_dephasewithoutphase;
     setaddress(static_cast<int32_t>(((static_cast<int64_t>(address) + saved - phased) % 65536 + 65536) % 65536));
+    attop_ = false;
     return ae_ok;
 }
 

@@ -45,6 +45,7 @@ public:
     std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
     size_t quicktaken = 0; // calculations the last run took the quick way
+    size_t warnings = 0;   // warnings the last run told
 
     // Rows of "label: commands" (a row without ":" before a blank is commands only).
     void setsource(const std::vector<std::pair<std::string, std::string>>& source)
@@ -121,6 +122,7 @@ public:
         int32_t first = -1;
         const bool result = a.assemble(blockediting, first, romlabelsfile);
         takenover = a.takenover();
+        warnings = a.warningcount();
         quicktaken = a.calculator->quicktaken;
         if (firsterror)
             *firsterror = first;
@@ -203,6 +205,16 @@ inline void expectsourcebytes(const std::vector<Tsourcecase>& cases)
     }
 }
 
+// The first message that is no warning (a source that wraps the address
+// past FFFFh is warned before its errors are told); empty when none.
+inline std::string firsterrormessage(const std::vector<std::string>& messages)
+{
+    for (const std::string& text : messages)
+        if (!text.starts_with("Warning"))
+            return text;
+    return {};
+}
+
 // A whole source and the error its first message names.
 struct Tfaultysource {
     const char* what;
@@ -211,7 +223,7 @@ struct Tfaultysource {
 };
 
 // Assembles each source on its own and checks that the run fails and that
-// its first message tells the error's text.
+// its first error message tells the error's text.
 inline void expectfirsterror(const std::vector<Tfaultysource>& cases)
 {
     for (const Tfaultysource& c : cases) {
@@ -220,7 +232,7 @@ inline void expectfirsterror(const std::vector<Tfaultysource>& cases)
         Ttesthost host;
         host.setsource(c.source);
         EXPECT_FALSE(host.assemble());
-        ASSERT_FALSE(host.messages.empty());
-        EXPECT_NE(host.messages[0].find(assemblermessage(c.error)), std::string::npos) << host.messages[0];
+        const std::string first = firsterrormessage(host.messages);
+        EXPECT_NE(first.find(assemblermessage(c.error)), std::string::npos) << first;
     }
 }

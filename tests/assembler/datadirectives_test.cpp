@@ -54,7 +54,7 @@ TEST(DataDirectives, SourcesAndTheirBytes)
         {"ALIGN 1", {"ALIGN 1"}, "", ae_invalidnumber},
         {"ALIGN 32768", {"ORG 1", "ALIGN 32768"}, std::string(32767, '\0'), ae_ok},
         {"ORG out of range", {"ORG 70000"}, "", ae_wordrange},
-        {"ORG moves the counter", {"ORG 0FFFFh", "DB 1,2", "DB $"}, asmbytes({1}), ae_ok},
+        {"ORG moves the counter", {"ORG 0FFF0h", "DB 1,2", "DB $ & 0FFh"}, asmbytes({0xF2}), ae_ok},
         {"EQU without a label", {"EQU 5"}, "", ae_missinglabel},
         {"EQU beyond 32 bits", {"x EQU 10000h*10000h"}, "", ae_32bitrange},
         {"EQU used later", {"x EQU 7", "DB x*2"}, asmbytes({14}), ae_ok},

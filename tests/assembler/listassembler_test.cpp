@@ -654,8 +654,7 @@ TEST(ListAssembler, RunawaySourceIsStopped)
     Ttesthost host;
     host.setsource(std::vector<std::pair<std::string, std::string>>(300, {"", "BLOCK 65535"}));
     EXPECT_FALSE(host.assemble());
-    ASSERT_FALSE(host.messages.empty());
-    EXPECT_EQ(host.messages[0], "Error in line 257, statement 1: File too big!");
+    EXPECT_EQ(firsterrormessage(host.messages), "Error in line 257, statement 1: File too big!");
     EXPECT_EQ(host.rows[255].out.size(), 65535u);
     EXPECT_TRUE(host.rows[256].out.empty());
 }
@@ -725,6 +724,78 @@ TEST(ListAssembler, PrimeOfAfInEveryCase)
         {"tab after a directive", {{"", "org\t100"}, {"x", "defw\t$"}}, asmbytes({100, 0})},
         {"line repeater with a tab", {{"", ".2\tnop"}}, asmbytes({0, 0})},
     });
+}
+
+} // namespace
+
+namespace {
+
+// Warnings fail nothing and are told in the last pass with the errors: a
+// label that ends the last pass with another value than the pass before (a
+// statement before it read the old one) is named with both values; bytes
+// that run past FFFFh name their line once (a macro's at its call), also
+// when the bytes before ended exactly at FFFFh; an ORG in between is none.
+TEST(ListAssembler, WarningsNameTheLabelOrTheLine)
+{
+    const std::string wrap = "the address runs past FFFFh and wraps to 0000h!";
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::vector<std::string> messages;
+        std::string bytes;
+    };
+    const Tcase cases[] = {
+        {"a forward chain one pass too long",
+         {{"", "ld a,b2"}, {"b2", "equ b1+1"}, {"b1", "equ b0+1"}, {"b0", "equ 5"}},
+         {"Warning: label \"b2\" has another value in the last pass (7 (0007h)) than in the pass before (4 (0004h))!"},
+         asmbytes({0x3E, 0x04})},
+        {"a module's label, read before its chain",
+         {{"", "MODULE m"}, {"", "ld hl,top"}, {"top", "equ mid+100h"}, {"mid", "equ bottom*2"}, {"bottom", "equ 1"},
+          {"", "ENDMODULE"}},
+         {"Warning: label \"m.top\" has another value in the last pass (258 (0102h)) than in the pass before "
+          "(262 (0106h))!"},
+         asmbytes({0x21, 0x06, 0x01})},
+        {"a chain that settles in time", {{"", "ld a,b1"}, {"b1", "equ b0+1"}, {"b0", "equ 5"}}, {},
+         asmbytes({0x3E, 0x06})},
+        {"a word at FFFFh", {{"", "ORG 0FFFFh"}, {"", "DEFW 1"}}, {"Warning in line 2: " + wrap},
+         asmbytes({0x01, 0x00})},
+        {"a byte after the last one", {{"", "ORG 0FFFFh"}, {"", "DB 1"}, {"", "DB 2"}}, {"Warning in line 3: " + wrap},
+         asmbytes({0x01, 0x02})},
+        {"the top filled, then an ORG", {{"", "ORG 0FFFFh"}, {"", "DB 1"}, {"", "ORG 0"}, {"", "DB 2"}}, {},
+         asmbytes({0x01, 0x02})},
+        {"a loop over the top, once", {{"", "ORG 0FFFEh"}, {"", "DUP 4"}, {"", "nop"}, {"", "EDUP"}},
+         {"Warning in line 3: " + wrap}, std::string(4, '\0')},
+        {"a macro's bytes, at the call",
+         {{"", "MACRO fill"}, {"", "DS 3"}, {"", "ENDM"}, {"", "ORG 0FFFEh"}, {"", "fill"}},
+         {"Warning in line 5: " + wrap}, std::string(3, '\0')},
+        {"a block across", {{"", "ORG 8000h"}, {"", "DS 8001h,1"}}, {"Warning in line 2: " + wrap},
+         std::string(0x8001, '\1')},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_TRUE(host.assemble());
+        EXPECT_EQ(host.messages, c.messages);
+        EXPECT_EQ(host.warnings, c.messages.size());
+        EXPECT_EQ(host.allbytes(), c.bytes);
+    }
+}
+
+// The row of a loop whose bytes ran past FFFFh keeps the address the loop
+// started at (it was once below zero), and a label after it the address
+// after the wrap.
+TEST(ListAssembler, LoopOverTheTopKeepsItsAddress)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource({{"", "ORG 0FFF0h"}, {"", "DUP 20h"}, {"", "nop"}, {"", "EDUP"}, {"after", "ld hl,after"}});
+    EXPECT_TRUE(host.assemble());
+    EXPECT_EQ(host.rows[3].address, 0xFFF0);
+    EXPECT_EQ(host.rows[3].out, std::string(0x20, '\0'));
+    EXPECT_EQ(host.rows[4].address, 0x0010);
+    EXPECT_EQ(host.rows[4].out, asmbytes({0x21, 0x10, 0x00}));
 }
 
 } // namespace

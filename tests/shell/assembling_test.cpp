@@ -563,3 +563,66 @@ TEST_F(AssemblingTest, DuplicateLabelRowIsAnErrorRow)
     EXPECT_NE(form->model().row(1).commands.front(), markererror);
     EXPECT_EQ(form->model().row(2).commands.front(), markererror);
 }
+
+// Labels set more than once in a pass, typed into the grid and assembled
+// as the editor does it (bytes taken over from earlier passes): every row
+// reads the value the label's last assignment before it gave. The bytes of
+// all rows, written out by hand.
+TEST_F(AssemblingTest, LabelsSetAgainGiveTheirBytesInTheGrid)
+{
+    using Trows = std::vector<std::pair<std::string, std::string>>;
+    const std::vector<std::pair<Trows, std::string>> cases = {
+        {{{"x", "= 1"}, {"", "db x"}, {"x", "= 2"}}, "\x01"},
+        {{{"base", "= 4000h"}, {"", "ld hl,base"}, {"base", "= base + 20h"}, {"", "ld de,base"}},
+         std::string("\x21\x00\x40\x11\x20\x40", 6)},
+        {{{"cnt", "= 0"}, {"", "DUP 3"}, {"", "db cnt"}, {"cnt", "= cnt+1"}, {"", "EDUP"}}, std::string("\0\1\2", 3)},
+        {{{"cnt", "= 0"}, {"", "DUP 2"}, {"", "DUP 3"}, {"", "db cnt"}, {"cnt", "= cnt+1"}, {"", "EDUP"}, {"", "EDUP"}},
+         std::string("\0\1\2\3\4\5", 6)},
+        {{{"x", "= 0"}, {"", "IF x == 0"}, {"", "nop"}, {"", "ENDIF"}, {"x", "= 1"}, {"lbl", "jp lbl"}},
+         std::string("\x00\xC3\x01\x00", 4)},
+        {{{"cnt", "= 0"}, {"", "WHILE cnt < 100"}, {"", "nop"}, {"cnt", "= cnt+1"}, {"", "ENDW"}, {"", "ld a,cnt"}},
+         std::string(100, '\0') + "\x3E\x64"},
+    };
+    for (const auto& [rows, bytes] : cases) {
+        SCOPED_TRACE(rows[0].first + " " + rows[0].second + " / " + rows[1].second);
+        auto form = start();
+        type(*form, rows);
+        EXPECT_TRUE(form->assemblesource(""));
+        std::string all;
+        for (int line = 1; line <= form->model().getlinecount(); ++line)
+            all += form->model().cell(line, sc_bytes);
+        EXPECT_EQ(all, bytes);
+        EXPECT_TRUE(recorded.sink.messages.empty());
+    }
+}
+
+// Warnings go to the error list beside the errors, fail nothing, and a
+// wrap's line is one click away; a label's name reads as typed (ä, ß), not
+// as its Windows-1252 bytes.
+TEST_F(AssemblingTest, WarningsAndNamesInTheErrorList)
+{
+    auto form = start();
+    type(*form, {{"", "ld a,b2"}, {"b2", "equ b1+1"}, {"b1", "equ b0+1"}, {"b0", "equ 5"}, {"", "org 0FFFFh"},
+                 {"", "dw 1"}});
+    EXPECT_TRUE(form->assemblesource(""));
+    EXPECT_TRUE(form->model().assembled());
+    auto* list = form->findChild<QListWidget*>("ErrorMessagesList");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "Warning in line 6: the address runs past FFFFh and wraps to 0000h!");
+    EXPECT_EQ(list->item(1)->text().toStdString(),
+              "Warning: label \"b2\" has another value in the last pass (7 (0007h)) than in the pass before (4 (0004h))!");
+    form->grid()->gotocell(1, sc_commands);
+    emit list->itemClicked(list->item(0));
+    EXPECT_EQ(form->model().currentline(), 6);
+
+    // The grid keeps text in Windows-1252 (the keyboard of the offscreen
+    // platform types ASCII only).
+    auto named = start();
+    type(*named, {{"", "nop"}, {"", "nop"}});
+    named->model().validatecell(1, sc_labels, "gr\xF6\xDF" "e");
+    named->model().validatecell(2, sc_labels, "gr\xF6\xDF" "e");
+    EXPECT_FALSE(named->assemblesource(""));
+    auto* errors = named->findChild<QListWidget*>("ErrorMessagesList");
+    ASSERT_EQ(errors->count(), 1);
+    EXPECT_EQ(errors->item(0)->text(), QString::fromUtf8("Duplicate label \"gr\xC3\xB6\xC3\x9F" "e\" in line 2 !"));
+}
