@@ -184,14 +184,17 @@ inline void expectsameruns(const std::vector<std::pair<std::string, std::string>
     EXPECT_EQ(difference, "") << row;
 }
 
-// A whole source and the bytes its rows must hold together.
+// A whole source, the bytes its rows must hold together and the warnings
+// it gives (none unless named).
 struct Tsourcecase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> source;
     std::string bytes;
+    std::vector<std::string> warnings = {};
 };
 
-// Assembles each source on its own and checks it succeeds with those bytes and no message.
+// Assembles each source on its own and checks it succeeds with those bytes
+// and no message but its warnings.
 inline void expectsourcebytes(const std::vector<Tsourcecase>& cases)
 {
     for (const Tsourcecase& c : cases) {
@@ -201,7 +204,8 @@ inline void expectsourcebytes(const std::vector<Tsourcecase>& cases)
         host.setsource(c.source);
         EXPECT_TRUE(host.assemble());
         EXPECT_EQ(host.allbytes(), c.bytes);
-        EXPECT_TRUE(host.messages.empty()) << (host.messages.empty() ? "" : host.messages[0]);
+        EXPECT_EQ(host.messages, c.warnings);
+        EXPECT_EQ(host.warnings, c.warnings.size());
     }
 }
 

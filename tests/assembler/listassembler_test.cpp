@@ -738,49 +738,31 @@ namespace {
 TEST(ListAssembler, WarningsNameTheLabelOrTheLine)
 {
     const std::string wrap = "the address runs past FFFFh and wraps to 0000h!";
-    struct Tcase {
-        const char* what;
-        std::vector<std::pair<std::string, std::string>> source;
-        std::vector<std::string> messages;
-        std::string bytes;
-    };
-    const Tcase cases[] = {
+    expectsourcebytes({
         {"a forward chain one pass too long",
          {{"", "ld a,b2"}, {"b2", "equ b1+1"}, {"b1", "equ b0+1"}, {"b0", "equ 5"}},
-         {"Warning: label \"b2\" has another value in the last pass (7 (0007h)) than in the pass before (4 (0004h))!"},
-         asmbytes({0x3E, 0x04})},
+         asmbytes({0x3E, 0x04}),
+         {"Warning: label \"b2\" has another value in the last pass (7 (0007h)) than in the pass before (4 (0004h))!"}},
         {"a module's label, read before its chain",
          {{"", "MODULE m"}, {"", "ld hl,top"}, {"top", "equ mid+100h"}, {"mid", "equ bottom*2"}, {"bottom", "equ 1"},
           {"", "ENDMODULE"}},
+         asmbytes({0x21, 0x06, 0x01}),
          {"Warning: label \"m.top\" has another value in the last pass (258 (0102h)) than in the pass before "
-          "(262 (0106h))!"},
-         asmbytes({0x21, 0x06, 0x01})},
-        {"a chain that settles in time", {{"", "ld a,b1"}, {"b1", "equ b0+1"}, {"b0", "equ 5"}}, {},
-         asmbytes({0x3E, 0x06})},
-        {"a word at FFFFh", {{"", "ORG 0FFFFh"}, {"", "DEFW 1"}}, {"Warning in line 2: " + wrap},
-         asmbytes({0x01, 0x00})},
-        {"a byte after the last one", {{"", "ORG 0FFFFh"}, {"", "DB 1"}, {"", "DB 2"}}, {"Warning in line 3: " + wrap},
-         asmbytes({0x01, 0x02})},
-        {"the top filled, then an ORG", {{"", "ORG 0FFFFh"}, {"", "DB 1"}, {"", "ORG 0"}, {"", "DB 2"}}, {},
+          "(262 (0106h))!"}},
+        {"a chain that settles in time", {{"", "ld a,b1"}, {"b1", "equ b0+1"}, {"b0", "equ 5"}}, asmbytes({0x3E, 0x06})},
+        {"a word at FFFFh", {{"", "ORG 0FFFFh"}, {"", "DEFW 1"}}, asmbytes({0x01, 0x00}), {"Warning in line 2: " + wrap}},
+        {"a byte after the last one", {{"", "ORG 0FFFFh"}, {"", "DB 1"}, {"", "DB 2"}}, asmbytes({0x01, 0x02}),
+         {"Warning in line 3: " + wrap}},
+        {"the top filled, then an ORG", {{"", "ORG 0FFFFh"}, {"", "DB 1"}, {"", "ORG 0"}, {"", "DB 2"}},
          asmbytes({0x01, 0x02})},
         {"a loop over the top, once", {{"", "ORG 0FFFEh"}, {"", "DUP 4"}, {"", "nop"}, {"", "EDUP"}},
-         {"Warning in line 3: " + wrap}, std::string(4, '\0')},
+         std::string(4, '\0'), {"Warning in line 3: " + wrap}},
         {"a macro's bytes, at the call",
-         {{"", "MACRO fill"}, {"", "DS 3"}, {"", "ENDM"}, {"", "ORG 0FFFEh"}, {"", "fill"}},
-         {"Warning in line 5: " + wrap}, std::string(3, '\0')},
-        {"a block across", {{"", "ORG 8000h"}, {"", "DS 8001h,1"}}, {"Warning in line 2: " + wrap},
-         std::string(0x8001, '\1')},
-    };
-    for (const Tcase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.setsource(c.source);
-        EXPECT_TRUE(host.assemble());
-        EXPECT_EQ(host.messages, c.messages);
-        EXPECT_EQ(host.warnings, c.messages.size());
-        EXPECT_EQ(host.allbytes(), c.bytes);
-    }
+         {{"", "MACRO fill"}, {"", "DS 3"}, {"", "ENDM"}, {"", "ORG 0FFFEh"}, {"", "fill"}}, std::string(3, '\0'),
+         {"Warning in line 5: " + wrap}},
+        {"a block across", {{"", "ORG 8000h"}, {"", "DS 8001h,1"}}, std::string(0x8001, '\1'),
+         {"Warning in line 2: " + wrap}},
+    });
 }
 
 // The row of a loop whose bytes ran past FFFFh keeps the address the loop

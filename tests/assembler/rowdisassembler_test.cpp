@@ -42,6 +42,16 @@ struct Tslice {
     bool hexmode;
 };
 
+// "DDCB_8000_hex": the space, the address and the number format.
+std::string slicetext(const Tslice& slice)
+{
+    static const char* const names[] = {"plain", "CB", "ED", "DD", "FD", "DDCB", "FDCB"};
+    return std::string(names[slice.space]) + "_" + inttohex(static_cast<uint64_t>(slice.address), 4) +
+           (slice.hexmode ? "_hex" : "_decimal");
+}
+
+void PrintTo(const Tslice& slice, std::ostream* out) { *out << slicetext(slice); }
+
 std::vector<Tslice> slices()
 {
     std::vector<Tslice> list;
@@ -109,12 +119,7 @@ TEST_P(RowDisassembly, EveryRowAssemblesBackToItsBytes)
         }
 }
 
-std::string slicename(const ::testing::TestParamInfo<Tslice>& info)
-{
-    static const char* const names[] = {"plain", "CB", "ED", "DD", "FD", "DDCB", "FDCB"};
-    return std::string(names[info.param.space]) + "_" + inttohex(static_cast<uint64_t>(info.param.address), 4) +
-           (info.param.hexmode ? "_hex" : "_decimal");
-}
+std::string slicename(const ::testing::TestParamInfo<Tslice>& info) { return slicetext(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, RowDisassembly, ::testing::ValuesIn(slices()), slicename);
 
