@@ -256,6 +256,9 @@ private:
     void loadlastusedfiles(class TSafeRegistry& registry);
     void savelastusedfiles(class TSafeRegistry& registry);
     void showsyntaxhelp();
+    // Before a command runs from its shortcut: the text typed into the cell
+    // goes into the row (see takecelltext in mainform.cpp).
+    void takecelltext(QAction* action);
     void opened(const std::string& filename);
     void setdocumentname(const std::string& filename);
     bool needsfilename() const;

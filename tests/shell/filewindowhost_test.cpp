@@ -15,6 +15,7 @@
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
 #include "mainformfixture.h"
+#include "support/helprecorder.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 
@@ -311,16 +312,10 @@ TEST_F(FileWindowHostTest, F1InTheFileWindowOpensItsHelpPage)
     ASSERT_TRUE(writewholefile(help.file("index.html"), "<html></html>"));
     ASSERT_TRUE(writewholefile(help.file("100.html"), "<html></html>"));
     sethelpfile(help.file("index.html"));
-    std::vector<QUrl> opened;
-    installurlopener([&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    });
+    THelpRecorder opened;
     auto form = start({writefile("three.tap", threeprograms())});
     QTest::keyClick(form->filewindow()->listview(), Qt::Key_F1);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0].toString().endsWith("100.html")) << opened[0].toString().toStdString();
-    installurlopener(nullptr);
+    EXPECT_EQ(opened.names(), std::vector<std::string>{"100.html"});
     sethelpfile("");
 }
 
