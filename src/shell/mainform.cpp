@@ -693,6 +693,7 @@ void Tmainform::loadsettings()
         if (!isdriveletterpath(romlabels))
             romlabelsfile_ = portpathtext(romlabels);
         loadwindowposition(registry, this, "MainWindow");
+        loadwindowposition(registry, filewindow_, "FileWindow");
         setcolumnlayout(editornew_, registry.readstringdefault("EditorColumnWidths", ""));
         loadlastusedfiles(registry);
         registry.closekey();
@@ -727,6 +728,8 @@ void Tmainform::savesettings()
     if (registry.openkey(getsettingskey(tamselapplication, 1, mode_), true)) {
         registry.writestring("RomLabelsFile", romlabelsfile_);
         savewindowposition(registry, this, "MainWindow");
+        if (filewindowshown_)
+            savewindowposition(registry, filewindow_, "FileWindow");
         registry.writestring("EditorColumnWidths", getcolumnlayout(editornew_));
         savelastusedfiles(registry);
         registry.closekey();

@@ -310,6 +310,9 @@ private:
     bool assembling_ = false;
     std::vector<std::function<void()>> deferred_;
     Tfilelistform* filewindow_ = nullptr;
+    // The file window's place is stored only once it was on the screen: the
+    // place of a window never shown is none the user chose.
+    bool filewindowshown_ = false;
     Teditbytesform* editbytesform_ = nullptr;
     // The calling program's window and the type of the block it sent.
     std::string callerwindow_;

@@ -338,3 +338,24 @@ TEST_F(FileWindowHostTest, TextStillOpenInACellGoesIntoTheBlock)
     EXPECT_EQ(document(*form).getblockdatastring(datarow(*form, 40000)), std::string("\x3E\x04\x00\xC9", 4));
     EXPECT_TRUE(form->modified());
 }
+
+TEST_F(FileWindowHostTest, TheFileWindowsPlaceAndSizeComeBackAfterARestart)
+{
+    // Mended: the file window opened at its first size and place every time,
+    // while the main window came back where it was left.
+    const std::string tap = writefile("three.tap", threeprograms());
+    const QRect place(140, 120, 640, 300);
+    {
+        auto form = start({tap});
+        form->filewindow()->setGeometry(place);
+        EXPECT_TRUE(form->close());
+    }
+    {
+        // A run in which the file window never showed keeps the stored place.
+        auto form = start();
+        EXPECT_TRUE(form->close());
+    }
+    auto form = start({tap});
+    ASSERT_TRUE(form->filewindow()->isVisible());
+    EXPECT_EQ(form->filewindow()->geometry(), place);
+}
