@@ -222,7 +222,7 @@ bool drawpixelsscreen(std::string_view pixels, TRgbaImage& bitmap, const Tulacol
 {
     if (pixels.size() < screenpixelsize)
         return false;
-    drawscreenlines(pixels, bitmap, colours, [](int, int) { return uint8_t(56); });
+    drawscreenlines(pixels, bitmap, colours, [](int, int) { return pixelsattribute; });
     return true;
 }
 
