@@ -1157,6 +1157,6 @@ void registermgtreaders(Treadertable& table)
 
 void registermgtwriters(Twritertable& table)
 {
-    table.add(mgtfiletype, writemgtrow);
-    table.add(imgfiletype, writemgtrow);
+    table.add(mgtfiletype, writemgtrow, diskwritertexts());
+    table.add(imgfiletype, writemgtrow, diskwritertexts());
 }

@@ -853,9 +853,9 @@ void registertrdosreaders(Treadertable& table)
 
 void registertrdoswriters(Twritertable& table)
 {
-    table.add(trdfiletype, writetrdrow);
-    table.add(sclfiletype, writesclrow);
-    table.add(hobetafiletypeb, writehobetarow);
-    table.add(hobetafiletypec, writehobetarow);
-    table.add(hobetafiletyped, writehobetarow);
+    table.add(trdfiletype, writetrdrow, diskwritertexts());
+    table.add(sclfiletype, writesclrow, diskwritertexts());
+    table.add(hobetafiletypeb, writehobetarow, diskwritertexts());
+    table.add(hobetafiletypec, writehobetarow, diskwritertexts());
+    table.add(hobetafiletyped, writehobetarow, diskwritertexts());
 }

@@ -494,10 +494,7 @@ bool readfnmrow(Treaderarguments& a)
 
 int writefnmrow(Twriterarguments& a)
 {
-    const int code = writefnmfile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords);
-    if (code > fnm_ok && code < fnmresultcount)
-        a.message = std::string(fnmresultmessages[code]);
-    return code;
+    return writefnmfile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords);
 }
 
 }  // namespace
@@ -509,5 +506,5 @@ void registerfnmreaders(Treadertable& table)
 
 void registerfnmwriters(Twritertable& table)
 {
-    table.add(fnmfiletype, writefnmrow);
+    table.add(fnmfiletype, writefnmrow, fnmresultmessages);
 }

@@ -483,5 +483,5 @@ void registerfnpreaders(Treadertable& table)
 
 void registerfnpwriters(Twritertable& table)
 {
-    table.add(fnpfiletype, writefnprow);
+    table.add(fnpfiletype, writefnprow, fnpresultmessages);
 }

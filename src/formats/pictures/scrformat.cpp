@@ -332,6 +332,6 @@ void registerscreenreaders(Treadertable& table)
 
 void registerscreenwriters(Twritertable& table)
 {
-    table.add(scrfiletype, writescreenrow);
-    table.add(mltfiletype, writescreenrow);
+    table.add(scrfiletype, writescreenrow, scrresultmessages);
+    table.add(mltfiletype, writescreenrow, scrresultmessages);
 }

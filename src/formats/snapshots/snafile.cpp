@@ -269,5 +269,5 @@ void registersnareaders(Treadertable& table)
 
 void registersnawriters(Twritertable& table)
 {
-    table.add(snafiletype, writesnarow);
+    table.add(snafiletype, writesnarow, snaresultmessages);
 }
