@@ -542,9 +542,12 @@ TEST_F(FileWindowTest, SavingAsksBeforeLeavingOutRecordsTheFormatCannotHold)
 TEST_F(FileWindowTest, SavingToAFormatThatHoldsNoneOfTheBlocksIsRefused)
 {
     Thost host;
-    auto form = open(host, "hicolour.scr", std::string(12288, '\x3C'));
+    host.editable.push_back(timexhicolorscreensblock);
+    host.editor = std::string(12288, '\x3C');
+    auto form = open(host, "hicolour.scr", host.editor);
     const std::string name = writefile("kept.tap", "old bytes");
     recorded.sink.messages.clear();
+    recorded.sink.questions.clear();
     EXPECT_FALSE(form->savefile(name));
     EXPECT_EQ(readfile(name), "old bytes");
     EXPECT_TRUE(recorded.sink.questions.empty());

@@ -12,10 +12,12 @@
 #include "common/memorystream.h"
 #include "common/rgbaimage.h"
 #include "common/utility.h"
+#include "formats/disks/diskformattesting.h"
 #include "formats/pictures/blockpreview.h"
 #include "formats/snapshots/snapshotfixtures.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
+#include "support/tapbuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,57 +45,7 @@ std::string byte(unsigned v)
     return std::string(1, char(v & 0xFF));
 }
 
-std::string pattern(size_t n, int seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = char((i * 7 + size_t(seed) * 13 + i / 251) & 0xFF);
-    return s;
-}
-
-// The type the bytes were read as (0: the reader failed).
-int readas(TSpectrumFile& file, const std::string& bytes, const std::string& name)
-{
-    TMemoryStream in(bytes);
-    return file.loadfromstream(in, name, int32_t(bytes.size()), 0, nullptr, false, true, false, nullptr);
-}
-
-struct Tsaved {
-    int code = 0;
-    std::string bytes;
-    std::string message;
-    std::vector<int> skippedrecords;
-};
-
-Tsaved save(const TSpectrumFile& file, const std::string& name)
-{
-    TMemoryStream out;
-    Twriterarguments arguments(file, out);
-    Tsaved saved;
-    saved.code = savetostream(arguments, name);
-    saved.bytes = out.bytes();
-    saved.message = arguments.message;
-    saved.skippedrecords = arguments.skippedrecords;
-    return saved;
-}
-
 // ---------------------------------------------------------------- files laid out by hand
-
-// A TAP block: length, flag, data, parity.
-std::string tapblock(uint8_t flag, const std::string& data)
-{
-    uint8_t parity = flag;
-    for (char c : data)
-        parity ^= uint8_t(c);
-    return le16(uint32_t(data.size() + 2)) + char(flag) + data + char(parity);
-}
-
-std::string tapheader(uint8_t kind, const std::string& name, uint16_t length, uint16_t param1, uint16_t param2)
-{
-    std::string padded = name;
-    padded.resize(10, ' ');
-    return tapblock(0, char(kind) + padded + le16(length) + le16(param1) + le16(param2));
-}
 
 // 10 PRINT "HELLO": 20 GO TO 10
 const std::string basicprogram = std::string("\x00\x0A\x0A\x00\xF5\x22HELLO\x22\x0D", 14) +
@@ -151,7 +103,7 @@ using Tmaker = std::function<void(TSpectrumFile&)>;
 
 void fromfile(TSpectrumFile& f, const std::string& bytes, const std::string& name)
 {
-    ASSERT_GT(readas(f, bytes, name), 0) << name;
+    ASSERT_GT(loaddocument(f, bytes, name), 0) << name;
 }
 
 // A document composed with the builders becomes the sample as our reader
@@ -160,7 +112,7 @@ void composed(TSpectrumFile& f, const std::string& name, const Tmaker& compose)
 {
     TSpectrumFile built;
     compose(built);
-    const Tsaved saved = save(built, name);
+    const Tsaved saved = savedocument(built, name);
     ASSERT_EQ(saved.code, 0) << name << ": " << saved.message;
     ASSERT_TRUE(saved.skippedrecords.empty()) << name;
     fromfile(f, saved.bytes, name);
@@ -481,13 +433,13 @@ TEST_P(WriterTableRow, EachRecordKindItHoldsReadsBack)
         TSpectrumFile sample;
         samples().at(c.sample)(sample);
         ASSERT_GT(sample.getblockcount(), 0);
-        const Tsaved saved = save(sample, row.name);
+        const Tsaved saved = savedocument(sample, row.name);
         ASSERT_EQ(saved.code, 0) << saved.message;
         // Nothing of a kind the format holds is passed over.
         for (int index : saved.skippedrecords)
             EXPECT_FALSE(isdatarecord(sample, index)) << "record " << index << " skipped";
         TSpectrumFile back;
-        ASSERT_GT(readas(back, saved.bytes, row.name), 0);
+        ASSERT_GT(loaddocument(back, saved.bytes, row.name), 0);
         switch (c.compare) {
         case cp_records:
             EXPECT_EQ(records(back), records(sample));
@@ -501,13 +453,13 @@ TEST_P(WriterTableRow, EachRecordKindItHoldsReadsBack)
         }
         }
         // Written again, the same file.
-        const Tsaved again = save(back, row.name);
+        const Tsaved again = savedocument(back, row.name);
         ASSERT_EQ(again.code, 0) << again.message;
         if (row.samebytes) {
             EXPECT_TRUE(again.bytes == saved.bytes);
         } else {
             TSpectrumFile third;
-            ASSERT_GT(readas(third, again.bytes, row.name), 0);
+            ASSERT_GT(loaddocument(third, again.bytes, row.name), 0);
             EXPECT_EQ(records(third), records(back));
         }
     }
