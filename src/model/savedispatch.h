@@ -1,14 +1,21 @@
 // The save dispatch's table of writers, the mirror of the load dispatch's
 // table of readers: every file type that can be written has one row, filled
 // by its format module through registerformatwriters (which lists all writers
-// in one place under src/formats/). A caller picks the row by the target
-// file's type; a type without a row cannot be saved.
+// in one place under src/formats/). A row holds the writer and the texts of
+// its result codes. A caller picks the row by the target file's type; a type
+// without a row cannot be saved.
+//
+// Every save either writes what it says or refuses with a text: the writer
+// runs on a stream of its own, and only a save that succeeded reaches the
+// caller's stream; a save that would hold none of the document's data
+// records is refused, naming the formats that can hold them.
 #pragma once
 
 #include "model/filetypes.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,27 +37,71 @@ struct Twriterarguments {
     // the index of each such record, so a caller can name them.
     bool skipped = false;
     std::vector<int> skippedrecords;
-    // Out: the writer's own message for a failure, when it has one.
+    // Out: the text of a failure. A writer may give its own; the dispatch
+    // gives the text of the code otherwise.
     std::string message;
 };
 
 // A writer answers its module's result code: 0 is success.
 using Twriterfunction = int (*)(Twriterarguments& arguments);
 
+// The texts of a writer's result codes: code n (1..count - 1) shows table[n],
+// or text(n) where a text takes values. The silent code, when not 0, has no
+// text: the user declined a question and knows why nothing was written.
+struct Tresulttexts {
+    Tresulttexts() = default;
+    Tresulttexts(std::span<const std::string_view> table_, int silent_ = 0)
+        : table(table_), count(int(table_.size())), silent(silent_)
+    {
+    }
+    template <size_t N>
+    Tresulttexts(const std::string_view (&table_)[N], int silent_ = 0)
+        : Tresulttexts(std::span<const std::string_view>(table_), silent_)
+    {
+    }
+    Tresulttexts(std::string (*text_)(int code), int count_, int silent_ = 0)
+        : text(text_), count(count_), silent(silent_)
+    {
+    }
+
+    std::span<const std::string_view> table;
+    std::string (*text)(int code) = nullptr;
+    int count = 0;
+    int silent = 0;
+
+    // The text of a code; empty for 0, the silent code and codes outside 1..count - 1.
+    std::string of(int code) const;
+};
+
+struct Twriterrow {
+    Twriterfunction writer = nullptr;
+    Tresulttexts texts;
+};
+
 class Twritertable {
 public:
     // A second row for a type replaces the first.
-    void add(filetype type, Twriterfunction writer);
+    void add(filetype type, Twriterfunction writer, Tresulttexts texts);
     Twriterfunction find(int type) const;
+    // The row of a type; an empty row when it has none.
+    const Twriterrow& row(int type) const;
     int count() const;
 
 private:
-    std::array<Twriterfunction, filetypecount> rows_{};
+    std::array<Twriterrow, filetypecount> rows_{};
 };
 
-// A result no module uses: the writer failed in a way it could not name
-// (it ran out of memory on a hostile size).
-constexpr int writerfailed = -1;
+// The dispatch's own results, beside the codes of the writers (which are 0
+// and up): negative, so that no writer's code means one of them.
+enum Tsaveresult : int {
+    save_ok = 0,
+    save_failed = -1,       // the writer ran out of memory on a hostile size
+    save_unsupported = -2,  // no writer serves the type
+    save_nothingkept = -3,  // the format holds none of the document's data records
+};
+constexpr int saveresultcount = 4;
+// The text of the dispatch's result -n is saveresultmessages[n].
+extern const std::string_view saveresultmessages[saveresultcount];
 
 // Runs one writer; an allocation failure is a failed write.
 int runwriter(Twriterfunction writer, Twriterarguments& arguments);
@@ -60,7 +111,13 @@ void registerformatwriters(Twritertable& table);
 // The table, filled on first use.
 const Twritertable& writertable();
 
-// Writes the whole document in the format of the file name's type. Gives the
-// writer's code; unsupportedsave when no writer serves that type.
-constexpr int unsupportedsave = -2;
+// Writes the whole document in the format of the file name's type and gives
+// the writer's code or one of the dispatch's results. On success the bytes
+// are written to the stream at its position; on any failure the stream is
+// left alone and the message holds the text (shown too with showmessages,
+// where the writer has not shown its own).
 int savetostream(Twriterarguments& arguments, std::string_view filename);
+
+// Whether a record carries data (the document's content), as against an
+// information record that only describes it.
+bool isdatarecord(const TSpectrumFile& file, int index);

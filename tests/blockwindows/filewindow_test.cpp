@@ -607,6 +607,28 @@ TEST_F(FileWindowTest, SavingAsksBeforeLeavingOutRecordsTheFormatCannotHold)
     EXPECT_EQ(recorded.sink.messages[0].text, "Could not save unsupported file format!");
 }
 
+// A format that can hold none of the blocks is refused with one message
+// naming the formats that can; the file on disk stays as it was (was: an
+// empty file written and success reported).
+TEST_F(FileWindowTest, SavingToAFormatThatHoldsNoneOfTheBlocksIsRefused)
+{
+    Thost host;
+    host.editable.push_back(timexhicolorscreensblock);
+    host.editor = std::string(12288, '\x3C');
+    auto form = open(host, "hicolour.scr", host.editor);
+    const std::string name = writefile("kept.tap", "old bytes");
+    recorded.sink.messages.clear();
+    recorded.sink.questions.clear();
+    EXPECT_FALSE(form->savefile(name));
+    EXPECT_EQ(readfile(name), "old bytes");
+    EXPECT_TRUE(recorded.sink.questions.empty());
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    const std::string& text = recorded.sink.messages[0].text;
+    EXPECT_EQ(text.rfind("Nothing was saved: Simple tape files (*.tap;*.blk) cannot hold any of the blocks.", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("Screen files (*.scr)"), std::string::npos) << text;
+}
+
 TEST_F(FileWindowTest, SavingKeepsTheOldFilesPermissions)
 {
     Thost host;

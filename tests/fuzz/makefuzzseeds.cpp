@@ -460,6 +460,12 @@ Tseeds makeseeds()
     addload(20, "standard.dsk", seeds["dskimage"]["standard.dsk"]);
     // A ".tap" that is a Warajevo tape by its first twelve bytes.
     addload(1, "warajevo-sniff.tap", std::string("\x0C\0\0\0\x0C\0\0\0\xFF\xFF\xFF\xFF", 12) + std::string(8, '\0'));
+    // The save dispatch: the files of the load dispatch, each saved through a
+    // few rows of the writer table (the second byte picks the row).
+    uint8_t row = 0;
+    for (const auto& [name, bytes] : seeds["load"])
+        for (int k = 0; k < 3; ++k, row += 7)
+            seeds["save"][std::to_string(k) + "-" + name] = bytes.substr(0, 1) + static_cast<char>(row) + bytes.substr(1);
 
     for (const auto& [name, text] : sources())
         seeds["assembler"][name] = text;

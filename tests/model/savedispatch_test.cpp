@@ -1,11 +1,13 @@
 // The save dispatch: the writer by the target's extension, the formats
-// without a writer answering unsupported, and every writer row standing
-// beside a reader of the same type.
+// without a writer answering unsupported, every writer row standing beside
+// a reader of the same type, saves that would hold none of the document's
+// data refused with the formats that can hold it, and a text for every code.
 #include "model/savedispatch.h"
 
 #include "common/memorystream.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +40,8 @@ TEST(SaveDispatch, WritesByTheExtension)
         {"out.tap", 0, true},
         {"OUT.BLK", 0, true},
         {"out.vrm", 0, false},
-        {"out.z80", unsupportedsave, false},  // no snapshot writer for this type
-        {"out", unsupportedsave, false},
+        {"out.z80", save_unsupported, false},  // no snapshot writer for this type
+        {"out", save_unsupported, false},
     };
     for (const Tcase& c : cases) {
         TMemoryStream out;
@@ -103,6 +105,117 @@ TEST(SaveDispatch, AWriterOutOfMemoryFailsItsSave)
         [](Twriterarguments&) -> int { throw std::length_error("basic_string::_M_create"); },
     };
     for (const Twriterfunction& writer : writers)
-        EXPECT_EQ(runwriter(writer, arguments), writerfailed);
-    EXPECT_EQ(runwriter(nullptr, arguments), unsupportedsave);
+        EXPECT_EQ(runwriter(writer, arguments), save_failed);
+    EXPECT_EQ(runwriter(nullptr, arguments), save_unsupported);
+}
+
+namespace {
+
+std::string description(const char* name)
+{
+    return std::string(filetypetable[getfiletype(name)].description);
+}
+
+}  // namespace
+
+// A save that would hold none of the document's data records is refused with
+// a text naming the formats that can hold them; the caller's stream is left
+// as it was (was: an empty file and success, a hi-colour screen as .tap gave
+// 0 bytes, as .tzx or .pzx a file of no blocks).
+TEST(SaveDispatch, ASaveThatHoldsNoneOfTheBlocksIsRefused)
+{
+    struct Tcase {
+        const char* source;  // read from a file of this name
+        size_t size;
+        const char* target;
+    };
+    const Tcase cases[] = {
+        {"hicolour.scr", 12288, "x.tap"},
+        {"hicolour.scr", 12288, "x.tzx"},
+        {"hicolour.scr", 12288, "x.pzx"},
+        {"screen.scr", 6912, "x.ctile"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " as " + c.target);
+        TSpectrumFile f;
+        TMemoryStream in(std::string(c.size, '\x55'));
+        ASSERT_GT(f.loadfromstream(in, c.source, 0, 0, nullptr, false, true, false, nullptr), 0);
+        TRecordedMessages recorded;
+        TMemoryStream out(std::string("old"));
+        Twriterarguments arguments(f, out);
+        arguments.showmessages = true;
+        EXPECT_EQ(savetostream(arguments, c.target), save_nothingkept);
+        EXPECT_EQ(out.bytes(), "old");
+        const std::string& text = arguments.message;
+        EXPECT_EQ(text.rfind("Nothing was saved: " + description(c.target) + " cannot hold any of the blocks.", 0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find(description("x.scr")), std::string::npos) << text;
+        EXPECT_NE(text.find(description("x.vrm")), std::string::npos) << text;
+        EXPECT_EQ(text.find("  " + description(c.target)), std::string::npos) << text;
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, text);
+        EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+        EXPECT_TRUE(recorded.sink.questions.empty());
+    }
+
+    // A document of information records alone holds no data to lose: an
+    // empty tape is written.
+    TSpectrumFile info;
+    info.addfiletypeinfo(1, "", true, 0);
+    TMemoryStream out;
+    Twriterarguments arguments(info, out);
+    EXPECT_EQ(savetostream(arguments, "x.tap"), save_ok);
+    EXPECT_EQ(out.size(), 0u);
+
+    // Some of the data kept: saved, the rest named as skipped.
+    TSpectrumFile mixed;
+    loadtap(mixed);
+    mixed.addblock(timexhicolorscreensblock, std::string(12288, 'x'), 12288, -1, false);
+    TMemoryStream tap;
+    Twriterarguments partial(mixed, tap);
+    EXPECT_EQ(savetostream(partial, "x.tap"), save_ok);
+    EXPECT_EQ(tap.bytes(), tapbytes);
+    EXPECT_EQ(partial.skippedrecords, std::vector<int>{mixed.getblockcount() - 1});
+}
+
+// Every result a save can give has a text, and a failed save leaves one in
+// the arguments whether or not messages are shown: the dispatch's own
+// (negative) results and every code of every writer row's table, but the
+// one a user gave by declining a question.
+TEST(SaveDispatch, EveryResultHasAText)
+{
+    for (int n = 1; n < saveresultcount; ++n)
+        EXPECT_FALSE(saveresultmessages[n].empty()) << -n;
+    const Twritertable& writers = writertable();
+    for (int type = 1; type < int(filetypecount); ++type) {
+        const Twriterrow& row = writers.row(type);
+        if (!row.writer)
+            continue;
+        EXPECT_GT(row.texts.count, 1) << "file type " << type;
+        for (int code = 1; code < row.texts.count; ++code)
+            if (code != row.texts.silent) {
+                EXPECT_FALSE(row.texts.of(code).empty()) << "file type " << type << " code " << code;
+            }
+        EXPECT_TRUE(row.texts.of(0).empty());
+    }
+
+    // A type without a writer and a writer's failure each leave their text
+    // (was: code -2 for a screen saved as .btile, code 38 for a PNG picture
+    // in a TZX, and no text).
+    TSpectrumFile screen;
+    screen.addblock(screensblock, std::string(6912, 'x'), 6912, -1, false);
+    TMemoryStream out;
+    Twriterarguments unsupported(screen, out);
+    EXPECT_EQ(savetostream(unsupported, "x.btile"), save_unsupported);
+    EXPECT_EQ(unsupported.message, "Could not save unsupported file format!");
+    TSpectrumFile png;
+    png.addblockparams(tzxpictureblock, {std::string("picture"), std::string("PNG")}, std::string("\x89PNG"), 4,
+                       -1, false);
+    Twriterarguments picture(png, out);
+    const int code = savetostream(picture, "x.tzx");
+    EXPECT_GT(code, 0);
+    EXPECT_EQ(picture.message, writers.row(getfiletype("x.tzx")).texts.of(code));
+    EXPECT_FALSE(picture.message.empty());
+    EXPECT_EQ(out.size(), 0u);
 }

@@ -35,17 +35,10 @@ bool Tfilelistform::savefile(const std::string& filename)
     TMemoryStream stream;
     Twriterarguments arguments(*spectrumfile_, stream);
     arguments.showmessages = true;
-    const int code = savetostream(arguments, filename);
-    if (code == unsupportedsave) {
-        showmessage("Could not save unsupported file format!", mk_error);
-        return false;
-    }
-    if (code == writerfailed) {
-        showmessage("Could not save the file: not enough memory!", mk_error);
-        return false;
-    }
-    // The writer has shown its own message.
-    if (code != 0)
+    // A save that fails or is refused has shown its message (the writer's,
+    // or the dispatch's for a type without a writer, a writer out of memory
+    // and a format that holds none of the blocks); nothing is written.
+    if (savetostream(arguments, filename) != save_ok)
         return false;
     // Nothing is dropped without the user's word: the file on disk is not
     // touched when the answer is no.

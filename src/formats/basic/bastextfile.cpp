@@ -1070,5 +1070,5 @@ void registerbasicreaders(Treadertable& table)
 
 void registerbasicwriters(Twritertable& table)
 {
-    table.add(basfiletype, writebasrow);
+    table.add(basfiletype, writebasrow, basresultmessages);
 }

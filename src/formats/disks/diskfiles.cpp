@@ -224,6 +224,20 @@ uint8_t rundiskread(TSpectrumFile& file, bool showmessages, const std::function<
     return result;
 }
 
+namespace {
+
+std::string diskwritertext(int code)
+{
+    return diskimagemessage(code);
+}
+
+}  // namespace
+
+Tresulttexts diskwritertexts()
+{
+    return {diskwritertext, int(diskimagemessages.size()) + 2, dr_cancelled};
+}
+
 bool diskmatchesdescription(Tcommondiskimage& image, const Tdiskdescription& d, uint8_t reservedkind)
 {
     int32_t pieces = 0, piecesize = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/blocktypes.h"
+#include "model/savedispatch.h"
 
 #include <cstdint>
 #include <functional>
@@ -100,6 +101,11 @@ int32_t diskheadervalue(const std::string& params, int n);
 std::string diskheadertext(const std::string& params, int n);
 // The last template value (the attribute text of the disk headers).
 std::string diskheaderlast(const std::string& params);
+
+// The texts of the disk writers' codes for the save dispatch: 2..39 those of
+// diskimagemessage (the numbers of codes 22 and 23 as 0; the writers give
+// the message with the real numbers themselves), 1 the user's own no.
+Tresulttexts diskwritertexts();
 
 // A writer's answer: its code, the two numbers of codes 22 and 23, and the
 // record that stopped it (-1 for none).

@@ -710,5 +710,5 @@ void registerdskreaders(Treadertable& table)
 
 void registerdskwriters(Twritertable& table)
 {
-    table.add(dskfiletype, writedskrow);
+    table.add(dskfiletype, writedskrow, diskwritertexts());
 }

@@ -838,11 +838,16 @@ uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
     if (!file_.skipblocksof(memoryfirst, last, memorysections(), memorynext) ||
         !file_.getmemory48k(memoryfirst, memorynext - 1, memory, runfirst, runlast))
         return 30;
-    // The stack as the interface leaves it: PC, AF, then R with the
-    // interrupt state in bit 2 of the byte below it (as LD A,R sets P/V).
+    // The stack as the interface leaves it: PC, AF, then R with the flags
+    // of LD A,R below it, whose P/V bit (bit 2) is the interrupt state. The
+    // flags byte the memory holds there is kept (a snapshot read and written
+    // back keeps every byte); only bit 2 follows the interrupt state.
     int32_t sp = r.sp;
-    if (!pushword(memory, sp, r.pc) || !pushword(memory, sp, r.a * 256 + r.f) ||
-        !pushword(memory, sp, r.r * 256 + (r.iff1 ? 4 : 0)))
+    if (!pushword(memory, sp, r.pc) || !pushword(memory, sp, r.a * 256 + r.f))
+        return 31;
+    const size_t flagsat = size_t(sp) - 2 - 16384;
+    const uint8_t stored = sp >= 16386 && flagsat < memory.size() ? uint8_t(memory[flagsat]) : 0;
+    if (!pushword(memory, sp, r.r * 256 + ((stored & ~0x04) | (r.iff1 ? 0x04 : 0))))
         return 31;
     putword(record, Tmgtrecordfield::sp, uint16_t(sp));
     index = memorynext - 1;
@@ -1152,6 +1157,6 @@ void registermgtreaders(Treadertable& table)
 
 void registermgtwriters(Twritertable& table)
 {
-    table.add(mgtfiletype, writemgtrow);
-    table.add(imgfiletype, writemgtrow);
+    table.add(mgtfiletype, writemgtrow, diskwritertexts());
+    table.add(imgfiletype, writemgtrow, diskwritertexts());
 }

@@ -616,11 +616,19 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
     if (!result.ok())
         return result;
 
+    // The catalogue the image had: a file written where it was read, with
+    // the same entry, keeps the bytes after its end in its last sector.
+    std::set<std::string> oldentries;
+    for (int32_t e = 0; e < catalogueentries && size_t(e + 1) * Ttrdosentry::size <= image->imagedata.size(); ++e)
+        oldentries.insert(image->imagedata.substr(size_t(e) * Ttrdosentry::size, Ttrdosentry::size));
+
     const int32_t sectors = image->getimagesize() / image->getblocksize();
     TBinaryArray map(0, sectors - 1);
     for (int32_t s = 0; s < 16; ++s)
         map.setbit(s, true);
-    for (Ttrdcollected& c : collector.files) {
+    std::vector<int32_t> emptyat(collector.files.size(), -1);
+    for (size_t f = 0; f < collector.files.size(); ++f) {
+        Ttrdcollected& c = collector.files[f];
         std::string body;
         c.file->getdiskbody(false, c.file->status != 1, body);
         const int32_t n = int32_t((body.size() + trdsectorsize - 1) / trdsectorsize);
@@ -629,19 +637,31 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
         if (n > 255 && !c.file->ismultipart())
             return result.fail(dr_badfilelength, c.record);
         int32_t first = 0;
+        c.file->blocks.clear();
+        if (n == 0) {
+            // An empty file takes no sector; its entry names the first free
+            // one, as TR-DOS writes it.
+            if (!map.findbit(false, first))
+                first = d.maxblocks;
+            emptyat[f] = first;
+            continue;
+        }
         if (!map.findbitrun(false, n, first, 0))
             return result.fail(dr_nospace, c.record, map.countbits(false) * trdsectorsize, n * trdsectorsize);
-        c.file->blocks.clear();
         for (int32_t k = 0; k < n; ++k) {
-            const int32_t sector = first + k;
-            map.setbit(sector, true);
-            c.file->blocks.push_back(sector);
-            const size_t from = size_t(k) * trdsectorsize;
-            const size_t piece = std::min<size_t>(trdsectorsize, body.size() - from);
-            if ((size_t(sector) + 1) * trdsectorsize > image->imagedata.size())
-                return result.fail(dr_internalerror, c.record);
-            image->imagedata.replace(size_t(sector) * trdsectorsize, piece, body, from, piece);
+            map.setbit(first + k, true);
+            c.file->blocks.push_back(first + k);
         }
+        std::string entries;
+        const bool inplace = c.file->getdirectoryentries(entries) == dr_ok && !entries.empty() &&
+                             oldentries.count(entries.substr(0, Ttrdosentry::size)) != 0;
+        if ((size_t(first) + size_t(n)) * trdsectorsize > image->imagedata.size())
+            return result.fail(dr_internalerror, c.record);
+        // Anywhere else the rest of the last sector is zeros, never what
+        // another file left there.
+        if (!inplace)
+            body.resize(size_t(n) * trdsectorsize, '\0');
+        image->imagedata.replace(size_t(first) * trdsectorsize, body.size(), body);
     }
     int32_t firstfree = 0;
     if (!map.findbit(false, firstfree))
@@ -657,10 +677,15 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
         image->setentrystatus(e, de_free);
     }
     int32_t entry = 0, deleted = 0;
-    for (const Ttrdcollected& c : collector.files) {
+    for (size_t f = 0; f < collector.files.size(); ++f) {
+        const Ttrdcollected& c = collector.files[f];
         std::string entries;
         if (const uint8_t code = c.file->getdirectoryentries(entries))
             return result.fail(code, c.record);
+        if (emptyat[f] >= 0 && entries.size() == Ttrdosentry::size) {
+            entries[14] = static_cast<char>(emptyat[f] % 16);
+            entries[15] = static_cast<char>(std::min(emptyat[f] / 16, 255));
+        }
         for (size_t at = 0; at < entries.size(); at += Ttrdosentry::size) {
             if (entry >= catalogueentries)
                 return result.fail(dr_internalerror, c.record);
@@ -740,6 +765,11 @@ Tdiskwriteresult writehobeta(const TSpectrumFile& file, TMemoryStream& stream, b
     result = archiveentry(c, 1, entry, body);
     if (!result.ok())
         return result;
+    // A Hobeta file holds one sector at least: an empty file gets one of zeros.
+    if (body.empty()) {
+        body.assign(trdsectorsize, '\0');
+        entry.back() = 1;
+    }
     // The entry's first 13 bytes, 0, the sector count, then their checksum.
     std::string header = entry.substr(0, Ttrdosentry::hobetasize);
     header += '\0';
@@ -823,9 +853,9 @@ void registertrdosreaders(Treadertable& table)
 
 void registertrdoswriters(Twritertable& table)
 {
-    table.add(trdfiletype, writetrdrow);
-    table.add(sclfiletype, writesclrow);
-    table.add(hobetafiletypeb, writehobetarow);
-    table.add(hobetafiletypec, writehobetarow);
-    table.add(hobetafiletyped, writehobetarow);
+    table.add(trdfiletype, writetrdrow, diskwritertexts());
+    table.add(sclfiletype, writesclrow, diskwritertexts());
+    table.add(hobetafiletypeb, writehobetarow, diskwritertexts());
+    table.add(hobetafiletypec, writehobetarow, diskwritertexts());
+    table.add(hobetafiletyped, writehobetarow, diskwritertexts());
 }

@@ -294,5 +294,5 @@ void registermetareaders(Treadertable& table)
 
 void registermetawriters(Twritertable& table)
 {
-    table.add(metafiletype, writemetarow);
+    table.add(metafiletype, writemetarow, metaresultmessages);
 }

@@ -250,5 +250,5 @@ void registerchxreaders(Treadertable& table)
 
 void registerchxwriters(Twritertable& table)
 {
-    table.add(chxfiletype, writechxrow);
+    table.add(chxfiletype, writechxrow, chxresultmessages);
 }

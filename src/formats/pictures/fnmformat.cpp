@@ -379,10 +379,12 @@ bool iskeptpicture(const TSpectrumFile& file, int index)
 
 }  // namespace
 
-int writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, std::vector<int>* skippedrecords)
+namespace {
+
+// The map of the document's records into out; the code of the first record
+// that does not fit.
+int composefnm(const TSpectrumFile& file, TMemoryStream& out, bool& skipped, std::vector<int>* skippedrecords)
 {
-    skipped = false;
     const int count = file.getblockcount();
     auto skip = [&](int index) {
         skipped = true;
@@ -402,7 +404,7 @@ int writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
             skip(base);
         ++base;
     }
-    writeline(stream, fnmbaseheader);
+    writeline(out, fnmbaseheader);
     int next = count;
     if (base < count && !iskeptpicture(file, base)) {
         // A screen record, with the palette record right after it.
@@ -414,21 +416,19 @@ int writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
             ++next;
         }
         TStringList lines;
-        if (int code = screentofnptext(bytes, file.getblocktype(base) == mltscreensblock, lines)) {
-            if (showmessages)
-                showmessage(std::string(fnpresultmessages[code]), mk_error);
+        // A base needs attributes: a screen of pixels alone gets those it is
+        // drawn with.
+        if (int code = screentofnptext(bytes, file.getblocktype(base) == mltscreensblock, lines, true))
             return code;
-        }
-        stream.write(fnplinestotext(lines));
+        out.write(fnplinestotext(lines));
     } else {
         TMemoryStream picture;
         int index;
         bool sk = false;
-        if (int code = writefnpfile(base < count ? base : 0, file, picture, sk, showmessages, index,
-                                    skippedrecords))
+        if (int code = writefnpfile(base < count ? base : 0, file, picture, sk, false, index, skippedrecords))
             return code;
         skipped = skipped || sk;
-        writepicture(stream, picture.bytes());
+        writepicture(out, picture.bytes());
         if (index >= 0)
             next = index + 1;
     }
@@ -442,24 +442,45 @@ int writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
         std::string params;
         if (!file.getblockparams(next, type, params) || type != mappositiondata)
             return fnm_nopositions;
-        writeline(stream, fnmpositionsheader);
-        writeline(stream, "");
-        writeline(stream, params);
+        writeline(out, fnmpositionsheader);
+        writeline(out, "");
+        writeline(out, params);
         ++next;
         if (next >= count || !iskeptpicture(file, next))
             return fnm_missingelement;
-        writeline(stream, "");
-        writeline(stream, fnmelementheader);
+        writeline(out, "");
+        writeline(out, fnmelementheader);
         const std::string* data = file.getblockdata(next);
         const int32_t length = file.getblocklength(next);
-        if (!data || length <= 0) {
-            if (showmessages)
-                showmessage(std::string(fnpresultmessages[fnp_badcontent]), mk_error);
+        if (!data || length <= 0)
             return fnm_elementbadcontent;
-        }
-        writepicture(stream, std::string_view(*data).substr(0, size_t(length)));
+        writepicture(out, std::string_view(*data).substr(0, size_t(length)));
         ++next;
     }
+}
+
+}  // namespace
+
+int writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+                 bool showmessages, std::vector<int>* skippedrecords)
+{
+    skipped = false;
+    TMemoryStream out;
+    int code = composefnm(file, out, skipped, skippedrecords);
+    // The map must open again: the reader's own parser checks it whole, and
+    // a map it would refuse is not written (was: a base without attributes
+    // was written, and the reader refused it as transparent).
+    if (code == fnm_ok) {
+        const std::vector<std::string_view> lines = splitfnplines(out.bytes());
+        TMonoBitmap bitmap;
+        std::string attributes, palette;
+        int rowheight;
+        code = parsefnmtext(lines, bitmap, attributes, nullptr, false, palette, rowheight);
+    }
+    report(code, showmessages);
+    if (code == fnm_ok)
+        stream.write(out.bytes());
+    return code;
 }
 
 // ---------------------------------------------------------------- dispatch rows
@@ -473,10 +494,7 @@ bool readfnmrow(Treaderarguments& a)
 
 int writefnmrow(Twriterarguments& a)
 {
-    const int code = writefnmfile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords);
-    if (code > fnm_ok && code < fnmresultcount)
-        a.message = std::string(fnmresultmessages[code]);
-    return code;
+    return writefnmfile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords);
 }
 
 }  // namespace
@@ -488,5 +506,5 @@ void registerfnmreaders(Treadertable& table)
 
 void registerfnmwriters(Twritertable& table)
 {
-    table.add(fnmfiletype, writefnmrow);
+    table.add(fnmfiletype, writefnmrow, fnmresultmessages);
 }

@@ -355,7 +355,7 @@ int readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
 
 // ---------------------------------------------------------------- writing
 
-int screentofnptext(std::string_view bytes, bool mlt, TStringList& lines)
+int screentofnptext(std::string_view bytes, bool mlt, TStringList& lines, bool coloured)
 {
     lines.clear();
     int kind;
@@ -379,6 +379,8 @@ int screentofnptext(std::string_view bytes, bool mlt, TStringList& lines)
         break;
     case sk_pixels:
         converted = pixelstobitmap(bytes, bitmap);
+        if (coloured)
+            attributes.assign(screenattributesize, char(pixelsattribute));
         break;
     default:
         return fnp_unsupportedscreen;
@@ -481,5 +483,5 @@ void registerfnpreaders(Treadertable& table)
 
 void registerfnpwriters(Twritertable& table)
 {
-    table.add(fnpfiletype, writefnprow);
+    table.add(fnpfiletype, writefnprow, fnpresultmessages);
 }

@@ -97,8 +97,9 @@ int writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bo
                  std::vector<int>* skippedrecords = nullptr);
 
 // Picture text of screen bytes of a known size (palette bytes included); a
-// hi-res screen gives code 11.
-int screentofnptext(std::string_view bytes, bool mlt, TStringList& lines);
+// hi-res screen gives code 11. With coloured, a screen of pixels alone gets
+// the attribute it is drawn with (56) in every cell instead of none.
+int screentofnptext(std::string_view bytes, bool mlt, TStringList& lines, bool coloured = false);
 
 // Lines saved as text: each followed by CR LF.
 std::string fnplinestotext(const TStringList& lines);

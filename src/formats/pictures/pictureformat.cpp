@@ -13,7 +13,7 @@ const std::string_view pictureresultmessages[4] = {
     "",
     "File read error!",
     "",
-    "",
+    "Cannot read SEV picture!",
 };
 static_assert(std::size(pictureresultmessages) == pict_sevfailed + 1);
 

@@ -11,8 +11,8 @@
 class TSpectrumFile;
 class TMemoryStream;
 
-// Result codes; code n shows pictureresultmessages[n] (code 3 has no text:
-// the SEV reader shows its own message).
+// Result codes; code n shows pictureresultmessages[n] (2 is no code). The
+// text of code 3 is not shown: the SEV reader has shown its own message.
 enum Tpictureresult : int {
     pict_ok = 0,
     pict_readerror = 1,

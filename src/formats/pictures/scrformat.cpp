@@ -222,7 +222,7 @@ bool drawpixelsscreen(std::string_view pixels, TRgbaImage& bitmap, const Tulacol
 {
     if (pixels.size() < screenpixelsize)
         return false;
-    drawscreenlines(pixels, bitmap, colours, [](int, int) { return uint8_t(56); });
+    drawscreenlines(pixels, bitmap, colours, [](int, int) { return pixelsattribute; });
     return true;
 }
 
@@ -332,6 +332,6 @@ void registerscreenreaders(Treadertable& table)
 
 void registerscreenwriters(Twritertable& table)
 {
-    table.add(scrfiletype, writescreenrow);
-    table.add(mltfiletype, writescreenrow);
+    table.add(scrfiletype, writescreenrow, scrresultmessages);
+    table.add(mltfiletype, writescreenrow, scrresultmessages);
 }

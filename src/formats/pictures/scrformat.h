@@ -79,7 +79,8 @@ bool drawhicolorscreen(std::string_view pixels, std::string_view attributes, TRg
                        const Tulacolors& colours);
 bool drawmltscreen(std::string_view pixels, std::string_view attributes, TRgbaImage& bitmap,
                    const Tulacolors& colours);
-// Black ink on white paper (attribute 56).
+// Black ink on white paper.
+constexpr uint8_t pixelsattribute = 56;
 bool drawpixelsscreen(std::string_view pixels, TRgbaImage& bitmap, const Tulacolors& colours);
 // 12288 bytes: the byte columns of the two display files interleaved, the
 // first file's byte on the left. Bits 3-5 of the port FFh value give the

@@ -256,5 +256,5 @@ int writesevrow(Twriterarguments& a)
 
 void registersevwriters(Twritertable& table)
 {
-    table.add(sevfiletype, writesevrow);
+    table.add(sevfiletype, writesevrow, sevresultmessages);
 }

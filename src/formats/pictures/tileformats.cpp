@@ -12,14 +12,14 @@
 
 const std::string_view ctileresultmessages[5] = {
     "",
-    "",
+    "File read error!",
     "File write error!",
     "Internal error!",
     "Illegal tile size (must be 64 bytes)!",
 };
 static_assert(std::size(ctileresultmessages) == ctile_badsize + 1);
 
-const std::string_view tilereadmessage = "File read error!";
+const std::string_view tilereadmessage = ctileresultmessages[ctile_readerror];
 
 namespace {
 
@@ -158,5 +158,5 @@ void registertilereaders(Treadertable& table)
 
 void registertilewriters(Twritertable& table)
 {
-    table.add(ctilefiletype, writectilerow);
+    table.add(ctilefiletype, writectilerow, ctileresultmessages);
 }

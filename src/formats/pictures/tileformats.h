@@ -24,9 +24,11 @@ constexpr int btilesize = 48;
 constexpr int ctilesize = 64;
 constexpr int tileside = 16;
 
-// Result codes of the 64-byte tile writer; code n shows ctileresultmessages[n].
+// Result codes of the tile files; code n shows ctileresultmessages[n]. The
+// readers fail with 1, the 64-byte tile writer with 2..4.
 enum Tctileresult : int {
     ctile_ok = 0,
+    ctile_readerror = 1,
     ctile_writeerror = 2,
     ctile_internalerror = 3,
     ctile_badsize = 4,

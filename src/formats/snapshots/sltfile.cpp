@@ -95,6 +95,10 @@ int readslt(TSpectrumFile& file, TMemoryStream& stream)
             return slt_snapshoterror;
     }
     TByteReader reader(stream.remaining());
+    // Emulators and converters write an SLT without levels as the bare
+    // snapshot, with no signature and no table.
+    if (reader.left() == 0)
+        return slt_ok;
     std::string_view signature;
     if (!reader.view(sltsignature.size(), signature))
         return slt_endoffile;

@@ -4,7 +4,9 @@
 // the entries' data in table order. Level data (type 1) and the loading
 // screen (type 3) are run-length coded as Z80 pages are, without an end
 // marker; they become level records and a screen with its border colour.
-// Data of other types are passed over. There is no writer.
+// Data of other types are passed over. A file that ends with the snapshot
+// (as emulators write one without levels) is that snapshot, with no levels.
+// There is no writer.
 #pragma once
 
 #include <cstdint>

@@ -43,6 +43,16 @@ const std::array<Tregisterfield, 16> snaregisterlayout = {{
     {&Tsnapshotregisters::sp, 23, 2},  {&Tsnapshotregisters::im, 25, 1},
 }};
 
+void readsnainterrupts(uint8_t value, Tsnapshotregisters& registers)
+{
+    registers.iff1 = registers.iff2 = (value >> 2) & 1;
+}
+
+uint8_t snainterruptbyte(const Tsnapshotregisters& registers)
+{
+    return uint8_t((registers.iff2 != 0 ? 4 : 0) | (registers.iff1 != 0 ? 1 : 0));
+}
+
 namespace {
 
 constexpr std::string_view machine48k = "Spectrum 48k";
@@ -122,8 +132,7 @@ int readsna(TSpectrumFile& file, TMemoryStream& stream)
     const Trecordview h(header);
     Tsnapshotregisters r;
     readregisterfields(header, 0, snaregisterlayout, r);
-    r.iff1 = h.u8(snainterruptoffset) & 1;
-    r.iff2 = (h.u8(snainterruptoffset) >> 2) & 1;
+    readsnainterrupts(h.u8(snainterruptoffset), r);
     const uint8_t border = h.u8(snaborderoffset);
     for (int page : {5, 2, 0})
         if (!file.readrampage(stream, page))
@@ -175,7 +184,7 @@ int writesna(const TSpectrumFile& file, TMemoryStream& stream)
     std::string header(snaheadersize, '\0');
     if (!writeregisterfields(header, 0, snaregisterlayout, r))
         return sna_nostandardregisters;
-    header[snainterruptoffset] = char((r.iff2 != 0 ? 4 : 0) | (r.iff1 != 0 ? 1 : 0));
+    header[snainterruptoffset] = char(snainterruptbyte(r));
     header[snaborderoffset] = char(border);
 
     std::string out;
@@ -260,5 +269,5 @@ void registersnareaders(Treadertable& table)
 
 void registersnawriters(Twritertable& table)
 {
-    table.add(snafiletype, writesnarow);
+    table.add(snafiletype, writesnarow, snaresultmessages);
 }

@@ -51,6 +51,12 @@ extern const std::array<Tregisterfield, 16> snaregisterlayout;
 constexpr size_t snainterruptoffset = 19;
 constexpr size_t snaborderoffset = 26;
 
+// The interrupt byte defines only bit 2, IFF2: the machine resumes through
+// RETN, which copies IFF2 into IFF1, and the field's writers set bit 2
+// alone. Both flags are read from it; the writer sets bit 0 from IFF1 too.
+void readsnainterrupts(uint8_t value, Tsnapshotregisters& registers);
+uint8_t snainterruptbyte(const Tsnapshotregisters& registers);
+
 int readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 // The skipped flag is always clear: a snapshot takes the machine state it

@@ -82,8 +82,7 @@ int readsnx(TSpectrumFile& file, TMemoryStream& stream)
         return snx_badsize;
     Tsnapshotregisters r;
     readregisterfields(header, snxregisterbase, snaregisterlayout, r);
-    r.iff1 = h.u8(snxregisterbase + snainterruptoffset) & 1;
-    r.iff2 = (h.u8(snxregisterbase + snainterruptoffset) >> 2) & 1;
+    readsnainterrupts(h.u8(snxregisterbase + snainterruptoffset), r);
     // PC is on the stack: both of its bytes must be RAM.
     uint16_t sp = uint16_t(r.sp), pc;
     if (r.sp < ramstart || !popword(memory, sp, pc))

@@ -752,5 +752,5 @@ void registerpzxreaders(Treadertable& table)
 
 void registerpzxwriters(Twritertable& table)
 {
-    table.add(pzxfiletype, writepzxrow);
+    table.add(pzxfiletype, writepzxrow, {pzxresultmessages, pzx_cancelled});
 }

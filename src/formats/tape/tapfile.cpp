@@ -555,5 +555,5 @@ void registertapreaders(Treadertable& table)
 
 void registertapwriters(Twritertable& table)
 {
-    table.add(tapfiletype, writetaprow);
+    table.add(tapfiletype, writetaprow, tapresultmessages);
 }

@@ -615,5 +615,5 @@ void registertzxreaders(Treadertable& table)
 
 void registertzxwriters(Twritertable& table)
 {
-    table.add(tzxfiletype, writetzxrow);
+    table.add(tzxfiletype, writetzxrow, {std::span(tzxresultmessages, tzxresultcount)});
 }

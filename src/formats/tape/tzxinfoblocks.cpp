@@ -416,6 +416,11 @@ int writetzxcustominfo(Ttzxwriter& w, uint8_t id, int first, int)
     const std::string identification = tzxparam(params, 1);
     if (identification.size() > identificationsize)
         return tzx_customid;
+    // A 1.1x reader gives a known identification its own layout; a block
+    // read as plain custom information (from a 1.20 file) reads back as
+    // itself only from a 1.20 file.
+    if (customkind(identification) != ck_other && w.rules != tzxw_113)
+        w.flags.needs120 = true;
     return writecustom(w, id, identification, data);
 }
 

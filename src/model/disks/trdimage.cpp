@@ -149,8 +149,6 @@ void TTRDFile::getdiskbody(bool pad, bool raw, std::string& out) const
         writer.u8(0xAA);
         writer.u16le(fields.extra);
     }
-    if (out.empty())
-        out.push_back('\0');
     if (pad && out.size() % sectorbytes != 0)
         out.append(sectorbytes - out.size() % sectorbytes, '\0');
 }
@@ -385,8 +383,8 @@ void TTRDimage::checktrdfilebody(std::string& record, std::string& body, int32_t
             status = 3;
         }
     } else if (bodysectors != sectorsfor(length) && !(length == 0 && bodysectors == 1) && status == 1) {
-        // An empty file is written with one sector (a catalogue entry of
-        // none is no file to TR-DOS), so one sector is its size too.
+        // An empty file may be given one sector (a Hobeta file always has
+        // one), so one sector is its size too.
         status = 4;
     }
     if (status == 1) {

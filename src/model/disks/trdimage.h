@@ -93,7 +93,8 @@ public:
     // Appends the other file's body and blocks and records the new 32-bit length.
     bool appendfile(const TTRDFile& other);
     // The bytes a writer stores: the body, the autostart trailer of "B" and
-    // "D" files unless raw, at least one byte, padded to whole sectors on request.
+    // "D" files unless raw, padded to whole sectors on request. An empty
+    // file stays empty: it takes no sector.
     void getdiskbody(bool pad, bool raw, std::string& body) const;
     // The catalogue entries (16 bytes each) of the file. A file that would need
     // 256 or more sectors in one entry cannot be catalogued: dr_badfilelength,

@@ -88,9 +88,10 @@ inline std::string tzx19(unsigned pause, const std::vector<Tsymbol>& pilot, unsi
 
 // A 48K SNA snapshot: the 27-byte register header and 48K of RAM whose stack
 // holds the program counter.
+// An SNA file holds one interrupt flag (bit 2, IFF2), which gives IFF1 too.
 struct Tsnaregisters {
     unsigned i = 0x3F, hl_ = 0x1122, de_ = 0x3344, bc_ = 0x5566, af_ = 0x7788, hl = 0x99AA, de = 0xBBCC,
-             bc = 0xDDEE, iy = 0x5C3A, ix = 0x1234, iff1 = 0, iff2 = 1, r = 0x55, af = 0x6601, sp = 0xFF00, im = 1,
+             bc = 0xDDEE, iy = 0x5C3A, ix = 0x1234, iff1 = 1, iff2 = 1, r = 0x55, af = 0x6601, sp = 0xFF00, im = 1,
              border = 2, pc = 0x8000;
 };
 inline std::string snafile(const Tsnaregisters& r)

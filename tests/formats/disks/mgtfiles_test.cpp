@@ -172,12 +172,18 @@ std::string row(int type, const std::string& name, const std::string& info, int 
 
 // A 48K snapshot's memory with the interface's three words at sp: the R
 // word (R above, the flags of LD A,R below), AF, PC.
-std::string snapshotmemory(int sp, int r, bool iff, int af, int pc)
+// flags is the whole byte below R, as LD A,R left it.
+std::string stackedmemory(int sp, int r, int flags, int af, int pc)
 {
     std::string memory = pattern(49152, 9);
-    const std::string stack = word(uint32_t(r << 8 | (iff ? 0x04 : 0))) + word(uint32_t(af)) + word(uint32_t(pc));
+    const std::string stack = word(uint32_t(r << 8 | flags)) + word(uint32_t(af)) + word(uint32_t(pc));
     memory.replace(size_t(sp - 16384), 6, stack);
     return memory;
+}
+
+std::string snapshotmemory(int sp, int r, bool iff, int af, int pc)
+{
+    return stackedmemory(sp, r, iff ? 0x04 : 0, af, pc);
 }
 
 }  // namespace
@@ -621,6 +627,57 @@ TEST(MgtWriter, SnapshotsKeepInterruptStateAndName)
         for (int i = 0; i < back.getblockcount(); ++i)
             found = found || back.getblockname(i) == "SNP48 \"OUTER/INNER/insnap\"";
         EXPECT_TRUE(found);
+    }
+}
+
+// The flags byte below R is written back as it was read; only its P/V bit
+// follows the interrupt state when that was changed (was: rewritten as 04h
+// or 00h, so 05h became 04h and F8h became 00h).
+TEST(MgtWriter, SnapshotsKeepTheFlagsByteBelowR)
+{
+    struct Tcase {
+        int flags;      // stored below R
+        int flipped;    // the byte after the interrupt state was changed
+    };
+    const Tcase cases[] = {{0x05, 0x01}, {0xF8, 0xFC}, {0x04, 0x00}, {0x00, 0x04}, {0xFF, 0xFB}, {0x41, 0x45}};
+    constexpr int sp = 45000;
+    for (const Tcase& c : cases) {
+        Tmgtdisk disk(1);
+        Trecordfields snap{"snap", 5};
+        snap.registers = snapshotregisters(0, sp);
+        const std::string memory = stackedmemory(sp, 0x9C, c.flags, 0x1234, 0x8000);
+        disk.setroot({disk.add(makerecord(snap), memory)});
+        TSpectrumFile file;
+        ASSERT_EQ(readmgt(file, disk.bytes()), dr_ok) << c.flags;
+        const int header = file.findblocktype(mgt48ksnapshotheader, true);
+        ASSERT_GE(header, 0);
+        const int memoryrecord = file.findblocktype(standardblock, true);
+        ASSERT_EQ(file.getblockdatastring(memoryrecord), memory) << c.flags;
+
+        // Read and written back: every memory byte as it was.
+        const Tsaved saved = savedocument(file, "out.mgt");
+        ASSERT_EQ(saved.code, dr_ok) << saved.message;
+        TSpectrumFile back;
+        ASSERT_EQ(readmgt(back, saved.bytes), dr_ok);
+        EXPECT_EQ(back.getblockdatastring(back.findblocktype(standardblock, true)), memory) << c.flags;
+        EXPECT_TRUE(saved.bytes == disk.bytes()) << c.flags;
+
+        // The interrupt state changed: bit 2 of that byte alone follows it.
+        Tsnapshotregisters r;
+        ASSERT_TRUE(file.getregisters(header + 1, header + 8, r));
+        EXPECT_EQ(r.iff1, (c.flags & 0x04) ? 1 : 0);
+        r.iff1 = r.iff2 = (c.flags & 0x04) ? 0 : 1;
+        TSpectrumFile registers;
+        registers.addregisterblocks(r, false);
+        for (int i = 0; i < registers.getblockcount(); ++i)
+            registers.copyblockto(file, i, header + 1 + i);
+        const Tsaved flipped = savedocument(file, "out.mgt");
+        ASSERT_EQ(flipped.code, dr_ok) << flipped.message;
+        TSpectrumFile again;
+        ASSERT_EQ(readmgt(again, flipped.bytes), dr_ok);
+        std::string expected = memory;
+        expected[size_t(sp - 16384)] = char(c.flipped);
+        EXPECT_EQ(again.getblockdatastring(again.findblocktype(standardblock, true)), expected) << c.flags;
     }
 }
 

@@ -451,6 +451,81 @@ TEST(SclWriter, Scl2trdMakesTheTrdWeWrite)
     EXPECT_EQ(filerecords(fromtheirs), filerecords(file));
 }
 
+namespace {
+
+// An SCL archive laid out by hand: each file's 13-byte entry with its sector
+// count, the bodies in whole sectors (the tails of the last sectors filled
+// with the fill byte), then the sum of all bytes.
+std::string makeclarchive(const std::vector<std::pair<std::string, std::string>>& files, char fill)
+{
+    std::string out = "SINCLAIR";
+    out += char(files.size());
+    std::string bodies;
+    for (const auto& [entry, body] : files) {
+        const size_t sectors = (body.size() + 255) / 256;
+        out += entry.substr(0, 13) + char(sectors);
+        bodies += body;
+        bodies.append(sectors * 256 - body.size(), fill);
+    }
+    out += bodies;
+    const uint32_t sum = sclchecksum(out);
+    return out + word(sum & 0xFFFF) + word(sum >> 16);
+}
+
+}  // namespace
+
+// A zero-length file keeps the zero sectors it was read with, at the first
+// free sector as TR-DOS records it (was: given a sector on saving, which
+// moved every file after it, changed the free-sector count and held another
+// file's bytes). A file placed anywhere but where it was read gets zeros
+// after its end, never what another file left in that sector.
+TEST(TrdWriter, EmptyFilesTakeNoSectorAndTailsHoldNoOtherFile)
+{
+    if (!toolavailable("scl2trd"))
+        GTEST_SKIP() << "scl2trd not installed";
+    const std::string first = pattern(300, 21), last = pattern(700, 22);
+    const std::string scl = makeclarchive({{trdrecord("first", 'C', 32768, 300), first},
+                                           {trdrecord("empty", 'C', 0, 0), ""},
+                                           {trdrecord("last", 'C', 40000, 700), last}},
+                                          '\xEE');
+    TTempFolder folder;
+    ASSERT_TRUE(writewholefile(folder.file("in.scl"), scl));
+    ASSERT_EQ(runtool({"scl2trd", folder.file("in.scl"), folder.file("out.trd")}), 0);
+    std::string theirs;
+    ASSERT_TRUE(readwholefile(folder.file("out.trd"), theirs));
+    const std::vector<Tentry> entries = catalogue(theirs);
+    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries[1].sectors, 0);
+
+    TSpectrumFile file;
+    ASSERT_EQ(loaddocument(file, theirs, "theirs.trd"), trdfiletype);
+    const Tsaved saved = savedocument(file, "out.trd");
+    ASSERT_EQ(saved.code, dr_ok) << saved.message;
+    EXPECT_EQ(catalogue(saved.bytes), entries);
+    for (size_t field : {0xE1, 0xE2, 0xE4, 0xE5, 0xE6})
+        EXPECT_EQ(systembyte(saved.bytes, field), systembyte(theirs, field)) << field;
+    // Every file where it was, with the bytes after its end as they were.
+    EXPECT_TRUE(saved.bytes == theirs);
+
+    // Without the first file the others move down: the tail of the last
+    // file's last sector is zeros, where the disk held the fill bytes.
+    const int header = file.findblocktype(trdbyteheader, true);
+    ASSERT_GE(header, 0);
+    file.deleteblock(header + 1);
+    file.deleteblock(header);
+    const Tsaved moved = savedocument(file, "out.trd");
+    ASSERT_EQ(moved.code, dr_ok) << moved.message;
+    const std::vector<Tentry> now = catalogue(moved.bytes);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].sectors, 0);
+    EXPECT_EQ(now[0].track * 16 + now[0].sector, 16);
+    EXPECT_EQ(now[1].track * 16 + now[1].sector, 16);
+    const size_t at = 16 * 256;
+    EXPECT_TRUE(moved.bytes.substr(at, 700) == last);
+    EXPECT_EQ(moved.bytes.substr(at + 700, 68), std::string(68, '\0'));
+    EXPECT_EQ(systembyte(moved.bytes, 0xE5) | systembyte(moved.bytes, 0xE6) << 8, 2560 - 16 - 3);
+}
+
 // A loaded image of another disk type is left behind only when the user agrees.
 TEST(TrdWriter, OtherDiskTypeAsksBeforeANewImage)
 {

@@ -269,6 +269,58 @@ TEST(FnmMaps, TheWriterNeedsPositionsBeforeEachElement)
     EXPECT_EQ(savebytes(nopicture, "m.fnm").code, fnm_missingelement);
 }
 
+// Every map the writer writes opens again (was: a screen of pixels alone
+// was written as a base without attributes, which the reader refuses as
+// transparent, code 1). Such a screen gets the attribute it is drawn with;
+// a base or element the reader would refuse is refused by the writer with
+// the reader's code, and nothing is written.
+TEST(FnmMaps, TheWriterWritesOnlyWhatTheReaderOpens)
+{
+    const std::string pixels = displayfile(goldenpixels);
+    TSpectrumFile screen;
+    screen.addblock(pixelsscreenblock, pixels, 6144, -1, false);
+    const Tsaved saved = savebytes(screen, "p.fnm");
+    ASSERT_EQ(saved.code, fnm_ok);
+    TSpectrumFile back;
+    ASSERT_EQ(loadbytes(back, saved.bytes, "p.fnm"), fnmfiletype);
+    TRgbaImage image, drawn;
+    ASSERT_EQ(drawmap(saved.bytes, image), fnm_ok);
+    Tulacolors colours;
+    TULAColorPalette::getdefaultcolors(colours);
+    ASSERT_TRUE(drawpixelsscreen(pixels, drawn, colours));
+    EXPECT_EQ(image, drawn);
+
+    auto pictureblock = [](TSpectrumFile& f, const std::string& text) {
+        f.addblockparams(tzxpictureblock, {std::string("FNP-picture"), std::string("FNP")}, text,
+                         int32_t(text.size()), -1, false);
+    };
+    const std::string monochrome = lines({"Fennick image", "", "10101010", "01010101"});
+    struct Tcase {
+        const char* what;
+        std::string basetext;
+        std::string positions;  // none: the base alone
+        std::string elementtext;
+        int code;
+    };
+    const Tcase cases[] = {
+        {"a monochrome base", monochrome, "", "", fnm_basetransparent},
+        {"a monochrome element", base, "(0,0)", monochrome, fnm_elementtransparent},
+        {"an element placed past the base", base, "(32,0)", element, fnm_badposition},
+        {"an element of another row height", base, "(0,0)", picture(8, 8, 4, 0x0A), fnm_rowheightmismatch},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile file;
+        pictureblock(file, c.basetext);
+        if (!c.positions.empty()) {
+            file.addinfoblock(mappositiondata, {c.positions}, false);
+            pictureblock(file, c.elementtext);
+        }
+        const Tsaved refused = savebytes(file, "m.fnm");
+        EXPECT_EQ(refused.code, c.code) << c.what;
+        EXPECT_TRUE(refused.bytes.empty()) << c.what;
+    }
+}
+
 TEST(FnmMaps, PositionHelpers)
 {
     TPointArray points;

@@ -102,7 +102,7 @@ TEST(TileFiles, The64ByteWriterWritesEveryTileInOrder)
     EXPECT_EQ(saved.code, ctile_ok);
     EXPECT_EQ(saved.bytes, bytes);
     // There is no writer for 48-byte tiles.
-    EXPECT_EQ(savebytes(file, "t.btile").code, unsupportedsave);
+    EXPECT_EQ(savebytes(file, "t.btile").code, save_unsupported);
 }
 
 TEST(TileFiles, TilesAreDrawnWithTheirAttributeCells)

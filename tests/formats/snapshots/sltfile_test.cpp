@@ -69,6 +69,21 @@ TEST(SltSnapshot, LevelsAndTheScreenAfterTheSnapshot)
     }
 }
 
+// A file that ends with its snapshot is an SLT without levels, as
+// emulators and converters write one (was: refused for want of the table).
+TEST(SltSnapshot, TheBareSnapshotHasNoLevels)
+{
+    Tread read;
+    readslt(read, snapshot());
+    ASSERT_EQ(read.code, slt_ok);
+    EXPECT_EQ(countof(read.file, sltlevelblock), 0);
+    EXPECT_EQ(infoof(read.file, hardwaretype), "Spectrum 48k");
+    std::string memory;
+    int first, last;
+    ASSERT_TRUE(read.file.getmemory48k(0, read.file.getblockcount() - 1, memory, first, last));
+    EXPECT_EQ(memory, knownpage(5) + knownpage(2) + knownpage(0));
+}
+
 TEST(SltSnapshot, FailuresAnswerWithCodes)
 {
     std::string bomb;
@@ -84,7 +99,7 @@ TEST(SltSnapshot, FailuresAnswerWithCodes)
          slt_snapshoterror},
         {"a signature ending in X", snapshot() + std::string("\0\0\0SLX", 6) + std::string(8, '\0'),
          slt_badsignature},
-        {"no signature", snapshot(), slt_endoffile},
+        {"part of a signature", snapshot() + std::string("\0\0", 2), slt_endoffile},
         {"a table without its end entry", snapshot() + std::string("\0\0\0SLT", 6) + le16(1) + le16(1),
          slt_endoffile},
         {"level data past the file", snapshot() + slttable({{1, 1, "abc"}}).substr(0, 6 + 16 + 2), slt_endoffile},

@@ -82,6 +82,32 @@ TEST(SnaSnapshot, A48kFileKeepsPcOnTheStack)
     EXPECT_EQ(read.file.getblocklength(memory), 49152);
 }
 
+// The interrupt byte defines bit 2 (IFF2) alone; RETN copies it into IFF1,
+// so both flags come from it (was: IFF1 from bit 0, disabled for every file
+// of the field's writers, which set bit 2 only). Written back, bit 0 joins it.
+TEST(SnaSnapshot, BothInterruptFlagsComeFromBit2)
+{
+    struct Tcase {
+        int stored;
+        int iff;
+        int written;
+    };
+    const Tcase cases[] = {{0x04, 1, 0x05}, {0x05, 1, 0x05}, {0x00, 0, 0x00}, {0x01, 0, 0x00}, {0xFB, 0, 0x00}};
+    for (const Tcase& c : cases) {
+        std::string file = sna48k(knownregisters(), 1, known48k());
+        file[snainterruptoffset] = char(c.stored);
+        Tread read;
+        readsna(read, file);
+        ASSERT_EQ(read.code, sna_ok) << c.stored;
+        const Tsnapshotregisters back = registersof(read.file);
+        EXPECT_EQ(back.iff1, c.iff) << c.stored;
+        EXPECT_EQ(back.iff2, c.iff) << c.stored;
+        std::string again;
+        ASSERT_EQ(writesna(read.file, again), sna_ok) << c.stored;
+        EXPECT_EQ(uint8_t(again[snainterruptoffset]), c.written) << c.stored;
+    }
+}
+
 TEST(SnaSnapshot, TheStackPointerMustHoldPcInRam)
 {
     struct Tcase {

@@ -6,6 +6,7 @@
 #include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "formats/snapshots/sltfile.h"
 #include "formats/snapshots/snafile.h"
 #include "formats/snapshots/szxfile.h"
 #include "formats/snapshots/z80file.h"
@@ -70,7 +71,7 @@ std::string writesna(const Tsnapshot& s)
     return out.bytes();
 }
 
-enum Tformat { of_sna, of_z80, of_szx };
+enum Tformat { of_sna, of_z80, of_szx, of_slt };
 
 bool readback(Tformat format, const std::string& bytes, TSpectrumFile& file)
 {
@@ -78,6 +79,7 @@ bool readback(Tformat format, const std::string& bytes, TSpectrumFile& file)
     switch (format) {
     case of_sna: return readsnafile(file, stream, "", false, int64_t(bytes.size())) == sna_ok;
     case of_z80: return readz80file(file, stream, "", false, false, int64_t(bytes.size())) == z80_ok;
+    case of_slt: return readsltfile(file, stream, "", false, int64_t(bytes.size())) == slt_ok;
     default: return readszxfile(file, stream, "", nullptr, int64_t(bytes.size()));
     }
 }
@@ -190,6 +192,40 @@ TEST(SnapshotOracle, SnapconvCopiesGiveOurRegistersAndPages)
                     << name;
             }
             EXPECT_EQ(pagecrcs(file), expectedcrcs(s)) << what << " " << name;
+        }
+    }
+}
+
+// Files snapconv writes: an SNA whose interrupt byte holds bit 2 alone, the
+// way every SNA writer of the field sets it (was: IFF1 read from bit 0, so
+// interrupts showed disabled), and an SLT without levels, which is the bare
+// Z80 snapshot (was: refused for want of the level table).
+TEST(SnapshotOracle, SnapconvSnaAndSltFilesGiveOurRegistersAndPages)
+{
+    if (!toolavailable("snapconv"))
+        GTEST_SKIP() << "snapconv (fuse-emulator-utils) is not installed";
+    TTempFolder folder;
+    Tsnapshot enabled48k = snapshot48k();
+    enabled48k.registers.iff1 = enabled48k.registers.iff2 = 1;
+    for (const Tsnapshot& s : {snapshot48k(), enabled48k, snapshot128k()}) {
+        const std::string what = std::string(s.port7ffd < 0 ? "48K" : "128K") + " IFF " +
+                                 std::to_string(s.registers.iff1);
+        ASSERT_TRUE(writewholefile(folder.file("ours.sna"), writesna(s)));
+        for (const char* target : {"copy.sna", "copy.slt"})
+            ASSERT_TRUE(runtool("snapconv", {"ours.sna", target}, folder.path())) << what << " " << target;
+        std::string sna, slt;
+        ASSERT_TRUE(readwholefile(folder.file("copy.sna"), sna));
+        ASSERT_TRUE(readwholefile(folder.file("copy.slt"), slt));
+        ASSERT_GT(sna.size(), snainterruptoffset);
+        EXPECT_EQ(uint8_t(sna[snainterruptoffset]), s.registers.iff2 ? 0x04 : 0x00) << what;
+        EXPECT_EQ(slt.find(std::string("\0\0\0SLT", 6)), std::string::npos) << what;  // no level table
+        for (const auto& [format, bytes] : {std::pair{of_sna, sna}, std::pair{of_slt, slt}}) {
+            TSpectrumFile file;
+            ASSERT_TRUE(readback(format, bytes, file)) << what << " " << format;
+            Tsnapshotregisters back;
+            ASSERT_TRUE(file.getregisters(0, file.getblockcount() - 1, back)) << what << " " << format;
+            expectsameregisters(back, s.registers, what.c_str());
+            EXPECT_EQ(pagecrcs(file), expectedcrcs(s)) << what << " " << format;
         }
     }
 }

@@ -245,7 +245,9 @@ TEST(TzxInfoBlocks, CustomInformationKindsFollowTheRevision)
     EXPECT_FALSE(oldback.flags.skipped);
 
     // In a 1.20 file every kind is plain custom information, written back
-    // with the same body and the identification padded with blanks.
+    // with the same body and the identification padded with blanks, in a
+    // 1.20 file again (was: 1.13, which read back as POKEs, instructions
+    // and the other kinds instead of the custom information it held).
     Tread now;
     readtzx(now, tzxheader(20) + kinds);
     ASSERT_EQ(now.code, tzx_ok);
@@ -253,7 +255,7 @@ TEST(TzxInfoBlocks, CustomInformationKindsFollowTheRevision)
     EXPECT_EQ(now.file.getblocktype(firstblock), tzxcustominfoblock);
     EXPECT_EQ(params(now.file, firstblock), "POKEs");
     EXPECT_EQ(now.file.getblockdatastring(firstblock), pokes);
-    EXPECT_EQ(writetzx(now.file).bytes, tzxheader(13) + kinds);
+    EXPECT_EQ(writetzx(now.file).bytes, tzxheader(20) + kinds);
 
     // A 1.20 list holding trainer records written with a 1.20 block: the
     // file becomes 1.20 and the POKEs come back as custom information.

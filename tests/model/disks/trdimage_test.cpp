@@ -217,12 +217,14 @@ TEST(TRDImage, EmptyFileInOneSectorIsIntact)
 
 TEST(TRDImage, DiskBodies)
 {
+    // An empty file stays empty, padded or not: it takes no sector (was: one
+    // zero byte, so a TRD gave it a sector and moved every file after it).
     TTRDFile empty(std::string("empty   C") + std::string(6, '\0'), "", 1, {});
-    std::string body;
+    std::string body = "x";
     empty.getdiskbody(true, false, body);
-    EXPECT_EQ(body, std::string(256, '\0'));
+    EXPECT_EQ(body, "");
     empty.getdiskbody(false, false, body);
-    EXPECT_EQ(body, std::string(1, '\0'));
+    EXPECT_EQ(body, "");
 
     std::string record = "prog    B" + le16(3) + le16(3) + le16(10);
     TTRDFile program(record, "abc", 1, {});
