@@ -57,22 +57,9 @@ int firstoftype(const TSpectrumFile& f, int type)
 class ComposerWindowTest : public ::testing::Test {
 protected:
     // A host whose editor takes the data blocks.
-    void wire(Tfilelistform& form)
-    {
-        form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
-        form.OnCanEditBlock = [](int type, const std::string*, Teditorblockinfo&, int32_t) {
-            return type >= 9 && type <= 18;  // the data blocks
-        };
-        form.OnGetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
-            stream.write(editor);
-            return true;
-        };
-        form.OnSetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
-            editor = std::string(stream.remaining());
-            return true;
-        };
-    }
-    std::string editor;
+    void wire(Tfilelistform& form) { host.wire(form); }
+    Tbyteshost host{"", {romblock, screensblock, sysvarblock, channelblock, programblock, varsblock, stacksblock,
+                         mcodeblock, udgblock, standardblock}};
     std::unique_ptr<Tfilelistform> openform(const std::string& name, const std::string& bytes)
     {
         auto form = std::make_unique<Tfilelistform>();

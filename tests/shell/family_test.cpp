@@ -20,6 +20,7 @@
 #include "mainformfixture.h"
 #include "support/archivebuilder.h"
 #include "support/tapbuilder.h"
+#include "support/windowtesting.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -96,28 +97,10 @@ protected:
 class FamilyDialogChild : public TMainformFixture {};
 
 // A host whose editor edits code blocks, for a file window of its own.
-const Tblockarray codetypes = {mcodeblock, standardblock};
-struct Tcodehost {
-    std::string editor;
-    int modifiednotes = 0;
-    void wire(Tfilelistform& window)
-    {
-        window.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
-        window.OnCanEditBlock = [](int type, const std::string*, Teditorblockinfo&, int32_t) {
-            return isblocktypein(uint16_t(type), codetypes);
-        };
-        window.OnGetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
-            stream.write(editor);
-            return true;
-        };
-        window.OnSetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
-            editor = std::string(stream.remaining());
-            return true;
-        };
-        window.OnFileModified = [this](bool) { ++modifiednotes; };
-        window.setallowedblocktypes(codetypes);
-    }
-};
+Tbyteshost codehost()
+{
+    return Tbyteshost{"", {mcodeblock, standardblock}};
+}
 
 // The data record of the code at the address; -1 none.
 int coderow(const TSpectrumFile& file, int32_t address)
@@ -183,9 +166,10 @@ TEST_F(FamilyDialogChild, EditsTheCodeItIsGiven)
 // code blocks itself.
 TEST_F(FamilyWindows, ModifyWithTamselEditsTheRecordInAChildTamsel)
 {
-    Tcodehost host;
+    Tbyteshost host = codehost();
     Tfilelistform window;
     host.wire(window);
+    window.setallowedblocktypes(host.editable);
     const std::string tape = tapcode("alpha", 32768, std::string("\x3E\x01\xC9", 3)) +
                              tapcode("beta", 40000, std::string("\x3E\x02\x00\xC9", 4)) +
                              tapcode("gamma", 50000, std::string("\x3E\x03\x00\x00\xC9", 5));
@@ -264,9 +248,10 @@ TEST_F(FamilyWindows, ModifyWithTamselEditsTheRecordInAChildTamsel)
 // Without the sibling program the command says what it needs.
 TEST_F(FamilyWindows, ModifyWithAMissingSiblingSaysWhatItNeeds)
 {
-    Tcodehost host;
+    Tbyteshost host = codehost();
     Tfilelistform window;
     host.wire(window);
+    window.setallowedblocktypes(host.editable);
     ASSERT_TRUE(window.openfile(writefile("one.tap", tapcode("alpha", 32768, "abc")), false, false));
     window.spectrumfile().setmodified(false);
     window.spectrumfile().selectlistitem(window.currentblock());

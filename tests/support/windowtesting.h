@@ -1,11 +1,13 @@
 // Steps the window tests take as a user would: typing into a table grid's
 // cell through its editor, picking a block type in a composer window and
-// typing a value into its rows, and answering the dialogs that come up in
-// turn.
+// typing a value into its rows, answering the dialogs that come up in turn,
+// and a file window's host whose editor holds bytes.
 #pragma once
 
 #include "blockwindows/composer/composerform.h"
 #include "blockwindows/composer/composertable.h"
+#include "blockwindows/filewindow/filelistform.h"
+#include "common/memorystream.h"
 #include "controls/databasegrid.h"
 #include "controls/modalrun.h"
 
@@ -84,5 +86,30 @@ public:
             steps.pop_front();
             return step(dialog);
         };
+    }
+};
+
+// A file window's host whose editor takes the block types given: what it
+// loads it keeps, what it gives back is what the test put there.
+struct Tbyteshost {
+    std::string editor;
+    Tblockarray editable;
+    int modifiednotes = 0;
+
+    void wire(Tfilelistform& form)
+    {
+        form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
+        form.OnCanEditBlock = [this](int type, const std::string*, Teditorblockinfo&, int32_t) {
+            return isblocktypein(uint16_t(type), editable);
+        };
+        form.OnGetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
+            stream.write(editor);
+            return true;
+        };
+        form.OnSetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
+            editor = std::string(stream.remaining());
+            return true;
+        };
+        form.OnFileModified = [this](bool) { ++modifiednotes; };
     }
 };
