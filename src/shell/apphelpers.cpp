@@ -2,6 +2,7 @@
 #include "shell/apphelpers.h"
 
 #include "shell/helppages.h"
+#include "shell/helpwindow.h"
 #include "shell/textbridge.h"
 
 #include <QAction>
@@ -196,6 +197,29 @@ Turlopener installurlopener(Turlopener opener)
     return previous;
 }
 
+namespace {
+
+// A page name as the page table gives it: a file, perhaps with "#part".
+void splitpage(const QString& page, QString& file, QString& fragment)
+{
+    file = page;
+    fragment.clear();
+    const qsizetype hash = page.lastIndexOf('#');
+    if (hash < 0 || QFileInfo(page).isFile() || page.indexOf('/', hash) >= 0)
+        return;
+    file = page.left(hash);
+    fragment = page.mid(hash + 1);
+}
+
+bool pageexists(const QString& page)
+{
+    QString file, fragment;
+    splitpage(page, file, fragment);
+    return QFileInfo(file).isFile();
+}
+
+} // namespace
+
 bool openhelp(int context)
 {
     // The help is a set of HTML pages: the help file is the contents page and
@@ -214,7 +238,7 @@ bool openhelp(int context)
         QString folder = slash == std::string::npos ? QString(".") : QString::fromStdString(name.substr(0, slash));
         const QString tablepage = folder + "/" + helppageof(context);
         const QString numberedpage = folder + "/" + QString::number(context) + ".html";
-        if (std::string_view(helppageof(context)) != helppageof(hc_contents) && QFileInfo::exists(tablepage))
+        if (std::string_view(helppageof(context)) != helppageof(hc_contents) && pageexists(tablepage))
             page = tablepage;
         else if (QFileInfo::exists(numberedpage))
             page = numberedpage;
@@ -224,10 +248,21 @@ bool openhelp(int context)
 
 bool openhelppage(const std::string& path)
 {
-    const QString page = QString::fromStdString(path);
-    if (!QFileInfo::exists(page))
+    QString file, fragment;
+    splitpage(QString::fromStdString(path), file, fragment);
+    if (!QFileInfo(file).isFile())
         return false;
-    return urlopener()(QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath()));
+    QUrl page = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+    if (!fragment.isEmpty())
+        page.setFragment(fragment);
+    THelpWindow* window = helpwindow();
+    if (!window)
+        return false;
+    const QString contents = QString::fromStdString(helpfilename());
+    if (QFileInfo(contents).isFile())
+        window->setcontentspage(QUrl::fromLocalFile(QFileInfo(contents).absoluteFilePath()));
+    window->OnOpenInBrowser = [](const QUrl& url) { return urlopener()(url); };
+    return window->showpage(page);
 }
 
 int helpcontextof(const QWidget* widget) { return widget ? widget->property(helpproperty).toInt() : 0; }

@@ -50,13 +50,14 @@ std::string programfilename();
 void sethelpfile(const std::string& filename);
 std::string helpfile();
 // Opens the help page of a help context (0: the help file itself) in the
-// desktop's browser; false when the help file is of no kind we can show or
-// the page cannot be opened.
+// program's help window; false when the help file is of no kind we can show
+// or the page is not there.
 bool openhelp(int context);
-// Opens one help page file in the desktop's browser; false when it does not
-// exist or cannot be opened.
+// Shows one help page file (a "#part" after the name names a place in it) in
+// the program's help window; false when it does not exist.
 bool openhelppage(const std::string& path);
-// How pages are opened; the desktop's browser unless replaced (tests record).
+// How the help window's "Open in browser" hands a page to the desktop; the
+// desktop's browser unless replaced (tests record).
 using Turlopener = std::function<bool(const QUrl& url)>;
 Turlopener installurlopener(Turlopener opener);
 

@@ -399,7 +399,7 @@ bool Tmainform::loaddatablock(bool startline, const std::string& data, int32_t s
     }
     model_.setassembled(true);
     startaddress_ = startaddress;
-    editornew_->editingpending = true;
+    editornew_->holdediting();
     return true;
 }
 
@@ -434,6 +434,6 @@ bool Tmainform::loadbinaryfile(const std::string& filename)
     model_.setassembled(true);
     editornew_->gotocell(1, sc_commands);
     model_.resetselection();
-    editornew_->editingpending = true;
+    editornew_->holdediting();
     return true;
 }

@@ -84,6 +84,7 @@ void Tmainform::setfilelistmode(uint8_t mode)
 void Tmainform::showfilewindow()
 {
     ShowFileAction->setChecked(true);
+    filewindowshown_ = true;
     filewindow_->show();
     filewindow_->raise();
 }

@@ -209,6 +209,15 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
         return editbytesform_->execute(caption, viewmode, bytes, true, true);
     };
     editornew_->OnEditBytes = [this] { whenidle([this] { bytesbuttonClick(); }); };
+    editornew_->OnShortcutKey = [this](const QKeySequence& keys) {
+        for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+            if (action->isEnabled() && action->shortcuts().contains(keys)) {
+                takecelltext(action);
+                action->trigger();
+                return true;
+            }
+        return false;
+    };
     dropbox_->OnGetSelectedIndex = [this] {
         return static_cast<int32_t>(dropboxview_->indexOfTopLevelItem(dropboxview_->currentItem()));
     };
@@ -641,7 +650,7 @@ void Tmainform::changeEvent(QEvent* event)
         if (isMinimized())
             editornew_->stopediting();
         else
-            editornew_->editingpending = true;
+            editornew_->resumeediting();
         scheduleidle();
     }
 }
@@ -672,7 +681,7 @@ void Tmainform::ApplicationEvents1Activate()
             openfile(filename);
         updatecaption();
     }
-    editornew_->editingpending = true;
+    editornew_->resumeediting();
     scheduleidle();
 }
 
@@ -687,6 +696,7 @@ void Tmainform::loadsettings()
         if (!isdriveletterpath(romlabels))
             romlabelsfile_ = portpathtext(romlabels);
         loadwindowposition(registry, this, "MainWindow");
+        loadwindowposition(registry, filewindow_, "FileWindow");
         setcolumnlayout(editornew_, registry.readstringdefault("EditorColumnWidths", ""));
         loadlastusedfiles(registry);
         registry.closekey();
@@ -721,6 +731,8 @@ void Tmainform::savesettings()
     if (registry.openkey(getsettingskey(tamselapplication, 1, mode_), true)) {
         registry.writestring("RomLabelsFile", romlabelsfile_);
         savewindowposition(registry, this, "MainWindow");
+        if (filewindowshown_)
+            savewindowposition(registry, filewindow_, "FileWindow");
         registry.writestring("EditorColumnWidths", getcolumnlayout(editornew_));
         savelastusedfiles(registry);
         registry.closekey();
@@ -1031,7 +1043,7 @@ bool Tmainform::loadsourcefile(const std::string& filename)
     model_.setassembled(false);
     editornew_->gotocell(1, sc_commands);
     model_.resetselection();
-    editornew_->editingpending = true;
+    editornew_->holdediting();
     return true;
 }
 
@@ -1055,6 +1067,16 @@ void Tmainform::newdocument()
     labels_->clear();
     updatefoundlabels();
     updatecaption();
+}
+
+void Tmainform::takecelltext(QAction* action)
+{
+    // Copy, cut and paste work on the cell being typed; every other command
+    // starts from the rows with the typed text in them.
+    if (action == EditCopyAction || action == EditCutAction || action == EditPasteAction || !editornew_->editing())
+        return;
+    editornew_->stopediting();
+    editornew_->editingpending = true;
 }
 
 bool Tmainform::querysavechanges()
@@ -1384,6 +1406,10 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event)
         scheduleidle();
         break;
     }
+    case QEvent::Shortcut:
+        if (auto* action = qobject_cast<QAction*>(watched); action && action->parent() == this)
+            takecelltext(action);
+        break;
     case QEvent::KeyPress:
         // F1 in any window of the program (the file window, a dialog) opens
         // the help of the part that has the focus, else of the window itself.

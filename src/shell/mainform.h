@@ -261,6 +261,9 @@ private:
     void loadlastusedfiles(class TSafeRegistry& registry);
     void savelastusedfiles(class TSafeRegistry& registry);
     void showsyntaxhelp();
+    // Before a command runs from its shortcut: the text typed into the cell
+    // goes into the row (see takecelltext in mainform.cpp).
+    void takecelltext(QAction* action);
     void opened(const std::string& filename);
     void setdocumentname(const std::string& filename);
     bool needsfilename() const;
@@ -312,6 +315,9 @@ private:
     bool assembling_ = false;
     std::vector<std::function<void()>> deferred_;
     Tfilelistform* filewindow_ = nullptr;
+    // The file window's place is stored only once it was on the screen: the
+    // place of a window never shown is none the user chose.
+    bool filewindowshown_ = false;
     Teditbytesform* editbytesform_ = nullptr;
     // The calling program's window and the type of the block it sent.
     std::string callerwindow_;

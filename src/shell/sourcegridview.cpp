@@ -2,6 +2,7 @@
 #include "shell/sourcegridview.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -72,6 +73,9 @@ bool TSourceGridDelegate::eventFilter(QObject* object, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        auto* view = qobject_cast<TSourceGridView*>(parent());
+        if (view && view->runshortcutkey(qobject_cast<QWidget*>(object), key))
+            return true;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             if (auto* editor = qobject_cast<QWidget*>(object)) {
                 emit commitData(editor);
@@ -168,8 +172,40 @@ void TSourceGridView::stopediting()
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+void TSourceGridView::holdediting()
+{
+    stopediting();
+    editingpending = false;
+    editingheld_ = true;
+}
+
+void TSourceGridView::resumeediting()
+{
+    if (!editingheld_)
+        editingpending = true;
+}
+
+bool TSourceGridView::runshortcutkey(QWidget* editor, QKeyEvent* event)
+{
+    if (!OnShortcutKey || event->type() != QEvent::KeyPress)
+        return false;
+    const int key = event->key();
+    const bool functionkey = key >= Qt::Key_F1 && key <= Qt::Key_F35;
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !functionkey)
+        return false;
+    if (editor) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, event->modifiers(), event->text());
+        override.ignore();
+        QCoreApplication::sendEvent(editor, &override);
+        if (override.isAccepted())
+            return false;
+    }
+    return OnShortcutKey(QKeySequence(event->keyCombination()));
+}
+
 void TSourceGridView::startediting()
 {
+    editingheld_ = false;
     QModelIndex current = currentIndex();
     if (!current.isValid() || !(model()->flags(current) & Qt::ItemIsEditable) || editing())
         return;
@@ -212,6 +248,7 @@ int TSourceGridView::datarowat(const QPoint& point, bool& datacell) const
 
 void TSourceGridView::mousePressEvent(QMouseEvent* event)
 {
+    editingheld_ = false;
     QTableView::mousePressEvent(event);
     if (event->button() != Qt::LeftButton || !model_)
         return;
@@ -252,6 +289,9 @@ void TSourceGridView::mouseReleaseEvent(QMouseEvent* event)
 
 void TSourceGridView::keyPressEvent(QKeyEvent* event)
 {
+    if (runshortcutkey(nullptr, event))
+        return;
+    editingheld_ = false;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         enterpressed();
         return;
@@ -294,7 +334,7 @@ void TSourceGridView::enterpressed()
 void TSourceGridView::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
-    editingpending = true;
+    resumeediting();
 }
 
 void TSourceGridView::placebytesbutton()

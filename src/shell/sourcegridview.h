@@ -57,6 +57,21 @@ public:
 
     // Work for the idle handler of the main window.
     bool editingpending = false;
+    // After a document is loaded no cell is in edit mode: the grid shows the
+    // current cell until the user types, clicks or moves in it, so that a
+    // shortcut pressed next lands nowhere but in its action. Activation and
+    // focus bring editing back (resumeediting) only when it is not held;
+    // every other request for editing ends the hold.
+    void holdediting();
+    void resumeediting();
+    bool editingheld() const { return editingheld_; }
+    // A key with Ctrl or Alt (or a function key) that reached the grid or
+    // its cell editor although it is a shortcut of the window (Qt gave it to
+    // the focused widget because it did not take the window for the active
+    // one): the window runs its action and answers true. Keys the cell
+    // editor takes as its own (copy, cut, moving by words) stay its own.
+    std::function<bool(const QKeySequence& keys)> OnShortcutKey;
+    bool runshortcutkey(QWidget* editor, QKeyEvent* event);
     bool bytesbuttonpending = false;
     bool mouseselecting = false;
     void placebytesbutton();
@@ -78,6 +93,7 @@ private:
     int datarowat(const QPoint& point, bool& datacell) const;
 
     QPointer<TSourceGridModel> model_;
+    bool editingheld_ = false;
     TSourceGridDelegate* delegate_;
     QToolButton* bytesbutton_;
 };

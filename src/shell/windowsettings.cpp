@@ -16,6 +16,10 @@ void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
 {
     int state = form->isMinimized() ? 1 : form->isMaximized() ? 2 : 0;
     QRect g = form->normalGeometry().isValid() && state != 0 ? form->normalGeometry() : form->geometry();
+    // The place is the frame's (move takes it back so), the size the inside's;
+    // storing the inside's place moved the window down and right by its
+    // frame at every restart.
+    g.translate(form->frameGeometry().topLeft() - form->geometry().topLeft());
     const std::pair<const char*, int> values[] = {
         {"State", state}, {"LeftPos", g.x()}, {"TopPos", g.y()}, {"Width", g.width()}, {"Height", g.height()}};
     for (const auto& [name, value] : values)

@@ -9,6 +9,7 @@
 #include "blockwindows/editors/byteeditor.h"
 #include "blockwindows/editors/headerchangerform.h"
 #include "blockwindows/filewindow/filelistform.h"
+#include "blockwindows/filewindow/filelistmodel.h"
 #include "controls/databasegrid.h"
 #include "common/utility.h"
 #include "controls/modalrun.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QTabBar>
+#include <QTreeView>
 
 #include <deque>
 #include <functional>
@@ -126,6 +128,39 @@ TEST_F(ComposerWindowTest, AProgramHeaderAndBlockComposedIntoANewFileSaveAsTzxAn
     ASSERT_TRUE(reread.openfile(name, false, false));
     EXPECT_EQ(datarecords(reread.spectrumfile()), datarecords(file));
     EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+TEST_F(ComposerWindowTest, ANewDataBlockShowsItsHeadersAddressAtOnce)
+{
+    // Mended: a data block composed after its byte header showed no address
+    // in the list until the file was opened again.
+    Tfilelistform form;
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selectcomposertype(composer, tapebyteheader));
+        typevalue(composer, "code name", "border");
+        typevalue(composer, "start address", "32768");
+        composer.AddAction->trigger();
+        return dialog.result();
+    });
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selectcomposertype(composer, standardblock));
+        composer.ByteEditor->setDataBlock(std::string("\x3E\x02\xD3\xFE\xC9", 5));
+        composer.AddAction->trigger();
+        return dialog.result();
+    });
+    form.ComposeAction->trigger();
+    form.ComposeAction->trigger();
+    ASSERT_EQ(dialogs.shown, 2);
+    const TSpectrumFile& file = form.spectrumfile();
+    ASSERT_EQ(file.getblockcount(), 2);
+    ASSERT_EQ(file.getblocktype(1), standardblock);
+    const QAbstractItemModel* model = form.listview()->model();
+    EXPECT_EQ(model->data(model->index(1, flc_address)).toString(), "32768");
+    EXPECT_EQ(model->data(model->index(1, flc_length)).toString(), "5");
 }
 
 TEST_F(ComposerWindowTest, ModifyRenamesAHeaderAndKeepsItsBlockNumberAndACancelChangesNothing)

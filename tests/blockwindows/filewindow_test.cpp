@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTest>
 #include <QTreeView>
 
 #include <sys/stat.h>
@@ -133,21 +135,21 @@ TEST_F(FileWindowTest, ATapOpensIntoTheListWithItsColumnsIconsAndFirstEditableBl
     Tfilelistform form;
     host.wire(form);
     QAbstractItemModelTester tester(form.listmodel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const std::string tap = tapheader(0, "loader", 4, 10, 4) + tapblock(255, std::string("\x00\x0A\x00\x00", 4)) +
-                            tapcode("alpha", 32768, std::string("\x3E\x01\xC9", 3));
-    ASSERT_TRUE(form.openfile(writefile("two.tap", tap), true, false));
-
     QTreeView* view = form.findChild<QTreeView*>("fileListView");
     ASSERT_NE(view, nullptr);
     const TFileListModel& model = *form.listmodel();
     const char* captions[] = {"No.:", "Block type/name:", "Additional info:", "Length:", "Address:",
                               "Skip:", "Expand:", "CRC:", "Pause:"};
+    // The widths of an empty window; an opened file fits them to its texts.
     const int widths[] = {75, 180, 180, 60, 60, 60, 60, 90, 80};
     ASSERT_EQ(model.columnCount(), 9);
     for (int c = 0; c < 9; ++c) {
         EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
         EXPECT_EQ(view->header()->sectionSize(c), widths[c]) << c;
     }
+    const std::string tap = tapheader(0, "loader", 4, 10, 4) + tapblock(255, std::string("\x00\x0A\x00\x00", 4)) +
+                            tapcode("alpha", 32768, std::string("\x3E\x01\xC9", 3));
+    ASSERT_TRUE(form.openfile(writefile("two.tap", tap), true, false));
     EXPECT_FALSE(view->isSortingEnabled());
 
     const TSpectrumFile& file = form.spectrumfile();
@@ -239,6 +241,75 @@ TEST_F(FileWindowTest, TheCurrentBlockCannotBeDeletedOrCut)
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "Edited block cannot be deleted!");
 }
+
+TEST_F(FileWindowTest, TheColumnsFitTheirTextsAndTheLastFillsTheWindow)
+{
+    // Mended: the columns kept their first widths, cutting texts such as
+    // 'BYTES "CM0" CODE 23296,6912' while half the window stayed empty.
+    Thost host;
+    auto form = open(host, "wide.tap", tapcode("CM0", 23296, std::string(6912, '\x55')) + threeprograms());
+    form->resize(1400, 400);
+    form->show();
+    QTreeView* view = form->listview();
+    QHeaderView* header = view->header();
+    // The width a cell's text and icon take, as the list's delegate gives it.
+    auto cellwidth = [&](const QModelIndex& index) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.font = view->font();
+        option.fontMetrics = view->fontMetrics();
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+        return view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+    };
+    auto fits = [&] {
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int c = 0; c + 1 < flc_count; ++c)
+                EXPECT_LE(cellwidth(model->index(row, c)), header->sectionSize(c))
+                    << row << " " << model->data(model->index(row, c)).toString().toStdString();
+        const int last = flc_count - 1;
+        EXPECT_GE(header->sectionViewportPosition(last) + header->sectionSize(last), view->viewport()->width());
+    };
+    fits();
+    // A record with a longer text, added later, widens its column.
+    const int beta = datarow(*form, 40000);
+    form->spectrumfile().setblockinfo(beta, "a remark much longer than any of the texts the list showed so far");
+    form->ApplicationEvents1Idle();
+    fits();
+}
+
+// Mended: the Delete key did nothing in the file window. It deletes the
+// selected blocks wherever the Delete command is enabled, also when Qt does
+// not take the window for the active one and hands the key to the list.
+class DeleteKey : public FileWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeleteKey, DeletesTheSelectedBlocksWhereDeleteIsEnabled)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    form->show();
+    QApplication::setActiveWindow(GetParam() ? form.get() : nullptr);
+    form->listview()->setFocus();
+    const int beta = datarow(*form, 40000);
+    form->spectrumfile().selectlistrange(beta - 1, beta);
+    form->updateactions();
+    ASSERT_TRUE(form->DeleteAction->isEnabled());
+    const int before = form->spectrumfile().getblockcount();
+    QTest::keyClick(form->listview(), Qt::Key_Delete);
+    EXPECT_EQ(form->spectrumfile().getblockcount(), before - 2);
+    EXPECT_EQ(datarow(*form, 40000), -1);
+
+    // The edited block: Delete is disabled, the key does nothing.
+    const int alpha = form->currentblock();
+    form->spectrumfile().selectlistrange(alpha - 1, alpha);
+    form->updateactions();
+    ASSERT_FALSE(form->DeleteAction->isEnabled());
+    QTest::keyClick(form->listview(), Qt::Key_Delete);
+    EXPECT_EQ(form->spectrumfile().getblockcount(), before - 2);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowActiveOrNot, DeleteKey, ::testing::Bool());
 
 TEST_F(FileWindowTest, ThreeRecordsCopiedAndPastedBetweenTwoWindowsKeepEveryField)
 {

@@ -15,6 +15,7 @@
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
 #include "mainformfixture.h"
+#include "support/helprecorder.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 
@@ -311,16 +312,10 @@ TEST_F(FileWindowHostTest, F1InTheFileWindowOpensItsHelpPage)
     ASSERT_TRUE(writewholefile(help.file("index.html"), "<html></html>"));
     ASSERT_TRUE(writewholefile(help.file("100.html"), "<html></html>"));
     sethelpfile(help.file("index.html"));
-    std::vector<QUrl> opened;
-    installurlopener([&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    });
+    THelpRecorder opened;
     auto form = start({writefile("three.tap", threeprograms())});
     QTest::keyClick(form->filewindow()->listview(), Qt::Key_F1);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0].toString().endsWith("100.html")) << opened[0].toString().toStdString();
-    installurlopener(nullptr);
+    EXPECT_EQ(opened.names(), std::vector<std::string>{"100.html"});
     sethelpfile("");
 }
 
@@ -342,4 +337,25 @@ TEST_F(FileWindowHostTest, TextStillOpenInACellGoesIntoTheBlock)
     doubleclick(*form, datarow(*form, 50000));
     EXPECT_EQ(document(*form).getblockdatastring(datarow(*form, 40000)), std::string("\x3E\x04\x00\xC9", 4));
     EXPECT_TRUE(form->modified());
+}
+
+TEST_F(FileWindowHostTest, TheFileWindowsPlaceAndSizeComeBackAfterARestart)
+{
+    // Mended: the file window opened at its first size and place every time,
+    // while the main window came back where it was left.
+    const std::string tap = writefile("three.tap", threeprograms());
+    const QRect place(140, 120, 640, 300);
+    {
+        auto form = start({tap});
+        form->filewindow()->setGeometry(place);
+        EXPECT_TRUE(form->close());
+    }
+    {
+        // A run in which the file window never showed keeps the stored place.
+        auto form = start();
+        EXPECT_TRUE(form->close());
+    }
+    auto form = start({tap});
+    ASSERT_TRUE(form->filewindow()->isVisible());
+    EXPECT_EQ(form->filewindow()->geometry(), place);
 }

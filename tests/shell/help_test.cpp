@@ -11,6 +11,8 @@
 #include "mainformfixture.h"
 #include "shell/apphelpers.h"
 #include "shell/helppages.h"
+#include "shell/helpwindow.h"
+#include "support/helprecorder.h"
 #include "shell/optionsform.h"
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -51,9 +54,10 @@ protected:
     {
         TMainformFixture::SetUp();
         sethelpfile((helpfolder() + "/index.html").toStdString());
-        installurlopener([this](const QUrl& url) {
-            opened.push_back(QFileInfo(url.toLocalFile()).fileName().toStdString());
-            return true;
+        // No desktop browser: the help shows in the program's own window.
+        installurlopener([this](const QUrl&) {
+            ++browseropened;
+            return false;
         });
     }
     void TearDown() override
@@ -62,7 +66,9 @@ protected:
         sethelpfile("");
         TMainformFixture::TearDown();
     }
-    std::vector<std::string> opened;
+    std::vector<std::string> opened() const { return shown.names(); }
+    THelpRecorder shown;
+    int browseropened = 0;
 };
 
 } // namespace
@@ -155,16 +161,16 @@ TEST_F(HelpTest, TheComposersHelpOpensThePageOfTheTypeChosen)
     composer.HelpAction->trigger();
     composer.composer().currentblocktype = tzxarchiveblock;
     QTest::keyClick(&composer, Qt::Key_F1);
-    EXPECT_EQ(opened, (std::vector<std::string>{"18.html", "53.html"}));
+    EXPECT_EQ(opened(), (std::vector<std::string>{"18.html", "53.html"}));
     // A type the composer does not know opens the composer's contents; without
     // the help pages nothing opens.
     composer.composer().currentblocktype = 9999;
     composer.HelpAction->trigger();
-    EXPECT_EQ(opened.back(), "index.html");
+    EXPECT_EQ(opened().back(), "index.html");
     sethelpfile("/nonexistent/help/index.html");
     composer.composer().currentblocktype = standardblock;
     composer.HelpAction->trigger();
-    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened().size(), 3u);
 }
 
 TEST_F(HelpTest, F1OpensThePageOfTheFocusedPart)
@@ -183,7 +189,7 @@ TEST_F(HelpTest, F1OpensThePageOfTheFocusedPart)
     if (QWidget* focused = QApplication::focusWidget())
         focused->clearFocus();
     QTest::keyClick(form.get(), Qt::Key_F1);
-    EXPECT_EQ(opened, (std::vector<std::string>{"grid.html", "labels.html", "mainwindow.html"}));
+    EXPECT_EQ(opened(), (std::vector<std::string>{"grid.html", "labels.html", "mainwindow.html"}));
 }
 
 TEST_F(HelpTest, ContextHelpButtonThenClickOnTheGridOpensTheGridPage)
@@ -197,19 +203,75 @@ TEST_F(HelpTest, ContextHelpButtonThenClickOnTheGridOpensTheGridPage)
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(form->HelpContextAction->isChecked());
-    EXPECT_TRUE(opened.empty()); // the button's own click only starts the mode
+    EXPECT_TRUE(opened().empty()); // the button's own click only starts the mode
 
     QAbstractItemView* grid = form->grid();
     const int lineat = form->model().currentline();
     const QPoint cell = grid->visualRect(grid->model()->index(1, sc_commands)).center(); // line 2
     ASSERT_FALSE(cell.isNull());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
-    EXPECT_EQ(opened, std::vector<std::string>{"grid.html"});
+    EXPECT_EQ(opened(), std::vector<std::string>{"grid.html"});
     EXPECT_FALSE(form->HelpContextAction->isChecked());
     EXPECT_EQ(form->model().currentline(), lineat); // the click showed help, nothing else
 
     // The mode is over: the next click is the grid's again.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened().size(), 1u);
     EXPECT_EQ(form->model().currentline(), 2);
+}
+
+TEST_F(HelpTest, F1ShowsThePageInTheProgramsOwnHelpWindow)
+{
+    // Mended: on a desktop without a browser, F1, the Help buttons and the
+    // context help showed nothing at all. The pages show in the program's
+    // own help window, which follows links, goes back and forward and to the
+    // contents; the desktop's browser is used only when asked for.
+    auto form = start();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->grid()->setFocus();
+    QTest::keyClick(form->grid(), Qt::Key_F1);
+    THelpWindow* window = helpwindow(false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Tamsel help: The source grid");
+    EXPECT_EQ(browseropened, 0);
+    EXPECT_FALSE(window->browser()->toPlainText().isEmpty());
+
+    // A link of the page, then back, forward and the contents.
+    QTextBrowser* browser = window->browser();
+    browser->setSource(browser->source().resolved(QUrl("assembling.html")));
+    EXPECT_EQ(window->windowTitle(), "Tamsel help: Assembling and the error list");
+    ASSERT_TRUE(window->BackAction->isEnabled());
+    window->BackAction->trigger();
+    EXPECT_EQ(window->windowTitle(), "Tamsel help: The source grid");
+    ASSERT_TRUE(window->ForwardAction->isEnabled());
+    window->ForwardAction->trigger();
+    EXPECT_EQ(window->windowTitle(), "Tamsel help: Assembling and the error list");
+    window->ContentsAction->trigger();
+    EXPECT_EQ(window->windowTitle(), "Tamsel help: Contents");
+
+    // The browser on request; without one the user is told.
+    window->BrowserAction->trigger();
+    EXPECT_EQ(browseropened, 1);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "The desktop has no browser that could show this page.");
+}
+
+TEST_F(HelpTest, TheHelpWindowCanBeUsedWhileAModalDialogIsOpen)
+{
+    // A window outside a modal dialog takes no input until the dialog
+    // closes: the Help button of a dialog shows the page in a help window
+    // that belongs to the dialog for the while.
+    Toptionsform options;
+    options.setWindowModality(Qt::ApplicationModal);
+    options.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &options);
+    ASSERT_TRUE(openhelp(hc_optionsdialog));
+    EXPECT_EQ(helpwindow()->parentWidget(), &options);
+    EXPECT_TRUE(helpwindow()->isWindow());
+    EXPECT_EQ(opened(), std::vector<std::string>{"options.html"});
+    options.hide();
+    ASSERT_TRUE(openhelp(hc_mainwindow));
+    EXPECT_EQ(helpwindow()->parentWidget(), nullptr);
 }

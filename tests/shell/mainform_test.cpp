@@ -12,6 +12,7 @@
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
 #include "mainformfixture.h"
+#include "support/helprecorder.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -98,10 +99,10 @@ TEST_F(MainformTest, SaveWorksWhileACellIsBeingTyped)
     std::string file = writefile("typed.asm", " nop\n");
     auto form = start({file});
     EXPECT_FALSE(form->FileSaveAction->isEnabled());
+    QTest::keyClick(form->grid(), Qt::Key_H); // opens the cell with its text selected
     QLineEdit* editor = form->grid()->celleditor();
     ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "halt");
+    QTest::keyClicks(editor, "alt");
     form->ApplicationEvents1Idle();
     ASSERT_TRUE(form->FileSaveAction->isEnabled());
     form->FileSaveAction->trigger();
@@ -718,11 +719,7 @@ TEST_F(MainformTest, ContextHelpTakesTheNextClick)
     TTempFolder help;
     ASSERT_TRUE(writewholefile(help.file("index.html"), "<html></html>"));
     sethelpfile(help.file("index.html"));
-    std::vector<QUrl> opened;
-    installurlopener([&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    });
+    THelpRecorder opened;
     auto form = start();
     form->show();
     form->HelpContextAction->trigger();
@@ -734,12 +731,11 @@ TEST_F(MainformTest, ContextHelpTakesTheNextClick)
     ASSERT_NE(newbutton, nullptr);
     form->model().validatecell(1, sc_comments, "unsaved");
     QTest::mouseClick(newbutton, Qt::LeftButton);
-    EXPECT_EQ(opened.size(), 1u); // no page 51: the contents page
+    EXPECT_EQ(opened.names(), std::vector<std::string>{"index.html"}); // no page 51: the contents page
     EXPECT_FALSE(form->HelpContextAction->isChecked());
     EXPECT_TRUE(recorded.sink.questions.empty()); // the new-file action did not run
     EXPECT_EQ(form->grid()->cursor().shape(), Qt::ArrowCursor);
     form->model().setmodified(false);
-    installurlopener(nullptr);
     sethelpfile("");
 }
 
@@ -819,3 +815,51 @@ TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)
 }
 
 } // namespace
+
+// Mended: after Open the first Commands cell was in edit mode with its text
+// selected, and Alt+A typed "a" into it instead of assembling whenever Qt
+// did not take the main window for the active one (an X display without a
+// window manager). No cell is in edit mode after Open; a key opens the cell,
+// and the window's shortcuts run on the text typed so far, whether the key
+// comes through the window's shortcuts or reaches the cell.
+class ShortcutWhileTyping : public MainformTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShortcutWhileTyping, AltARunsTheAssemblyWithTheTypedText)
+{
+    const bool active = GetParam();
+    std::string file = writefile("typed.asm", " nop\n");
+    auto form = start({file});
+    form->show();
+    QApplication::setActiveWindow(active ? form.get() : nullptr);
+    form->ApplicationEvents1Activate();
+    form->ApplicationEvents1Idle();
+    EXPECT_EQ(form->grid()->celleditor(), nullptr);
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06nop");
+
+    // Typed as the keyboard does: the first key opens the cell, the rest go
+    // to the cell editor.
+    for (const QChar c : QString("ld a,7")) {
+        QWidget* target = form->grid()->celleditor() ? static_cast<QWidget*>(form->grid()->celleditor())
+                                                      : static_cast<QWidget*>(form->grid());
+        QTest::keyClick(target, c.toLatin1());
+    }
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "ld a,7");
+    QTest::keyClick(editor, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(form->model().cell(1, sc_bytes), std::string("\x3E\x07", 2));
+    EXPECT_EQ(form->model().cell(1, sc_commands), "ld a,7");
+
+    // Ctrl+S saves what was typed since, without leaving the cell first.
+    form->grid()->gotocell(2, sc_commands);
+    QTest::keyClick(form->grid(), Qt::Key_H);
+    editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "alt");
+    form->ApplicationEvents1Idle();
+    QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readfile(file), "  ld a,7\n  halt\n");
+    EXPECT_FALSE(form->model().modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowActiveOrNot, ShortcutWhileTyping, ::testing::Bool());

@@ -2,6 +2,7 @@
 // the stop button and close box, windows disabled and given back, version
 // texts, help pages and the toolbar menus.
 #include "shell/apphelpers.h"
+#include "support/helprecorder.h"
 #include "shell/progressbarform.h"
 #include "support/testsupport.h"
 
@@ -171,14 +172,10 @@ TEST(Versions, OwnProgramFileHasTheBuildVersionOthersNone)
     EXPECT_EQ(text, "");
 }
 
-TEST(Help, PagesOpenInTheBrowserByContext)
+TEST(Help, PagesOpenInTheHelpWindowByContext)
 {
     TTempFolder folder;
-    std::vector<QUrl> opened;
-    installurlopener([&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    });
+    THelpRecorder shown;
     auto write = [&](const std::string& name) {
         QFile f(QString::fromStdString(folder.file(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -191,9 +188,17 @@ TEST(Help, PagesOpenInTheBrowserByContext)
     EXPECT_TRUE(openhelp(55));
     EXPECT_TRUE(openhelp(12)); // no page of its own: the contents page
     EXPECT_TRUE(openhelp(0));
-    ASSERT_EQ(opened.size(), 3u);
-    EXPECT_EQ(opened[0].toLocalFile().toStdString(), folder.file("55.html"));
-    EXPECT_EQ(opened[1].toLocalFile().toStdString(), folder.file("tamsel.HTML"));
+    ASSERT_EQ(shown.pages.size(), 3u);
+    EXPECT_EQ(shown.pages[0].toLocalFile().toStdString(), folder.file("55.html"));
+    EXPECT_EQ(shown.pages[1].toLocalFile().toStdString(), folder.file("tamsel.HTML"));
+    EXPECT_TRUE(helpwindow()->isVisible());
+
+    // A place in a page: the page with its part.
+    EXPECT_TRUE(openhelppage(folder.file("55.html") + "#results"));
+    ASSERT_EQ(shown.pages.size(), 4u);
+    EXPECT_EQ(shown.pages[3].toLocalFile().toStdString(), folder.file("55.html"));
+    EXPECT_EQ(shown.pages[3].fragment(), "results");
+    EXPECT_FALSE(openhelppage(folder.file("56.html") + "#results"));
 
     sethelpfile(folder.file("tamsel.chm")); // no viewer for that kind here
     EXPECT_FALSE(openhelp(1));
@@ -201,8 +206,7 @@ TEST(Help, PagesOpenInTheBrowserByContext)
     EXPECT_FALSE(openhelp(1));
     sethelpfile("");
     EXPECT_FALSE(openhelp(1));
-    EXPECT_EQ(opened.size(), 3u);
-    installurlopener(nullptr);
+    EXPECT_EQ(shown.pages.size(), 4u);
 }
 
 TEST(Help, ContextUnderAPoint)

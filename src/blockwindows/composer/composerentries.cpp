@@ -149,6 +149,26 @@ bool placediskformat(TSpectrumFile& document, const TSpectrumFile& output, int& 
     return true;
 }
 
+// The data records composed into a document are read as opening the file
+// reads them: a data block after its header takes the header's address (and
+// the memory areas it covers) at once, not only when the file is opened
+// again. A meta block stays one record, as composed. count follows.
+void readasopened(TSpectrumFile& document, int first, int& count)
+{
+    int end = first + count;
+    for (int i = first; i < end; ++i) {
+        if ((i > 0 && document.getblocknumber(i) == document.getblocknumber(i - 1)) ||
+            document.getblocktype(i) == metablock)
+            continue;
+        int records = 1;
+        if (document.explodeblock(i, records)) {
+            end += records - 1;
+            i += records - 1;
+        }
+    }
+    count = end - first;
+}
+
 } // namespace
 
 bool composedatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& document, uint8_t byteeditormode,
@@ -182,9 +202,10 @@ bool composedatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& docum
         if (at >= oldcount)
             at = oldcount;
         document.updateheaderlengths(at, 0);
+        count = output.getblockcount();
+        readasopened(document, at, count);
         document.endupdate();
         index = at;
-        count = output.getblockcount();
         return true;
     }
     case ca_addfirst:

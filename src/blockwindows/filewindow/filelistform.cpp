@@ -160,8 +160,9 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     fileListView_->setAcceptDrops(true);
     fileListView_->setDropIndicatorShown(true);
     fileListView_->viewport()->installEventFilter(this);
+    fileListView_->installEventFilter(this);
     fileListView_->header()->setSectionsMovable(false);
-    fileListView_->header()->setStretchLastSection(false);
+    fileListView_->header()->setStretchLastSection(true);
     for (int c = 0; c < flc_count; ++c)
         fileListView_->header()->resizeSection(c, filelistcolumns[size_t(c)].width);
     connect(fileListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -309,6 +310,22 @@ void Tfilelistform::ApplicationEvents1Idle()
     needsrefresh_ = false;
     VisualBlocksView->updateitems();
     updateactions();
+    fitcolumns(false);
+}
+
+void Tfilelistform::fitcolumns(bool shrink)
+{
+    // Every column but the last takes the width of its texts (the rows the
+    // view measures: those in sight and a thousand more at most); the last
+    // fills the rest of the window. A column the user widened stays wide
+    // while records come and go; a new document fits them anew.
+    QHeaderView* header = fileListView_->header();
+    for (int c = 0; c + 1 < flc_count; ++c) {
+        const int before = header->sectionSize(c);
+        fileListView_->resizeColumnToContents(c);
+        if (!shrink && header->sectionSize(c) < before)
+            header->resizeSection(c, before);
+    }
 }
 
 void Tfilelistform::createactions()
@@ -334,7 +351,7 @@ void Tfilelistform::createactions()
                          QKeySequence("Ctrl+X"));
     EditPasteAction = make("EditPasteAction", "&Paste", "pastes the content of the clipboard at the end of the list",
                            QKeySequence("Ctrl+V"));
-    DeleteAction = make("DeleteAction", "Delete", "deletes the selected datablock", {});
+    DeleteAction = make("DeleteAction", "Delete", "deletes the selected datablock", QKeySequence::Delete);
     MoveDownAction = make("MoveDownAction", "Move down", "moves the current selection down", {});
     MoveUpAction = make("MoveUpAction", "Move up", "moves the current selection up", {});
     ExplodeAction = make("ExplodeAction", "Explode block", "explodes the selected meta block", {});
@@ -932,6 +949,17 @@ void Tfilelistform::closeEvent(QCloseEvent* event)
 
 bool Tfilelistform::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key of the window's commands that reached the list although Qt did
+    // not take it for a shortcut (it did not take this window for the
+    // active one) runs the command all the same.
+    if (watched == fileListView_ && event->type() == QEvent::KeyPress) {
+        const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QAction* action : actions())
+            if (action->isEnabled() && action->shortcuts().contains(keys)) {
+                action->trigger();
+                return true;
+            }
+    }
     // Records dragged within one list would be copied onto themselves:
     // moving them is what Move up and Move down are for.
     if (watched == fileListView_->viewport() &&

@@ -209,6 +209,9 @@ private:
     void createactions();
     void createnewblockactions();
     void createpages();
+    // Sizes the columns to their texts, the last filling the rest; shrink
+    // lets a column become narrower than it is.
+    void fitcolumns(bool shrink);
     // Sets the refresh flag and asks for the idle work once.
     void setneedsrefresh();
     void notify();

@@ -82,6 +82,7 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
         return false;
     }
     gotoblock(editable);
+    fitcolumns(true);
     return true;
 }
 

@@ -230,14 +230,12 @@ std::string_view keywordtext(uint8_t code, int dialect)
     return {};
 }
 
-bool findkeywordat(std::string& text, size_t position, int dialect, int& tokenlength, bool replace,
-                   std::string& tokentext)
+size_t keywordtokenat(std::string_view text, size_t position, int dialect, std::string& tokentext)
 {
-    tokenlength = 0;
     tokentext.clear();
     const int n = matchkeyword(text, position, dialect);
     if (n < 0)
-        return false;
+        return 0;
     const std::string& entry = keywordlist[size_t(n)];
     const uint8_t code = uint8_t(entry[1]);
     if (code >= 128) {
@@ -247,9 +245,18 @@ bool findkeywordat(std::string& text, size_t position, int dialect, int& tokenle
         // functions (lower-case letters) or "$" for the string functions.
         tokentext = {char(fntoken), char(code), code >= 'a' ? '(' : '$'};
     }
+    return entry.size() - 2;
+}
+
+bool findkeywordat(std::string& text, size_t position, int dialect, int& tokenlength, bool replace,
+                   std::string& tokentext)
+{
+    const size_t matched = keywordtokenat(text, position, dialect, tokentext);
     tokenlength = int(tokentext.size());
+    if (matched == 0)
+        return false;
     if (replace)
-        text.replace(position, entry.size() - 2, tokentext);
+        text.replace(position, matched, tokentext);
     return true;
 }
 

@@ -88,6 +88,9 @@ enum Tkeywordflag : uint8_t { kf_basic48 = 1, kf_basic128 = 2, kf_betabasic = 3,
 // characters are replaced by the token text.
 bool findkeywordat(std::string& text, size_t position, int dialect, int& tokenlength, bool replace,
                    std::string& tokentext);
+// The same on text that is not changed: the number of characters the keyword
+// takes in the text (0 when there is none), its token text in tokentext.
+size_t keywordtokenat(std::string_view text, size_t position, int dialect, std::string& tokentext);
 // The same without replacing, on text that is not changed.
 bool iskeywordat(std::string_view text, size_t position, int dialect);
 

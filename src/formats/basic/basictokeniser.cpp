@@ -7,6 +7,8 @@
 #include "formats/basic/spectrumnumber.h"
 #include "model/blocktypes.h"
 
+#include <algorithm>
+
 const std::string_view tokeniseresultmessages[5] = {
     "",
     "Line %d uses %d bytes. Max. 48152 bytes allowed!",
@@ -230,48 +232,65 @@ int tokenwidth(uint8_t code)
 
 void replacekeywords(std::string& line, int dialect)
 {
+    // The line is copied into a new one as it is read: replacing each keyword
+    // in place moved the rest of the line every time, which made a long line
+    // cost the square of its length.
     const bool keywords = dialect >= dl_basic48 && dialect <= dl_betabasic128;
     bool instring = false, inrem = false;
+    std::string out;
+    out.reserve(line.size());
+    std::string token;
     size_t p = 0;
+    const auto copy = [&](size_t count) {
+        count = std::min(count, line.size() - p);
+        out.append(line, p, count);
+        p += count;
+    };
     while (p < line.size()) {
         const uint8_t c = uint8_t(line[p]);
         const bool sought = keywords && !instring && !inrem;
-        int length;
-        std::string token;
         if (c == '"') {
             if (!inrem)
                 instring = !instring;
-            ++p;
+            copy(1);
         } else if (c == '%') {
-            ++p;
-            while (p < line.size() &&
-                   (isasciiletter(uint8_t(line[p])) || isasciidigit(uint8_t(line[p]))))
-                ++p;
+            size_t end = p + 1;
+            while (end < line.size() &&
+                   (isasciiletter(uint8_t(line[end])) || isasciidigit(uint8_t(line[end]))))
+                ++end;
+            copy(end - p);
         } else if ((c == '<' || c == '>') && sought) {
-            p += findkeywordat(line, p, dialect, length, true, token) ? size_t(length) : 1;
+            if (const size_t matched = keywordtokenat(line, p, dialect, token)) {
+                out += token;
+                p += matched;
+            } else {
+                copy(1);
+            }
         } else if ((isasciiletter(c) || c == ontoken) && sought) {
-            if (findkeywordat(line, p, dialect, length, true, token)) {
+            if (const size_t matched = keywordtokenat(line, p, dialect, token)) {
                 if (token.size() == 1 && uint8_t(token[0]) == remtoken)
                     inrem = true;
-                if (p > 0 && line[p - 1] == ' ') {
-                    line.erase(p - 1, 1);
-                    --p;
-                }
-                p += size_t(length);
+                if (!out.empty() && out.back() == ' ')
+                    out.pop_back();
+                out += token;
+                p += matched;
             } else if (c == ontoken) {
-                ++p;
+                copy(1);
             } else {
-                while (p < line.size() && isasciiletter(uint8_t(line[p])))
-                    ++p;
+                size_t end = p;
+                while (end < line.size() && isasciiletter(uint8_t(line[end])))
+                    ++end;
+                copy(end - p);
             }
         } else if (c == remtoken) {
             if (!instring)
                 inrem = true;
-            ++p;
+            copy(1);
         } else {
-            p += size_t(tokenwidth(c));
+            copy(size_t(tokenwidth(c)));
         }
     }
+    line = std::move(out);
 }
 
 Ttokeniseresult tokenisebasic(TStringList& lines, std::string& out, int dialect,
