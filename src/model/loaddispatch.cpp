@@ -70,7 +70,9 @@ int refinefiletype(int type, TMemoryStream& stream, int64_t size)
     case warajevofiletype:  // reached only through the ".tap" sniffing
         return 0;
     case mdrfiletype:
-        return size == mdrfilesize ? type : 0;
+        return size >= mdrfilesectorsize && size <= mdrfilesize && size % mdrfilesectorsize <= 1
+                   ? type
+                   : 0;
     case dskfiletype:
         return size == imgfilesize ? imgfiletype : type;
     default:

@@ -44,13 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         image.replace(offset, mdrsectorsize, sector);
     }
+    // Short cartridges: whole sectors from the first byte's upper bits, with
+    // or without the write-protection byte, now and then a part sector.
     if (input[0] & 2)
-        image.resize(image.size() - 1 - size_t(uint8_t(input[0]) >> 2));
+        image.resize(size_t(uint8_t(input[0]) >> 2) * 4 * mdrsectorsize + (input[0] & 1) +
+                     (input.size() > 1 ? size_t(uint8_t(input[1])) % 3 * 200 : 0));
     TSpectrumFile& file = fuzzdocument();
     TMemoryStream stream(image);
     const int code = readmdrfile(file, stream, "", nullptr, int64_t(image.size()), false);
     walkrecords(file);
-    if ((input[0] & 2) != 0 && code != mdr_endoffile)
-        std::abort();  // a short image is no cartridge
+    if ((code == mdr_endoffile) != (image.size() < size_t(mdrsectorsize)))
+        std::abort();  // every image of a whole sector or more is read
     return 0;
 }

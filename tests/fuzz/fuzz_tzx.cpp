@@ -1,11 +1,14 @@
 // TZX files: whatever the bytes, the reader ends with a code and leaves a list
 // whose records read back; a list it read whole is written as a TZX that our
-// own reader takes whole, and written again gives the same bytes.
+// own reader takes whole, and written again gives the same bytes. The input
+// taken as a text goes through the list's escaped form and back unchanged.
 #include "common/memorystream.h"
 #include "formats/tape/tzxfile.h"
+#include "formats/tape/tzxnames.h"
 #include "model/spectrumfile.h"
 #include "tapefuzz.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static TSpectrumFile file, again;
     file.clear();
     again.clear();
+    const std::string escaped = tzxtexttorecord(input);
+    if (tzxtextfromrecord(escaped) != input ||
+        std::any_of(escaped.begin(), escaped.end(), [](char c) { return uint8_t(c) < 32 && c != '\r'; }))
+        std::abort();  // every byte kept, and no control character in the list
     const int code = readfile(file, input, collect);
     tapefuzz::walk(file);
     TMemoryStream out;

@@ -111,6 +111,25 @@ void controlblocks(TSpectrumFile& f)
     f.addblockparams(tzxcustominfoblock, {"seed data"}, std::string("custom"), 6, -1, false);
 }
 
+// Loops, calls and a jump as a player follows them to the end of the tape,
+// and texts with control characters.
+void playedcontrols(TSpectrumFile& f)
+{
+    f.addinfoblock(tzxpuretone, {int64_t(20), int64_t(2168)}, false);
+    f.addinfoblock(tzxloopstartblock, {int64_t(3)}, false);
+    f.addinfoblock(tzxgenericpulses, {"667, 735"}, false);
+    f.addemptyblock(tzxloopendblock, false);
+    // Numbers in order: the call, the jump, the routine, its return, the texts.
+    const int call = f.lastblocknumber() + 1;
+    f.addinfoblock(tzxcallblock, {int64_t(call + 2)}, false);
+    f.addinfoblock(tzxjumpblock, {int64_t(call + 4)}, false);
+    f.addinfoblock(tzxgenericpulses, {"1000 *2"}, false);
+    f.addemptyblock(tzxreturnblock, false);
+    f.addinfoblock(tzxtextblock, {"line\\none\\ttab\\x00"}, false);
+    f.addinfoblock(tzxmessageblock, {"two\\nlines", int64_t(2)}, false);
+    f.addinfoblock(tzxarchiveblock, {"Title", "a\\ttitle"}, false);
+}
+
 // The information blocks only the 1.1x revisions know.
 void oldinfoblocks(TSpectrumFile& f)
 {
@@ -134,7 +153,8 @@ void cswrecording(TSpectrumFile& f)
                      std::string("\x05\x09\x00\x10\x27\x00\x00\x03\x40\x41", 10), 10, 20, false);
 }
 
-std::string cswfile(int major, int compression, const std::string& rle)
+// With bytecount, the header counts the RLE bytes as libspectrum's writers do.
+std::string cswfile(int major, int compression, const std::string& rle, bool bytecount = false)
 {
     const std::string signature = "Compressed Square Wave\x1A";
     int packedkind;
@@ -146,7 +166,8 @@ std::string cswfile(int major, int compression, const std::string& rle)
                std::string(3, '\0') + rle;
     std::string app = "tapeseeds";
     app.resize(16, '\0');
-    return signature + char(2) + char(0) + le32(44100) + le32(uint32_t(pulses)) + char(compression) +
+    return signature + char(2) + char(0) + le32(44100) +
+           le32(uint32_t(bytecount ? int64_t(rle.size()) : pulses)) + char(compression) +
            char(0) + char(3) + app + "ext" + (compression == cswzrle ? packed : rle);
 }
 
@@ -250,6 +271,17 @@ std::string mdrseed()
            mdrsector(30, "code", 0, 6, bytes) + mdrsector(40, "code", 0, 6, "a copy of record 0");
 }
 
+// A cartridge of 12 sectors and its write-protection byte (first byte: a
+// short image of 3 * 4 sectors, protected).
+std::string shortmdrseed()
+{
+    std::string program = std::string("\x00\x5B\x02\xCB\x5C\xF4\x01\x0A\x00", 9);
+    for (int k = 0; k < 603; ++k)
+        program += char(k * 7);
+    return std::string(1, char(0x0F)) + mdrsector(1, "run", 0, 4, program.substr(0, 512)) +
+           mdrsector(2, "run", 1, 6, program.substr(512)) + mdrsector(5, "notes", 0, 2, "Dear diary");
+}
+
 }  // namespace
 
 void addtapeseeds(Tseedfiles& seeds)
@@ -270,6 +302,13 @@ void addtapeseeds(Tseedfiles& seeds)
     controlblocks(control);
     save(seeds, "tzx", "controlblocks.tzx", std::string(1, '\0') + tzx(control, tzxw_auto));
     save(seeds, "tzx", "controlblocks-grouped.tzx", std::string(1, '\1') + tzx(control, tzxw_auto));
+    // A 1.10 file holding blocks of 1.20.
+    std::string labelled = std::string(1, '\0') + tzx(control, tzxw_auto);
+    labelled[10] = char(10);
+    save(seeds, "tzx", "controlblocks-labelled-110.tzx", labelled);
+    TSpectrumFile played;
+    playedcontrols(played);
+    save(seeds, "tzx", "playedcontrols.tzx", std::string(1, '\0') + tzx(played, tzxw_auto));
     TSpectrumFile oldinfo;
     oldinfoblocks(oldinfo);
     save(seeds, "tzx", "oldinfoblocks.tzx", std::string(1, '\0') + tzx(oldinfo, tzxw_113));
@@ -284,13 +323,24 @@ void addtapeseeds(Tseedfiles& seeds)
     save(seeds, "csw", "v101.csw", cswfile(1, cswrle, rle));
     save(seeds, "csw", "v200rle.csw", cswfile(2, cswrle, rle));
     save(seeds, "csw", "v200zrle.csw", cswfile(2, cswzrle, rle));
+    save(seeds, "csw", "v200zrle-bytecount.csw", cswfile(2, cswzrle, rle, true));
     TSpectrumFile tapekinds;
     datablocks(tapekinds);
     cswrecording(tapekinds);
     save(seeds, "pzx", "tapekinds.pzx", std::string(1, '\0') + pzx(tapekinds));
     TSpectrumFile controls;
     controlblocks(controls);
+    // Without the jump and the calls back, which play for ever (PZX plays
+    // them out; playedcontrols.pzx has some that end).
+    for (int i = controls.getblockcount() - 1; i >= 0; --i)
+        if (controls.getblocktype(i) == tzxjumpblock || controls.getblocktype(i) == tzxcallblock)
+            controls.deleteblock(i);
     save(seeds, "pzx", "controlblocks.pzx", std::string(1, '\0') + pzx(controls));
+    save(seeds, "pzx", "playedcontrols.pzx", std::string(1, '\0') + pzx(played));
+    save(seeds, "pzx", "long-pulses.pzx",
+         std::string(1, '\0') + "PZXT" + le32(2) + std::string("\x01\x00", 2) + "PULS" + le32(14) +
+             le16(1000) + le16(0x8003) + le16(0x8001) + le16(0x86A0) + le16(0) + le16(0x8001) +
+             le16(0x0000));
     save(seeds, "pzx", "native.pzx", std::string(1, '\1') + nativepzx());
     save(seeds, "pzx", "native-as-compatible.pzx", std::string(1, '\0') + nativepzx());
 
@@ -302,4 +352,11 @@ void addtapeseeds(Tseedfiles& seeds)
                                           {le16(3) + char(255), "abc"}},
                                          true));
     save(seeds, "mdr", "files.mdr", mdrseed());
+    save(seeds, "mdr", "short.mdr", shortmdrseed());
+    std::string atlink = warajevo({{le16(17) + char(0), header17(3, "linked", 3, 32768, 0)},
+                                   {le16(0xFFFE) + char(0x1F), le16(3) + le16(3) + le16(0) + "\xF0\x0F\xA5"},
+                                   {le16(3) + char(255), "abc"}},
+                                  true);
+    atlink.replace(4, 4, le32(4));
+    save(seeds, "warajevo", "stored-tone-last-at-link.tap", std::string(1, '\1') + atlink);
 }

@@ -134,12 +134,20 @@ TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
         {"the same with size 0", 20, 819200, 0, 24},
         {"another DSK", 20, 1000, 1000, 20},
         {"microdrive of the right size", 10, 137923, 137923, 10},
-        {"one byte short", 10, 137922, 137922, 0},
+        // Microdrive images: whole sectors of 543 bytes (at most 254) and
+        // perhaps the write-protection byte; emulators write short ones.
+        {"254 sectors without the protection byte", 10, 137922, 137922, 10},
+        {"two bytes short", 10, 137921, 137921, 0},
         {"one byte long", 10, 137924, 137924, 0},
+        {"ten sectors", 10, 5430, 5430, 10},
+        {"ten sectors and the protection byte", 10, 5431, 5431, 10},
+        {"ten sectors and two bytes", 10, 5432, 5432, 0},
+        {"less than a sector", 10, 542, 542, 0},
         // Was: these two rows made the stream's size themselves, so they held
         // whether or not the dispatch did.
         {"microdrive with size 0", 10, 137923, 0, 10},
-        {"short microdrive with size 0", 10, 137922, 0, 0},
+        {"short microdrive with size 0", 10, 5431, 0, 10},
+        {"microdrive of two bytes too many with size 0", 10, 5432, 0, 0},
         {"Warajevo extension", 37, 100, 100, 0},
         {"anything else stays", 2, 10, 10, 2},
     };

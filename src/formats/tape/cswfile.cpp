@@ -181,23 +181,14 @@ int packcswdata(std::string_view data, int& compression, int64_t& pulses, std::s
 // ---------------------------------------------------------------- reading files
 
 int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
-                     bool showmessages, int64_t& samplingrate, std::string* data,
-                     std::optional<int64_t> expectedpulses, int compression, int64_t rate)
+                     int64_t& samplingrate, std::string* data, int compression, int64_t rate,
+                     int64_t& pulses)
 {
     std::string pulsedata;
-    int64_t pulses = 0;
+    pulses = 0;
     if (const int code = readcswdata(reader, datalength, compression, pulses, pulsedata);
         code != csw_ok)
         return code;
-    if (expectedpulses && *expectedpulses != pulses) {
-        if (!showmessages)
-            return csw_pulsecount;
-        const std::string question = "There are " + decimal(pulses) +
-                                     " pulses in the CSW file, but there\n\nshould be " +
-                                     decimal(*expectedpulses) + " instead. Load anyway?";
-        if (askquestion(question, qb_yesnocancel, qa_no) != qa_yes)
-            return csw_declined;
-    }
     samplingrate = rate;
     if (file) {
         const int32_t length = int32_t(std::min<size_t>(pulsedata.size(), INT32_MAX));
@@ -209,6 +200,15 @@ int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalengt
     if (data)
         *data = std::move(pulsedata);
     return csw_ok;
+}
+
+void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, int64_t found)
+{
+    if (stored == found || versionrecord < 0)
+        return;
+    file.setblockinfo(versionrecord, file.getblockinfo(versionrecord) + " (the header counts " +
+                                         decimal(stored) + " pulses, the data holds " +
+                                         decimal(found) + ")");
 }
 
 int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
@@ -228,9 +228,12 @@ int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crc
     } else {
         const int major = uint8_t(head[23]);
         const int minor = uint8_t(head[24]);
-        if (file)
+        int versionrecord = -1;
+        if (file) {
             file->addfileversioninfo(cswfiletype, crctext, decimal(major) + "." + decimal(minor),
                                      size);
+            versionrecord = file->getblockcount() - 1;
+        }
         uint8_t compression = 0, flags = 0;
         if (major >= 2) {
             uint32_t rate = 0, pulses = 0;
@@ -258,8 +261,14 @@ int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crc
                     file->addinfoblock(cswsetsignallevel,
                                        {std::string(signalleveltexts[flags & 1])}, false);
                 }
-                code = readcswrecording(in, file, int64_t(in.left()), showmessages, samplingrate,
-                                        data, int64_t(pulses), compression, rate);
+                // Many writers store the number of RLE bytes here rather than
+                // of pulses: the count is only advice, the data says what is
+                // there.
+                int64_t found = 0;
+                code = readcswrecording(in, file, int64_t(in.left()), samplingrate, data,
+                                        compression, rate, found);
+                if (code == csw_ok && file)
+                    notecswpulsecount(*file, versionrecord, pulses, found);
             }
         } else {
             uint16_t rate = 0;
@@ -277,8 +286,9 @@ int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crc
                 if (file)
                     file->addinfoblock(cswsetsignallevel,
                                        {std::string(signalleveltexts[flags & 1])}, false);
-                code = readcswrecording(in, file, int64_t(in.left()), showmessages, samplingrate,
-                                        data, std::nullopt, cswrle, rate);
+                int64_t found = 0;
+                code = readcswrecording(in, file, int64_t(in.left()), samplingrate, data, cswrle,
+                                        rate, found);
             }
         }
     }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +15,10 @@ class TByteReader;
 class TMemoryStream;
 class TSpectrumFile;
 
-// Result codes; code n shows cswresultmessages[n] (0 and 1 show nothing: 1
-// means the user declined to load a recording whose pulse count is off).
+// Result codes; code n shows cswresultmessages[n] (0 and 1 show nothing).
+// Files are not refused for their header's pulse count (see
+// notecswpulsecount); csw_declined and csw_pulsecount stay for the callers
+// that check a count they were given.
 enum Tcswresult : int {
     csw_ok = 0,
     csw_declined = 1,
@@ -54,12 +55,15 @@ int loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
 // and the RLE pulse data are given back when asked for (data may be null).
 int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t& samplingrate, std::string* data, int64_t size);
-// The pulse data of a recording at the reader's position (datalength bytes),
-// checked against the expected number of pulses when one is given; with a
-// document, appends the recording record joined to the record before it.
+// The pulse data of a recording at the reader's position (datalength bytes)
+// and the number of pulses it holds; with a document, appends the recording
+// record joined to the record before it.
 int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
-                     bool showmessages, int64_t& samplingrate, std::string* data,
-                     std::optional<int64_t> expectedpulses, int compression, int64_t rate);
+                     int64_t& samplingrate, std::string* data, int compression, int64_t rate,
+                     int64_t& pulses);
+// A header's pulse count is advice: when it differs from the pulses the data
+// holds, the version record (at that index) says so, and nothing is refused.
+void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, int64_t found);
 // Reads and unpacks datalength bytes of pulse data and counts the pulses.
 // Z-RLE data is unpacked to at most limit bytes (0: inflatelimitfor the
 // packed size); a caller that knows the number of pulses passes 5 bytes a

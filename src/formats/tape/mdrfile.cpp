@@ -19,6 +19,7 @@ const std::string_view mdrresultmessages[4] = {
     "Files with missing or damaged records were left out.",
 };
 static_assert(std::size(mdrresultmessages) == mdr_incomplete + 1);
+static_assert(mdrfilesize == mdrimagesize && mdrfilesectorsize == mdrsectorsize);
 
 namespace {
 
@@ -113,13 +114,19 @@ void addmdrfileentry(std::vector<Tmdrfileentry>& entries, std::string_view name,
     entries.push_back(std::move(entry));
 }
 
+int mdrsectorsin(size_t size)
+{
+    return int(std::min<size_t>(size / mdrsectorsize, mdrsectorcount));
+}
+
 void scanmdrsectors(std::string_view bytes, Tmdrimage& image, std::vector<Tmdrfileentry>& entries,
                     std::string& cartridgename)
 {
     entries.clear();
     cartridgename.clear();
     bool named = false;
-    for (int p = 1; p <= mdrsectorcount; ++p) {
+    image.sectorcount = mdrsectorsin(bytes.size());
+    for (int p = 1; p <= image.sectorcount; ++p) {
         Tmdrsector& s = image.sectors[size_t(p)];
         s = decodemdrsector(bytes.substr(size_t(p - 1) * mdrsectorsize, mdrsectorsize));
         if (!s.used)
@@ -135,7 +142,7 @@ void scanmdrsectors(std::string_view bytes, Tmdrimage& image, std::vector<Tmdrfi
 
 int findmdrsector(const Tmdrimage& image, const Tmdrfileentry& entry, int record)
 {
-    for (int p = 1; p <= mdrsectorcount; ++p) {
+    for (int p = 1; p <= image.sectorcount; ++p) {
         const Tmdrsector& s = image.sectors[size_t(p)];
         if (s.used && s.recordnumber == record && s.filename == entry.name)
             return p;
@@ -266,15 +273,17 @@ int readmdrfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     file.addfiletypeinfo(mdrfiletype, crctext, true, size);
     const std::string_view bytes = stream.remaining();
     int code = mdr_ok;
-    if (bytes.size() < size_t(mdrimagesize)) {
+    const int sectors = mdrsectorsin(bytes.size());
+    if (sectors == 0) {
         code = mdr_endoffile;
     } else {
-        stream.seek(stream.position() + mdrimagesize);
+        const size_t sectorbytes = size_t(sectors) * mdrsectorsize;
         Tmdrimage image;
-        image.writeprotected = bytes[mdrimagesize - 1] != 0;
+        image.writeprotected = bytes.size() > sectorbytes && bytes[sectorbytes] != 0;
+        stream.seek(stream.position() + std::min(bytes.size(), sectorbytes + 1));
         std::vector<Tmdrfileentry> entries;
         std::string name;
-        scanmdrsectors(bytes, image, entries, name);
+        scanmdrsectors(bytes.substr(0, sectorbytes), image, entries, name);
         file.addinfoblock(volumelabel, {trimright(name)}, false);
         file.addinfoblock(writeprotection, {std::string(noyestexts[image.writeprotected ? 1 : 0])},
                           false);

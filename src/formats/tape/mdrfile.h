@@ -1,7 +1,9 @@
 // Microdrive cartridge images (MDR, as the ZX Interface 1 emulators write
-// them): the 254 sectors of a cartridge, 543 bytes each (header, record
+// them): up to 254 sectors of a cartridge, 543 bytes each (header, record
 // descriptor and 512 data bytes, each part with its checksum), and a
-// write-protection byte. This module checks every sector, finds the files
+// write-protection byte. Emulators write short cartridges too: an image holds
+// as many sectors as it has whole ones (at most 254), the byte after them
+// when there is one being the write protection. This module checks every sector, finds the files
 // by their record names and numbers, joins each complete file from its
 // records and appends a header record and a data record per file, as the
 // tape formats do. The program writes no MDR files.
@@ -21,7 +23,7 @@ class TSpectrumFile;
 // a load: the others say what of a damaged cartridge could not be read whole.
 enum Tmdrresult : int {
     mdr_ok = 0,
-    mdr_endoffile = 1,   // the image is shorter than a cartridge
+    mdr_endoffile = 1,   // the image is shorter than one sector
     mdr_recordcut = 2,   // a record claimed more than its sector's 512 bytes: cut, its file marked
     mdr_incomplete = 3,  // files with missing or damaged records were left out
 };
@@ -58,14 +60,19 @@ struct Tmdrfileentry {
     int64_t total = -1;  // data length, -1 for an incomplete file
 };
 
-// The sectors of an image, by position 1..254 (entry 0 unused).
+// The sectors of an image, by position 1..sectorcount (entry 0 unused).
 struct Tmdrimage {
     std::array<Tmdrsector, mdrsectorcount + 1> sectors;
+    int sectorcount = 0;
     bool writeprotected = false;
 };
 
-// Decodes and checks every sector of the 137923 image bytes (the sectors in
-// use are marked in the image); gives the file entries and the cartridge name.
+// The whole sectors that many image bytes hold, at most mdrsectorcount.
+int mdrsectorsin(size_t size);
+
+// Decodes and checks every whole sector of the image bytes, at most 254 (the
+// sectors in use are marked in the image); gives the file entries and the
+// cartridge name.
 void scanmdrsectors(std::string_view bytes, Tmdrimage& image, std::vector<Tmdrfileentry>& entries,
                     std::string& cartridgename);
 void addmdrfileentry(std::vector<Tmdrfileentry>& entries, std::string_view name, bool print,
@@ -85,5 +92,6 @@ int readmdrfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
                 TProgress* progress, int64_t size, bool showmessages);
 
 class Treadertable;
-// The load dispatch's row for MDR files (images of exactly 137923 bytes).
+// The load dispatch's row for MDR files (images of 1 to 254 sectors, with or
+// without the write-protection byte).
 void registermdrreaders(Treadertable& table);

@@ -63,8 +63,9 @@ const std::string_view pzxresultmessages[pzxresultcount] = {
     "Bad or incomplete CSW pulses!",
     "Bad CSW sampling rate!",
     "Number of CSW pulses do not match!",
+    "The loops, calls and jumps of the tape play more than 64 MiB of PZX data!",
 };
-static_assert(std::size(pzxresultmessages) == pzx_cswcount + 1);
+static_assert(std::size(pzxresultmessages) == pzx_toolong + 1);
 
 const std::string_view* const pzxlevelnames = signalleveltexts;
 
@@ -100,6 +101,8 @@ struct Tpzxreader {
     // Compatibility: the level the writer will play the next pulse at, as it
     // follows from the records made so far, so that pulses keep their level.
     uint8_t level = 0;
+    // Compatibility: the bytes of direct recordings made of long pulses.
+    size_t longpulsebytes = 0;
 
     bool istag(size_t k, std::string_view tag) const
     {
@@ -164,11 +167,12 @@ int readpzxheaderchunk(Tpzxreader& r)
         if (row < 0)
             continue;
         const Ttzxarchiveinfoid& entry = tzxarchiveinfoids[row];
-        r.file.addinfoblock(tzxarchiveblock, {std::string(entry.name), fields[k + 1]}, !first);
+        const std::string value = tzxtexttorecord(fields[k + 1]);
+        r.file.addinfoblock(tzxarchiveblock, {std::string(entry.name), value}, !first);
         first = false;
         if (r.infolist && !entry.listname.empty()) {
             r.infolist->emplace_back(entry.listname);
-            r.infolist->push_back(fields[k + 1] + '\x01');
+            r.infolist->push_back(value + '\x01');
         }
     }
     return pzx_ok;
@@ -254,6 +258,43 @@ void addpzxnativepulses(TSpectrumFile& file, const Tpulsearray& pulses)
     file.addinfoblock(tzxgenericpulses, {joinstrings(items, ", ")}, false);
 }
 
+// A pulse longer than a TZX pulse holds, as the samples of a direct
+// recording at its level as TZX plays it: as few samples as fit, of one length that divides
+// the pulse where one near does (else the nearest). Runs of such pulses
+// alternate the level; nothing is made past maxlongpulsebytes of samples.
+constexpr uint32_t maxtzxduration = 0xFFFF;
+constexpr size_t maxlongpulsebytes = size_t(16) * 1024 * 1024;
+
+bool addlongpulses(Tpzxreader& r, const Tpzxpulse& p)
+{
+    uint64_t samples = (uint64_t(p.duration) + maxtzxduration - 1) / maxtzxduration;
+    for (uint64_t n = samples; n < samples + 256; ++n)
+        if (p.duration % n == 0 && p.duration / n <= maxtzxduration) {
+            samples = n;
+            break;
+        }
+    const uint64_t bits = samples * p.count;
+    if ((bits + 7) / 8 + r.longpulsebytes > maxlongpulsebytes)
+        return false;
+    const uint32_t length = uint32_t((uint64_t(p.duration) + samples / 2) / samples);
+    std::string data(size_t((bits + 7) / 8), '\0');
+    uint64_t bit = 0;
+    // The samples at the level a TZX player plays the pulse at: the other
+    // level than the pulse has here (see writepzxdirectrecording).
+    for (uint32_t k = 0; k < p.count; ++k) {
+        for (uint64_t n = 0; n < samples; ++n, ++bit)
+            if (!r.level)
+                data[size_t(bit / 8)] = char(uint8_t(data[size_t(bit / 8)]) | (0x80 >> (bit % 8)));
+        r.level ^= 1;
+    }
+    r.longpulsebytes += data.size();
+    const int64_t lastbits = bits % 8 == 0 ? 8 : int64_t(bits % 8);
+    const int32_t size = int32_t(data.size());
+    r.file.addblockparams(tzxdirectrecording, {int64_t(std::min(length, maxtzxduration)), lastbits},
+                          std::move(data), size, 0, false);
+    return true;
+}
+
 // Compatibility: pulse lists of at most 255 pulses each (what one TZX pulse
 // sequence holds), a run of 255 or more pulses as a pure tone. A chunk starts
 // low; zero pulses in front say it starts high, zero pulses at the end say
@@ -281,6 +322,11 @@ void addpzxcompatiblepulses(Tpzxreader& r, Tpulsearray pulses)
         sum = 0;
     };
     for (const Tpzxpulse& p : pulses) {
+        if (p.duration > maxtzxduration) {
+            flush();
+            if (addlongpulses(r, p))
+                continue;
+        }
         r.level ^= uint8_t(p.count & 1);
         if (sum + p.count > maxtzxpulses || p.count >= maxtzxpulses)
             flush();
@@ -524,10 +570,18 @@ int readpzxdatachunk(Tpzxreader& r)
                                  {int64_t(d.s0[0]), int64_t(d.s1[0]), int64_t(d.lastbits)}, pause,
                                  true);
     } else if (isdirectrecordingpulses(d)) {
+        // The samples at the levels a TZX player gives them: the other
+        // level than here, where a chunk starting low plays a bit 0 low (see
+        // writepzxdirectrecording). The next pulse is at the level the last
+        // sample has there.
+        std::string samples(d.data);
+        if (!d.high)
+            for (char& c : samples)
+                c = char(~uint8_t(c));
+        if (!samples.empty())
+            r.level = (uint8_t(samples.back()) >> (8 - d.lastbits)) & 1;
         r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
-                              std::move(bytes), length, pause, false);
-        if (!d.data.empty())
-            r.level = (uint8_t(d.data.back()) >> (8 - d.lastbits)) & 1;
+                              std::move(samples), length, pause, false);
     } else {
         addpzxgeneralizeddata(r.file, d, pause);
         r.level = pzxlevelafterdata(r.level, d.data, d.lastbits, d.s0.size(), d.s1.size(), pause > 0);

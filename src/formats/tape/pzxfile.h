@@ -72,8 +72,12 @@ enum Tpzxresult : int {
     pzx_cswpulses = 42,
     pzx_cswrate = 43,
     pzx_cswcount = 44,
+    pzx_toolong = 45,
 };
-constexpr int pzxresultcount = 45;
+constexpr int pzxresultcount = 46;
+// PZX has no loops, calls or jumps: the writer plays them out, and refuses a
+// tape whose replayed parts come to more than this many bytes.
+constexpr size_t pzxmaxreplayed = size_t(64) * 1024 * 1024;
 extern const std::string_view pzxresultmessages[pzxresultcount];
 
 // The signal levels of block parameters: "low" (0) and "high" (1).
@@ -144,8 +148,10 @@ int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
                 std::vector<std::string>* infolist, TProgress* progress, bool showmessages,
                 int64_t filesize, std::string_view crctext);
 // Writes the whole block list as a PZX file into the stream (nothing is
-// written after an error). Records PZX cannot carry set skipped, with their
-// indexes in skippedrecords when one is given.
+// written after an error). Loops and calls are played out into the pulses
+// they play and jumps followed, as TZX players do. Records PZX cannot carry
+// (selections, jumps out of the tape) set skipped, with their indexes in
+// skippedrecords when one is given.
 int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress,
                  std::vector<int>* skippedrecords = nullptr);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace {
 
@@ -55,6 +56,13 @@ bool isheadertype(int type)
 {
     return (type >= tapeprogramheader && type <= tapescreensheader) || type == tapebrokenheader ||
            type == tapecustomheader;
+}
+
+// The pilot a ROM-timed block plays: the long one before a flag below 128,
+// as the tape players tell a header from data, whatever the record's kind.
+bool headerpilot(std::string_view body)
+{
+    return !body.empty() && uint8_t(body[0]) < 128;
 }
 
 bool istapetype(int type)
@@ -101,12 +109,20 @@ int writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial, int64
             return pzx_pulsevalue;
     if (pause <= 0)
         tail = 0;
+    // No bits used in the last byte (TZX tells them 1..8): that byte plays
+    // nothing, as the players take it; no bits at all, no DATA chunk.
+    if (lastbits == 0 && !data.empty()) {
+        data.remove_suffix(1);
+        lastbits = 8;
+    }
     const Twordarray s0{uint16_t(zero1), uint16_t(zero2)}, s1{uint16_t(one1), uint16_t(one2)};
-    if (const int code = writepzxdata(data, w.pulses, w.chunks, initial != 0, s0, s1, tail, lastbits);
-        code != pzx_ok)
-        return code;
-    if (!data.empty())
+    if (!data.empty()) {
+        if (const int code =
+                writepzxdata(data, w.pulses, w.chunks, initial != 0, s0, s1, tail, lastbits);
+            code != pzx_ok)
+            return code;
         w.level = (uint8_t(data.back()) & (0x80 >> (lastbits - 1))) ? afterone : afterzero;
+    }
     if (pause > 0) {
         w.level = 0;
         return w.pulses.writepausechunk(w.chunks, pause, 0);
@@ -182,7 +198,7 @@ int writepzxtapeblock(Tpzxwriter& w, int first, int)
     std::string body;
     if (const int code = tapebody(rec, body); code != pzx_ok)
         return code;
-    return writepzxtapesignal(w, body, isheadertype(rec.type), -1, rec.pause);
+    return writepzxtapesignal(w, body, headerpilot(body), -1, rec.pause);
 }
 
 int writepzxpause(Tpzxwriter& w, int first, int)
@@ -274,6 +290,8 @@ int writepzxgenericpulses(Tpzxwriter& w, int first, int)
             continue;
         gather.add(duration, uint64_t(repeats));
     }
+    if (gather.duration < 0)
+        w.skip(first);  // an empty list plays nothing: dropped, and said so
     gather.flush();
     return pzx_ok;
 }
@@ -284,9 +302,28 @@ int writepzxdirectrecording(Tpzxwriter& w, int first, int)
     if (!rec.read(w.file, first))
         return pzx_internalerror;
     const int64_t sample = rec.number(1, 79);
-    // Each bit is the level for one sample: low for 0, high for 1.
-    return writepzxbitdata(w, rec.bytes(), 0, sample, 0, 0, sample, rec.number(2, 8), rec.pause,
-                           millisecond, 0, 1);
+    if (rec.bytes().empty()) {
+        // An empty recording plays only its pause: the block is dropped, and
+        // said so.
+        w.skip(first);
+        if (rec.pause <= 0)
+            return pzx_ok;
+        if (w.level)
+            w.pulses.addpulse(millisecond, w.level);
+        w.level = 0;
+        return w.pulses.writepausechunk(w.chunks, rec.pause, 0);
+    }
+    // Each bit is the level for one sample, 0 low and 1 high as TZX plays
+    // it. A TZX tape plays its first pulse high where a PZX one plays it low,
+    // so the pulses of the list stand at the other level than TZX gives
+    // them: the samples are taken the same way (0 high, 1 low), and so keep
+    // their edges against the pulses around them. The next pulse is at the
+    // level of the last sample as TZX gives it.
+    std::string samples(rec.bytes());
+    for (char& c : samples)
+        c = char(~uint8_t(c));
+    return writepzxbitdata(w, samples, 0, sample, 0, 0, sample, rec.number(2, 8), rec.pause,
+                           millisecond, 1, 0);
 }
 
 int writepzxbrowse(Tpzxwriter& w, int first, int)
@@ -294,7 +331,9 @@ int writepzxbrowse(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
         return pzx_internalerror;
-    return w.pulses.writebrowsechunk(w.chunks, rec.text(1));
+    // A TZX text is kept in the list with its control characters escaped.
+    return w.pulses.writebrowsechunk(
+        w.chunks, rec.type == tzxtextblock ? tzxtextfromrecord(rec.text(1)) : rec.text(1));
 }
 
 int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
@@ -309,7 +348,7 @@ int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
     for (int k = 0; k < count && titleindex < 0; ++k)
         if (sametext(records[size_t(k)].text(1), "Title")) {
             titleindex = k;
-            title = records[size_t(k)].text(2);
+            title = tzxtextfromrecord(records[size_t(k)].text(2));
         }
     if (title.empty())
         title = defaulttitle;
@@ -327,7 +366,8 @@ int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
         }
         // Another name of a row is written as the row's own name.
         const int named = tzxarchiveinfoids[row].rowoffset < 0 ? row - 1 : row;
-        entries.emplace_back(tzxarchiveinfoids[named].name, records[size_t(k)].text(2));
+        entries.emplace_back(tzxarchiveinfoids[named].name,
+                             tzxtextfromrecord(records[size_t(k)].text(2)));
     }
     return writepzxinfochunk(w.pulses, w.chunks, title, entries);
 }
@@ -695,7 +735,7 @@ int writepzxgroup(Tpzxwriter& w, int first, int last)
                     std::string body;
                     code = tapebody(rec, body);
                     if (code == pzx_ok)
-                        code = writepzxtapesignal(w, body, isheadertype(rec.type), first + 1, rec.pause);
+                        code = writepzxtapesignal(w, body, headerpilot(body), first + 1, rec.pause);
                 } else {
                     w.skip(first);
                     w.skip(last);
@@ -718,25 +758,201 @@ int writepzxgroup(Tpzxwriter& w, int first, int last)
 
 }  // namespace
 
+namespace {
+
+// The walk over the block list in the order a TZX player plays it: loops
+// repeated, calls made and returned from, jumps followed. What has been
+// played once already counts towards pzxmaxreplayed, and so do the steps of
+// a jump that leads back without playing anything.
+class Tpzxplayer {
+public:
+    explicit Tpzxplayer(Tpzxwriter& w) : w_(w)
+    {
+        for (int i = w.file.getblockcount() - 1; i >= 0; --i)
+            firstofnumber_[w.file.getblocknumber(i)] = i;
+    }
+
+    // Handles a loop, jump, call or return at index (true), giving the next
+    // record to play in next.
+    bool control(int index, int& next);
+    // Counts what the records played since the last call added; false when
+    // the replayed part has grown too long.
+    bool account();
+
+private:
+    struct Tloop {
+        int body;        // the first record of the loop's body
+        int64_t repeats; // the repetitions still to play after this one
+    };
+    struct Tcall {
+        int group;       // the first record of the call sequence
+        int count;       // its calls
+        int made;        // the calls made so far
+    };
+
+    int target(int index) const;
+    bool makecall(Tcall& call, int& next);
+
+    Tpzxwriter& w_;
+    std::unordered_map<int, int> firstofnumber_;
+    std::vector<Tloop> loops_;
+    std::vector<Tcall> calls_;
+    // Loops and calls inside each other go this deep at most (the format
+    // allows none); a jump back into a loop start could nest them for ever.
+    static constexpr size_t maxdepth = 64;
+    static constexpr uint64_t maxsteps = uint64_t(1) << 20;
+    bool jumpedback_ = false;
+    bool loopedback_ = false;
+    size_t countedchunks_ = 1;  // the header chunk is not played
+    uint64_t replayed_ = 0;
+    uint64_t steps_ = 0;
+};
+
+// The record a jump, call or selection names; -1 for none on the tape.
+int Tpzxplayer::target(int index) const
+{
+    Trecord rec;
+    if (!w_.file.getblockparams(index, rec.type, rec.params))
+        return -1;
+    const int64_t number = rec.number(1, INT64_MIN);
+    if (number < INT32_MIN || number > INT32_MAX)
+        return -1;
+    const auto found = firstofnumber_.find(int(number));
+    return found == firstofnumber_.end() ? -1 : found->second;
+}
+
+// Goes to the next call of a sequence that leads somewhere; false when none
+// is left (the calls out of the tape reported).
+bool Tpzxplayer::makecall(Tcall& call, int& next)
+{
+    while (call.made < call.count) {
+        const int to = target(call.group + call.made++);
+        if (to >= 0) {
+            next = to;
+            return true;
+        }
+        w_.skip(call.group + call.made - 1);
+    }
+    return false;
+}
+
+bool Tpzxplayer::control(int index, int& next)
+{
+    int type;
+    if (!w_.file.readblocktype(index, type))
+        return false;
+    switch (type) {
+    case tzxloopstartblock: {
+        Trecord rec;
+        w_.file.getblockparams(index, rec.type, rec.params);
+        if (loops_.size() < maxdepth)
+            loops_.push_back({index + 1, std::max<int64_t>(0, rec.number(1, 1) - 1)});
+        next = index + 1;
+        return true;
+    }
+    case tzxloopendblock:
+        next = index + 1;
+        if (!loops_.empty()) {
+            if (loops_.back().repeats > 0) {
+                --loops_.back().repeats;
+                next = loops_.back().body;
+                loopedback_ = true;
+            } else {
+                loops_.pop_back();
+                loopedback_ = loopedback_ && !loops_.empty();
+            }
+        }
+        return true;
+    case tzxjumpblock: {
+        const int to = target(index);
+        if (to < 0) {
+            w_.skip(index);  // out of the tape: nothing to play there
+            next = index + 1;
+        } else {
+            jumpedback_ = jumpedback_ || to <= index;
+            next = to;
+        }
+        return true;
+    }
+    case tzxcallblock: {
+        int first, last;
+        if (!w_.file.getblockgroup(index, first, last))
+            first = last = index;
+        if (calls_.size() >= maxdepth) {
+            for (int k = first; k <= last; ++k)
+                w_.skip(k);
+            next = last + 1;
+            return true;
+        }
+        calls_.push_back({first, last - first + 1, 0});
+        if (!makecall(calls_.back(), next)) {
+            calls_.pop_back();
+            next = last + 1;
+        }
+        return true;
+    }
+    case tzxreturnblock:
+        next = index + 1;
+        // A return outside a call plays nothing, as the players take it.
+        if (!calls_.empty() && !makecall(calls_.back(), next)) {
+            next = calls_.back().group + calls_.back().count;
+            calls_.pop_back();
+        }
+        return true;
+    case tzxselectionblock: {
+        // A choice the user makes while the tape plays: PZX cannot ask.
+        int first, last;
+        if (!w_.file.getblockgroup(index, first, last))
+            last = index;
+        for (int k = index; k <= last; ++k)
+            w_.skip(k);
+        next = last + 1;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Tpzxplayer::account()
+{
+    const bool replaying = jumpedback_ || loopedback_ || !calls_.empty();
+    for (; countedchunks_ < w_.chunks.size(); ++countedchunks_)
+        if (replaying)
+            replayed_ += w_.chunks[countedchunks_].size();
+    if (!replaying)
+        return true;
+    // The pulses not yet written count as well; so do the steps, for a jump
+    // back that plays nothing.
+    return replayed_ + w_.pulses.words().size() <= pzxmaxreplayed && ++steps_ <= maxsteps;
+}
+
+}  // namespace
+
 int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress, std::vector<int>* skippedrecords)
 {
     Tpzxwriter w{file, showmessages, skippedrecords};
     w.chunks.push_back(pzxheaderchunk());
+    Tpzxplayer player(w);
     const int count = file.getblockcount();
     if (progress)
         progress->start("", std::max(0, count - 1), false);
     int code = pzx_ok;
     int i = 0;
     while (code == pzx_ok && i < count) {
-        int first, last;
-        if (file.getblockgroup(i, first, last)) {
+        int first, last, next;
+        if (player.control(i, next)) {
+            i = next;
+        } else if (file.getblockgroup(i, first, last)) {
             code = writepzxgroup(w, first, last);
             i = last + 1;
         } else {
             code = writepzxsingle(w, i);
             ++i;
         }
+        if (code == pzx_ok && !player.account())
+            code = pzx_toolong;
         if (progress)
             progress->set(i);
     }

@@ -23,6 +23,8 @@ struct Ttzxreader {
     TByteReader& in;
     int version = tzxversion113;
     std::vector<std::string>* infolist = nullptr;
+    // The IDs read that the file's revision does not hold, each once.
+    std::string* outofrevision = nullptr;
 
     bool is120() const { return version >= tzxversion120; }
 };
@@ -57,7 +59,9 @@ using Ttzxblockwriter = int (*)(Ttzxwriter& writer, uint8_t id, int first, int c
 
 // ---------------------------------------------------------------- the tables
 
-// Which revisions a block ID is read in.
+// Which revisions hold a block ID. The reader reads every ID it knows
+// whatever revision a file gives (the revision tells what its writer knew,
+// not which blocks follow) and notes the IDs outside it.
 enum Ttzxreadin : uint8_t { ri_both, ri_old, ri_120 };
 struct Ttzxreadrow {
     uint8_t id;

@@ -8,6 +8,7 @@
 
 #include "model/spectrumfile.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -57,15 +58,20 @@ int writetzxpause(Ttzxwriter& w, uint8_t id, int first, int)
     std::string params;
     if (!w.file.getblockparams(first, type, params))
         return tzx_internalerror;
-    int64_t pause = 0;
-    if (type == tzxpauseblock) {
-        pause = tzxparamnumber(params, 1, 0);
-    } else if (type == pzxpauseblock) {
-        // A TZX pause has no place for the initial signal level.
-        pause = tzxparamnumber(params, 1, 0);
-        w.flags.pzxpause = true;
-    }
-    return writetzxbody(w, id, u16text(pause));
+    if (type != tzxpauseblock && type != pzxpauseblock)
+        return writetzxbody(w, id, u16text(0));  // stop the tape
+    // A pause of 0 ms is in TZX a stop: a pause that long is no pause and
+    // writes nothing, and a longer one than a block holds takes several, so
+    // that no pause becomes a stop.
+    constexpr int64_t longest = 0xFFFF;
+    int64_t pause = std::min<int64_t>(tzxparamnumber(params, 1, 0), INT32_MAX);
+    if (pause <= 0)
+        return tzx_ok;
+    if (type == pzxpauseblock)
+        w.flags.pzxpause = true;  // a TZX pause has no place for the initial signal level
+    for (; pause > 0; pause -= longest)
+        writetzxbody(w, id, u16text(std::min(pause, longest)));
+    return tzx_ok;
 }
 
 // ---------------------------------------------------------------- 21h group start

@@ -315,8 +315,11 @@ int writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int)
         if (const int code = addpulserepeats(length, repeats, pulses); code != tzx_ok)
             return code;
     }
-    if (pulses.empty())
-        return tzx_nopulses;
+    if (pulses.empty()) {
+        // An empty pulse sequence plays nothing: dropped, and said so.
+        w.skip(first);
+        return tzx_ok;
+    }
     return writepulses(w, id, pulses);
 }
 
@@ -358,6 +361,17 @@ int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
     const std::string_view samples = rec.bytes();
     if (samples.size() > 0xFFFFFF)
         return tzx_invalidlength;
+    if (samples.empty()) {
+        // An empty recording plays only its pause: the block is dropped, and
+        // said so, its pause written as one.
+        w.skip(first);
+        if (rec.pause > 0) {
+            std::string pause;
+            puttzx16(pause, std::min<int32_t>(rec.pause, 0xFFFF));
+            writetzxbody(w, 0x20, pause);
+        }
+        return tzx_ok;
+    }
     std::string block(1, char(id));
     puttzx16(block, rec.number(1, 79));
     puttzx16(block, rec.pause);  // none is written as 65535

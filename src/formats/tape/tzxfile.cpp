@@ -259,10 +259,24 @@ int readtzxblock(uint8_t id, Ttzxreader& reader)
     for (const Ttzxreadrow& row : tzxreadtable) {
         if (row.id != id)
             continue;
-        const bool readable = row.readin == ri_both || (row.readin == ri_120) == reader.is120();
-        return readable ? row.reader(reader) : tzx_unknownblock;
+        const bool inrevision = row.readin == ri_both || (row.readin == ri_120) == reader.is120();
+        if (!inrevision && reader.outofrevision &&
+            reader.outofrevision->find(char(id)) == std::string::npos)
+            reader.outofrevision->push_back(char(id));
+        return row.reader(reader);
     }
     return tzx_unknownblock;
+}
+
+// The version record says which IDs read lie outside the file's revision.
+void noteoutofrevision(TSpectrumFile& file, int versionrecord, std::string_view ids)
+{
+    if (ids.empty())
+        return;
+    std::string note = " (blocks of another revision:";
+    for (size_t k = 0; k < ids.size(); ++k)
+        note += (k ? ", " : " ") + inttohex(uint8_t(ids[k]), 2) + "h";
+    file.setblockinfo(versionrecord, file.getblockinfo(versionrecord) + note + ")");
 }
 
 // Moves the records a group collection holds to the file, the group around
@@ -300,13 +314,15 @@ int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
         firstblock = file.getblockcount();
         if (progress)
             progress->start("", int64_t(stream.size()), false);
-        Ttzxreader reader{file, in, major * 100 + minor, infolist};
+        std::string outofrevision;
+        Ttzxreader reader{file, in, major * 100 + minor, infolist, &outofrevision};
         // The collection of a group, made only when groups are packed (a
         // document is not free to make: it draws its block icons).
         std::unique_ptr<TSpectrumFile> temporary;
         if (collectgroups)
             temporary = std::make_unique<TSpectrumFile>();
-        Ttzxreader grouped{collectgroups ? *temporary : file, in, reader.version, infolist};
+        Ttzxreader grouped{collectgroups ? *temporary : file, in, reader.version, infolist,
+                           &outofrevision};
         int depth = 0;
         while (code == tzx_ok && !in.atend()) {
             uint8_t id;
@@ -335,6 +351,7 @@ int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
             flushgroup(*temporary, file, false);
         if (progress)
             progress->stop();
+        noteoutofrevision(file, firstblock - 1, outofrevision);
     }
     stream.seek(start + in.position());
     if (showmessages && code != tzx_ok)

@@ -35,12 +35,22 @@ std::string decimal(int64_t value)
 
 int readtzxtext(Ttzxreader& r)
 {
-    return readtzxstringblock(r, tzxtextblock);
+    std::string text;
+    if (const int code = readtzxstring(r.in, text); code != tzx_ok)
+        return code;
+    r.file.addinfoblock(tzxtextblock, {tzxtexttorecord(text)}, false);
+    return tzx_ok;
 }
 
 int writetzxtext(Ttzxwriter& w, uint8_t id, int first, int)
 {
-    return writetzxstringblock(w, id, first);
+    std::string params;
+    if (!w.file.getparams(first, params))
+        return tzx_internalerror;
+    std::string body;
+    if (const int code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, 1))); code != tzx_ok)
+        return code;
+    return writetzxbody(w, id, body);
 }
 
 // ---------------------------------------------------------------- 31h message
@@ -53,7 +63,7 @@ int readtzxmessage(Ttzxreader& r)
     std::string message;
     if (const int code = readtzxstring(r.in, message); code != tzx_ok)
         return code;
-    r.file.addinfoblock(tzxmessageblock, {message, int64_t(time)}, false);
+    r.file.addinfoblock(tzxmessageblock, {tzxtexttorecord(message), int64_t(time)}, false);
     return tzx_ok;
 }
 
@@ -63,7 +73,8 @@ int writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int)
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
     std::string body(1, char(tzxparamnumber(params, 2, 0) & 0xFF));
-    if (const int code = writetzxstring(body, tzxparam(params, 1)); code != tzx_ok)
+    if (const int code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, 1)));
+        code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
 }
@@ -80,9 +91,10 @@ int readtzxarchiveinfo(Ttzxreader& r)
         uint8_t id;
         if (!r.in.u8(id))
             return tzx_endoffile;
-        std::string value;
-        if (const int code = readtzxstring(r.in, value); code != tzx_ok)
+        std::string bytes;
+        if (const int code = readtzxstring(r.in, bytes); code != tzx_ok)
             return code;
+        const std::string value = tzxtexttorecord(bytes);
         std::string name, listname;
         archiveinfotexts(id, name, listname);
         r.file.addinfoblock(tzxarchiveblock, {name, value}, i > 0);
@@ -110,7 +122,7 @@ int writetzxarchiveinfo(Ttzxwriter& w, uint8_t id, int first, int count)
         uint8_t archiveid;
         archiveinfoid(tzxparam(params, 1), row, archiveid);
         entries.push_back(char(archiveid));
-        code = writetzxstring(entries, tzxparam(params, 2));
+        code = writetzxstring(entries, tzxtextfromrecord(tzxparam(params, 2)));
     }
     if (entries.size() > 0xFFFF)
         return tzx_archivetoobig;

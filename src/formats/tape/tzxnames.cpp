@@ -279,6 +279,82 @@ int writetzxstring(std::string& out, std::string_view text)
     return tzx_ok;
 }
 
+namespace {
+
+constexpr char escape = '\\';
+
+bool iscontrol(char c)
+{
+    return uint8_t(c) < 32 && c != '\r';
+}
+
+int hexvalue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string tzxtexttorecord(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == escape) {
+            const char next = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
+            text.push_back(escape);
+            if (i + 1 < bytes.size() &&
+                (next == 'n' || next == 't' || next == 'x' || next == escape || iscontrol(next)))
+                text.push_back(escape);
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (iscontrol(c)) {
+            text += "\\x" + inttohex(uint8_t(c), 2);
+        } else {
+            text.push_back(c);
+        }
+    }
+    return text;
+}
+
+std::string tzxtextfromrecord(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c != escape || i + 1 >= text.size()) {
+            bytes.push_back(c);
+        } else if (next == escape) {
+            bytes.push_back(escape);
+            ++i;
+        } else if (next == 'n') {
+            bytes.push_back('\n');
+            ++i;
+        } else if (next == 't') {
+            bytes.push_back('\t');
+            ++i;
+        } else if (next == 'x' && i + 3 < text.size() && hexvalue(text[i + 2]) >= 0 &&
+                   hexvalue(text[i + 3]) >= 0) {
+            bytes.push_back(char(hexvalue(text[i + 2]) * 16 + hexvalue(text[i + 3])));
+            i += 3;
+        } else {
+            bytes.push_back(c);
+        }
+    }
+    return bytes;
+}
+
 int checkgeneralizedgroup(const TSpectrumFile& file, int first, int count, Tgeneralizedparts& parts)
 {
     for (int k = 0; k < generalizedpartcount; ++k) {

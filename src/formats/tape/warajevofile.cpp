@@ -270,8 +270,9 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
         // The end of the tape is a link of its own, previous 0 and next
         // FFFFFFFFh (an empty tape's header holds it at offset 4, and the
         // last block links to it): the walk ends there, unless the header
-        // names that link as the last block.
-        if (offset != int32_t(last)) {
+        // names that link as the last block. The link inside the header
+        // ends it always, even named as the last block (some writers do).
+        if (offset != int32_t(last) || size_t(offset) < warajevoheadersize) {
             TByteReader link = in;
             uint32_t previous = 0, next = 0;
             if (link.u32le(previous) && link.u32le(next) && next == endmarker)
@@ -302,8 +303,14 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
             lengths.u16le(unpacked);
             lengths.u16le(packedlength);
             lengths.u16le(split);
-            if (readwarajevopacked(in, packedlength, unpacked, data, split) != wj_ok)
+            // A tone-sample block whose packed length is its unpacked
+            // length was stored as it stands.
+            if (contents == packedtone && packedlength == unpacked) {
+                if (const int code = readwarajevoraw(in, unpacked, data); code != wj_ok)
+                    return code;
+            } else if (readwarajevopacked(in, packedlength, unpacked, data, split) != wj_ok) {
                 return wj_badpacked;
+            }
             if (contents == packedblock)
                 addwarajevotapeblock(file, kind, std::move(data));
             else

@@ -223,8 +223,8 @@ TEST_F(ComposerMemoryPanelTest, ACswFileLoadedThroughAReadRowGivesItsPulsesAndSa
     const Tcase cases[] = {
         {"2.00 Z-RLE", good2, {}, rle, "22050", ""},
         {"1.01 RLE", csw1file(44100, rle), {}, rle, "44100", ""},
-        {"pulse count off, loaded anyway", csw2file(15000, rle, count + 5), {qa_yes}, rle, "15000", ""},
-        {"pulse count off, declined", csw2file(15000, rle, count + 5), {qa_no}, "", "44100", ""},
+        // Was asked whether to load: the header's count is only advice.
+        {"pulse count off", csw2file(15000, rle, count + 5), {}, rle, "15000", ""},
         {"bad signature", "Compressed Square Wavf" + good2.substr(22), {}, "", "44100", "Bad signature!"},
         {"cut packed data", cut, {}, "", "44100", "Uncompressing error!"},
         {"header only", good2.substr(0, 30), {}, "", "44100", "Unexpected end of file!"},
@@ -243,6 +243,7 @@ TEST_F(ComposerMemoryPanelTest, ACswFileLoadedThroughAReadRowGivesItsPulsesAndSa
             EXPECT_EQ(f.ByteEditor->DataBlock(), c.pulses);
             EXPECT_EQ(rowvalue(f, "sampling rate"), c.rate);
             EXPECT_EQ(rowvalue(f, "data length"), std::to_string(c.pulses.size()));
+            EXPECT_TRUE(recorded.sink.questions.empty());
             if (c.message.empty()) {
                 EXPECT_TRUE(recorded.sink.messages.empty());
             } else {

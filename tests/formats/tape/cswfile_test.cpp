@@ -106,12 +106,12 @@ TEST(CswFile, FaultsAndEdgesAnswerWithTheirCodes)
     const Tcase cases[] = {
         {"1.01 with Z-RLE", csw1(44100, 2, 0, threepulses), csw_compression, 3},
         {"2.00 compression 3", csw2(44100, 3, 3, 0, "", threepulses), csw_compression, 3},
-        {"count off, messages off", csw2(44100, 4, cswrle, 0, "", threepulses), csw_pulsecount, 5},
+        {"count off", csw2(44100, 4, cswrle, 0, "", threepulses), csw_ok, 6},
         {"long pulse cut", csw1(44100, 1, 0, badrle), csw_badpulsedata, 4},
         {"long pulse cut in the middle", csw1(44100, 1, 0, cutrle), csw_badpulsedata, 4},
         {"1.01 header only", csw1(44100, 1, 0, ""), csw_ok, 5},
         {"2.00 header only, 0 pulses", csw2(44100, 0, cswrle, 0, "", ""), csw_ok, 6},
-        {"2.00 header only, 5 pulses", csw2(44100, 5, cswzrle, 0, "", ""), csw_pulsecount, 5},
+        {"2.00 header only, 5 pulses", csw2(44100, 5, cswzrle, 0, "", ""), csw_ok, 6},
         {"short signature", signature.substr(0, 20), csw_endoffile, 0},
         {"bad signature", "Compressed Square Wav!\x1A" + std::string(40, '\0'), csw_badsignature, 0},
         {"1.01 head cut", csw1(44100, 1, 0, "").substr(0, 30), csw_endoffile, 3},
@@ -133,28 +133,21 @@ TEST(CswFile, FaultsAndEdgesAnswerWithTheirCodes)
     EXPECT_EQ(r.file.getblockdata(4), nullptr);
 }
 
-TEST(CswFile, APulseCountOffAsksWhetherToLoad)
+// Was asked as "Load anyway?" (No by default), or refused without a word
+// with messages off: the header's count is only advice.
+TEST(CswFile, APulseCountOffReadsThePulsesThereAndSaysSoInTheVersion)
 {
     const std::string bytes = csw2(44100, 1000, cswrle, 0, "", std::string(999, '\x09'));
-    {
+    for (bool showmessages : {false, true}) {
         TRecordedMessages recorded;
-        recorded.sink.answers = {qa_yes};
         Tread r;
-        readcsw(r, bytes, true);
+        readcsw(r, bytes, showmessages);
         EXPECT_EQ(r.code, csw_ok);
-        ASSERT_EQ(recorded.sink.questions.size(), 1u);
-        EXPECT_EQ(recorded.sink.questions[0], "There are 999 pulses in the CSW file, but there\n\n"
-                                              "should be 1000 instead. Load anyway?");
+        EXPECT_TRUE(recorded.sink.questions.empty());
+        EXPECT_TRUE(recorded.sink.messages.empty());
+        EXPECT_EQ(params(r.file, 2), "2.0 (the header counts 1000 pulses, the data holds 999)");
         EXPECT_EQ(params(r.file, 5), values({"44100", "999"}));
-    }
-    for (Tquestionanswer answer : {qa_no, qa_cancel}) {
-        TRecordedMessages recorded;
-        recorded.sink.answers = {answer};
-        Tread r;
-        readcsw(r, bytes, true);
-        EXPECT_EQ(r.code, csw_declined);
-        EXPECT_TRUE(recorded.sink.messages.empty());  // declining shows nothing more
-        EXPECT_EQ(r.file.getblockcount(), 5);
+        EXPECT_EQ(r.data, std::string(999, '\x09'));
     }
     TRecordedMessages recorded;
     Tread r;
@@ -231,4 +224,84 @@ TEST(CswFile, TheLoadDispatchReadsCswByItsExtension)
     TSpectrumFile bad;
     TMemoryStream badstream(std::string("nothing"));
     EXPECT_EQ(bad.loadfromstream(badstream, "x.csw", 0, 0, nullptr, false, true, false, nullptr), 0);
+}
+
+// CSW files as libspectrum-based programs write them: tapeconv makes a CSW
+// 2.00 Z-RLE file of a tape (short pulses and the long ones of the pauses),
+// whose header counts RLE bytes rather than pulses (465 of 470 such files
+// were refused). The same pulses are written again from the layout as 2.00
+// RLE and 1.01; each reads to the pulses tape2pulses plays.
+TEST(CswFile, FilesTapeconvWritesReadToThePulsesTape2pulsesPlays)
+{
+    if (!toolavailable("tapeconv") || !toolavailable("tape2pulses"))
+        GTEST_SKIP() << "fuse-emulator-utils is not installed";
+    const std::string header = tapeheader(3, "pulses", 300, 32768, 0);
+    const std::string tap = le16(19) + flagged(0, header) + le16(302) + flagged(255, pattern(300, 9)) +
+                            le16(5) + flagged(0x42, "abc");
+    TTempFolder folder;
+    const QString where = QString::fromStdString(folder.path());
+    ASSERT_TRUE(writewholefile(folder.file("tape.tap"), tap));
+    std::string output;
+    ASSERT_TRUE(runtool("tapeconv", {"tape.tap", "zrle.csw"}, where, &output)) << output;
+    const std::string zrle = filebytes(folder.file("zrle.csw"));
+    ASSERT_GT(zrle.size(), 52u);
+    ASSERT_EQ(zrle[0x21], char(cswzrle));
+    std::string rle;
+    ASSERT_TRUE(inflatelimited(std::string_view(zrle).substr(52), cswmaxunpacked, rle));
+    const uint32_t rate = uint32_t(uint8_t(zrle[25])) | uint32_t(uint8_t(zrle[26])) << 8 |
+                          uint32_t(uint8_t(zrle[27])) << 16 | uint32_t(uint8_t(zrle[28])) << 24;
+    // The stored count: tapeconv's RLE bytes.
+    const uint32_t stored = uint32_t(uint8_t(zrle[29])) | uint32_t(uint8_t(zrle[30])) << 8 |
+                            uint32_t(uint8_t(zrle[31])) << 16;
+    ASSERT_EQ(stored, rle.size());
+
+    // The sample counts of the RLE data, and the long pulses among them.
+    std::vector<int64_t> samples;
+    int longpulses = 0;
+    for (size_t i = 0; i < rle.size();) {
+        if (rle[i] != 0) {
+            samples.push_back(uint8_t(rle[i++]));
+            continue;
+        }
+        samples.push_back(int64_t(uint8_t(rle[i + 1])) | int64_t(uint8_t(rle[i + 2])) << 8 |
+                          int64_t(uint8_t(rle[i + 3])) << 16 | int64_t(uint8_t(rle[i + 4])) << 24);
+        ++longpulses;
+        i += 5;
+    }
+    ASSERT_GT(longpulses, 0);
+    ASSERT_GT(int64_t(samples.size()), 1000);
+
+    struct Tcase {
+        const char* name;
+        std::string bytes;
+        std::string version;
+    };
+    const std::string countnote = " (the header counts " + std::to_string(stored) +
+                                  " pulses, the data holds " + std::to_string(samples.size()) + ")";
+    std::string rlehead = zrle.substr(0, 52);
+    rlehead[0x21] = char(cswrle);
+    const Tcase cases[] = {
+        {"2.00 Z-RLE from tapeconv", zrle, "2.0" + countnote},
+        {"2.00 RLE, the same header", rlehead + rle, "2.0" + countnote},
+        {"2.00 RLE, the count right", csw2(rate, uint32_t(samples.size()), cswrle, 0, "", rle), "2.0"},
+        {"1.01 RLE", csw1(rate, cswrle, 0, rle), "1.1"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tread r;
+        readcsw(r, c.bytes, true);
+        ASSERT_EQ(r.code, csw_ok);
+        EXPECT_EQ(params(r.file, 2), c.version);
+        EXPECT_EQ(params(r.file, r.file.getblockcount() - 1),
+                  values({std::to_string(rate), std::to_string(samples.size())}));
+        EXPECT_EQ(r.data, rle);
+
+        ASSERT_TRUE(writewholefile(folder.file("case.csw"), c.bytes));
+        ASSERT_TRUE(runtool("tape2pulses", {"case.csw", "pulses.txt"}, where, &output)) << output;
+        const std::vector<int64_t> played = playedpulses(folder.file("pulses.txt"));
+        ASSERT_EQ(played.size(), samples.size());
+        const int64_t scale = 3500000 / int64_t(rate);
+        for (size_t k = 0; k < played.size(); ++k)
+            ASSERT_EQ(played[k], samples[k] * scale) << k;
+    }
 }

@@ -206,7 +206,7 @@ TEST(MdrFile, DamagedCartridgesAnswerWithCodes)
     const std::string body = hex(program.substr(9));
     const Tcase cases[] = {
         {"a whole file", image(run), mdr_ok, {type(standardblock) + "=" + body}},
-        {"an image one byte short", image(run).substr(1), mdr_endoffile, {}},
+        {"an image shorter than one sector", image(run).substr(0, mdrsectorsize - 1), mdr_endoffile, {}},
         {"a bad header checksum", with(run, [](auto& s) { s[1].badheader = true; }), mdr_incomplete, {}},
         {"a bad record checksum", with(run, [](auto& s) { s[0].badrecord = true; }), mdr_incomplete, {}},
         {"a bad data checksum", with(run, [](auto& s) { s[1].baddata = true; }), mdr_incomplete, {}},
@@ -263,11 +263,61 @@ TEST(MdrFile, TheLoadDispatchReadsOnlyACartridgeOfItsSize)
               mdrfiletype);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, mdrresultmessages[mdr_incomplete]);
-    const std::string longer = bytes + "x";
-    TSpectrumFile other;
-    TMemoryStream otherstream(longer);
-    EXPECT_EQ(other.loadfromstream(otherstream, "tape.mdr", int32_t(longer.size()), 0, nullptr, false,
-                                   true, false, nullptr),
-              0);
-    EXPECT_EQ(other.getblockcount(), 0);
+    // Whole sectors, 254 at most, and perhaps the write-protection byte.
+    const std::string cartridge = bytes.substr(0, size_t(30) * mdrsectorsize);
+    for (const std::string& other : {bytes + "x", cartridge + "xy", cartridge.substr(1),
+                                     bytes.substr(0, mdrsectorsize - 1)}) {
+        TSpectrumFile refused;
+        TMemoryStream otherstream(other);
+        EXPECT_EQ(refused.loadfromstream(otherstream, "tape.mdr", int32_t(other.size()), 0, nullptr,
+                                         false, true, false, nullptr),
+                  0)
+            << other.size();
+        EXPECT_EQ(refused.getblockcount(), 0);
+    }
+}
+
+// Was refused with nothing listed: emulators write cartridges of fewer than
+// 254 sectors (one public image has 10), with or without the
+// write-protection byte.
+TEST(MdrFile, AShortCartridgeListsTheFilesItsSectorsHold)
+{
+    const std::string full = image(
+        join({file("run", program, 1), file("data", fileheader(3, 700, 32768, 0) + pattern(700, 3), 5)}));
+    struct Tcase {
+        const char* name;
+        std::string bytes;
+        bool writeprotected;
+        int files;
+    };
+    const std::string ten = full.substr(0, size_t(10) * mdrsectorsize);
+    const Tcase cases[] = {
+        {"10 sectors", ten, false, 2},
+        {"10 sectors, write-protected", ten + '\x01', true, 2},
+        {"10 sectors and a 0 byte", ten + '\0', false, 2},
+        // The second file's last record is not there: only the first is listed.
+        {"5 sectors", full.substr(0, size_t(5) * mdrsectorsize), false, 1},
+        {"one sector", full.substr(0, mdrsectorsize), false, 0},
+    };
+    for (const Tcase& c : cases) {
+        TSpectrumFile file;
+        TMemoryStream stream(c.bytes);
+        EXPECT_EQ(file.loadfromstream(stream, "short.mdr", int32_t(c.bytes.size()), 0, nullptr,
+                                      false, true, false, nullptr),
+                  mdrfiletype)
+            << c.name;
+        EXPECT_EQ(stream.position(), c.bytes.size()) << c.name;
+        std::vector<std::string> data;
+        bool protectedflag = false;
+        for (int i = 0; i < file.getblockcount(); ++i) {
+            if (file.getblocktype(i) == standardblock)
+                data.push_back(file.getblockdatastring(i));
+            if (file.getblocktype(i) == writeprotection)
+                protectedflag = params(file, i) == "Yes";
+        }
+        EXPECT_EQ(protectedflag, c.writeprotected) << c.name;
+        std::vector<std::string> expected = {program.substr(9), pattern(700, 3)};
+        expected.resize(size_t(c.files));
+        EXPECT_EQ(data, expected) << c.name;
+    }
 }

@@ -66,7 +66,10 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
           "+" + type(tzxarchiveblock) + "Price|cheap"}},
         {"8000h continues the duration", puls({0x8000, 0x9000}), pzx_ok,
          {type(tzxgenericpulses) + "36864"}},
-        {"a long pulse", puls({0x8001, 0x8001, 0x2345}), pzx_ok, {type(tzxgenericpulses) + "74565"}},
+        // Was a pulse list no TZX block holds: a pulse longer than 65535
+        // T-states is a direct recording of its level as TZX plays it (3
+        // samples of 24855, high: the first pulse of a PZX is low, of a TZX high).
+        {"a long pulse", puls({0x8001, 0x8001, 0x2345}), pzx_ok, {type(tzxdirectrecording) + "24855|3@0=E0"}},
         {"a ROM header and its data with pauses",
          rompilot(8063) + romdata(flagged(0, header17)) + paus(3500000) + rompilot(3223) +
              romdata(hello) + paus(3500000),

@@ -110,3 +110,106 @@ TEST_F(PzxOracle, Tape2pulsesPlaysOurPzxAsTheTzxItCameFrom)
     EXPECT_EQ(endings, 1);
     EXPECT_EQ(played, fromtzx);
 }
+
+// PZX has no loops, calls or jumps: a TZX holding them was written with each
+// loop body once and the calls, returns and jumps dropped. Now the PZX plays
+// what a TZX player plays: tape2pulses gives the same pulses for both (it
+// reads no call sequences: those are checked against the pulses they call).
+TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
+{
+    std::string loops = tzxheader(20);
+    loops += tzx12(1000, 10);                                // 0
+    loops += byte(0x24) + le16(3);                           // 1: loop 3 times
+    loops += tzx13({500, 600, 700});                         // 2
+    loops += byte(0x25);                                     // 3: loop end
+    loops += byte(0x23) + le16(2);                           // 4: jump over 5
+    loops += tzx12(9999, 5);                                 // 5: never played
+    loops += tzx12(800, 4);                                  // 6
+    std::string calls = tzxheader(20);
+    calls += tzx12(1000, 2);                                 // 0
+    calls += byte(0x26) + le16(2) + le16(2) + le16(2);       // 1: call 3 twice
+    calls += byte(0x23) + le16(3);                           // 2: jump to 5
+    calls += tzx13({1234, 4321, 777});                       // 3
+    calls += byte(0x27);                                     // 4: return
+    calls += tzx12(800, 4);                                  // 5
+    std::vector<int64_t> expectedloops(10, 1000);
+    for (int k = 0; k < 3; ++k)
+        expectedloops.insert(expectedloops.end(), {500, 600, 700});
+    expectedloops.insert(expectedloops.end(), 4, 800);
+    std::vector<int64_t> expectedcalls(2, 1000);
+    for (int k = 0; k < 2; ++k)
+        expectedcalls.insert(expectedcalls.end(), {1234, 4321, 777});
+    expectedcalls.insert(expectedcalls.end(), 4, 800);
+
+    ASSERT_TRUE(writewholefile(folder.file("loops.tzx"), loops));
+    ASSERT_TRUE(runtool("tape2pulses", {"loops.tzx", "tzx.txt"}, where));
+    EXPECT_EQ(playedpulses(folder.file("tzx.txt")), expectedloops);
+    for (const auto& [tzx, expected] : {std::pair{loops, expectedloops}, std::pair{calls, expectedcalls}}) {
+        tzxtesting::Tread r;
+        tzxtesting::readtzx(r, tzx);
+        ASSERT_EQ(r.code, tzx_ok);
+        const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
+        ASSERT_EQ(pzx.code, pzx_ok);
+        EXPECT_FALSE(pzx.skipped);
+        ASSERT_TRUE(writewholefile(folder.file("played.pzx"), pzx.bytes));
+        ASSERT_TRUE(runtool("tape2pulses", {"played.pzx", "pzx.txt"}, where));
+        EXPECT_EQ(playedpulses(folder.file("pzx.txt")), expected);
+    }
+
+    // What cannot be played is reported: a selection, a jump out of the tape.
+    std::string unplayable = tzxheader(20) + tzx12(1000, 2) + byte(0x28) + le16(4) + byte(1) +
+                             le16(1) + tzxstring("") + byte(0x23) + le16(100) + tzx12(800, 2);
+    tzxtesting::Tread u;
+    tzxtesting::readtzx(u, unplayable);
+    ASSERT_EQ(u.code, tzx_ok);
+    const pzxtesting::Twritten skipped = pzxtesting::writepzx(u.file);
+    ASSERT_EQ(skipped.code, pzx_ok);
+    EXPECT_EQ(skipped.skippedrecords,
+              (std::vector<int>{tzxtesting::firstblock + 1, tzxtesting::firstblock + 2}));
+
+    // A tape that plays for ever is refused with its message, nothing written.
+    tzxtesting::Tread endless;
+    tzxtesting::readtzx(endless, tzxheader(20) + tzx12(1000, 100) + byte(0x23) + le16(0xFFFF));
+    ASSERT_EQ(endless.code, tzx_ok);
+    TRecordedMessages recorded;
+    const pzxtesting::Twritten refused = pzxtesting::writepzx(endless.file, true);
+    EXPECT_EQ(refused.code, pzx_toolong);
+    EXPECT_TRUE(refused.bytes.empty());
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, pzxresultmessages[pzx_toolong]);
+}
+
+// PZX writing gave every block but a header record the data pilot of 3223
+// pulses, where tape players play 8063 before any flag below 128 (custom
+// blocks, a flag-0 block of other than 17 bytes).
+TEST_F(PzxOracle, ThePilotFollowsTheFlagAsTapePlayersPlayIt)
+{
+    const std::string tzx = tzxheader(20) + tzx10(100, flagged(0, tapeheader(3, "code", 5, 0, 0))) +
+                            tzx10(100, flagged(0, "short")) + tzx10(100, flagged(0x42, "custom")) +
+                            tzx10(100, flagged(0x80, "high flag")) + tzx10(100, flagged(255, "data"));
+    tzxtesting::Tread r;
+    tzxtesting::readtzx(r, tzx);
+    ASSERT_EQ(r.code, tzx_ok);
+    const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
+    ASSERT_EQ(pzx.code, pzx_ok);
+    ASSERT_TRUE(writewholefile(folder.file("flags.tzx"), tzx));
+    ASSERT_TRUE(writewholefile(folder.file("flags.pzx"), pzx.bytes));
+    ASSERT_TRUE(runtool("tape2pulses", {"flags.tzx", "tzx.txt"}, where));
+    ASSERT_TRUE(runtool("tape2pulses", {"flags.pzx", "pzx.txt"}, where));
+    // The runs of pilot pulses each tape plays.
+    auto pilots = [](const std::vector<int64_t>& played) {
+        std::vector<int> runs;
+        for (size_t k = 0; k < played.size();) {
+            size_t n = 0;
+            while (k + n < played.size() && played[k + n] == 2168)
+                ++n;
+            if (n > 100)
+                runs.push_back(int(n));
+            k += std::max<size_t>(n, 1);
+        }
+        return runs;
+    };
+    const std::vector<int> fromtzx = pilots(playedpulses(folder.file("tzx.txt")));
+    EXPECT_EQ(fromtzx, (std::vector<int>{8063, 8063, 8063, 3223, 3223}));
+    EXPECT_EQ(pilots(playedpulses(folder.file("pzx.txt"))), fromtzx);
+}

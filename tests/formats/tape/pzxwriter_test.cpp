@@ -201,12 +201,15 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
              f.addinfoblock(tzxpauseblock, {int64_t(10)}, false);
          },
          headerchunk + puls({0x8003, 1000, 3500}) + paus(35000)},
+        // Was written with the samples at the levels TZX gives them, which
+        // lost the edges against the pulses around them: a PZX tape plays its
+        // first pulse low, a TZX tape high, so the samples stand inverted.
         {"a direct recording",
          [](TSpectrumFile& f) {
              f.addblockparams(tzxdirectrecording, {int64_t(79), int64_t(4)}, std::string("\xA5"), 1,
                               0, false);
          },
-         headerchunk + data(4, false, 0, {79, 0}, {0, 79}, "\xA5")},
+         headerchunk + data(4, false, 0, {79, 0}, {0, 79}, "\x5A")},
         {"a PZX data record keeps its level, tail and no pause",
          [](TSpectrumFile& f) {
              f.addblockparams(pzxdatablock, {int64_t(3), int64_t(5), "1", "2, 3", "high"},
@@ -352,7 +355,7 @@ TEST(PzxWriter, RecordsPzxCannotCarryAreReportedAndPassedOver)
     file.addinfoblock(tzxarchiveblock, {"Title", "Game"}, false);                 // 3
     file.addinfoblock(tzxarchiveblock, {"(09)", "nine"}, true);                   // 4
     file.addblock(standardblock, std::string("x"), 1, 0, false);                  // 5
-    file.addinfoblock(tzxjumpblock, {int64_t(1)}, false);                         // 6
+    file.addinfoblock(tzxjumpblock, {int64_t(99)}, false);                        // 6: out of the tape
     file.addinfoblockpause(tzxgeneralizeddata, {int64_t(8), int64_t(2), int64_t(8), int64_t(1)}, 0, false); // 7
     const Twritten w = writepzx(file);
     EXPECT_EQ(w.code, pzx_ok);
@@ -385,7 +388,12 @@ TEST(PzxWriter, TapeKindsReadBackIntoTheSameRecords)
     Tread r;
     readpzx(r, w.bytes);
     ASSERT_EQ(r.code, pzx_ok);
-    EXPECT_EQ(describeall(r.file), describeall(file, 0));
+    // The pulse of 70000 T-states, too long for a TZX pulse, comes back as
+    // a direct recording of two samples at its level as TZX plays it (low).
+    std::vector<std::string> expected = describeall(file, 0);
+    expected.back() = std::to_string(tzxgenericpulses) + ":667, 735, 1000 *3";
+    expected.push_back(std::to_string(tzxdirectrecording) + ":35000|2@0=00");
+    EXPECT_EQ(describeall(r.file), expected);
 }
 
 TEST(PzxWriter, NativeFilesWriteBackByteForByte)

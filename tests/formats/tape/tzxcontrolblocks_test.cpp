@@ -4,6 +4,7 @@
 #include "formats/tape/tzxfile.h"
 
 #include "support/testsupport.h"
+#include "pzxtesting.h"
 #include "tapetesting.h"
 #include "tzxtesting.h"
 
@@ -99,21 +100,52 @@ TEST(TzxControlBlocks, TargetsAreBlockNumbersWrittenAsDistances)
     EXPECT_EQ(w.bytes.substr(jumps), byte(0x23) + le16(0xFFFE) + byte(0x23) + le16(0xFFFE));
 }
 
-TEST(TzxControlBlocks, PausesAndStopsAreOneIdBothWays)
+// A pause of 0 ms is a stop in TZX: a pause record of 0 (a PZX pause of
+// 0 T-states reads as one) was written as a stop, and a pause beyond 16 bits
+// as what its low 16 bits said (65536 ms a stop again).
+TEST(TzxControlBlocks, PausesAndStopsAreOneIdBothWaysAndNoPauseBecomesAStop)
 {
     TSpectrumFile file;
     file.addinfoblock(tzxpauseblock, {int64_t(0)}, false);
     file.addemptyblock(tzxstopblock, false);
     file.addinfoblock(pzxpauseblock, {int64_t(70000), "high"}, false);
+    file.addinfoblock(pzxpauseblock, {int64_t(0), "high"}, false);
+    file.addinfoblock(tzxpauseblock, {int64_t(65536)}, false);
     const Twritten w = writetzx(file);
     ASSERT_EQ(w.code, tzx_ok);
+    EXPECT_FALSE(w.flags.skipped);
     EXPECT_TRUE(w.flags.pzxpause);  // its initial level has no place in TZX
-    EXPECT_EQ(w.bytes, tzxheader(13) + byte(0x20) + le16(0) + byte(0x20) + le16(0) + byte(0x20) +
-                           le16(70000 & 0xFFFF));
+    EXPECT_EQ(w.bytes, tzxheader(13) + byte(0x20) + le16(0) + byte(0x20) + le16(65535) +
+                           byte(0x20) + le16(70000 - 65535) + byte(0x20) + le16(65535) + byte(0x20) +
+                           le16(1));
     Tread r;
     readtzx(r, w.bytes);
     EXPECT_EQ(r.file.getblocktype(firstblock), tzxstopblock);
-    EXPECT_EQ(params(r.file, firstblock + 2), "4464");
+    EXPECT_EQ(params(r.file, firstblock + 2), "4465");
+
+    // A PZX pause of 0 T-states between pulses, read in both modes: the TZX
+    // plays the pulses as the PZX does, without a stop between them.
+    const std::string pzx = pzxtesting::pzxt() + pzxtesting::puls({1000, 2000}) +
+                            pzxtesting::paus(0, true) + pzxtesting::puls({3000, 4000, 5000});
+    for (bool compatibility : {true, false}) {
+        pzxtesting::Tread p;
+        pzxtesting::readpzx(p, pzx, compatibility);
+        ASSERT_EQ(p.code, pzx_ok);
+        const Twritten back = writetzx(p.file);
+        ASSERT_EQ(back.code, tzx_ok) << compatibility;
+        EXPECT_EQ(back.bytes.find(byte(0x20) + le16(0)), std::string::npos) << compatibility;
+        if (!toolavailable("tape2pulses"))
+            continue;
+        TTempFolder folder;
+        ASSERT_TRUE(writewholefile(folder.file("tape.pzx"), pzx));
+        ASSERT_TRUE(writewholefile(folder.file("tape.tzx"), back.bytes));
+        ASSERT_EQ(runtool({"tape2pulses", "tape.pzx", "pzx.txt"}, folder.path()), 0);
+        ASSERT_EQ(runtool({"tape2pulses", "tape.tzx", "tzx.txt"}, folder.path()), 0);
+        // libspectrum plays the PZX pause of no length as a pulse of 0.
+        std::vector<int64_t> frompzx = playedpulses(folder.file("pzx.txt"));
+        std::erase(frompzx, 0);
+        EXPECT_EQ(playedpulses(folder.file("tzx.txt")), frompzx) << compatibility;
+    }
 }
 
 TEST(TzxControlBlocks, WritersRefuseWhatTheirFieldsCannotHold)

@@ -7,6 +7,9 @@
 
 #include "common/utility.h"
 
+#include "formats/tape/pzxfile.h"
+#include "pzxtesting.h"
+#include "support/testsupport.h"
 #include "tapetesting.h"
 #include "tzxtesting.h"
 
@@ -210,7 +213,7 @@ TEST(TzxDataBlocks, WritersTakeDefaultsAndRefuseValuesOutOfRange)
         {"two asterisks",
          [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {"100 *2 *3"}, false); }, tzx_pulsestring, ""},
         {"an empty list",
-         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {""}, false); }, tzx_nopulses, ""},
+         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {""}, false); }, tzx_ok, ""},
         {"256 pulses",
          [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {"5*200, 5*56"}, false); }, tzx_toomanypulses, ""},
         {"255 pulses",
@@ -305,4 +308,99 @@ TEST(TzxDataBlocks, CswRecordingCountsItsPulsesBothWays)
     ASSERT_EQ(empty.code, tzx_ok);
     EXPECT_EQ(params(empty.file, firstblock), values({"44100", "0"}));
     EXPECT_EQ(empty.file.getblockdata(firstblock), nullptr);
+}
+
+// Blocks that read but failed the whole save: an empty pulse sequence, an
+// empty direct recording, a turbo block of no bits, and (from PZX) a pulse
+// longer than a TZX pulse holds. Each is written as what the target holds
+// that plays the same edges, an empty block dropped and reported; the files
+// written play as the tape read (tape2pulses, where it reads the tape).
+TEST(TzxDataBlocks, BlocksThatReadAreSavedWithTheSameEdges)
+{
+    const std::string before = tzx12(1000, 4), after = tzx13({600, 700, 800});
+    struct Tcase {
+        const char* what;
+        std::string tzx;        // the block between the two around it, or a whole PZX
+        bool pzx;
+        bool skippedtzx, skippedpzx;
+    };
+    const std::string longpulse = pzxtesting::pzxt() + pzxtesting::puls({1000, 2000}) +
+                                  pzxtesting::puls({0, 0x8001, 0x8001, 0x0000, 500}) +  // 65536 high, 500
+                                  pzxtesting::puls({0x8003, 0x8001, 0x86A0, 700});  // 3 x 100000, 700
+    const Tcase cases[] = {
+        {"13h of no pulses", byte(0x13) + byte(0), false, true, true},
+        {"15h of no samples", tzx15(79, 0, 8, ""), false, true, true},
+
+        {"11h of no data", tzx11(2168, 667, 735, 855, 1710, 100, 8, 0, ""), false, false, false},
+        {"11h of no bits used", tzx11(2168, 667, 735, 855, 1710, 100, 0, 0, "\xFF"), false, false, false},
+        {"a PZX pulse of 65536 and 100000 T-states", longpulse, true, false, false},
+    };
+    // An empty recording's pause stays.
+    Tread withpause;
+    readtzx(withpause, tzxheader(20) + before + tzx15(79, 100, 8, "") + after);
+    const Twritten paused = writetzx(withpause.file);
+    EXPECT_EQ(paused.code, tzx_ok);
+    EXPECT_TRUE(paused.flags.skipped);
+    EXPECT_EQ(paused.bytes, tzxheader(13) + before + byte(0x20) + le16(100) + after);
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = c.pzx ? c.tzx : tzxheader(20) + before + c.tzx + after;
+        TSpectrumFile file;
+        int code;
+        if (c.pzx) {
+            pzxtesting::Tread p;
+            pzxtesting::readpzx(p, original);
+            code = p.code;
+            file.appendblocks(p.file, 0, p.file.getblockcount() - 1);
+        } else {
+            Tread r;
+            readtzx(r, original);
+            code = r.code;
+            file.appendblocks(r.file, 0, r.file.getblockcount() - 1);
+        }
+        ASSERT_EQ(code, 0);
+        const Twritten tzx = writetzx(file);
+        EXPECT_EQ(tzx.code, tzx_ok);
+        EXPECT_EQ(tzx.flags.skipped, c.skippedtzx);
+        const pzxtesting::Twritten pzx = pzxtesting::writepzx(file);
+        EXPECT_EQ(pzx.code, pzx_ok);
+        EXPECT_EQ(pzx.skipped, c.skippedpzx);
+        if (!toolavailable("tape2pulses"))
+            continue;
+        TTempFolder folder;
+        ASSERT_TRUE(writewholefile(folder.file(c.pzx ? "original.pzx" : "original.tzx"), original));
+        ASSERT_TRUE(writewholefile(folder.file("ours.tzx"), tzx.bytes));
+        ASSERT_TRUE(writewholefile(folder.file("ours.pzx"), pzx.bytes));
+        // libspectrum stops on an empty pulse sequence: the tape without it
+        // plays the same.
+        if (c.skippedtzx && c.tzx[0] == 0x13) {
+            ASSERT_TRUE(writewholefile(folder.file("original.tzx"), tzxheader(20) + before + after));
+        }
+        std::vector<std::vector<int64_t>> played;
+        for (const char* name : {c.pzx ? "original.pzx" : "original.tzx", "ours.tzx", "ours.pzx"}) {
+            ASSERT_EQ(runtool({"tape2pulses", name, "pulses.txt"}, folder.path()), 0) << name;
+            // The signal as stretches between edges: a pulse of no length
+            // makes no edge, and stretches at one level (the samples of a
+            // recording) are one.
+            std::vector<int64_t> stretches;
+            int previous = -1;
+            for (const std::string& line : splitstrings(filebytes(folder.file("pulses.txt")), '\n')) {
+                const size_t colon = line.find(':');
+                if (colon == std::string::npos)
+                    continue;
+                const int64_t length = std::stoll(line.substr(0, colon));
+                const int level = std::stoi(line.substr(colon + 1));
+                if (length == 0)
+                    continue;
+                if (level == previous)
+                    stretches.back() += length;
+                else
+                    stretches.push_back(length);
+                previous = level;
+            }
+            played.push_back(stretches);
+        }
+        EXPECT_EQ(played[1], played[0]);
+        EXPECT_EQ(played[2], played[0]);
+    }
 }

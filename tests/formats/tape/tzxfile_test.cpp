@@ -10,6 +10,7 @@
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "support/testsupport.h"
+#include "support/tzxgeneralizedblock.h"
 #include "tapetesting.h"
 #include "tzxtesting.h"
 
@@ -48,35 +49,59 @@ TEST(TzxFile, HeaderGivesTheRevisionAndTheFileInformation)
     }
 }
 
-TEST(TzxFile, BlocksOutsideTheirRevisionEndReadingAndKeepWhatCameBefore)
+// Was refused whole ("Unknown TZX block!"): the revision tells what the
+// writer knew, not which blocks may follow. Every known ID is read whatever
+// the revision, and the version record names the IDs outside it.
+TEST(TzxFile, BlocksOutsideTheirRevisionAreReadAndNotedInTheVersion)
 {
     const std::string data = tzx10(1000, flagged(255, "abc"));
     const std::string c64 = byte(0x16) + le32(36) + std::string(31, '\0') + le16(0) + le24(0);
     const std::string csw = tzx18(0, 44100, 1, 1, "\x05");
+    const std::string level = byte(0x2B) + le32(1) + byte(1);
+    // A generalized data block: a short pilot, a sync and two bytes.
+    const std::string generalized =
+        tzxgeneralizedblock(100, {{0, {2168}}, {0, {667, 735}}}, 2, {{0, 100}, {1, 1}},
+                            {{0, {855, 855}}, {0, {1710, 1710}}}, 2, 16, "\x12\x34");
     struct Tcase {
         const char* what;
         std::string bytes;
         int code;
         int records;
+        std::string version;
     };
     const Tcase cases[] = {
-        {"16h in 1.20", tzxheader(20) + data + c64 + data, tzx_unknownblock, firstblock + 1},
-        {"16h in 1.13", tzxheader(13) + data + c64 + data, tzx_ok, firstblock + 3},
-        {"18h in 1.13", tzxheader(13) + data + csw, tzx_unknownblock, firstblock + 1},
-        {"18h in 1.19", tzxheader(19) + csw, tzx_unknownblock, firstblock},
-        {"18h in 2.00", tzxheader(0, 2) + csw, tzx_ok, firstblock + 1},
-        {"unknown 99h", tzxheader(20) + data + byte(0x99) + data, tzx_unknownblock, firstblock + 1},
-        {"unknown 00h", tzxheader(13) + byte(0), tzx_unknownblock, firstblock},
+        {"16h in 1.20", tzxheader(20) + data + c64 + data, tzx_ok, firstblock + 3,
+         "1.20 (blocks of another revision: 16h)"},
+        {"16h in 1.13", tzxheader(13) + data + c64 + data, tzx_ok, firstblock + 3, "1.13"},
+        {"18h in 1.13", tzxheader(13) + data + csw, tzx_ok, firstblock + 2,
+         "1.13 (blocks of another revision: 18h)"},
+        {"19h, 2Bh and 19h in 1.10", tzxheader(10) + generalized + level + generalized, tzx_ok,
+         firstblock + 17, "1.10 (blocks of another revision: 19h, 2Bh)"},
+        {"18h in 2.00", tzxheader(0, 2) + csw, tzx_ok, firstblock + 1, "2.0"},
+        {"unknown 99h", tzxheader(20) + data + byte(0x99) + data, tzx_unknownblock, firstblock + 1,
+         "1.20"},
+        {"unknown 00h", tzxheader(13) + byte(0), tzx_unknownblock, firstblock, "1.13"},
     };
     for (const Tcase& c : cases) {
         Tread r;
         readtzx(r, c.bytes);
         EXPECT_EQ(r.code, c.code) << c.what;
         EXPECT_EQ(r.file.getblockcount(), c.records) << c.what;
+        EXPECT_EQ(params(r.file, firstblock - 1), c.version) << c.what;
+    }
+    // libspectrum reads 19h and 2Bh in a 1.10 file too.
+    if (toolavailable("tzxlist")) {
+        TTempFolder folder;
+        ASSERT_TRUE(writewholefile(folder.file("old.tzx"), cases[3].bytes));
+        std::string listing;
+        ASSERT_EQ(runtool({"tzxlist", "old.tzx"}, folder.path(), &listing), 0);
+        EXPECT_NE(listing.find("Block type 0x19"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("Block type 0x2b"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("Block #2"), std::string::npos) << listing;
     }
     TRecordedMessages recorded;
     Tread r;
-    readtzx(r, tzxheader(20) + c64, false, true);
+    readtzx(r, tzxheader(20) + byte(0x99), false, true);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "Unknown TZX block!");
 }

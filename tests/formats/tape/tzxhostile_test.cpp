@@ -175,16 +175,17 @@ TEST(TzxHostile, AZrleBombIsNotUnpackedBeyondItsPulses)
     readtzx(r, tzxheader(20) + tzx18(0, 44100, cswzrle, 10, bomb));
     EXPECT_EQ(r.code, tzx_cswreading);
     EXPECT_EQ(r.file.getblockcount(), firstblock);
-    // The same stream in a CSW file that claims ten pulses: unpacked within
-    // what its size allows, then the count does not match.
+    // The same stream in a CSW file that claims ten pulses: the count is
+    // only advice there, so it is unpacked within what its packed size
+    // allows (a megabyte is within it), and read.
     std::string app(16, '\0');
     const std::string csw = std::string("Compressed Square Wave\x1A") + byte(2) + byte(0) +
                             le32(44100) + le32(10) + byte(cswzrle) + byte(0) + byte(0) + app + bomb;
     TSpectrumFile file;
     TMemoryStream stream(csw);
     int64_t rate;
-    EXPECT_EQ(readcswfile(&file, stream, "", false, rate, nullptr, int64_t(csw.size())),
-              csw_pulsecount);
+    EXPECT_EQ(readcswfile(&file, stream, "", false, rate, nullptr, int64_t(csw.size())), csw_ok);
+    EXPECT_EQ(tapetesting::params(file, file.getblockcount() - 1), values({"44100", "1048576"}));
 }
 
 TEST(TzxHostile, CswFilesCutAtEveryByteAnswerWithACode)
@@ -202,13 +203,12 @@ TEST(TzxHostile, CswFilesCutAtEveryByteAnswerWithACode)
         TMemoryStream stream(csw.substr(0, cut));
         int64_t rate;
         const int code = readcswfile(&file, stream, "", false, rate, nullptr, int64_t(cut));
-        if (cut == csw.size())
+        if (cut == csw.size() || cut == 52 + 4)  // the head alone: no pulses, the count only noted
             EXPECT_EQ(code, csw_ok);
         else if (cut < 52 + 4)
             EXPECT_EQ(code, csw_endoffile) << cut;
         else
-            EXPECT_TRUE(code == csw_uncompressing || code == csw_badpulsedata ||
-                        code == csw_pulsecount)
+            EXPECT_TRUE(code == csw_uncompressing || code == csw_badpulsedata)
                 << cut << " gave " << code;
     }
 }

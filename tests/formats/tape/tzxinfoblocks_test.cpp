@@ -2,7 +2,10 @@
 // name tables' texts and back, the kinds of custom information by revision,
 // and the writers' limits.
 #include "formats/tape/tzxfile.h"
+#include "formats/tape/tzxnames.h"
 
+#include "pzxtesting.h"
+#include "support/testsupport.h"
 #include "tapetesting.h"
 #include "tzxtesting.h"
 
@@ -297,8 +300,8 @@ TEST(TzxInfoBlocks, CustomKindsAndOtherBlocksAnswerTheirEdges)
         {"glue without 1Ah", 20, byte(0x5A) + "XTape!" + byte(0x1B) + byte(1) + byte(20),
          tzx_badsignature},
         {"glue", 20, byte(0x5A) + "XTape!" + byte(0x1A) + byte(1) + byte(20), tzx_ok},
-        {"emulation info in 1.20", 20, emulation(1, 1, 50), tzx_unknownblock},
-        {"snapshot in 1.20", 20, byte(0x40) + byte(0) + le24(1) + "s", tzx_unknownblock},
+        {"emulation info in 1.20", 20, emulation(1, 1, 50), tzx_ok},
+        {"snapshot in 1.20", 20, byte(0x40) + byte(0) + le24(1) + "s", tzx_ok},
         {"snapshot past the end", 13, byte(0x40) + byte(0) + le24(100) + "s", tzx_endoffile},
         {"hardware entries past the end", 20, byte(0x33) + byte(3) + "\x00\x01\x01", tzx_endoffile},
         {"archive string cut", 20, byte(0x32) + le16(10) + byte(1) + byte(0) + byte(20) + "ab",
@@ -323,4 +326,75 @@ TEST(TzxInfoBlocks, CustomKindsAndOtherBlocksAnswerTheirEdges)
     ASSERT_EQ(w.code, tzx_ok);
     EXPECT_EQ(w.bytes, tzxheader(13) + tzx35("Picture", byte(1) + tzxstring("") + "J") + byte(0x40) +
                            byte(1) + le24(4) + "snap");
+}
+
+// Line feeds and tabs (any byte below 32 but CR) in text, message and
+// archive-information blocks became "?" in the list and were saved so. The
+// list holds them escaped; every byte is written back, and tzxlist lists the
+// file written as the one read.
+TEST(TzxInfoBlocks, TextsKeepEveryByteThroughTheListAndBack)
+{
+    struct Tcase {
+        std::string bytes, record;
+    };
+    const Tcase cases[] = {
+        {"plain text", "plain text"},
+        {"two\nlines", "two\\nlines"},
+        {"a\ttab\r", "a\\ttab\r"},
+        {std::string("nul\0\x1B", 5), "nul\\x00\\x1B"},
+        {"C:\\games\\game", "C:\\games\\game"},            // a backslash before g stands
+        {"\\new and \\\\", "\\\\new and \\\\\\"},       // before n and another backslash doubled
+        {"end\\", "end\\"},
+        {"\\\n", "\\\\\\n"},                              // a backslash before a line feed
+        {"\\x41", "\\\\x41"},
+    };
+    for (const Tcase& c : cases) {
+        EXPECT_EQ(tzxtexttorecord(c.bytes), c.record) << c.record;
+        EXPECT_EQ(tzxtextfromrecord(c.record), c.bytes) << c.record;
+    }
+    // A backslash that starts no escape, typed in the list, stands for itself.
+    EXPECT_EQ(tzxtextfromrecord("\\q \\x4 \\xZZ \\"), "\\q \\x4 \\xZZ \\");
+
+    const std::string text = "Side A\n\tpress PLAY\r\x01";
+    const std::string tzx = tzxheader(20) + byte(0x30) + tzxstring(text) + byte(0x31) + byte(5) +
+                            tzxstring("Line 1\nLine 2") +
+                            archive({{0, "Title\twith tab"}, {3, "1985\n"}});
+    Tread r;
+    readtzx(r, tzx);
+    ASSERT_EQ(r.code, tzx_ok);
+    EXPECT_EQ(params(r.file, firstblock), "Side A\\n\\tpress PLAY\r\\x01");
+    EXPECT_EQ(params(r.file, firstblock + 1), values({"Line 1\\nLine 2", "5"}));
+    EXPECT_EQ(params(r.file, firstblock + 2), values({"Title", "Title\\twith tab"}));
+    EXPECT_EQ(params(r.file, firstblock + 3), values({"Year", "1985\\n"}));
+    const Twritten w = writetzx(r.file, tzxw_120);
+    ASSERT_EQ(w.code, tzx_ok);
+    EXPECT_EQ(w.bytes, tzx);
+
+    // PZX holds the text as a browse point and the archive as PZXT texts.
+    const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
+    ASSERT_EQ(pzx.code, pzx_ok);
+    EXPECT_NE(pzx.bytes.find(pzxtesting::chunk("BRWS", text)), std::string::npos);
+    EXPECT_NE(pzx.bytes.find("Title\twith tab" + std::string(1, '\0') + "Year" + std::string(1, '\0') +
+                             "1985\n"),
+              std::string::npos);
+    pzxtesting::Tread back;
+    pzxtesting::readpzx(back, pzx.bytes);
+    ASSERT_EQ(back.code, pzx_ok);
+    std::vector<std::string> archived;
+    for (int i = 0; i < back.file.getblockcount(); ++i)
+        if (back.file.getblocktype(i) == tzxarchiveblock)
+            archived.push_back(params(back.file, i));
+    EXPECT_EQ(archived, (std::vector<std::string>{values({"Title", "Title\\twith tab"}),
+                                                  values({"Year", "1985\\n"})}));
+
+    if (!toolavailable("tzxlist"))
+        return;
+    TTempFolder folder;
+    ASSERT_TRUE(writewholefile(folder.file("a.tzx"), tzx));
+    ASSERT_TRUE(writewholefile(folder.file("b.tzx"), w.bytes));
+    std::string theirs, ours;
+    ASSERT_EQ(runtool({"tzxlist", "a.tzx"}, folder.path(), &theirs), 0);
+    ASSERT_EQ(runtool({"tzxlist", "b.tzx"}, folder.path(), &ours), 0);
+    EXPECT_NE(theirs.find("press PLAY"), std::string::npos) << theirs;
+    EXPECT_EQ(ours.substr(ours.find("--=")), theirs.substr(theirs.find("--=")));
 }

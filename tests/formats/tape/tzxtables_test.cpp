@@ -29,12 +29,10 @@ TEST(TzxTables, EveryIdIsReadInItsRevisionsAndRefusedOutsideThem)
                 row = &r;
         for (unsigned minor : {13u, 20u}) {
             // The ID byte alone: a known block runs out of bytes (or needs
-            // none), an unknown one is refused.
+            // none) in every revision, an unknown one is refused.
             Tread r;
             readtzx(r, tzxheader(minor) + byte(unsigned(id)));
-            const bool readable =
-                row && (row->readin == ri_both || (row->readin == ri_120) == (minor >= 20));
-            if (readable) {
+            if (row) {
                 EXPECT_NE(r.code, tzx_unknownblock) << id << " in 1." << minor;
             } else {
                 EXPECT_EQ(r.code, tzx_unknownblock) << id << " in 1." << minor;

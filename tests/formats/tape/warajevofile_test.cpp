@@ -342,6 +342,59 @@ TEST(WarajevoFile, TheEndOfTapeLinkEndsTheChain)
     EXPECT_EQ(tapedata(linked.file), (std::vector<std::string>{header, "abcd"}));
 }
 
+// Two files that emulators write and that were misread: a tone-sample block
+// stored unpacked (packed length = unpacked length) made the whole file
+// unreadable, and a header whose last-block offset names the end-of-tape
+// link (offset 4) showed one more, empty "Custom data" block. tapeconv
+// reads each to the same blocks.
+TEST(WarajevoFile, UnpackedToneSamplesAndALastOffsetAtTheEndLinkRead)
+{
+    const std::string samples("\xF0\x0F\xA5\x5A\x00\xFF", 6);
+    const std::string header = tapeheader(3, "stored", 4, 32768, 0);
+    const Tblock stored{0xFFFE, 0x1F, le16(6) + le16(6) + le16(0) + samples};  // 44100 Hz, 8 bits
+    std::string atlink = warajevo({raw(0, header), raw(255, "abcd")}, {}, true);
+    atlink.replace(4, 4, le32(4));
+    struct Tcase {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> records;
+    };
+    const Tcase cases[] = {
+        {"a tone block stored as it stands", warajevo({raw(0, header), stored, raw(255, "abcd")}, {}, true),
+         {type(tapebyteheader) + "stored|32768|4=" + hex(header),
+          type(tzxdirectrecording) + "79|8@0=" + hex(samples), type(standardblock) + "=" + hex("abcd")}},
+        {"the last block named at the end link", atlink,
+         {type(tapebyteheader) + "stored|32768|4=" + hex(header), type(standardblock) + "=" + hex("abcd")}},
+    };
+    const bool tapeconv = toolavailable("tapeconv");
+    for (const Tcase& c : cases) {
+        Tread r;
+        readwarajevo(r, c.bytes);
+        ASSERT_EQ(r.code, wj_ok) << c.name;
+        EXPECT_EQ(describeall(r.file), c.records) << c.name;
+        if (!tapeconv)
+            continue;
+        TTempFolder folder;
+        ASSERT_TRUE(writewholefile(folder.file("ours.tap"), c.bytes));
+        std::string output;
+        ASSERT_TRUE(runtool("tapeconv", {"ours.tap", "theirs.tzx"},
+                            QString::fromStdString(folder.path()), &output))
+            << c.name << output;
+        tzxtesting::Tread theirs;
+        tzxtesting::readtzx(theirs, filebytes(folder.file("theirs.tzx")));
+        ASSERT_EQ(theirs.code, tzx_ok) << c.name;
+        EXPECT_EQ(tapedata(theirs.file), tapedata(r.file)) << c.name;
+        std::vector<std::string> recordings, ours;
+        for (int i = 0; i < theirs.file.getblockcount(); ++i)
+            if (theirs.file.getblocktype(i) == tzxdirectrecording)
+                recordings.push_back(theirs.file.getblockdatastring(i));
+        for (int i = 0; i < r.file.getblockcount(); ++i)
+            if (r.file.getblocktype(i) == tzxdirectrecording)
+                ours.push_back(r.file.getblockdatastring(i));
+        EXPECT_EQ(recordings, ours) << c.name;
+    }
+}
+
 // libspectrum (fuse-emulator-utils) reads Warajevo tapes too: tapeconv
 // turns one made here into a TZX, and our TZX reader finds the blocks our
 // Warajevo reader found, raw and packed alike. libspectrum copies a match
