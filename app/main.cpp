@@ -5,6 +5,7 @@
 // progress window); the message loop runs until the main window closes.
 #include "common/messages.h"
 #include "common/progress.h"
+#include "platform/archives.h"
 #include "platform/system.h"
 #include "shell/apphelpers.h"
 #include "shell/mainform.h"
@@ -41,6 +42,9 @@ int main(int argc, char* argv[])
     TMessageBoxSink messageboxes;
     installmessagesink(&messageboxes);
     sethelpfile(findhelpfile());
+    // Archive members extracted by copies of the program that were killed
+    // are removed; the main window clears this run's own when it closes.
+    createtempfolder();
 
     int result;
     {

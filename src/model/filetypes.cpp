@@ -108,6 +108,7 @@ const filetypedescriptor filetypetable[filetypecount] = {
     {"ZOO-compressed files (*.zoo)", fg(11), 1, {"zoo", ""}},  // 84
     {"ZTV-compressed files (*.ztv)", fg(11), 1, {"ztv", ""}},  // 85
     {"FZX character sets (*.fzx)", fg(7) | fg(12), 1, {"fzx", ""}},  // 86
+    {"XZ-compressed files (*.xz)", fg(11), 1, {"xz", ""}},  // 87
 };
 
 namespace {

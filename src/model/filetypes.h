@@ -1,5 +1,5 @@
 // The file-type table: every file the program opens or saves is classified by
-// its extension into one of 87 file types. The table knows each type's
+// its extension into one of 88 file types. The table knows each type's
 // description, extensions and groups; from it come the type of a file name,
 // the filter texts and masks of the open and save dialogs, and the set-up of
 // a dialog for the document's current name. The dialog itself belongs to the
@@ -16,7 +16,7 @@ class TSpectrumFileName;
 // The index of a row of filetypetable; 0 is no known type.
 using filetype = uint8_t;
 
-constexpr int filetypecount = 87;
+constexpr int filetypecount = 88;
 
 // Bit numbers of a row's group set. Bits 0 and 13 never occur in a row; they
 // serve only as flags of the dialog operations.

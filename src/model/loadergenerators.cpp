@@ -18,7 +18,9 @@
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 // The bytes of resources/turboloader.bin, built in by the build.
 extern const unsigned char turboloaderbytes[];
@@ -173,8 +175,8 @@ const Tbetabasicvariantrow* findbetabasicvariant(int variant)
 
 const std::string_view betabasicresultmessages[5] = {
     "",
-    "Beta BASIC %s is not part of this program. Name a tape file of your own copy (as its line 1 saves "
-    "it) in the setting \"%s\" of %s.",
+    "Beta BASIC %s is not part of this program. Choose it in Options, page \"Beta BASIC files\": a tape "
+    "file of your own copy, as its line 1 saves it.",
     "The Beta BASIC %s file \"%s\" cannot be read as a tape file.",
     "The first program of the Beta BASIC %s file \"%s\" does not begin with its line 0.",
     "The Beta BASIC %s file \"%s\" holds no CODE block \"%s\" of %s bytes.",
@@ -271,13 +273,10 @@ int Tbetabasicsource::code(int n, std::string& bytes, std::string& message) cons
 // The file the settings name for a variant; empty and a message when none.
 bool betabasicfilename(const Tbetabasicvariantrow& row, std::string& filename, std::string& message)
 {
-    TSafeRegistry registry;
-    filename.clear();
-    if (registry.openkeyreadonly(std::string(betabasicsettingskey)))
-        filename = trim(registry.readstringdefault(std::string(row.setting), ""));
+    filename = readbetabasicsetting(row.setting);
     if (!filename.empty())
         return true;
-    message = betabasicmessage(bbr_nosetting, {row.version, row.setting, betabasicsettingskey.substr(1)});
+    message = betabasicmessage(bbr_nosetting, {row.version});
     return false;
 }
 
@@ -314,6 +313,44 @@ int readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const
     if (const int code = source.openbytes(std::move(bytes), filename, message))
         return code;
     return readbetabasicsource(source, row, images, message);
+}
+
+std::vector<std::string_view> betabasicsettings()
+{
+    std::vector<std::string_view> settings;
+    for (const Tbetabasicvariantrow& row : betabasicvariants)
+        if (std::find(settings.begin(), settings.end(), row.setting) == settings.end())
+            settings.push_back(row.setting);
+    return settings;
+}
+
+std::string readbetabasicsetting(std::string_view setting)
+{
+    TSafeRegistry registry;
+    if (!registry.openkeyreadonly(std::string(betabasicsettingskey)))
+        return std::string();
+    return trim(registry.readstringdefault(std::string(setting), ""));
+}
+
+bool writebetabasicsetting(std::string_view setting, const std::string& filename)
+{
+    TSafeRegistry registry;
+    if (!registry.openkey(std::string(betabasicsettingskey), true))
+        return false;
+    const std::string name = trim(filename);
+    if (name.empty())
+        return !registry.valueexists(std::string(setting)) || registry.deletevalue(std::string(setting));
+    return registry.writestring(std::string(setting), name);
+}
+
+int checkbetabasicfile(std::string_view setting, const std::string& filename, std::string& message)
+{
+    for (const Tbetabasicvariantrow& row : betabasicvariants)
+        if (row.setting == setting) {
+            Tbetabasicimages images;
+            return readbetabasicfile(row, filename, images, message);
+        }
+    return bbr_nosetting;
 }
 
 int readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message)

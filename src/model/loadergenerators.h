@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The seven values of a TZX turbo speed data block (ID 11h) the turbo loader
 // generators write, in T-states and pulses; the turbo loader's source holds
@@ -86,6 +87,19 @@ enum Tbetabasicresult : int {
     bbr_nocode = 4,     // a code block of that name and length is missing
 };
 extern const std::string_view betabasicresultmessages[5];
+
+// The settings that name the files, one per interpreter version ("3.0",
+// "3.1", "4.0", "4.0 +D": the +D tape and disk loaders share theirs), in
+// the order of the variants.
+std::vector<std::string_view> betabasicsettings();
+// The file the setting names; empty when none.
+std::string readbetabasicsetting(std::string_view setting);
+// Names the file under the setting (an empty name clears it); false when the
+// settings cannot be written.
+bool writebetabasicsetting(std::string_view setting, const std::string& filename);
+// Whether a file holds what the loaders of the setting's version take from
+// it; bbr_ok, or a code and its message.
+int checkbetabasicfile(std::string_view setting, const std::string& filename, std::string& message);
 
 // Reads the images of a variant from the file the settings name; on failure
 // message says what is missing and where to name the file.

@@ -14,6 +14,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -50,8 +51,15 @@ struct Tcompressedfile::Tsource {
 namespace {
 
 // Extensions of files compressed whole, read with libarchive's raw format:
-// the one member is the archive's name without that extension.
-constexpr std::string_view wholefileextensions[] = {"gz", "bz", "bz2", "z", "uu", "uue"};
+// the one member is the archive's name without that extension, or for a
+// uuencoded file the name its "begin" line gives.
+constexpr std::string_view wholefileextensions[] = {"gz", "bz", "bz2", "z", "xz", "uu", "uue"};
+// A tar archive compressed whole keeps ".tar" before the compression's
+// extension ("game.tar.gz"): it is read as the archive it holds.
+constexpr std::string_view compressedtarsuffix = ".tar";
+constexpr std::string_view uuextensions[] = {"uu", "uue"};
+// How far into a uuencoded file its "begin" line is looked for.
+constexpr size_t uubeginsearch = 64 * 1024;
 
 // The chunk in which member bytes are read.
 constexpr size_t readchunk = 64 * 1024;
@@ -61,22 +69,97 @@ struct Tarchivedeleter {
 };
 using Tarchiveptr = std::unique_ptr<archive, Tarchivedeleter>;
 
-bool iswholefilename(const std::string& name)
+// The extension of a name's base, in lower case; empty when it has none.
+std::string baseextension(const std::string& name)
 {
     const std::string base = memberbasename(name);
     const size_t dot = base.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return false;
-    const std::string extension = lowercase(base.substr(dot + 1));
-    return std::find(std::begin(wholefileextensions), std::end(wholefileextensions), extension) !=
-           std::end(wholefileextensions);
+    return dot == std::string::npos || dot == 0 ? std::string() : lowercase(base.substr(dot + 1));
 }
 
-std::string wholefilemembername(const std::string& name)
+template <size_t N>
+bool listed(const std::string_view (&list)[N], const std::string& value)
+{
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+bool iswholefilename(const std::string& name)
+{
+    const std::string extension = baseextension(name);
+    if (extension.empty() || !listed(wholefileextensions, extension))
+        return false;
+    const std::string base = lowercase(memberbasename(name));
+    const std::string inner = base.substr(0, base.size() - extension.size() - 1);
+    return !(inner.size() > compressedtarsuffix.size() && inner.ends_with(compressedtarsuffix));
+}
+
+// The name of the one member of a file compressed whole: the archive's name
+// without its extension.
+std::string strippedmembername(const std::string& name)
 {
     const std::string base = memberbasename(name);
     const size_t dot = base.rfind('.');
     return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+} // namespace
+
+std::string uubeginname(std::string_view head)
+{
+    size_t start = 0;
+    while (start < head.size()) {
+        size_t end = head.find('\n', start);
+        if (end == std::string_view::npos)
+            end = head.size();
+        std::string_view line = head.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        start = end + 1;
+        // "begin <mode> <name>", or "begin-base64 <mode> <name>".
+        for (std::string_view keyword : {std::string_view("begin "), std::string_view("begin-base64 ")}) {
+            if (!line.starts_with(keyword))
+                continue;
+            std::string_view rest = line.substr(keyword.size());
+            const size_t blank = rest.find(' ');
+            if (blank == 0 || blank == std::string_view::npos ||
+                rest.substr(0, blank).find_first_not_of("01234567") != std::string_view::npos)
+                break;
+            // The name is a file name here, never a path to follow.
+            const std::string base = memberbasename(rest.substr(blank + 1));
+            return issafemembername(base) ? base : std::string();
+        }
+    }
+    return std::string();
+}
+
+namespace {
+
+// The member name of a file compressed whole; a uuencoded file names its
+// member in its "begin" line.
+std::string wholefilemembername(const std::string& name, const std::string& filename, std::string_view bytes,
+                                 bool inmemory)
+{
+    if (listed(uuextensions, baseextension(name))) {
+        std::string head;
+        if (inmemory) {
+            head.assign(bytes.substr(0, uubeginsearch));
+        } else if (const int fd = open(filename.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            head.resize(uubeginsearch);
+            size_t got = 0;
+            while (got < head.size()) {
+                const ssize_t n = read(fd, head.data() + got, head.size() - got);
+                if (n <= 0)
+                    break;
+                got += size_t(n);
+            }
+            head.resize(got);
+            close(fd);
+        }
+        const std::string begin = uubeginname(head);
+        if (!begin.empty())
+            return begin;
+    }
+    return strippedmembername(name);
 }
 
 std::string bytecount(int64_t value)
@@ -241,10 +324,10 @@ private:
 
 // The entry's name as the archive stores it, or the name of a file
 // compressed whole; empty when it has none that can be shown.
-std::string entryname(archive_entry* entry, bool wholefile, const std::string& archivename)
+std::string entryname(archive_entry* entry, bool wholefile, const std::string& wholename)
 {
     if (wholefile)
-        return wholefilemembername(archivename);
+        return wholename;
     const char* name = archive_entry_pathname(entry);
     if (!name)
         name = archive_entry_pathname_utf8(entry);
@@ -262,17 +345,6 @@ bool isprivatefolder(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-}
-
-// The process id that leads a folder name made by extracttotemp ("1234-Ab9xQz").
-int64_t folderowner(const std::string& name)
-{
-    int64_t pid = 0;
-    const size_t dash = name.find('-');
-    if (dash == std::string::npos)
-        return -1;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-    return error == std::errc() && end == name.data() + dash ? pid : -1;
 }
 
 } // namespace
@@ -364,6 +436,8 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
     passwordasked_ = false;
     lasterror_.clear();
     const bool wholefile = iswholefilename(source.name);
+    const std::string wholename =
+        wholefile ? wholefilemembername(source.name, source.filename, source.bytes, source.inmemory) : std::string();
     Tarchivewalk walk(source.filename, source.bytes, source.inmemory, wholefile, limits_);
     if (walk.unrecognised()) {
         lasterror_ = "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read.";
@@ -380,7 +454,7 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
 
     archive_entry* entry = nullptr;
     while (walk.next(entry)) {
-        const std::string name = entryname(entry, wholefile, source.name);
+        const std::string name = entryname(entry, wholefile, wholename);
         const std::string base = memberbasename(name);
         if (archive_entry_is_encrypted(entry)) {
             // No password is ever given: such a member is not listed.
@@ -475,6 +549,8 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
         return are_refused;
     }
     const bool wholefile = iswholefilename(source.name);
+    const std::string wholename =
+        wholefile ? wholefilemembername(source.name, source.filename, source.bytes, source.inmemory) : std::string();
     Tarchivewalk walk(source.filename, source.bytes, source.inmemory, wholefile, limits_);
     if (!walk.opened()) {
         lasterror_ = walk.unrecognised()
@@ -484,7 +560,7 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
     }
     archive_entry* entry = nullptr;
     while (walk.next(entry)) {
-        const std::string name = entryname(entry, wholefile, source.name);
+        const std::string name = entryname(entry, wholefile, wholename);
         uint32_t ignoredcrc = 0;
         int64_t ignoredsize = 0;
         bool over = false;
@@ -580,77 +656,143 @@ std::string archivetempfolder()
     return isprivatefolder(folder) ? folder + "/" : std::string();
 }
 
-void createtempfolder()
-{
-    archivetempfolder();
-}
-
 namespace {
 
-// The names in a folder but "." and ".."; false when it cannot be read.
-bool foldernames(const std::string& folder, TStringList& names)
+// Folders nested deeper than this are left: nothing of ours nests so deep.
+constexpr int maxfolderdepth = 32;
+
+// The names in an open folder but "." and ".."; the descriptor stays open.
+TStringList foldernames(int folder)
 {
-    names.clear();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
+    TStringList names;
+    const int copy = dup(folder);
+    DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0)
+            close(copy);
+        return names;
+    }
     while (dirent* d = readdir(dir)) {
         const std::string name = d->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
     closedir(dir);
-    return true;
+    return names;
 }
 
-} // namespace
-
-void deletefoldercontents(const std::string& folder)
+// Opens a folder by name below an open one (or by path with AT_FDCWD); -1
+// when it is no folder, or a link.
+int openfolder(int parent, const std::string& name)
 {
-    const std::string base = removetrailingbackslashes(folder);
-    TStringList names;
-    if (!foldernames(base, names))
-        return;
-    for (const std::string& name : names) {
-        const std::string path = base + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            deletefoldercontents(path);
-            rmdir(path.c_str());
-        } else {
-            unlink(path.c_str());
-        }
-    }
+    return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-void cleartempfolder()
+void deleteentry(int parent, const std::string& name, int depth);
+
+void deleteentries(int folder, int depth)
+{
+    for (const std::string& name : foldernames(folder))
+        deleteentry(folder, name, depth);
+}
+
+// A sub-folder is emptied and removed; anything else, a link included, is
+// unlinked: a link is never followed.
+void deleteentry(int parent, const std::string& name, int depth)
+{
+    struct stat st;
+    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        unlinkat(parent, name.c_str(), 0);
+        return;
+    }
+    if (depth >= maxfolderdepth)
+        return;
+    const int folder = openfolder(parent, name);
+    if (folder < 0)
+        return;
+    deleteentries(folder, depth + 1);
+    close(folder);
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// The process that made a folder of extracttotemp's ("1234-Ab9xQz": the
+// process id, "-" and the six characters of mkdtemp); -1 for any other name.
+int64_t extractionowner(std::string_view name)
+{
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || name.size() != dash + 7)
+        return -1;
+    if (!std::all_of(name.begin() + std::ptrdiff_t(dash) + 1, name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        return -1;
+    int64_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+    return error == std::errc() && end == name.data() + dash && pid > 0 ? pid : -1;
+}
+
+// Whether another copy of this program runs as the process: running, and
+// under the name this program runs under (a process id used again by
+// another program does not keep a folder alive).
+bool ownprogramruns(int64_t pid)
+{
+    Tprocessentry self, other;
+    return processrunning(pid) && readprocess(pid, other) && readprocess(getpid(), self) && other.name == self.name;
+}
+
+// Walks the folder "unzip": at the program's start the extraction folders
+// of copies of this program that no longer run go; at its end everything
+// but the extraction folders of other running copies.
+void cleanextractions(bool atend)
 {
     const std::string temp = gettempdirectory();
     if (temp.empty())
         return;
-    const std::string folder = temp + "unzip";
-    if (!isprivatefolder(folder))
+    const std::string path = temp + "unzip";
+    if (!isprivatefolder(path))
         return;
-    TStringList names;
-    if (!foldernames(folder, names))
+    const int folder = openfolder(AT_FDCWD, path);
+    if (folder < 0)
         return;
     const int64_t self = getpid();
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode)) {
-            unlink(path.c_str());
+    for (const std::string& name : foldernames(folder)) {
+        const int64_t owner = extractionowner(name);
+        const bool other = owner > 0 && owner != self && ownprogramruns(owner);
+        if (atend) {
+            if (!other)
+                deleteentry(folder, name, 0);
             continue;
         }
-        // Another running program's extraction stays.
-        const int64_t owner = folderowner(name);
-        if (owner != self && owner > 0 && processrunning(owner))
-            continue;
-        deletefoldercontents(path);
-        rmdir(path.c_str());
+        // At the start only a folder that is plainly one of ours goes: a
+        // folder of our own user under the extraction name of a copy that
+        // has ended, never a link.
+        struct stat st;
+        if (owner > 0 && owner != self && !other && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+            deleteentry(folder, name, 0);
     }
+    close(folder);
+}
+
+} // namespace
+
+void createtempfolder()
+{
+    if (!archivetempfolder().empty())
+        cleanextractions(false);
+}
+
+void cleartempfolder()
+{
+    cleanextractions(true);
+}
+
+void deletefoldercontents(const std::string& folder)
+{
+    const int fd = openfolder(AT_FDCWD, removetrailingbackslashes(folder));
+    if (fd < 0)
+        return;
+    deleteentries(fd, 0);
+    close(fd);
 }

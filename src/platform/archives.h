@@ -1,6 +1,8 @@
 // Archives: a Spectrum file opened from inside an archive (ZIP, RAR, LHA/LZH,
-// CAB, TAR with or without gzip or bzip2, and a file compressed whole with
-// gzip, bzip2, compress or uuencode) through libarchive. The member list has
+// CAB, TAR with or without gzip, bzip2 or xz, as ".tgz" or ".tar.gz" and the
+// like, and a file compressed whole with gzip, bzip2, xz, compress or
+// uuencode, whose member takes the name of its "begin" line) through
+// libarchive. The member list has
 // one line per member with six fields separated by TAB: the name as the
 // archive stores it, the size in bytes, the system's type name for the
 // extension, the date and time, four attribute letters ("R" read-only, "H"
@@ -114,16 +116,25 @@ private:
 bool issafemembername(std::string_view name);
 // The part after the last "/" or "\".
 std::string memberbasename(std::string_view name);
+// The file name the first "begin" line of uuencoded text gives ("begin 644
+// game.tap"), reduced to its base name; empty when there is no such line or
+// the name is not one a member may have.
+std::string uubeginname(std::string_view head);
 // Whether a name matches a mask with "*" and "?", letter case ignored.
 bool matchesfilemask(std::string_view name, std::string_view mask);
 
 // The folder "unzip" of the temporary folder, ending in "/"; empty when the
 // system gives no private temporary folder.
 std::string archivetempfolder();
-// Makes the folder when it is missing; a failure is ignored.
+// At the program's start: makes the folder when it is missing, and removes
+// the extraction folders that copies of this program left when they ended
+// without clearing them (killed, crashed): only folders under an
+// extraction's name ("<process id>-" and six characters), owned by this
+// user, whose process no longer runs this program; links are never
+// followed. Failures are ignored.
 void createtempfolder();
-// Empties the folder of what this program left there: the folders of its
-// own extractions and of programs that no longer run; loose files too.
+// At the program's end: empties the folder but for the extraction folders of
+// other copies of this program that still run. The folder itself stays.
 void cleartempfolder();
 // Deletes every entry of the folder (sub-folders emptied and removed); links
 // are removed, never followed. The folder itself stays; failures are ignored.

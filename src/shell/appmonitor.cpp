@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int confirmationhelpcontext = 250;
@@ -41,6 +43,14 @@ std::string fullpath(const std::string& path)
     const QFileInfo info(QString::fromStdString(path));
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath().toStdString() : canonical.toStdString();
+}
+
+// A window of this program's own process is never another program's: this
+// program started as its own sibling must not take its own windows (its
+// main window, the window that waits for the sibling) for the sibling's.
+bool isownwindow(const TWindowItem& window)
+{
+    return window.processid == int64_t(getpid());
 }
 
 // A window's value against a filter's or a known application's: an empty
@@ -528,7 +538,7 @@ TWindowItem* TApplicationMonitor::findrunningwindow(int knownapp, const std::str
         TWindowItem& w = windows.item(i);
         if (app && (!fieldmatches(w.windowclass, app->classmask) || !fieldmatches(w.caption, app->titlemask)))
             continue;
-        if (w.executable != fullpath(executable))
+        if (w.executable != fullpath(executable) || isownwindow(w))
             continue;
         if (exclude) {
             bool held = false;
@@ -603,7 +613,7 @@ void TApplicationMonitor::windowlistupdated()
     // or the new main window of a bound program.
     for (int i = 0; i < windows.count(); ++i) {
         TWindowItem& w = windows.item(i);
-        if (w.state != wst_new && w.state != wst_changed)
+        if ((w.state != wst_new && w.state != wst_changed) || isownwindow(w))
             continue;
         TApplicationItem* item = finditem(w.executable, w.window, false, w.caption, w.windowclass, 0, w.processid);
         if (item) {

@@ -6,6 +6,7 @@
 #include "controls/modalrun.h"
 #include "model/spectrumfile.h"
 #include "platform/familytransport.h"
+#include "shell/apphelpers.h"
 #include "shell/appmonitor.h"
 #include "shell/familyapplications.h"
 #include "shell/familywindow.h"
@@ -49,8 +50,8 @@ struct Timagerow {
     QColor colour;
 };
 const Timagerow imagerows[] = {
-    {4, "D", QColor(0x30, 0x60, 0xC0)},
-    {3, "F", QColor(0xC0, 0x40, 0x30)},
+    {drovanapplication, "D", QColor(0x30, 0x60, 0xC0)},
+    {fennickapplication, "F", QColor(0xC0, 0x40, 0x30)},
     {tamselapplication, "T", QColor(0x20, 0x90, 0x40)},
 };
 
@@ -132,15 +133,23 @@ TExternalApplicationForm::TExternalApplicationForm(QWidget* owner, Ticonscaling 
     layout->addLayout(buttons);
 
     // The known siblings and the window filter join the program-wide lists
-    // with every window made.
+    // with every window made. This program is Tamsel under whatever name it
+    // was installed, too.
+    auto known = [](const Tdefaultapp& app, const std::string& mask) {
+        Tknownapp row;
+        row.name = app.name;
+        row.condition = {">=", makeversion(app.major, app.minor, 0, 0)};
+        row.runmode = arm_inpanel;
+        row.captionflag = 1;
+        row.executablemasks = mask;
+        knownapplications().add(std::move(row));
+    };
     for (const Tdefaultapp& app : defaultapps) {
-        Tknownapp known;
-        known.name = app.name;
-        known.condition = {">=", makeversion(app.major, app.minor, 0, 0)};
-        known.runmode = arm_inpanel;
-        known.captionflag = 1;
-        known.executablemasks = app.executablemask;
-        knownapplications().add(std::move(known));
+        known(app, app.executablemask);
+        const std::string own = filepart(programfilename());
+        if (app.name == getapplicationname(tamselapplication) && !own.empty() &&
+            own.find_first_of(";*") == std::string::npos && !sametext(own, app.executablemask))
+            known(app, own);
     }
     ignoredwindows().push_back(defaultwindow);
 
@@ -183,14 +192,19 @@ void TExternalApplicationForm::execute(const std::string& path, int applicationi
 {
     applicationpath_ = path;
     applicationindex_ = applicationindex;
-    blockindex_ = blockindex;
     document_ = document;
+    blockid_ = document ? document->getrecordid(blockindex) : 0;
     const int image = applicationimageindex(applicationindex);
     if (image >= 0)
         setWindowIcon(ImageList1[size_t(image)]);
     setWindowTitle(toqstring("Edit datablock with " + getapplicationname(applicationindex) + "..."));
     runmodal(*this);
     document_ = nullptr;
+}
+
+int TExternalApplicationForm::blockrow() const
+{
+    return document_ ? document_->findrecordid(blockid_) : -1;
 }
 
 // ---- Starting the sibling -------------------------------------------------------------
@@ -227,12 +241,13 @@ void TExternalApplicationForm::applicationbound(TApplicationItem& item)
 {
     siblingwindow_ = item.window;
     siblingprocess_ = item.processid;
-    if (!document_)
+    const int row = blockrow();
+    if (row < 0)
         return;
-    const std::string* data = document_->getblockdata(blockindex_);
-    const int32_t length = document_->getblocklength(blockindex_);
+    const std::string* data = document_->getblockdata(row);
+    const int32_t length = document_->getblocklength(row);
     lastbytes_ = data && length > 0 ? data->substr(0, size_t(length)) : std::string();
-    lastdescriptor_ = document_->getblockrecord(blockindex_);
+    lastdescriptor_ = document_->getblockrecord(row);
     sendremotedatablock(windowhandle(), lastdescriptor_, lastbytes_, siblingwindow_, false);
 }
 
@@ -257,10 +272,19 @@ void TExternalApplicationForm::remotemessage(const Tremotemessage& message)
                     mk_error);
         return;
     }
+    // The record is found by its identity: records moved or deleted around
+    // it meanwhile never make the block land in another.
+    const int row = blockrow();
+    if (row < 0) {
+        showmessage("The data block that " + getapplicationname(applicationindex_) +
+                        " returned was not taken: the block it edited is no longer in the file.",
+                    mk_error);
+        return;
+    }
     document_->beginupdate();
-    const int32_t oldlength = document_->getblocklength(blockindex_);
-    if (document_->replaceblock(blockindex_, descriptor, Tblockdata(std::move(bytes))))
-        document_->updateheaderlengths(blockindex_, oldlength);
+    const int32_t oldlength = document_->getblocklength(row);
+    if (document_->replaceblock(row, descriptor, Tblockdata(std::move(bytes))))
+        document_->updateheaderlengths(row, oldlength);
     document_->endupdate();
     document_->setmodified(true);
     if (OnDatablockChanged)

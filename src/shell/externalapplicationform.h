@@ -45,8 +45,10 @@ public:
     ~TExternalApplicationForm() override;
 
     // Edits block blockindex of the document with the sibling program at
-    // path (member applicationindex of the family), modally. The caller
-    // learns of a returned block through OnDatablockChanged.
+    // path (member applicationindex of the family), modally. The block is
+    // held by its record's identity, so that it comes back into the same
+    // record whatever moved around it meanwhile. The caller learns of a
+    // returned block through OnDatablockChanged.
     void execute(const std::string& path, int applicationindex, int blockindex, TSpectrumFile* document);
     std::function<void()> OnDatablockChanged;
 
@@ -82,11 +84,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The edited record's row; -1 when it is gone (or no document is held).
+    int blockrow() const;
+
     Ticonscaling scaling_;
     std::string applicationpath_;
     int applicationindex_ = 0;
-    int blockindex_ = -1;
     TSpectrumFile* document_ = nullptr;
+    // The edited record's identity in the document.
+    uint64_t blockid_ = 0;
     std::string siblingwindow_;
     int64_t siblingprocess_ = 0;
     std::string lastdescriptor_;

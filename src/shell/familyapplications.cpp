@@ -5,6 +5,7 @@
 #include "common/utility.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
+#include "shell/apphelpers.h"
 
 #include <QFileInfo>
 
@@ -72,6 +73,14 @@ bool findapplicationpath(int index, std::string& path)
         return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
     }
     return false;
+}
+
+bool findfamilyprogram(int index, std::string& path)
+{
+    if (index != tamselapplication)
+        return findapplicationpath(index, path);
+    path = programfilename();
+    return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
 }
 
 bool isvalidremotedatablock(const std::string& descriptor, const std::string& bytes, int& type)

@@ -12,8 +12,11 @@
 
 enum Tapplicationmode : uint8_t { am_normal, am_asdialog, am_inlauncher };
 
-// Index of this program in the family table; the number of members.
+// Index of this program in the family table; of the siblings that edit a
+// block for it (the paint program, the text editor); the number of members.
 constexpr int tamselapplication = 7;
+constexpr int fennickapplication = 3;
+constexpr int drovanapplication = 4;
 constexpr int familyapplicationcount = 11;
 
 // The display name without blanks ("Tamsel" for 7); empty outside the table.
@@ -31,6 +34,11 @@ std::string getsettingskey(int index, int kind, int mode);
 // key does not exist. True when a path was read and a file is there; path
 // holds what was read either way.
 bool findapplicationpath(int index, std::string& path);
+
+// The program that edits a block for member index: this program itself for
+// Tamsel (started again as a dialog), the others where findapplicationpath
+// finds them. True when there is a file; path holds what was found either way.
+bool findfamilyprogram(int index, std::string& path);
 
 // The block a calling member handed over: its record text and its type.
 struct Tremotedatablock {

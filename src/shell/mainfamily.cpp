@@ -1,14 +1,18 @@
 // The main window in the family: its endpoint takes the blocks and commands
 // that another family program sends (a block to edit when this program runs
 // as that program's dialog, accept and exit commands), and sends the edited
-// block back through it. The window listing of other programs finds the
+// block back through it. A dialog ends when the program that called it ends,
+// however it ended. The window listing of other programs finds the
 // main window by its description ("Tmainform").
 #include "shell/mainform.h"
 
 #include "common/memorystream.h"
+#include "common/messages.h"
 #include "platform/familytransport.h"
+#include "platform/processwatch.h"
 #include "shell/externalapplicationform.h"
 #include "shell/familywindow.h"
+#include "shell/sourcegridview.h"
 
 void Tmainform::setupfamilyprotocol()
 {
@@ -44,8 +48,9 @@ void Tmainform::remotemessage(const Tremotemessage& message)
         raise();
         activateWindow();
         // Rows are not replaced while an assembly runs.
-        whenidle([this, text, bytes = stream.bytes(), sender = message.sender] {
-            acceptremotedatablock(text, bytes, sender);
+        whenidle([this, text, bytes = stream.bytes(), sender = message.sender, peer = message.peerpid] {
+            if (acceptremotedatablock(text, bytes, sender))
+                watchcaller(peer);
         });
         break;
     }
@@ -55,4 +60,34 @@ void Tmainform::remotemessage(const Tremotemessage& message)
     default:
         break;
     }
+}
+
+void Tmainform::watchcaller(int64_t pid)
+{
+    if (mode_ != am_asdialog || callerwindow_.empty())
+        return;
+    if (!callerwatch_) {
+        callerwatch_ = new TProcessWatch(this);
+        callerwatch_->OnEnded = [this] { callerended(); };
+    }
+    if (callerwatch_->pid() != pid && !callerwatch_->watch(pid))
+        callerended();
+}
+
+void Tmainform::callerended()
+{
+    // Nothing can go back to a program that has ended, and this dialog has
+    // nobody left to serve: it ends too. Its edits are not dropped unasked:
+    // they may be saved as a source file of their own.
+    callerwindow_.clear();
+    receivedblocktype_ = 0;
+    editornew_->stopediting();
+    while (model_.modified() &&
+           askquestion("The program that opened this dialog has ended, so the edited block cannot go back to it.\r\n"
+                       "Do you want to save your changes as a file?",
+                       qb_yesno, qa_yes) == qa_yes &&
+           !savefile()) {
+    }
+    model_.setmodified(false);
+    close();
 }

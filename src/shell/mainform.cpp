@@ -15,6 +15,9 @@
 #include "controls/pathtext.h"
 #include "controls/staticimagelist.h"
 #include "model/filetypes.h"
+#include "model/loadergenerators.h"
+#include "platform/archives.h"
+#include "platform/processwatch.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/aboutform.h"
@@ -1325,11 +1328,21 @@ void Tmainform::gotoerror(const std::string& message)
 void Tmainform::OptionsActionExecute()
 {
     int layout = mainformresizer_->geticonscaling();
+    // The Beta BASIC files live in the settings, where the loaders read them.
+    std::vector<std::string> betabasicfiles;
+    for (std::string_view setting : betabasicsettings())
+        betabasicfiles.push_back(readbetabasicsetting(setting));
     if (!optionsform_->execute(options_.autoexplode, options_.autoselectscreen, options_.blocksof6912asscreens,
                                options_.autoexpandto6912, options_.autoexpandsizes, options_.pzxcompatibility,
-                               romlabelsfile_, layout, options_.undorange))
+                               romlabelsfile_, layout, options_.undorange, betabasicfiles))
         return;
     mainformresizer_->seticonscaling(layout == 1 ? ics_medium : layout == 2 ? ics_large : ics_small);
+    const std::vector<std::string_view> settings = betabasicsettings();
+    for (size_t k = 0; k < settings.size() && k < betabasicfiles.size(); ++k)
+        if (betabasicfiles[k] != readbetabasicsetting(settings[k]) &&
+            !writebetabasicsetting(settings[k], betabasicfiles[k]))
+            showmessage("The Beta BASIC " + std::string(settings[k]) + " file could not be stored in the settings.",
+                        mk_error);
 }
 
 void Tmainform::AboutActionExecute()
@@ -1472,5 +1485,11 @@ void Tmainform::closeEvent(QCloseEvent* event)
         bars.writebool("MainMenuBarVisible", !menuBar()->isHidden());
         bars.closekey();
     }
+    // A dialog that has closed no longer waits for its caller's end.
+    if (callerwatch_)
+        callerwatch_->stop();
+    // The program ends with its window: the archive members it extracted go.
+    setWindowTitle(windowTitle() + " (deleting temporary files...)");
+    cleartempfolder();
     event->accept();
 }

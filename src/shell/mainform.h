@@ -232,6 +232,11 @@ public:
     // The window's handle for the other programs; empty when it has none.
     std::string windowhandle() const;
     void remotemessage(const Tremotemessage& message);
+    // As a dialog: the calling program's process, from the block it sent,
+    // is watched; when it ends the dialog ends, offering to save its edits
+    // as a file first, since they cannot go back.
+    void watchcaller(int64_t pid);
+    void callerended();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -319,6 +324,7 @@ private:
     int receivedblocktype_ = 0;
     bool exiting_ = false;
     class TWindowEndpoint* endpoint_ = nullptr;
+    class TProcessWatch* callerwatch_ = nullptr;
 
 public:
     // Actions (named as on the form).

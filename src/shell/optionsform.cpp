@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "controls/dialogresizing.h"
 #include "controls/editenabling.h"
+#include "model/loadergenerators.h"
 #include "shell/apphelpers.h"
 #include "shell/executionoptions.h"
 #include "shell/formhelp.h"
@@ -14,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,11 +29,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cctype>
 #include <cmath>
 
 namespace {
 
-enum Tpage { pg_editor, pg_block, pg_screens, pg_display, pg_applications, pg_assembler };
+enum Tpage { pg_editor, pg_block, pg_screens, pg_display, pg_applications, pg_assembler, pg_betabasic };
 
 QCheckBox* checkbox(QWidget* page, const char* name, const char* caption, const char* hint)
 {
@@ -68,6 +71,12 @@ Toptionsform::Toptionsform(QWidget* parent) : QDialog(parent)
     sethelpcontext(this, optionshelpcontext);
     resize(555, 290);
     OnShowModal = [](Toptionsform& form) { return form.exec(); };
+    OnChooseBetaBasicFile = [this](const std::string& version, const std::string& current) {
+        return QFileDialog::getOpenFileName(this, toqstring("Beta BASIC " + version + " tape file"),
+                                            QString::fromStdString(current),
+                                            "Tape files (*.tap *.TAP *.tzx *.TZX);;All files (*)")
+            .toStdString();
+    };
     OnChooseRomLabelsFile = [this](const std::string& current) {
         return QFileDialog::getOpenFileName(this, "Include file with ROM labels", QString::fromStdString(current),
                                             "Assembler source (*.asm *.ASM);;All files (*)")
@@ -146,6 +155,39 @@ Toptionsform::Toptionsform(QWidget* parent) : QDialog(parent)
         if (OnChooseRomLabelsFile)
             RomLabelsEditAfterDialog(OnChooseRomLabelsFile(fromqstring(romlabels_->text())));
     });
+    // The user's own Beta BASIC tape files, one per interpreter version.
+    QWidget* betabasic = makepage("BetaBasicSettingsPage", "Beta BASIC files:");
+    auto* betalabel = new QLabel("The Beta BASIC loaders take the interpreter from a tape file of your own copy, "
+                                 "as its line 1 saves it.",
+                                 betabasic);
+    betalabel->setWordWrap(true);
+    betabasic->layout()->addWidget(betalabel);
+    auto* betagrid = new QGridLayout;
+    const std::vector<std::string_view> settings = betabasicsettings();
+    for (size_t k = 0; k < settings.size(); ++k) {
+        const std::string setting(settings[k]);
+        std::string name;
+        for (char c : setting)
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                name += c;
+        auto* label = new QLabel(toqstring("Beta BASIC " + setting + ":"), betabasic);
+        auto* edit = new QLineEdit(betabasic);
+        edit->setObjectName(toqstring("BetaBasic" + name + "Edit"));
+        auto* browse = new QToolButton(betabasic);
+        browse->setObjectName(toqstring("BetaBasic" + name + "BrowseButton"));
+        browse->setText("...");
+        label->setBuddy(edit);
+        betagrid->addWidget(label, int(k), 0);
+        betagrid->addWidget(edit, int(k), 1);
+        betagrid->addWidget(browse, int(k), 2);
+        betabasicedits_.push_back(edit);
+        connect(browse, &QToolButton::clicked, this, [this, k, setting] {
+            if (OnChooseBetaBasicFile)
+                BetaBasicEditAfterDialog(int(k), OnChooseBetaBasicFile(setting, fromqstring(betabasicedits_[k]->text())));
+        });
+    }
+    static_cast<QVBoxLayout*>(betabasic->layout())->addLayout(betagrid);
+
     for (int p = 0; p < pages_->count(); ++p)
         static_cast<QVBoxLayout*>(pages_->widget(p)->layout())->addStretch(1);
 
@@ -155,6 +197,7 @@ Toptionsform::Toptionsform(QWidget* parent) : QDialog(parent)
         bool child;
     } nodes[] = {
         {"General options", pg_assembler, false}, {"Assembler settings", pg_assembler, true},
+        {"Beta BASIC files", pg_betabasic, true},
         {"File options", pg_block, false},        {"Block settings", pg_block, true},
         {"Automatic screen block detection", pg_screens, true},
         {"View settings", pg_display, false},     {"Display", pg_display, true},
@@ -210,10 +253,23 @@ void Toptionsform::RomLabelsEditAfterDialog(const std::string& name)
         showmessage("Selected ROM file\r\n" + filenametext(name) + "\r\ndoes not exist!", mk_warning);
 }
 
+void Toptionsform::BetaBasicEditAfterDialog(int index, const std::string& name)
+{
+    if (name.empty() || index < 0 || size_t(index) >= betabasicedits_.size())
+        return;
+    betabasicedits_[size_t(index)]->setText(QString::fromStdString(name));
+    std::string message;
+    if (checkbetabasicfile(betabasicsettings()[size_t(index)], name, message) != bbr_ok)
+        showmessage(message, mk_warning);
+}
+
 bool Toptionsform::execute(bool& explodeafterloading, bool& selectfirstscreen, bool& screens6912, bool& autoexpand,
                            std::string& autoexpandsizes, bool& pzxcompatibility, std::string& romlabelsfile,
-                           int& layout, int32_t& undorange)
+                           int& layout, int32_t& undorange, std::vector<std::string>& betabasicfiles)
 {
+    betabasicfiles.resize(betabasicedits_.size());
+    for (size_t k = 0; k < betabasicedits_.size(); ++k)
+        betabasicedits_[k]->setText(QString::fromStdString(betabasicfiles[k]));
     romlabels_->setText(QString::fromStdString(romlabelsfile));
     autoexplode_->setChecked(explodeafterloading);
     autoselectscreen_->setChecked(selectfirstscreen);
@@ -239,6 +295,8 @@ bool Toptionsform::execute(bool& explodeafterloading, bool& selectfirstscreen, b
     romlabelsfile = romlabels_->text().trimmed().toStdString();
     pzxcompatibility = pzxcompatibility_->isChecked();
     layout = layoutmedium_->isChecked() ? 1 : layoutlarge_->isChecked() ? 2 : 0;
+    for (size_t k = 0; k < betabasicedits_.size(); ++k)
+        betabasicfiles[k] = betabasicedits_[k]->text().trimmed().toStdString();
     return true;
 }
 

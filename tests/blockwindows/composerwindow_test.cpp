@@ -31,38 +31,6 @@
 
 namespace {
 
-// Types a value into the grid row of the label, as the cell editor stores it.
-void typevalue(Tdatablockcomposerform& form, const std::string& label, const std::string& text)
-{
-    int row;
-    std::string old;
-    ASSERT_TRUE(form.composer().findrowbylabel(label, row, old)) << label;
-    TDatabaseGridModel* model = form.valuelist->gridmodel();
-    ASSERT_TRUE(model->setData(model->index(row - 1, 1), QString::fromStdString(text), Qt::EditRole));
-}
-
-// Answers the dialogs that come up, one step each, in order.
-class Tdialogsteps {
-public:
-    std::deque<std::function<int(QDialog&)>> steps;
-    int shown = 0;
-    Tmodalhandler handler()
-    {
-        return [this](QDialog& dialog) {
-            ++shown;
-            if (steps.empty()) {
-                dialog.done(QDialog::Rejected);
-                return int(QDialog::Rejected);
-            }
-            auto step = steps.front();
-            steps.pop_front();
-            return step(dialog);
-        };
-    }
-};
-
-Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
-
 std::vector<std::string> datarecords(const TSpectrumFile& f)
 {
     std::vector<std::string> all;
@@ -91,22 +59,9 @@ int firstoftype(const TSpectrumFile& f, int type)
 class ComposerWindowTest : public ::testing::Test {
 protected:
     // A host whose editor takes the data blocks.
-    void wire(Tfilelistform& form)
-    {
-        form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
-        form.OnCanEditBlock = [](int type, const std::string*, Teditorblockinfo&, int32_t) {
-            return type >= 9 && type <= 18;  // the data blocks
-        };
-        form.OnGetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
-            stream.write(editor);
-            return true;
-        };
-        form.OnSetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
-            editor = std::string(stream.remaining());
-            return true;
-        };
-    }
-    std::string editor;
+    void wire(Tfilelistform& form) { host.wire(form); }
+    Tbyteshost host{"", {romblock, screensblock, sysvarblock, channelblock, programblock, varsblock, stacksblock,
+                         mcodeblock, udgblock, standardblock}};
     std::unique_ptr<Tfilelistform> openform(const std::string& name, const std::string& bytes)
     {
         auto form = std::make_unique<Tfilelistform>();

@@ -1,7 +1,8 @@
 // The file window driven as its host drives it, on the offscreen platform: a
 // tape made in the test opens into the list, the current block travels to and
 // from a recording host and stays with its record while others are deleted
-// and moved, screens change type by their new size, records are copied and
+// and moved, screens change type by their new size, a file without an
+// editable block is offered one with its header, records are copied and
 // dragged between two windows, and saving writes files our readers read back,
 // asks before dropping records, and never harms the old file when it fails.
 #include "blockwindows/filewindow/blockclipboard.h"
@@ -13,6 +14,7 @@
 #include "model/savedispatch.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
+#include "support/windowtesting.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -489,10 +491,16 @@ TEST_F(FileWindowTest, AFailedStoreKeepsTheCurrentBlockAndSaysWhyUnlessTheHostDi
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.file("not.tap"))));
 }
 
-TEST_F(FileWindowTest, AFileWithoutEditableBlocksOffersAnEmptyScreen)
+// The offer composes the header the file's medium needs first, then adds the
+// empty data block: a screen saved to a tape is found by LOAD "" SCREEN$.
+// A cancelled header still leaves the data block; an image without an image
+// format composes its char map instead.
+TEST_F(FileWindowTest, AFileWithoutEditableBlocksOffersAnEmptyBlockWithItsHeader)
 {
-    Thost host;
     const std::string headers = tapheader(3, "one", 6912, 16384) + tapheader(0, "two", 10, 0);
+    const std::string emptyscreen = std::string(6144, '\0') + std::string(768, '\x38');
+    Thost host;
+    host.editable = {screensblock};
     Tfilelistform form;
     host.wire(form);
     recorded.sink.answers = {qa_no};
@@ -502,21 +510,84 @@ TEST_F(FileWindowTest, AFileWithoutEditableBlocksOffersAnEmptyScreen)
     ASSERT_EQ(recorded.sink.questions.size(), 1u);
     EXPECT_EQ(recorded.sink.questions[0], "The file does not contain compatible blocks for editing.\r\n"
                                           "Do you want to add an empty compatible datablock?");
-
-    recorded.sink.answers = {qa_yes};
-    ASSERT_TRUE(form.openfile(folder.file("headers.tap"), true, false));
-    const TSpectrumFile& file = form.spectrumfile();
-    const int last = file.getblockcount() - 1;
-    EXPECT_EQ(file.getblocktype(last), screensblock);
-    EXPECT_EQ(file.getblockdatastring(last), std::string(6144, '\0') + std::string(768, '\x38'));
-    EXPECT_EQ(file.getpause(last), "0");
-    EXPECT_EQ(form.currentblock(), last);
-    EXPECT_EQ(host.editor.size(), 6912u);
-
     // Without the offer nothing is asked.
     recorded.sink.questions.clear();
     EXPECT_FALSE(form.openfile(folder.file("headers.tap"), false, false));
     EXPECT_TRUE(recorded.sink.questions.empty());
+
+    struct Tanswer {
+        const char* caption;
+        const char* label;  // the row typed into before OK; none: Cancel
+        const char* value;
+    };
+    struct Row {
+        const char* what;
+        Tblockarray editable;
+        std::vector<Tanswer> dialogs;
+        std::vector<int> added;
+    };
+    const Row rows[] = {
+        {"program", {programblock}, {{"Add program header...", "program name", "prog"}}, {tapeprogramheader, programblock}},
+        {"screen", {screensblock}, {{"Add screen header...", "header name", "picture"}}, {tapescreensheader, screensblock}},
+        {"screen, header cancelled", {screensblock}, {{"Add screen header...", nullptr, nullptr}}, {screensblock}},
+        {"coloured image", {colouredcharmap}, {{"Add image format descriptor...", "X-pixels", "16"}},
+         {imageformatdescription, colouredcharmap}},
+        {"transparent image, image format cancelled", {transparentcharmap},
+         {{"Add image format descriptor...", nullptr, nullptr}, {"Add character map...", "X-chars", "2"}},
+         {transparentcharmap}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Thost rowhost;
+        rowhost.editable = row.editable;
+        Tfilelistform rowform;
+        rowhost.wire(rowform);
+        Tdialogsteps dialogs;
+        TScopedModalHandler handler(dialogs.handler());
+        std::vector<std::string> captions;
+        for (const Tanswer& answer : row.dialogs)
+            dialogs.steps.push_back([&captions, answer](QDialog& dialog) {
+                captions.push_back(dialog.windowTitle().toStdString());
+                if (!answer.label) {
+                    dialog.done(QDialog::Rejected);
+                    return int(QDialog::Rejected);
+                }
+                Tdatablockcomposerform& composer = composerof(dialog);
+                typevalue(composer, answer.label, answer.value);
+                composer.OKAction->trigger();
+                return dialog.result();
+            });
+        recorded.sink.answers = {qa_yes};
+        ASSERT_TRUE(rowform.openfile(folder.file("headers.tap"), true, false));
+        EXPECT_EQ(dialogs.shown, int(row.dialogs.size()));
+        for (size_t k = 0; k < row.dialogs.size() && k < captions.size(); ++k)
+            EXPECT_EQ(captions[k], row.dialogs[k].caption);
+        const TSpectrumFile& file = rowform.spectrumfile();
+        std::vector<int> added;
+        for (int i = file.getblockcount() - int(row.added.size()); i < file.getblockcount(); ++i)
+            added.push_back(file.getblocktype(i));
+        EXPECT_EQ(added, row.added);
+        EXPECT_EQ(rowform.currentblock(), file.getblockcount() - 1);
+    }
+
+    // The screen with its header, saved as a tape: a SCREEN$ header of 6912
+    // bytes at 16384, then the screen, as the tape format lays them out.
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selectcomposertype(composer, tapescreensheader));
+        EXPECT_FALSE(selectcomposertype(composer, trdscreensheader));
+        typevalue(composer, "header name", "picture");
+        composer.OKAction->trigger();
+        return dialog.result();
+    });
+    recorded.sink.answers = {qa_yes};
+    ASSERT_TRUE(form.openfile(folder.file("headers.tap"), true, false));
+    EXPECT_EQ(host.editor, emptyscreen);
+    ASSERT_TRUE(form.savefile(folder.file("screen.tap")));
+    EXPECT_EQ(readfile(folder.file("screen.tap")),
+              headers + tapheader(3, "picture", 6912, 16384) + tapblock(0xFF, emptyscreen));
 }
 
 // A file that fails to open leaves the list and the current block as they

@@ -15,8 +15,10 @@
 
 namespace {
 
-const char* const names[] = {"fuzz.zip", "fuzz.tgz", "fuzz.tar", "fuzz.tbz", "fuzz.rar", "fuzz.lzh",
-                             "fuzz.cab", "fuzz.tap.gz", "fuzz.tap.bz2", "fuzz.tap.uue", "fuzz.tap.z", "fuzz.jar"};
+const char* const names[] = {"fuzz.zip",     "fuzz.tgz",    "fuzz.tar",    "fuzz.tbz",    "fuzz.rar",
+                             "fuzz.lzh",     "fuzz.cab",    "fuzz.tap.gz", "fuzz.tap.bz2", "fuzz.tap.uue",
+                             "fuzz.tap.z",   "fuzz.jar",    "fuzz.tar.gz", "fuzz.tar.xz", "fuzz.uue",
+                             "fuzz.tap.xz"};
 
 } // namespace
 

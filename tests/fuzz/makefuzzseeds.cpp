@@ -388,7 +388,8 @@ std::map<std::string, std::string> familyframeseeds(const std::string& tap)
 
 std::map<std::string, std::string> archiveseeds(const std::string& tap)
 {
-    // The first byte picks the name: 0 .zip, 1 .tgz, 2 .tar, 3 .tbz, 7 .tap.gz.
+    // The first byte picks the name: 0 .zip, 1 .tgz, 2 .tar, 3 .tbz, 7 .tap.gz,
+    // 12 .tar.gz, 13 .tar.xz, 14 .uue (named by its "begin" line).
     std::map<std::string, std::string> seeds;
     const std::vector<Tarchiveentry> entries = {
         {"games/", "", aek_folder}, {"games/demo.tap", tap}, {"../evil", "x"}, {"link.tap", "", aek_symlink, "/etc/passwd"},
@@ -399,6 +400,9 @@ std::map<std::string, std::string> archiveseeds(const std::string& tap)
     seeds["members.tbz"] = std::string(1, '\3') + makearchive(ak_tarbz2, entries);
     seeds["password.zip"] = std::string(1, '\0') + makearchive(ak_zip, {{"secret.tap", tap}}, "pass");
     seeds["whole.tap.gz"] = std::string(1, '\7') + gzipped(tap);
+    seeds["members.tar.gz"] = std::string(1, '\x0C') + makearchive(ak_targz, entries);
+    seeds["members.tar.xz"] = std::string(1, '\x0D') + makearchive(ak_tarxz, entries);
+    seeds["begin.uue"] = std::string(1, '\x0E') + uuencoded(tap, "games/demo.tap");
     return seeds;
 }
 

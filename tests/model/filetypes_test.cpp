@@ -78,6 +78,8 @@ TEST(FileTypes, GroupsAndArchives)
     EXPECT_TRUE(isarchivefile("a.zip"));
     EXPECT_TRUE(isarchivefile("a.TGZ"));
     EXPECT_TRUE(isarchivefile("a.uue"));
+    // A tar archive compressed with xz goes by its last extension too.
+    EXPECT_TRUE(isarchivefile("game.tar.xz"));
     EXPECT_FALSE(isarchivefile("a.tzx"));
 }
 

@@ -187,9 +187,7 @@ protected:
 
     void setfile(std::string_view setting, const std::string& filename)
     {
-        TSafeRegistry registry;
-        ASSERT_TRUE(registry.openkey(std::string(betabasicsettingskey), true));
-        ASSERT_TRUE(registry.writestring(std::string(setting), filename));
+        ASSERT_TRUE(writebetabasicsetting(setting, filename));
     }
 
     // A user's tape as Beta BASIC's line 1 saves it: the program with its
@@ -211,7 +209,7 @@ protected:
     const std::string line0 = std::string("\x00\x00\x05\x00", 4) + "\xEA" "own" + "\x0D";
 };
 
-TEST_F(BetaBasicLoader, WithoutTheUsersCopySaysWhereToNameItAndAppendsNothing)
+TEST_F(BetaBasicLoader, WithoutTheUsersCopySaysWhereToChooseItAndAppendsNothing)
 {
     TRecordedMessages recorded;
     TSpectrumFile file;
@@ -221,8 +219,42 @@ TEST_F(BetaBasicLoader, WithoutTheUsersCopySaysWhereToNameItAndAppendsNothing)
     EXPECT_FALSE(file.modified());
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     const std::string& text = recorded.sink.messages[0].text;
-    EXPECT_NE(text.find("Beta BASIC 3.0 is not part of this program"), std::string::npos) << text;
-    EXPECT_NE(text.find("Software\\Vorrekhaus\\Tamsel\\Beta BASIC"), std::string::npos) << text;
+    EXPECT_EQ(text, "The Beta BASIC loader was not generated: Beta BASIC 3.0 is not part of this program. "
+                    "Choose it in Options, page \"Beta BASIC files\": "
+                    "a tape file of your own copy, as its line 1 saves it.");
+}
+
+// The options name one file per interpreter version; a file is checked for
+// what the loaders of its version take from it.
+TEST_F(BetaBasicLoader, OneFilePerVersionIsNamedAndChecked)
+{
+    EXPECT_EQ(betabasicsettings(), (std::vector<std::string_view>{"3.0", "3.1", "4.0", "4.0 +D"}));
+    for (std::string_view setting : betabasicsettings())
+        EXPECT_EQ(readbetabasicsetting(setting), "") << setting;
+    setfile("4.0 +D", "/home/user/beta 4.tap");
+    EXPECT_EQ(readbetabasicsetting("4.0 +D"), "/home/user/beta 4.tap");
+    EXPECT_EQ(readbetabasicsetting("4.0"), "");
+    setfile("4.0 +D", "");
+    EXPECT_EQ(readbetabasicsetting("4.0 +D"), "");
+
+    const Tbetabasicvariantrow& plusd = *findbetabasicvariant(bbv_40ddisk);
+    struct Row {
+        const char* what;
+        std::string_view setting;
+        std::string bytes;
+        int code;
+    };
+    const Row rows[] = {
+        {"the whole tape", "4.0 +D", usertape(plusd, true), bbr_ok},
+        {"a code block short", "4.0 +D", usertape(plusd, false), bbr_nocode},
+        {"another version's tape", "3.1", usertape(plusd, true), bbr_nocode},
+        {"no tape", "3.0", "not a tape", bbr_unreadable},
+    };
+    for (const Row& row : rows) {
+        std::string message;
+        EXPECT_EQ(checkbetabasicfile(row.setting, folder.write("check.tap", row.bytes), message), row.code) << row.what;
+        EXPECT_EQ(message.empty(), row.code == bbr_ok) << row.what << ": " << message;
+    }
 }
 
 TEST_F(BetaBasicLoader, VariantsOutsideFiveToNineAppendNothingWithoutAMessage)

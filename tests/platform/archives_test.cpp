@@ -4,8 +4,11 @@
 // name, a symbolic and a hard link, a folder) lists and extracts only the
 // safe member, into a fresh private folder below "unzip"; members over the
 // cap, archives that unpack beyond the whole cap, password-protected members
-// and kinds libarchive cannot read each answer their own code; the temporary
-// folder is emptied of this program's extractions only, links never followed.
+// and kinds libarchive cannot read each answer their own code; tar archives
+// under compound names (".tar.gz") and uuencoded files named by their "begin"
+// line open; the temporary folder is cleared at start of what ended copies
+// of the program left and at the end of all but what running copies hold,
+// links never followed.
 #include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
@@ -268,7 +271,7 @@ TEST_F(Archives, NamesAndMasksTable)
         EXPECT_EQ(matchesfilemask(row.name, row.mask), row.match) << row.name << " " << row.mask;
 }
 
-TEST_F(Archives, ClearingTheFolderRemovesOnlyWhatIsOursAndFollowsNoLink)
+TEST_F(Archives, TheFolderIsClearedAtStartAndEndOfWhatIsOursAndFollowsNoLink)
 {
     const std::string archivename = files.write("one.zip", makearchive(ak_zip, {{"one.tap", demotap}}));
     Tcompressedfile archive;
@@ -278,29 +281,116 @@ TEST_F(Archives, ClearingTheFolderRemovesOnlyWhatIsOursAndFollowsNoLink)
     ASSERT_EQ(archive.extracttotemp(archivename, "one.tap", false, extracted, crc, size), are_extracted);
     const std::string folder = archivetempfolder();
     ASSERT_EQ(folder, runtime.path() + "/tamsel/unzip/");
-    // A running program's extraction (process 1 always runs), an ended one's,
-    // a loose file, and a link to a folder that must survive.
-    fs::create_directories(folder + "1-keepme");
-    files.write("outside.tap", "precious");
-    fs::create_directories(folder + "2147483632-gone");
-    fs::create_symlink(files.path(), folder + "2147483632-gone/link");
+    const std::string own = fs::path(extracted).parent_path().filename().string();
+    TWaitingChild copy;  // a second copy of this program, running
+    ASSERT_GT(copy.pid(), 0);
+    fs::create_directories(files.path() + "/outside");
+    files.write("outside/precious.tap", "precious");
+    const std::string running = std::to_string(copy.pid()) + "-Run123";
+    // Process 1 runs, but not this program; the last process id is above
+    // any the system gives.
+    const std::string otherprogram = "1-Other1", ended = "2147483632-Gone12";
+    for (const std::string& name : {running, otherprogram, ended, std::string("notours")})
+        fs::create_directories(folder + name + "/sub");
+    ASSERT_TRUE(writewholefile(folder + ended + "/sub/f.tap", "x"));
+    fs::create_symlink(files.path() + "/outside", folder + ended + "/link");
+    // Links under the names of extractions, to a folder and to a file.
+    fs::create_symlink(files.path() + "/outside", folder + "2147483631-Link12");
+    fs::create_symlink(files.path() + "/outside/precious.tap", folder + "2147483630-Link12");
     ASSERT_TRUE(writewholefile(folder + "loose.tap", "x"));
-    cleartempfolder();
-    EXPECT_TRUE(fs::exists(folder));
-    EXPECT_FALSE(fs::exists(extracted));
-    EXPECT_FALSE(fs::exists(fs::path(extracted).parent_path()));
-    EXPECT_TRUE(fs::exists(folder + "1-keepme"));
-    EXPECT_FALSE(fs::exists(folder + "2147483632-gone"));
-    EXPECT_FALSE(fs::exists(folder + "loose.tap"));
-    EXPECT_EQ(readtestfile(files.file("outside.tap")), "precious");
 
-    fs::create_directories(folder + "1-keepme/sub");
-    ASSERT_TRUE(writewholefile(folder + "1-keepme/sub/f", "x"));
-    fs::create_symlink(files.path(), folder + "1-keepme/link");
-    deletefoldercontents(folder + "1-keepme");
-    EXPECT_TRUE(fs::exists(folder + "1-keepme"));
-    EXPECT_TRUE(fs::is_empty(folder + "1-keepme"));
-    EXPECT_EQ(readtestfile(files.file("outside.tap")), "precious");
+    struct Row {
+        std::string entry;
+        bool afterstart, afterend;
+    };
+    const Row rows[] = {
+        {own, true, false},           // this run's: kept until its end
+        {running, true, true},        // another running copy's
+        {otherprogram, false, false}, // its process id now runs another program
+        {ended, false, false},
+        {"notours", true, false},     // no extraction's name: only the end clears it
+        {"2147483631-Link12", true, false},
+        {"2147483630-Link12", true, false},
+        {"loose.tap", true, false},
+    };
+    createtempfolder();
+    for (const Row& row : rows)
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder + row.entry)), row.afterstart) << "start: " << row.entry;
+    cleartempfolder();
+    for (const Row& row : rows)
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder + row.entry)), row.afterend) << "end: " << row.entry;
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(readtestfile(files.file("outside/precious.tap")), "precious");
+
+    fs::create_directories(folder + running + "/sub");
+    ASSERT_TRUE(writewholefile(folder + running + "/sub/f", "x"));
+    fs::create_symlink(files.path() + "/outside", folder + running + "/link");
+    deletefoldercontents(folder + running);
+    EXPECT_TRUE(fs::exists(folder + running));
+    EXPECT_TRUE(fs::is_empty(folder + running));
+    EXPECT_EQ(readtestfile(files.file("outside/precious.tap")), "precious");
+}
+
+TEST_F(Archives, CompressedTarNamesAndUuencodedFilesOpen)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* member;
+    };
+    const Row rows[] = {
+        {"game.tar.gz", makearchive(ak_targz, {{"game.tap", demotap}}), "game.tap"},
+        {"GAME.TAR.BZ2", makearchive(ak_tarbz2, {{"game.tap", demotap}}), "game.tap"},
+        {"game.tar.xz", makearchive(ak_tarxz, {{"game.tap", demotap}}), "game.tap"},
+        {"game.tgz", makearchive(ak_targz, {{"game.tap", demotap}}), "game.tap"},
+        // The member is named by its "begin" line, not by the archive.
+        {"game.uue", uuencoded(demotap, "demo.tap"), "demo.tap"},
+        {"game.uu", "Subject: a tape\r\n\r\n" + uuencoded(demotap, "sub/demo.tap"), "demo.tap"},
+        // A name that is no file name falls back to the archive's.
+        {"game.tap.uue", uuencoded(demotap, ".."), "game.tap"},
+        {"game.tap.gz", gzipped(demotap), "game.tap"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_FALSE(row.bytes.empty()) << row.name;
+        const std::string archivename = files.write(row.name, row.bytes);
+        for (bool inmemory : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (inmemory ? " in memory" : ""));
+            Tcompressedfile archive;
+            const Tarchivelistresult listed = inmemory ? archive.readdirectorybytes(row.bytes, row.name, true, "*.tap", false)
+                                                       : archive.readdirectory(archivename, true, "*.tap", false);
+            ASSERT_EQ(listed, arl_listed) << archive.lasterror();
+            ASSERT_EQ(archive.count(), 1);
+            EXPECT_EQ(getfield(archive.members()[0], mf_name, memberfieldseparator), row.member);
+            TMemoryStream stream;
+            uint32_t crc;
+            int64_t size;
+            const Tarchiveextractresult extracted =
+                inmemory ? archive.extractbytes(row.bytes, row.name, row.member, true, crc, size, stream)
+                         : archive.extractfile(archivename, row.member, true, crc, size, stream);
+            ASSERT_EQ(extracted, are_extracted) << archive.lasterror();
+            EXPECT_EQ(stream.bytes(), demotap);
+        }
+    }
+}
+
+TEST(ArchiveNames, UuencodedBeginLinesTable)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"begin 644 game.tap\n", "game.tap"},
+        {"begin 644 game.tap\r\nM...\n", "game.tap"},
+        {"header\nbegin 600 two words.tap\n", "two words.tap"},
+        {"begin-base64 644 b.tap\n", "b.tap"},
+        {"begin 644 games/sub/c.tap\n", "c.tap"},
+        {"begin 644 /etc/passwd\n", "passwd"},
+        {"begin 644 ..\n", ""},
+        {"begin 644 \n", ""},
+        {"begin x44 game.tap\n", ""},   // no octal mode
+        {"  begin 644 game.tap\n", ""}, // not at a line's start
+        {"no begin here\n", ""},
+        {"", ""},
+    };
+    for (const auto& [head, name] : rows)
+        EXPECT_EQ(uubeginname(head), name) << head;
 }
 
 TEST_F(Archives, NoTemporaryFolderNoExtraction)

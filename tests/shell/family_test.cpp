@@ -1,19 +1,26 @@
 // The family seen from the windows: a block travels from another process to
 // the main window and comes back edited; the external application window
 // hands its block to the sibling it bound and takes back only what that
-// sibling returns, asking it to end when closed; an archive member is chosen,
+// sibling returns, asking it to end when closed; the file window hands a
+// block to a second Tamsel run as its dialog; a dialog ends with its caller;
+// an archive member is chosen (and removed when the program ends),
 // extracted without its hostile neighbours and opened; the monitor's masks,
 // version conditions and checks of a program before it is started.
+#include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 #include "controls/modalrun.h"
 #include "model/blocktypes.h"
 #include "model/spectrumfile.h"
 #include "platform/familytransport.h"
+#include "platform/system.h"
 #include "shell/appmonitor.h"
 #include "shell/externalapplicationform.h"
+#include "shell/familywindow.h"
 #include "shell/openzipfileform.h"
 #include "mainformfixture.h"
 #include "support/archivebuilder.h"
+#include "support/tapbuilder.h"
+#include "support/windowtesting.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -22,6 +29,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QAction>
 #include <QTreeView>
 
 #include <sys/stat.h>
@@ -33,6 +41,9 @@ const std::string alphacode("\x3E\x01\xC9", 3);  // ld a,1 : ret
 const std::string editedcode("\x3E\x05\xC9", 3); // ld a,5 : ret
 const char* const targetvariable = "TAMSEL_FAMILY_TARGET";
 const char* const childtest = "FamilyChild.SendsABlockAndTakesItBack";
+// The private folder of the program that started this one as its dialog.
+const char* const dialogvariable = "TAMSEL_FAMILY_DIALOG";
+const char* const dialogchildtest = "FamilyDialogChild.EditsTheCodeItIsGiven";
 
 // Serves the event loop, sleeping until events come, until the condition
 // holds; only the test's own time limit ends a wait that never does.
@@ -83,6 +94,23 @@ protected:
     TScopedEnvironment environment{"XDG_RUNTIME_DIR", runtime.path().c_str()};
 };
 
+class FamilyDialogChild : public TMainformFixture {};
+
+// A host whose editor edits code blocks, for a file window of its own.
+Tbyteshost codehost()
+{
+    return Tbyteshost{"", {mcodeblock, standardblock}};
+}
+
+// The data record of the code at the address; -1 none.
+int coderow(const TSpectrumFile& file, int32_t address)
+{
+    for (int i = 0; i < file.getblockcount(); ++i)
+        if (file.getblockdata(i) && file.getblockaddress(i, false) == address)
+            return i;
+    return -1;
+}
+
 } // namespace
 
 // Runs only as the child of ABlockTravelsBetweenTwoProcesses: sends the block
@@ -101,6 +129,186 @@ TEST(FamilyChild, SendsABlockAndTakesItBack)
     EXPECT_EQ(own.messages[0].sender, target);
     EXPECT_EQ(back.bytes, editedcode);
     EXPECT_EQ(getrecordaddress(back.text), 30000);
+}
+
+// Runs only as the Tamsel that a file window's "Modify with Tamsel" starts
+// as its dialog (FamilyWindows.ModifyWithTamselEditsTheRecordInAChildTamsel):
+// every block it is given it edits at once, LD A,2 becoming LD A,7, and it
+// ends when its caller accepts (the block goes back) or closes (the edit is
+// dropped, as asked).
+TEST_F(FamilyDialogChild, EditsTheCodeItIsGiven)
+{
+    const char* callerfolder = std::getenv(dialogvariable);
+    if (!callerfolder)
+        GTEST_SKIP() << "runs only as the dialog of FamilyWindows.ModifyWithTamselEditsTheRecordInAChildTamsel";
+    // The caller's family folder, not the fixture's own.
+    TScopedEnvironment runtime("XDG_RUNTIME_DIR", callerfolder);
+    auto form = start(commandlinearguments());
+    ASSERT_EQ(form->applicationmode(), am_asdialog);
+    recorded.sink.answers = {qa_yes};  // "Are you sure to exit without saving?"
+    auto* endpoint = form->findChild<TWindowEndpoint*>();
+    ASSERT_NE(endpoint, nullptr);
+    // Edited as it arrives, before any later command of the caller is served.
+    auto serve = endpoint->endpoint().OnMessage;
+    endpoint->endpoint().OnMessage = [&](const Tremotemessage& message) {
+        serve(message);
+        if (decode(message).code == rmc_datablock && gridline(*form, "LD A,2") > 0)
+            form->model().validatecell(gridline(*form, "LD A,2"), sc_commands, "ld a,7");
+    };
+    form->show();
+    serveuntil([&] { return !form->isVisible(); });
+}
+
+// The file window hands a code block to a second Tamsel, started as its
+// dialog: the edit comes back into the record it was taken from, though the
+// records were moved meanwhile; Cancel leaves the file as it was. Tamsel
+// offers itself only in the file windows of other hosts: here the grid edits
+// code blocks itself.
+TEST_F(FamilyWindows, ModifyWithTamselEditsTheRecordInAChildTamsel)
+{
+    Tbyteshost host = codehost();
+    Tfilelistform window;
+    host.wire(window);
+    window.setallowedblocktypes(host.editable);
+    const std::string tape = tapcode("alpha", 32768, std::string("\x3E\x01\xC9", 3)) +
+                             tapcode("beta", 40000, std::string("\x3E\x02\x00\xC9", 4)) +
+                             tapcode("gamma", 50000, std::string("\x3E\x03\x00\x00\xC9", 5));
+    ASSERT_TRUE(window.openfile(writefile("three.tap", tape), false, false));
+    TSpectrumFile& file = window.spectrumfile();
+    // Each header and its data one group, so that they move together.
+    for (int32_t address : {32768, 40000, 50000})
+        file.setblocknumber(coderow(file, address), file.getblocknumber(coderow(file, address) - 1));
+    ASSERT_EQ(window.currentblock(), coderow(file, 32768));
+    file.setmodified(false);
+
+    file.selectlistitem(coderow(file, 40000));
+    for (uint8_t hostapplication : {uint8_t(0), uint8_t(tamselapplication)}) {
+        window.hostapplication = hostapplication;
+        window.updateactions();
+        EXPECT_EQ(window.ModifyWithTamselAction->isVisible(), hostapplication != tamselapplication);
+        EXPECT_FALSE(window.ModifyWithDrovanAction->isVisible());
+        EXPECT_FALSE(window.ModifyWithFennickAction->isVisible());
+    }
+    window.hostapplication = 0;
+    window.updateactions();
+
+    TScopedEnvironment filter("GTEST_FILTER", dialogchildtest);
+    TScopedEnvironment marker(dialogvariable, runtime.path().c_str());
+    std::vector<std::string> before;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        before.push_back(file.getblockrecord(i) + "|" + file.getblockdatastring(i));
+    bool moved = false;
+    const auto run = [&](bool accept) {
+        TScopedModalHandler handler([&](QDialog& dialog) -> int {
+            auto& form = dynamic_cast<TExternalApplicationForm&>(dialog);
+            EXPECT_EQ(dialog.windowTitle(), "Edit datablock with Tamsel...");
+            dialog.show();
+            // The child's window bound and the block handed over.
+            serveuntil([&] { return !form.siblingwindow().empty() || !recorded.sink.messages.empty(); });
+            EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+            if (!moved) {
+                // Beta's group goes in front of alpha's.
+                const int beta = coderow(file, 40000);
+                file.selectlistrange(beta - 1, beta);
+                window.MoveUpActionExecute();
+                EXPECT_LT(coderow(file, 40000), coderow(file, 32768));
+                moved = true;
+            }
+            (accept ? form.okbutton : form.cancelbutton)->click();
+            serveuntil([&] { return !dialog.isVisible(); });
+            return dialog.result();
+        });
+        file.selectlistitem(coderow(file, 40000));
+        window.updateactions();
+        ASSERT_TRUE(window.ModifyWithTamselAction->isVisible());
+        window.ModifyWithTamselAction->trigger();
+    };
+
+    run(true);
+    EXPECT_EQ(file.getblockdatastring(coderow(file, 40000)), std::string("\x3E\x07\x00\xC9", 4));
+    EXPECT_EQ(file.getblockdatastring(coderow(file, 32768)), std::string("\x3E\x01\xC9", 3));
+    EXPECT_EQ(file.getblockdatastring(coderow(file, 50000)), std::string("\x3E\x03\x00\x00\xC9", 5));
+    EXPECT_EQ(window.currentblock(), coderow(file, 32768));
+    EXPECT_TRUE(file.modified());
+    const int notes = host.modifiednotes;
+    EXPECT_GE(notes, 2);  // the move and the returned block
+
+    std::vector<std::string> edited;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        edited.push_back(file.getblockrecord(i) + "|" + file.getblockdatastring(i));
+    EXPECT_NE(edited, before);
+    run(false);
+    std::vector<std::string> after;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        after.push_back(file.getblockrecord(i) + "|" + file.getblockdatastring(i));
+    EXPECT_EQ(after, edited);
+    EXPECT_EQ(host.modifiednotes, notes);
+}
+
+// Without the sibling program the command says what it needs.
+TEST_F(FamilyWindows, ModifyWithAMissingSiblingSaysWhatItNeeds)
+{
+    Tbyteshost host = codehost();
+    Tfilelistform window;
+    host.wire(window);
+    window.setallowedblocktypes(host.editable);
+    ASSERT_TRUE(window.openfile(writefile("one.tap", tapcode("alpha", 32768, "abc")), false, false));
+    window.spectrumfile().setmodified(false);
+    window.spectrumfile().selectlistitem(window.currentblock());
+    const std::pair<int, const char*> rows[] = {
+        {drovanapplication, "This function needs Drovan version 2.0 or higher on your system."},
+        {fennickapplication, "This function needs Fennick version 2.0 or higher on your system."},
+    };
+    for (const auto& [application, message] : rows) {
+        recorded.sink.messages.clear();
+        window.modifywithapplication(application);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, message);
+    }
+    EXPECT_FALSE(window.spectrumfile().modified());
+}
+
+// A dialog whose caller ends (here killed) ends too; unsaved edits are
+// offered to be saved as a file, since they cannot go back.
+TEST_F(FamilyWindows, ADialogEndsWhenItsCallerEnds)
+{
+    struct Row {
+        const char* what;
+        bool edited;
+        Tquestionanswer answer;  // to the question whether to save
+        const char* savedas;     // the file the edits are kept in
+    };
+    const Row rows[] = {
+        {"unchanged", false, qa_yes, nullptr},
+        {"edited, kept", true, qa_yes, "kept.asm"},
+        {"edited, dropped", true, qa_no, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto form = start({"/ASDIALOG=YES"});
+        form->show();
+        savename = files.file(std::string(row.what) + ".asm");
+        recorded.sink.questions.clear();
+        recorded.sink.answers = {row.answer};
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
+        ASSERT_TRUE(child.waitForStarted());
+        serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; });
+        ASSERT_EQ(form->model().allbytes(), alphacode);
+        if (row.edited)
+            form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
+        child.kill();
+        serveuntil([&] { return !form->isVisible(); });
+        EXPECT_EQ(recorded.sink.questions.size(), row.edited ? 1u : 0u);
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(savename)), row.savedas != nullptr);
+        if (row.savedas) {
+            EXPECT_NE(readfile(savename).find("ld a,5"), std::string::npos);
+        }
+        child.waitForFinished();
+    }
 }
 
 TEST_F(FamilyWindows, ABlockTravelsBetweenTwoProcesses)
@@ -259,6 +467,10 @@ TEST_F(FamilyWindows, AnArchiveMemberIsChosenExtractedAndOpened)
         struct stat st;
         EXPECT_NE(lstat((files.path() + "/../evil.asm").c_str(), &st), 0);
         EXPECT_NE(lstat("/abs.asm", &st), 0);
+        // The program's end takes the copy with it, and its caption says so.
+        EXPECT_TRUE(form->close());
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(opened)));
+        EXPECT_TRUE(form->windowTitle().endsWith(" (deleting temporary files...)")) << form->windowTitle().toStdString();
     }
 }
 

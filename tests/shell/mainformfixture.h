@@ -1,5 +1,6 @@
-// What the main-window tests share: settings kept in a temporary folder, an
-// empty clipboard, a recording message sink, a folder for files, and a main
+// What the main-window tests share: settings kept in a temporary folder, a
+// private runtime folder of their own (family sockets, extracted archive
+// members), an empty clipboard, a recording message sink, a folder for files, and a main
 // window started with a command line, its first activation and one idle run
 // done, whose Save As chooser answers savename (counting the dialogs).
 #pragma once
@@ -52,6 +53,8 @@ protected:
     }
 
     TTempFolder config;
+    TTempFolder privatefolder;
+    TScopedEnvironment privateenvironment{"XDG_RUNTIME_DIR", privatefolder.path().c_str()};
     TTempFolder files;
     TRecordedMessages recorded;
     std::string savename;

@@ -1,5 +1,5 @@
 // The options dialog on its own and from the main window: values in and out
-// (only on OK), its pages, the settings that survive a restart, the layout
+// (only on OK), its pages, the Beta BASIC files, the settings that survive a restart, the layout
 // size reaching the main window and every dialog, the about box, and a file
 // of the dropbox saved before a program is started for it.
 #include "common/memorystream.h"
@@ -15,6 +15,9 @@
 #include "shell/executionoptions.h"
 #include "shell/mainform.h"
 #include "shell/optionsform.h"
+#include "model/loadergenerators.h"
+#include "model/spectrumfile.h"
+#include "support/tapbuilder.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -41,6 +44,7 @@ struct Toptionvalues {
     std::string romlabels = "/roms/labels.asm";
     int layout = 0;
     int32_t undo = 20;
+    std::vector<std::string> betabasic = {"/beta/3.0.tap", "", "", ""};
     bool operator==(const Toptionvalues&) const = default;
 };
 
@@ -55,7 +59,7 @@ protected:
     bool run(Toptionsform& form, Toptionvalues& v)
     {
         return form.execute(v.explode, v.selectfirst, v.screens, v.autoexpand, v.sizes, v.pzx, v.romlabels, v.layout,
-                            v.undo);
+                            v.undo, v.betabasic);
     }
     template <class T> T* find(QWidget& form, const char* name)
     {
@@ -72,6 +76,8 @@ protected:
     }
 
     TTempFolder config;
+    TTempFolder privatefolder;
+    TScopedEnvironment privateenvironment{"XDG_RUNTIME_DIR", privatefolder.path().c_str()};
     TTempFolder files;
     TRecordedMessages recorded;
 };
@@ -87,6 +93,8 @@ TEST_F(OptionsTest, ValuesGoBackOnlyOnOk)
         // With auto-expand off the sizes edit is disabled when the dialog opens.
         EXPECT_FALSE(find<QLineEdit>(f, "autoexpandvalues_Edit")->isEnabled());
         EXPECT_EQ(find<QLineEdit>(f, "RomLabelsEdit")->text(), "/roms/labels.asm");
+        EXPECT_EQ(find<QLineEdit>(f, "BetaBasic30Edit")->text(), "/beta/3.0.tap");
+        find<QLineEdit>(f, "BetaBasic31Edit")->setText("/beta/3.1.tap");
         EXPECT_TRUE(find<QRadioButton>(f, "LayoutButtonSmall")->isChecked());
         find<QCheckBox>(f, "autoexplodefiles_CheckBox")->setChecked(false);
         find<QLineEdit>(f, "RomLabelsEdit")->setText("/other.asm");
@@ -115,6 +123,7 @@ TEST_F(OptionsTest, ValuesGoBackOnlyOnOk)
         find<QLineEdit>(f, "autoexpandvalues_Edit")->setText("100; 200");
         // A path typed in without the browse dialog is taken too.
         find<QLineEdit>(f, "RomLabelsEdit")->setText(" /typed/labels.asm ");
+        find<QLineEdit>(f, "BetaBasic40DEdit")->setText(" /beta/plus d.tap ");
         return int(QDialog::Accepted);
     };
     ASSERT_TRUE(run(form, values));
@@ -127,6 +136,7 @@ TEST_F(OptionsTest, ValuesGoBackOnlyOnOk)
     expected.sizes = "100; 200";
     expected.romlabels = "/typed/labels.asm";
     expected.layout = 0;
+    expected.betabasic = {"/beta/3.0.tap", "", "", "/beta/plus d.tap"};
     EXPECT_EQ(values, expected);
 
     // The layout buttons give 1 and 2.
@@ -151,6 +161,7 @@ TEST_F(OptionsTest, TreeAndPages)
     const std::pair<const char*, const char*> nodes[] = {
         {"General options", "AssemblerSettingsPage"},
         {"Assembler settings", "AssemblerSettingsPage"},
+        {"Beta BASIC files", "BetaBasicSettingsPage"},
         {"File options", "BlockSettingsPage"},
         {"Block settings", "BlockSettingsPage"},
         {"Automatic screen block detection", "AutomaticScreenBlockDetectionPage"},
@@ -189,6 +200,53 @@ TEST_F(OptionsTest, ABrowsedRomFileThatIsNotThereIsSaid)
     form.OnChooseRomLabelsFile = [&](const std::string&) { return there; };
     find<QToolButton>(form, "RomLabelsBrowseButton")->click();
     EXPECT_EQ(recorded.sink.messages.size(), 1u);
+}
+
+// The user's own Beta BASIC tape file is chosen in the options for its
+// version, checked when chosen, kept in the settings, and the Beta BASIC
+// loader takes the interpreter from it.
+TEST_F(OptionsTest, BetaBasicFilesAreChosenCheckedAndTakenByTheLoader)
+{
+    // A tape as Beta BASIC 4.0 +D's line 1 saves it: its program beginning
+    // with line 0, then the interpreter's two code blocks.
+    const std::string line0 = std::string("\x00\x00\x05\x00", 4) + "\xEA" "own" + "\x0D";
+    const std::string program = line0 + std::string("\x00\x01\x02\x00\xE2\x0D", 6);  // 1 STOP
+    const std::string tape = tapheader(0, "Beta Basic", uint16_t(program.size()), 2, uint16_t(program.size())) +
+                             tapblock(0xFF, program) + tapcode("bbc1", 46286, std::string(19082, 'a')) +
+                             tapcode("bbc2", 16384, std::string(6144, 'b'));
+    const std::string good = files.write("beta plus d.tap", tape);
+    auto form = start();
+    form->optionsform().OnShowModal = [&](Toptionsform& f) {
+        std::vector<std::string> asked;
+        f.OnChooseBetaBasicFile = [&](const std::string& version, const std::string&) {
+            asked.push_back(version);
+            return good;
+        };
+        find<QToolButton>(f, "BetaBasic31BrowseButton")->click();
+        EXPECT_EQ(recorded.sink.messages.size(), 1u);
+        // Another version's tape lacks this version's code; the name stays.
+        EXPECT_EQ(find<QLineEdit>(f, "BetaBasic31Edit")->text().toStdString(), good);
+        find<QToolButton>(f, "BetaBasic40DBrowseButton")->click();
+        EXPECT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(asked, (std::vector<std::string>{"3.1", "4.0 +D"}));
+        find<QLineEdit>(f, "BetaBasic31Edit")->clear();
+        return int(QDialog::Accepted);
+    };
+    form->OptionsAction->trigger();
+    ASSERT_FALSE(recorded.sink.messages.empty());
+    EXPECT_NE(recorded.sink.messages[0].text.find("\"cBeta 3.1\""), std::string::npos) << recorded.sink.messages[0].text;
+    EXPECT_EQ(readbetabasicsetting("4.0 +D"), good);
+    EXPECT_EQ(readbetabasicsetting("3.1"), "");
+
+    TSpectrumFile file;
+    EXPECT_TRUE(file.addbetabasicloader(bbv_40ddisk, "game"));
+    EXPECT_FALSE(file.addbetabasicloader(bbv_31, "game"));
+    // The dialog shows the file the next time.
+    form->optionsform().OnShowModal = [&](Toptionsform& f) {
+        EXPECT_EQ(find<QLineEdit>(f, "BetaBasic40DEdit")->text().toStdString(), good);
+        return int(QDialog::Rejected);
+    };
+    form->OptionsAction->trigger();
 }
 
 // Options written, the program closed and started again over the same

@@ -1,5 +1,5 @@
 // Archives made in memory with libarchive's writer, for tests and fuzz seeds:
-// ZIP, TAR with or without gzip or bzip2, files, folders, links and names no
+// ZIP, TAR with or without gzip, bzip2 or xz, files, folders, links and names no
 // archive should carry ("../evil", "/abs"), and ZIP members protected by a
 // password.
 #pragma once
@@ -7,13 +7,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
-enum Tarchivekind { ak_zip, ak_tar, ak_targz, ak_tarbz2 };
+enum Tarchivekind { ak_zip, ak_tar, ak_targz, ak_tarbz2, ak_tarxz };
 enum Tarchiveentrykind { aek_file, aek_folder, aek_symlink, aek_hardlink };
 
 struct Tarchiveentry {
@@ -50,6 +51,8 @@ inline std::string makearchive(Tarchivekind kind, const std::vector<Tarchiveentr
         }
         else if (kind == ak_tarbz2)
             archive_write_add_filter_bzip2(a);
+        else if (kind == ak_tarxz)
+            archive_write_add_filter_xz(a);
     }
     std::vector<char> buffer(16 * 1024 * 1024);
     size_t used = 0;
@@ -112,4 +115,26 @@ inline std::string gzipped(const std::string& bytes)
     }
     archive_write_free(a);
     return result;
+}
+
+// A file uuencoded whole under the name of its "begin" line (the classic
+// form: a length character, then four characters of six bits for every three
+// bytes, each as 32 + value with 0 written as "`"; 45 bytes a line).
+inline std::string uuencoded(const std::string& bytes, const std::string& name)
+{
+    auto character = [](unsigned value) { return char(value == 0 ? '`' : 32 + value); };
+    std::string text = "begin 644 " + name + "\n";
+    for (size_t at = 0; at < bytes.size(); at += 45) {
+        const size_t count = std::min<size_t>(45, bytes.size() - at);
+        text += character(unsigned(count));
+        for (size_t k = 0; k < count; k += 3) {
+            unsigned group = 0;
+            for (size_t b = 0; b < 3; ++b)
+                group = group << 8 | (k + b < count ? uint8_t(bytes[at + k + b]) : 0u);
+            for (int shift = 18; shift >= 0; shift -= 6)
+                text += character((group >> shift) & 63);
+        }
+        text += "\n";
+    }
+    return text + "`\nend\n";
 }

@@ -127,3 +127,32 @@ int runtool(const std::vector<std::string>& arguments, const std::string& folder
     }
     return WEXITSTATUS(status);
 }
+
+TWaitingChild::TWaitingChild()
+{
+    if (pipe(pipe_) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(pipe_[1]);
+        char c;
+        while (read(pipe_[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(pipe_[0]);
+}
+
+TWaitingChild::~TWaitingChild()
+{
+    end();
+    if (pid_ > 0)
+        waitpid(pid_, nullptr, 0);
+}
+
+void TWaitingChild::end()
+{
+    if (pipe_[1] >= 0)
+        close(pipe_[1]);
+    pipe_[1] = -1;
+}

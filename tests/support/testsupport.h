@@ -99,6 +99,23 @@ private:
 // test program keeps its own limit.
 bool runwithfilesizelimit(const std::function<bool()>& work, long limit);
 
+// A second copy of the test program (a forked child: the same program name)
+// that waits until end() or the object's end, then is collected.
+class TWaitingChild {
+public:
+    TWaitingChild();
+    ~TWaitingChild();
+    TWaitingChild(const TWaitingChild&) = delete;
+    TWaitingChild& operator=(const TWaitingChild&) = delete;
+    // Lets the child end; it is collected by the destructor.
+    void end();
+    int pid() const { return pid_; }
+
+private:
+    int pipe_[2] = {-1, -1};
+    int pid_ = -1;
+};
+
 // The bytes of a file; empty when it cannot be read.
 std::string readtestfile(const std::string& path);
 

@@ -1,9 +1,15 @@
 // Steps the window tests take as a user would: typing into a table grid's
-// cell through its editor, and picking a block type in a composer window.
+// cell through its editor, picking a block type in a composer window and
+// typing a value into its rows, answering the dialogs that come up in turn,
+// and a file window's host whose editor holds bytes.
 #pragma once
 
 #include "blockwindows/composer/composerform.h"
+#include "blockwindows/composer/composertable.h"
+#include "blockwindows/filewindow/filelistform.h"
+#include "common/memorystream.h"
 #include "controls/databasegrid.h"
+#include "controls/modalrun.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +17,10 @@
 #include <QString>
 #include <QTabBar>
 #include <QTest>
+
+#include <deque>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -45,3 +55,61 @@ inline bool selectcomposertype(Tdatablockcomposerform& form, int type)
     }
     return false;
 }
+
+// Types a value into the composer's row of the label, as the cell editor stores it.
+inline void typevalue(Tdatablockcomposerform& form, const std::string& label, const std::string& text)
+{
+    int row;
+    std::string old;
+    ASSERT_TRUE(form.composer().findrowbylabel(label, row, old)) << label;
+    TDatabaseGridModel* model = form.valuelist->gridmodel();
+    ASSERT_TRUE(model->setData(model->index(row - 1, 1), QString::fromStdString(text), Qt::EditRole));
+}
+
+inline Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
+
+// Answers the dialogs that come up, one step each, in order; a dialog with
+// no step left is cancelled.
+class Tdialogsteps {
+public:
+    std::deque<std::function<int(QDialog&)>> steps;
+    int shown = 0;
+    Tmodalhandler handler()
+    {
+        return [this](QDialog& dialog) {
+            ++shown;
+            if (steps.empty()) {
+                dialog.done(QDialog::Rejected);
+                return int(QDialog::Rejected);
+            }
+            auto step = steps.front();
+            steps.pop_front();
+            return step(dialog);
+        };
+    }
+};
+
+// A file window's host whose editor takes the block types given: what it
+// loads it keeps, what it gives back is what the test put there.
+struct Tbyteshost {
+    std::string editor;
+    Tblockarray editable;
+    int modifiednotes = 0;
+
+    void wire(Tfilelistform& form)
+    {
+        form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
+        form.OnCanEditBlock = [this](int type, const std::string*, Teditorblockinfo&, int32_t) {
+            return isblocktypein(uint16_t(type), editable);
+        };
+        form.OnGetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
+            stream.write(editor);
+            return true;
+        };
+        form.OnSetEditorContent = [this](int, TMemoryStream& stream, Teditorblockinfo&) {
+            editor = std::string(stream.remaining());
+            return true;
+        };
+        form.OnFileModified = [this](bool) { ++modifiednotes; };
+    }
+};

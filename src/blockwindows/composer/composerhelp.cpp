@@ -57,7 +57,9 @@ constexpr std::array<std::string_view, parametertypecount> kinddescriptions = {{
     "A list of POKEs, one a line: the \"...\" button edits them in a composer of their own.",
     "The value a POKE writes.",
     "A RAM page.",
-    "The Beta BASIC version, picked from the list.",
+    "The Beta BASIC version, picked from the list. The program carries no Beta BASIC: the interpreter is taken "
+    "from a tape file of your own copy of that version (as its line 1 saves it), chosen in Tools | Options, "
+    "page Beta BASIC files.",
     "+3DOS file attributes (R, S, A and a user area): the \"...\" button opens the attribute dialog.",
     "A value the type fixes: it cannot be changed.",
     "A character size the type fixes: it cannot be changed.",

@@ -14,6 +14,8 @@
 #include "controls/dialogresizing.h"
 #include "model/machinestate.h"
 #include "shell/apphelpers.h"
+#include "shell/externalapplicationform.h"
+#include "shell/familyapplications.h"
 #include "shell/textbridge.h"
 
 #include <QAction>
@@ -359,6 +361,15 @@ void Tfilelistform::createactions()
     ModifyAction = make("ModifyAction", "Modify...", "modifies the selected datablock", {});
     AddTurboDataAction = make("AddTurboDataAction", "Append turbo datablock...", "appends a turbo data to the datablock", {});
     HeaderChangerAction = make("HeaderChangerAction", "Header changer...", "opens the header changer", {});
+    ModifyWithDrovanAction =
+        make("ModifyWithDrovanAction", "Modify with Drovan...", "modifies the datablock with Drovan", {});
+    ModifyWithFennickAction =
+        make("ModifyWithFennickAction", "Modify with Fennick...", "modifies the datablock with Fennick", {});
+    ModifyWithTamselAction =
+        make("ModifyWithTamselAction", "Modify with Tamsel...", "modifies the datablock with Tamsel", {});
+    connect(ModifyWithDrovanAction, &QAction::triggered, this, &Tfilelistform::ModifyWithDrovanActionExecute);
+    connect(ModifyWithFennickAction, &QAction::triggered, this, &Tfilelistform::ModifyWithFennickActionExecute);
+    connect(ModifyWithTamselAction, &QAction::triggered, this, &Tfilelistform::ModifyWithTamselActionExecute);
     connect(ComposeAction, &QAction::triggered, this, &Tfilelistform::ComposeActionExecute);
     connect(ModifyAction, &QAction::triggered, this, &Tfilelistform::ModifyActionExecute);
     connect(AddTurboDataAction, &QAction::triggered, this, &Tfilelistform::AddTurboDataActionExecute);
@@ -381,7 +392,8 @@ void Tfilelistform::createactions()
     toolbar_->addSeparator();
     toolbar_->addAction(ExplodeAction);
     toolbar_->addSeparator();
-    toolbar_->addActions({ComposeAction, ModifyAction, AddTurboDataAction, HeaderChangerAction});
+    toolbar_->addActions({ComposeAction, ModifyAction, AddTurboDataAction, ModifyWithDrovanAction,
+                          ModifyWithFennickAction, ModifyWithTamselAction, HeaderChangerAction});
 }
 
 void Tfilelistform::setallowedblocktypes(const Tblockarray& types)
@@ -678,6 +690,11 @@ void Tfilelistform::updateactions()
     ModifyAction->setEnabled(selected && caneditdatablock(*spectrumfile_));
     AddTurboDataAction->setEnabled(selected && first == last);
     HeaderChangerAction->setEnabled(selected && OnGetFileType && OnQuerySaveChanges);
+    // A sibling edits one complete block of its kind; the host's own kind
+    // is edited here.
+    ModifyWithDrovanAction->setVisible(states.modifywithtexteditor && hostapplication != drovanapplication);
+    ModifyWithFennickAction->setVisible(states.modifywithpaint && hostapplication != fennickapplication);
+    ModifyWithTamselAction->setVisible(states.modifywithassembler && hostapplication != tamselapplication);
 }
 
 // ---- Commands --------------------------------------------------------------------
@@ -860,6 +877,61 @@ void Tfilelistform::HeaderChangerActionExecute()
         spectrumfile_->setmodified(true);
         notify();
     }
+}
+
+void Tfilelistform::ModifyWithDrovanActionExecute()
+{
+    modifywithapplication(drovanapplication);
+}
+
+void Tfilelistform::ModifyWithFennickActionExecute()
+{
+    modifywithapplication(fennickapplication);
+}
+
+void Tfilelistform::ModifyWithTamselActionExecute()
+{
+    modifywithapplication(tamselapplication);
+}
+
+void Tfilelistform::modifywithapplication(int application)
+{
+    int first, last;
+    if (!getselectionrange(first, last))
+        return;
+    std::string path;
+    if (!findfamilyprogram(application, path)) {
+        showmessage("This function needs " + getapplicationname(application) + " version 2.0 or higher on your system.",
+                    mk_information);
+        return;
+    }
+    // The current block's editor content goes into its record first; when
+    // the sibling edits that record, what it returns is handed to the editor.
+    TSpectrumFile& file = *spectrumfile_;
+    const uint64_t id = file.getrecordid(first);
+    const bool current = currentblock() == first;
+    if (current && !storecurrentblock())
+        return;
+    bool changed = false;
+    {
+        TExternalApplicationForm form(this, iconscaling_);
+        form.OnDatablockChanged = [this, &changed] {
+            changed = true;
+            externalblockchanged();
+        };
+        form.execute(path, application, first, &file);
+    }
+    const int row = file.findrecordid(id);
+    if (!changed || !current || row < 0)
+        return;
+    currentid_ = 0;
+    currentrow_ = -1;
+    setcurrentblock(caneditrecord(row) ? row : findeditableblock(false));
+}
+
+void Tfilelistform::externalblockchanged()
+{
+    notify();
 }
 
 // ---- Window events ------------------------------------------------------------------

@@ -175,6 +175,16 @@ public:
     void ModifyActionExecute();
     void AddTurboDataActionExecute();
     void HeaderChangerActionExecute();
+    // The block edited in a sibling program of the family (Drovan the text
+    // editor, Fennick the paint program, or this program started again),
+    // whose window runs as this window's dialog; what the sibling returns
+    // replaces the record, and the host is told. Without the program a
+    // message says what is needed.
+    void ModifyWithDrovanActionExecute();
+    void ModifyWithFennickActionExecute();
+    void ModifyWithTamselActionExecute();
+    void modifywithapplication(int application);
+    void externalblockchanged();
     // Records dropped from another file window, inserted as a paste at row.
     bool dropblocks(const QMimeData* data, int row);
     // What the selection allows, recomputed.
@@ -186,7 +196,8 @@ public:
         *CreateProgramHeaderAction, *CreateScreensHeaderAction, *CreateProgramBlockAction,
         *CreateVariablesBlockAction, *CreateScreensBlockAction, *CreateTimexScreensBlockAction,
         *CreateCharMapHeaderAction, *CreateColouredCharMapAction, *CreateTransparentCharMapAction,
-        *CreateCtileBlockAction, *CreateBtileBlockAction;
+        *CreateCtileBlockAction, *CreateBtileBlockAction, *ModifyWithDrovanAction, *ModifyWithFennickAction,
+        *ModifyWithTamselAction;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

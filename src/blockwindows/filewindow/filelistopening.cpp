@@ -122,13 +122,18 @@ void Tfilelistform::clearfile()
 }
 
 // ---- Empty blocks ------------------------------------------------------------------
-//
+
 void Tfilelistform::addemptycompatibleblock(int filetype)
 {
-    // Only the data block is added: its header is composed by the user in the
-    // data-block composer, which the create commands call for it.
+    // The header first, composed by the user in the data-block composer with
+    // the header types of the file's medium, then the empty data block; a
+    // cancelled header still leaves the data block.
     if (isblocktypein(programblock, allowedblocktypes_))
-        addprogramblock(false, nb_data, false, filetype);
+        addprogramblock(false, nb_both, false, filetype);
     else if (isblocktypein(screensblock, allowedblocktypes_))
-        addscreenblock(false, nb_data, false, 1, filetype, false);
+        addscreenblock(false, nb_both, false, 1, filetype, false);
+    else if (isblocktypein(colouredcharmap, allowedblocktypes_))
+        addcharmapblock(false, nb_both, false, false, 0, 0, {});
+    else if (isblocktypein(transparentcharmap, allowedblocktypes_))
+        addcharmapblock(false, nb_both, true, false, 0, 0, {});
 }

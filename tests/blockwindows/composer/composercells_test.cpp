@@ -126,7 +126,6 @@ int prepare(Tdatablockcomposerform& form, const std::string& label, const std::s
     return row;
 }
 
-Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
 TPulseSequenceEditorForm& pulseeditorof(QDialog& dialog) { return dynamic_cast<TPulseSequenceEditorForm&>(dialog); }
 
 // ---------------------------------------------------------------- cell kinds
