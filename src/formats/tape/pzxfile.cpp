@@ -588,6 +588,9 @@ int readpzxdatachunk(Tpzxreader& r)
                 c = char(~uint8_t(c));
         if (!samples.empty())
             r.level = (uint8_t(samples.back()) >> (8 - d.lastbits)) & 1;
+        // Counted as the long pulses made into recordings are, so that a
+        // file read and written makes the same choice read again.
+        r.longpulsebytes += samples.size();
         r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
                               std::move(samples), length, pause, false);
     } else {
