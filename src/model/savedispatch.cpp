@@ -207,7 +207,14 @@ int savetostream(Twriterarguments& arguments, std::string_view filename)
     arguments.skipped = run.skipped;
     arguments.skippedrecords = std::move(run.skippedrecords);
     if (run.code == save_ok) {
-        arguments.stream.write(run.out.bytes());
+        // Into an empty stream the bytes move rather than copy: a file of
+        // hundreds of megabytes (a recording as PZX) is not held twice.
+        if (arguments.stream.size() == 0) {
+            arguments.stream.bytes() = std::move(run.out.bytes());
+            arguments.stream.seek(arguments.stream.size());
+        } else {
+            arguments.stream.write(run.out.bytes());
+        }
         return save_ok;
     }
     arguments.message = std::move(run.message);

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <string>
 
 const std::string_view cswresultmessages[10] = {
@@ -55,7 +57,7 @@ size_t inflatelimitfor(size_t packedsize)
     return packedsize * zlibbestratio + 1024;
 }
 
-bool inflatelimited(std::string_view packed, size_t limit, std::string& out)
+bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint)
 {
     out.clear();
     if (packed.size() > UINT_MAX)
@@ -65,33 +67,34 @@ bool inflatelimited(std::string_view packed, size_t limit, std::string& out)
         return false;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     z.avail_in = uInt(packed.size());
-    // The buffer grows by doubling up to one byte beyond the limit: a stream
-    // that fills that byte is too big.
-    const size_t ceiling = limit + 1;
-    out.resize(std::min(ceiling, std::max<size_t>(packed.size() * 4, 65536)));
-    size_t have = 0;
+    // Unpacked a piece at a time and appended: the bytes are written once,
+    // into room made for about the size the caller expects (a hint beyond
+    // what such data packs to at most is not believed), and never cleared
+    // first. Past one byte beyond the limit the stream is too big.
+    sizehint = std::min(sizehint, packed.size() * 64);
+    out.reserve(std::min(limit + 1, sizehint > 0 ? sizehint + sizehint / 16 + 65536
+                                                  : std::max<size_t>(packed.size() * 4, 65536)));
+    constexpr size_t piece = 256 * 1024;
+    const std::unique_ptr<Bytef[]> buffer(new Bytef[piece]);
     bool ok = false;
     for (;;) {
-        const size_t room = std::min<size_t>(out.size() - have, UINT_MAX);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-        z.avail_out = uInt(room);
+        z.next_out = buffer.get();
+        z.avail_out = uInt(piece);
         const int result = inflate(&z, Z_NO_FLUSH);
-        have += room - z.avail_out;
-        if (have > limit)
+        const size_t got = piece - z.avail_out;
+        if (got > limit + 1 - std::min(out.size(), limit + 1))
             break;
+        out.append(reinterpret_cast<const char*>(buffer.get()), got);
         if (result == Z_STREAM_END) {
-            ok = true;
+            ok = out.size() <= limit;
             break;
         }
         if (result != Z_OK && result != Z_BUF_ERROR)
             break;  // damaged data, or no memory
         if (z.avail_out > 0 && z.avail_in == 0)
             break;  // the input ended before the stream did
-        if (have == out.size()) {
-            if (out.size() >= ceiling)
-                break;
-            out.resize(std::min(ceiling, out.size() * 2));
-        }
+        if (got == 0)
+            break;  // no progress: a stream that wants what is not there
     }
     inflateEnd(&z);
     if (!ok) {
@@ -99,7 +102,6 @@ bool inflatelimited(std::string_view packed, size_t limit, std::string& out)
         out.shrink_to_fit();
         return false;
     }
-    out.resize(have);
     return true;
 }
 
@@ -110,15 +112,18 @@ int countcswpulses(std::string_view data, int64_t& pulses)
     pulses = 0;
     size_t i = 0;
     while (i < data.size()) {
-        ++pulses;
-        if (data[i] != 0) {
-            ++i;
-            continue;
+        // Every byte up to the next 0 is a pulse of its own; a 0 byte is
+        // followed by a 32-bit pulse length.
+        const void* zero = std::memchr(data.data() + i, 0, data.size() - i);
+        if (!zero) {
+            pulses += int64_t(data.size() - i);
+            break;
         }
-        // A 0 byte is followed by a 32-bit pulse length.
-        if (data.size() - i - 1 < 4)
+        const size_t at = size_t(static_cast<const char*>(zero) - data.data());
+        pulses += int64_t(at - i) + 1;
+        if (data.size() - at - 1 < 4)
             return csw_badpulsedata;
-        i += 5;
+        i = at + 5;
     }
     return csw_ok;
 }
@@ -131,7 +136,7 @@ size_t cswmaxbytesfor(int64_t pulses)
 }
 
 int readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
-                std::string& data, size_t limit)
+                std::string& data, size_t limit, size_t sizehint)
 {
     data.clear();
     pulses = 0;
@@ -144,7 +149,7 @@ int readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_
         return csw_endoffile;
     if (compression == cswzrle) {
         const size_t ceiling = inflatelimitfor(packed.size());
-        if (!inflatelimited(packed, limit > 0 ? std::min(limit, ceiling) : ceiling, data) ||
+        if (!inflatelimited(packed, limit > 0 ? std::min(limit, ceiling) : ceiling, data, sizehint) ||
             data.empty())
             return csw_uncompressing;
     } else {
@@ -182,11 +187,11 @@ int packcswdata(std::string_view data, int& compression, int64_t& pulses, std::s
 
 int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
                      int64_t& samplingrate, std::string* data, int compression, int64_t rate,
-                     int64_t& pulses)
+                     int64_t& pulses, size_t sizehint)
 {
     std::string pulsedata;
     pulses = 0;
-    if (const int code = readcswdata(reader, datalength, compression, pulses, pulsedata);
+    if (const int code = readcswdata(reader, datalength, compression, pulses, pulsedata, 0, sizehint);
         code != csw_ok)
         return code;
     samplingrate = rate;
@@ -265,8 +270,9 @@ int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crc
                 // of pulses: the count is only advice, the data says what is
                 // there.
                 int64_t found = 0;
+                // A header's count is the unpacked size near enough either way.
                 code = readcswrecording(in, file, int64_t(in.left()), samplingrate, data,
-                                        compression, rate, found);
+                                        compression, rate, found, pulses);
                 if (code == csw_ok && file)
                     notecswpulsecount(*file, versionrecord, pulses, found);
             }

@@ -43,7 +43,9 @@ constexpr size_t cswmaxunpacked = size_t(512) * 1024 * 1024;
 
 // Inflates one zlib stream into at most limit bytes. False for a damaged or
 // cut stream or one that unpacks to more than the limit (out is then empty).
-bool inflatelimited(std::string_view packed, size_t limit, std::string& out);
+// sizehint, when known, is about the unpacked size (it saves growing the
+// buffer step by step).
+bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint = 0);
 // The most bytes a zlib stream of that size may unpack to (zlib's best ratio
 // is about 1032:1), capped at cswmaxunpacked.
 size_t inflatelimitfor(size_t packedsize);
@@ -60,7 +62,7 @@ int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crc
 // record joined to the record before it.
 int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
                      int64_t& samplingrate, std::string* data, int compression, int64_t rate,
-                     int64_t& pulses);
+                     int64_t& pulses, size_t sizehint = 0);
 // A header's pulse count is advice: when it differs from the pulses the data
 // holds, the version record (at that index) says so, and nothing is refused.
 void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, int64_t found);
@@ -69,7 +71,7 @@ void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, i
 // packed size); a caller that knows the number of pulses passes 5 bytes a
 // pulse, the most RLE data can take for them.
 int readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
-                std::string& data, size_t limit = 0);
+                std::string& data, size_t limit = 0, size_t sizehint = 0);
 // The most RLE bytes that many pulses can take.
 size_t cswmaxbytesfor(int64_t pulses);
 // The number of pulses in RLE data; csw_badpulsedata when a long pulse is cut.

@@ -16,6 +16,7 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
+#include <cstring>
 
 const std::string_view pzxresultmessages[pzxresultcount] = {
     "",
@@ -259,11 +260,12 @@ void addpzxnativepulses(TSpectrumFile& file, const Tpulsearray& pulses)
 }
 
 // A pulse longer than a TZX pulse holds, as the samples of a direct
-// recording at its level as TZX plays it: as few samples as fit, of one length that divides
-// the pulse where one near does (else the nearest). Runs of such pulses
-// alternate the level; nothing is made past maxlongpulsebytes of samples.
+// recording at its level as TZX plays it: as few samples as fit, of one
+// length that divides the pulse where one near does (else the nearest).
+// Runs of such pulses alternate the level; nothing is made past
+// maxlongpulsebytes of samples (the pulses beyond stay a pulse list).
 constexpr uint32_t maxtzxduration = 0xFFFF;
-constexpr size_t maxlongpulsebytes = size_t(16) * 1024 * 1024;
+constexpr size_t maxlongpulsebytes = size_t(1) * 1024 * 1024;  // 42 hours of signal
 
 bool addlongpulses(Tpzxreader& r, const Tpzxpulse& p)
 {
@@ -278,13 +280,19 @@ bool addlongpulses(Tpzxreader& r, const Tpzxpulse& p)
         return false;
     const uint32_t length = uint32_t((uint64_t(p.duration) + samples / 2) / samples);
     std::string data(size_t((bits + 7) / 8), '\0');
-    uint64_t bit = 0;
+    // Sets the bits from .. from + count - 1, whole bytes at a time.
+    auto sethigh = [&data](uint64_t from, uint64_t count) {
+        for (; count > 0 && from % 8 != 0; ++from, --count)
+            data[size_t(from / 8)] = char(uint8_t(data[size_t(from / 8)]) | (0x80 >> (from % 8)));
+        std::memset(data.data() + from / 8, 0xFF, size_t(count / 8));
+        for (from += count / 8 * 8, count %= 8; count > 0; ++from, --count)
+            data[size_t(from / 8)] = char(uint8_t(data[size_t(from / 8)]) | (0x80 >> (from % 8)));
+    };
     // The samples at the level a TZX player plays the pulse at: the other
     // level than the pulse has here (see writepzxdirectrecording).
-    for (uint32_t k = 0; k < p.count; ++k) {
-        for (uint64_t n = 0; n < samples; ++n, ++bit)
-            if (!r.level)
-                data[size_t(bit / 8)] = char(uint8_t(data[size_t(bit / 8)]) | (0x80 >> (bit % 8)));
+    for (uint64_t k = 0, bit = 0; k < p.count; ++k, bit += samples) {
+        if (!r.level)
+            sethigh(bit, samples);
         r.level ^= 1;
     }
     r.longpulsebytes += data.size();
@@ -580,6 +588,9 @@ int readpzxdatachunk(Tpzxreader& r)
                 c = char(~uint8_t(c));
         if (!samples.empty())
             r.level = (uint8_t(samples.back()) >> (8 - d.lastbits)) & 1;
+        // Counted as the long pulses made into recordings are, so that a
+        // file read and written makes the same choice read again.
+        r.longpulsebytes += samples.size();
         r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
                               std::move(samples), length, pause, false);
     } else {

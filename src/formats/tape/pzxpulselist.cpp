@@ -167,9 +167,15 @@ int Tpulselist::writepulsechunk(Tpzxchunks& chunks)
     flushpending();
     if (words_.empty())
         return pzx_ok;
-    if (!addpzxchunk(chunks, "PULS", words_))
+    if (words_.size() > maxpayload)
         return pzx_toomanysymbols;
-    words_.clear();
+    // The words become the chunk in place, the head put in front of them
+    // (a recording's words can be hundreds of megabytes).
+    std::string head("PULS");
+    TByteWriter(head).u32le(words_.size());
+    words_.insert(0, head);
+    chunks.push_back(std::move(words_));
+    words_ = std::string();
     return pzx_ok;
 }
 

@@ -40,6 +40,9 @@ public:
 
     // Writes the collected pulses as one PULS chunk (none when there are none).
     int writepulsechunk(Tpzxchunks& chunks);
+    // Makes room for that many more bytes of words (a long recording), so
+    // that they are not copied as they grow.
+    void reserve(size_t bytes) { words_.reserve(chunkheadsize + words_.size() + bytes); }
     // Each writes the collected pulses first. A pause longer than one PAUS
     // chunk holds goes into as many chunks as it needs; 0 ms or less writes
     // nothing.
@@ -56,6 +59,8 @@ private:
     void addrepeated(uint32_t duration, uint64_t count);
     void emitrun(uint32_t count, uint32_t duration);
 
+    // The head of a chunk, put in front of the words when they are written.
+    static constexpr size_t chunkheadsize = 8;
     std::string words_;
     uint32_t runduration_ = 0;
     uint32_t runcount_ = 0;

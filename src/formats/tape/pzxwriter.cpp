@@ -405,6 +405,8 @@ int writepzxcswrecording(Tpzxwriter& w, int first, int)
         if (askquestion(text, qb_yesnocancel, qa_no) != qa_yes)
             return pzx_cancelled;
     }
+    // A pulse takes a word or two: room for them at once.
+    w.pulses.reserve(size_t(pulses) * 2 + (rle.size() - size_t(pulses)) + 64);
     uint8_t lastlevel = w.level;
     for (size_t i = 0; i < rle.size();) {
         uint64_t samples = uint8_t(rle[i]);
@@ -927,6 +929,41 @@ bool Tpzxplayer::account()
     return replayed_ + w_.pulses.words().size() <= pzxmaxreplayed && ++steps_ <= maxsteps;
 }
 
+// The chunks into the stream, each let go once written, so that the file is
+// not held twice over. Into an empty stream the longest chunk (a recording's
+// pulses) becomes the stream's bytes, the others put around it.
+void writepzxchunks(Tpzxchunks& chunks, TMemoryStream& stream)
+{
+    size_t total = 0, longest = 0;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        total += chunks[k].size();
+        if (chunks[k].size() > chunks[longest].size())
+            longest = k;
+    }
+    if (stream.size() == 0 && !chunks.empty()) {
+        std::string before;
+        for (size_t k = 0; k < longest; ++k) {
+            before += chunks[k];
+            std::string().swap(chunks[k]);
+        }
+        std::string bytes = std::move(chunks[longest]);
+        bytes.reserve(total);
+        bytes.insert(0, before);
+        for (size_t k = longest + 1; k < chunks.size(); ++k) {
+            bytes += chunks[k];
+            std::string().swap(chunks[k]);
+        }
+        stream.bytes() = std::move(bytes);
+        stream.seek(stream.size());
+        return;
+    }
+    stream.bytes().reserve(stream.position() + total);
+    for (std::string& chunk : chunks) {
+        stream.write(chunk);
+        std::string().swap(chunk);
+    }
+}
+
 }  // namespace
 
 int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
@@ -960,8 +997,7 @@ int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
         code = w.pulses.writepulsechunk(w.chunks);
     // Nothing reaches the stream unless every record was converted.
     if (code == pzx_ok)
-        for (const std::string& chunk : w.chunks)
-            stream.write(chunk);
+        writepzxchunks(w.chunks, stream);
     if (progress)
         progress->stop();
     skipped = w.skipped;

@@ -508,7 +508,8 @@ int readtzxcswrecording(Ttzxreader& r)
     // The stored number of pulses must come out: the unpacked data can take
     // no more than 5 bytes a pulse, and is never unpacked further.
     const size_t limit = std::max<size_t>(1, cswmaxbytesfor(stored));
-    if (readcswdata(r.in, int64_t(blocklength) - 10, compression, pulses, data, limit) != csw_ok ||
+    if (readcswdata(r.in, int64_t(blocklength) - 10, compression, pulses, data, limit, stored) !=
+            csw_ok ||
         pulses != int64_t(stored))
         return tzx_cswreading;
     const int32_t length = int32_t(std::min<size_t>(data.size(), INT32_MAX));

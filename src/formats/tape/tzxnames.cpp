@@ -288,17 +288,6 @@ bool iscontrol(char c)
     return uint8_t(c) < 32 && c != '\r';
 }
 
-int hexvalue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string tzxtexttorecord(std::string_view bytes)
@@ -344,9 +333,9 @@ std::string tzxtextfromrecord(std::string_view text)
         } else if (next == 't') {
             bytes.push_back('\t');
             ++i;
-        } else if (next == 'x' && i + 3 < text.size() && hexvalue(text[i + 2]) >= 0 &&
-                   hexvalue(text[i + 3]) >= 0) {
-            bytes.push_back(char(hexvalue(text[i + 2]) * 16 + hexvalue(text[i + 3])));
+        } else if (next == 'x' && i + 3 < text.size() && hexdigitvalue(text[i + 2]) >= 0 &&
+                   hexdigitvalue(text[i + 3]) >= 0) {
+            bytes.push_back(char(hexdigitvalue(text[i + 2]) * 16 + hexdigitvalue(text[i + 3])));
             i += 3;
         } else {
             bytes.push_back(c);

@@ -489,3 +489,32 @@ TEST(PzxWriter, GeneralizedSymbolsADataChunkCannotTellArePlayedOneByOne)
     // 100 low, 300 forced high, 200 low.
     EXPECT_EQ(hex(w.bytes), hex(headerchunk + puls({100, 300, 200})));
 }
+
+// The chunks reach the stream without the file being held twice: into an
+// empty stream the longest chunk becomes the stream's bytes, the others put
+// around it; a stream holding bytes already gets the same file behind them.
+TEST(PzxWriter, TheFileComesOutTheSameIntoAnEmptyStreamAndBehindOtherBytes)
+{
+    TSpectrumFile file;
+    file.addblock(standardblock, pattern(40, 1), 40, 500, false);
+    std::string rle;
+    for (int k = 0; k < 5000; ++k)
+        rle += char(10 + k % 7);
+    file.addblockparams(cswrecordingblock, {int64_t(44100), int64_t(5000)}, rle, int32_t(rle.size()), 200, false);
+    file.addinfoblock(tzxtextblock, {"after"}, false);
+    file.addblock(standardblock, pattern(30, 2), 30, 100, false);
+    const Twritten fresh = writepzx(file);
+    ASSERT_EQ(fresh.code, pzx_ok);
+    TMemoryStream behind(std::string("prefix"));
+    behind.seek(6);
+    bool skipped = false;
+    ASSERT_EQ(writepzxfile(file, behind, skipped, false, nullptr), pzx_ok);
+    EXPECT_EQ(behind.bytes(), "prefix" + fresh.bytes);
+    EXPECT_EQ(behind.position(), behind.size());
+    // The recording's pulses are the longest chunk, with chunks on both sides.
+    EXPECT_EQ(fresh.bytes.find("PULS"), 10u);
+    EXPECT_NE(fresh.bytes.find("BRWS"), std::string::npos);
+    Tread r;
+    readpzx(r, fresh.bytes);
+    EXPECT_EQ(r.code, pzx_ok);
+}
