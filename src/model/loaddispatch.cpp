@@ -4,10 +4,13 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
 #include "model/spectrumfile.h"
 
+#include <charconv>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -112,6 +115,13 @@ private:
     TSpectrumFile& file_;
 };
 
+std::string counttext(int value)
+{
+    char text[16];
+    const auto result = std::to_chars(std::begin(text), std::end(text), value);
+    return std::string(text, result.ptr);
+}
+
 std::string basename(std::string_view filename)
 {
     const size_t slash = filename.find_last_of("/\\");
@@ -126,8 +136,16 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                                   std::vector<std::string>* messages)
 {
     int result = 0;
+    // A load inside a load (a reader reading a file it holds) keeps the
+    // outer one's count and display.
+    const bool outer = loadfirst_ < 0;
     {
         Tupdatelock lock(*this);
+        if (outer) {
+            loadfirst_ = getblockcount();
+            loadprogress_ = progress;
+            loadstop_ = ls_none;
+        }
         // A caller that does not know the size gets the stream's, so the
         // size-dependent choices below still see the real file.
         const int64_t knownsize = size > 0 ? int64_t(size) : int64_t(stream.size());
@@ -139,10 +157,39 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                                        basename(filename), filetype(type)};
             result = runreader(reader, arguments) ? type : 0;
         }
+        if (outer) {
+            const int first = loadfirst_;
+            if (getblockcount() - first > loadrecordlimit_)
+                loadstop_ = ls_records;
+            else if (progress && progress->userbreak())
+                loadstop_ = ls_userbreak;
+            loadfirst_ = -1;
+            loadprogress_ = nullptr;
+            if (loadstop_ != ls_none) {
+                // Nothing of a load that was stopped stays: what was read is
+                // cut off at a point that says nothing about the file.
+                while (getblockcount() > first)
+                    blocks_.Delete(getblockcount() - 1);
+                result = 0;
+            }
+        }
     }
+    if (outer && loadstop_ == ls_records && showmessages)
+        showmessage("The file makes more than " + counttext(loadrecordlimit_) +
+                        " blocks: it is damaged and is not opened.",
+                    mk_error);
     if (progress)
         progress->set(0);
     return result;
+}
+
+bool TSpectrumFile::loadhalted(int pending) const
+{
+    if (loadfirst_ < 0)
+        return false;
+    if (int64_t(getblockcount()) + pending - loadfirst_ > loadrecordlimit_)
+        return true;
+    return loadprogress_ && loadprogress_->userbreak();
 }
 
 // ---------------------------------------------------------------- file information

@@ -264,10 +264,26 @@ public:
     void addfiletypeinfo(int type, std::string_view crctext, bool withinfo, int64_t size);
     void addfileversioninfo(int type, std::string_view crctext, std::string_view version,
                             int64_t size);
-    // Reads a file by the type of its name; the type read, 0 on failure.
+    // Reads a file by the type of its name; the type read, 0 on failure. A
+    // file that makes more records than the load limit, and a load the user
+    // breaks off through the progress display, read nothing: the records
+    // the load made go again and loadstop() tells why.
     int loadfromstream(TMemoryStream& stream, std::string_view filename, int32_t size, uint32_t crc,
                        TProgress* progress, bool showmessages, bool conversion, bool groupflag,
                        std::vector<std::string>* messages);
+
+    // The most records one load may make. Real files make a few thousand; a
+    // damaged or hostile one can make one for every two bytes it holds.
+    static constexpr int defaultloadrecordlimit = 250000;
+    void setloadrecordlimit(int limit) { loadrecordlimit_ = limit > 0 ? limit : defaultloadrecordlimit; }
+    int loadrecordlimit() const { return loadrecordlimit_; }
+    // While a load is under way: true once it has made more records than the
+    // limit (pending counts records a reader holds aside to add later) or
+    // the user has asked to break it off. Readers stop at their next block.
+    bool loadhalted(int pending = 0) const;
+    enum Tloadstop { ls_none, ls_records, ls_userbreak };
+    // Why the last load read nothing although its reader went on.
+    Tloadstop loadstop() const { return loadstop_; }
 
     void joinlastblock();
     bool canjoinprevious(int index) const;
@@ -511,6 +527,13 @@ public:
     bool addbetabasicloader(int variant, std::string_view programname);
 
 private:
+    // The load under way: the record count when it began (-1 when none is)
+    // and the display that may ask to break it off.
+    int loadrecordlimit_ = defaultloadrecordlimit;
+    int loadfirst_ = -1;
+    TProgress* loadprogress_ = nullptr;
+    Tloadstop loadstop_ = ls_none;
+
     bool appendheaderrecord(int type, const Ttemplatevalues& params, std::string record, int32_t pause);
     bool appenddskheader(int type, Ttemplatevalues params, int32_t headertype, int32_t length, int32_t param1,
                          int32_t param2, std::string_view name, std::string_view attributes, int checksum);

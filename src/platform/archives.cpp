@@ -6,7 +6,7 @@
 #include "platform/processlist.h"
 #include "platform/system.h"
 
-#include <QDateTime>
+#include <ctime>
 #include <QDir>
 #include <QMimeDatabase>
 
@@ -169,11 +169,15 @@ std::string bytecount(int64_t value)
     return std::string(text, error == std::errc() ? end : text);
 }
 
+// A cap as the user would say it: "64 MB", or in bytes when not whole megabytes.
+std::string capbytestext(int64_t cap)
+{
+    return cap % (1024 * 1024) == 0 ? bytecount(cap / (1024 * 1024)) + " MB" : bytecount(cap) + " bytes";
+}
+
 std::string toolargetext(const std::string& member, int64_t cap)
 {
-    const std::string limit = cap % (1024 * 1024) == 0 ? bytecount(cap / (1024 * 1024)) + " MB"
-                                                        : bytecount(cap) + " bytes";
-    return "\"" + member + "\" is larger than " + limit + " and is not extracted.";
+    return "\"" + member + "\" is larger than " + capbytestext(cap) + " and is not extracted.";
 }
 
 // The system's description of the name's type ("ZIP archive"); empty when it has none.
@@ -208,12 +212,31 @@ std::string memberattributes(archive_entry* entry, const std::string& base)
     return attributes;
 }
 
+std::string twodigits(int value)
+{
+    return std::string{char('0' + value / 10 % 10), char('0' + value % 10)};
+}
+
+// The member's time in local time, "yyyy-MM-dd hh:mm". The time zone is
+// read once per listing (tzset): localtime_r does not look at it again,
+// where a look-up per member cost most of the time of a long listing.
 std::string membertime(archive_entry* entry)
 {
     if (!archive_entry_mtime_is_set(entry))
         return std::string();
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(archive_entry_mtime(entry));
-    return time.isValid() ? time.toString("yyyy-MM-dd hh:mm").toStdString() : std::string();
+    const time_t seconds = archive_entry_mtime(entry);
+    tm local{};
+    if (!localtime_r(&seconds, &local) || local.tm_year + 1900 < 0 || local.tm_year + 1900 > 9999)
+        return std::string();
+    std::string text = bytecount(local.tm_year + 1900);
+    text.insert(0, 4 - std::min<size_t>(4, text.size()), '0');
+    return text + "-" + twodigits(local.tm_mon + 1) + "-" + twodigits(local.tm_mday) + " " +
+           twodigits(local.tm_hour) + ":" + twodigits(local.tm_min);
+}
+
+std::string toolargearchivetext(int64_t cap)
+{
+    return "The archive unpacks to more than " + capbytestext(cap) + ": it is not read.";
 }
 
 // One pass over an archive with every read counted against the limits.
@@ -237,25 +260,37 @@ public:
         if (!opened_) {
             // Opening already asks every reader whether it knows the bytes.
             failed_ = true;
-            unrecognised_ = archive_format(handle_.get()) == 0 && archive_errno(handle_.get()) != ENOENT;
+            unrecognised_ = unknownkind();
             error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
         }
     }
 
     bool opened() const { return opened_; }
     archive* handle() const { return handle_.get(); }
+    // Whether libarchive knew no reader for the bytes: it says so with
+    // EILSEQ (its file-format error here). Any other failure before a
+    // format was found, a compressed stream cut short, is damage.
+    bool unknownkind() const
+    {
+        return archive_format(handle_.get()) == 0 && archive_errno(handle_.get()) == EILSEQ;
+    }
 
     // The next entry; false at the end, on damage, or past a limit.
     bool next(archive_entry*& entry)
     {
-        if (!opened_ || failed_ || ++entries_ > limits_.entries)
+        if (!opened_ || failed_ || cut_)
             return false;
         const int result = archive_read_next_header(handle_.get(), &entry);
         if (result == ARCHIVE_EOF)
             return false;
+        if (++entries_ > limits_.entries && (result == ARCHIVE_OK || result == ARCHIVE_WARN)) {
+            // One entry more than the limit is there: the walk stops short.
+            cut_ = true;
+            return false;
+        }
         if (result != ARCHIVE_OK && result != ARCHIVE_WARN) {
             failed_ = true;
-            unrecognised_ = entries_ == 1 && archive_format(handle_.get()) == 0;
+            unrecognised_ = entries_ == 1 && unknownkind();
             error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
             return false;
         }
@@ -306,6 +341,8 @@ public:
     }
 
     bool failed() const { return failed_; }
+    // Whether the archive held more entries than the limit lets us look at.
+    bool cut() const { return cut_; }
     bool unrecognised() const { return unrecognised_; }
     bool toolarge() const { return toolarge_; }
     const std::string& error() const { return error_; }
@@ -317,6 +354,7 @@ private:
     bool failed_ = false;
     bool unrecognised_ = false;
     bool toolarge_ = false;
+    bool cut_ = false;
     int32_t entries_ = 0;
     int64_t total_ = 0;
     std::string error_;
@@ -433,8 +471,12 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
                                          bool sorted)
 {
     members_.clear();
+    protectedmembers_.clear();
+    listcut_ = 0;
     passwordasked_ = false;
     lasterror_.clear();
+    // The time zone, read once for the member times.
+    tzset();
     const bool wholefile = iswholefilename(source.name);
     const std::string wholename =
         wholefile ? wholefilemembername(source.name, source.filename, source.bytes, source.inmemory) : std::string();
@@ -457,8 +499,11 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
         const std::string name = entryname(entry, wholefile, wholename);
         const std::string base = memberbasename(name);
         if (archive_entry_is_encrypted(entry)) {
-            // No password is ever given: such a member is not listed.
-            passwordasked_ = passwordasked_ || isextractable(entry, name);
+            // No password is ever given: such a member is named, not listed.
+            if (isextractable(entry, name)) {
+                passwordasked_ = true;
+                protectedmembers_.push_back(name);
+            }
             continue;
         }
         uint32_t crc = 0;
@@ -489,22 +534,62 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
     }
     if (walk.failed()) {
         // A listing that failed shows nothing: what was read may be damaged.
-        if (archive_read_has_encrypted_entries(walk.handle()) > 0)
-            passwordasked_ = true;
+        // Encrypted data that cannot be told from damage without the
+        // password is named as protected.
         members_.clear();
-        lasterror_ = walk.toolarge() ? "The archive unpacks to more than can be read."
-                                     : "The archive is damaged: " + walk.error();
+        if (archive_read_has_encrypted_entries(walk.handle()) > 0) {
+            passwordasked_ = true;
+            lasterror_ = "The archive is protected by a password.";
+            return arl_password;
+        }
+        protectedmembers_.clear();
+        passwordasked_ = false;
+        lasterror_ = walk.toolarge()      ? toolargearchivetext(limits_.totalsize)
+                     : walk.error().empty() ? std::string("The archive is damaged.")
+                                            : "The archive is damaged: " + walk.error();
+        return arl_nomember;
     }
-    if (passwordasked_) {
-        lasterror_ = "The archive is protected by a password.";
+    if (walk.cut())
+        listcut_ = limits_.entries;
+    if (members_.empty() && !protectedmembers_.empty()) {
+        lasterror_ = protectedmembers_.size() == 1 ? "The archive's member \"" + protectedmembers_[0] +
+                                                         "\" is protected by a password."
+                                                   : "The archive is protected by a password.";
         return arl_password;
     }
     if (sorted)
         std::stable_sort(members_.begin(), members_.end(),
                          [](const std::string& a, const std::string& b) { return lowercase(a) < lowercase(b); });
-    if (reportempty && members_.empty())
+    if (reportempty && members_.empty()) {
+        if (listcut_ > 0)
+            lasterror_ = listingnotes();
         return arl_nomember;
+    }
     return arl_listed;
+}
+
+std::string Tcompressedfile::listingnotes() const
+{
+    std::string notes;
+    if (!protectedmembers_.empty()) {
+        notes = protectedmembers_.size() == 1 ? "Protected by a password, not listed: "
+                                              : "Protected by a password, not listed (" +
+                                                    bytecount(int64_t(protectedmembers_.size())) + "): ";
+        // A long list is cut: the first few names say what it is.
+        constexpr size_t shown = 8;
+        for (size_t i = 0; i < protectedmembers_.size() && i < shown; ++i)
+            notes += (i ? ", \"" : "\"") + protectedmembers_[i] + "\"";
+        if (protectedmembers_.size() > shown)
+            notes += " and " + bytecount(int64_t(protectedmembers_.size() - shown)) + " more";
+        notes += ".";
+    }
+    if (listcut_ > 0) {
+        if (!notes.empty())
+            notes += "\n";
+        notes += "The archive holds more than " + bytecount(listcut_) + " entries: only the first " +
+                 bytecount(listcut_) + " are looked at.";
+    }
+    return notes;
 }
 
 // ---- Extracting --------------------------------------------------------------------
@@ -565,7 +650,10 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
         int64_t ignoredsize = 0;
         bool over = false;
         if (name != member) {
-            // Read through, so that its bytes count against the cap.
+            // Read through, so that its bytes count against the cap; the
+            // bytes of a protected member cannot be read and are passed over.
+            if (archive_entry_is_encrypted(entry))
+                continue;
             if (!walk.readdata(0, nullptr, false, ignoredcrc, ignoredsize, over))
                 break;
             continue;
@@ -587,7 +675,7 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
         uint32_t sum = 0;
         int64_t length = 0;
         if (!walk.readdata(limits_.membersize, &bytes, true, sum, length, over)) {
-            lasterror_ = walk.toolarge() ? "The archive unpacks to more than can be read."
+            lasterror_ = walk.toolarge() ? toolargearchivetext(limits_.totalsize)
                                          : "The member is damaged: " + walk.error();
             return are_failed;
         }
@@ -606,9 +694,11 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
         target.seek(0);
         return are_extracted;
     }
-    lasterror_ = walk.toolarge() ? "The archive unpacks to more than can be read."
-                 : !walk.failed()       ? "\"" + member + "\" is not in the archive."
-                                        : "The archive is damaged: " + walk.error();
+    lasterror_ = walk.toolarge() ? toolargearchivetext(limits_.totalsize)
+                 : walk.cut() ? "\"" + member + "\" is not among the first " + bytecount(limits_.entries) +
+                                    " entries of the archive, which are all that are looked at."
+                 : !walk.failed() ? "\"" + member + "\" is not in the archive."
+                                  : "The archive is damaged: " + walk.error();
     return are_failed;
 }
 

@@ -69,8 +69,11 @@ public:
     // the masks of filter (split at ";", "*" and "?" as wildcards, letter
     // case ignored; an empty filter takes all), sorted without regard to
     // case when asked. 3 for a missing file, no member, or a listing that
-    // failed (the list is then empty); 3 for an empty list only when
-    // reportempty; 2 when a member is protected by a password.
+    // failed (the list is then empty, lasterror() says why); 3 for an empty
+    // list only when reportempty. Members protected by a password are not
+    // listed but named in protectedmembers(); 2 when there are such members
+    // and no other. An archive of more entries than the limit is listed up
+    // to it, and listcut() says so.
     Tarchivelistresult readdirectory(const std::string& archivename, bool reportempty, const std::string& filter,
                                      bool sorted);
     // The same for an archive held in memory; name gives the extension (and
@@ -92,6 +95,15 @@ public:
     int count() const { return int(members_.size()); }
     const TStringList& members() const { return members_; }
     bool passwordasked() const { return passwordasked_; }
+    // The names of the members the last listing passed over because a
+    // password protects them.
+    const TStringList& protectedmembers() const { return protectedmembers_; }
+    // The number of entries the last listing stopped at because the archive
+    // holds more; 0 when it read them all.
+    int32_t listcut() const { return listcut_; }
+    // What the listing has to tell beside its members, one sentence a line:
+    // the members protected by a password, and a list cut short.
+    std::string listingnotes() const;
     // The reason of the last refusal or failure, in the program's words.
     const std::string& lasterror() const { return lasterror_; }
 
@@ -105,6 +117,8 @@ private:
                                   int64_t& size, TMemoryStream& target);
 
     TStringList members_;
+    TStringList protectedmembers_;
+    int32_t listcut_ = 0;
     bool passwordasked_ = false;
     std::string lasterror_;
     Tarchivelimits limits_;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -146,6 +147,11 @@ TOpenZipFileForm::TOpenZipFileForm(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolbar);
     layout->addWidget(views_, 1);
+    NotesLabel = new QLabel(this);
+    NotesLabel->setObjectName("NotesLabel");
+    NotesLabel->setWordWrap(true);
+    NotesLabel->hide();
+    layout->addWidget(NotesLabel);
     layout->addLayout(buttons);
     resize(620, 360);
 }
@@ -179,6 +185,12 @@ void TOpenZipFileForm::choose(const QModelIndex& index)
     accept();
 }
 
+void TOpenZipFileForm::setnotes(const std::string& notes)
+{
+    NotesLabel->setText(QString::fromStdString(filenametext(notes)));
+    NotesLabel->setVisible(!notes.empty());
+}
+
 std::string TOpenZipFileForm::chosen() const
 {
     return chosen_;
@@ -191,7 +203,11 @@ std::string TOpenZipFileForm::execute(const std::string& archivename, const std:
     case arl_listed:
         break;
     case arl_nomember:
-        showmessage(archivelistmessages[arl_nomember], mk_information);
+        // A listing that failed says why (damaged, unpacking beyond the
+        // cap); an archive that merely holds nothing to open says so.
+        showmessage(archive.lasterror().empty() ? std::string(archivelistmessages[arl_nomember])
+                                                : archive.lasterror(),
+                    mk_information);
         return std::string();
     default:
         // Protected, or of a kind that cannot be read: the reason is named.
@@ -200,6 +216,7 @@ std::string TOpenZipFileForm::execute(const std::string& archivename, const std:
     }
     TOpenZipFileForm form(parent);
     form.members->setmembers(archive.members());
+    form.setnotes(archive.listingnotes());
     form.chosen_.clear();
     if (runmodal(form) != QDialog::Accepted)
         return std::string();

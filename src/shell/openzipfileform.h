@@ -12,6 +12,7 @@
 #include <string>
 
 class QAction;
+class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
@@ -43,17 +44,22 @@ public:
 
     // Lists the archive's members that match the filter and lets the user
     // choose one; its name as the archive stores it, empty when none was
-    // chosen. An archive without such members, one that cannot be read and
-    // one protected by a password each say so.
+    // chosen. An archive without such members, one that cannot be read, a
+    // damaged one and one protected by a password each say so; members
+    // protected by a password beside others, and a list cut short, are
+    // named under the list.
     static std::string execute(const std::string& archivename, const std::string& filter, QWidget* parent = nullptr);
 
     // The chosen member; empty while none is.
     std::string chosen() const;
+    // The text under the list; hidden when empty.
+    void setnotes(const std::string& notes);
 
     QTreeView* FileListView;   // the details view
     QListView* FileIconView;   // icons and list
     QAction *LargesymbolsAction, *SmallsymbolsAction, *ListAction, *DetailsAction;
     QPushButton *OKButton, *CancelButton;
+    QLabel* NotesLabel;
     TArchiveMemberModel* members;
 
 private:

@@ -25,8 +25,11 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <sys/stat.h>
@@ -613,6 +616,54 @@ TEST_F(FileWindowTest, AFileThatCannotBeOpenedLeavesTheListShownBefore)
     form->clearfile();
     EXPECT_EQ(form->listmodel()->rowCount(), 0);
     EXPECT_EQ(form->currentblock(), -1);
+}
+
+// A load that runs past the delay shows its bar and stop button; the button
+// or Escape breaks it off and the list shown before stays; closing the window
+// waits until the load is over. Under the delay nothing shows.
+TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const std::vector<std::string> before = records(form->spectrumfile());
+    auto* stop = form->findChild<QToolButton*>("LoadStopButton");
+    auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
+    ASSERT_TRUE(stop && bar);
+    std::string longtape;
+    for (int i = 0; i < 3000; ++i)
+        longtape += tapcode("part", 32768, std::string("\x3E\x01\xC9", 3));
+    const std::string longfile = writefile("long.tap", longtape);
+
+    form->setloadprogressdelay(0);
+    for (const char* how : {"stop button", "Escape"}) {
+        SCOPED_TRACE(how);
+        bool shown = false;
+        bool closed = true;
+        QTimer::singleShot(0, form.get(), [&] {
+            shown = !bar->isHidden() && !stop->isHidden();
+            closed = form->close();
+            if (std::string(how) == "Escape")
+                QTest::keyClick(form.get(), Qt::Key_Escape);
+            else
+                stop->click();
+        });
+        EXPECT_FALSE(form->openfile(longfile, true, false));
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(records(form->spectrumfile()), before);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(stop->isHidden());
+        EXPECT_TRUE(recorded.sink.messages.empty());
+    }
+    // Under the delay the same file loads whole and nothing shows.
+    form->setloadprogressdelay(Tfilelistform::defaultloadprogressdelay * 600);
+    bool polled = false;
+    QTimer::singleShot(0, form.get(), [&] { polled = true; });
+    EXPECT_TRUE(form->openfile(longfile, true, false));
+    EXPECT_FALSE(polled);
+    EXPECT_GE(form->spectrumfile().getblockcount(), 6000);
+    EXPECT_TRUE(bar->isHidden());
+    QCoreApplication::processEvents();
 }
 
 // Save As writes a file our readers read back to the same records, for every

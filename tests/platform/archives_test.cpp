@@ -408,3 +408,141 @@ TEST_F(Archives, NoTemporaryFolderNoExtraction)
     EXPECT_EQ(archive.lasterror(), "Temporary files folder not present!");
     EXPECT_TRUE(filename.empty());
 }
+
+// The plain members of an archive that also holds protected ones are listed
+// and open; the protected ones are named as such. With none but protected
+// members the archive is refused as protected.
+TEST_F(Archives, PlainMembersBesideProtectedOnesListAndOpen)
+{
+    const std::string mixed =
+        joinzips(makearchive(ak_zip, {{"secret.tap", demotap}}, "pass"), makearchive(ak_zip, {{"plain.tap", demotap}}));
+    ASSERT_EQ(mixed.substr(0, 2), "PK");
+    for (bool inmemory : {false, true}) {
+        SCOPED_TRACE(inmemory ? "from memory" : "from a file");
+        Tcompressedfile archive;
+        const Tarchivelistresult listed = inmemory ? archive.readdirectorybytes(mixed, "mixed.zip", true, "", false)
+                                                   : archive.readdirectory(files.write("mixed.zip", mixed), true, "",
+                                                                           false);
+        ASSERT_EQ(listed, arl_listed) << archive.lasterror();
+        ASSERT_EQ(archive.count(), 1);
+        EXPECT_EQ(getfield(archive.members()[0], mf_name, memberfieldseparator), "plain.tap");
+        EXPECT_EQ(archive.protectedmembers(), TStringList{"secret.tap"});
+        EXPECT_TRUE(archive.passwordasked());
+        EXPECT_EQ(archive.listingnotes(), "Protected by a password, not listed: \"secret.tap\".");
+
+        TMemoryStream stream;
+        uint32_t crc = 0;
+        int64_t size = 0;
+        const Tarchiveextractresult plain =
+            inmemory ? archive.extractbytes(mixed, "mixed.zip", "plain.tap", true, crc, size, stream)
+                     : archive.extractfile(files.file("mixed.zip"), "plain.tap", true, crc, size, stream);
+        ASSERT_EQ(plain, are_extracted) << archive.lasterror();
+        EXPECT_EQ(stream.bytes(), demotap);
+        const Tarchiveextractresult secret =
+            inmemory ? archive.extractbytes(mixed, "mixed.zip", "secret.tap", true, crc, size, stream)
+                     : archive.extractfile(files.file("mixed.zip"), "secret.tap", true, crc, size, stream);
+        EXPECT_EQ(secret, are_password);
+        EXPECT_EQ(archive.lasterror(), "\"secret.tap\" is protected by a password.");
+    }
+    // Only protected members: nothing to open, and the one is named.
+    Tcompressedfile archive;
+    EXPECT_EQ(archive.readdirectorybytes(makearchive(ak_zip, {{"secret.tap", demotap}}, "pass"), "secret.zip", true,
+                                         "", false),
+              arl_password);
+    EXPECT_EQ(archive.lasterror(), "The archive's member \"secret.tap\" is protected by a password.");
+}
+
+// A listing stops at the entry limit and says so, with the count; an
+// archive of exactly the limit is listed whole without a word.
+TEST_F(Archives, AListingPastTheEntryLimitSaysWhereItWasCut)
+{
+    Tarchivelimits limits;
+    limits.entries = 20;
+    for (int count : {20, 21, 40}) {
+        SCOPED_TRACE(count);
+        Tcompressedfile archive;
+        archive.setlimits(limits);
+        const std::string zip = makearchive(ak_zip, manymembers(count, 3));
+        ASSERT_EQ(archive.readdirectorybytes(zip, "many.zip", true, "", false), arl_listed);
+        EXPECT_EQ(archive.count(), 20);
+        EXPECT_EQ(archive.listcut(), count > 20 ? 20 : 0);
+        EXPECT_EQ(archive.listingnotes(),
+                  count > 20 ? "The archive holds more than 20 entries: only the first 20 are looked at." : "");
+        // A member past the cut is not found, and the reason says why.
+        TMemoryStream stream;
+        uint32_t crc;
+        int64_t size;
+        if (count > 20) {
+            EXPECT_EQ(archive.extractbytes(zip, "many.zip", "m20.tap", false, crc, size, stream), are_failed);
+            EXPECT_NE(archive.lasterror().find("not among the first 20 entries"), std::string::npos)
+                << archive.lasterror();
+        }
+        EXPECT_EQ(archive.extractbytes(zip, "many.zip", "m19.tap", false, crc, size, stream), are_extracted);
+    }
+}
+
+// A listing that fails says why, in the program's words, never only that no
+// member was found.
+TEST_F(Archives, AFailedListingNamesItsReason)
+{
+    auto cuthalf = [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); };
+    // Members of bytes that do not compress, so that half the archive ends inside one.
+    std::vector<Tarchiveentry> noisy;
+    uint32_t seed = 1;
+    for (int i = 0; i < 5; ++i) {
+        std::string bytes(3000, '\0');
+        for (char& c : bytes)
+            c = char((seed = seed * 1103515245u + 12345u) >> 24);
+        noisy.emplace_back("n" + std::to_string(i) + ".tap", bytes);
+    }
+    Tarchivelimits small;
+    small.totalsize = 64 * 1024;
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        Tarchivelistresult result;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"a bomb", "bomb.tgz", makearchive(ak_targz, manymembers(70, 1000)), arl_nomember,
+         "The archive unpacks to more than 65536 bytes: it is not read."},
+        {"cut short", "cut.tgz", cuthalf(makearchive(ak_targz, noisy)), arl_nomember,
+         "The archive cannot be opened: "},
+        {"a damaged header", "damaged.zip", makearchive(ak_zip, {{"d.tap", demotap}}).substr(0, 20), arl_nomember,
+         "The archive "},
+        {"nothing in it", "empty.tar", makearchive(ak_tar, {}), arl_nomember, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Tcompressedfile archive;
+        archive.setlimits(small);
+        EXPECT_EQ(archive.readdirectorybytes(row.bytes, row.name, true, "", false), row.result);
+        EXPECT_EQ(archive.count(), 0);
+        EXPECT_EQ(archive.lasterror().substr(0, row.reason.size()), row.reason);
+        if (!row.reason.empty())
+            EXPECT_NE(archive.lasterror(), archivelistmessages[arl_nomember]);
+        else
+            EXPECT_TRUE(archive.lasterror().empty());
+    }
+}
+
+// Member times are local times of the zone in force when the listing begins.
+TEST_F(Archives, MemberTimesFollowTheTimeZone)
+{
+    Tarchiveentry member{"t.tap", demotap};
+    member.mtime = 1700000000;  // 2023-11-14 22:13:20 UTC
+    const std::string tar = makearchive(ak_tar, {member});
+    struct Row {
+        const char* zone;
+        const char* time;
+    };
+    for (const Row& row : {Row{"UTC0", "2023-11-14 22:13"}, Row{"<+0530>-5:30", "2023-11-15 03:43"},
+                           Row{"<-10>10", "2023-11-14 12:13"}}) {
+        TScopedEnvironment zone("TZ", row.zone);
+        Tcompressedfile archive;
+        ASSERT_EQ(archive.readdirectorybytes(tar, "t.tar", true, "", false), arl_listed);
+        EXPECT_EQ(getfield(archive.members()[0], mf_time, memberfieldseparator), row.time) << row.zone;
+    }
+    tzset();
+}

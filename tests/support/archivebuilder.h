@@ -1,7 +1,7 @@
 // Archives made in memory with libarchive's writer, for tests and fuzz seeds:
 // ZIP, TAR with or without gzip, bzip2 or xz, files, folders, links and names no
 // archive should carry ("../evil", "/abs"), and ZIP members protected by a
-// password.
+// password, and two ZIP archives joined into one.
 #pragma once
 
 #include <archive.h>
@@ -137,4 +137,44 @@ inline std::string uuencoded(const std::string& bytes, const std::string& name)
         text += "\n";
     }
     return text + "`\nend\n";
+}
+
+inline uint32_t zipword(const std::string& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + size_t(i)]);
+    return value;
+}
+
+inline void putzipword(std::string& bytes, size_t at, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + size_t(i)] = char(value >> (8 * i));
+}
+
+// Two ZIP archives of one member each joined into one of two members: the
+// local parts one after the other, then both central entries (the second's
+// offset moved), then a new end record. The writer sets its encryption
+// for a whole archive, so an archive of one protected and one plain member
+// is made this way.
+inline std::string joinzips(const std::string& first, const std::string& second)
+{
+    constexpr size_t endsize = 22;
+    auto parts = [](const std::string& zip, std::string& local, std::string& central) {
+        const size_t end = zip.size() - endsize;
+        const size_t centraloffset = zipword(zip, end + 16, 4);
+        local = zip.substr(0, centraloffset);
+        central = zip.substr(centraloffset, end - centraloffset);
+    };
+    std::string local1, central1, local2, central2;
+    parts(first, local1, central1);
+    parts(second, local2, central2);
+    putzipword(central2, 42, zipword(central2, 42, 4) + uint32_t(local1.size()), 4);
+    std::string end = first.substr(first.size() - endsize);
+    putzipword(end, 8, 2, 2);
+    putzipword(end, 10, 2, 2);
+    putzipword(end, 12, uint32_t(central1.size() + central2.size()), 4);
+    putzipword(end, 16, uint32_t(local1.size() + local2.size()), 4);
+    return local1 + local2 + central1 + central2 + end;
 }

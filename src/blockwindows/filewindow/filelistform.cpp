@@ -28,6 +28,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QToolButton>
+#include <QStyle>
+#include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolBar>
@@ -104,9 +107,36 @@ void charmapsize(const TSpectrumFile& file, int index, int32_t& x, int32_t& y)
 } // namespace
 
 // The window's own progress bar under the list, used while a file loads.
-class Tfilelistform::Tpanelprogress final : public TProgress {
+// The bar and its stop button show once the load has run for the delay; from
+// then on events are let through now and then, so that the window paints and
+// the stop button (or Escape) can break the load off. Meanwhile every other
+// input, closing a window included, waits.
+class Tfilelistform::Tpanelprogress final : public QObject, public TProgress {
 public:
-    explicit Tpanelprogress(QProgressBar* bar) : bar_(bar) {}
+    Tpanelprogress(QProgressBar* bar, QToolButton* stopbutton) : bar_(bar), stopbutton_(stopbutton)
+    {
+        QObject::connect(stopbutton_, &QToolButton::clicked, this, [this] { userbreak_ = true; });
+    }
+    void setdelay(int milliseconds) { delay_ = std::max(0, milliseconds); }
+
+    // Around the whole load; the readers' start and stop only set the range.
+    void beginload()
+    {
+        userbreak_ = false;
+        shown_ = false;
+        loading_ = true;
+        clock_.start();
+    }
+    void endload()
+    {
+        loading_ = false;
+        if (shown_)
+            qApp->removeEventFilter(this);
+        shown_ = false;
+        bar_->hide();
+        stopbutton_->hide();
+    }
+
     void start(const std::string&, int64_t maximum, bool) override
     {
         scale_ = 1;
@@ -115,14 +145,80 @@ public:
         bar_->setRange(0, int(std::max<int64_t>(maximum / scale_, 0)));
         bar_->setValue(0);
     }
-    void set(int64_t position) override { bar_->setValue(int(std::clamp<int64_t>(position / scale_, 0, bar_->maximum()))); }
+    void set(int64_t position) override
+    {
+        bar_->setValue(int(std::clamp<int64_t>(position / scale_, 0, bar_->maximum())));
+        if (!loading_)
+            return;
+        const int64_t elapsed = clock_.elapsed();
+        if (!shown_ && elapsed >= delay_) {
+            shown_ = true;
+            bar_->show();
+            stopbutton_->show();
+            qApp->installEventFilter(this);
+            polled_ = elapsed - pollinterval;
+        }
+        if (shown_ && elapsed - polled_ >= pollinterval) {
+            polled_ = elapsed;
+            QCoreApplication::processEvents();
+        }
+    }
     void stop() override {}
-    bool userbreak() const override { return false; }
+    bool userbreak() const override { return userbreak_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+                userbreak_ = true;
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return watched != stopbutton_;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::Drop:
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
 
 private:
+    // How often events are let through while the bar shows.
+    static constexpr int64_t pollinterval = 40;
     QProgressBar* bar_;
+    QToolButton* stopbutton_;
+    QElapsedTimer clock_;
     int64_t scale_ = 1;
+    int64_t delay_ = defaultloadprogressdelay;
+    int64_t polled_ = 0;
+    bool loading_ = false;
+    bool shown_ = false;
+    bool userbreak_ = false;
 };
+
+void Tfilelistform::setloadprogressdelay(int milliseconds)
+{
+    panelprogress_->setdelay(milliseconds);
+}
+
+void Tfilelistform::beginloadprogress()
+{
+    panelprogress_->beginload();
+}
+
+void Tfilelistform::endloadprogress()
+{
+    panelprogress_->endload();
+}
 
 Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
@@ -202,7 +298,15 @@ void Tfilelistform::createpages()
     progressbar_->setObjectName("LoadProgressBar");
     progressbar_->setTextVisible(false);
     progressbar_->hide();
-    progress_ = std::make_unique<Tpanelprogress>(progressbar_);
+    loadstopbutton_ = new QToolButton(reportpage);
+    loadstopbutton_->setObjectName("LoadStopButton");
+    loadstopbutton_->setToolTip("Stop loading the file");
+    loadstopbutton_->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    loadstopbutton_->setAutoRaise(true);
+    loadstopbutton_->hide();
+    auto panel = std::make_unique<Tpanelprogress>(progressbar_, loadstopbutton_);
+    panelprogress_ = panel.get();
+    progress_ = std::move(panel);
     auto* reportlayout = new QVBoxLayout(reportpage);
     reportlayout->setContentsMargins(0, 0, 0, 0);
     reportlayout->setSpacing(0);
@@ -211,6 +315,7 @@ void Tfilelistform::createpages()
     bottom->setContentsMargins(4, 2, 4, 2);
     bottom->addWidget(panel_);
     bottom->addWidget(progressbar_, 1);
+    bottom->addWidget(loadstopbutton_);
     reportlayout->addLayout(bottom);
 
     // Page 1: the thumbnails of the picture records.

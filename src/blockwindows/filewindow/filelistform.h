@@ -39,6 +39,7 @@ class QAction;
 class QLabel;
 class QMimeData;
 class QProgressBar;
+class QToolButton;
 class QStackedWidget;
 class QTabBar;
 class QToolBar;
@@ -136,6 +137,11 @@ public:
     bool loadfromfile(const std::string& filename, int64_t size, bool offerempty, bool packgroups);
     bool loadfromstream(TMemoryStream& stream, const std::string& filename, int64_t size, bool offerempty,
                         bool packgroups);
+    // A load that runs longer than this shows its progress under the list
+    // with a stop button (and Escape) that breaks it off, the list shown
+    // before staying as it was.
+    static constexpr int defaultloadprogressdelay = 1000;
+    void setloadprogressdelay(int milliseconds);
     // The first record the host can edit, from the start or from the end; -1 none.
     int findeditableblock(bool backwards) const;
     // Empties the list; the editor's content is not stored.
@@ -245,11 +251,15 @@ private:
     QToolBar* toolbar_ = nullptr;
     QLabel* panel_ = nullptr;
     QProgressBar* progressbar_ = nullptr;
+    QToolButton* loadstopbutton_ = nullptr;
     QStackedWidget* PageList = nullptr;
     QTabBar* TabSet = nullptr;
     TVisualBlocksView* VisualBlocksView = nullptr;
     TDialogResizing* DialogResizer = nullptr;
     std::unique_ptr<TProgress> progress_;
+    Tpanelprogress* panelprogress_ = nullptr;  // progress_ as what it is
+    void beginloadprogress();
+    void endloadprogress();
 
     // The current block: its record's identity (0 none) and the row it was
     // last found at.

@@ -53,12 +53,12 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     // The file is read into a document of its own: a file that fails to load
     // leaves the list shown before as it was, so that saving the document
     // still open never writes an emptied list over its file.
-    progressbar_->show();
     auto loaded = std::make_unique<TSpectrumFile>();
     const int32_t knownsize = int32_t(std::clamp<int64_t>(size, 0, maxopensize));
+    beginloadprogress();
     const int type = loaded->loadfromstream(stream, filename, knownsize, 0, progress_.get(), true, true,
                                             packgroups, nullptr);
-    progressbar_->hide();
+    endloadprogress();
     if (type == 0)
         return false;
     loaded->explodeall(!packgroups);

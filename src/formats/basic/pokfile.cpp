@@ -72,6 +72,8 @@ bool readpokfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view cr
     stream.seek(stream.size());
     int trainer = 0;
     for (const std::string& raw : poklines(text)) {
+        if (file.loadhalted())
+            break;
         const std::string line = trim(raw);
         if (line.empty())
             continue;

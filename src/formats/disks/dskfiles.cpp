@@ -249,7 +249,7 @@ uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
                 const int32_t count = image->getcount();
                 if (progress)
                     progress->start("", count, false);
-                for (int32_t k = 0; k < count; ++k) {
+                for (int32_t k = 0; k < count && !file.loadhalted(); ++k) {
                     if (auto* disk = dynamic_cast<TDSKFile*>(image->getfile(k)))
                         adddskfile(file, *disk);
                     if (progress)

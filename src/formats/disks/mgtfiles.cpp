@@ -392,7 +392,7 @@ void walkdirectory(TSpectrumFile& file, const std::string& path, Tcommondiskdire
     const int32_t count = directory.getcount();
     if (progress)
         progress->start("", count, false);
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count && !file.loadhalted(); ++k) {
         auto* mgt = dynamic_cast<TMGTFile*>(directory.getfile(k));
         if (mgt && mgt->filetype() != 0) {
             const std::string record = mgt->mgtrecord;

@@ -220,7 +220,7 @@ uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
             const int32_t count = image->getcount();
             if (progress)
                 progress->start("", count, false);
-            for (int32_t k = 0; k < count; ++k) {
+            for (int32_t k = 0; k < count && !file.loadhalted(); ++k) {
                 auto* trd = dynamic_cast<TTRDFile*>(image->getfile(k));
                 if (trd && !trd->record().isdeleted()) {
                     convertrdentry(trd->record().shownname(), file, trd->entryrecord,
@@ -279,7 +279,7 @@ uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view
         }
         if (result == dr_ok) {
             stream.seek(stream.position() + reader.position());
-            for (size_t k = 0; k < entries.size() && result == dr_ok; ++k) {
+            for (size_t k = 0; k < entries.size() && result == dr_ok && !file.loadhalted(); ++k) {
                 result = readfiledata(stream, file, entries[k], entries[k].sectors, fe_wholesectors, !intact);
                 if (progress)
                     progress->set(static_cast<int64_t>(count + k + 1));

@@ -65,8 +65,9 @@ const std::string_view pzxresultmessages[pzxresultcount] = {
     "Bad CSW sampling rate!",
     "Number of CSW pulses do not match!",
     "The loops, calls and jumps of the tape play more than 64 MiB of PZX data!",
+    "More than 4096 empty blocks in a row: the file is damaged!",
 };
-static_assert(std::size(pzxresultmessages) == pzx_toolong + 1);
+static_assert(std::size(pzxresultmessages) == pzx_emptyrun + 1);
 
 const std::string_view* const pzxlevelnames = signalleveltexts;
 
@@ -778,8 +779,20 @@ int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
         progress->start("", int64_t(chunks.size()), false);
     Tpzxreader reader{file, compatibility, infolist, chunks};
     int code = pzx_ok;
-    while (code == pzx_ok && reader.index < chunks.size()) {
+    int emptyrun = 0;
+    while (code == pzx_ok && reader.index < chunks.size() && !file.loadhalted()) {
+        const int before = file.getblockcount();
         code = findchunkreader(chunks[reader.index].tag)(reader);
+        // A chunk that made records and no data (a pause, a browse point, a
+        // pulse or an unknown chunk of no bytes): a long run of them is damage.
+        if (file.getblockcount() > before) {
+            bool empty = true;
+            for (int i = before; empty && i < file.getblockcount(); ++i)
+                empty = file.getblocklength(i) <= 0;
+            emptyrun = empty ? emptyrun + 1 : 0;
+            if (code == pzx_ok && emptyrun > maxemptyblockrun)
+                code = pzx_emptyrun;
+        }
         if (progress)
             progress->set(int64_t(reader.index));
     }

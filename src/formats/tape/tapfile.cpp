@@ -13,14 +13,16 @@
 #include <algorithm>
 #include <charconv>
 
-const std::string_view tapresultmessages[6] = {
+const std::string_view tapresultmessages[7] = {
     "",
     "Invalid block type!",
     "Invalid header length!",
     "File write error!",
     "Invalid block length!",
     "Internal error!",
+    "More than 4096 empty blocks in a row: the file is damaged!",
 };
+static_assert(std::size(tapresultmessages) == tap_emptyrun + 1);
 
 namespace {
 
@@ -334,13 +336,19 @@ int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     if (progress)
         progress->start("", int64_t(stream.size()), false);
     int code = tap_ok;
-    while (code == tap_ok && stream.position() < stream.size()) {
+    int emptyrun = 0;
+    while (code == tap_ok && stream.position() < stream.size() && !file.loadhalted()) {
         uint8_t flag, parity;
         bool raw;
         int32_t length;
         Tblockdata data = readtapblock(stream, 1, flag, parity, raw, length);
         if (length < 0) {
             code = tap_invalidlength;
+            break;
+        }
+        emptyrun = length == 0 ? emptyrun + 1 : 0;
+        if (emptyrun > maxemptyblockrun) {
+            code = tap_emptyrun;
             break;
         }
         addtaperecord(file, std::move(data), length, flag, parity, raw, -1);

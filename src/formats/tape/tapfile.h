@@ -25,8 +25,14 @@ enum Ttapresult : int {
     tap_writeerror = 3,
     tap_invalidlength = 4,
     tap_internalerror = 5,
+    tap_emptyrun = 6,
 };
-extern const std::string_view tapresultmessages[6];
+extern const std::string_view tapresultmessages[7];
+
+// A run of more than this many empty blocks in a row is damage, not a tape:
+// real tapes hold a few at most, and a file of zero bytes would otherwise
+// make a record of every two bytes.
+constexpr int maxemptyblockrun = 4096;
 
 // Length-field kinds: 0 none (PZX), 1 two bytes (TAP, TZX standard speed),
 // 2 three bytes (TZX turbo and pure data).

@@ -73,13 +73,14 @@ const std::string_view tzxresultmessages[tzxresultcount + 4] = {
     "Empty pilot/sync data stream!",
     "Not enough pulse symbols!",
     "Invalid meta block!",
-    // Rows 52..55: the symbol polarities of generalized data.
+    "More than 4096 empty blocks in a row: the file is damaged!",
+    // The rows after the codes: the symbol polarities of generalized data.
     "Opposite as current",
     "Same as current",
     "Force low",
     "Force high",
 };
-static_assert(std::size(tzxresultmessages) == tzx_invalidmetablock + 1 + 4);
+static_assert(std::size(tzxresultmessages) == tzx_emptyrun + 1 + 4);
 
 namespace {
 
@@ -324,10 +325,16 @@ int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
         Ttzxreader grouped{collectgroups ? *temporary : file, in, reader.version, infolist,
                            &outofrevision};
         int depth = 0;
-        while (code == tzx_ok && !in.atend()) {
+        int emptyrun = 0;
+        while (code == tzx_ok && !in.atend() &&
+               !file.loadhalted(temporary ? temporary->getblockcount() : 0)) {
             uint8_t id;
             in.u8(id);
+            // The document the block's records go to, and how many it held.
+            TSpectrumFile* target = &file;
+            int before = 0;
             if (!collectgroups) {
+                before = file.getblockcount();
                 code = readtzxblock(id, reader);
             } else {
                 // A group start at depth 0 opens a collection that its
@@ -335,13 +342,28 @@ int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
                 if (id == groupstartid)
                     ++depth;
                 if (depth > 0) {
+                    target = temporary.get();
+                    before = target->getblockcount();
                     code = readtzxblock(id, grouped);
                 } else {
                     flushgroup(*temporary, file, id == groupendid);
+                    before = file.getblockcount();
                     code = readtzxblock(id, reader);
                 }
-                if (id == groupendid && --depth == 0)
+                if (id == groupendid && --depth == 0) {
                     flushgroup(*temporary, file, true);
+                    target = nullptr;
+                }
+            }
+            // A block that made records and no data: a pause, a tone, a
+            // text. A long run of them is damage.
+            if (target && target->getblockcount() > before) {
+                bool empty = true;
+                for (int i = before; empty && i < target->getblockcount(); ++i)
+                    empty = target->getblocklength(i) <= 0;
+                emptyrun = empty ? emptyrun + 1 : 0;
+                if (code == tzx_ok && emptyrun > maxemptyblockrun)
+                    code = tzx_emptyrun;
             }
             if (progress)
                 progress->set(int64_t(start + in.position()));

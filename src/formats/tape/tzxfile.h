@@ -18,8 +18,8 @@ class TSpectrumFile;
 class TMemoryStream;
 class TProgress;
 
-// Result codes; code n shows tzxresultmessages[n]. Rows 52..55 of the list
-// are the four symbol polarity names (tzxpolaritynames).
+// Result codes; code n shows tzxresultmessages[n]. The four rows after the
+// codes' are the symbol polarity names (tzxpolaritynames).
 enum Ttzxresult : int {
     tzx_ok = 0,
     tzx_readerror = 1,
@@ -73,8 +73,9 @@ enum Ttzxresult : int {
     tzx_emptystream = 49,
     tzx_notenoughsymbols = 50,
     tzx_invalidmetablock = 51,
+    tzx_emptyrun = 52,
 };
-constexpr int tzxresultcount = 52;
+constexpr int tzxresultcount = 53;
 extern const std::string_view tzxresultmessages[tzxresultcount + 4];
 
 constexpr int tzxfiletype = 2;

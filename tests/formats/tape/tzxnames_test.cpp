@@ -145,7 +145,7 @@ TEST(TzxNames, WordLookupsAndTheEmulationFlagWord)
     for (const Tcase& c : cases)
         EXPECT_EQ(c.lookup(c.text), c.expected) << c.text;
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(tzxpolaritynames[i], tzxresultmessages[52 + i]);
+        EXPECT_EQ(tzxpolaritynames[i], tzxresultmessages[tzxresultcount + i]);
 
     for (int row = 1; row <= tzxemulationflagcount; ++row) {
         int found = 0;

@@ -1,0 +1,54 @@
+// How long listing an archive of many small members takes (a ZIP made here
+// with libarchive's writer, each member with its own time), read from
+// memory with the entry limit raised above the member count.
+#include "platform/archives.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+static std::string manymemberzip(int count)
+{
+    std::vector<char> buffer(size_t(count) * 160 + 65536);
+    size_t used = 0;
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_zip_set_compression_store(a);
+    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    for (int i = 0; i < count; ++i) {
+        archive_entry* entry = archive_entry_new();
+        const std::string name = "m" + std::to_string(i) + ".tap";
+        archive_entry_set_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_mtime(entry, 1700000000 + i * 3600, 0);
+        archive_entry_set_size(entry, 1);
+        archive_write_header(a, entry);
+        archive_write_data(a, "x", 1);
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return std::string(buffer.data(), used);
+}
+
+static void BM_ListManyMembers(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const std::string zip = manymemberzip(count);
+    Tcompressedfile archive;
+    Tarchivelimits limits;
+    limits.entries = count + 1;
+    archive.setlimits(limits);
+    for (auto _ : state) {
+        archive.readdirectorybytes(zip, "many.zip", true, "", false);
+        benchmark::DoNotOptimize(archive.count());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_ListManyMembers)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,223 @@
+// Files that would make a record of every few bytes, built here by small
+// generators, through the load dispatch as the program opens them: a long
+// run of empty blocks is damage (TAP, TZX, PZX), a file that makes more
+// records than the load's limit is refused with a message naming the limit
+// (tape blocks, TZX texts, a TR-DOS archive's catalogue, a POKE file), a
+// recording makes the same records however many pulses it holds, a load
+// broken off by the user reads nothing, and a refused load leaves the records
+// already in the document as they were.
+#include "common/memorystream.h"
+#include "common/progress.h"
+#include "formats/tape/pzxfile.h"
+#include "formats/tape/tapfile.h"
+#include "formats/tape/tzxfile.h"
+#include "model/spectrumfile.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+std::string repeated(const std::string& unit, int count)
+{
+    std::string out;
+    out.reserve(unit.size() * size_t(count));
+    for (int i = 0; i < count; ++i)
+        out += unit;
+    return out;
+}
+
+const std::string tzxhead = std::string("ZXTape!\x1A\x01\x14", 10);
+const std::string pzxhead = "PZXT" + le32(2) + std::string("\x01\x00", 2);
+// A TAP data block of one byte (flag FFh, "A", parity).
+const std::string tapdata = std::string("\x03\x00\xFF" "A", 4) + char(0xFF ^ 'A');
+
+// A TR-DOS archive of count one-sector files.
+std::string sclfiles(int count)
+{
+    std::string out = "SINCLAIR" + std::string(1, char(count));
+    for (int i = 0; i < count; ++i)
+        out += "FILE" + std::string(1, char('A' + i % 26)) + std::string(3, ' ') + "C" + le16(32768) + le16(256) +
+               std::string(1, '\x01');
+    for (int i = 0; i < count; ++i)
+        out += std::string(256, char(i));
+    uint32_t sum = 0;
+    for (unsigned char c : out)
+        sum += c;
+    return out + le32(sum);
+}
+
+// CSW 2.00 with the RLE pulses given.
+std::string csw(const std::string& pulses, uint32_t count)
+{
+    std::string app = "tamsel tests";
+    app.resize(16, '\0');
+    return "Compressed Square Wave\x1A" + std::string("\x02\x00", 2) + le32(44100) + le32(count) +
+           std::string("\x01\x00\x00", 3) + app + pulses;
+}
+
+int load(TSpectrumFile& file, const std::string& bytes, const std::string& name, TProgress* progress = nullptr)
+{
+    TMemoryStream stream(bytes);
+    return file.loadfromstream(stream, name, 0, 0, progress, true, true, false, nullptr);
+}
+
+// A display that asks to break off once it has been set the given number of times.
+class Tbreakingprogress final : public TProgress {
+public:
+    explicit Tbreakingprogress(int after) : after_(after) {}
+    void start(const std::string&, int64_t, bool) override {}
+    void set(int64_t) override { ++sets; }
+    void stop() override {}
+    bool userbreak() const override { return sets >= after_; }
+    int sets = 0;
+
+private:
+    int after_;
+};
+
+}  // namespace
+
+// Each row: a flood of the format's smallest records, and what reading it does.
+TEST(LoadLimits, FloodsOfSmallRecordsAreRefusedWithTheirReason)
+{
+    constexpr int limit = 1000;
+    const std::string limittext = "The file makes more than 1000 blocks";
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        std::string message;  // the start of the one message shown
+    };
+    const Row rows[] = {
+        // 20 MB of zero bytes were ten million empty records.
+        {"TAP of zero bytes", "zero.tap", std::string(2 * (maxemptyblockrun + 1), '\0'),
+         std::string(tapresultmessages[tap_emptyrun])},
+        {"TAP of empty flag-and-parity blocks", "flags.tap",
+         repeated(std::string("\x02\x00\x00\x00", 4), maxemptyblockrun + 1),
+         std::string(tapresultmessages[tap_emptyrun])},
+        {"TAP of one-byte fragments", "bytes.tap", repeated(std::string("\x01\x00\x55", 3), limit + 1), limittext},
+        {"TAP of small data blocks", "data.tap", repeated(tapdata, limit + 1), limittext},
+        {"TZX of stop-the-tape blocks", "stops.tzx",
+         tzxhead + repeated(std::string("\x20\x00\x00", 3), maxemptyblockrun + 1),
+         std::string(tzxresultmessages[tzx_emptyrun])},
+        {"TZX of pure tones", "tones.tzx",
+         tzxhead + repeated(std::string("\x12\x78\x08\x01\x00", 5), maxemptyblockrun + 1),
+         std::string(tzxresultmessages[tzx_emptyrun])},
+        {"TZX of texts between data blocks", "texts.tzx",
+         tzxhead + repeated("\x30\x01T" + std::string("\x10\x00\x00", 3) + tapdata, limit / 2 + 1), limittext},
+        {"PZX of pauses", "pauses.pzx", pzxhead + repeated("PAUS" + le32(4) + le32(3500), maxemptyblockrun + 1),
+         std::string(pzxresultmessages[pzx_emptyrun])},
+        // An archive holds 255 files at most: its catalogue is tried against a lower limit below.
+        {"TR-DOS archive of more files than records allowed", "many.scl", sclfiles(255), limittext},
+        {"POKE file of trainers without pokes", "names.pok", repeated("N\n", limit + 1) + "Y\n", limittext},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        // The runs are tried under a limit they stay below.
+        const bool run = row.message.starts_with("More than");
+        file.setloadrecordlimit(row.name == "many.scl" ? 400 : run ? 2 * maxemptyblockrun : limit);
+        EXPECT_EQ(load(file, row.bytes, row.name), 0);
+        // A refused load takes its records away; a damaged file fails as a
+        // cut one does, its records up to the damage at most.
+        EXPECT_LE(file.getblockcount(), run ? maxemptyblockrun + 8 : 0);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        const std::string expected = row.name == "many.scl" ? "The file makes more than 400 blocks" : row.message;
+        EXPECT_EQ(recorded.sink.messages[0].text.substr(0, expected.size()), expected);
+        EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+    }
+}
+
+// Just under each bound the same generators read whole.
+TEST(LoadLimits, JustUnderTheBoundsFilesReadWhole)
+{
+    constexpr int limit = 1000;
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"TAP of empty blocks, then data", "zero.tap", std::string(2 * maxemptyblockrun, '\0') + tapdata},
+        {"TZX of stop-the-tape blocks, then data", "stops.tzx",
+         tzxhead + repeated(std::string("\x20\x00\x00", 3), maxemptyblockrun) + std::string("\x10\x00\x00", 3) +
+             tapdata},
+        {"PZX of pauses", "pauses.pzx", pzxhead + repeated("PAUS" + le32(4) + le32(3500), maxemptyblockrun)},
+        {"TAP of small data blocks", "data.tap", repeated(tapdata, limit - 2)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        file.setloadrecordlimit(row.name == "data.tap" ? limit : maxemptyblockrun + 100);
+        EXPECT_NE(load(file, row.bytes, row.name), 0);
+        EXPECT_GT(file.getblockcount(), 0);
+        EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_none);
+        EXPECT_TRUE(recorded.sink.messages.empty());
+    }
+}
+
+// A recording is one record however many pulses it holds: its records do not grow with the file.
+TEST(LoadLimits, ARecordingMakesTheSameRecordsForAnyNumberOfPulses)
+{
+    int records = -1;
+    for (int pulses : {10, 100000}) {
+        TSpectrumFile file;
+        file.setloadrecordlimit(100);
+        ASSERT_NE(load(file, csw(std::string(size_t(pulses), '\x10'), uint32_t(pulses)), "long.csw"), 0) << pulses;
+        if (records < 0)
+            records = file.getblockcount();
+        EXPECT_EQ(file.getblockcount(), records) << pulses;
+    }
+}
+
+// A load broken off reads nothing; a refused load keeps the records the document held before it.
+TEST(LoadLimits, ABrokenOffOrRefusedLoadLeavesTheDocumentAsItWas)
+{
+    const std::string tape = repeated(tapdata, 5000);
+    {
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        Tbreakingprogress progress(100);
+        EXPECT_EQ(load(file, tape, "long.tap", &progress), 0);
+        EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_userbreak);
+        EXPECT_EQ(file.getblockcount(), 0);
+        EXPECT_LT(progress.sets, 200);  // the reader stopped at once
+        EXPECT_TRUE(recorded.sink.messages.empty());  // the user knows why
+    }
+    {
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        ASSERT_NE(load(file, tapdata, "one.tap"), 0);
+        const int before = file.getblockcount();
+        const std::string first = file.getblockrecord(before - 1);
+        file.setloadrecordlimit(100);
+        EXPECT_EQ(load(file, tape, "long.tap"), 0);
+        EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_records);
+        ASSERT_EQ(file.getblockcount(), before);
+        EXPECT_EQ(file.getblockrecord(before - 1), first);
+        // The next load starts afresh.
+        EXPECT_NE(load(file, tapdata, "one.tap"), 0);
+        EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_none);
+    }
+}
+
+TEST(LoadLimits, TheDefaultLimitIsFarAboveRealFilesAndNamedInTheMessage)
+{
+    TSpectrumFile file;
+    EXPECT_EQ(file.loadrecordlimit(), TSpectrumFile::defaultloadrecordlimit);
+    file.setloadrecordlimit(0);  // no limit is no choice: the default stands
+    EXPECT_EQ(file.loadrecordlimit(), TSpectrumFile::defaultloadrecordlimit);
+    TRecordedMessages recorded;
+    file.setloadrecordlimit(10);
+    EXPECT_EQ(load(file, repeated(tapdata, 20), "twenty.tap"), 0);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_NE(recorded.sink.messages[0].text.find("more than 10 blocks"), std::string::npos);
+}

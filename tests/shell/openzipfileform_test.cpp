@@ -1,0 +1,98 @@
+// The archive member chooser on the offscreen platform, with archives made in
+// the test: an archive that cannot be listed shows the reason the archive
+// layer gave, an empty one that no file was found; an archive of protected
+// and plain members lists the plain ones, names the protected ones under the
+// list, and opens a plain one.
+#include "shell/openzipfileform.h"
+
+#include "common/utility.h"
+#include "controls/modalrun.h"
+#include "platform/archives.h"
+#include "support/archivebuilder.h"
+#include "support/testsupport.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string tapbytes = std::string("\x05\x00\xFF" "abc", 6) + char(0xFF ^ 'a' ^ 'b' ^ 'c');
+
+class OpenZipFileFormTest : public ::testing::Test {
+protected:
+    TTempFolder runtime;
+    TScopedEnvironment environment{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+    TTempFolder files;
+    TRecordedMessages recorded;
+};
+
+} // namespace
+
+TEST_F(OpenZipFileFormTest, AnArchiveThatCannotBeListedSaysWhy)
+{
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        std::string message;  // its start
+    };
+    const Row rows[] = {
+        {"damaged", "damaged.zip", makearchive(ak_zip, {{"d.tap", tapbytes}}).substr(0, 20), "The archive "},
+        {"protected", "secret.zip", makearchive(ak_zip, {{"s.tap", tapbytes}}, "pass"),
+         "The archive's member \"s.tap\" is protected by a password."},
+        {"empty", "empty.tar", makearchive(ak_tar, {}), "No compressed file found!"},
+        {"no such file", "", "", "The archive does not exist."},
+    };
+    int shown = 0;
+    TScopedModalHandler handler([&](QDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        recorded.sink.messages.clear();
+        const std::string path = row.name.empty() ? files.file("missing.zip") : files.write(row.name, row.bytes);
+        EXPECT_EQ(TOpenZipFileForm::execute(path, "", nullptr), "");
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text.substr(0, row.message.size()), row.message);
+        if (row.message != archivelistmessages[arl_nomember])
+            EXPECT_NE(recorded.sink.messages[0].text, archivelistmessages[arl_nomember]);
+    }
+    EXPECT_EQ(shown, 0);
+}
+
+TEST_F(OpenZipFileFormTest, PlainMembersAreListedAndTheProtectedOnesNamedUnderTheList)
+{
+    const std::string mixed = joinzips(makearchive(ak_zip, {{"secret.tap", tapbytes}}, "pass"),
+                                       makearchive(ak_zip, {{"plain.tap", tapbytes}}));
+    const std::string path = files.write("mixed.zip", mixed);
+    int rows = -1;
+    QString notes;
+    bool notesshown = false;
+    TScopedModalHandler handler([&](QDialog& dialog) {
+        auto* list = dialog.findChild<QTreeView*>("FileListView");
+        auto* label = dialog.findChild<QLabel*>("NotesLabel");
+        if (!list || !label)
+            return int(QDialog::Rejected);
+        rows = list->model()->rowCount();
+        notes = label->text();
+        notesshown = !label->isHidden();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        dialog.findChild<QPushButton*>("OKButton")->click();
+        return dialog.result();
+    });
+    EXPECT_EQ(TOpenZipFileForm::execute(path, "", nullptr), "plain.tap");
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(notesshown);
+    EXPECT_EQ(notes.toStdString(), "Protected by a password, not listed: \"secret.tap\".");
+    EXPECT_TRUE(recorded.sink.messages.empty());
+
+    // An archive with nothing to say shows no notes.
+    const std::string plain = files.write("plain.zip", makearchive(ak_zip, {{"plain.tap", tapbytes}}));
+    EXPECT_EQ(TOpenZipFileForm::execute(plain, "", nullptr), "plain.tap");
+    EXPECT_FALSE(notesshown);
+}
