@@ -277,7 +277,8 @@ bool TSafeRegistry::openkeyreadonly(const std::string& key)
 
 void TSafeRegistry::closekey()
 {
-    if (settings_)
+    // A sync reads the file again: it must still be one that may be opened.
+    if (settings_ && usablestore(storefile(root_)))
         settings_->sync();
     group_.clear();
     open_ = false;
