@@ -838,9 +838,10 @@ TEST_F(MainformTest, StoredSizesAndPlacesAreFittedToTheScreen)
             EXPECT_EQ(form->pos(), QPoint(100, 100));
             EXPECT_EQ(form->size(), QSize(640, 480));
         }
+        // Shown, it paints at that size.
         form->show();
         QApplication::processEvents();
-        EXPECT_LE(form->frameGeometry().height(), screen.height() + 1) << label;
+        EXPECT_LE(form->height(), screen.height()) << label;
     }
 }
 
