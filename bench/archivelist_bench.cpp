@@ -7,6 +7,7 @@
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ static std::string manymemberzip(int count)
         archive_entry_set_pathname(entry, name.c_str());
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_perm(entry, 0644);
-        archive_entry_set_mtime(entry, 1700000000 + i * 3600, 0);
+        archive_entry_set_mtime(entry, time_t(1700000000) + time_t(i) * 3600, 0);
         archive_entry_set_size(entry, 1);
         archive_write_header(a, entry);
         archive_write_data(a, "x", 1);
