@@ -1,6 +1,8 @@
-// How long listing an archive of many small members takes (a ZIP made here
-// with libarchive's writer, each member with its own time), read from
-// memory with the entry limit raised above the member count.
+// How long listing an archive of many small members takes (a cpio archive
+// made here with libarchive's writer, each member with its own time: its
+// times are counts of seconds, so that libarchive makes no time-zone look-up
+// of its own, as it does for a ZIP's local times), read from memory with the
+// entry limit raised above the member count.
 #include "platform/archives.h"
 
 #include <archive.h>
@@ -11,13 +13,12 @@
 #include <string>
 #include <vector>
 
-static std::string manymemberzip(int count)
+static std::string manymembercpio(int count)
 {
     std::vector<char> buffer(size_t(count) * 160 + 65536);
     size_t used = 0;
     archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_zip_set_compression_store(a);
+    archive_write_set_format_cpio_newc(a);
     archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
     for (int i = 0; i < count; ++i) {
         archive_entry* entry = archive_entry_new();
@@ -39,13 +40,13 @@ static std::string manymemberzip(int count)
 static void BM_ListManyMembers(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    const std::string zip = manymemberzip(count);
+    const std::string cpio = manymembercpio(count);
     Tcompressedfile archive;
     Tarchivelimits limits;
     limits.entries = count + 1;
     archive.setlimits(limits);
     for (auto _ : state) {
-        archive.readdirectorybytes(zip, "many.zip", true, "", false);
+        archive.readdirectorybytes(cpio, "many.cpio", true, "", false);
         benchmark::DoNotOptimize(archive.count());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
