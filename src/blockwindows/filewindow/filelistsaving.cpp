@@ -46,7 +46,7 @@ bool Tfilelistform::savefile(const std::string& filename)
         askquestion(droppedrecordsquestion(*spectrumfile_, arguments.skippedrecords), qb_yesno, qa_no) != qa_yes)
         return false;
     if (!stream.savetofile(filename)) {
-        showmessage("Could not write file to disk!", mk_error);
+        showmessage(filelistmessage(flm_notwritten), mk_error);
         return false;
     }
     return true;
