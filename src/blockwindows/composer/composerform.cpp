@@ -308,14 +308,16 @@ void Tdatablockcomposerform::fitwidth()
         labels = std::max(labels, metrics.horizontalAdvance(rows->index(row, 0).data().toString()) + 16);
     if (valuelist->columnWidth(0) < labels)
         valuelist->setColumnWidth(0, labels);
+    // Beside the memory editor the splitter shares the designed width out.
+    if (!byteeditor_panel->isHidden())
+        return;
     relayout();
     const int grid = 2 * valuelist->frameWidth() +
                      (valuelist->verticalHeader()->isVisible() ? valuelist->verticalHeader()->width() : 0) +
                      valuelist->columnWidth(0) + valuelist->columnWidth(1) +
                      valuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int panel = byteeditor_panel->isHidden() ? 0 : splitter_->handleWidth() + byteeditor_panel->sizeHint().width();
     const QMargins margins = layout()->contentsMargins();
-    const int needed = std::max(toolbar_->sizeHint().width(), grid + panel) +
+    const int needed = std::max(toolbar_->sizeHint().width(), grid) +
                        margins.left() + margins.right();
     if (width() < needed)
         resize(needed, height());
