@@ -233,8 +233,9 @@ bool Tmainform::exportdropboxfile(const std::string& filename)
     const TFileItem* item = dropbox_->getfileitem(dropbox_->selectedindex());
     if (!item || filename.empty())
         return false;
-    if (!writewholefile(filename, item->bytes())) {
-        showmessage(mainmessage(mm_dropboxnotwritten, {filenametext(filename)}), mk_error);
+    int error = 0;
+    if (!writewholefile(filename, item->bytes(), &error)) {
+        showmessage(mainmessage(mm_dropboxnotwritten, {filenametext(filename), writeerrortext(error)}), mk_error);
         return false;
     }
     return true;

@@ -14,8 +14,8 @@ constexpr const char* messages[] = {
     /*5*/ "Some characters of \"%s\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
     /*6*/ "File already exists. Overwrite it?",
     /*7*/ "Export file is empty. No file saved!",
-    /*8*/ "File \"%s\" could not be written. The file on disk is unchanged.",
-    /*9*/ "File \"%s\" could not be written.",
+    /*8*/ "File \"%s\" could not be written (%s). The file on disk is unchanged.",
+    /*9*/ "File \"%s\" could not be written (%s).",
     /*10*/ "Are you sure?",
     /*11*/ "The data block contains errors and could not be saved!",
 };

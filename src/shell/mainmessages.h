@@ -15,8 +15,8 @@ enum Tmainmessage : uint8_t {
     mm_charactersreplaced = 5,    // the file's name
     mm_overwrite = 6,
     mm_nothingtosave = 7,
-    mm_notwritten = 8,            // the file
-    mm_dropboxnotwritten = 9,     // the file
+    mm_notwritten = 8,            // the file, why
+    mm_dropboxnotwritten = 9,     // the file, why
     mm_areyousure = 10,
     mm_blockerrors = 11,
     mm_count

@@ -43,7 +43,6 @@ constexpr const char* messages[] = {
     /*0*/ "The file does not contain compatible blocks for editing.\r\n"
           "Do you want to add an empty compatible datablock?",
     /*1*/ "Edited block cannot be deleted!",
-    /*2*/ "Could not write file to disk!",
 };
 static_assert(std::size(messages) == flm_count, "one text per message");
 

@@ -65,7 +65,6 @@ struct Teditorblockinfo {
 enum Tfilelistmessage : uint8_t {
     flm_nocompatibleblocks = 0, // the question whether to add an empty block the host edits
     flm_editedblock = 1,
-    flm_notwritten = 2,
     flm_count
 };
 const char* filelistmessage(Tfilelistmessage code);
