@@ -3,6 +3,7 @@
 // progress window behind the core's interfaces, the help pages, and the forms
 // in their order (main window first, the application's main form, then the
 // progress window); the message loop runs until the main window closes.
+#include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/progress.h"
 #include "platform/archives.h"
@@ -31,6 +32,9 @@ std::string findhelpfile()
 
 int main(int argc, char* argv[])
 {
+    // A save past the file-size limit fails with a message instead of
+    // ending the program.
+    ignorefilesizesignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tamsel");
     // No display name: Qt would append it to every caption, which already

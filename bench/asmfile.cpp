@@ -12,6 +12,8 @@
 //   bench_asmfile --generate-plain N SOURCE   the same without local labels
 //   bench_asmfile --generate-real N SOURCE    the source shaped like a large
 //                                        project (DEFINEs, MACROs, STRUCTs...)
+//   bench_asmfile --generate-common N SOURCE  the same in the spelling other
+//                                        assemblers read alike (bench/peercompare.sh)
 #include "asmsource.h"
 
 #include "assembler/filedropbox.h"
@@ -31,10 +33,12 @@
 int main(int argc, char** argv)
 {
     const std::string option = argc > 1 ? argv[1] : "";
-    if (argc == 4 && (option == "--generate" || option == "--generate-plain" || option == "--generate-real")) {
+    if (argc == 4 && (option == "--generate" || option == "--generate-plain" || option == "--generate-real" ||
+                      option == "--generate-common")) {
         const int count = std::atoi(argv[2]);
-        const std::string text = option == "--generate-real" ? generaterealbenchsource(count)
-                                                             : generatebenchsource(count, option == "--generate-plain");
+        const std::string text = option == "--generate-real"     ? generaterealbenchsource(count)
+                                 : option == "--generate-common" ? generatecommonbenchsource(count)
+                                                                 : generatebenchsource(count, option == "--generate-plain");
         if (!writewholefile(argv[3], text)) {
             std::fprintf(stderr, "cannot write %s\n", argv[3]);
             return 1;
@@ -42,7 +46,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s SOURCE OUTPUT [ROWS] | --generate[-plain|-real] LINES SOURCE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE OUTPUT [ROWS] | --generate[-plain|-real|-common] LINES SOURCE\n", argv[0]);
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();

@@ -143,6 +143,96 @@ inline std::string generaterealbenchsource(int count)
     return text;
 }
 
+// The project-shaped source above written only in what other Z80 assemblers
+// read the same way, to time them on one text and compare their bytes:
+// STRUCT closed by ENDS, REPT for REPEAT, plain DEFINEs (no parameters),
+// macros without default arguments, a BLOCK field without values (one
+// assembler repeats a value, the other pads it with zeros), and every
+// expression bracketed where the order of its operators could be read two
+// ways.
+inline std::string generatecommonbenchsource(int count)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(count) * 32);
+    int lines = 0;
+    auto line = [&](const std::string& s) {
+        text += s;
+        text += '\n';
+        ++lines;
+    };
+    line(" ORG 8000h");
+    line(" MACRO addto p, q");
+    line(" ld a,p");
+    line(".again add a,q");
+    line(" jr c,.again");
+    line(" ENDM");
+    line(" MACRO pair first, second");
+    line(" ld b,first : ld c,second");
+    line(" ENDM");
+    line(" DEFINE SIZE0 3");
+    line(" DEFINE SCALE0 2");
+    line(" STRUCT rec0, 0");
+    line("x BYTE 1");
+    line("y WORD 2");
+    line(" ENDS");
+    int define = 0;
+    int block = 0;
+    while (lines < count) {
+        const std::string n = std::to_string(block), next = std::to_string(block + 1);
+        if (block % 150 == 149)
+            line(" ORG 8000h");
+        if (block % 30 == 29) {
+            define = block;
+            const std::string m = std::to_string(define);
+            line(" DEFINE SIZE" + m + " 1+(" + m + "&63)");
+            line(" DEFINE SCALE" + m + " " + std::to_string(block % 5 + 1));
+            line(" STRUCT rec" + m + ", 0");
+            line("x BYTE " + std::to_string(block % 200));
+            line("y WORD " + std::to_string(block % 60000));
+            line("z BLOCK 2");
+            line(" ENDS");
+        }
+        const std::string r = std::to_string(define);
+        line("K" + n + " EQU " + n + "*3+1");
+        line("sub" + n + ": ld hl,table" + n + "+2*3 ; the table's fourth byte");
+        line(" ld b,SIZE" + r + " : ld c,0FFh&(K" + n + "+2*SCALE" + r + ")");
+        line(".loop ld a,(hl) : inc hl");
+        line(" add a,0FFh&(K" + n + "+10h)");
+        line(" djnz .loop");
+        line(" addto 7&K" + n + ", 3");
+        line(" pair 1, SIZE" + r);
+        line(" IF 1&K" + n);
+        line(" rlca");
+        line(" ELSE");
+        line(" rrca : nop");
+        line(" ENDIF");
+        line(" REPT 2");
+        line(" inc de");
+        line(" ENDR");
+        if (block % 100 == 50) {
+            line(" MODULE mod" + n);
+            line("entry ld a,0FFh&K" + n);
+            line(".wait dec a : jr nz,.wait");
+            line(" ret");
+            line(" ENDMODULE");
+            line(" call mod" + n + ".entry");
+        }
+        line("@shared" + n + " jp nz,sub" + next);
+        line("inst" + n + " rec" + r + " " + std::to_string(block % 100) + ",sub" + n);
+        line("table" + n + " DEFB 1,2,3,255&K" + n + ",\"ok\"");
+        line("var" + n + " DEFW table" + n + ",sub" + n + "+1,inst" + n + ".y");
+        if (block % 20 == 10) {
+            std::string values = "data" + n + " DEFB 0";
+            for (int v = 1; v < 64; ++v)
+                values += "," + std::to_string((v * 7 + block) & 0xFF);
+            line(values);
+        }
+        ++block;
+    }
+    line("sub" + std::to_string(block) + " ret");
+    return text;
+}
+
 // The rows of a source text, cut as the editor cuts a file it opens.
 inline Tbenchrows splitbenchrows(const TStringList& lines)
 {

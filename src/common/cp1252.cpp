@@ -344,9 +344,9 @@ bool readtextfile(const std::string& filename, std::string& text, Ttextformat& f
     return true;
 }
 
-bool writetextfile(const std::string& filename, const TStringList& lines, const Ttextformat& format)
+bool writetextfile(const std::string& filename, const TStringList& lines, const Ttextformat& format, int* error)
 {
-    return writewholefile(filename, encodetext(lines, format));
+    return writewholefile(filename, encodetext(lines, format), error);
 }
 
 std::string cp1252tohtml(std::string_view text)

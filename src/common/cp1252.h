@@ -69,6 +69,7 @@ std::string encodetext(const TStringList& lines, const Ttextformat& format);
 bool readtextfile(const std::string& filename, TStringList& lines, Ttextformat& format);
 // Reads a text file whole as one Windows-1252 text (see decodetextinplace).
 bool readtextfile(const std::string& filename, std::string& text, Ttextformat& format);
-// Writes a text file through a temporary file renamed over the target.
+// Writes a text file through a temporary file renamed over the target
+// (writewholefile; error as there).
 bool writetextfile(const std::string& filename, const TStringList& lines,
-                   const Ttextformat& format = Ttextformat());
+                   const Ttextformat& format = Ttextformat(), int* error = nullptr);

@@ -1,14 +1,21 @@
 #include "common/memorystream.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 size_t TMemoryStream::read(void* buffer, size_t count)
 {
@@ -43,9 +50,9 @@ bool TMemoryStream::loadfromfile(const std::string& filename)
     return readwholefile(filename, data_);
 }
 
-bool TMemoryStream::savetofile(const std::string& filename) const
+bool TMemoryStream::savetofile(const std::string& filename, int* error) const
 {
-    return writewholefile(filename, data_);
+    return writewholefile(filename, data_, error);
 }
 
 bool readwholefile(const std::string& filename, std::string& bytes)
@@ -82,10 +89,16 @@ bool readwholefile(const std::string& filename, std::string& bytes)
 
 namespace {
 
+constexpr std::string_view tempmark = ".tmp-";
+// The random part of a temporary name: eight hexadecimal digits.
+constexpr size_t tempsaltdigits = 8;
+
 // Creates a new file with a name no other file has, beside filename, with mode
 // 0666 so that the kernel applies the umask (and a folder's default ACL) as it
 // does to any new file; the umask itself is never changed, which other threads
-// would see. Answers the open descriptor, or -1.
+// would see. The name carries this process's id, so that a later save can tell
+// a file left by a killed save from one still being written. Answers the open
+// descriptor, or -1 with errno set.
 int createbeside(const std::string& filename, std::string& temp)
 {
     // The name need not be secret: O_EXCL refuses one that exists (or a link
@@ -94,21 +107,230 @@ int createbeside(const std::string& filename, std::string& temp)
     for (int attempt = 0; attempt < 100; ++attempt) {
         timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        const uint64_t salt = (uint64_t(now.tv_nsec) << 24) ^ (uint64_t(::getpid()) << 8) ^ counter++;
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(salt & 0xFFFFFFFFFFFFULL));
+        const uint32_t salt = uint32_t(now.tv_nsec) * 2654435761u ^ uint32_t(now.tv_sec) ^ (counter++ << 20);
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, "%.*s%ld-%08x", int(tempmark.size()), tempmark.data(),
+                      static_cast<long>(::getpid()), static_cast<unsigned>(salt));
         temp = filename + suffix;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
+    errno = EEXIST;
     return -1;
+}
+
+// Writes all of bytes at offset; false with errno set on a failure.
+bool writeall(int fd, std::string_view bytes, off_t offset)
+{
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, p, left, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Reads the whole file open at fd from its start; false with errno set.
+bool readall(int fd, std::string& bytes)
+{
+    bytes.clear();
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(buffer, size_t(n));
+        offset += n;
+    }
+}
+
+// Replaces the contents of the file itself (its inode keeps its owner, group
+// and links). The old bytes are read first: when the new ones cannot all be
+// written they are put back, so a failure leaves the file as it was.
+bool writeinplace(const std::string& filename, std::string_view bytes, int& cause)
+{
+    const int fd = ::open(filename.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        cause = errno;
+        return false;
+    }
+    struct stat st {};
+    std::string old;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readall(fd, old)) {
+        cause = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    if (writeall(fd, bytes, 0) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0) {
+        if (::close(fd) == 0)
+            return true;
+        cause = errno;
+        return false;
+    }
+    cause = errno;
+    // The old bytes fit where they were: putting them back needs no new room.
+    writeall(fd, old, 0);
+    ::ftruncate(fd, off_t(old.size()));
+    ::fsync(fd);
+    ::close(fd);
+    return false;
+}
+
+// Whether the process that made a temporary file has ended: no process has
+// the id, it is a zombie, or the one that has it started after the file was
+// last written (the id was given again). When that cannot be told, the file
+// is taken to be in use.
+bool makerended(long pid, const timespec& written)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    std::string stat;
+    if (!readwholefile("/proc/" + std::to_string(pid) + "/stat", stat))
+        return false;
+    // "pid (name) state ppid ...": the name may hold ")", the fields follow the last one.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::vector<std::string_view> fields;
+    std::string_view rest = std::string_view(stat).substr(close + 1);
+    while (!rest.empty()) {
+        const size_t skip = rest.find_first_not_of(' ');
+        if (skip == std::string_view::npos)
+            break;
+        rest.remove_prefix(skip);
+        const size_t end = std::min(rest.find(' '), rest.size());
+        fields.push_back(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    // fields[0] is the state (field 3 of proc(5)), fields[19] the start time (field 22).
+    if (fields.size() < 20)
+        return false;
+    if (fields[0] == "Z" || fields[0] == "X")
+        return true;
+    unsigned long long ticks = 0;
+    if (std::from_chars(fields[19].data(), fields[19].data() + fields[19].size(), ticks).ec != std::errc())
+        return false;
+    std::string boot;
+    if (!readwholefile("/proc/stat", boot))
+        return false;
+    const size_t at = boot.find("\nbtime ");
+    if (at == std::string::npos)
+        return false;
+    long long boottime = 0;
+    const char* first = boot.data() + at + 7;
+    if (std::from_chars(first, boot.data() + boot.size(), boottime).ec != std::errc())
+        return false;
+    const long hertz = ::sysconf(_SC_CLK_TCK);
+    if (hertz <= 0)
+        return false;
+    const long long started = boottime + static_cast<long long>(ticks / static_cast<unsigned long long>(hertz));
+    // The boot time is given in whole seconds and drifts a little: two
+    // seconds of doubt keep a file of the running process.
+    return static_cast<long long>(written.tv_sec) + 2 < started;
+}
+
+// The process id in a temporary name made for base ("base.tmp-PID-XXXXXXXX");
+// -1 for any other name.
+long temporaryowner(std::string_view name, std::string_view base)
+{
+    if (name.size() <= base.size() + tempmark.size() || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), tempmark.size()) != tempmark)
+        return -1;
+    std::string_view rest = name.substr(base.size() + tempmark.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != tempsaltdigits)
+        return -1;
+    for (char c : rest.substr(dash + 1))
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return -1;
+    long pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    return error == std::errc() && end == rest.data() + dash && pid > 0 ? pid : -1;
 }
 
 }  // namespace
 
-bool writewholefile(const std::string& name, std::string_view bytes)
+void ignorefilesizesignal()
 {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO))
+        ::signal(SIGXFSZ, SIG_IGN);
+}
+
+size_t removestaletemporaries(const std::string& filename)
+{
+    const size_t slash = filename.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : filename.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? filename : filename.substr(slash + 1);
+    if (base.empty())
+        return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    size_t removed = 0;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const long owner = temporaryowner(entry->d_name, base);
+        if (owner < 0)
+            continue;
+        // Only a plain file of this user: never a link, a folder or another's file.
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (makerended(owner, st.st_mtim) && ::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+std::string writeerrortext(int error)
+{
+    switch (error) {
+    case 0: return "the cause is not known";
+    case EFBIG: return "the file would be larger than the file-size limit allows";
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "the disk is read-only";
+    case ENOENT: return "the folder does not exist";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EISDIR: return "the name is a folder";
+    case ENAMETOOLONG: return "the name is too long";
+    case ELOOP: return "the name is a chain of symbolic links";
+    case EIO: return "the disk reported an error";
+    default: return std::strerror(error);
+    }
+}
+
+bool writewholefile(const std::string& name, std::string_view bytes, int* error)
+{
+    int ignored = 0;
+    int& cause = error ? *error : ignored;
+    cause = 0;
+    auto fail = [&cause](int code) {
+        cause = code ? code : EIO;
+        return false;
+    };
+    ignorefilesizesignal();
     // Through a symbolic link the file it points to is replaced; renaming over
     // the link itself would turn it into a separate copy.
     std::string filename = name;
@@ -116,40 +338,46 @@ bool writewholefile(const std::string& name, std::string_view bytes)
     if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* target = ::realpath(name.c_str(), nullptr);
         if (!target)
-            return false;  // a dangling link: nowhere sound to write
+            return fail(errno);  // a dangling link: nowhere sound to write
         filename = target;
         std::free(target);
     }
+    removestaletemporaries(filename);
     std::string temp;
     const int fd = createbeside(filename, temp);
     if (fd < 0)
-        return false;
+        return fail(errno);
     // The new file was created 0666 less the umask, as any new file is; one
     // that replaces a file keeps that file's permissions.
-    struct stat st {};
-    if (::stat(filename.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);  // a file system without modes keeps its own
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    bool synced = ::fsync(fd) == 0;
-    bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
+    struct stat old {};
+    const bool replacing = ::stat(filename.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replacing)
+        ::fchmod(fd, old.st_mode & 07777);  // a file system without modes keeps its own
+    struct stat made {};
+    if (!writeall(fd, bytes, 0) || ::fsync(fd) != 0 || ::fstat(fd, &made) != 0) {
+        const int code = errno;
+        ::close(fd);
         ::unlink(temp.c_str());
-        return false;
+        return fail(code);
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return fail(code);
+    }
+    // Renaming over a file that has other links would part it from them, and
+    // over another's file would make it ours: such a file is written into,
+    // now that the whole of it was written once and so has room.
+    if (replacing && (old.st_nlink > 1 || old.st_uid != made.st_uid || old.st_gid != made.st_gid)) {
+        int code = 0;
+        const bool written = writeinplace(filename, bytes, code);
+        ::unlink(temp.c_str());
+        return written || fail(code);
     }
     if (::rename(temp.c_str(), filename.c_str()) != 0) {
+        const int code = errno;
         ::unlink(temp.c_str());
-        return false;
+        return fail(code);
     }
     return true;
 }

@@ -36,8 +36,9 @@ public:
     // Reads a whole file; false when it cannot be read. The position is 0 after.
     bool loadfromfile(const std::string& filename);
     // Writes the whole stream to a temporary file beside the target and renames
-    // it over the target, so a failed save leaves the old file as it was.
-    bool savetofile(const std::string& filename) const;
+    // it over the target, so a failed save leaves the old file as it was (see
+    // writewholefile; error as there).
+    bool savetofile(const std::string& filename, int* error = nullptr) const;
 
 private:
     std::string data_;
@@ -47,6 +48,23 @@ private:
 // Reads a whole regular file into bytes; false (and empty bytes) when it
 // cannot, or when the name is a folder, a pipe or a device.
 bool readwholefile(const std::string& filename, std::string& bytes);
-// Writes bytes through a temporary file renamed over the target (over the
-// file a symbolic link points to, when the name is one).
-bool writewholefile(const std::string& filename, std::string_view bytes);
+// Writes bytes through a temporary file beside the target, NAME.tmp-PID-XXXXXXXX,
+// renamed over the target (over the file a symbolic link points to, when the
+// name is one). A target with other hard links or of another owner or group
+// is written in place once the temporary copy has been written whole, so it
+// keeps its links and owner; should that write fail, its old bytes are put
+// back. On failure nothing new is left beside the target and error (when
+// given) holds the errno value of the cause (see writeerrortext). Every save
+// first removes the temporary files that killed saves left beside the target.
+bool writewholefile(const std::string& filename, std::string_view bytes, int* error = nullptr);
+// The cause of a failed write in the program's words ("the disk is full").
+std::string writeerrortext(int error);
+// Removes the temporary files of writewholefile beside filename whose making
+// process has ended (no longer running, or the process id now belongs to a
+// process that started after the file was written): regular files of this
+// user named for that target only. Answers how many went.
+size_t removestaletemporaries(const std::string& filename);
+// A write past the file-size limit (ulimit -f) would end the program with
+// SIGXFSZ; ignored, the write fails with EFBIG and the save says so. Called
+// at the start and by every save; a handler the program set stays.
+void ignorefilesizesignal();

@@ -120,6 +120,8 @@ public:
     // transport reads no more than that, so a peer cannot make it hold more.
     size_t wanted() const;
     bool broken() const { return error_ != fr_ok; }
+    // The bytes kept of the frame under way.
+    size_t held() const { return buffer_.size(); }
     Tframeresult error() const { return error_; }
 
 private:

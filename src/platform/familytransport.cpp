@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <sys/socket.h>
@@ -100,6 +101,8 @@ struct TRemoteEndpoint::Tconnection {
     std::unique_ptr<QLocalSocket> socket;
     Tframereader reader;
     int64_t pid = -1;
+    // When the frame under way began (when the connection came, before its first).
+    uint64_t started = 0;
 };
 
 TRemoteEndpoint::TRemoteEndpoint(QObject* parent) : QObject(parent) {}
@@ -170,6 +173,31 @@ void TRemoteEndpoint::log(const std::string& text)
     logtext(OnLog, text);
 }
 
+size_t TRemoteEndpoint::heldbytes() const
+{
+    size_t total = 0;
+    for (const auto& connection : connections_)
+        total += connection->reader.held();
+    return total;
+}
+
+TRemoteEndpoint::Tconnection* TRemoteEndpoint::dropoldest(Tconnection* holding, const char* why)
+{
+    Tconnection* oldest = nullptr;
+    for (const auto& connection : connections_)
+        if ((connection->reader.held() > 0 || connection.get() == holding) &&
+            (!oldest || connection->started < oldest->started))
+            oldest = connection.get();
+    if (!oldest)
+        return nullptr;
+    log(std::string("unfinished message dropped: ") + why);
+    // Its signals go first: nothing of it runs once it is gone.
+    QObject::disconnect(oldest->socket.get(), nullptr, this, nullptr);
+    oldest->socket->abort();
+    dropconnection(oldest);
+    return oldest;
+}
+
 void TRemoteEndpoint::acceptconnections()
 {
     while (QLocalSocket* incoming = server_->nextPendingConnection()) {
@@ -186,6 +214,12 @@ void TRemoteEndpoint::acceptconnections()
             continue;
         }
         connection->pid = credentials.pid;
+        connection->started = ++serial_;
+        // Room for the newcomer: a program that keeps connections open
+        // without finishing them does not keep the others out.
+        while (!connections_.empty() && connections_.size() >= std::max<size_t>(limits_.connections, 1))
+            if (!dropoldest(connections_.front().get(), "too many connections under way"))
+                break;
         incoming->setReadBufferSize(socketreadbuffer);
         Tconnection* raw = connection.get();
         connect(incoming, &QLocalSocket::readyRead, this, [this, raw] { readconnection(raw); });
@@ -218,7 +252,17 @@ void TRemoteEndpoint::readconnection(Tconnection* connection)
             const qint64 wanted = qint64(connection->reader.wanted());
             if (wanted <= 0 || socket.bytesAvailable() <= 0)
                 return;
-            const QByteArray bytes = socket.read(std::min(wanted, socket.bytesAvailable()));
+            const qint64 count = std::min(wanted, socket.bytesAvailable());
+            // The frames under way hold no more than their bound together:
+            // the oldest unfinished one goes first, this one too if it is.
+            if (connection->reader.held() == 0)
+                connection->started = ++serial_;
+            while (heldbytes() + size_t(count) > limits_.heldbytes) {
+                const Tconnection* dropped = dropoldest(connection, "the messages under way hold too many bytes");
+                if (!dropped || dropped == connection)
+                    return;
+            }
+            const QByteArray bytes = socket.read(count);
             connection->reader.feed(std::string_view(bytes.constData(), size_t(bytes.size())));
             continue;
         }

@@ -11,7 +11,8 @@
 // user id (SO_PEERCRED) before it reads anything, reads at most one frame's
 // length, drops and logs a frame that is too long or malformed, answers a
 // good one at once and hands the message, with the sender's process id from
-// the socket, to its handler from the event loop.
+// the socket, to its handler from the event loop. An endpoint keeps a bounded
+// number of connections and of bytes of unfinished frames (Tendpointlimits).
 #pragma once
 
 #include "platform/familyprotocol.h"
@@ -45,6 +46,17 @@ extern const char* const peercheckmessages[peercheckcount];
 // Whether the peer runs as this program's user (the effective user id).
 Tpeercheck checkpeer(int descriptor, const Tcredentialsource& source, Tpeercredentials& credentials);
 
+// What an endpoint holds for messages under way: the connections it keeps
+// open and the bytes of unfinished frames over all of them (one connection
+// holds at most one frame, and the socket's own buffer of 64 KB). Past either
+// bound the connection whose unfinished frame is the oldest is dropped, so a
+// program that opens connections and never finishes a frame can neither fill
+// the memory nor keep other programs out.
+struct Tendpointlimits {
+    size_t connections = 16;
+    size_t heldbytes = 3 * (frameheadersize + maxframebody);
+};
+
 class TRemoteEndpoint : public QObject {
     Q_OBJECT
 public:
@@ -69,18 +81,28 @@ public:
     std::function<void(const std::string& text)> OnLog;
     // Where the peer's credentials come from (tests stand in another user).
     void setcredentialsource(Tcredentialsource source) { credentials_ = std::move(source); }
+    void setlimits(const Tendpointlimits& limits) { limits_ = limits; }
+    // The connections open now and the bytes their unfinished frames hold.
+    size_t connectioncount() const { return connections_.size(); }
+    size_t heldbytes() const;
 
 private:
     struct Tconnection;
     void acceptconnections();
     void readconnection(Tconnection* connection);
     void dropconnection(Tconnection* connection);
+    // Drops the connection whose unfinished frame began first (the given one
+    // counts as holding one); answers the one dropped.
+    Tconnection* dropoldest(Tconnection* holding, const char* why);
     void log(const std::string& text);
 
     std::unique_ptr<QLocalServer> server_;
     std::vector<std::unique_ptr<Tconnection>> connections_;
     std::string handle_;
     Tcredentialsource credentials_;
+    Tendpointlimits limits_;
+    // Orders the connections by when their frame under way began.
+    uint64_t serial_ = 0;
 };
 
 // Sends one message to the window with that handle and waits for its

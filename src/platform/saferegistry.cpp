@@ -7,6 +7,7 @@
 #include "platform/saferegistry.h"
 
 #include "common/cp1252.h"
+#include "common/messages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +16,10 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +121,29 @@ std::string homefolder()
 
 const char* const storename = "/Vorrekhaus/registry.ini";
 
+// QSettings opens its file with a plain blocking open: a named pipe there
+// would hang the program for ever, a device would be read without end. Only
+// a regular file (or none yet) is opened; anything else is said once per run.
+bool usablestore(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    static std::mutex guard;
+    static std::set<std::string> reported;
+    bool first;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        first = reported.insert(path).second;
+    }
+    if (first)
+        showmessage("The settings could not be read: \"" + utf8tocp1252(path) +
+                        "\" is not a regular file. The program goes on with its default settings and keeps "
+                        "no changes to them.",
+                    mk_warning);
+    return false;
+}
+
 }  // namespace
 
 void TSafeRegistry::setstorefolders(const std::string& userfolder, const std::string& systemfolder)
@@ -165,6 +192,13 @@ void TSafeRegistry::setrootkey(Tregistryroot root)
 
 bool TSafeRegistry::ensuresettings()
 {
+    // Looked at before every opening: the file may have been replaced meanwhile.
+    if (!usablestore(storefile(root_))) {
+        settings_.reset();
+        group_.clear();
+        open_ = false;
+        return false;
+    }
     if (!settings_)
         settings_ = std::make_unique<QSettings>(qs(storefile(root_)), QSettings::IniFormat);
     return true;
@@ -194,7 +228,8 @@ bool TSafeRegistry::resolvegroup(const std::string& key, bool create, std::strin
 
 bool TSafeRegistry::open(const std::string& key, bool cancreate, bool readonly)
 {
-    ensuresettings();
+    if (!ensuresettings())
+        return false;
     settings_->sync();  // takes in what another program wrote meanwhile
     std::string group;
     if (resolvegroup(key, false, group)) {
@@ -242,7 +277,8 @@ bool TSafeRegistry::openkeyreadonly(const std::string& key)
 
 void TSafeRegistry::closekey()
 {
-    if (settings_)
+    // A sync reads the file again: it must still be one that may be opened.
+    if (settings_ && usablestore(storefile(root_)))
         settings_->sync();
     group_.clear();
     open_ = false;
@@ -275,9 +311,8 @@ std::string TSafeRegistry::valuekey(const std::string& name) const
 
 bool TSafeRegistry::valueexists(const std::string& name) const
 {
-    if (!open_)
+    if (!open_ || !settings_)
         return false;
-    const_cast<TSafeRegistry*>(this)->ensuresettings();
     std::string found;
     return findchild(*settings_, group_, escapename(name), false, found);
 }
@@ -293,9 +328,8 @@ bool TSafeRegistry::deletevalue(const std::string& name)
 
 bool TSafeRegistry::deletekey(const std::string& key)
 {
-    if (readonly_ || root_ == HKEY_LOCAL_MACHINE)
+    if (readonly_ || root_ == HKEY_LOCAL_MACHINE || !ensuresettings())
         return false;
-    ensuresettings();
     std::string group;
     if (!resolvegroup(key, false, group) || group.empty())
         return false;
@@ -307,7 +341,8 @@ bool TSafeRegistry::deletekey(const std::string& key)
 void TSafeRegistry::getvaluenames(TStringList& names) const
 {
     names.clear();
-    const_cast<TSafeRegistry*>(this)->ensuresettings();
+    if (!const_cast<TSafeRegistry*>(this)->ensuresettings())
+        return;
     for (const QString& key : children(*settings_, group_, false)) {
         std::string k = key.toStdString();
         if (k != keymarker)
@@ -318,16 +353,16 @@ void TSafeRegistry::getvaluenames(TStringList& names) const
 void TSafeRegistry::getkeynames(TStringList& names) const
 {
     names.clear();
-    const_cast<TSafeRegistry*>(this)->ensuresettings();
+    if (!const_cast<TSafeRegistry*>(this)->ensuresettings())
+        return;
     for (const QString& key : children(*settings_, group_, true))
         names.push_back(unescapename(key.toStdString()));
 }
 
 bool TSafeRegistry::readtyped(const std::string& name, char kind, std::string& payload) const
 {
-    if (!open_)
+    if (!open_ || !settings_)
         return false;
-    const_cast<TSafeRegistry*>(this)->ensuresettings();
     std::string found;
     if (!findchild(*settings_, group_, escapename(name), false, found))
         return false;
@@ -346,9 +381,8 @@ bool TSafeRegistry::writetyped(const std::string& name, char kind, const std::st
 {
     // Without an open key there is nowhere to write: the value would land
     // outside every key, where no reader looks.
-    if (!open_ || readonly_ || root_ == HKEY_LOCAL_MACHINE)
+    if (!open_ || readonly_ || root_ == HKEY_LOCAL_MACHINE || !settings_)
         return false;
-    ensuresettings();
     QDir().mkpath(QFileInfo(qs(storefile(root_))).absolutePath());
     settings_->setValue(qs(valuekey(name)), qs(std::string(1, kind) + ":" + payload));
     settings_->sync();

@@ -232,8 +232,10 @@ bool Tmainform::exportdropboxfile(const std::string& filename)
     const TFileItem* item = dropbox_->getfileitem(dropbox_->selectedindex());
     if (!item || filename.empty())
         return false;
-    if (!writewholefile(filename, item->bytes())) {
-        showmessage("File \"" + filenametext(filename) + "\" could not be written.", mk_error);
+    int error = 0;
+    if (!writewholefile(filename, item->bytes(), &error)) {
+        showmessage("File \"" + filenametext(filename) + "\" could not be written (" + writeerrortext(error) + ").",
+                    mk_error);
         return false;
     }
     return true;

@@ -706,7 +706,7 @@ void Tmainform::loadsettings()
     if (bars.openkeyreadonly(getsettingskey(tamselapplication, 2, mode_))) {
         std::string layout;
         if (bars.readbinarydata("Layout", layout))
-            restoreState(QByteArray(layout.data(), static_cast<qsizetype>(layout.size())));
+            restorewindowlayout(this, layout);
         // The layout holds the toolbars and docks; the menu bar goes beside it.
         bool menubarvisible;
         if (bars.readbool("MainMenuBarVisible", menubarvisible))
@@ -935,6 +935,8 @@ void Tmainform::openfile(const std::string& name)
         showmessage("Cannot open file \"" + filenametext(name) + "\".", mk_error);
         return;
     }
+    // What a save of this file that was killed left beside it goes.
+    removestaletemporaries(name);
     // A member of an archive is opened from its extracted copy.
     std::string filename = name;
     if (isarchivefile(name) && !extractarchivemember(name, openfiletypes, filename))
@@ -1191,8 +1193,11 @@ bool Tmainform::writeassemblerfile(const std::string& filename, bool ask)
         return false;
     }
     // Through a temporary file, so a failed write leaves the old file whole.
-    if (!writetextfile(filename, lines, documentformat_)) {
-        showmessage("File \"" + filenametext(filename) + "\" could not be written. The file on disk is unchanged.", mk_error);
+    int error = 0;
+    if (!writetextfile(filename, lines, documentformat_, &error)) {
+        showmessage("File \"" + filenametext(filename) + "\" could not be written (" + writeerrortext(error) +
+                        "). The file on disk is unchanged.",
+                    mk_error);
         return false;
     }
     return true;

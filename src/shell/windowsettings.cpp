@@ -7,10 +7,16 @@
 #include "shell/textbridge.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QGuiApplication>
-#include <QScreen>
+#include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
+#include <QToolBar>
 #include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
 
 void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::string& prefix)
 {
@@ -29,21 +35,76 @@ void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
 
 namespace {
 
-// A position stored on a screen that is gone (a second monitor unplugged, a
-// smaller display) would open the window where nobody can see or reach it:
-// it then goes to the top left of the primary screen.
-void keeponscreen(QWidget* form)
+// The smallest part of a window that must show on a screen for the window
+// to count as on it: enough to grab it by its caption.
+constexpr int64_t minimumshown[2] = {50, 20};
+
+// The screen whose available area shows enough of the rectangle; null when
+// none does. In 64 bits: stored numbers may be anything a 32-bit value holds.
+QScreen* screenshowing(int64_t left, int64_t top, int64_t width, int64_t height)
 {
-    const QRect frame(form->pos(), form->size());
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersected(frame).width() >= 50 &&
-            screen->availableGeometry().intersected(frame).height() >= 20)
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        const int64_t across = std::min<int64_t>(left + width, int64_t(area.x()) + area.width()) -
+                               std::max<int64_t>(left, area.x());
+        const int64_t down = std::min<int64_t>(top + height, int64_t(area.y()) + area.height()) -
+                             std::max<int64_t>(top, area.y());
+        if (across >= minimumshown[0] && down >= minimumshown[1])
+            return screen;
+    }
+    return nullptr;
+}
+
+// Puts the window at the place with the size (its inside), both fitted to the
+// available area before the window takes them: a size larger than the screen
+// shrinks to it (a stored 2147483647 x 2147483647 gave a window that never
+// painted while its memory grew), and a place on a screen that is gone (a
+// second monitor unplugged, a smaller display) goes to the top left of the
+// primary screen.
+void placeonscreen(QWidget* form, int64_t left, int64_t top, int64_t width, int64_t height)
+{
+    // The frame (known once the window has been shown) goes round the inside.
+    const QSize frame = form->frameGeometry().size() - form->geometry().size();
+    auto fit = [&](const QScreen* screen) {
+        const QRect area = screen->availableGeometry();
+        width = std::clamp<int64_t>(width, 1, std::max(1, area.width() - std::max(0, frame.width())));
+        height = std::clamp<int64_t>(height, 1, std::max(1, area.height() - std::max(0, frame.height())));
+    };
+    QScreen* primary = QGuiApplication::primaryScreen();
+    QScreen* screen = screenshowing(left, top, width, height);
+    if (!screen && !primary)
+        return;
+    fit(screen ? screen : primary);
+    // Cut to its screen, the window may show too little of itself there.
+    if (!screen || !screenshowing(left, top, width, height)) {
+        if (!primary)
             return;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        form->move(primary->availableGeometry().topLeft());
+        fit(primary);
+        left = primary->availableGeometry().x();
+        top = primary->availableGeometry().y();
+    }
+    // The place may lie outside the screen for all but the part that shows.
+    form->resize(int(width), int(height));
+    form->move(int(left), int(top));
 }
 
 } // namespace
+
+void keeponscreen(QWidget* form)
+{
+    placeonscreen(form, form->x(), form->y(), form->width(), form->height());
+}
+
+void restorewindowlayout(QMainWindow* form, const std::string& layout)
+{
+    if (!form->restoreState(QByteArray(layout.data(), static_cast<qsizetype>(layout.size()))))
+        return;
+    // Floating tool windows and toolbars are windows of their own, placed
+    // from the layout.
+    for (QWidget* child : form->findChildren<QWidget*>())
+        if (child->isWindow() && (qobject_cast<QDockWidget*>(child) || qobject_cast<QToolBar*>(child)))
+            keeponscreen(child);
+}
 
 void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::string& prefix)
 {
@@ -70,16 +131,15 @@ void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
     };
     if (!registry.readinteger(prefix + "LeftPos", left) || !registry.readinteger(prefix + "TopPos", top))
         return applystate();
-    form->move(left, top);
-    if (!registry.readinteger(prefix + "Width", width))
-        return applystate();
-    if (!registry.readinteger(prefix + "Height", height)) {
-        if (width > 0)
-            form->resize(width, form->height());
-        return applystate();
+    // The size is fitted together with the place, before the window takes either.
+    int64_t w = form->width(), h = form->height();
+    if (registry.readinteger(prefix + "Width", width) && width > 0) {
+        if (!registry.readinteger(prefix + "Height", height))
+            w = width;
+        else if (height > 0)
+            w = width, h = height;
     }
-    if (width > 0 && height > 0)
-        form->resize(width, height);
+    placeonscreen(form, left, top, w, h);
     applystate();
 }
 

@@ -366,6 +366,7 @@ std::vector<Tcorpussource> corpus()
     sources.push_back({"generated", generatebenchsource(2000)});
     sources.push_back({"generated-plain", generatebenchsource(2000, true)});
     sources.push_back({"generated-real", generaterealbenchsource(3000)});
+    sources.push_back({"generated-common", generatecommonbenchsource(3000)});
     return sources;
 }
 
@@ -400,5 +401,31 @@ std::string corpusname(const ::testing::TestParamInfo<Tcorpussource>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(TestSources, ReuseCorpus, ::testing::ValuesIn(corpus()), corpusname);
+
+// The benchmark's generated sources assemble without a message and make
+// bytes: a benchmark that times a source full of errors measures nothing.
+class GeneratedBenchSource : public ::testing::TestWithParam<Tcorpussource> {};
+
+TEST_P(GeneratedBenchSource, AssemblesCleanly)
+{
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.settext(GetParam().text);
+    const Tasmrun run = recordrun(host);
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(run.firsterror, -1);
+    EXPECT_TRUE(run.messages.empty()) << run.messages.front();
+    size_t bytes = 0;
+    for (const Tasmrowresult& row : run.rows)
+        bytes += row.out.size();
+    EXPECT_GT(bytes, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BenchSources, GeneratedBenchSource,
+                         ::testing::Values(Tcorpussource{"plain", generatebenchsource(2000, true)},
+                                           Tcorpussource{"local", generatebenchsource(2000)},
+                                           Tcorpussource{"real", generaterealbenchsource(3000)},
+                                           Tcorpussource{"common", generatecommonbenchsource(3000)}),
+                         corpusname);
 
 } // namespace

@@ -728,7 +728,8 @@ TEST_F(FileWindowTest, AFailedSaveLeavesTheOldFileWhole)
     EXPECT_TRUE(runwithfilesizelimit(
         [&] {
             return !form->savefile(name) && recorded.sink.messages.size() == 1 &&
-                   recorded.sink.messages[0].text == "Could not write file to disk!";
+                   recorded.sink.messages[0].text ==
+                       "Could not write file to disk (the file would be larger than the file-size limit allows)!";
         },
         16));
     EXPECT_EQ(readfile(name), old);

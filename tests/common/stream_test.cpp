@@ -6,8 +6,52 @@
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> foldernames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A process id that no process has any longer: a child that ended and was collected.
+pid_t endedprocess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+struct stat statof(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+} // namespace
 
 TEST(MemoryStream, WriteReadSeekAndTruncate)
 {
@@ -177,6 +221,174 @@ TEST(SafeWrite, ReadRefusesPipesAndDevices)
             EXPECT_FALSE(readwholefile(device, back)) << device;
         }
     }
+}
+
+// A file-size limit (ulimit -f) used to end the program with SIGXFSZ half way
+// through a save. In a child with the signal at its default: the save fails
+// with EFBIG, the child lives on, the old file stays and nothing is left beside.
+TEST(SafeWrite, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
+{
+    TTempFolder dir;
+    const std::string name = dir.write("limited.tap", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 1000;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int error = 0;
+        const bool saved = writewholefile(name, std::string(5000, 'n'), &error);
+        ::_exit(saved ? 1 : error == EFBIG ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: another error than EFBIG";
+    EXPECT_EQ(readtestfile(name), "old");
+    EXPECT_EQ(foldernames(dir.path()), std::vector<std::string>{"limited.tap"});
+    EXPECT_NE(writeerrortext(EFBIG).find("file-size limit"), std::string::npos);
+    EXPECT_EQ(writeerrortext(ENOSPC), "the disk is full");
+}
+
+// Saving renamed a new file over the old one: a hard link kept the old bytes
+// apart from the name saved, and a file of another user became ours. Such a
+// file is now written into; a plain file of ours is still replaced whole.
+TEST(SafeWrite, AFileWithOtherLinksOrOwnerIsWrittenInPlace)
+{
+    const bool root = ::geteuid() == 0;
+    struct Row {
+        const char* what;
+        bool link;
+        bool otherowner;
+        bool sameinode;
+    } rows[] = {
+        {"a plain file of ours is replaced", false, false, false},
+        {"a hard link keeps sharing the bytes", true, false, true},
+        {"a file of another user keeps its owner", false, true, true},
+    };
+    for (const Row& row : rows) {
+        if (row.otherowner && !root)
+            continue;  // only the superuser may give a file away
+        TTempFolder dir;
+        const std::string name = dir.write("shared.tap", "the old bytes, longer than the new");
+        if (row.link) {
+            ASSERT_EQ(::link(name.c_str(), dir.file("other.tap").c_str()), 0);
+        }
+        if (row.otherowner) {
+            ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(name.c_str(), 0604), 0);
+        const struct stat before = statof(name);
+        int error = -1;
+        ASSERT_TRUE(writewholefile(name, "new", &error)) << row.what << ": " << writeerrortext(error);
+        EXPECT_EQ(error, 0);
+        const struct stat after = statof(name);
+        EXPECT_EQ(readtestfile(name), "new") << row.what;
+        EXPECT_EQ(after.st_ino == before.st_ino, row.sameinode) << row.what;
+        EXPECT_EQ(after.st_uid, before.st_uid) << row.what;
+        EXPECT_EQ(after.st_gid, before.st_gid) << row.what;
+        EXPECT_EQ(after.st_mode & 07777, 0604u) << row.what;
+        if (row.link) {
+            EXPECT_EQ(readtestfile(dir.file("other.tap")), "new");
+            EXPECT_EQ(after.st_nlink, 2u);
+        }
+        // Nothing but the file (and its link) is left.
+        EXPECT_EQ(foldernames(dir.path()).size(), row.link ? 2u : 1u) << row.what;
+    }
+}
+
+// A save killed half way (kill -9) left NAME.tmp-... with the partial bytes
+// beside the file for good. The next save removes it.
+TEST(SafeWrite, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
+{
+    TTempFolder dir;
+    const std::string name = dir.write("big.tap", "old");
+    const std::string big(16 * 1024 * 1024, 'b');
+    bool leftover = false;
+    // The kill may land between two saves, when no temporary file is there:
+    // then again.
+    for (int attempt = 0; attempt < 20 && !leftover; ++attempt) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                writewholefile(name, big);
+        }
+        bool seen = false;
+        for (int poll = 0; poll < 20000 && !seen; ++poll) {
+            for (const std::string& entry : foldernames(dir.path()))
+                seen = seen || entry.rfind("big.tap.tmp-", 0) == 0;
+            if (!seen)
+                ::usleep(500);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        leftover = foldernames(dir.path()).size() > 1;
+    }
+    ASSERT_TRUE(leftover) << "no save was caught half way";
+    ASSERT_TRUE(writewholefile(name, "after"));
+    EXPECT_EQ(foldernames(dir.path()), std::vector<std::string>{"big.tap"});
+    EXPECT_EQ(readtestfile(name), "after");
+}
+
+// Which leftovers a save removes: only temporary files of the file saved, by
+// the name we give them, plain files of ours, whose process has ended (or
+// whose process id now belongs to a process that started after them).
+TEST(SafeWrite, OnlyOurLeftoversOfEndedSavesAreRemoved)
+{
+    TTempFolder dir;
+    const std::string name = dir.write("doc.tap", "old");
+    const std::string ended = std::to_string(endedprocess());
+    const std::string self = std::to_string(::getpid());
+    enum Tkind { plain, oldfile, symlink, folder, foreign };
+    struct Row {
+        std::string entry;
+        Tkind kind;
+        bool removed;
+        const char* why;
+    } rows[] = {
+        {"doc.tap.tmp-" + ended + "-0123abcd", plain, true, "its process has ended"},
+        {"doc.tap.tmp-" + self + "-0123abcd", plain, false, "its process runs"},
+        {"doc.tap.tmp-" + self + "-89abcdef", oldfile, true, "older than the process that has its id"},
+        {"other.tap.tmp-" + ended + "-0123abcd", plain, false, "beside another file"},
+        {"doc.tap.tmp-" + ended + "-0123abc", plain, false, "not a name we make"},
+        {"doc.tap.tmp-0123456789ab", plain, false, "no process id in it"},
+        {"doc.tap.tmp-" + ended + "-0123abcd.bak", plain, false, "not a name we make"},
+        {"doc.tap.tmp-" + ended + "-0123abce", symlink, false, "a symbolic link"},
+        {"doc.tap.tmp-" + ended + "-0123abcf", folder, false, "a folder"},
+        {"doc.tap.tmp-" + ended + "-01234bcd", foreign, false, "another user's"},
+    };
+    const bool root = ::geteuid() == 0;
+    // Written a day ago: before this test program started.
+    const timespec dayago[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+    for (const Row& row : rows) {
+        const std::string path = dir.file(row.entry);
+        if (row.kind == symlink) {
+            ASSERT_EQ(::symlink("doc.tap", path.c_str()), 0);
+        } else if (row.kind == folder) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        } else {
+            dir.write(row.entry, "partial");
+        }
+        if (row.kind == oldfile) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), dayago, 0), 0);
+        }
+        if (row.kind == foreign && root) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
+    }
+    ASSERT_TRUE(writewholefile(name, "new"));
+    const std::vector<std::string> left = foldernames(dir.path());
+    for (const Row& row : rows) {
+        if (row.kind == foreign && !root)
+            continue;  // ours after all: removed
+        const bool there = std::find(left.begin(), left.end(), row.entry) != left.end();
+        EXPECT_EQ(there, !row.removed) << row.entry << ": " << row.why;
+    }
+    // Nothing stale is left for another pass.
+    EXPECT_EQ(removestaletemporaries(name), 0u);
 }
 
 TEST(MessageSink, InstalledSinkRecordsAndAnswers)

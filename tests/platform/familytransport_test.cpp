@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +208,62 @@ TEST_F(FamilyTransport, OverlongAndMalformedFramesAreDroppedAndLogged)
         EXPECT_EQ(raw.bytesAvailable(), 0) << row.what << ": no acknowledgement";
         EXPECT_TRUE(receiver.logged(row.logged)) << row.what;
         EXPECT_TRUE(receiver.messages.empty()) << row.what;
+    }
+}
+
+// Any number of connections of this user were kept, each holding up to one
+// frame of 16 MB unfinished (30 of them held 568 MB). The connections and
+// the bytes held are bounded: past either bound the oldest unfinished frame
+// goes, the newest connection stays, and a whole message still arrives.
+TEST_F(FamilyTransport, ManyUnfinishedConnectionsAreBounded)
+{
+    struct Row {
+        const char* what;
+        Tendpointlimits limits;
+        int connections;
+        size_t bodybytes;  // sent of each frame, which never ends
+        const char* logged;
+    } rows[] = {
+        {"frames holding too many bytes", {4, 64 * 1024}, 12, 30000, "too many bytes"},
+        {"many connections, each a little", {4, 1024 * 1024}, 10, 1000, "too many connections"},
+        {"the standard bounds", Tendpointlimits(), 30, 10, "too many connections"},
+    };
+    std::string header = "VRKF";
+    header += '\x01';
+    header += char(fk_message);
+    header += intasstring(int32_t(maxframebody));
+    for (const Row& row : rows) {
+        Treceiver receiver;
+        receiver.endpoint.setlimits(row.limits);
+        ASSERT_TRUE(receiver.endpoint.open()) << row.what;
+        const QString path = QString::fromStdString(familyfolder() + receiver.endpoint.handle());
+        std::vector<std::unique_ptr<QLocalSocket>> raws;
+        size_t mostconnections = 0, mostheld = 0;
+        for (int k = 0; k < row.connections; ++k) {
+            auto raw = std::make_unique<QLocalSocket>();
+            raw->connectToServer(path);
+            ASSERT_TRUE(raw->waitForConnected(3000)) << row.what << " #" << k;
+            const std::string bytes = header + std::string(row.bodybytes, char('a' + k % 26));
+            raw->write(bytes.data(), qint64(bytes.size()));
+            raw->flush();
+            QLocalSocket* sent = raw.get();
+            EXPECT_TRUE(serveuntil([&] { return sent->bytesToWrite() == 0; })) << row.what;
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            mostconnections = std::max(mostconnections, receiver.endpoint.connectioncount());
+            mostheld = std::max(mostheld, receiver.endpoint.heldbytes());
+            raws.push_back(std::move(raw));
+        }
+        EXPECT_LE(mostconnections, row.limits.connections) << row.what;
+        EXPECT_LE(mostheld, row.limits.heldbytes) << row.what;
+        EXPECT_TRUE(receiver.logged(row.logged)) << row.what;
+        // The oldest went, the newest is kept.
+        EXPECT_TRUE(serveuntil([&] { return raws.front()->state() != QLocalSocket::ConnectedState; })) << row.what;
+        EXPECT_EQ(raws.back()->state(), QLocalSocket::ConnectedState) << row.what;
+        // A whole message is taken all the same.
+        EXPECT_TRUE(sendremotedatablock("1-1", "record", "data", receiver.endpoint.handle(), false)) << row.what;
+        EXPECT_TRUE(serveuntil([&] { return receiver.messages.size() == 1; })) << row.what;
+        EXPECT_LE(receiver.endpoint.connectioncount(), row.limits.connections) << row.what;
     }
 }
 

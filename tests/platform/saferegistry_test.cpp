@@ -285,6 +285,59 @@ TEST_F(Registry, LocalMachineIsReadOnly)
     EXPECT_FALSE(r.openkeyreadonly("Software\\Vorrekhaus\\Fennick"));
 }
 
+// QSettings opened its file with a blocking open: a named pipe in place of
+// the settings file hung the program's start for ever. Only a regular file is
+// opened; anything else reads as no settings, keeps no writes, stays as it
+// is, and is named once in a message.
+TEST(RegistryFiles, AStoreThatIsNoRegularFileIsNotOpened)
+{
+    struct Row {
+        const char* what;
+        int (*make)(const char* path);
+    } rows[] = {
+        {"a named pipe", [](const char* path) { return ::mkfifo(path, 0600); }},
+        {"a folder", [](const char* path) { return ::mkdir(path, 0700); }},
+    };
+    for (const Row& row : rows) {
+        TTempFolder tmp;
+        TSafeRegistry::setstorefolders(tmp.path(), tmp.path());
+        const std::string store = TSafeRegistry::storefile(HKEY_CURRENT_USER);
+        ASSERT_EQ(::mkdir(tmp.file("Vorrekhaus").c_str(), 0700), 0);
+        ASSERT_EQ(row.make(store.c_str()), 0) << row.what;
+        TRecordedMessages recorded;
+        {
+            TPipeGuard guard(store, 20);
+            for (Tregistryroot root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+                TSafeRegistry r;
+                r.setrootkey(root);
+                EXPECT_FALSE(r.openkey(settingskey, true)) << row.what;
+                EXPECT_FALSE(r.openkeyreadonly(settingskey)) << row.what;
+                EXPECT_FALSE(r.keyexists(settingskey)) << row.what;
+                EXPECT_EQ(r.readstringdefault("RomLabelsFile", "default"), "default") << row.what;
+                EXPECT_FALSE(r.writestring("RomLabelsFile", "elsewhere")) << row.what;
+                TStringList names{"stale"};
+                r.getkeynames(names);
+                EXPECT_TRUE(names.empty()) << row.what;
+            }
+            EXPECT_FALSE(guard.fired()) << row.what << " was opened and waited at";
+        }
+        ASSERT_EQ(recorded.sink.messages.size(), 1u) << row.what << ": said once";
+        EXPECT_NE(recorded.sink.messages[0].text.find("settings could not be read"), std::string::npos);
+        EXPECT_NE(recorded.sink.messages[0].text.find(store), std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::lstat(store.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << row.what << " was replaced";
+        // A regular file in its place is used again.
+        ASSERT_EQ(::remove(store.c_str()), 0);
+        TSafeRegistry r;
+        ASSERT_TRUE(r.openkey(settingskey, true)) << row.what;
+        EXPECT_TRUE(r.writestring("RomLabelsFile", "back"));
+        EXPECT_EQ(r.readstringdefault("RomLabelsFile", ""), "back");
+        r.closekey();
+        TSafeRegistry::setstorefolders("", "");
+    }
+}
+
 TEST(RegistryFiles, StandardLocations)
 {
     TSafeRegistry::setstorefolders("", "");

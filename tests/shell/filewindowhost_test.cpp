@@ -168,7 +168,9 @@ TEST_F(FileWindowHostTest, AFailedSaveLeavesTheOldFileWholeAndTheDocumentModifie
     EXPECT_TRUE(runwithfilesizelimit(
         [&] {
             return !form->savefile() && recorded.sink.messages.size() == 1 &&
-                   recorded.sink.messages[0].text == "Could not write file to disk!" && form->modified();
+                   recorded.sink.messages[0].text ==
+                       "Could not write file to disk (the file would be larger than the file-size limit allows)!" &&
+                   form->modified();
         },
         16));
     EXPECT_EQ(readfile(tap), threeprograms());

@@ -2,6 +2,7 @@
 // start-up with its command line and settings, typing into the grid, paste,
 // files opened and saved (encodings, safe writes), closing with the save
 // question, and the settings that survive a restart.
+#include "blockwindows/filewindow/filelistform.h"
 #include "common/cp1252.h"
 #include "common/memorystream.h"
 #include "controls/pathtext.h"
@@ -34,6 +35,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -463,6 +466,9 @@ TEST_F(MainformTest, AFailedSaveLeavesTheOldFile)
     EXPECT_TRUE(form->model().modified());
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_NE(recorded.sink.messages[0].text.find("could not be written"), std::string::npos);
+    // The message names the cause.
+    EXPECT_NE(recorded.sink.messages[0].text.find("file-size limit"), std::string::npos)
+        << recorded.sink.messages[0].text;
     // Nothing is left beside it.
     EXPECT_EQ(QDir(QString::fromStdString(files.path())).entryList(QDir::Files).size(), 1);
 }
@@ -787,6 +793,129 @@ TEST_F(MainformTest, APositionOffEveryScreenComesBackOnTheScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(form->pos())) << form->pos().x() << "," << form->pos().y();
     EXPECT_EQ(form->size(), QSize(640, 480));
+}
+
+// Mended: a stored size of 2147483647 x 2147483647 (or 10000 x 8000) gave a
+// window that never painted while its memory grew. Every stored window is
+// cut to the screen's available area before it is made, wherever it was put.
+TEST_F(MainformTest, StoredSizesAndPlacesAreFittedToTheScreen)
+{
+    struct Row {
+        int32_t left, top, width, height;
+    } rows[] = {
+        {10, 20, 2147483647, 2147483647},
+        {0, 0, 10000, 8000},
+        {2147483647, 2147483647, 2147483647, 2147483647},
+        {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647},
+        {-2147483600, 0, 2147483647, 600},  // shows only while it is that wide
+        {100, 100, 640, 480},               // fits: kept as it is
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Row& row : rows) {
+        const std::string label = std::to_string(row.left) + "," + std::to_string(row.top) + " " +
+                                  std::to_string(row.width) + "x" + std::to_string(row.height);
+        {
+            TSafeRegistry registry;
+            ASSERT_TRUE(registry.openkey("Software\\Vorrekhaus\\Tamsel\\Settings", true));
+            for (const char* prefix : {"MainWindow", "FileWindow"}) {
+                const std::string name = prefix;
+                registry.writeinteger(name + "State", 0);
+                registry.writeinteger(name + "LeftPos", row.left);
+                registry.writeinteger(name + "TopPos", row.top);
+                registry.writeinteger(name + "Width", row.width);
+                registry.writeinteger(name + "Height", row.height);
+            }
+        }
+        auto form = start();
+        for (QWidget* window : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->filewindow())}) {
+            const QRect place(window->pos(), window->size());
+            EXPECT_LE(window->width(), screen.width()) << label;
+            EXPECT_LE(window->height(), screen.height()) << label;
+            EXPECT_GE(screen.intersected(place).width(), std::min(50, window->width())) << label;
+            EXPECT_GE(screen.intersected(place).height(), std::min(20, window->height())) << label;
+        }
+        if (row.width == 640) {
+            EXPECT_EQ(form->pos(), QPoint(100, 100));
+            EXPECT_EQ(form->size(), QSize(640, 480));
+        }
+        // Shown, it paints at that size.
+        form->show();
+        QApplication::processEvents();
+        EXPECT_LE(form->height(), screen.height()) << label;
+    }
+}
+
+// A settings file that was a named pipe hung the start for ever: the window
+// starts with its defaults, says once that the settings could not be read,
+// and leaves the pipe as it was.
+TEST_F(MainformTest, ASettingsFileThatIsAPipeIsNotOpened)
+{
+    const std::string store = config.path() + "/Vorrekhaus/registry.ini";
+    ASSERT_EQ(::mkdir((config.path() + "/Vorrekhaus").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+    TPipeGuard guard(store, 20);
+    for (int run = 0; run < 2; ++run) {
+        auto form = start();
+        form->show();
+        QApplication::processEvents();
+        EXPECT_EQ(form->grid()->columnwidth(sc_labels), 100);
+        EXPECT_TRUE(form->close());
+    }
+    EXPECT_FALSE(guard.fired()) << "the pipe was opened and waited at";
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_NE(recorded.sink.messages[0].text.find("settings could not be read"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::lstat(store.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A save killed half way left NAME.tmp-... beside the file; opening the file
+// (here at the start, from the command line) removes it.
+TEST_F(MainformTest, LeftoversOfAKilledSaveGoWhenTheFileIsOpened)
+{
+    const std::string file = writefile("doc.asm", " nop\n");
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string leftover = writefile("doc.asm.tmp-" + std::to_string(ended) + "-0badcafe", " no");
+    const std::string another = writefile("other.asm.tmp-" + std::to_string(ended) + "-0badcafe", " no");
+    auto form = start({file});
+    EXPECT_EQ(form->documentname(), file);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(leftover)));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(another)));
+}
+
+// A tool window stored floating with a size far beyond the screen comes back
+// inside it.
+TEST_F(MainformTest, AFloatingToolWindowIsFittedToTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        auto form = start();
+        form->show();
+        auto* dock = form->findChild<QDockWidget*>();
+        ASSERT_NE(dock, nullptr);
+        dock->show();
+        dock->setFloating(true);
+        dock->setGeometry(QRect(-30000, 40, 30000 + screen.width() * 4, screen.height() * 4));
+        QApplication::processEvents();
+        EXPECT_TRUE(form->close());
+    }
+    auto form = start();
+    form->show();
+    QApplication::processEvents();
+    int floating = 0;
+    for (QDockWidget* dock : form->findChildren<QDockWidget*>()) {
+        if (!dock->isFloating())
+            continue;
+        ++floating;
+        EXPECT_LE(dock->width(), screen.width()) << dock->objectName().toStdString();
+        EXPECT_LE(dock->height(), screen.height()) << dock->objectName().toStdString();
+        EXPECT_GE(screen.intersected(dock->geometry()).width(), 50) << dock->objectName().toStdString();
+    }
+    EXPECT_EQ(floating, 1);
 }
 
 TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)

@@ -58,6 +58,30 @@ bool runwithfilesizelimit(const std::function<bool()>& work, long limit)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+TPipeGuard::TPipeGuard(std::string path, int seconds) : path_(std::move(path))
+{
+    thread_ = std::thread([this, seconds] {
+        for (int tick = 0; tick < seconds * 100 && !done_; ++tick)
+            ::usleep(10000);
+        // Past the time: every reader waiting at the pipe is let go, again
+        // and again until the test ends.
+        while (!done_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                fired_ = true;
+                ::close(fd);
+            }
+            ::usleep(10000);
+        }
+    });
+}
+
+TPipeGuard::~TPipeGuard()
+{
+    done_ = true;
+    thread_.join();
+}
+
 std::string readtestfile(const std::string& path)
 {
     std::string bytes;

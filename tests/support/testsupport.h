@@ -4,10 +4,12 @@
 
 #include "common/messages.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TRecordingSink final : public TMessageSink {
@@ -114,6 +116,24 @@ public:
 private:
     int pipe_[2] = {-1, -1};
     int pid_ = -1;
+};
+
+// Keeps a test that opens a named pipe from hanging for ever: after the given
+// time it opens the pipe's writing end and closes it again, which ends a read
+// waiting there; fired() then tells the test that it had to.
+class TPipeGuard {
+public:
+    TPipeGuard(std::string path, int seconds);
+    ~TPipeGuard();
+    TPipeGuard(const TPipeGuard&) = delete;
+    TPipeGuard& operator=(const TPipeGuard&) = delete;
+    bool fired() const { return fired_; }
+
+private:
+    std::string path_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
 };
 
 // The bytes of a file; empty when it cannot be read.

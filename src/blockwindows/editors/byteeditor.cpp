@@ -741,8 +741,10 @@ bool TByteEditor::saveselection()
     const std::string name = OnChooseSaveFile ? OnChooseSaveFile() : std::string();
     if (name.empty())
         return false;
-    if (!writewholefile(name, std::string_view(data_).substr(size_t(first), size_t(last - first + 1)))) {
-        showmessage("File \"" + filenametext(name) + "\" could not be written.", mk_error);
+    int error = 0;
+    if (!writewholefile(name, std::string_view(data_).substr(size_t(first), size_t(last - first + 1)), &error)) {
+        showmessage("File \"" + filenametext(name) + "\" could not be written (" + writeerrortext(error) + ").",
+                    mk_error);
         return false;
     }
     lastsaved_ = name;

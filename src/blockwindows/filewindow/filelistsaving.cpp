@@ -45,8 +45,9 @@ bool Tfilelistform::savefile(const std::string& filename)
     if (arguments.skipped &&
         askquestion(droppedrecordsquestion(*spectrumfile_, arguments.skippedrecords), qb_yesno, qa_no) != qa_yes)
         return false;
-    if (!stream.savetofile(filename)) {
-        showmessage("Could not write file to disk!", mk_error);
+    int error = 0;
+    if (!stream.savetofile(filename, &error)) {
+        showmessage("Could not write file to disk (" + writeerrortext(error) + ")!", mk_error);
         return false;
     }
     return true;

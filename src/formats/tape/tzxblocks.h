@@ -96,6 +96,15 @@ int tzxneed(const TByteReader& in, size_t count);
 void puttzx16(std::string& out, int64_t value);
 // Writes a block: the ID byte and its body.
 int writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body);
+// A pause field holds at most 65535 ms. A block's pause of that many ms at
+// most; the pause blocks (20h) that play a pause (none for 0 ms or less, a
+// pause of 0 ms being a stop); what a block's pause leaves over after its
+// field, played as pause blocks right behind it, so that no pause is cut
+// short or becomes a stop.
+constexpr int64_t tzxlongestpause = 0xFFFF;
+int64_t tzxpausefield(int64_t pause);
+void writetzxpauseblocks(Ttzxwriter& w, int64_t pause);
+void writetzxpauserest(Ttzxwriter& w, int64_t pause);
 // A block that is one TZX string (21h, 30h): read into a record of the type
 // with that one text, and written back from the record's first value.
 int readtzxstringblock(Ttzxreader& r, int type);

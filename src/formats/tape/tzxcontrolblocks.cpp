@@ -63,14 +63,12 @@ int writetzxpause(Ttzxwriter& w, uint8_t id, int first, int)
     // A pause of 0 ms is in TZX a stop: a pause that long is no pause and
     // writes nothing, and a longer one than a block holds takes several, so
     // that no pause becomes a stop.
-    constexpr int64_t longest = 0xFFFF;
-    int64_t pause = std::min<int64_t>(tzxparamnumber(params, 1, 0), INT32_MAX);
+    const int64_t pause = std::min<int64_t>(tzxparamnumber(params, 1, 0), INT32_MAX);
     if (pause <= 0)
         return tzx_ok;
     if (type == pzxpauseblock)
         w.flags.pzxpause = true;  // a TZX pause has no place for the initial signal level
-    for (; pause > 0; pause -= longest)
-        writetzxbody(w, id, u16text(std::min(pause, longest)));
+    writetzxpauseblocks(w, pause);
     return tzx_ok;
 }
 

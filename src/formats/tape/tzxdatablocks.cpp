@@ -19,10 +19,27 @@ namespace {
 constexpr int32_t defaultpause = 1000;  // a tape record without a pause of its own
 constexpr int maxpulses = 255;
 
-// The pause of a tape block: none or beyond 16 bits gives the default.
-uint16_t blockpause(int32_t pause)
+// The pause of a tape block: none gives the default.
+int64_t tapepause(int32_t pause)
 {
-    return pause < 0 || pause > 0xFFFF ? uint16_t(defaultpause) : uint16_t(pause);
+    return pause < 0 ? defaultpause : pause;
+}
+
+// The pause field of a block that writes a record without a pause (none) as
+// 65535 ms.
+int64_t pausefieldornone(int32_t pause)
+{
+    return pause < 0 ? tzxlongestpause : tzxpausefield(pause);
+}
+
+// A tape block written behind its head, and what its pause leaves over.
+int writetapepart(Ttzxwriter& w, int type, const std::string* data, int32_t length,
+                  const std::string& params, int kind, int64_t pause)
+{
+    const int code = tzxcodefromtap(writetapblock(w.out, type, data, length, params, kind));
+    if (code == tzx_ok)
+        writetzxpauserest(w, pause);
+    return code;
 }
 
 // The fields of one fixed head, read in order from a cursor that holds them
@@ -74,12 +91,14 @@ int adddatarecord(Ttzxreader& r, int type, const Ttemplatevalues& values, uint32
     return tzx_ok;
 }
 
-// Ends a block with the 3-byte length of its data and the data.
-int writewithdata(Ttzxwriter& w, std::string& block, std::string_view data)
+// Ends a block with the 3-byte length of its data and the data, and plays
+// what its pause leaves over.
+int writewithdata(Ttzxwriter& w, std::string& block, std::string_view data, int32_t pause)
 {
     TByteWriter(block).u24le(data.size());
     w.out.write(block);
     w.out.write(data);
+    writetzxpauserest(w, pause);
     return tzx_ok;
 }
 
@@ -105,10 +124,11 @@ int writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int)
     Trecord rec;
     if (!rec.read(w.file, first))
         return tzx_internalerror;
+    const int64_t pause = tapepause(rec.pause);
     std::string head(1, char(id));
-    puttzx16(head, rec.pause < 0 ? defaultpause : rec.pause);
+    puttzx16(head, tzxpausefield(pause));
     w.out.write(head);
-    return tzxcodefromtap(writetapblock(w.out, rec.type, rec.data, rec.length, rec.params, 1));
+    return writetapepart(w, rec.type, rec.data, rec.length, rec.params, 1, pause);
 }
 
 int writetzxstandardentry(Ttzxwriter& w, int first, int)
@@ -118,9 +138,12 @@ int writetzxstandardentry(Ttzxwriter& w, int first, int)
     if (!w.file.getjoineddata(first, joined, pause) || joined.size() > size_t(INT32_MAX))
         return tzx_internalerror;
     std::string head(1, char(0x10));
-    puttzx16(head, pause < 0 ? defaultpause : pause);
+    puttzx16(head, tzxpausefield(tapepause(pause)));
     w.out.write(head);
-    return tzxcodefromtap(writetapstandarddata(w.out, &joined, int32_t(joined.size()), 1));
+    const int code = tzxcodefromtap(writetapstandarddata(w.out, &joined, int32_t(joined.size()), 1));
+    if (code == tzx_ok)
+        writetzxpauserest(w, tapepause(pause));
+    return code;
 }
 
 // ---------------------------------------------------------------- 11h turbo speed data
@@ -176,9 +199,9 @@ int writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string
         puttzx16(head, add.number(2, 1710));
         put8(head, add.number(3, 8));
     }
-    puttzx16(head, blockpause(add.pause));
+    puttzx16(head, tzxpausefield(tapepause(add.pause)));
     w.out.write(head);
-    return tzxcodefromtap(writetapblock(w.out, rec.type, rec.data, rec.length, rec.params, 2));
+    return writetapepart(w, rec.type, rec.data, rec.length, rec.params, 2, tapepause(add.pause));
 }
 
 // ---------------------------------------------------------------- 12h pure tone
@@ -201,10 +224,16 @@ int writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int)
     const int64_t length = tzxparamnumber(params, 2, -1);
     if (length < 0 || length > 0xFFFF)
         return tzx_pulseduration;
-    std::string block(1, char(id));
-    puttzx16(block, length);
-    puttzx16(block, tzxparamnumber(params, 1, 0));
-    w.out.write(block);
+    // A tone of more pulses than a block counts goes on in the next.
+    int64_t count = tzxparamnumber(params, 1, 0);
+    do {
+        const int64_t part = std::min<int64_t>(count, 0xFFFF);
+        std::string block(1, char(id));
+        puttzx16(block, length);
+        puttzx16(block, part);
+        w.out.write(block);
+        count -= part;
+    } while (count > 0);
     return tzx_ok;
 }
 
@@ -365,18 +394,14 @@ int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
         // An empty recording plays only its pause: the block is dropped, and
         // said so, its pause written as one.
         w.skip(first);
-        if (rec.pause > 0) {
-            std::string pause;
-            puttzx16(pause, std::min<int32_t>(rec.pause, 0xFFFF));
-            writetzxbody(w, 0x20, pause);
-        }
+        writetzxpauseblocks(w, rec.pause);
         return tzx_ok;
     }
     std::string block(1, char(id));
     puttzx16(block, rec.number(1, 79));
-    puttzx16(block, rec.pause);  // none is written as 65535
+    puttzx16(block, pausefieldornone(rec.pause));
     put8(block, rec.number(2, 8));
-    return writewithdata(w, block, samples);
+    return writewithdata(w, block, samples, rec.pause);
 }
 
 // ---------------------------------------------------------------- 16h C64 ROM type data
@@ -436,8 +461,8 @@ int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int)
     }
     put8(block, rec.number(c64romlastbitsparam, 8));
     put8(block, std::max(0, bitorderindex(tzxparam(rec.params, c64romendianparam))));
-    puttzx16(block, rec.pause);
-    return writewithdata(w, block, data);
+    puttzx16(block, pausefieldornone(rec.pause));
+    return writewithdata(w, block, data, rec.pause);
 }
 
 // ---------------------------------------------------------------- 17h C64 turbo tape data
@@ -482,8 +507,8 @@ int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
     put8(block, std::max(0, bitorderindex(tzxparam(rec.params, 9))));
     puttzx16(block, rec.number(10, 0));
     put8(block, rec.number(11, 0));
-    puttzx16(block, rec.pause);
-    return writewithdata(w, block, data);
+    puttzx16(block, pausefieldornone(rec.pause));
+    return writewithdata(w, block, data, rec.pause);
 }
 
 // ---------------------------------------------------------------- 18h CSW recording
@@ -536,11 +561,12 @@ int writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int)
     std::string block(1, char(id));
     TByteWriter head(block);
     head.u32le(packed.size() + 10);
-    head.u16le(rec.pause >= 0 && rec.pause <= 0xFFFF ? uint64_t(rec.pause) : 0);
+    head.u16le(uint64_t(tzxpausefield(rec.pause)));
     head.u24le(uint64_t(rate) & 0xFFFFFF);
     head.u8(uint64_t(compression));
     head.u32le(uint64_t(pulses));
     w.out.write(block);
     w.out.write(packed);
+    writetzxpauserest(w, rec.pause);
     return tzx_ok;
 }

@@ -134,6 +134,25 @@ int writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body)
     return tzx_ok;
 }
 
+int64_t tzxpausefield(int64_t pause)
+{
+    return std::clamp<int64_t>(pause, 0, tzxlongestpause);
+}
+
+void writetzxpauseblocks(Ttzxwriter& w, int64_t pause)
+{
+    for (; pause > 0; pause -= tzxlongestpause) {
+        std::string body;
+        puttzx16(body, std::min(pause, tzxlongestpause));
+        writetzxbody(w, 0x20, body);
+    }
+}
+
+void writetzxpauserest(Ttzxwriter& w, int64_t pause)
+{
+    writetzxpauseblocks(w, pause - tzxlongestpause);
+}
+
 int readtzxstringblock(Ttzxreader& r, int type)
 {
     std::string text;

@@ -231,14 +231,15 @@ int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count)
         for (int k = 0; k < bytes; ++k)
             head[offset + size_t(k)] = char((value >> (8 * k)) & 0xFF);
     };
+    // The pause of the data part, or of the sync part without one.
+    int64_t blockpause = 0;
     if (parts.count[sync] > 0) {
         int type;
         std::string params;
         int32_t pause;
         if (!w.file.getblockpauseparams(parts.first[sync], type, params, pause))
             return tzx_internalerror;
-        if (pause >= 0 && pause <= 0xFFFF)
-            sethead(4, uint64_t(pause), 2);
+        blockpause = pause;
         int largest = 0;
         uint32_t entries = 0;
         int code = writetzxsymbols(body, w.file, parts.first[syncsymbols], 0, largest,
@@ -258,8 +259,7 @@ int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count)
         int32_t pause;
         if (!w.file.getblockpauseparams(parts.first[data], type, params, pause))
             return tzx_internalerror;
-        if (pause >= 0 && pause <= 0xFFFF)
-            sethead(4, uint64_t(pause), 2);
+        blockpause = pause;
         int largest = 0, bits = 0;
         int64_t totalbits = 0;
         int64_t symbols = std::min<int64_t>(tzxparamnumber(params, 1, 0), 0xFFFFFFFF);
@@ -283,7 +283,9 @@ int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count)
     if (body.size() > 0xFFFFFFFFull - countedhead)
         return tzx_invalidlength;
     sethead(0, body.size() + countedhead, 4);
+    sethead(4, uint64_t(tzxpausefield(blockpause)), 2);
     w.out.write(std::string(1, char(id)) + head);
     w.out.write(body);
+    writetzxpauserest(w, blockpause);
     return tzx_ok;
 }

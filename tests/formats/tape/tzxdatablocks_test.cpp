@@ -10,6 +10,7 @@
 #include "formats/tape/pzxfile.h"
 #include "pzxtesting.h"
 #include "support/testsupport.h"
+#include "support/tzxgeneralizedblock.h"
 #include "tapetesting.h"
 #include "tzxtesting.h"
 
@@ -204,8 +205,10 @@ TEST(TzxDataBlocks, WritersTakeDefaultsAndRefuseValuesOutOfRange)
         {"a pure tone of a pulse too long",
          [](TSpectrumFile& f) { f.addinfoblock(tzxpuretone, {int64_t(10), int64_t(70000)}, false); },
          tzx_pulseduration, ""},
-        {"a pure tone", [](TSpectrumFile& f) { f.addinfoblock(tzxpuretone, {int64_t(70000), int64_t(2168)}, false); },
-         tzx_ok, tzx12(2168, 70000 & 0xFFFF)},
+        {"a pure tone longer than a block counts", [](TSpectrumFile& f) { f.addinfoblock(tzxpuretone, {int64_t(70000), int64_t(2168)}, false); },
+         tzx_ok, tzx12(2168, 65535) + tzx12(2168, 70000 - 65535)},
+        {"a pure tone of 65535 pulses", [](TSpectrumFile& f) { f.addinfoblock(tzxpuretone, {int64_t(65535), int64_t(2168)}, false); },
+         tzx_ok, tzx12(2168, 65535)},
         {"repeat count 0",
          [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {"100 *0"}, false); }, tzx_pulserepeats, ""},
         {"pulse of 70000",
@@ -236,7 +239,7 @@ TEST(TzxDataBlocks, WritersTakeDefaultsAndRefuseValuesOutOfRange)
          tzx_invalidlength, ""},
         {"a pause beyond 16 bits",
          [](TSpectrumFile& f) { f.addblock(standardblock, std::string("q"), 1, 70000, false); },
-         tzx_ok, tzx10(70000 & 0xFFFF, flagged(255, "q"))},
+         tzx_ok, tzx10(65535, flagged(255, "q")) + byte(0x20) + le16(70000 - 65535)},
     };
     for (const Tcase& c : cases) {
         TSpectrumFile file;
@@ -403,4 +406,108 @@ TEST(TzxDataBlocks, BlocksThatReadAreSavedWithTheSameEdges)
         EXPECT_EQ(played[1], played[0]);
         EXPECT_EQ(played[2], played[0]);
     }
+}
+
+// A pause field holds 65535 ms: a data block's longer pause (a PZX pause
+// after its data, or one typed in the list) was written as its low 16 bits,
+// 65536 ms as no pause at all, and a turbo block's as 1000 ms. The block now
+// takes 65535 ms and pause blocks behind it play the rest; the pauses
+// tape2pulses plays from the file written last as long as the tape read.
+TEST(TzxDataBlocks, PausesLongerThanABlockHoldsPlayWhole)
+{
+    const std::string tone = tzx12(2168, 100);  // something to play after the pause
+    const std::string block = flagged(255, pattern(40, 5));
+    const std::string symbols = tzxgeneralizedblock(1234, {{0, {2168}}, {0, {667, 735}}}, 2, {{0, 100}, {1, 1}},
+                                                    {{0, {855, 855}}, {0, {1710, 1710}}}, 2, 16, "\x12\x34");
+    struct Tcase {
+        const char* what;
+        std::string original;  // TZX blocks whose pause 1234 becomes the pause, or a whole PZX
+        int64_t pause;         // ms
+        std::vector<int64_t> pauseblocks;
+        bool played = true;    // libspectrum reads no CSW block (18h) in a TZX
+    };
+    const Tcase cases[] = {
+        {"10h, 65535 ms", tzx10(1234, block), 65535, {}},
+        {"10h, 65536 ms", tzx10(1234, block), 65536, {1}},
+        {"11h, 200000 ms", tzx11(2168, 667, 735, 855, 1710, 3223, 8, 1234, block), 200000, {65535, 65535, 3395}},
+        {"14h, 100000 ms", tzx14(855, 1710, 8, 1234, block), 100000, {34465}},
+        {"15h, 100000 ms", tzx15(79, 1234, 8, "\x55\xAA\x0F"), 100000, {34465}},
+        {"18h, 100000 ms", tzx18(1234, 44100, cswrle, 3, "\x05\x0A\x05"), 100000, {34465}, false},
+        {"19h, 100000 ms", symbols, 100000, {34465}},
+        {"a PZX pause of 100 s after ROM data",
+         pzxtesting::pzxt() + pzxtesting::rompilot(3223) + pzxtesting::romdata(block) +
+             pzxtesting::paus(100000 * 3500) + pzxtesting::puls({0x8000 + 100, 2168}),
+         100000, {34465}},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool pzx = c.original.starts_with("PZXT");
+        const std::string original = pzx ? c.original : tzxheader(20) + c.original + tone;
+        TSpectrumFile file;
+        if (pzx) {
+            pzxtesting::Tread p;
+            pzxtesting::readpzx(p, original);
+            ASSERT_EQ(p.code, pzx_ok);
+            file.appendblocks(p.file, 0, p.file.getblockcount() - 1);
+        } else {
+            Tread r;
+            readtzx(r, original);
+            ASSERT_EQ(r.code, tzx_ok);
+            file.appendblocks(r.file, 0, r.file.getblockcount() - 1);
+            for (int i = 0; i < file.getblockcount(); ++i)
+                if (file.getpause(i) == "1234")
+                    file.setpause(i, std::to_string(c.pause));
+        }
+        const Twritten w = writetzx(file);
+        ASSERT_EQ(w.code, tzx_ok);
+        EXPECT_FALSE(w.flags.skipped);
+
+        // Read back: the block with 65535 ms, then the pause blocks.
+        Tread back;
+        readtzx(back, w.bytes);
+        ASSERT_EQ(back.code, tzx_ok);
+        std::vector<int64_t> pauseblocks;
+        int64_t blockpause = -1;
+        for (int i = firstblock; i < back.file.getblockcount(); ++i) {
+            if (back.file.getblocktype(i) == tzxpauseblock)
+                pauseblocks.push_back(std::atoll(params(back.file, i).c_str()));
+            else if (const int64_t pause = std::atoll(back.file.getpause(i).c_str()); pause > 0)
+                blockpause = pause;
+        }
+        EXPECT_EQ(blockpause, 65535);
+        EXPECT_EQ(pauseblocks, c.pauseblocks);
+
+        if (!c.played || !toolavailable("tape2pulses"))
+            continue;
+        // The time the tape is silent: every pulse longer than any pulse of
+        // the data (100000 T-states, 28 ms).
+        TTempFolder folder;
+        auto silence = [&folder](const std::string& name, const std::string& bytes) {
+            EXPECT_TRUE(writewholefile(folder.file(name), bytes));
+            EXPECT_EQ(runtool({"tape2pulses", name, "pulses.txt"}, folder.path()), 0) << name;
+            int64_t total = 0;
+            for (int64_t pulse : playedpulses(folder.file("pulses.txt")))
+                if (pulse >= 100000)
+                    total += pulse;
+            return total;
+        };
+        const int64_t ours = silence("ours.tzx", w.bytes);
+        EXPECT_NEAR(ours, c.pause * 3500, 3500) << ours;
+        if (pzx) {
+            EXPECT_NEAR(ours, silence("original.pzx", original), 3500);
+        }
+    }
+
+    // A tone of more pulses than a block counts plays them all.
+    if (!toolavailable("tape2pulses"))
+        return;
+    TSpectrumFile tonefile;
+    tonefile.addinfoblock(tzxpuretone, {int64_t(70000), int64_t(2168)}, false);
+    const Twritten w = writetzx(tonefile);
+    ASSERT_EQ(w.code, tzx_ok);
+    TTempFolder folder;
+    ASSERT_TRUE(writewholefile(folder.file("tone.tzx"), w.bytes));
+    ASSERT_EQ(runtool({"tape2pulses", "tone.tzx", "pulses.txt"}, folder.path()), 0);
+    const std::vector<int64_t> played = playedpulses(folder.file("pulses.txt"));
+    EXPECT_EQ(std::count(played.begin(), played.end(), 2168), 70000);
 }
