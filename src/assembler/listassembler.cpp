@@ -951,9 +951,12 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // The data directives (DEFB to DEFD) only make bytes. An EQU, "=" or
     // ":=" runs in every pass: a label set more than once holds, at each
     // statement, the value of its last assignment before it, which no value
-    // of an earlier pass's end can stand for.
+    // of an earlier pass's end can stand for. A statement that draws a
+    // random number or reads the output file is made again too: taken over,
+    // it would leave the numbers after it drawn in another order.
     if (pass == 1) {
-        s.pass1bytes = step.plain && step.error == ae_ok && (step.takeover || makesbytes);
+        s.pass1bytes = step.plain && step.error == ae_ok &&
+                       (step.takeover || (makesbytes && !namesvolatile(step.normalized)));
         s.pass1marks = markcount_ != step.marksbefore;
         if (s.pass1marks && !s.pass1bytes)
             pass1marksplain_ = false;
