@@ -86,6 +86,27 @@ constexpr std::string_view warnings[] = {
 };
 static_assert(std::size(warnings) == aw_count, "one text per warning code");
 
+constexpr const char* runmessages[] = {
+    /*0*/ "Error in line %d, statement %d: %s",
+    /*1*/ "ASSERT (line %d, statement %d): %s",
+    /*2*/ "Label \"%s\" not found!",
+    /*3*/ "Invalid label \"%s\" in line %d !",
+    /*4*/ "No label before ENDMACRO, ENDSTRUCT, ENDREPEAT and ENDWHILE allowed in line %d !",
+    /*5*/ "Duplicate label \"%s\" in line %d !",
+    /*6*/ "Duplicate label in line %d !",
+    /*7*/ "Too far relative jump in line %d !",
+    /*8*/ "There are one or more illegal relative jumps (JR/DJNZ)\rin the editor. "
+          "Do you want to replace them by absolute jumps?",
+    /*9*/ "There are incompleted macros!",
+    /*10*/ "There are incompleted loops!",
+    /*11*/ "Assembling stopped in line %d: a pass took more than %d statements!",
+    /*12*/ "Assembling stopped in line %d: DEFINE replacements took more than %d characters in one pass!",
+    /*13*/ "Assembling interrupted by user!",
+    /*14*/ "Cannot save output file \"%s\" !",
+    /*15*/ "Error in ROM labels file\r%s\rin line %d!",
+};
+static_assert(std::size(runmessages) == am_count, "one text per run message");
+
 } // namespace
 
 std::string assemblermessage(Tasmerror code)
@@ -96,4 +117,9 @@ std::string assemblermessage(Tasmerror code)
 std::string assemblerwarning(Tasmwarning code)
 {
     return code < aw_count ? std::string(warnings[code]) : std::string();
+}
+
+const char* assemblerrunmessage(Tasmrunmessage code)
+{
+    return code < am_count ? runmessages[code] : "";
 }

@@ -102,3 +102,30 @@ enum Tasmwarning : uint8_t {
 // The text of a warning, "%s" and "%d" standing for its values in order:
 // the label, its value in the last pass and in the pass before; the line.
 std::string assemblerwarning(Tasmwarning code);
+
+// The messages of a run beside the error codes: the line every error is told
+// in, the run's own errors and questions. "%s" and "%d" stand for their
+// values in order.
+enum Tasmrunmessage : uint8_t {
+    am_statementerror = 0,     // line, statement, the error code's text
+    am_assertion = 1,          // line, statement, the assertion's text
+    am_labelnotfound = 2,      // the label
+    am_invalidlabel = 3,       // the label, line
+    am_labelbeforeend = 4,     // line
+    am_duplicatelabelname = 5, // the label, line
+    am_duplicatelabel = 6,     // line
+    am_relativejump = 7,       // line
+    am_replacejumps = 8,       // the question whether to make too far jumps absolute
+    am_incompletemacros = 9,
+    am_incompleteloops = 10,
+    am_toomanystatements = 11, // line, the bound
+    am_toomanyreplaced = 12,   // line, the bound
+    am_interrupted = 13,
+    am_outputnotsaved = 14,    // the file
+    am_romlabelserror = 15,    // the file, line
+    am_count
+};
+
+// The text of a run message; never null.
+const char* assemblerrunmessage(Tasmrunmessage code);
+

@@ -324,7 +324,8 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
                 saved = false;
                 errorreported = true;
                 if (OnMessage)
-                    OnMessage(*this, "Cannot save output file \"" + static_cast<Toutputentry*>(entry)->filename + "\" !");
+                    OnMessage(*this, format(assemblerrunmessage(am_outputnotsaved),
+                                            {static_cast<Toutputentry*>(entry)->filename}));
             }
     if (!saved)
         return false;
@@ -502,7 +503,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         // Loops and macros are bounded one by one, but many of them in a row
         // could still keep a pass going for hours: the pass ends here.
         if (++steps > steplimit) {
-            stopmessage_ = format("Assembling stopped in line %d: a pass took more than %d statements!",
+            stopmessage_ = format(assemblerrunmessage(am_toomanystatements),
                                   {num(s.line), num(steplimit)});
             markerror(firsterrorline, s.line);
             break;
@@ -518,14 +519,13 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         assembleone(s, text, firsterrorline);
         if (const int64_t allowed = expansionlimit + expansionshare * steps;
             structures->expandedcharacters > static_cast<uint64_t>(allowed)) {
-            stopmessage_ = format("Assembling stopped in line %d: DEFINE replacements took more than %d characters "
-                                  "in one pass!",
+            stopmessage_ = format(assemblerrunmessage(am_toomanyreplaced),
                                   {num(s.line), num(allowed)});
             markerror(firsterrorline, s.line);
             break;
         }
         if (run.userbreak())
-            stopmessage_ = "Assembling interrupted by user!";
+            stopmessage_ = assemblerrunmessage(am_interrupted);
     }
 
     if (pass == 1) {
@@ -540,9 +540,9 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         bool opendefinition = false, openloop = false;
         structures->checkincomplete(opendefinition, openloop);
         if (opendefinition)
-            reportmessage("There are incompleted macros!", lastpass);
+            reportmessage(assemblerrunmessage(am_incompletemacros), lastpass);
         if (openloop)
-            reportmessage("There are incompleted loops!", lastpass);
+            reportmessage(assemblerrunmessage(am_incompleteloops), lastpass);
         // A run that failed has told why; a label moved by its errors (a
         // loop stopped at the step limit) would only add to it.
         if (stopmessage_.empty() && !restartrequest_ && !errorreported)
@@ -611,14 +611,14 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
     // A name the label table would not keep (one starting with a digit) is
     // refused here, on its row, rather than dropped without a word.
     if (!checklabel(majorlabel, label, local, true) || !TLabelList::acceptsname(label)) {
-        reportmessage(format("Invalid label \"%s\" in line %d !", {s.label.str(), num(s.line)}), lastpass);
+        reportmessage(format(assemblerrunmessage(am_invalidlabel), {s.label.str(), num(s.line)}), lastpass);
         markerror(firsterrorline, s.line);
         s.errorflag = true;
         label.clear();
     } else if (!labels) {
         // No table to keep it in.
     } else if (id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) {
-        reportmessage(format("No label before ENDMACRO, ENDSTRUCT, ENDREPEAT and ENDWHILE allowed in line %d !",
+        reportmessage(format(assemblerrunmessage(am_labelbeforeend),
                              {num(s.line)}),
                       firstpass);
         markerror(firsterrorline, s.line);
@@ -647,7 +647,7 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
                     s.labelindex = labels->count() - 1;
                 marklabeldefined(s.labelindex);
             } else if (seen && entry->getsourcefile() == sourcefile) {
-                reportmessage(format("Duplicate label \"%s\" in line %d !", {s.label.str(), num(s.line)}), firstpass);
+                reportmessage(format(assemblerrunmessage(am_duplicatelabelname), {s.label.str(), num(s.line)}), firstpass);
                 markerror(firsterrorline, s.line);
                 s.errorflag = true;
                 duplicatelabels_.insert(&s);
@@ -839,8 +839,7 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
         s.tstates = {};
         if (pass == 2) {
             if (jranswer_ == ja_notasked)
-                jranswer_ = askquestion("There are one or more illegal relative jumps (JR/DJNZ)\rin the editor. "
-                                        "Do you want to replace them by absolute jumps?",
+                jranswer_ = askquestion(assemblerrunmessage(am_replacejumps),
                                         qb_yesnocancel, qa_no) == qa_yes ? ja_replace : ja_keep;
             if (jranswer_ == ja_replace && (step.mnemonicid == mn_djnz || step.mnemonicid == mn_jr)) {
                 replacerelativejump(s, step.mnemonicid);
@@ -848,14 +847,14 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
             }
             s.errorflag = true;
             if (toldstatements_.insert(&s).second)
-                reportmessage(format("Too far relative jump in line %d !", {num(s.line)}), lastpass);
+                reportmessage(format(assemblerrunmessage(am_relativejump), {num(s.line)}), lastpass);
             markerror(firsterrorline, s.line);
         }
         break;
     case ae_duplicatelabel:
         s.bytes = codebytes;
         s.tstates = tstates;
-        reportmessage(format("Duplicate label in line %d !", {num(s.line)}), firstpass);
+        reportmessage(format(assemblerrunmessage(am_duplicatelabel), {num(s.line)}), firstpass);
         break;
     default:
         if (pass < 2) {
@@ -872,11 +871,11 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
                 if (!toldstatements_.insert(&s).second)
                     break;
                 if (step.error == ae_assertion)
-                    reportmessage(format("ASSERT (line %d, statement %d): %s",
+                    reportmessage(format(assemblerrunmessage(am_assertion),
                                          {num(s.line), num(s.statementnumber), assertiontext}),
                                   lastpass);
                 else
-                    reportmessage(format("Error in line %d, statement %d: %s",
+                    reportmessage(format(assemblerrunmessage(am_statementerror),
                                          {num(s.line), num(s.statementnumber), errortext(step.error)}),
                                   lastpass);
                 markerror(firsterrorline, s.line);
@@ -890,7 +889,7 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
 std::string Tz80listassembler::errortext(Tasmerror code) const
 {
     if (code == ae_labelnotfound && !unknownlabel_.empty())
-        return format("Label \"%s\" not found!", {unknownlabel_});
+        return format(assemblerrunmessage(am_labelnotfound), {unknownlabel_});
     return assemblermessage(code);
 }
 
@@ -952,9 +951,12 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // The data directives (DEFB to DEFD) only make bytes. An EQU, "=" or
     // ":=" runs in every pass: a label set more than once holds, at each
     // statement, the value of its last assignment before it, which no value
-    // of an earlier pass's end can stand for.
+    // of an earlier pass's end can stand for. A statement that draws a
+    // random number or reads the output file is made again too: taken over,
+    // it would leave the numbers after it drawn in another order.
     if (pass == 1) {
-        s.pass1bytes = step.plain && step.error == ae_ok && (step.takeover || makesbytes);
+        s.pass1bytes = step.plain && step.error == ae_ok &&
+                       (step.takeover || (makesbytes && !namesvolatile(step.normalized)));
         s.pass1marks = markcount_ != step.marksbefore;
         if (s.pass1marks && !s.pass1bytes)
             pass1marksplain_ = false;
@@ -973,7 +975,7 @@ bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
             if (!output->write(s.bytes.data(), s.bytes.size()) && pass == 2) {
                 // The file would outgrow the largest file the run may write.
                 s.errorflag = true;
-                reportmessage(format("Error in line %d, statement %d: %s",
+                reportmessage(format(assemblerrunmessage(am_statementerror),
                                      {num(s.line), num(s.statementnumber), assemblermessage(ae_filetoobig)}),
                               lastpass);
                 markerror(firsterrorline, s.line);
@@ -1307,6 +1309,6 @@ void loadromlabels(TLabelList* labels, const std::string& filename)
     list.loadfromstrings(lines);
     int32_t firsterrorline = -1;
     if (!assembler.runpasses(&list, false, firsterrorline))
-        showmessage("Error in ROM labels file\r" + filename + "\rin line " + std::to_string(firsterrorline) + "!",
+        showmessage(::format(assemblerrunmessage(am_romlabelserror), {filename, num(firsterrorline)}),
                     mk_error);
 }

@@ -58,6 +58,9 @@ constexpr std::string_view wholefileextensions[] = {"gz", "bz", "bz2", "z", "xz"
 // extension ("game.tar.gz"): it is read as the archive it holds.
 constexpr std::string_view compressedtarsuffix = ".tar";
 constexpr std::string_view uuextensions[] = {"uu", "uue"};
+// Archive kinds of the file-type table that libarchive does not read.
+constexpr std::string_view unreadableextensions[] = {"ace", "arc", "arj", "zoo", "bh",  "pak",
+                                                     "zap", "ztv", "mbf", "mim", "enc", "xxe"};
 // How far into a uuencoded file its "begin" line is looked for.
 constexpr size_t uubeginsearch = 64 * 1024;
 
@@ -103,6 +106,11 @@ std::string strippedmembername(const std::string& name)
 }
 
 } // namespace
+
+bool isreadablearchiveextension(std::string_view extension)
+{
+    return !listed(unreadableextensions, lowercase(std::string(extension)));
+}
 
 std::string uubeginname(std::string_view head)
 {

@@ -136,6 +136,9 @@ std::string memberbasename(std::string_view name);
 std::string uubeginname(std::string_view head);
 // Whether a name matches a mask with "*" and "?", letter case ignored.
 bool matchesfilemask(std::string_view name, std::string_view mask);
+// Whether archives with this extension (without the dot, any letter case)
+// can be read: false for the kinds libarchive does not read, named above.
+bool isreadablearchiveextension(std::string_view extension);
 
 // The folder "unzip" of the temporary folder, ending in "/"; empty when the
 // system gives no private temporary folder.

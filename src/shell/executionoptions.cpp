@@ -2,6 +2,7 @@
 #include "shell/executionoptions.h"
 
 #include "controls/databasegrid.h"
+#include "controls/filedialogs.h"
 #include "model/filetypes.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -215,9 +215,9 @@ TExecutionOptionsForm::TExecutionOptionsForm(QWidget* parent) : QWidget(parent)
         return findassociatedprogram(document, folder, program);
     };
     OnChooseApplication = [this] {
-        return QFileDialog::getOpenFileName(this, "Choose the application", QString(), "All files (*)").toStdString();
+        return chooseopenfile(this, "Choose the application", QString(), "All files (*)").toStdString();
     };
-    OnChooseDirectory = [this] { return QFileDialog::getExistingDirectory(this, "Select directory").toStdString(); };
+    OnChooseDirectory = [this] { return choosefolder(this, "Select directory").toStdString(); };
     OnPopupMenu = [](QMenu& menu, const QPoint& at) { menu.popup(at); };
 
     auto* layout = new QVBoxLayout(this);

@@ -14,6 +14,7 @@
 #include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
 #include "shell/mainform.h"
+#include "shell/mainmessages.h"
 #include "shell/optionsform.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
@@ -234,8 +235,7 @@ bool Tmainform::exportdropboxfile(const std::string& filename)
         return false;
     int error = 0;
     if (!writewholefile(filename, item->bytes(), &error)) {
-        showmessage("File \"" + filenametext(filename) + "\" could not be written (" + writeerrortext(error) + ").",
-                    mk_error);
+        showmessage(mainmessage(mm_dropboxnotwritten, {filenametext(filename), writeerrortext(error)}), mk_error);
         return false;
     }
     return true;
@@ -246,7 +246,7 @@ void Tmainform::deletedropboxfile()
     const int32_t index = dropbox_->selectedindex();
     if (!dropbox_->getfileitem(index))
         return;
-    if (askquestion("Are you sure?", qb_yesnocancel, qa_cancel) == qa_yes)
+    if (askquestion(mainmessage(mm_areyousure), qb_yesnocancel, qa_cancel) == qa_yes)
         dropbox_->deletefile(index);
 }
 
@@ -378,7 +378,7 @@ bool Tmainform::readbinaryfile(const std::string& filename, Tdecodelist& list)
     list.clear();
     int64_t size = 0;
     if (!getfilesize(filename, size, false)) {
-        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
+        showmessage(mainmessage(mm_cannotopen, {filenametext(filename)}), mk_error);
         return false;
     }
     if (size > maxbinaryfilesize) {
@@ -387,7 +387,7 @@ bool Tmainform::readbinaryfile(const std::string& filename, Tdecodelist& list)
     }
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
-        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
+        showmessage(mainmessage(mm_cannotopen, {filenametext(filename)}), mk_error);
         return false;
     }
     return disassemblestream(false, bytes, list, 0);

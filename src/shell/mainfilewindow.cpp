@@ -10,6 +10,7 @@
 #include "common/utility.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
+#include "shell/mainmessages.h"
 #include "shell/sourcegridview.h"
 #include "shell/textbridge.h"
 
@@ -167,7 +168,7 @@ bool Tmainform::geteditorcontent(int, TMemoryStream& stream, Teditorblockinfo& i
         return true;
     }
     info.error = true;
-    showmessage("The data block contains errors and could not be saved!", mk_error);
+    showmessage(mainmessage(mm_blockerrors), mk_error);
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "controls/filedialogfilters.h"
 #include "controls/dialogresizing.h"
 #include "controls/dockingsizegrip.h"
+#include "controls/filedialogs.h"
 #include "controls/pathtext.h"
 #include "controls/staticimagelist.h"
 #include "model/filetypes.h"
@@ -25,6 +26,7 @@
 #include "shell/apphelpers.h"
 #include "shell/formhelp.h"
 #include "shell/helppages.h"
+#include "shell/mainmessages.h"
 #include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
 #include "shell/optionsform.h"
@@ -39,7 +41,6 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -92,6 +93,20 @@ QString dialogfilter(const filetypeset& types, uint16_t flags)
     return qtfilterstring(filter);
 }
 
+// The open dialog offers archives only of the kinds that can be read: one
+// of any other kind would end in a message after it was chosen.
+filetypeset opendialogtypes()
+{
+    filetypeset types = openfiletypes;
+    for (int type = 0; type < filetypecount; ++type) {
+        const filetypedescriptor& row = filetypetable[type];
+        if ((row.groups & filegroupbit(fg_archives)) && row.extensioncount > 0 &&
+            isreadablearchiveextension(row.extensions[0]))
+            types.set(size_t(type));
+    }
+    return types;
+}
+
 bool fileexists(const std::string& filename)
 {
     return !filename.empty() && QFileInfo(QString::fromStdString(filename)).isFile();
@@ -108,6 +123,8 @@ QWidget* wrap(QWidget* content)
 }
 
 } // namespace
+
+QString openfiledialogfilter() { return dialogfilter(opendialogtypes(), filegroupbit(fg_allsupported)); }
 
 Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
 {
@@ -179,27 +196,24 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
         return getcommandlineparameter(name, value);
     };
     OnChooseOpenFile = [this] {
-        return QFileDialog::getOpenFileName(this, "Open file", QString(),
-                                            dialogfilter(openfiletypes,
-                                                         filegroupbit(fg_allsupported) | filegroupbit(fg_archives)))
-            .toStdString();
+        return chooseopenfile(this, "Open file", QString(), openfiledialogfilter()).toStdString();
     };
     OnChooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(this, "Save file as", QString::fromStdString(documentname_),
+        return choosesavefile(this, "Save file as", QString::fromStdString(documentname_),
                                             dialogfilter(filelistmode_ == 1 ? savecontainertypes : savesourcetypes, 0))
             .toStdString();
     };
     OnChooseInsertFile = [this] {
-        return QFileDialog::getOpenFileName(this, "Insert code from file", QString(),
+        return chooseopenfile(this, "Insert code from file", QString(),
                                             "Assembler data file (*.asm *.ASM);;Binary files (*.bin *.BIN);;"
                                             "All files (*)")
             .toStdString();
     };
     OnChooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(this, "Import file", QString(), "all files (*)").toStdString();
+        return chooseopenfile(this, "Import file", QString(), "all files (*)").toStdString();
     };
     OnChooseExportFile = [this](const std::string& suggested) {
-        return QFileDialog::getSaveFileName(this, "Export file", QString::fromStdString(suggested), "all files (*)")
+        return choosesavefile(this, "Export file", QString::fromStdString(suggested), "all files (*)")
             .toStdString();
     };
 
@@ -357,7 +371,7 @@ void Tmainform::createactions()
         if (fileexists(name))
             whenidle([this, name] { openfile(name); });
         else
-            showmessage("File does not exist!", mk_error);
+            showmessage(mainmessage(mm_filenotexisting), mk_error);
     });
     connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
     connect(FileSaveAsAction, &QAction::triggered, this, [this] {
@@ -369,11 +383,11 @@ void Tmainform::createactions()
         // the work for saved.
         if (filelistmode_ == 1) {
             if (getfiletype(name) == 0)
-                showmessage("Illegal file extension! File not saved.", mk_error);
+                showmessage(mainmessage(mm_illegalextension), mk_error);
             else if (confirmoverwrite(name, true) && savecontainerfile(name))
                 setdocumentname(name);
         } else if (sourcefiletype(name) == 0) {
-            showmessage("Illegal file extension! File not saved.", mk_error);
+            showmessage(mainmessage(mm_illegalextension), mk_error);
         } else {
             saveassemblerfile(name, true);
         }
@@ -932,7 +946,7 @@ void Tmainform::openfile(const std::string& name)
         return;
     int64_t size;
     if (!getfilesize(name, size, false)) {
-        showmessage("Cannot open file \"" + filenametext(name) + "\".", mk_error);
+        showmessage(mainmessage(mm_cannotopen, {filenametext(name)}), mk_error);
         return;
     }
     // What a save of this file that was killed left beside it goes.
@@ -979,7 +993,7 @@ void Tmainform::openfile(const std::string& name)
         }
         break;
     default:
-        showmessage("File extension " + filenametext(extensionof(filename)) + " not supported. File not loaded!", mk_error);
+        showmessage(mainmessage(mm_extensionnotsupported, {filenametext(extensionof(filename))}), mk_error);
         break;
     }
     setformcursor(previous);
@@ -1000,7 +1014,7 @@ bool Tmainform::sourcefitsinmemory(const std::string& filename)
 {
     int64_t size = 0;
     if (getfilesize(filename, size, false) && size > maxsourcefilesize) {
-        showmessage("File \"" + filenametext(filename) + "\" is too big to load as source.", mk_error);
+        showmessage(mainmessage(mm_toobigassource, {filenametext(filename)}), mk_error);
         return false;
     }
     return true;
@@ -1023,7 +1037,7 @@ bool Tmainform::loadsourcefile(const std::string& filename)
     if (!sourcefitsinmemory(filename))
         return false;
     if (!readwholefile(filename, text)) {
-        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
+        showmessage(mainmessage(mm_cannotopen, {filenametext(filename)}), mk_error);
         return false;
     }
     // A UTF-8 character outside Windows-1252 reads as "?": the user is told
@@ -1032,9 +1046,7 @@ bool Tmainform::loadsourcefile(const std::string& filename)
     const Ttextformat format = decodetextinplace(text);
     lostcharacters_ = std::count(text.begin(), text.end(), '?') > marks;
     if (lostcharacters_)
-        showmessage("Some characters of \"" + filenametext(filepart(filename)) +
-                        "\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
-                    mk_warning);
+        showmessage(mainmessage(mm_charactersreplaced, {filenametext(filepart(filename))}), mk_warning);
     model_.parsesourcetext(text, list);
     std::string().swap(text); // the rows hold it now
     editornew_->stopediting();
@@ -1127,7 +1139,7 @@ bool Tmainform::savefile()
                 return false;
         }
         if (getfiletype(name) == 0) {
-            showmessage("Illegal file extension! File not saved.", mk_error);
+            showmessage(mainmessage(mm_illegalextension), mk_error);
             return false;
         }
         if (!confirmoverwrite(name, ask) || !savecontainerfile(name))
@@ -1141,7 +1153,7 @@ bool Tmainform::savefile()
         if (name.empty())
             return false;
         if (sourcefiletype(name) == 0) {
-            showmessage("Illegal file extension! File not saved.", mk_error);
+            showmessage(mainmessage(mm_illegalextension), mk_error);
             return false;
         }
         return saveassemblerfile(name, true);
@@ -1178,7 +1190,7 @@ bool Tmainform::confirmoverwrite(const std::string& filename, bool ask)
 {
     if (!ask || !QFileInfo::exists(QString::fromStdString(filename)))
         return true;
-    return askquestion("File already exists. Overwrite it?", qb_yesnocancel, qa_no) == qa_yes;
+    return askquestion(mainmessage(mm_overwrite), qb_yesnocancel, qa_no) == qa_yes;
 }
 
 bool Tmainform::writeassemblerfile(const std::string& filename, bool ask)
@@ -1189,15 +1201,13 @@ bool Tmainform::writeassemblerfile(const std::string& filename, bool ask)
     // Every row is written: the selection is for copying, not for saving.
     std::vector<std::string> lines;
     if (!model_.formatsourcelines(1, model_.getlinecount(), lines)) {
-        showmessage("Export file is empty. No file saved!", mk_warning);
+        showmessage(mainmessage(mm_nothingtosave), mk_warning);
         return false;
     }
     // Through a temporary file, so a failed write leaves the old file whole.
     int error = 0;
     if (!writetextfile(filename, lines, documentformat_, &error)) {
-        showmessage("File \"" + filenametext(filename) + "\" could not be written (" + writeerrortext(error) +
-                        "). The file on disk is unchanged.",
-                    mk_error);
+        showmessage(mainmessage(mm_notwritten, {filenametext(filename), writeerrortext(error)}), mk_error);
         return false;
     }
     return true;

@@ -50,6 +50,10 @@ class TStaticImageList;
 class Taboutform;
 class Toptionsform;
 
+// The filter of the main window's Open dialog: the files it opens and the
+// kinds of archive that can be read.
+QString openfiledialogfilter();
+
 // What the options dialog shows and edits; the main window keeps it for the
 // life of the program. Only the ROM labels file and the icon scaling are used
 // here, the rest is shown again the next time the dialog opens.

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "controls/dialogresizing.h"
 #include "controls/editenabling.h"
+#include "controls/filedialogs.h"
 #include "model/loadergenerators.h"
 #include "shell/apphelpers.h"
 #include "shell/executionoptions.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -72,13 +72,13 @@ Toptionsform::Toptionsform(QWidget* parent) : QDialog(parent)
     resize(555, 290);
     OnShowModal = [](Toptionsform& form) { return form.exec(); };
     OnChooseBetaBasicFile = [this](const std::string& version, const std::string& current) {
-        return QFileDialog::getOpenFileName(this, toqstring("Beta BASIC " + version + " tape file"),
+        return chooseopenfile(this, toqstring("Beta BASIC " + version + " tape file"),
                                             QString::fromStdString(current),
                                             "Tape files (*.tap *.TAP *.tzx *.TZX);;All files (*)")
             .toStdString();
     };
     OnChooseRomLabelsFile = [this](const std::string& current) {
-        return QFileDialog::getOpenFileName(this, "Include file with ROM labels", QString::fromStdString(current),
+        return chooseopenfile(this, "Include file with ROM labels", QString::fromStdString(current),
                                             "Assembler source (*.asm *.ASM);;All files (*)")
             .toStdString();
     };

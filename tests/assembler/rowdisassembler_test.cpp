@@ -2,7 +2,8 @@
 // loaded, label names looked up, the DEFB fallback on) and the rows
 // assembled again as the editor assembles them: every row gives its own
 // bytes back. Every opcode of every prefix space, with operand bytes of
-// several kinds after it, at several addresses, in both number formats.
+// several kinds after it or cut short, at several addresses, in both number
+// formats; and blocks of random bytes.
 #include "assembler/rowdisassembler.h"
 
 #include "asmhost.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,12 @@ const std::vector<std::string>& spaces()
 
 // What follows the opcode: operand bytes of every kind (zero, small,
 // negative displacements, a quote and an apostrophe that a character
-// operand would show, a ROM address), two bytes each.
+// operand would show, a ROM address), two bytes each; and none or one, so
+// that every instruction also stands cut short at the end of a block.
 const std::vector<std::string>& fills()
 {
     static const std::vector<std::string> list = {std::string("\0\0", 2), "\x05\x80", "\xFB\xFF", "\x22\x27",
-                                                  "\x7F\x3A", "\x10\x0D"};
+                                                  "\x7F\x3A", "\x10\x0D", "", "\x05"};
     return list;
 }
 
@@ -84,7 +87,7 @@ TEST_P(RowDisassembly, EveryRowAssemblesBackToItsBytes)
         for (const std::string& fill : fills()) {
             std::string bytes = spaces()[slice.space];
             // DD CB and FD CB: the displacement stands before the opcode.
-            if (bytes.size() == 2)
+            if (bytes.size() == 2 && !fill.empty())
                 bytes += fill[0];
             bytes += static_cast<char>(opcode);
             bytes += fill;
@@ -153,6 +156,52 @@ TEST(RowDisassembler, RowsThatWouldLoseTheirBytesBecomeDefb)
         EXPECT_EQ(text, c.text) << c.bytes;
         EXPECT_EQ(comment, c.comment) << c.bytes;
         EXPECT_EQ(hexbytes(disassembler.codebytes), c.bytes);
+    }
+}
+
+// Blocks of random bytes, disassembled into rows as the editor opens a
+// binary file and assembled again as one source after an ORG: the rows
+// together give the block back byte for byte, each row its own bytes, and
+// the source assembles without a message.
+TEST(RowDisassembler, RandomBlocksAssembleBackToTheirBytes)
+{
+    TRecordedMessages recorded;
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::string block(3000, '\0');
+        for (char& c : block)
+            c = static_cast<char>(random() & 0xFF);
+        const int32_t address = static_cast<int32_t>(random() % (0x10000 - block.size()));
+        const bool hexmode = seed % 2 == 0;
+        TLabelList labels;
+        loadromlabels(&labels, romlabels);
+        Tz80listassembler disassembler(&labels, hexmode, address, nullptr);
+        disassembler.labelmode = 2;
+        disassembler.setdisassemblydata(block);
+        Tz80rowdisassembler rows(disassembler);
+        std::vector<std::pair<std::string, std::string>> source = {{"", "ORG " + std::to_string(address)}};
+        std::vector<std::string> expected = {{}};
+        std::string text, comment;
+        Ttstatepair tstates;
+        while (rows.next(text, tstates, comment)) {
+            source.push_back({"", text});
+            expected.push_back(disassembler.codebytes);
+            disassembler.advanceaddress();
+        }
+        Ttesthost host;
+        host.romlabelsfile = romlabels;
+        host.setsource(source);
+        EXPECT_TRUE(host.assemble());
+        EXPECT_EQ(host.messages, std::vector<std::string>());
+        EXPECT_EQ(host.allbytes(), block);
+        int failures = 0;
+        for (size_t i = 0; i < source.size() && failures < 10; ++i)
+            if (host.rows[i].out != expected[i]) {
+                ++failures;
+                ADD_FAILURE() << "\"" << source[i].second << "\" gives " << hexbytes(host.rows[i].out) << ", not "
+                              << hexbytes(expected[i]);
+            }
     }
 }
 

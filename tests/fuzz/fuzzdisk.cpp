@@ -5,6 +5,7 @@
 // machine without that file, and the run depends on nothing but its input.
 #include "common/memorystream.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,11 +15,11 @@
 // (tests/fuzz/CMakeLists.txt lists the same symbols).
 bool refusereadwholefile(const std::string&, std::string& bytes) asm(
     "__wrap__Z13readwholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERS4_");
-bool refusewritewholefile(const std::string&, std::string_view, int*) asm(
+bool refusewritewholefile(const std::string&, std::string_view, int* error) asm(
     "__wrap__Z14writewholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS2_EPi");
 bool refuseloadfromfile(TMemoryStream* stream, const std::string&) asm(
     "__wrap__ZN13TMemoryStream12loadfromfileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
-bool refusesavetofile(const TMemoryStream* stream, const std::string&, int*) asm(
+bool refusesavetofile(const TMemoryStream* stream, const std::string&, int* error) asm(
     "__wrap__ZNK13TMemoryStream10savetofileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPi");
 
 bool refusereadwholefile(const std::string&, std::string& bytes)
@@ -27,8 +28,10 @@ bool refusereadwholefile(const std::string&, std::string& bytes)
     return false;
 }
 
-bool refusewritewholefile(const std::string&, std::string_view, int*)
+bool refusewritewholefile(const std::string&, std::string_view, int* error)
 {
+    if (error)
+        *error = EACCES;
     return false;
 }
 
@@ -38,8 +41,10 @@ bool refuseloadfromfile(TMemoryStream* stream, const std::string&)
     return false;
 }
 
-bool refusesavetofile(const TMemoryStream*, const std::string&, int*)
+bool refusesavetofile(const TMemoryStream*, const std::string&, int* error)
 {
+    if (error)
+        *error = EACCES;
     return false;
 }
 

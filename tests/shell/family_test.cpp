@@ -10,7 +10,9 @@
 #include "common/memorystream.h"
 #include "controls/modalrun.h"
 #include "model/blocktypes.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
+#include "platform/archives.h"
 #include "platform/familytransport.h"
 #include "platform/system.h"
 #include "shell/appmonitor.h"
@@ -472,6 +474,100 @@ TEST_F(FamilyWindows, AnArchiveMemberIsChosenExtractedAndOpened)
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(opened)));
         EXPECT_TRUE(form->windowTitle().endsWith(" (deleting temporary files...)")) << form->windowTitle().toStdString();
     }
+}
+
+namespace {
+
+// One file compressed whole by one of libarchive's filters.
+std::string compressedwhole(const std::string& bytes, int (*filter)(archive*))
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_raw(a);
+    filter(a);
+    std::vector<char> buffer(bytes.size() + 4096);
+    size_t used = 0;
+    std::string result;
+    if (archive_write_open_memory(a, buffer.data(), buffer.size(), &used) == ARCHIVE_OK) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_size(entry, la_int64_t(bytes.size()));
+        if (archive_write_header(a, entry) == ARCHIVE_OK &&
+            archive_write_data(a, bytes.data(), bytes.size()) == la_ssize_t(bytes.size()) &&
+            archive_write_close(a) == ARCHIVE_OK)
+            result.assign(buffer.data(), used);
+        archive_entry_free(entry);
+    }
+    archive_write_free(a);
+    return result;
+}
+
+} // namespace
+
+TEST(OpenDialog, OffersTheArchiveKindsThatOpenAndNoOther)
+{
+    // Mended: the Open dialog listed ACE, ARC, ARJ, ZOO, Black Hole and other
+    // kinds that no archive reader here opens; choosing one ended in a
+    // message.
+    const std::string filter = openfiledialogfilter().toStdString();
+    auto offered = [&](const std::string& extension) {
+        for (const char end : {' ', ')'})
+            if (filter.find("*." + extension + end) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (const char* kind : {"tap", "tzx", "pzx", "dsk", "trd", "scl", "mgt", "vrm", "asm", "bin"})
+        EXPECT_TRUE(offered(kind)) << kind;
+    for (const char* kind : {"ace", "arc", "arj", "zoo", "bh", "pak", "zap", "ztv", "mbf", "mim", "enc", "xxe"}) {
+        EXPECT_FALSE(offered(kind)) << kind;
+        EXPECT_FALSE(isreadablearchiveextension(kind)) << kind;
+    }
+    // Every archive kind offered opens: made here and listed, or (RAR, LHA,
+    // CAB, which nothing here writes) one the reader knows by its bytes.
+    const std::string zip = makearchive(ak_zip, {{"game.tap", tapcode("game", 32768, "abc")}});
+    const std::string tar = makearchive(ak_tar, {{"game.tap", tapcode("game", 32768, "abc")}});
+    const std::string tap = tapcode("game", 32768, "abc");
+    const std::pair<const char*, std::string> made[] = {
+        {"zip", zip},
+        {"jar", zip},
+        {"pk3", zip},
+        {"pk_", zip},
+        {"war", zip},
+        {"tar", tar},
+        {"tgz", makearchive(ak_targz, {{"game.tap", tap}})},
+        {"tbz", makearchive(ak_tarbz2, {{"game.tap", tap}})},
+        {"gz", gzipped(tap)},
+        {"bz", compressedwhole(tap, archive_write_add_filter_bzip2)},
+        {"bz2", compressedwhole(tap, archive_write_add_filter_bzip2)},
+        {"xz", compressedwhole(tap, archive_write_add_filter_xz)},
+        {"z", compressedwhole(tap, archive_write_add_filter_compress)},
+        {"uue", uuencoded(tap, "game.tap")},
+        {"uu", uuencoded(tap, "game.tap")},
+    };
+    const char* const readbyitsbytes[] = {"rar", "lzh", "lha", "cab"};
+    int archivekinds = 0;
+    for (int type = 0; type < filetypecount; ++type) {
+        const filetypedescriptor& row = filetypetable[type];
+        if (!(row.groups & filegroupbit(fg_archives)))
+            continue;
+        const std::string extension(row.extensions[0]);
+        if (!offered(extension))
+            continue;
+        ++archivekinds;
+        SCOPED_TRACE(extension);
+        const auto bytes = std::find_if(std::begin(made), std::end(made),
+                                        [&](const auto& entry) { return extension == entry.first; });
+        if (bytes == std::end(made)) {
+            EXPECT_NE(std::find(std::begin(readbyitsbytes), std::end(readbyitsbytes), extension),
+                      std::end(readbyitsbytes));
+            continue;
+        }
+        ASSERT_FALSE(bytes->second.empty());
+        Tcompressedfile archive;
+        ASSERT_EQ(archive.readdirectorybytes(bytes->second, "game.tap." + extension, true, "*.tap", false), arl_listed)
+            << archive.lasterror();
+        EXPECT_EQ(archive.count(), 1);
+    }
+    EXPECT_EQ(archivekinds, int(std::size(made) + std::size(readbyitsbytes)));
 }
 
 TEST(ApplicationMonitor, MasksTable)

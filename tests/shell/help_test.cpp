@@ -1,6 +1,7 @@
 // The help pages: every help context a window uses has its page in the help
 // folder the build writes, no page links to a missing page, F1 opens the page
 // of the focused part and the context help opens the page of what is clicked.
+#include "assembler/asmerrors.h"
 #include "blockwindows/composer/composerform.h"
 #include "blockwindows/composer/composertable.h"
 #include "blockwindows/editors/byteeditor.h"
@@ -9,9 +10,11 @@
 #include "blockwindows/editors/headerchangerform.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "mainformfixture.h"
+#include "platform/archives.h"
 #include "shell/apphelpers.h"
 #include "shell/helppages.h"
 #include "shell/helpwindow.h"
+#include "shell/mainmessages.h"
 #include "support/helprecorder.h"
 #include "shell/optionsform.h"
 #include "shell/sourcegridmodel.h"
@@ -22,6 +25,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
@@ -138,6 +143,140 @@ TEST(HelpPages, NoPageLinksToAMissingPage)
     }
     EXPECT_GT(pagecount, static_cast<int>(pages.size()));
     EXPECT_GT(links, pagecount);
+}
+
+namespace {
+
+// A menu item's text as the help writes it: no accelerator "&", no "..." at
+// the end.
+QString menutext(QString text)
+{
+    text.remove('&');
+    text = text.simplified();
+    while (text.endsWith('.'))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// Every path through the menus, "File | Open file" and "Tools | Toolbars".
+void collectmenupaths(QMenu* menu, const QString& path, std::set<QString>& paths)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString item = path + " | " + menutext(action->text());
+        paths.insert(item);
+        if (action->menu())
+            collectmenupaths(action->menu(), item, paths);
+    }
+}
+
+// The text of a piece of a page: tags gone, entities read, blanks and line
+// ends made single blanks; an <i> part (a value the message fills in) as
+// "\x01".
+QString pagetext(QString html)
+{
+    html.replace(QRegularExpression("<i>.*?</i>", QRegularExpression::DotMatchesEverythingOption), "\x01");
+    html.remove(QRegularExpression("<[^>]*>"));
+    html.replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">").replace("&#39;", "'").replace("&amp;", "&");
+    return html.simplified();
+}
+
+// A message of a table as a pattern: "%s" and "%d" take any value.
+QRegularExpression messagepattern(const std::string& message)
+{
+    const QString text = QString::fromStdString(message).simplified();
+    QStringList parts;
+    for (const QString& part : text.split(QRegularExpression("%[sd]")))
+        parts << QRegularExpression::escape(part);
+    return QRegularExpression(QRegularExpression::anchoredPattern(parts.join(".+")));
+}
+
+} // namespace
+
+TEST_F(HelpTest, EveryMenuPathAndMessageOfThePagesIsTheProgramsOwn)
+{
+    // Mended: the pages named View | Hexadecimal view, File | Show file,
+    // Tools | Context help and Dropbox | Edit file, which no menu has, and
+    // quoted "Illegal relativ jump!" where the program says "Too far
+    // relative jump in line 13 !". A menu path is written in bold, a
+    // message as <samp>; neither may be anything but the program's own, and
+    // no path may stand outside bold where this test would not see it.
+    auto form = start();
+    std::set<QString> paths;
+    for (QAction* action : form->menuBar()->actions())
+        if (action->menu()) {
+            const QString top = menutext(action->text());
+            paths.insert(top);
+            collectmenupaths(action->menu(), top, paths);
+        }
+    ASSERT_TRUE(paths.contains("File | Open file"));
+    ASSERT_TRUE(paths.contains("Tools | Toolbars"));
+
+    std::vector<std::string> messages;
+    for (int code = 0; code < ae_count; ++code)
+        messages.push_back(assemblermessage(Tasmerror(code)));
+    for (int code = 0; code < aw_count; ++code)
+        messages.push_back(assemblerwarning(Tasmwarning(code)));
+    for (int code = 0; code < am_count; ++code)
+        messages.push_back(assemblerrunmessage(Tasmrunmessage(code)));
+    for (const char* message : archivelistmessages)
+        messages.push_back(message);
+    for (int code = 0; code < mm_count; ++code)
+        messages.push_back(mainmessage(Tmainmessage(code)));
+    for (int code = 0; code < flm_count; ++code)
+        messages.push_back(filelistmessage(Tfilelistmessage(code)));
+    std::vector<QRegularExpression> patterns;
+    for (const std::string& message : messages)
+        if (!message.empty())
+            patterns.push_back(messagepattern(message));
+    // The patterns themselves: a filled-in message matches, another does not.
+    auto known = [&](const QString& text) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const QRegularExpression& p) { return p.match(text).hasMatch(); });
+    };
+    ASSERT_TRUE(known("Too far relative jump in line 13 !"));
+    ASSERT_TRUE(known("Error in line 3, statement 1: Label \"loop\" not found!"));
+    ASSERT_FALSE(known("Illegal relative jump!"));
+
+    const QRegularExpression nav(R"re(<p class="nav">.*?</p>)re", QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression bold("<b>(.*?)</b>", QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression samp("<samp>(.*?)</samp>", QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression code("<code>(.*?)</code>", QRegularExpression::DotMatchesEverythingOption);
+    const QDir folder(helpfolder());
+    int pagecount = 0, pathcount = 0, messagecount = 0;
+    for (QDirIterator it(folder.path(), {"*.html"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        const std::string name = folder.relativeFilePath(path).toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        ++pagecount;
+        QString html = QString::fromUtf8(file.readAll());
+        html.remove(nav);
+        for (auto match = bold.globalMatch(html); match.hasNext();) {
+            const QString text = pagetext(match.next().captured(1));
+            if (!text.contains(" | "))
+                continue;
+            ++pathcount;
+            EXPECT_TRUE(paths.contains(menutext(text))) << name << ": no menu has " << text.toStdString();
+        }
+        for (auto match = samp.globalMatch(html); match.hasNext();) {
+            const QString text = pagetext(match.next().captured(1)).replace('\x01', "x");
+            ++messagecount;
+            EXPECT_TRUE(known(text)) << name << ": the program has no message " << text.toStdString();
+        }
+        html.remove(bold).remove(samp);
+        for (auto match = code.globalMatch(html); match.hasNext();) {
+            const QString text = pagetext(match.next().captured(1));
+            EXPECT_FALSE(text.endsWith('!')) << name << ": a message outside <samp>: " << text.toStdString();
+        }
+        const QString rest = pagetext(html.remove(code));
+        EXPECT_FALSE(rest.contains(QRegularExpression(R"re(\b[A-Z]\w+ \| [A-Z])re")))
+            << name << ": a menu path outside bold in " << rest.toStdString();
+    }
+    EXPECT_GT(pagecount, 100);
+    EXPECT_GT(pathcount, 20);
+    EXPECT_GT(messagecount, 20);
 }
 
 TEST(HelpPages, TheComposerHasAPageForEveryBlockTypeItLists)

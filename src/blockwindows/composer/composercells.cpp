@@ -18,13 +18,13 @@
 #include "common/utility.h"
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
+#include "controls/filedialogs.h"
 #include "formats/disks/dskfiles.h"
 #include "formats/pictures/ulapalette.h"
 #include "model/spectrumfile.h"
 #include "shell/textbridge.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -146,7 +146,7 @@ void Tdatablockcomposerform::setupcellevents()
 
     OnChooseOpenFile = [this](const Tfiledialogsetup& dialog) {
         QString selected = qtselectedfilter(dialog.filter, dialog.filterindex);
-        return fromqstring(QFileDialog::getOpenFileName(this, "Open file", toqstring(dialog.filename),
+        return fromqstring(chooseopenfile(this, "Open file", toqstring(dialog.filename),
                                                         qtfilterstring(dialog.filter), &selected));
     };
 }

@@ -17,13 +17,17 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -288,6 +292,35 @@ void Tdatablockcomposerform::selectblocktype()
     CancelAction->setEnabled(true);
     enablememoryactions();
     selectcell(1, 1);
+    fitwidth();
+}
+
+void Tdatablockcomposerform::fitwidth()
+{
+    // The labels column as wide as its longest label ("loader program name"
+    // was cut at the first width), and the window as wide as the value list
+    // and the toolbar's buttons need; it only ever grows, so that a width
+    // the user gave stays.
+    const QFontMetrics metrics = valuelist->fontMetrics();
+    int labels = parametercolumnwidth;
+    const QAbstractItemModel* rows = valuelist->model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        labels = std::max(labels, metrics.horizontalAdvance(rows->index(row, 0).data().toString()) + 16);
+    if (valuelist->columnWidth(0) < labels)
+        valuelist->setColumnWidth(0, labels);
+    // Beside the memory editor the splitter shares the designed width out.
+    if (!byteeditor_panel->isHidden())
+        return;
+    relayout();
+    const int grid = 2 * valuelist->frameWidth() +
+                     (valuelist->verticalHeader()->isVisible() ? valuelist->verticalHeader()->width() : 0) +
+                     valuelist->columnWidth(0) + valuelist->columnWidth(1) +
+                     valuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = std::max(toolbar_->sizeHint().width(), grid) +
+                       margins.left() + margins.right();
+    if (width() < needed)
+        resize(needed, height());
 }
 
 void Tdatablockcomposerform::enableactions(bool enabled)

@@ -137,6 +137,8 @@ protected:
 private:
     void setupmemorypanel();
     void relayout();
+    // Widens the window to show the labels and buttons whole.
+    void fitwidth();
     // The file and buffer actions a newly selected type offers.
     void enablememoryactions();
     void setdisplaymode(TByteDisplayMode mode, QAction* chosen);

@@ -12,13 +12,13 @@
 
 namespace {
 
-// What the user types, or picks, in a row of each kind.
+// What the user types, or picks, in a row of each kind; HTML as it stands.
 constexpr std::array<std::string_view, parametertypecount> kinddescriptions = {{
     "",
     "A tape file name: up to 10 characters, filled with blanks.",
     "A program name: up to 10 characters.",
     "A +3DOS file name in the 8.3 form; it is written in capitals.",
-    "An address in the Spectrum's memory.",
+    "", // a 16-bit value: said by the row's label (adrdescription)
     "A 16-bit number.",
     "A 32-bit number.",
     "A 24-bit number.",
@@ -58,8 +58,8 @@ constexpr std::array<std::string_view, parametertypecount> kinddescriptions = {{
     "The value a POKE writes.",
     "A RAM page.",
     "The Beta BASIC version, picked from the list. The program carries no Beta BASIC: the interpreter is taken "
-    "from a tape file of your own copy of that version (as its line 1 saves it), chosen in Tools | Options, "
-    "page Beta BASIC files.",
+    "from a tape file of your own copy of that version (as its line 1 saves it), chosen in <b>Tools | "
+    "Options ...</b>, page Beta BASIC files.",
     "+3DOS file attributes (R, S, A and a user area): the \"...\" button opens the attribute dialog.",
     "A value the type fixes: it cannot be changed.",
     "A character size the type fixes: it cannot be changed.",
@@ -90,6 +90,17 @@ constexpr std::array<std::string_view, parametertypecount> kinddescriptions = {{
     "The 64 bytes of a ULAplus palette in the memory editor: the \"...\" button opens the palette editor.",
     "How the machine code is written into the program, picked from the list.",
 }};
+
+// One kind holds the addresses and the lengths of a header alike: the row's
+// label says which it is.
+std::string_view adrdescription(std::string_view label)
+{
+    if (label.find("length") != std::string_view::npos)
+        return "A length in bytes.";
+    if (label.find("address") != std::string_view::npos)
+        return "An address in the Spectrum's memory.";
+    return "A 16-bit number.";
+}
 
 std::string pagehead(const std::string& title, bool contents)
 {
@@ -159,12 +170,14 @@ std::string composerhelppagehtml(int blocktype)
         page += "<table>\n<tr><th>Row</th><th>What it holds</th><th>Values</th><th>Default</th></tr>\n";
         for (const Ttemplatefield& field : fields) {
             const int type = field.parametertype;
-            const std::string_view description =
-                type >= 0 && type < parametertypecount ? kinddescriptions[size_t(type)] : std::string_view();
+            const std::string_view description = type == pt_adr ? adrdescription(field.label)
+                                                 : type >= 0 && type < parametertypecount
+                                                     ? kinddescriptions[size_t(type)]
+                                                     : std::string_view();
             std::string values = type >= 0 ? rowvalues(type) : std::string();
             if (field.maximumlength >= 0)
                 values = "at most " + std::to_string(field.maximumlength) + " characters";
-            page += "<tr><td>" + cp1252tohtml(field.label) + "</td><td>" + cp1252tohtml(description) +
+            page += "<tr><td>" + cp1252tohtml(field.label) + "</td><td>" + std::string(description) +
                     "</td><td>" + cp1252tohtml(values) + "</td><td>" + cp1252tohtml(initialvalue(field)) +
                     "</td></tr>\n";
         }

@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "common/utility.h"
 #include "model/filetypes.h"
+#include "controls/filedialogs.h"
 #include "controls/modalrun.h"
 #include "shell/apphelpers.h"
 #include "shell/textbridge.h"
@@ -12,7 +13,6 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -317,15 +317,14 @@ TByteEditor::TByteEditor(QWidget* parent) : QTableView(parent)
     horizontalHeader()->resizeSection(bc_text, 110);
     OnChooseOpenFile = [this] {
         QString selected = nthfilter(OpenFilter, OpenFilterIndex);
-        return QFileDialog::getOpenFileName(this, "Open file", QString::fromStdString(lastopened_), OpenFilter,
-                                            &selected)
+        return chooseopenfile(this, "Open file", QString::fromStdString(lastopened_), OpenFilter, &selected)
             .toStdString();
     };
     OnChooseSaveFile = [this] {
         QString selected = nthfilter(SaveFilter, SaveFilterIndex);
-        std::string name = QFileDialog::getSaveFileName(this, "Save selection", QString::fromStdString(lastsaved_),
-                                                        SaveFilter, &selected)
-                               .toStdString();
+        std::string name =
+            choosesavefile(this, "Save selection", QString::fromStdString(lastsaved_), SaveFilter, &selected)
+                .toStdString();
         // The desktop's dialog does not add the extension by itself.
         if (!name.empty() && getfileextension(name).empty() && !SaveDefaultExt.isEmpty())
             name += "." + fromqstring(SaveDefaultExt);

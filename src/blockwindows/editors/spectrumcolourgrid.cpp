@@ -169,8 +169,18 @@ void TSpectrumColourGrid::paintEvent(QPaintEvent* event)
 void TSpectrumColourGrid::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    updatebuttons();
+    // A receiver may give the grid another size (the palette editor keeps
+    // its shape); the buttons follow the size the grid ends with.
     emit resized();
+    updatebuttons();
+}
+
+void TSpectrumColourGrid::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A size given while hidden reaches no resize handler before the show:
+    // the buttons were laid out for a grid a few pixels high.
+    updatebuttons();
 }
 
 void TSpectrumColourGrid::changeEvent(QEvent* event)

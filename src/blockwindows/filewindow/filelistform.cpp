@@ -42,9 +42,25 @@
 
 namespace {
 
+constexpr const char* messages[] = {
+    /*0*/ "The file does not contain compatible blocks for editing.\r\n"
+          "Do you want to add an empty compatible datablock?",
+    /*1*/ "Edited block cannot be deleted!",
+};
+static_assert(std::size(messages) == flm_count, "one text per message");
+
 constexpr int filewindowhelpcontext = 100;
 constexpr int mltfiletype = 12;
 constexpr int palettesize = 64;
+
+} // namespace
+
+const char* filelistmessage(Tfilelistmessage code)
+{
+    return code < flm_count ? messages[code] : "";
+}
+
+namespace {
 
 bool isscreentype(int type)
 {
@@ -819,7 +835,7 @@ void Tfilelistform::DeleteActionExecute()
     // The selection as it will be deleted, widened to data-and-addition pairs.
     file.checkselection(true, false);
     if (currentblockselected()) {
-        showmessage("Edited block cannot be deleted!", mk_error);
+        showmessage(filelistmessage(flm_editedblock), mk_error);
         return;
     }
     file.beginupdate();

@@ -62,6 +62,14 @@ struct Teditorblockinfo {
     int32_t ychars = 0;
 };
 
+// The file window's messages that name no file.
+enum Tfilelistmessage : uint8_t {
+    flm_nocompatibleblocks = 0, // the question whether to add an empty block the host edits
+    flm_editedblock = 1,
+    flm_count
+};
+const char* filelistmessage(Tfilelistmessage code);
+
 // What a new-block command adds: the header alone, the data alone, or both.
 enum Tnewblockmode : uint8_t { nb_header = 0, nb_data = 1, nb_both = 2 };
 

@@ -68,9 +68,7 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     setcurrentblock(-1);
     std::unique_ptr<TSpectrumFile> old = swapdocument(std::move(loaded));
     if (findeditableblock(false) < 0 && offerempty &&
-        askquestion("The file does not contain compatible blocks for editing.\r\n"
-                    "Do you want to add an empty compatible datablock?",
-                    qb_yesno, qa_yes) == qa_yes)
+        askquestion(filelistmessage(flm_nocompatibleblocks), qb_yesno, qa_yes) == qa_yes)
         addemptycompatibleblock(type);
     const int editable = findeditableblock(false);
     if (editable < 0) {

@@ -25,7 +25,7 @@ static_assert(std::size(scrresultmessages) == scr_paletteexpected + 1);
 const Tblockarray scrscreenblocktypes = makeblockarray(
     {screensblock, standardblock, customblock, brokenblock, brokencustomblock, fragmentblock,
      extendeddatablock, extendedfragmentblock, tzxseparatescreensblock, timexhicolorscreensblock,
-     pixelsscreenblock});
+     timexhiresscreensblock, pixelsscreenblock});
 const Tblockarray mltscreenblocktypes = makeblockarray(
     {screensblock, standardblock, customblock, brokenblock, brokencustomblock, fragmentblock,
      extendeddatablock, extendedfragmentblock, tzxseparatescreensblock, mltscreensblock,
@@ -109,14 +109,26 @@ int writescreenfile(const TSpectrumFile& file, TMemoryStream& stream, bool mlt, 
                     bool& skipped, std::vector<int>* skippedrecords)
 {
     const Tblockarray& types = screenblocktypes(mlt);
-    skipped = file.hasotherblocks(types, ulapluspalette);
-    if (skipped && skippedrecords)
-        for (int i = 0; i < file.getblockcount(); ++i) {
-            const int t = file.getblocktype(i);
-            if (!isblocktypein(uint16_t(t), types) && t != commonversioninfo &&
-                t != commonfiletypeinfo && t != commonfileinfo && t != ulapluspalette)
+    // Records that are no screen: the file information, the palette (written
+    // after the screen) and the port FFh value a hi-res screen is read with,
+    // which shows the screen record's last byte and is written with it.
+    // Anything else is passed over.
+    auto besidescreen = [](int t) {
+        return t == commonversioninfo || t == commonfiletypeinfo || t == commonfileinfo || t == ulapluspalette ||
+               t == outffinfo;
+    };
+    skipped = false;
+    int last = -1;
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const int t = file.getblocktype(i);
+        if (t != outffinfo)
+            last = i;
+        if (!isblocktypein(uint16_t(t), types) && !besidescreen(t)) {
+            skipped = true;
+            if (skippedrecords)
                 skippedrecords->push_back(i);
         }
+    }
 
     // The screen's bytes when it can be read and its size is a known layout.
     auto writescreen = [&](int index) -> int {
@@ -129,13 +141,15 @@ int writescreenfile(const TSpectrumFile& file, TMemoryStream& stream, bool mlt, 
         int kind;
         if (!data || length <= 0 || !getscreenformat(length, mlt, kind))
             return scr_noscreen;
+        // A hi-res screen without its port byte would read back as hi-colour.
+        if (type == timexhiresscreensblock && kind != sk_hires)
+            return scr_noscreen;
         stream.write(data->data(), size_t(length));
         return scr_ok;
     };
 
     int code = scr_ok;
     int screen = -1, palette = -1;
-    const int last = file.getblockcount() - 1;
     if (!file.findnextblockof(0, types, screen)) {
         code = scr_noscreen;
     } else {

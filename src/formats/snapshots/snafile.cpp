@@ -170,9 +170,14 @@ int writesna(const TSpectrumFile& file, TMemoryStream& stream)
     // A value its field cannot hold counts as missing.
     if (r.pc < 0 || r.pc > 0xFFFF || r.im < 0 || r.im > 0xFF || r.iff1 < 0 || r.iff2 < 0)
         return sna_nospecialregisters;
+    // Another machine of the family (a Pentagon, a +2, a +3) is written by its
+    // paging: the 128K layout holds every RAM bank and the port 7FFDh value.
+    // What the format has no field for (the machine's name, port 1FFDh) is
+    // left behind as the rest of the state is.
+    const int bypaging = r.port7ffd >= 0 ? machinemodel128k : machinemodel48k;
     int model;
-    if (!file.getmachinetype(r.port7ffd >= 0 ? machinemodel128k : machinemodel48k, model))
-        return sna_internalerror;
+    if (!file.getmachinetype(bypaging, model))
+        model = bypaging;
     std::string memory;
     int first, last;
     if (!file.getmemory48k(0, file.getblockcount() - 1, memory, first, last))

@@ -206,6 +206,15 @@ TEST(ComposerTable, HelpPageOfATypeIsWrittenFromItsRows)
     EXPECT_NE(archive.find("0 Title; 1 Publisher"), std::string::npos);
     EXPECT_NE(archive.find("The last 2 rows form a group"), std::string::npos);
 
+    // Mended: the program header's lengths were called addresses.
+    const std::string program = composerhelppagehtml(tapeprogramheader);
+    EXPECT_NE(program.find("<td>program length</td><td>A length in bytes.</td>"), std::string::npos);
+    EXPECT_NE(program.find("<td>variables length</td><td>A length in bytes.</td>"), std::string::npos);
+    EXPECT_EQ(program.find("An address"), std::string::npos);
+    EXPECT_NE(composerhelppagehtml(tapebyteheader).find("<td>start address</td><td>An address in the Spectrum's "
+                                                          "memory.</td>"),
+              std::string::npos);
+
     EXPECT_EQ(composerhelppagehtml(9999), "");
     // Text from the tables is escaped.
     EXPECT_EQ(composerhelppagehtml(standardblock).find("<td>&"), std::string::npos);

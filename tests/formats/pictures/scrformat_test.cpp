@@ -114,7 +114,9 @@ TEST(ScreenFiles, EveryWritableLayoutRoundTrips)
         size_t size;
         const char* name;
     } cases[] = {{6912, "s.scr"},  {6976, "s.scr"},  {12288, "s.scr"}, {12352, "s.scr"},
-                 {6144, "s.scr"},  {12288, "s.mlt"}, {12352, "s.mlt"}};
+                 {6144, "s.scr"},  {12288, "s.mlt"}, {12352, "s.mlt"},
+                 // Was: a hi-res screen read was refused, its port FFh record taken for a second screen.
+                 {12289, "s.scr"}, {12353, "s.scr"}};
     for (const auto& c : cases) {
         const std::string bytes = pattern(c.size, 3);
         TSpectrumFile file;
@@ -161,7 +163,9 @@ TEST(ScreenFiles, TheWriterTakesOneScreenAndAFinalPalette)
          screen + std::string(64, '\x1C'), false},
         {"a text after the screen", build({screensblock, tzxtextblock}), scr_onlyonescreen, "",
          true},
-        {"a hi-res screen alone", build({timexhiresscreensblock}), scr_noscreen, "", true},
+        {"a hi-res screen alone", build({timexhiresscreensblock}), scr_ok, pattern(12289, 2), false},
+        {"a hi-res screen and its port value", build({timexhiresscreensblock, outffinfo}), scr_ok,
+         pattern(12289, 2), false},
         {"no records", build({}), scr_noscreen, "", false},
         {"a 63-byte palette", build({screensblock, ulapluspalette}, 63), scr_paletteexpected,
          screen, false},

@@ -237,6 +237,16 @@ TEST(SnaSnapshot, TheWriterBuildsTheLayoutFromAnySnapshotDocument)
     std::string expected = sna128k(r, 4, 0x11, false);
     EXPECT_TRUE(bytes == expected);
 
+    // Other 128K machines by their paging (was: refused as an internal error,
+    // so a Pentagon snapshot as snapconv converts a 128K SNA could not be
+    // saved as the SNA it came from).
+    for (const char* machine : {"Spectrum +2", "Pentagon 128k", "Spectrum +3"}) {
+        TSpectrumFile other;
+        buildsnapshot(other, r, machine, 0x11);
+        ASSERT_EQ(writesna(other, bytes), sna_ok) << machine;
+        EXPECT_TRUE(bytes == expected) << machine;
+    }
+
     // Through the save dispatch by the file name's type.
     TMemoryStream out;
     Twriterarguments arguments(f, out);
@@ -268,8 +278,6 @@ TEST(SnaSnapshot, TheWriterRefusesWithCodes)
              buildsnapshot(f, low, nullptr, -1);
          },
          sna_cannotpushpc},
-        {"a Spectrum +2", [](TSpectrumFile& f) { buildsnapshot(f, knownregisters(), "Spectrum +2", 0x10); },
-         sna_internalerror},
         {"no 48K memory",
          [](TSpectrumFile& f) {
              f.addregisterblocks(knownregisters(), false);

@@ -10,6 +10,7 @@
 #include "formats/snapshots/snafile.h"
 #include "formats/snapshots/szxfile.h"
 #include "formats/snapshots/z80file.h"
+#include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 #include "snapshotfixtures.h"
 #include "support/testsupport.h"
@@ -159,6 +160,46 @@ std::map<int, uint32_t> expectedcrcs(const Tsnapshot& s)
     return crcs;
 }
 
+// The whole memory a document holds: the eight RAM pages of a 128K
+// snapshot in page order, or the 48K image from 4000h (an SZX file keeps
+// that as pages 5, 2 and 0).
+std::string memoryof(const TSpectrumFile& file)
+{
+    std::string memory;
+    for (int page = 0; page < 8; ++page) {
+        const std::string data = pageof(file, page);
+        if (data.empty()) {
+            memory.clear();
+            break;
+        }
+        memory += data;
+    }
+    if (!memory.empty())
+        return memory;
+    int first, last;
+    if (file.getmemory48k(0, file.getblockcount() - 1, memory, first, last))
+        return memory;
+    return pageof(file, 5) + pageof(file, 2) + pageof(file, 0);
+}
+
+// Where two memories first differ, for the failure's text.
+std::string firstdifference(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return "offset " + inttohex(i, 5) + ": " + inttohex(uint8_t(a[i]), 2) + " became " +
+                   inttohex(uint8_t(b[i]), 2);
+    return "none";
+}
+
+int loadnamed(TSpectrumFile& file, const std::string& bytes, const std::string& name)
+{
+    TMemoryStream in(bytes);
+    return file.loadfromstream(in, name, int32_t(bytes.size()), 0, nullptr, false, true, false, nullptr);
+}
+
 }  // namespace
 
 TEST(SnapshotOracle, SnapconvCopiesGiveOurRegistersAndPages)
@@ -264,6 +305,56 @@ TEST(SnapshotOracle, SnapdumpPrintsTheRegistersWeSet)
             EXPECT_NE(dump.find("\n" + label + value + "\n"), std::string::npos) << label << value << "\n" << dump;
         if (s.port7ffd >= 0) {
             EXPECT_NE(dump.find("128 mem: 0x13"), std::string::npos) << dump;
+        }
+    }
+}
+
+// A snapshot read from any format and written by each of our writers that
+// holds one reads back with every memory byte, the registers and the border
+// as they were read: one generated snapshot, 48K and 128K, converted by
+// snapconv to Z80, SZX, SNA and SLT (as it writes one, without levels).
+// A 48K SNA keeps PC in the two bytes below SP; they hold PC already in
+// these files, which all come from our SNA. (Was: the 128K Z80 and SZX
+// copies, which name a Pentagon, refused as SNA with "Internal error!".)
+TEST(SnapshotOracle, SnapconvFilesReadAndWrittenKeepEveryMemoryByte)
+{
+    if (!toolavailable("snapconv"))
+        GTEST_SKIP() << "snapconv (fuse-emulator-utils) is not installed";
+    TTempFolder folder;
+    for (const Tsnapshot& s : {snapshot48k(), snapshot128k()}) {
+        const std::string machine = s.port7ffd < 0 ? "48K " : "128K ";
+        ASSERT_TRUE(writewholefile(folder.file("ours.sna"), writesna(s)));
+        for (const char* source : {"copy.z80", "copy.szx", "copy.sna", "copy.slt"}) {
+            const std::string what = machine + source;
+            ASSERT_TRUE(runtool("snapconv", {"ours.sna", source}, folder.path())) << what;
+            std::string bytes;
+            ASSERT_TRUE(readwholefile(folder.file(source), bytes)) << what;
+            TSpectrumFile read;
+            ASSERT_GT(loadnamed(read, bytes, source), 0) << what;
+            const std::string memory = memoryof(read);
+            ASSERT_EQ(memory.size(), s.port7ffd < 0 ? 49152u : 131072u) << what;
+            Tsnapshotregisters registers;
+            ASSERT_TRUE(read.getregisters(0, read.getblockcount() - 1, registers)) << what;
+            expectsameregisters(registers, s.registers, what.c_str());
+            for (const char* target : {"back.sna", "back.vrm"}) {
+                SCOPED_TRACE(what + " as " + target);
+                TMemoryStream out;
+                Twriterarguments arguments(read, out);
+                ASSERT_EQ(savetostream(arguments, target), save_ok) << arguments.message;
+                TSpectrumFile back;
+                ASSERT_GT(loadnamed(back, out.bytes(), target), 0);
+                const std::string kept = memoryof(back);
+                EXPECT_TRUE(kept == memory) << firstdifference(memory, kept);
+                Tsnapshotregisters again;
+                ASSERT_TRUE(back.getregisters(0, back.getblockcount() - 1, again));
+                expectsameregisters(again, registers, target);
+                if (s.port7ffd >= 0) {
+                    EXPECT_EQ(again.port7ffd, s.port7ffd);
+                }
+                int border = -1;
+                EXPECT_TRUE(back.getbordercolour(border));
+                EXPECT_EQ(border, s.border);
+            }
         }
     }
 }

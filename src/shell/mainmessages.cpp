@@ -1,0 +1,44 @@
+// The main window's message texts (see mainmessages.h), in code order.
+#include "shell/mainmessages.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr const char* messages[] = {
+    /*0*/ "File does not exist!",
+    /*1*/ "File extension %s not supported. File not loaded!",
+    /*2*/ "Illegal file extension! File not saved.",
+    /*3*/ "Cannot open file \"%s\".",
+    /*4*/ "File \"%s\" is too big to load as source.",
+    /*5*/ "Some characters of \"%s\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
+    /*6*/ "File already exists. Overwrite it?",
+    /*7*/ "Export file is empty. No file saved!",
+    /*8*/ "File \"%s\" could not be written (%s). The file on disk is unchanged.",
+    /*9*/ "File \"%s\" could not be written (%s).",
+    /*10*/ "Are you sure?",
+    /*11*/ "The data block contains errors and could not be saved!",
+};
+static_assert(std::size(messages) == mm_count, "one text per message");
+
+} // namespace
+
+const char* mainmessage(Tmainmessage code)
+{
+    return code < mm_count ? messages[code] : "";
+}
+
+std::string mainmessage(Tmainmessage code, std::initializer_list<std::string> values)
+{
+    std::string text;
+    auto value = values.begin();
+    for (const char* p = mainmessage(code); *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && value != values.end()) {
+            text += *value++;
+            ++p;
+        } else {
+            text += *p;
+        }
+    }
+    return text;
+}

@@ -1,0 +1,28 @@
+// The main window's messages about its documents: opening, saving and the
+// file dropbox. "%s" stands for a value, filled in order by mainmessage.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+enum Tmainmessage : uint8_t {
+    mm_filenotexisting = 0,
+    mm_extensionnotsupported = 1, // the extension with its dot
+    mm_illegalextension = 2,
+    mm_cannotopen = 3,            // the file
+    mm_toobigassource = 4,        // the file
+    mm_charactersreplaced = 5,    // the file's name
+    mm_overwrite = 6,
+    mm_nothingtosave = 7,
+    mm_notwritten = 8,            // the file, why
+    mm_dropboxnotwritten = 9,     // the file, why
+    mm_areyousure = 10,
+    mm_blockerrors = 11,
+    mm_count
+};
+
+// The text of a message; never null.
+const char* mainmessage(Tmainmessage code);
+// The text with each "%s" replaced by the next value.
+std::string mainmessage(Tmainmessage code, std::initializer_list<std::string> values);

@@ -1,0 +1,280 @@
+// The program's dialogs open at a size that shows their texts whole at the
+// default font: each is opened as the program opens it, offscreen, and no
+// label, button, check box, group title or tab of it may be cut, nor a
+// toolbar hide its buttons.
+#include "blockwindows/composer/composerform.h"
+#include "blockwindows/editors/byteeditor.h"
+#include "blockwindows/editors/editbytesform.h"
+#include "blockwindows/editors/editfileattributesform.h"
+#include "blockwindows/editors/headerchangerform.h"
+#include "blockwindows/editors/pulsesequenceeditorform.h"
+#include "blockwindows/editors/selectblockform.h"
+#include "blockwindows/editors/ulapluspaletteeditorform.h"
+#include "blockwindows/filewindow/filelistform.h"
+#include "blockwindows/filewindow/visualblocksview.h"
+#include "controls/databasegrid.h"
+#include "controls/modalrun.h"
+#include "mainformfixture.h"
+#include "shell/aboutform.h"
+#include "shell/appmonitor.h"
+#include "shell/openzipfileform.h"
+#include "shell/optionsform.h"
+#include "support/archivebuilder.h"
+#include "support/tapbuilder.h"
+#include "support/textfit.h"
+#include "support/windowtesting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QStyledItemDelegate>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class DialogFit : public TMainformFixture {
+protected:
+    // Shows the dialog as it opens, records what is cut, and cancels it.
+    Tmodalhandler checker(const std::string& what, std::function<void(QDialog&)> more = {})
+    {
+        return [this, what, more](QDialog& dialog) {
+            dialog.show();
+            QApplication::processEvents();
+            ++checked;
+            for (const std::string& fault : cuttexts(&dialog))
+                ADD_FAILURE() << what << ": " << fault;
+            if (more)
+                more(dialog);
+            dialog.hide();
+            return int(QDialog::Rejected);
+        };
+    }
+    std::string tape() const
+    {
+        return tapheader(0, "loader", 4, 10, 4) + tapblock(255, std::string("\x00\x0A\x00\x00", 4)) +
+               tapcode("screen", 16384, std::string(6912, '\x55')) + tapcode("code", 32768, "\x3E\x01\xC9");
+    }
+    int checked = 0;
+};
+
+} // namespace
+
+TEST_F(DialogFit, TheComposerShowsItsTextsAndEveryRowLabelOnEveryTab)
+{
+    // Mended: the composer opened at 356x322 with its row labels cut
+    // ("loader program ...").
+    Tfilelistform form;
+    Tbyteshost host;
+    host.editable = {standardblock};
+    host.wire(form);
+    ASSERT_TRUE(form.openfile(writefile("fit.tap", tape()), false, false));
+    TScopedModalHandler handler(checker("composer", [](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        TDatabaseGrid* grid = composer.valuelist;
+        int types = 0;
+        for (int page = 0; page < composer.PageControl1->count(); ++page) {
+            if (!composer.PageControl1->isTabVisible(page))
+                continue;
+            composer.PageControl1->setCurrentIndex(page);
+            for (int item = 0; item < composer.blocktype_ComboBox->count(); ++item) {
+                composer.blocktype_ComboBox->setCurrentIndex(item);
+                QApplication::processEvents();
+                ++types;
+                const QFontMetrics metrics = grid->fontMetrics();
+                for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                    const QString label = grid->model()->index(row, 0).data().toString();
+                    EXPECT_LE(metrics.horizontalAdvance(label) + 8, grid->columnWidth(0))
+                        << composer.blocktype_ComboBox->currentText().toStdString() << ": " << label.toStdString();
+                }
+                for (const std::string& fault : cuttexts(&dialog))
+                    ADD_FAILURE() << composer.blocktype_ComboBox->currentText().toStdString() << ": " << fault;
+            }
+        }
+        EXPECT_GT(types, 50);
+    }));
+    form.ComposeAction->trigger();
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(DialogFit, TheSmallDialogsOfTheBlocksShowTheirTexts)
+{
+    {
+        TScopedModalHandler handler(checker("palette editor", [](QDialog& dialog) {
+            // Mended: the colour swatches were squeezed into thin stripes.
+            for (QWidget* grid : dialog.findChildren<QWidget*>(QRegularExpression("^palette[0-3]$"))) {
+                const auto swatches = grid->findChildren<QToolButton*>();
+                ASSERT_EQ(swatches.size(), 16);
+                for (QToolButton* swatch : swatches) {
+                    EXPECT_GE(swatch->height(), grid->height() / 2 - 1) << swatch->objectName().toStdString();
+                    EXPECT_GE(swatch->iconSize().height(), swatch->height() - 8) << swatch->objectName().toStdString();
+                    EXPECT_GE(swatch->iconSize().height(), 12) << swatch->objectName().toStdString();
+                }
+            }
+        }));
+        TULAPlusPaletteEditorForm palette;
+        Tulaplusdata colours{};
+        palette.execute(colours);
+    }
+    {
+        TScopedModalHandler handler(checker("pulse editor"));
+        TPulseSequenceEditorForm pulses;
+        std::string sequence = "2168,667,735";
+        pulses.execute(sequence, 65535, true, true, true, nullptr);
+    }
+    {
+        TScopedModalHandler handler(checker("insert buffer"));
+        Tinsertbufferform insert;
+        int count = 1;
+        std::string bytes;
+        insert.execute(bd_decimal, "Insert buffer", count, bytes);
+    }
+    {
+        TScopedModalHandler handler(checker("edit bytes"));
+        Teditbytesform edit;
+        std::string bytes = "abc";
+        edit.execute("Edit bytes ...", 0, bytes, false, true);
+    }
+    {
+        TScopedModalHandler handler(checker("file attributes"));
+        TEditFileAttributesForm attributes;
+        std::string letters = "R";
+        attributes.execute(letters, true, true, true);
+    }
+    {
+        TScopedModalHandler handler(checker("header changer"));
+        THeaderChangerForm changer;
+        int group = 0;
+        changer.execute(group);
+    }
+    {
+        // Mended: the thumbnails of the visual page were cut at the top.
+        Tfilelistform form;
+        Tbyteshost host;
+        host.editable = {standardblock};
+        host.wire(form);
+        ASSERT_TRUE(form.openfile(writefile("pick.tap", tape()), false, false));
+        TScopedModalHandler handler(checker("select block", [](QDialog& dialog) {
+            auto* tabs = dialog.findChild<QTabBar*>();
+            ASSERT_NE(tabs, nullptr);
+            for (int page = 0; page < tabs->count(); ++page) {
+                tabs->setCurrentIndex(page);
+                QApplication::processEvents();
+                for (const std::string& fault : cuttexts(&dialog))
+                    ADD_FAILURE() << "select block page " << page << ": " << fault;
+                auto* view = dialog.findChild<TVisualBlocksView*>();
+                if (view && view->isVisible() && view->model()->rowCount() > 0) {
+                    // The whole thumbnail and its caption lie in the view.
+                    const QRect item = view->visualRect(view->model()->index(0, 0));
+                    EXPECT_GE(item.top(), 0);
+                    EXPECT_GE(item.height(), view->iconSize().height() + view->fontMetrics().height());
+                    EXPECT_LE(item.bottom(), view->viewport()->height());
+                }
+            }
+        }));
+        Tselectblockform select;
+        int number = -1;
+        select.execute(nullptr, form.spectrumfile(), {screensblock, standardblock}, number, true);
+    }
+    EXPECT_EQ(checked, 7);
+}
+
+TEST_F(DialogFit, TheMainWindowsDialogsShowTheirTexts)
+{
+    auto form = start();
+    form->show();
+    {
+        TScopedModalHandler handler(checker("options", [](QDialog& dialog) {
+            auto* tree = dialog.findChild<QTreeWidget*>("SettingsTree");
+            ASSERT_NE(tree, nullptr);
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                tree->setCurrentItem(*it);
+                QApplication::processEvents();
+                for (const std::string& fault : cuttexts(&dialog))
+                    ADD_FAILURE() << "options page " << (*it)->text(0).toStdString() << ": " << fault;
+            }
+        }));
+        form->optionsform().OnShowModal = [](Toptionsform& options) { return runmodal(options); };
+        form->OptionsAction->trigger();
+    }
+    form->aboutform().OnShowModal = [this](Taboutform& about) { return checker("about")(about); };
+    form->AboutAction->trigger();
+    {
+        TScopedModalHandler handler(checker("archive members"));
+        const std::string archive =
+            writefile("game.zip", makearchive(ak_zip, {{"game.tap", tape()}, {"another game.tap", tape()}}));
+        TOpenZipFileForm::execute(archive, "*.tap", form.get());
+    }
+    {
+        TScopedModalHandler handler(checker("confirmation"));
+        uint8_t answer = 0;
+        TConfirmationForm::execute("The program that opened this dialog has ended. Do you want to save the block?",
+                                   answer, "Tamsel", 0, 0, form.get());
+    }
+    {
+        TScopedModalHandler handler(checker("input box"));
+        QString value = "10";
+        inputquery(form.get(), "Tamsel", "Number of the block:", value);
+    }
+    EXPECT_EQ(checked, 5);
+}
+
+TEST_F(DialogFit, TheFileDialogShowsTheSizesWhole)
+{
+    // Mended: Qt's own file dialog (a desktop without one of its own) cut
+    // the size column to "203...tes".
+    writefile("sized.tap", std::string(203, 'x'));
+    auto form = start();
+    TScopedModalHandler handler([&](QDialog& dialog) {
+        auto& chooser = static_cast<QFileDialog&>(dialog);
+        chooser.setViewMode(QFileDialog::Detail);
+        chooser.setDirectory(QString::fromStdString(files.path()));
+        dialog.show();
+        auto* view = dialog.findChild<QTreeView*>("treeView");
+        if (!view) {
+            ADD_FAILURE() << "no detail view";
+            return int(QDialog::Rejected);
+        }
+        // The folder is read in the background.
+        int row = -1;
+        for (int wait = 0; wait < 500 && row < 0; ++wait) {
+            QTest::qWait(10);
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < view->model()->rowCount(root); ++r)
+                if (view->model()->index(r, 0, root).data().toString() == "sized.tap")
+                    row = r;
+        }
+        EXPECT_GE(row, 0);
+        if (row >= 0) {
+            QApplication::processEvents();
+            ++checked;
+            for (int column = 0; column < view->model()->columnCount(view->rootIndex()); ++column) {
+                // The width the cell's text takes, as the view's delegate gives it.
+                const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.font = view->font();
+                option.fontMetrics = view->fontMetrics();
+                option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+                EXPECT_LE(view->itemDelegateForIndex(index)->sizeHint(option, index).width(),
+                          view->header()->sectionSize(column))
+                    << column << " \"" << index.data().toString().toStdString() << "\"";
+            }
+        }
+        for (const std::string& fault : cuttexts(&dialog))
+            ADD_FAILURE() << "file dialog: " << fault;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(form->OnChooseOpenFile(), "");
+    EXPECT_EQ(checked, 1);
+}
