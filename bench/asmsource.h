@@ -59,7 +59,13 @@ inline std::string generatebenchsource(int count, bool plain = false)
 // IF/ELSE and REPEAT in every block, "@" labels, several statements on one
 // line, and a DEFB list of 64 values every 20 blocks. The address starts
 // again at 8000h every 150 blocks so the code never wraps across 64K.
-inline std::string generaterealbenchsource(int count)
+// common: the same source written only in what other Z80 assemblers read the
+// same way, to time them on one text and compare their bytes: STRUCT closed
+// by ENDS, REPT for REPEAT, plain DEFINEs (no parameters), macros without
+// default arguments, a BLOCK field without values (one assembler repeats a
+// value, the other pads it with zeros), and every expression bracketed where
+// the order of its operators could be read two ways.
+inline std::string generateprojectbenchsource(int count, bool common)
 {
     std::string text;
     text.reserve(static_cast<size_t>(count) * 32);
@@ -69,8 +75,10 @@ inline std::string generaterealbenchsource(int count)
         text += '\n';
         ++lines;
     };
+    auto spelt = [&](const std::string& ours, const std::string& shared) { line(common ? shared : ours); };
+    const std::string endstruct = common ? " ENDS" : " ENDSTRUCT";
     line(" ORG 8000h");
-    line(" MACRO addto p, q=1");
+    spelt(" MACRO addto p, q=1", " MACRO addto p, q");
     line(" ld a,p");
     line(".again add a,q");
     line(" jr c,.again");
@@ -79,49 +87,49 @@ inline std::string generaterealbenchsource(int count)
     line(" ld b,first : ld c,second");
     line(" ENDM");
     line(" DEFINE SIZE0 3");
-    line(" DEFINE PICK0(x,y) (x)+(y)*2");
+    spelt(" DEFINE PICK0(x,y) (x)+(y)*2", " DEFINE SCALE0 2");
     line(" STRUCT rec0, 0");
     line("x BYTE 1");
     line("y WORD 2");
-    line(" ENDSTRUCT");
+    line(endstruct);
     int define = 0;
     int block = 0;
     while (lines < count) {
         const std::string n = std::to_string(block), next = std::to_string(block + 1);
-        const std::string d = std::to_string(define);
         if (block % 150 == 149)
             line(" ORG 8000h");
         if (block % 30 == 29) {
             define = block;
-            const std::string m = std::to_string(define);
-            line(" DEFINE SIZE" + m + " " + m + "&63+1");
-            line(" DEFINE PICK" + m + "(x,y) (x)+(y)*" + std::to_string(block % 5 + 1));
+            const std::string m = std::to_string(define), scale = std::to_string(block % 5 + 1);
+            spelt(" DEFINE SIZE" + m + " " + m + "&63+1", " DEFINE SIZE" + m + " 1+(" + m + "&63)");
+            spelt(" DEFINE PICK" + m + "(x,y) (x)+(y)*" + scale, " DEFINE SCALE" + m + " " + scale);
             line(" STRUCT rec" + m + ", 0");
             line("x BYTE " + std::to_string(block % 200));
             line("y WORD " + std::to_string(block % 60000));
-            line("z BLOCK 2, 0AAh");
-            line(" ENDSTRUCT");
+            spelt("z BLOCK 2, 0AAh", "z BLOCK 2");
+            line(endstruct);
         }
         const std::string r = std::to_string(define);
         line("K" + n + " EQU " + n + "*3+1");
         line("sub" + n + ": ld hl,table" + n + "+2*3 ; the table's fourth byte");
-        line(" ld b,SIZE" + r + " : ld c,PICK" + r + "(K" + n + ",2)&0FFh");
+        spelt(" ld b,SIZE" + r + " : ld c,PICK" + r + "(K" + n + ",2)&0FFh",
+              " ld b,SIZE" + r + " : ld c,0FFh&(K" + n + "+2*SCALE" + r + ")");
         line(".loop ld a,(hl) : inc hl");
-        line(" add a,(K" + n + "+10h) & 0FFh");
+        spelt(" add a,(K" + n + "+10h) & 0FFh", " add a,0FFh&(K" + n + "+10h)");
         line(" djnz .loop");
-        line(" addto K" + n + "&7, 3");
+        spelt(" addto K" + n + "&7, 3", " addto 7&K" + n + ", 3");
         line(" pair 1, SIZE" + r);
-        line(" IF K" + n + " & 1");
+        spelt(" IF K" + n + " & 1", " IF 1&K" + n);
         line(" rlca");
         line(" ELSE");
         line(" rrca : nop");
         line(" ENDIF");
-        line(" REPEAT 2");
+        spelt(" REPEAT 2", " REPT 2");
         line(" inc de");
         line(" ENDR");
         if (block % 100 == 50) {
             line(" MODULE mod" + n);
-            line("entry ld a,K" + n + "&0FFh");
+            spelt("entry ld a,K" + n + "&0FFh", "entry ld a,0FFh&K" + n);
             line(".wait dec a : jr nz,.wait");
             line(" ret");
             line(" ENDMODULE");
@@ -129,7 +137,7 @@ inline std::string generaterealbenchsource(int count)
         }
         line("@shared" + n + " jp nz,sub" + next);
         line("inst" + n + " rec" + r + " " + std::to_string(block % 100) + ",sub" + n);
-        line("table" + n + " DEFB 1,2,3,K" + n + " & 255,\"ok\"");
+        spelt("table" + n + " DEFB 1,2,3,K" + n + " & 255,\"ok\"", "table" + n + " DEFB 1,2,3,255&K" + n + ",\"ok\"");
         line("var" + n + " DEFW table" + n + ",sub" + n + "+1,inst" + n + ".y");
         if (block % 20 == 10) {
             std::string values = "data" + n + " DEFB 0";
@@ -143,94 +151,14 @@ inline std::string generaterealbenchsource(int count)
     return text;
 }
 
-// The project-shaped source above written only in what other Z80 assemblers
-// read the same way, to time them on one text and compare their bytes:
-// STRUCT closed by ENDS, REPT for REPEAT, plain DEFINEs (no parameters),
-// macros without default arguments, a BLOCK field without values (one
-// assembler repeats a value, the other pads it with zeros), and every
-// expression bracketed where the order of its operators could be read two
-// ways.
+inline std::string generaterealbenchsource(int count)
+{
+    return generateprojectbenchsource(count, false);
+}
+
 inline std::string generatecommonbenchsource(int count)
 {
-    std::string text;
-    text.reserve(static_cast<size_t>(count) * 32);
-    int lines = 0;
-    auto line = [&](const std::string& s) {
-        text += s;
-        text += '\n';
-        ++lines;
-    };
-    line(" ORG 8000h");
-    line(" MACRO addto p, q");
-    line(" ld a,p");
-    line(".again add a,q");
-    line(" jr c,.again");
-    line(" ENDM");
-    line(" MACRO pair first, second");
-    line(" ld b,first : ld c,second");
-    line(" ENDM");
-    line(" DEFINE SIZE0 3");
-    line(" DEFINE SCALE0 2");
-    line(" STRUCT rec0, 0");
-    line("x BYTE 1");
-    line("y WORD 2");
-    line(" ENDS");
-    int define = 0;
-    int block = 0;
-    while (lines < count) {
-        const std::string n = std::to_string(block), next = std::to_string(block + 1);
-        if (block % 150 == 149)
-            line(" ORG 8000h");
-        if (block % 30 == 29) {
-            define = block;
-            const std::string m = std::to_string(define);
-            line(" DEFINE SIZE" + m + " 1+(" + m + "&63)");
-            line(" DEFINE SCALE" + m + " " + std::to_string(block % 5 + 1));
-            line(" STRUCT rec" + m + ", 0");
-            line("x BYTE " + std::to_string(block % 200));
-            line("y WORD " + std::to_string(block % 60000));
-            line("z BLOCK 2");
-            line(" ENDS");
-        }
-        const std::string r = std::to_string(define);
-        line("K" + n + " EQU " + n + "*3+1");
-        line("sub" + n + ": ld hl,table" + n + "+2*3 ; the table's fourth byte");
-        line(" ld b,SIZE" + r + " : ld c,0FFh&(K" + n + "+2*SCALE" + r + ")");
-        line(".loop ld a,(hl) : inc hl");
-        line(" add a,0FFh&(K" + n + "+10h)");
-        line(" djnz .loop");
-        line(" addto 7&K" + n + ", 3");
-        line(" pair 1, SIZE" + r);
-        line(" IF 1&K" + n);
-        line(" rlca");
-        line(" ELSE");
-        line(" rrca : nop");
-        line(" ENDIF");
-        line(" REPT 2");
-        line(" inc de");
-        line(" ENDR");
-        if (block % 100 == 50) {
-            line(" MODULE mod" + n);
-            line("entry ld a,0FFh&K" + n);
-            line(".wait dec a : jr nz,.wait");
-            line(" ret");
-            line(" ENDMODULE");
-            line(" call mod" + n + ".entry");
-        }
-        line("@shared" + n + " jp nz,sub" + next);
-        line("inst" + n + " rec" + r + " " + std::to_string(block % 100) + ",sub" + n);
-        line("table" + n + " DEFB 1,2,3,255&K" + n + ",\"ok\"");
-        line("var" + n + " DEFW table" + n + ",sub" + n + "+1,inst" + n + ".y");
-        if (block % 20 == 10) {
-            std::string values = "data" + n + " DEFB 0";
-            for (int v = 1; v < 64; ++v)
-                values += "," + std::to_string((v * 7 + block) & 0xFF);
-            line(values);
-        }
-        ++block;
-    }
-    line("sub" + std::to_string(block) + " ret");
-    return text;
+    return generateprojectbenchsource(count, true);
 }
 
 // The rows of a source text, cut as the editor cuts a file it opens.

@@ -476,33 +476,6 @@ TEST_F(FamilyWindows, AnArchiveMemberIsChosenExtractedAndOpened)
     }
 }
 
-namespace {
-
-// One file compressed whole by one of libarchive's filters.
-std::string compressedwhole(const std::string& bytes, int (*filter)(archive*))
-{
-    archive* a = archive_write_new();
-    archive_write_set_format_raw(a);
-    filter(a);
-    std::vector<char> buffer(bytes.size() + 4096);
-    size_t used = 0;
-    std::string result;
-    if (archive_write_open_memory(a, buffer.data(), buffer.size(), &used) == ARCHIVE_OK) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, la_int64_t(bytes.size()));
-        if (archive_write_header(a, entry) == ARCHIVE_OK &&
-            archive_write_data(a, bytes.data(), bytes.size()) == la_ssize_t(bytes.size()) &&
-            archive_write_close(a) == ARCHIVE_OK)
-            result.assign(buffer.data(), used);
-        archive_entry_free(entry);
-    }
-    archive_write_free(a);
-    return result;
-}
-
-} // namespace
-
 TEST(OpenDialog, OffersTheArchiveKindsThatOpenAndNoOther)
 {
     // Mended: the Open dialog listed ACE, ARC, ARJ, ZOO, Black Hole and other

@@ -59,8 +59,9 @@ TEST_F(OpenZipFileFormTest, AnArchiveThatCannotBeListedSaysWhy)
         EXPECT_EQ(TOpenZipFileForm::execute(path, "", nullptr), "");
         ASSERT_EQ(recorded.sink.messages.size(), 1u);
         EXPECT_EQ(recorded.sink.messages[0].text.substr(0, row.message.size()), row.message);
-        if (row.message != archivelistmessages[arl_nomember])
+        if (row.message != archivelistmessages[arl_nomember]) {
             EXPECT_NE(recorded.sink.messages[0].text, archivelistmessages[arl_nomember]);
+        }
     }
     EXPECT_EQ(shown, 0);
 }

@@ -93,13 +93,13 @@ inline std::string makearchive(Tarchivekind kind, const std::vector<Tarchiveentr
     return ok ? std::string(buffer.data(), used) : std::string();
 }
 
-// One file compressed whole with gzip (a ".gz" file).
-inline std::string gzipped(const std::string& bytes)
+// One file compressed whole by one of libarchive's filters (".bz2", ".xz" and
+// the like).
+inline std::string compressedwhole(const std::string& bytes, int (*filter)(archive*))
 {
     archive* a = archive_write_new();
     archive_write_set_format_raw(a);
-    archive_write_add_filter_gzip(a);
-    archive_write_set_filter_option(a, "gzip", "timestamp", nullptr);
+    filter(a);
     std::vector<char> buffer(bytes.size() + 4096);
     size_t used = 0;
     std::string result;
@@ -115,6 +115,16 @@ inline std::string gzipped(const std::string& bytes)
     }
     archive_write_free(a);
     return result;
+}
+
+// One file compressed whole with gzip (a ".gz" file), without a time stamp.
+inline std::string gzipped(const std::string& bytes)
+{
+    return compressedwhole(bytes, [](archive* a) {
+        const int status = archive_write_add_filter_gzip(a);
+        archive_write_set_filter_option(a, "gzip", "timestamp", nullptr);
+        return status;
+    });
 }
 
 // A file uuencoded whole under the name of its "begin" line (the classic
