@@ -739,6 +739,13 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     step.plain = step.error == ae_ok && !step.isexpanded() && step.mode == cm_normal && !recordingentry &&
                  !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
                  (!step.expansions || !stepmaycall(step));
+    // Made inside a loop or a macro, the statement keeps other bytes than it
+    // made on its own: a later plain visit in this pass (an unclosed loop
+    // that a stray end let go) has nothing of an earlier pass to take over.
+    if (!step.plain) {
+        s.pass0bytes = false;
+        s.pass1bytes = false;
+    }
     // Passes 1 and 2 take over what pass 0 made when no label it read has
     // changed since, and the statement reads no address or stands where it
     // stood; pass 2 only when pass 1 made no error of it either.

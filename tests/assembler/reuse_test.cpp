@@ -333,6 +333,34 @@ TEST(ReuseSwitch, LabelsSetAgainKeepTheirValueAtEachStatement)
         }
 }
 
+// Found by fuzzing: a WHILE that a stray end closes keeps its body going
+// round, so a row is made inside the loop and then once more on its own in
+// the same pass. The rows made in the loop left other bytes in the row than
+// those of the earlier pass, and the visit on its own took them over: the
+// NOP came out with no byte and every address after it one lower.
+TEST(ReuseSwitch, ARowMadeInALoopAndThenOnItsOwnKeepsItsBytes)
+{
+    const std::string source = " assign n 0\n while n < 4\n assign n n+1\n repeat 2\n endw\n endr\n nop\n endr\n";
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse ? "reuse on" : "reuse off");
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.reusebytes = reuse;
+        host.quickway = reuse;
+        host.settext(source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_EQ(host.rows.size(), 8u);
+        EXPECT_EQ(host.rows[5].out, asmbytes({0x00, 0x00, 0x00}));
+        EXPECT_EQ(host.rows[6].out, asmbytes({0x00}));
+        EXPECT_EQ(host.rows[6].address, 3);
+        EXPECT_EQ(host.rows[7].address, 4);
+        EXPECT_EQ(host.messages, (std::vector<std::string>{
+                                     "Error in line 5, statement 1: " + assemblermessage(ae_missingloopstart),
+                                     "Error in line 8, statement 1: " + assemblermessage(ae_missingloopstart),
+                                 }));
+    }
+}
+
 } // namespace
 
 namespace {
