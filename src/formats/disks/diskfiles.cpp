@@ -20,7 +20,7 @@ void adddiskdatarecord(TSpectrumFile& file, std::string body, bool intact)
     file.addblock(type, std::move(data), length, -1, false);
 }
 
-void showdiskresult(bool showmessages, uint8_t code)
+void showdiskresult(bool showmessages, Tdiskresult code)
 {
     if (showmessages && code > dr_cancelled)
         showmessage(diskimagemessage(code), mk_error);
@@ -85,12 +85,12 @@ Tdiskwriteresult collectdiskrecords(const TSpectrumFile& file, bool& skipped, st
             result.fail(dr_internalerror, i);
             break;
         }
-        const int code = collect(type, i, last);
-        if (code > 0)
-            result.fail(uint8_t(code), start);
-        else if (code < 0 && diskrecordrole(type) == drr_headless)
-            result.fail(18, i);
-        else if (code < 0 && diskrecordrole(type) == drr_other)
+        const std::optional<Tdiskresult> code = collect(type, i, last);
+        if (code && *code != dr_ok)
+            result.fail(*code, start);
+        else if (!code && diskrecordrole(type) == drr_headless)
+            result.fail(dr_bodywithoutheader, i);
+        else if (!code && diskrecordrole(type) == drr_other)
             skipdiskrecord(skipped, skippedrecords, i);
         if (progress)
             progress->set(i);
@@ -118,8 +118,8 @@ bool isfragment(int type)
 
 }  // namespace
 
-uint8_t takediskfiledata(const TSpectrumFile& file, int& index, int last, const Tblockarray& allowed,
-                         int64_t expected, Tfragmentrule rule, Tcollecteddata& data)
+Tdiskresult takediskfiledata(const TSpectrumFile& file, int& index, int last, const Tblockarray& allowed,
+                             int64_t expected, Tfragmentrule rule, Tcollecteddata& data)
 {
     data = Tcollecteddata();
     const int next = index + 1;
@@ -130,28 +130,28 @@ uint8_t takediskfiledata(const TSpectrumFile& file, int& index, int last, const 
         for (int i = next; i <= runlast; ++i)
             data.bytes += recorddata(file, i);
         if (expected >= 0 && static_cast<int64_t>(data.bytes.size()) != expected)
-            return 19;
+            return dr_lengthmismatch;
         data.fromrun = true;
         index = runlast;
         return dr_ok;
     }
     if (next > last || !isblocktypein(uint16_t(file.getblocktype(next)), allowed))
-        return 17;
+        return dr_headerwithoutbody;
     const int type = file.getblocktype(next);
     data.bytes = recorddata(file, next);
     data.intact = !isfragment(type);
     const bool anylength = !data.intact && rule == fr_anylength;
     if (!anylength && expected >= 0 && static_cast<int64_t>(data.bytes.size()) != expected)
-        return 19;
+        return dr_lengthmismatch;
     index = next;
     return dr_ok;
 }
 
-uint8_t diskheaderparams(const TSpectrumFile& file, int index, int last, int type, std::string& params)
+Tdiskresult diskheaderparams(const TSpectrumFile& file, int index, int last, int type, std::string& params)
 {
     params.clear();
     if (index > last)
-        return 17;
+        return dr_headerwithoutbody;
     int found = 0;
     if (!file.getblockparams(index, found, params) || found != type)
         return dr_internalerror;
@@ -173,7 +173,7 @@ std::string diskheaderlast(const std::string& params)
     return getfield(params, getfieldcount(params, templatevalueseparator), templatevalueseparator);
 }
 
-Tdiskwriteresult& Tdiskwriteresult::fail(uint8_t c, int index, int32_t a, int32_t b)
+Tdiskwriteresult& Tdiskwriteresult::fail(Tdiskresult c, int index, int32_t a, int32_t b)
 {
     code = c;
     record = index;
@@ -190,8 +190,8 @@ std::string diskwritemessage(const TSpectrumFile& file, const Tdiskwriteresult& 
     return text;
 }
 
-uint8_t rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages, std::string* message,
-                     const std::function<Tdiskwriteresult()>& write)
+Tdiskresult rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages, std::string* message,
+                         const std::function<Tdiskwriteresult()>& write)
 {
     skipped = false;
     Tdiskwriteresult result;
@@ -210,9 +210,9 @@ uint8_t rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages
     return result.code;
 }
 
-uint8_t rundiskread(TSpectrumFile& file, bool showmessages, const std::function<uint8_t()>& read)
+Tdiskresult rundiskread(TSpectrumFile& file, bool showmessages, const std::function<Tdiskresult()>& read)
 {
-    uint8_t result = dr_ok;
+    Tdiskresult result = dr_ok;
     try {
         result = read();
     } catch (const std::bad_alloc&) {
@@ -235,7 +235,7 @@ std::string diskwritertext(int code)
 
 Tresulttexts diskwritertexts()
 {
-    return {diskwritertext, int(diskimagemessages.size()) + 2, dr_cancelled};
+    return {diskwritertext, int(dr_count), dr_cancelled};
 }
 
 bool diskmatchesdescription(Tcommondiskimage& image, const Tdiskdescription& d, uint8_t reservedkind)

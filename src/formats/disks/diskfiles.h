@@ -7,10 +7,12 @@
 #pragma once
 
 #include "model/blocktypes.h"
+#include "model/disks/commondisk.h"
 #include "model/savedispatch.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +28,7 @@ struct Tdiskdescription;
 // file, fragments for a damaged one (above 65535 bytes the extended kinds).
 void adddiskdatarecord(TSpectrumFile& file, std::string body, bool intact);
 // Shows the text of a disk result code (2 and above) when asked to.
-void showdiskresult(bool showmessages, uint8_t code);
+void showdiskresult(bool showmessages, Tdiskresult code);
 
 // The geometry and layout of a loaded image as its disk records give it;
 // the reserved size of the given kind (the formats differ in which they show).
@@ -77,16 +79,16 @@ struct Tcollecteddata {
 // fragment taken at any length, of the expected length (a negative expected
 // length takes any). On success index is on the last record taken. Results:
 // dr_ok, 17 (no allowed record follows) or 19 (a length differs).
-uint8_t takediskfiledata(const TSpectrumFile& file, int& index, int last, const Tblockarray& allowed,
-                         int64_t expected, Tfragmentrule rule, Tcollecteddata& data);
+Tdiskresult takediskfiledata(const TSpectrumFile& file, int& index, int last, const Tblockarray& allowed,
+                             int64_t expected, Tfragmentrule rule, Tcollecteddata& data);
 
 // Walks the records as every disk writer collects its files: collect is
-// called for each record with its type and answers -1 for a type that is no
-// header of the format, else its code (0 taken, index then on the last
-// record taken); data without a header is refused, information records are
+// called for each record with its type and answers nothing for a type that
+// is no header of the format, else its code (dr_ok taken, index then on the
+// last record taken); data without a header is refused, information records are
 // passed over, every other record is reported as skipped. The result names
 // the header that failed.
-using Tdiskcollector = std::function<int(int type, int& index, int last)>;
+using Tdiskcollector = std::function<std::optional<Tdiskresult>(int type, int& index, int last)>;
 struct Tdiskwriteresult;
 Tdiskwriteresult collectdiskrecords(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
                                     TProgress* progress, const Tdiskcollector& collect);
@@ -94,7 +96,7 @@ Tdiskwriteresult collectdiskrecords(const TSpectrumFile& file, bool& skipped, st
 // The template values of a header record at index, with its own type
 // checked: 17 when index lies beyond last, 2 when the record is not of that
 // type or its texts do not fit its template.
-uint8_t diskheaderparams(const TSpectrumFile& file, int index, int last, int type, std::string& params);
+Tdiskresult diskheaderparams(const TSpectrumFile& file, int index, int last, int type, std::string& params);
 // Value n (1-based) of a header's template values as a number, -1 when it is
 // not one.
 int32_t diskheadervalue(const std::string& params, int n);
@@ -110,11 +112,11 @@ Tresulttexts diskwritertexts();
 // A writer's answer: its code, the two numbers of codes 22 and 23, and the
 // record that stopped it (-1 for none).
 struct Tdiskwriteresult {
-    uint8_t code = 0;
+    Tdiskresult code = dr_ok;
     int32_t first = 0, second = 0;
     int record = -1;
 
-    Tdiskwriteresult& fail(uint8_t c, int index = -1, int32_t a = 0, int32_t b = 0);
+    Tdiskwriteresult& fail(Tdiskresult c, int index = -1, int32_t a = 0, int32_t b = 0);
     bool ok() const { return code == 0; }
 };
 // The message of a result: the code's text, then the record that stopped the
@@ -123,12 +125,12 @@ std::string diskwritemessage(const TSpectrumFile& file, const Tdiskwriteresult& 
 // Runs a writer with skipped cleared first and running out of memory taken
 // as a write error; shows the message of a result of 2 and above when asked
 // to and hands it to the caller; answers the code.
-uint8_t rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages, std::string* message,
-                     const std::function<Tdiskwriteresult()>& write);
+Tdiskresult rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages, std::string* message,
+                         const std::function<Tdiskwriteresult()>& write);
 // Runs an image reader with running out of memory taken as a read error;
 // on a failure the document lets go of the image. Shows the result's message
 // when asked to and answers the code.
-uint8_t rundiskread(TSpectrumFile& file, bool showmessages, const std::function<uint8_t()>& read);
+Tdiskresult rundiskread(TSpectrumFile& file, bool showmessages, const std::function<Tdiskresult()>& read);
 
 // Whether an image has the geometry of a disk description (sides, tracks,
 // sectors, block and directory sizes, and its reserved area of reservedkind).
@@ -144,12 +146,13 @@ template <class Twriter, class Trows>
 Tdiskwriteresult collectdiskrecords(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
                                     TProgress* progress, Twriter& writer, const Trows& rows)
 {
-    return collectdiskrecords(file, skipped, skippedrecords, progress, [&](int type, int& index, int last) {
-        for (const auto& row : rows)
-            if (row.type == type)
-                return int((writer.*row.collect)(index, last));
-        return -1;
-    });
+    return collectdiskrecords(file, skipped, skippedrecords, progress,
+                              [&](int type, int& index, int last) -> std::optional<Tdiskresult> {
+                                  for (const auto& row : rows)
+                                      if (row.type == type)
+                                          return (writer.*row.collect)(index, last);
+                                  return std::nullopt;
+                              });
 }
 
 // Records a record passed over because the format cannot hold it.

@@ -194,11 +194,11 @@ void adddskfile(TSpectrumFile& file, TDSKFile& disk)
 
 }  // namespace
 
-uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                     bool showmessages, TProgress* progress)
+Tdiskresult readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                         bool showmessages, TProgress* progress)
 {
-    return rundiskread(file, showmessages, [&]() -> uint8_t {
-        uint8_t result = dr_ok;
+    return rundiskread(file, showmessages, [&]() -> Tdiskresult {
+        Tdiskresult result = dr_ok;
         file.freediskimage();
         auto owned = std::make_unique<TDSKImage>("Vorrekhaus");
         TDSKImage* image = owned.get();
@@ -266,7 +266,7 @@ public:
     Tdiskwriteresult write(TMemoryStream& stream, TProgress* progress);
 
 private:
-    using Tcollector = uint8_t (Tdskwriter::*)(int& index, int last);
+    using Tcollector = Tdiskresult (Tdskwriter::*)(int& index, int last);
     struct Tcollectorrow {
         uint16_t type;
         Tcollector collect;
@@ -279,19 +279,19 @@ private:
     Tdiskwriteresult placefiles(std::string& dataarea);
     Tdiskwriteresult buildirectory(std::string& dataarea);
 
-    uint8_t collectprogram(int& index, int last);
-    uint8_t collectprogramline(int& index, int last);
-    uint8_t collectnumarray(int& index, int last);
-    uint8_t collectalphaarray(int& index, int last);
-    uint8_t collectbytes(int& index, int last);
-    uint8_t collectscreen(int& index, int last);
-    uint8_t collectcustom(int& index, int last);
-    uint8_t collectbroken(int& index, int last);
-    uint8_t collectheaderless(int& index, int last);
-    uint8_t collectfile(const std::string& attributes, int& index, int last, int64_t expected,
-                        const Tblockarray& allowed, uint8_t badattributes);
-    uint8_t addfile(const std::string& record, std::string body, const std::string& attributes, int header,
-                    uint8_t badattributes);
+    Tdiskresult collectprogram(int& index, int last);
+    Tdiskresult collectprogramline(int& index, int last);
+    Tdiskresult collectnumarray(int& index, int last);
+    Tdiskresult collectalphaarray(int& index, int last);
+    Tdiskresult collectbytes(int& index, int last);
+    Tdiskresult collectscreen(int& index, int last);
+    Tdiskresult collectcustom(int& index, int last);
+    Tdiskresult collectbroken(int& index, int last);
+    Tdiskresult collectheaderless(int& index, int last);
+    Tdiskresult collectfile(const std::string& attributes, int& index, int last, int64_t expected,
+                            const Tblockarray& allowed, Tdiskresult badattributes);
+    Tdiskresult addfile(const std::string& record, std::string body, const std::string& attributes, int header,
+                        Tdiskresult badattributes);
 
     const TSpectrumFile& file_;
     bool& skipped_;
@@ -315,8 +315,8 @@ const std::array<Tdskwriter::Tcollectorrow, 9> Tdskwriter::collectors = {{
     {dskheaderless, &Tdskwriter::collectheaderless},
 }};
 
-uint8_t Tdskwriter::addfile(const std::string& record, std::string body, const std::string& attributes, int header,
-                            uint8_t badattributes)
+Tdiskresult Tdskwriter::addfile(const std::string& record, std::string body, const std::string& attributes, int header,
+                                Tdiskresult badattributes)
 {
     bool readonly = false, system = false, archive = false;
     uint8_t user = 0;
@@ -329,124 +329,127 @@ uint8_t Tdskwriter::addfile(const std::string& record, std::string body, const s
     return dr_ok;
 }
 
-uint8_t Tdskwriter::collectfile(const std::string& attributes, int& index, int last, int64_t expected,
-                                const Tblockarray& allowed, uint8_t badattributes)
+Tdiskresult Tdskwriter::collectfile(const std::string& attributes, int& index, int last, int64_t expected,
+                                    const Tblockarray& allowed, Tdiskresult badattributes)
 {
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != Tplus3headerrecord::size)
-        return 19;
+        return dr_lengthmismatch;
     const std::string record = *data;
     const int header = index;
     Tcollecteddata taken;
-    if (const uint8_t code = takediskfiledata(file_, index, last, allowed, expected, fr_exactlength, taken))
+    if (const Tdiskresult code = takediskfiledata(file_, index, last, allowed, expected, fr_exactlength, taken))
         return code;
     return addfile(record, record.substr(Tplus3headerrecord::headeroffset) + taken.bytes, attributes, header,
                    badattributes);
 }
 
-uint8_t Tdskwriter::collectprogram(int& index, int last)
+Tdiskresult Tdskwriter::collectprogram(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dskprogramheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskprogramheader, params))
         return code;
     const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
     if (!inword(program) || !inword(variables) || program + variables > 65535)
-        return 10;
-    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program), 10);
+        return dr_badprogramheader;
+    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program),
+                       dr_badprogramheader);
 }
 
-uint8_t Tdskwriter::collectprogramline(int& index, int last)
+Tdiskresult Tdskwriter::collectprogramline(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dskprogramlineheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskprogramlineheader, params))
         return code;
     const int32_t line = diskheadervalue(params, 2);
     const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
     if (!inword(line) || !inword(program) || !inword(variables) || program + variables > 65535)
-        return 10;
-    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program), 10);
+        return dr_badprogramheader;
+    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program),
+                       dr_badprogramheader);
 }
 
-uint8_t Tdskwriter::collectnumarray(int& index, int last)
+Tdiskresult Tdskwriter::collectnumarray(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dsknumheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dsknumheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length))
-        return 11;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), 11);
+        return dr_badnumarrayheader;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), dr_badnumarrayheader);
 }
 
-uint8_t Tdskwriter::collectalphaarray(int& index, int last)
+Tdiskresult Tdskwriter::collectalphaarray(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dskalphaheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskalphaheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length))
-        return 12;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), 12);
+        return dr_badalphaarrayheader;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), dr_badalphaarrayheader);
 }
 
-uint8_t Tdskwriter::collectbytes(int& index, int last)
+Tdiskresult Tdskwriter::collectbytes(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dskbyteheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskbyteheader, params))
         return code;
     const int32_t start = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
     if (!inword(start) || !inword(length))
-        return 13;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 13);
+        return dr_badbyteheader;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), dr_badbyteheader);
 }
 
-uint8_t Tdskwriter::collectscreen(int& index, int last)
+Tdiskresult Tdskwriter::collectscreen(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dskscreensheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskscreensheader, params))
         return code;
-    return collectfile(diskheaderlast(params), index, last, 6912, diskdatatypes(ddk_screen), 13);
+    return collectfile(diskheaderlast(params), index, last, 6912, diskdatatypes(ddk_screen), dr_badbyteheader);
 }
 
-uint8_t Tdskwriter::collectcustom(int& index, int last)
+Tdiskresult Tdskwriter::collectcustom(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dskcustomheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskcustomheader, params))
         return code;
     const int32_t type = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
     if (type < 0 || type > 255 || !inword(length) || !inword(diskheadervalue(params, 4)) ||
         !inword(diskheadervalue(params, 5)))
-        return 14;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 14);
+        return dr_badcustomheader;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), dr_badcustomheader);
 }
 
-uint8_t Tdskwriter::collectbroken(int& index, int last)
+Tdiskresult Tdskwriter::collectbroken(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dskbrokenheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskbrokenheader, params))
         return code;
     const int32_t type = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
     const int32_t parity = diskheadervalue(params, 6);
     if (type < 0 || type > 255 || !inword(length) || !inword(diskheadervalue(params, 4)) ||
         !inword(diskheadervalue(params, 5)) || parity < 0 || parity > 255)
-        return 16;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), 16);
+        return dr_badbrokenheader;
+    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), dr_badbrokenheader);
 }
 
-uint8_t Tdskwriter::collectheaderless(int& index, int last)
+Tdiskresult Tdskwriter::collectheaderless(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, dskheaderless, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskheaderless, params))
         return code;
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != Tplus3headerrecord::headerlessize)
-        return 19;
+        return dr_lengthmismatch;
     const std::string record = *data;
     const int header = index;
     Tcollecteddata taken;
-    if (const uint8_t code = takediskfiledata(file_, index, last, diskdatatypes(ddk_headerless), -1, fr_anylength, taken))
+    if (const Tdiskresult code =
+            takediskfiledata(file_, index, last, diskdatatypes(ddk_headerless), -1, fr_anylength, taken))
         return code;
-    return addfile(record, std::move(taken.bytes), diskheaderlast(params), header, 14);
+    return addfile(record, std::move(taken.bytes), diskheaderlast(params), header, dr_badcustomheader);
 }
 
 Tdiskwriteresult Tdskwriter::collectfiles(TProgress* progress)
@@ -462,7 +465,7 @@ Tdiskwriteresult Tdskwriter::checkduplicates() const
         // A file is its user area and its name, letter case aside.
         const std::string key = static_cast<char>(c.file->user) + uppercase(c.file->cpmname);
         if (std::find(keys.begin(), keys.end(), key) != keys.end())
-            return result.fail(20, c.record);
+            return result.fail(dr_duplicatefile, c.record);
         keys.push_back(key);
     }
     return result;
@@ -494,7 +497,7 @@ Tdiskwriteresult Tdskwriter::prepareimage()
     int format = 0, kind = 1;
     Tdiskdescription d;
     if (!file_.getdskdiskinfo(format, d, kind))
-        return result.fail(21);
+        return result.fail(dr_nodiskformat);
     auto* loaded = dynamic_cast<TDSKImage*>(file_.diskimage());
     if (loaded && loaded->kind <= 1 && samedisk(*loaded, format, d)) {
         if (loaded->corrupt)
@@ -510,7 +513,7 @@ Tdiskwriteresult Tdskwriter::prepareimage()
         // The presets know four formats: records that describe any other
         // geometry cannot be given a disk.
         if (!samedisk(*image_, format, d))
-            return result.fail(21);
+            return result.fail(dr_nodiskformat);
     }
     image_->readdirectory();
     // The files as the reader gives them: +3DOS files cut to their length.
@@ -606,7 +609,7 @@ Tdiskwriteresult Tdskwriter::buildirectory(std::string& area)
     int32_t next = 0;
     for (const Tdskcollected& c : collected_) {
         std::string extents;
-        if (const uint8_t code = c.file->getdirectoryentries(blocksize_, eightbit_, extents))
+        if (const Tdiskresult code = c.file->getdirectoryentries(blocksize_, eightbit_, extents))
             return result.fail(code == dr_badfilelength ? dr_badfilelength : dr_noentries, c.record, available,
                                needed);
         for (size_t at = 0; at < extents.size(); at += cpmentrysize) {
@@ -648,7 +651,7 @@ Tdiskwriteresult Tdskwriter::write(TMemoryStream& stream, TProgress* progress)
     image_->setimagedata(logical.substr(0, reserved) + area);
     // Written whole into a buffer first: the output gets all or nothing.
     TMemoryStream out;
-    if (const uint8_t code = image_->savetostream(out, false, 2))
+    if (const Tdiskresult code = image_->savetostream(out, false, 2))
         return result.fail(code);
     stream.write(out.bytes());
     return result;
@@ -656,8 +659,8 @@ Tdiskwriteresult Tdskwriter::write(TMemoryStream& stream, TProgress* progress)
 
 }  // namespace
 
-uint8_t writedskimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                      TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
+Tdiskresult writedskimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                          TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
     return rundiskwrite(file, skipped, showmessages, message, [&] {
         Tdskwriter writer(file, skipped, skippedrecords);

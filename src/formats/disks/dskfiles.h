@@ -24,6 +24,7 @@ class TMemoryStream;
 class TProgress;
 class Treadertable;
 class Twritertable;
+enum Tdiskresult : uint8_t;
 
 // Three characters: "R" read-only, "H" system, "A" archive, "." for each flag
 // not set; a file outside user area 0 gets " U" and its area after them.
@@ -34,8 +35,8 @@ std::string plus3attributetext(bool readonly, bool system, bool archive, uint8_t
 bool parseplus3attributes(std::string_view text, bool& readonly, bool& system, bool& archive, uint8_t& user);
 
 // Result codes are the disk-image codes (diskimagemessage gives their texts).
-uint8_t readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                     bool showmessages, TProgress* progress);
+Tdiskresult readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                         bool showmessages, TProgress* progress);
 // The header record of a file with a PLUS3DOS header; a record of any length
 // but 140 adds nothing.
 void convertdskentry(std::string_view name, std::string_view attributes, TSpectrumFile& file, uint8_t checksum,
@@ -55,8 +56,9 @@ void convertdskcustom(std::string_view name, std::string_view attributes, TSpect
 // the format the disk records give. The document is not changed: a loaded
 // image of that format is copied and its unchanged files keep their blocks.
 // A failure names the record that stopped it in message.
-uint8_t writedskimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                      TProgress* progress, std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
+Tdiskresult writedskimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                          TProgress* progress, std::vector<int>* skippedrecords = nullptr,
+                          std::string* message = nullptr);
 
 void registerdskreaders(Treadertable& table);
 void registerdskwriters(Twritertable& table);

@@ -65,7 +65,7 @@ void putbyte(std::string& record, size_t offset, uint8_t value)
 // Files whose data on disk starts with the 9-byte file header.
 bool hasfileheader(uint8_t type)
 {
-    return (type >= 1 && type <= 4) || type == 7;
+    return (type >= mft_basic && type <= mft_code) || type == mft_screen;
 }
 
 void addheader(TSpectrumFile& file, int type, const Ttemplatevalues& params, const std::string& record)
@@ -194,23 +194,23 @@ int64_t opentypelength(const std::string& record)
 
 }  // namespace
 
-uint8_t convertmgtopentype(std::string_view name, std::string_view attributes, TSpectrumFile& file,
-                           const std::string& record, const std::string& body)
+Tmgtentryresult convertmgtopentype(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                                   const std::string& record, const std::string& body)
 {
     const int64_t length = opentypelength(record);
     if (static_cast<int64_t>(body.size()) < length)
-        return 2;
+        return mer_broken;
     addheader(file, mgtopentypeheader, {std::string(name), length, std::string(attributes)}, record);
-    return 0;
+    return mer_header;
 }
 
-uint8_t convertmgtexecute(std::string_view name, std::string_view attributes, TSpectrumFile& file,
-                          const std::string& record, const std::string& body)
+Tmgtentryresult convertmgtexecute(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                                  const std::string& record, const std::string& body)
 {
     if (body.size() != size_t(linkedbytes))
-        return 2;
+        return mer_broken;
     addheader(file, mgtexecuteheader, {std::string(name), std::string(attributes)}, record);
-    return 0;
+    return mer_header;
 }
 
 void convertmgtcreate(std::string_view name, std::string_view attributes, TSpectrumFile& file,
@@ -270,27 +270,27 @@ void addmemory48k(TSpectrumFile& file, std::string memory)
 
 }  // namespace
 
-uint8_t convertmgtsnapshot48k(std::string_view name, std::string_view attributes, TSpectrumFile& file,
-                              const std::string& record, const std::string& body)
+Tmgtentryresult convertmgtsnapshot48k(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                                      const std::string& record, const std::string& body)
 {
     if (body.size() != snapshot48size)
-        return 2;
+        return mer_broken;
     std::string header = record;
     Tsnapshotregisters r;
     const bool popped = popregisters(body, header, r);
     addheader(file, mgt48ksnapshotheader, {std::string(name), std::string(attributes)}, header);
     if (!popped)
-        return 2;
+        return mer_broken;
     file.addregisterblocks(r, false);
     addmemory48k(file, body);
-    return 1;
+    return mer_complete;
 }
 
-uint8_t convertmgtsnapshot128k(std::string_view name, std::string_view attributes, TSpectrumFile& file,
-                               const std::string& record, const std::string& body)
+Tmgtentryresult convertmgtsnapshot128k(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                                       const std::string& record, const std::string& body)
 {
     if (body.size() != snapshot128size)
-        return 2;
+        return mer_broken;
     const uint8_t port = static_cast<uint8_t>(body[0]);
     const int paged = port & 7;
     auto page = [&body](int n) { return body.substr(1 + size_t(n) * 16384, 16384); };
@@ -300,63 +300,63 @@ uint8_t convertmgtsnapshot128k(std::string_view name, std::string_view attribute
     const bool popped = popregisters(memory, header, r);
     addheader(file, mgt128ksnapshotheader, {std::string(name), std::string(attributes)}, header);
     if (!popped)
-        return 2;
+        return mer_broken;
     file.addregisterblocks(r, false);
     file.addinfoblock(out7ffdinfo, {int64_t(port)}, false);
     addmemory48k(file, memory);
     for (int n = 0; n < 8; ++n)
         if (n != 5 && n != 2 && n != paged)
             file.addrampage(n, page(n));
-    return 1;
+    return mer_complete;
 }
 
-uint8_t convertmgtentry(std::string_view name, std::string_view attributes, TSpectrumFile& file,
-                        const std::string& record, int recordlength, const std::string& body)
+Tmgtentryresult convertmgtentry(std::string_view name, std::string_view attributes, TSpectrumFile& file,
+                                const std::string& record, int recordlength, const std::string& body)
 {
     if (recordlength != int(Trecord::size) || record.size() != Trecord::size)
-        return 0;
+        return mer_header;
     const uint8_t type = byteat(record, Trecord::filetypeoffset);
     const uint8_t headertype = byteat(record, Trecord::typeoffset);
     switch (type) {
-    case 1:
-        if (headertype == 0)
-            convertmgtprogram(name, attributes, file, record);
-        else
-            convertmgtcustom(name, attributes, file, record);
-        return 0;
-    case 2:
-        if (isarray(record, 1, 0x80))
-            convertmgtnumarray(name, attributes, file, record);
-        else
-            convertmgtcustom(name, attributes, file, record);
-        return 0;
-    case 3:
-        if (isarray(record, 2, 0xC0))
-            convertmgtalphaarray(name, attributes, file, record);
-        else
-            convertmgtcustom(name, attributes, file, record);
-        return 0;
-    case 4:
-    case 7:
-        if (headertype == 3)
-            convertmgtbytes(name, attributes, file, record);
-        else
-            convertmgtcustom(name, attributes, file, record);
-        return 0;
-    case 5: return convertmgtsnapshot48k(name, attributes, file, record, body);
-    case 9: return convertmgtsnapshot128k(name, attributes, file, record, body);
-    case 6:
-    case 8: convertmgtcustom(name, attributes, file, record); return 0;
-    case 10: return convertmgtopentype(name, attributes, file, record, body);
-    case 11: return convertmgtexecute(name, attributes, file, record, body);
-    case 12: convertmgtsubdirectory(name, attributes, file, record); return 0;
-    case 13: convertmgtcreate(name, attributes, file, record); return 0;
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: convertmgtsamfile(name, attributes, file, record); return 0;
-    default: return 1;  // reserved, MASTERDOS and EDOS types: no record
+        case mft_basic:
+            if (headertype == 0)
+                convertmgtprogram(name, attributes, file, record);
+            else
+                convertmgtcustom(name, attributes, file, record);
+            return mer_header;
+        case mft_numarray:
+            if (isarray(record, 1, 0x80))
+                convertmgtnumarray(name, attributes, file, record);
+            else
+                convertmgtcustom(name, attributes, file, record);
+            return mer_header;
+        case mft_stringarray:
+            if (isarray(record, 2, 0xC0))
+                convertmgtalphaarray(name, attributes, file, record);
+            else
+                convertmgtcustom(name, attributes, file, record);
+            return mer_header;
+        case mft_code:
+        case mft_screen:
+            if (headertype == 3)
+                convertmgtbytes(name, attributes, file, record);
+            else
+                convertmgtcustom(name, attributes, file, record);
+            return mer_header;
+        case mft_snapshot48k: return convertmgtsnapshot48k(name, attributes, file, record, body);
+        case mft_snapshot128k: return convertmgtsnapshot128k(name, attributes, file, record, body);
+        case mft_microdrive:
+        case mft_special: convertmgtcustom(name, attributes, file, record); return mer_header;
+        case mft_opentype: return convertmgtopentype(name, attributes, file, record, body);
+        case mft_execute: return convertmgtexecute(name, attributes, file, record, body);
+        case mft_subdirectory: convertmgtsubdirectory(name, attributes, file, record); return mer_header;
+        case mft_create: convertmgtcreate(name, attributes, file, record); return mer_header;
+        case mft_sambasic:
+        case mft_sambasic + 1:
+        case mft_sambasic + 2:
+        case mft_sambasic + 3:
+        case mft_samscreen: convertmgtsamfile(name, attributes, file, record); return mer_header;
+        default: return mer_complete;  // reserved, MASTERDOS and EDOS types: no record
     }
 }
 
@@ -381,14 +381,15 @@ void walkdirectory(TSpectrumFile& file, const std::string& path, Tcommondiskdire
                                                             byteat(record, Trecord::hiddenoffset) != 0);
             mgt->path = path;
             const std::string name = mgt->getfullname();
-            const uint8_t result = convertmgtentry(name, attributes, file, record, int(record.size()), mgt->body);
-            if (result == 0) {
+            const Tmgtentryresult result =
+                convertmgtentry(name, attributes, file, record, int(record.size()), mgt->body);
+            if (result == mer_header) {
                 adddiskdatarecord(file, mgt->body, mgt->status == 1);
                 auto* sub = dynamic_cast<TMGTsubdirectory*>(mgt);
                 if (sub && sub->directory && mgt->status == 1 && !sub->blocks.empty() && depth < maxmgtdepth &&
                     visited.insert(sub->blocks.front()).second)
                     walkdirectory(file, name, *sub->directory, nullptr, depth + 1, visited);
-            } else if (result == 2) {
+            } else if (result == mer_broken) {
                 mgt->status = 2;
             }
         }
@@ -408,11 +409,11 @@ void addmgtdirectoryblocks(TSpectrumFile& file, const std::string& path, Tcommon
     walkdirectory(file, path, directory, progress, 0, visited);
 }
 
-uint8_t readmgtimage(int layout, TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                     bool showmessages, TProgress* progress)
+Tdiskresult readmgtimage(int layout, TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                         bool showmessages, TProgress* progress)
 {
-    return rundiskread(file, showmessages, [&]() -> uint8_t {
-        uint8_t result = dr_ok;
+    return rundiskread(file, showmessages, [&]() -> Tdiskresult {
+        Tdiskresult result = dr_ok;
         file.freediskimage();
         auto owned = std::make_unique<TMGTimage>(uint8_t(layout == 2 ? 2 : 1));
         TMGTimage* image = owned.get();
@@ -531,7 +532,7 @@ public:
     Tdiskwriteresult write(TMemoryStream& stream, TProgress* progress);
 
 private:
-    using Tcollector = uint8_t (Tmgtwriter::*)(int& index, int last);
+    using Tcollector = Tdiskresult (Tmgtwriter::*)(int& index, int last);
     struct Tcollectorrow {
         uint16_t type;
         Tcollector collect;
@@ -546,21 +547,21 @@ private:
     Tdiskwriteresult writesubdirectories(Tcommondiskfiles& list, int32_t depth);
     void protectreservedentries(TBinaryArray& map);
 
-    uint8_t collectprogram(int& index, int last);
-    uint8_t collectprogramline(int& index, int last);
-    uint8_t collectnumarray(int& index, int last);
-    uint8_t collectalphaarray(int& index, int last);
-    uint8_t collectbytes(int& index, int last);
-    uint8_t collectscreen(int& index, int last);
-    uint8_t collectopentype(int& index, int last);
-    uint8_t collectexecute(int& index, int last);
-    uint8_t collectcreate(int& index, int last);
-    uint8_t collectsubdirectory(int& index, int last);
-    uint8_t collectcustom(int& index, int last);
-    uint8_t collectsnapshot(int& index, int last);
-    uint8_t refusesamfile(int& index, int last);
-    uint8_t collectfile(bool subdirectory, const std::string& params, const Tblockarray& allowed, int64_t expected,
-                        int& index, int last);
+    Tdiskresult collectprogram(int& index, int last);
+    Tdiskresult collectprogramline(int& index, int last);
+    Tdiskresult collectnumarray(int& index, int last);
+    Tdiskresult collectalphaarray(int& index, int last);
+    Tdiskresult collectbytes(int& index, int last);
+    Tdiskresult collectscreen(int& index, int last);
+    Tdiskresult collectopentype(int& index, int last);
+    Tdiskresult collectexecute(int& index, int last);
+    Tdiskresult collectcreate(int& index, int last);
+    Tdiskresult collectsubdirectory(int& index, int last);
+    Tdiskresult collectcustom(int& index, int last);
+    Tdiskresult collectsnapshot(int& index, int last);
+    Tdiskresult refusesamfile(int& index, int last);
+    Tdiskresult collectfile(bool subdirectory, const std::string& params, const Tblockarray& allowed, int64_t expected,
+                            int& index, int last);
     void addcollected(bool subdirectory, const std::string& params, const std::string& record, uint8_t state,
                       std::string body, int header);
 
@@ -610,95 +611,95 @@ void Tmgtwriter::addcollected(bool subdirectory, const std::string& params, cons
     collected_.addfile(std::move(made));
 }
 
-uint8_t Tmgtwriter::collectfile(bool subdirectory, const std::string& params, const Tblockarray& allowed,
-                                int64_t expected, int& index, int last)
+Tdiskresult Tmgtwriter::collectfile(bool subdirectory, const std::string& params, const Tblockarray& allowed,
+                                    int64_t expected, int& index, int last)
 {
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != Trecord::size)
-        return 19;
+        return dr_lengthmismatch;
     const std::string record = *data;
     const int header = index;
     Tcollecteddata taken;
-    if (const uint8_t code = takediskfiledata(file_, index, last, allowed, expected, fr_anylength, taken))
+    if (const Tdiskresult code = takediskfiledata(file_, index, last, allowed, expected, fr_anylength, taken))
         return code;
     addcollected(subdirectory, params, record, taken.intact ? 1 : 2, std::move(taken.bytes), header);
     return dr_ok;
 }
 
-uint8_t Tmgtwriter::collectprogram(int& index, int last)
+Tdiskresult Tmgtwriter::collectprogram(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtprogramheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtprogramheader, params))
         return code;
     const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
     if (!inword(program) || !inword(variables) || program + variables > 65535 || !inword(diskheadervalue(params, 5)))
-        return 10;
+        return dr_badprogramheader;
     return collectfile(false, params, diskdatatypes(ddk_program), program + variables, index, last);
 }
 
-uint8_t Tmgtwriter::collectprogramline(int& index, int last)
+Tdiskresult Tmgtwriter::collectprogramline(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtprogramlineheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtprogramlineheader, params))
         return code;
     const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
     if (!inword(diskheadervalue(params, 2)) || !inword(program) || !inword(variables) || program + variables > 65535 ||
         !inword(diskheadervalue(params, 6)))
-        return 10;
+        return dr_badprogramheader;
     return collectfile(false, params, diskdatatypes(ddk_program), program + variables, index, last);
 }
 
-uint8_t Tmgtwriter::collectnumarray(int& index, int last)
+Tdiskresult Tmgtwriter::collectnumarray(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtnumheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtnumheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length) || !inword(diskheadervalue(params, 5)))
-        return 11;
+        return dr_badnumarrayheader;
     return collectfile(false, params, diskdatatypes(ddk_array), length, index, last);
 }
 
-uint8_t Tmgtwriter::collectalphaarray(int& index, int last)
+Tdiskresult Tmgtwriter::collectalphaarray(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtalphaheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtalphaheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length) || !inword(diskheadervalue(params, 5)))
-        return 12;
+        return dr_badalphaarrayheader;
     return collectfile(false, params, diskdatatypes(ddk_array), length, index, last);
 }
 
-uint8_t Tmgtwriter::collectbytes(int& index, int last)
+Tdiskresult Tmgtwriter::collectbytes(int& index, int last)
 {
     int type = 0;
     file_.readblocktype(index, type);
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, type, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, type, params))
         return code;
     const int32_t start = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
     if (!inword(start) || !inword(length) || (type == mgtbyteautostartheader && !inword(diskheadervalue(params, 5))))
-        return 13;
+        return dr_badbyteheader;
     return collectfile(false, params, diskdatatypes(ddk_code), length, index, last);
 }
 
-uint8_t Tmgtwriter::collectscreen(int& index, int last)
+Tdiskresult Tmgtwriter::collectscreen(int& index, int last)
 {
     int type = 0;
     file_.readblocktype(index, type);
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, type, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, type, params))
         return code;
     if (type == mgtscreensautostartheader && !inword(diskheadervalue(params, 3)))
-        return 13;
+        return dr_badbyteheader;
     return collectfile(false, params, diskdatatypes(ddk_screen), 6912, index, last);
 }
 
-uint8_t Tmgtwriter::collectcustom(int& index, int last)
+Tdiskresult Tmgtwriter::collectcustom(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtcustomheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtcustomheader, params))
         return code;
     uint8_t type = 0;
     const std::string datatypetext = diskheadertext(params, 3);
@@ -707,7 +708,7 @@ uint8_t Tmgtwriter::collectcustom(int& index, int last)
     if (!findmgtfiletype(diskheadertext(params, 2), type) || datatype < 0 || datatype > 255 || !inword(length) ||
         !inword(diskheadervalue(params, 5)) || !inword(diskheadervalue(params, 6)) ||
         !inword(diskheadervalue(params, 7)))
-        return 14;
+        return dr_badcustomheader;
     // Files without the Spectrum file header (microdrive and special files)
     // have no length of their own: their bodies are whole sectors, as read.
     const std::string* record = file_.getblockdata(index);
@@ -715,71 +716,71 @@ uint8_t Tmgtwriter::collectcustom(int& index, int last)
     return collectfile(false, params, diskdatatypes(ddk_code), headed ? length : -1, index, last);
 }
 
-uint8_t Tmgtwriter::collectopentype(int& index, int last)
+Tdiskresult Tmgtwriter::collectopentype(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtopentypeheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtopentypeheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 2);
     if (length < 0 || length > 16777215)
-        return 33;
+        return dr_badopentypeheader;
     return collectfile(false, params, diskdatatypes(ddk_long), length, index, last);
 }
 
-uint8_t Tmgtwriter::collectexecute(int& index, int last)
+Tdiskresult Tmgtwriter::collectexecute(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtexecuteheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtexecuteheader, params))
         return code;
     return collectfile(false, params, diskdatatypes(ddk_whole), linkedbytes, index, last);
 }
 
-uint8_t Tmgtwriter::collectcreate(int& index, int last)
+Tdiskresult Tmgtwriter::collectcreate(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtcreateheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtcreateheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 2);
     if (!inword(length))
-        return 35;
+        return dr_badcreateheader;
     return collectfile(false, params, diskdatatypes(ddk_whole), length, index, last);
 }
 
-uint8_t Tmgtwriter::collectsubdirectory(int& index, int last)
+Tdiskresult Tmgtwriter::collectsubdirectory(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, mgtunidossubdir, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtunidossubdir, params))
         return code;
     const int32_t capacity = diskheadervalue(params, 2);
     if (capacity < 1 || capacity > 99)
-        return 36;
+        return dr_baddirectorycapacity;
     if (index < last && file_.getblocktype(index + 1) == standardblock)
         return collectfile(true, params, diskdatatypes(ddk_whole), int64_t(capacity) * entrybytes, index, last);
     // The header alone: an empty subdirectory, its end mark in the last two bytes.
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != Trecord::size)
-        return 19;
+        return dr_lengthmismatch;
     std::string body(size_t(capacity) * entrybytes - 2, '\0');
     body += "\xFF\xFF";
     addcollected(true, params, *data, 1, std::move(body), index);
     return dr_ok;
 }
 
-uint8_t Tmgtwriter::refusesamfile(int&, int)
+Tdiskresult Tmgtwriter::refusesamfile(int&, int)
 {
-    return 39;
+    return dr_samfile;
 }
 
-uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
+Tdiskresult Tmgtwriter::collectsnapshot(int& index, int last)
 {
     int type = 0;
     file_.readblocktype(index, type);
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, type, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, type, params))
         return code;
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != Trecord::size)
-        return 19;
+        return dr_lengthmismatch;
     std::string record = *data;
     const int header = index;
     const bool is128k = type == mgt128ksnapshotheader;
@@ -790,7 +791,7 @@ uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
     if (!file_.skipregisterinfo(index + 1, last, is128k ? 1 : 0, memoryfirst) ||
         !file_.getregisters(index + 1, memoryfirst - 1, r) || r.pc < 0 || r.im < 0 || r.iff1 < 0 || r.iff2 < 0 ||
         (is128k && (r.port7ffd < 0 || r.port7ffd > 255)))
-        return 29;
+        return dr_badregisters;
     // The record carries the registers the interface restores itself.
     const std::pair<size_t, int32_t> words[] = {{Trecord::iyoffset, r.iy},   {Trecord::ixoffset, r.ix},
                                                 {Trecord::de_offset, r.de_}, {Trecord::bc_offset, r.bc_},
@@ -800,35 +801,35 @@ uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
         {Trecord::f_offset, r.f_}, {Trecord::a_offset, r.a_}, {Trecord::ioffset, r.i}};
     for (const auto& [offset, value] : words) {
         if (!inword(value))
-            return 29;
+            return dr_badregisters;
         putword(record, offset, uint16_t(value));
     }
     for (const auto& [offset, value] : bytes) {
         if (value < 0 || value > 255)
-            return 29;
+            return dr_badregisters;
         putbyte(record, offset, uint8_t(value));
     }
     for (int32_t value : {r.a, r.f, r.r})
         if (value < 0 || value > 255)
-            return 29;
+            return dr_badregisters;
 
     int memorynext = 0;
     std::string memory;
     int runfirst = 0, runlast = 0;
     if (!file_.skipblocksof(memoryfirst, last, memorysections(), memorynext) ||
         !file_.getmemory48k(memoryfirst, memorynext - 1, memory, runfirst, runlast))
-        return 30;
+        return dr_nomemory48k;
     // The stack as the interface leaves it: PC, AF, then R with the flags
     // of LD A,R below it, whose P/V bit (bit 2) is the interrupt state. The
     // flags byte the memory holds there is kept (a snapshot read and written
     // back keeps every byte); only bit 2 follows the interrupt state.
     int32_t sp = r.sp;
     if (!pushword(memory, sp, r.pc) || !pushword(memory, sp, r.a * 256 + r.f))
-        return 31;
+        return dr_cannotpushregisters;
     const size_t flagsat = size_t(sp) - 2 - 16384;
     const uint8_t stored = sp >= 16386 && flagsat < memory.size() ? uint8_t(memory[flagsat]) : 0;
     if (!pushword(memory, sp, r.r * 256 + ((stored & ~0x04) | (r.iff1 ? 0x04 : 0))))
-        return 31;
+        return dr_cannotpushregisters;
     putword(record, Trecord::spoffset, uint16_t(sp));
     index = memorynext - 1;
     if (!is128k) {
@@ -838,7 +839,7 @@ uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
 
     int pagesnext = 0;
     if (!file_.skipblocksof(memorynext, last, ramrecords(), pagesnext))
-        return 32;
+        return dr_norampages;
     const int paged = r.port7ffd & 7;
     std::string pages(8 * 16384, '\0');
     for (int i = memorynext; i < pagesnext; ++i) {
@@ -874,10 +875,10 @@ Tdiskwriteresult Tmgtwriter::checknames() const
         const auto* mgt = dynamic_cast<const TMGTFile*>(f.get());
         const int record = records_.at(f.get());
         if (!names.insert(uppercase(shownfullname(*mgt))).second)
-            return result.fail(20, record);
+            return result.fail(dr_duplicatefile, record);
         // Files deeper than the disk model reads could not be read back.
         if (pathlevels(mgt->path) > maxmgtdepth)
-            return result.fail(36, record);
+            return result.fail(dr_baddirectorycapacity, record);
     }
     return result;
 }
@@ -893,7 +894,7 @@ Tdiskwriteresult Tmgtwriter::prepareimage()
     int format = 0;
     Tdiskdescription d;
     if (!file_.getmgtdiskinfo(format, d) || format != layout_)
-        return result.fail(21);
+        return result.fail(dr_nodiskformat);
     auto* loaded = dynamic_cast<TMGTimage*>(file_.diskimage());
     if (loaded && samedisk(*loaded, format, d)) {
         // A private copy: saving never changes the document's image.
@@ -905,7 +906,7 @@ Tdiskwriteresult Tmgtwriter::prepareimage()
             return result.fail(dr_cancelled);
         image_ = TMGTimage::createempty(format);
         if (!samedisk(*image_, format, d))
-            return result.fail(21);
+            return result.fail(dr_nodiskformat);
     }
     image_->readdirectory();
     int32_t pieces = 0, piecesize = 0;
@@ -1016,7 +1017,7 @@ Tdiskwriteresult Tmgtwriter::resolvesubdirectories()
                 continue;
             }
             if (!target)
-                return result.fail(37, records_.at(mgt));
+                return result.fail(dr_nosubdirectory, records_.at(mgt));
             target->directory->addfile(collected_.deletefile(i, true));
         }
     }
@@ -1032,7 +1033,7 @@ Tdiskwriteresult Tmgtwriter::writesubdirectories(Tcommondiskfiles& list, int32_t
             continue;
         const int record = records_.at(sub);
         if (depth > maxmgtdepth)
-            return result.fail(36, record);
+            return result.fail(dr_baddirectorycapacity, record);
         result = writesubdirectories(*sub->directory, depth + 1);
         if (!result.ok())
             return result;
@@ -1046,11 +1047,11 @@ Tdiskwriteresult Tmgtwriter::writesubdirectories(Tcommondiskfiles& list, int32_t
             return result;
         }
         if (data.size() != sub->body.size())
-            return result.fail(38, record);
+            return result.fail(dr_badsubdirectorysize, record);
         sub->body = data;
         const size_t pieces = (data.size() + sectorbytes - 1) / sectorbytes;
         if (pieces != sub->blocks.size())
-            return result.fail(38, record);
+            return result.fail(dr_badsubdirectorysize, record);
         for (size_t k = 0; k < pieces; ++k) {
             std::string bytes = data.substr(k * sectorbytes, linkedbytes);
             bytes.resize(linkedbytes, '\0');
@@ -1095,15 +1096,15 @@ Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
     if (!image_->setdirectorydata(directory))
         return result.fail(dr_baddirectorysize);
     // The last step: the image is whole in memory, so it goes out whole.
-    if (const uint8_t code = image_->savetostream(stream))
+    if (const Tdiskresult code = image_->savetostream(stream))
         return result.fail(code);
     return result;
 }
 
 }  // namespace
 
-uint8_t writemgtimage(bool img, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                      TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
+Tdiskresult writemgtimage(bool img, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                          TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
     return rundiskwrite(file, skipped, showmessages, message, [&] {
         Tmgtwriter writer(file, img, skipped, skippedrecords);

@@ -163,8 +163,8 @@ enum Tfileend : uint8_t { fe_wholesectors, fe_lengthcovered };
 
 // Reads one file's data at the stream's position and appends its records.
 // With marked, the data is shown as damaged whatever its own check says.
-uint8_t readfiledata(TMemoryStream& stream, TSpectrumFile& file, const Ttrdosentry& entry, int sectors,
-                     Tfileend end = fe_wholesectors, bool marked = false)
+Tdiskresult readfiledata(TMemoryStream& stream, TSpectrumFile& file, const Ttrdosentry& entry, int sectors,
+                         Tfileend end = fe_wholesectors, bool marked = false)
 {
     if (sectors < 0)
         return dr_internalerror;
@@ -191,7 +191,7 @@ uint8_t readfiledata(TMemoryStream& stream, TSpectrumFile& file, const Ttrdosent
 
 }  // namespace
 
-uint8_t readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_view entrybytes, int sectors)
+Tdiskresult readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_view entrybytes, int sectors)
 {
     TByteReader reader(entrybytes);
     Ttrdosentry entry;
@@ -200,11 +200,11 @@ uint8_t readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_
     return readfiledata(stream, file, entry, sectors);
 }
 
-uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                     bool showmessages, TProgress* progress)
+Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                         bool showmessages, TProgress* progress)
 {
-    return rundiskread(file, showmessages, [&]() -> uint8_t {
-        uint8_t result = dr_ok;
+    return rundiskread(file, showmessages, [&]() -> Tdiskresult {
+        Tdiskresult result = dr_ok;
         file.freediskimage();
         auto owned = std::make_unique<TTRDimage>();
         TTRDimage* image = owned.get();
@@ -237,11 +237,11 @@ uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_vie
     });
 }
 
-uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                    bool showmessages, TProgress* progress)
+Tdiskresult readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                        bool showmessages, TProgress* progress)
 {
     file.addfiletypeinfo(sclfiletype, crctext, true, size);
-    uint8_t result = dr_ok;
+    Tdiskresult result = dr_ok;
     TByteReader reader(stream.remaining());
     std::string_view signature;
     uint8_t count = 0;
@@ -294,8 +294,8 @@ uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view
     return result;
 }
 
-uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile& file, TMemoryStream& stream,
-                       std::string_view crctext, int64_t size, bool showmessages)
+Tdiskresult readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile& file, TMemoryStream& stream,
+                           std::string_view crctext, int64_t size, bool showmessages)
 {
     if (fileinfo) {
         file.addinfoblock(commonfiletypeinfo, {std::string("Hobeta TR-DOS file")}, false);
@@ -303,7 +303,7 @@ uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile&
     }
     // Header: the entry's first 13 bytes, a zero byte, the sector count and
     // the checksum of those 15 bytes.
-    uint8_t result = dr_ok;
+    Tdiskresult result = dr_ok;
     TByteReader reader(stream.remaining());
     std::string_view checked;
     Ttrdosentry entry;
@@ -383,22 +383,22 @@ public:
     std::vector<Ttrdcollected> files;
 
 private:
-    using Tcollector = uint8_t (Ttrdcollector::*)(int& index, int last);
+    using Tcollector = Tdiskresult (Ttrdcollector::*)(int& index, int last);
     struct Tcollectorrow {
         uint16_t type;
         Tcollector collect;
     };
     static const std::array<Tcollectorrow, 8> collectors;
 
-    uint8_t collecttrdprogram(int& index, int last);
-    uint8_t collecttrdprogramline(int& index, int last);
-    uint8_t collecttrdnumarray(int& index, int last);
-    uint8_t collecttrdalphaarray(int& index, int last);
-    uint8_t collecttrdbytes(int& index, int last);
-    uint8_t collecttrdscreen(int& index, int last);
-    uint8_t collecttrdcustom(int& index, int last);
-    uint8_t collecttrdprint(int& index, int last);
-    uint8_t collecttrdfile(int& index, int last, int32_t autostart, const Tblockarray& allowed, int64_t expected);
+    Tdiskresult collecttrdprogram(int& index, int last);
+    Tdiskresult collecttrdprogramline(int& index, int last);
+    Tdiskresult collecttrdnumarray(int& index, int last);
+    Tdiskresult collecttrdalphaarray(int& index, int last);
+    Tdiskresult collecttrdbytes(int& index, int last);
+    Tdiskresult collecttrdscreen(int& index, int last);
+    Tdiskresult collecttrdcustom(int& index, int last);
+    Tdiskresult collecttrdprint(int& index, int last);
+    Tdiskresult collecttrdfile(int& index, int last, int32_t autostart, const Tblockarray& allowed, int64_t expected);
     Tdiskwriteresult checkduplicates() const;
 
     const TSpectrumFile& file_;
@@ -418,16 +418,16 @@ const std::array<Ttrdcollector::Tcollectorrow, 8> Ttrdcollector::collectors = {{
     {trdprintheader, &Ttrdcollector::collecttrdprint},
 }};
 
-uint8_t Ttrdcollector::collecttrdfile(int& index, int last, int32_t autostart, const Tblockarray& allowed,
-                                      int64_t expected)
+Tdiskresult Ttrdcollector::collecttrdfile(int& index, int last, int32_t autostart, const Tblockarray& allowed,
+                                          int64_t expected)
 {
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != size_t(trdheaderrecordlength))
-        return 19;
+        return dr_lengthmismatch;
     const std::string record = *data;
     const int header = index;
     Tcollecteddata taken;
-    if (const uint8_t code = takediskfiledata(file_, index, last, allowed, expected, fr_anylength, taken))
+    if (const Tdiskresult code = takediskfiledata(file_, index, last, allowed, expected, fr_anylength, taken))
         return code;
     // A word after 80h AAh for a custom file; programs and arrays carry
     // theirs in the record, and the disk body adds it.
@@ -445,93 +445,93 @@ uint8_t Ttrdcollector::collecttrdfile(int& index, int last, int32_t autostart, c
     return dr_ok;
 }
 
-uint8_t Ttrdcollector::collecttrdprogram(int& index, int last)
+Tdiskresult Ttrdcollector::collecttrdprogram(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, trdprogramheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdprogramheader, params))
         return code;
     const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
     if (!inword(program) || !inword(variables) || program + variables > 65535)
-        return 10;
+        return dr_badprogramheader;
     return collecttrdfile(index, last, -1, diskdatatypes(ddk_program), program + variables);
 }
 
-uint8_t Ttrdcollector::collecttrdprogramline(int& index, int last)
+Tdiskresult Ttrdcollector::collecttrdprogramline(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, trdprogramlineheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdprogramlineheader, params))
         return code;
     const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
     if (!inword(diskheadervalue(params, 2)) || !inword(program) || !inword(variables) || program + variables > 65535)
-        return 10;
+        return dr_badprogramheader;
     return collecttrdfile(index, last, -1, diskdatatypes(ddk_program), program + variables);
 }
 
-uint8_t Ttrdcollector::collecttrdnumarray(int& index, int last)
+Tdiskresult Ttrdcollector::collecttrdnumarray(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, trdnumheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdnumheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length))
-        return 11;
+        return dr_badnumarrayheader;
     return collecttrdfile(index, last, -1, diskdatatypes(ddk_array), length);
 }
 
-uint8_t Ttrdcollector::collecttrdalphaarray(int& index, int last)
+Tdiskresult Ttrdcollector::collecttrdalphaarray(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, trdalphaheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdalphaheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 3);
     if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length))
-        return 12;
+        return dr_badalphaarrayheader;
     return collecttrdfile(index, last, -1, diskdatatypes(ddk_array), length);
 }
 
-uint8_t Ttrdcollector::collecttrdbytes(int& index, int last)
+Tdiskresult Ttrdcollector::collecttrdbytes(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, trdbyteheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdbyteheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 3);
     if (!inword(diskheadervalue(params, 2)) || !inword(length))
-        return 13;
+        return dr_badbyteheader;
     return collecttrdfile(index, last, -1, diskdatatypes(ddk_code), length);
 }
 
-uint8_t Ttrdcollector::collecttrdscreen(int& index, int last)
+Tdiskresult Ttrdcollector::collecttrdscreen(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, trdscreensheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdscreensheader, params))
         return code;
     return collecttrdfile(index, last, -1, diskdatatypes(ddk_screen), 6912);
 }
 
-uint8_t Ttrdcollector::collecttrdcustom(int& index, int last)
+Tdiskresult Ttrdcollector::collecttrdcustom(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, trdcustomheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdcustomheader, params))
         return code;
     const int32_t length = diskheadervalue(params, 3);
     const std::string word = diskheadertext(params, 5);
     const int32_t autostart = sametext(trim(word), "none") ? -1 : texttointeger(word, -2);
     if (!istrdtypetext(diskheadertext(params, 2)) || !inword(length) || !inword(diskheadervalue(params, 4)) ||
         autostart < -1 || autostart > 65535)
-        return 14;
+        return dr_badcustomheader;
     return collecttrdfile(index, last, autostart, diskdatatypes(ddk_code), length);
 }
 
-uint8_t Ttrdcollector::collecttrdprint(int& index, int last)
+Tdiskresult Ttrdcollector::collecttrdprint(int& index, int last)
 {
     std::string params;
-    if (const uint8_t code = diskheaderparams(file_, index, last, trdprintheader, params))
+    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdprintheader, params))
         return code;
     const std::string extent = diskheadertext(params, 2);
     const int32_t part = sametext(trim(extent), "Connected") ? -1 : texttointeger(extent, -2);
     const int32_t length = diskheadervalue(params, 3);
     if (part == -1 ? (length < 0 || length > limit_) : (part < 0 || part > 255 || !inword(length)))
-        return 15;
+        return dr_badprintheader;
     return collecttrdfile(index, last, -1, diskdatatypes(ddk_long), length);
 }
 
@@ -548,7 +548,7 @@ Tdiskwriteresult Ttrdcollector::checkduplicates() const
         else
             key += static_cast<char>(fields.type);
         if (!keys.insert(key + ")").second)
-            return result.fail(20, c.record);
+            return result.fail(dr_duplicatefile, c.record);
     }
     return result;
 }
@@ -588,7 +588,7 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
     int format = 0;
     Tdiskdescription d;
     if (!file.gettrddiskinfo(format, d))
-        return result.fail(21);
+        return result.fail(dr_nodiskformat);
     std::unique_ptr<TTRDimage> image;
     auto* loaded = dynamic_cast<TTRDimage*>(file.diskimage());
     if (loaded && sametrddisk(*loaded, format, d)) {
@@ -602,7 +602,7 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
             return result.fail(dr_cancelled);
         image = TTRDimage::createempty(format);
         if (!sametrddisk(*image, format, d))
-            return result.fail(21);
+            return result.fail(dr_nodiskformat);
     }
     image->readdirectory();
     int32_t pieces = 0, piecesize = 0;
@@ -680,7 +680,7 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
     for (size_t f = 0; f < collector.files.size(); ++f) {
         const Ttrdcollected& c = collector.files[f];
         std::string entries;
-        if (const uint8_t code = c.file->getdirectoryentries(entries))
+        if (const Tdiskresult code = c.file->getdirectoryentries(entries))
             return result.fail(code, c.record);
         if (emptyat[f] >= 0 && entries.size() == Ttrdosentry::size) {
             entries[14] = static_cast<char>(emptyat[f] % 16);
@@ -714,7 +714,7 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
         taken.addfile(std::move(c.file));
     image->takeoverfiles(taken);
     // The last step: the image is whole in memory, so it goes out whole.
-    if (const uint8_t code = image->savetostream(stream))
+    if (const Tdiskresult code = image->savetostream(stream))
         return result.fail(code);
     return result;
 }
@@ -757,10 +757,10 @@ Tdiskwriteresult writehobeta(const TSpectrumFile& file, TMemoryStream& stream, b
     if (!result.ok())
         return result;
     if (collector.files.size() != 1)
-        return result.fail(28, collector.files.size() > 1 ? collector.files[1].record : -1);
+        return result.fail(dr_toomanyfiles, collector.files.size() > 1 ? collector.files[1].record : -1);
     const Ttrdcollected& c = collector.files[0];
     if (c.file->getdirectoryentrycount() != 1)
-        return result.fail(28, c.record);
+        return result.fail(dr_toomanyfiles, c.record);
     std::string entry, body;
     result = archiveentry(c, 1, entry, body);
     if (!result.ok())
@@ -781,24 +781,24 @@ Tdiskwriteresult writehobeta(const TSpectrumFile& file, TMemoryStream& stream, b
 
 }  // namespace
 
-uint8_t writetrdimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                      TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
+Tdiskresult writetrdimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                          TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
     return rundiskwrite(file, skipped, showmessages, message, [&] {
         return writetrd(file, stream, skipped, skippedrecords, progress);
     });
 }
 
-uint8_t writesclfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                     TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
+Tdiskresult writesclfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                         TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
     return rundiskwrite(file, skipped, showmessages, message, [&] {
         return writescl(file, stream, skipped, skippedrecords, progress);
     });
 }
 
-uint8_t writehobetafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                        std::vector<int>* skippedrecords, std::string* message)
+Tdiskresult writehobetafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                            std::vector<int>* skippedrecords, std::string* message)
 {
     return rundiskwrite(file, skipped, showmessages, message, [&] {
         return writehobeta(file, stream, skipped, skippedrecords);

@@ -32,19 +32,19 @@ constexpr int trdheaderrecordlength = int(Ttrdosrecord::size);
 // Result codes are the disk-image codes (diskimagemessage gives their texts).
 // All three show a file's name as the catalogue holds it without its blank
 // padding (Ttrdosrecord::shownname); the header record keeps all 8 bytes.
-uint8_t readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                     bool showmessages, TProgress* progress);
+Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                         bool showmessages, TProgress* progress);
 // An archive whose closing sum does not match its bytes keeps its records,
 // every file's data as a fragment, and answers dr_corrupt.
-uint8_t readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                    bool showmessages, TProgress* progress);
+Tdiskresult readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                        bool showmessages, TProgress* progress);
 // A file whose last sector is not padded reads when every byte its length
 // field covers is there.
-uint8_t readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile& file, TMemoryStream& stream,
-                       std::string_view crctext, int64_t size, bool showmessages);
+Tdiskresult readhobetafile(bool fileinfo, std::string_view extension, TSpectrumFile& file, TMemoryStream& stream,
+                           std::string_view crctext, int64_t size, bool showmessages);
 // Reads one file of sectors x 256 bytes from the stream's position and
 // appends its two records; entry holds the first 13 bytes of its catalogue entry.
-uint8_t readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_view entry, int sectors);
+Tdiskresult readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::string_view entry, int sectors);
 
 // The header record of a TR-DOS file; a record of any length but 15 adds nothing.
 void convertrdentry(std::string_view name, TSpectrumFile& file, const std::string& record, int recordlength);
@@ -65,12 +65,14 @@ uint32_t hobetachecksum(std::string_view bytes, int count);
 // recorded disk type (its label, disk type and the bytes no file takes stay)
 // or starts from an empty one. A failure names the record that stopped it
 // in message; nothing is written then.
-uint8_t writetrdimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                      TProgress* progress, std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
-uint8_t writesclfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                     TProgress* progress, std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
+Tdiskresult writetrdimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                          TProgress* progress, std::vector<int>* skippedrecords = nullptr,
+                          std::string* message = nullptr);
+Tdiskresult writesclfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                         TProgress* progress, std::vector<int>* skippedrecords = nullptr,
+                         std::string* message = nullptr);
 // Exactly one file.
-uint8_t writehobetafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                        std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
+Tdiskresult writehobetafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                            std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
 void registertrdosreaders(Treadertable& table);
 void registertrdoswriters(Twritertable& table);

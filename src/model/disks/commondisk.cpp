@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-const std::array<const char*, 38> diskimagemessages = {
+namespace {
+
+constexpr const char* disktexts[] = {
     "Internal error!",
     "No specification found!",
     "Bad image size!",
@@ -44,12 +46,17 @@ const std::array<const char*, 38> diskimagemessages = {
     "Bad directory size!",
     "Cannot write SAM-files!",
 };
+static_assert(std::size(disktexts) == dr_count - dr_internalerror, "one text per code from dr_internalerror");
+
+}  // namespace
+
+const std::array<const char*, dr_count - dr_internalerror> diskimagemessages = std::to_array(disktexts);
 
 std::string diskimagemessage(int code, int32_t first, int32_t second)
 {
-    if (code < 2 || code > 39)
+    if (code < dr_internalerror || code >= dr_count)
         return {};
-    std::string text = diskimagemessages[static_cast<size_t>(code - 2)];
+    std::string text = diskimagemessages[static_cast<size_t>(code - dr_internalerror)];
     const int32_t values[2] = {first, second};
     for (int32_t value : values) {
         size_t at = text.find("%d");
@@ -201,7 +208,7 @@ std::string withouttrailingblanks(std::string_view text)
     return std::string(text);
 }
 
-uint8_t readimagebytes(TMemoryStream& stream, std::string& data)
+Tdiskresult readimagebytes(TMemoryStream& stream, std::string& data)
 {
     data.clear();
     const size_t size = stream.size();
@@ -227,7 +234,7 @@ bool readimageblock(std::string_view image, int32_t block, int32_t blocksize, st
     return true;
 }
 
-uint8_t writeimagebytes(TMemoryStream& stream, const std::string& data)
+Tdiskresult writeimagebytes(TMemoryStream& stream, const std::string& data)
 {
     if (data.empty())
         return dr_badimagesize;

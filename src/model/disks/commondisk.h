@@ -37,8 +37,8 @@ using Tdisksections = std::vector<Tdisksection>;
 constexpr size_t maxdiskimagesize = 16u * 1024u * 1024u;
 
 // Result codes shared by the images and the disk formats: 0 success, 1
-// cancelled (no message), 2..39 the texts of diskimagemessages.
-enum : uint8_t {
+// cancelled (no message), the others the texts of diskimagemessages.
+enum Tdiskresult : uint8_t {
     dr_ok = 0,
     dr_cancelled = 1,
     dr_internalerror = 2,
@@ -49,29 +49,54 @@ enum : uint8_t {
     dr_writeerror = 7,
     dr_unknownformat = 8,
     dr_corrupt = 9,
+    dr_badprogramheader = 10,
+    dr_badnumarrayheader = 11,
+    dr_badalphaarrayheader = 12,
+    dr_badbyteheader = 13,
+    dr_badcustomheader = 14,
+    dr_badprintheader = 15,
+    dr_badbrokenheader = 16,
+    dr_headerwithoutbody = 17,
+    dr_bodywithoutheader = 18,
+    dr_lengthmismatch = 19,
+    dr_duplicatefile = 20,
+    dr_nodiskformat = 21,  // no disk-format record, or one no disk can be made for
     dr_nospace = 22,
     dr_noentries = 23,
     dr_badfilebody = 24,
     dr_badfileinfo = 25,
     dr_unexpectedend = 26,
     dr_illegalsignature = 27,
+    dr_toomanyfiles = 28,
+    dr_badregisters = 29,
+    dr_nomemory48k = 30,
+    dr_cannotpushregisters = 31,
+    dr_norampages = 32,
+    dr_badopentypeheader = 33,
     dr_badfilelength = 34,
+    dr_badcreateheader = 35,
+    dr_baddirectorycapacity = 36,  // also a subdirectory deeper than the disk model reads
+    dr_nosubdirectory = 37,
+    dr_badsubdirectorysize = 38,
+    dr_samfile = 39,
+    dr_count
 };
 
 // Reads a whole image from the stream into data, refusing one over
 // maxdiskimagesize before reading it: dr_badimagesize, dr_readerror or dr_ok
 // (data is empty unless the result is dr_ok).
-uint8_t readimagebytes(TMemoryStream& stream, std::string& data);
+Tdiskresult readimagebytes(TMemoryStream& stream, std::string& data);
 // The bytes of block `block` of blocksize bytes in an image held as one byte
 // string (TR-DOS and M.G.T. images); false and no bytes for a block that
 // lies outside the image, or only partly inside it.
 bool readimageblock(std::string_view image, int32_t block, int32_t blocksize, std::string& data);
 // Writes a whole image at the stream's position: dr_badimagesize for an
 // image never loaded or formatted, dr_writeerror when not all of it went out.
-uint8_t writeimagebytes(TMemoryStream& stream, const std::string& data);
+Tdiskresult writeimagebytes(TMemoryStream& stream, const std::string& data);
 
-// The texts of codes 2..39, indexed by code - 2. Codes 22 and 23 hold two %d.
-extern const std::array<const char*, 38> diskimagemessages;
+// The texts of codes dr_internalerror..dr_samfile, indexed by code - 2. Codes
+// 22 and 23 hold two %d.
+extern const std::array<const char*, dr_count - dr_internalerror> diskimagemessages;
 // The text of a code as it is shown: empty for 0, 1 and codes without a text;
 // codes 22 and 23 get their two numbers (free, then needed).
 std::string diskimagemessage(int code, int32_t first = 0, int32_t second = 0);
@@ -147,7 +172,7 @@ class Tcommondiskimage : public Tcommondiskdirectory {
 public:
     std::string label;
 
-    virtual uint8_t loadfromstream(TMemoryStream& stream) = 0;
+    virtual Tdiskresult loadfromstream(TMemoryStream& stream) = 0;
     virtual int32_t getsides() = 0;
     virtual int32_t gettracks() = 0;
     virtual int32_t getsectors() = 0;

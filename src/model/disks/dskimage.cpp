@@ -42,7 +42,7 @@ uint8_t sectorsizecode(int32_t size)
     for (uint8_t n = 0; n < fdcsectorsizes.size(); ++n)
         if (fdcsectorsizes[n] >= size)
             return n;
-    return 6;
+    return static_cast<uint8_t>(fdcsectorsizes.size() - 1);  // the largest
 }
 
 // ---- The container's and the directory's fields ----------------------------
@@ -688,7 +688,7 @@ std::unique_ptr<TDSKFile> TDSKFile::createwithattributes(const std::string& name
     return file;
 }
 
-uint8_t TDSKFile::getdirectoryentries(int32_t blocksize, bool eightbit, std::string& entries) const
+Tdiskresult TDSKFile::getdirectoryentries(int32_t blocksize, bool eightbit, std::string& entries) const
 {
     entries.clear();
     if (blocksize <= 0)
@@ -832,7 +832,7 @@ std::unique_ptr<TDSKImage> TDSKImage::createempty(int format, int kind)
     return image;
 }
 
-uint8_t TDSKImage::loadfromstream(TMemoryStream& stream)
+Tdiskresult TDSKImage::loadfromstream(TMemoryStream& stream)
 {
     label.clear();
     kind = 2;
@@ -853,12 +853,12 @@ uint8_t TDSKImage::loadfromstream(TMemoryStream& stream)
     else
         return dr_illegalsignature;  // not a DSK container: refused, not an empty disk
     stream.seek(0);
-    const uint8_t result = readimage(stream);
+    const Tdiskresult result = readimage(stream);
     disk->diskparameters->readdiskparameters();
     return result;
 }
 
-uint8_t TDSKImage::readimage(TMemoryStream& stream)
+Tdiskresult TDSKImage::readimage(TMemoryStream& stream)
 {
     stream.seek(0);
     const std::string_view file = stream.bytes();
@@ -867,7 +867,7 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
     Tdskheader header;
     if (!header.read(reader))
         return dr_readerror;
-    uint8_t result = dr_ok;
+    Tdiskresult result = dr_ok;
     auto damaged = [&]() {
         corrupt = true;
         result = dr_corrupt;
@@ -994,7 +994,7 @@ uint8_t TDSKImage::readimage(TMemoryStream& stream)
     return result;
 }
 
-uint8_t TDSKImage::savetostream(TMemoryStream& stream, bool option, uint8_t newkind)
+Tdiskresult TDSKImage::savetostream(TMemoryStream& stream, bool option, uint8_t newkind)
 {
     if (corrupt)
         return dr_corrupt;
@@ -1004,7 +1004,7 @@ uint8_t TDSKImage::savetostream(TMemoryStream& stream, bool option, uint8_t newk
     // The image takes the new kind only when it was written in it.
     const uint8_t previous = kind;
     kind = target;
-    const uint8_t result = writeimage(stream);
+    const Tdiskresult result = writeimage(stream);
     if (result != dr_ok)
         kind = previous;
     return result;
@@ -1029,7 +1029,7 @@ bool fitsstandard(const TDSKTrack& track)
 
 }  // namespace
 
-uint8_t TDSKImage::writeimage(TMemoryStream& stream)
+Tdiskresult TDSKImage::writeimage(TMemoryStream& stream)
 {
     const TDSKSide* side0 = disk->getside(0);
     const int32_t tracks = side0 ? side0->gettrackcount() : 0;

@@ -280,7 +280,7 @@ public:
     // its extent number (the extent mask), so no data is lost. A block number
     // that does not fit its field, or a user area above 15: dr_internalerror
     // and nothing produced.
-    uint8_t getdirectoryentries(int32_t blocksize, bool eightbit, std::string& entries) const;
+    Tdiskresult getdirectoryentries(int32_t blocksize, bool eightbit, std::string& entries) const;
     int32_t getdirectoryentrycount(bool eightbit) const;
 };
 
@@ -327,11 +327,11 @@ public:
     bool corrupt = false;
     uint8_t kind = 0;  // 0 standard, 1 extended, 2 invalid
 
-    uint8_t loadfromstream(TMemoryStream& stream) override;
-    uint8_t readimage(TMemoryStream& stream);
+    Tdiskresult loadfromstream(TMemoryStream& stream) override;
+    Tdiskresult readimage(TMemoryStream& stream);
     // kind 2 keeps the image's own kind. The option flag changes nothing.
-    uint8_t savetostream(TMemoryStream& stream, bool option, uint8_t newkind);
-    uint8_t writeimage(TMemoryStream& stream);
+    Tdiskresult savetostream(TMemoryStream& stream, bool option, uint8_t newkind);
+    Tdiskresult writeimage(TMemoryStream& stream);
 
     TDSKDiskParameters& diskparameters() { return *disk->diskparameters; }
 

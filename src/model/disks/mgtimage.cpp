@@ -474,10 +474,10 @@ std::unique_ptr<TMGTimage> TMGTimage::createempty(int layout)
     return image;
 }
 
-uint8_t TMGTimage::loadfromstream(TMemoryStream& stream)
+Tdiskresult TMGTimage::loadfromstream(TMemoryStream& stream)
 {
     label.clear();
-    uint8_t result = readimagebytes(stream, imagedata);
+    Tdiskresult result = readimagebytes(stream, imagedata);
     if (result == dr_ok && imagedata.size() < static_cast<size_t>(imagebytes))
         result = dr_badimagesize;
     if (result != dr_ok)
@@ -485,7 +485,7 @@ uint8_t TMGTimage::loadfromstream(TMemoryStream& stream)
     return result;
 }
 
-uint8_t TMGTimage::savetostream(TMemoryStream& stream)
+Tdiskresult TMGTimage::savetostream(TMemoryStream& stream)
 {
     return writeimagebytes(stream, imagedata);
 }

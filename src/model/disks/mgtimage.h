@@ -71,7 +71,8 @@ private:
     uint32_t typebyte(size_t offset) const;
 };
 
-// The file types of the status byte's bits 0-4 that the program handles by name.
+// The file types of the status byte's bits 0-4 (mgtfiletypenames gives
+// them all; these are the ones the program handles).
 enum Tmgtfiletype : uint8_t {
     mft_erased = 0,
     mft_basic = 1,
@@ -79,12 +80,16 @@ enum Tmgtfiletype : uint8_t {
     mft_stringarray = 3,
     mft_code = 4,
     mft_snapshot48k = 5,
+    mft_microdrive = 6,
     mft_screen = 7,
+    mft_special = 8,
     mft_snapshot128k = 9,
     mft_opentype = 10,
     mft_execute = 11,
     mft_subdirectory = 12,
     mft_create = 13,
+    mft_sambasic = 16,  // SAM files: 16..20
+    mft_samscreen = 20,
 };
 
 // The record every M.G.T. file carries (the data of its header record, 59
@@ -202,8 +207,8 @@ public:
     std::string imagedata;
     uint8_t layout;  // 1 MGT, 2 IMG
 
-    uint8_t loadfromstream(TMemoryStream& stream) override;
-    uint8_t savetostream(TMemoryStream& stream);
+    Tdiskresult loadfromstream(TMemoryStream& stream) override;
+    Tdiskresult savetostream(TMemoryStream& stream);
 
     uint8_t getlayout() const { return layout; }
     int32_t logicaltoimagesector(int32_t logical) const;

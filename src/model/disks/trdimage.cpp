@@ -153,7 +153,7 @@ void TTRDFile::getdiskbody(bool pad, bool raw, std::string& out) const
         out.append(sectorbytes - out.size() % sectorbytes, '\0');
 }
 
-uint8_t TTRDFile::getdirectoryentries(std::string& entries) const
+Tdiskresult TTRDFile::getdirectoryentries(std::string& entries) const
 {
     entries.clear();
     const int32_t count = getblockcount();
@@ -275,10 +275,10 @@ int32_t TTRDimage::gettracks()
     }
 }
 
-uint8_t TTRDimage::loadfromstream(TMemoryStream& stream)
+Tdiskresult TTRDimage::loadfromstream(TMemoryStream& stream)
 {
     label.clear();
-    uint8_t result = readimagebytes(stream, imagedata);
+    Tdiskresult result = readimagebytes(stream, imagedata);
     if (result == dr_ok) {
         if (imagedata.size() < static_cast<size_t>(catalogbytes)) {
             result = dr_baddirectorysize;
@@ -303,7 +303,7 @@ uint8_t TTRDimage::loadfromstream(TMemoryStream& stream)
     return result;
 }
 
-uint8_t TTRDimage::savetostream(TMemoryStream& stream)
+Tdiskresult TTRDimage::savetostream(TMemoryStream& stream)
 {
     return writeimagebytes(stream, imagedata);
 }

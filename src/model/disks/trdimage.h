@@ -104,7 +104,7 @@ public:
     // The catalogue entries (16 bytes each) of the file. A file that would need
     // 256 or more sectors in one entry cannot be catalogued: dr_badfilelength,
     // and nothing is produced.
-    uint8_t getdirectoryentries(std::string& entries) const;
+    Tdiskresult getdirectoryentries(std::string& entries) const;
     int32_t getdirectoryentrycount() const;
 
     char filetype() const { return static_cast<char>(record().type); }
@@ -124,8 +124,8 @@ public:
     std::string imagedata;
     std::array<uint8_t, 256> systemsector{};
 
-    uint8_t loadfromstream(TMemoryStream& stream) override;
-    uint8_t savetostream(TMemoryStream& stream);
+    Tdiskresult loadfromstream(TMemoryStream& stream) override;
+    Tdiskresult savetostream(TMemoryStream& stream);
 
     static uint8_t trddisktypebyte(int32_t disktype);
     int32_t getdisktype() const;

@@ -377,7 +377,7 @@ TEST(DskWriter, UserAreasAreKeptAndDuplicatesRefused)
                          12, -1, false);
     twice.addblock(standardblock, std::string("b"), 1, -1, false);
     const Tsaved refused = savedocument(twice, "out.dsk");
-    EXPECT_EQ(refused.code, 20);
+    EXPECT_EQ(refused.code, dr_duplicatefile);
     EXPECT_TRUE(refused.bytes.empty());
     // The message names the second of the two.
     EXPECT_NE(refused.message.find("HEADERLESS \"prog.bas\""), std::string::npos) << refused.message;
@@ -433,10 +433,12 @@ TEST(DskWriter, UnrepresentableListsAreRefusedByName)
              f.deleteblock(header(f) + 1);
              f.insertblock(header(f) + 1, fragmentblock, std::string(99, 'x'), 99, -1);
          },
-         19, "BYTES \"CODE.BIN\""},
-        {"header as the last record", [&](TSpectrumFile& f) { f.deleteblock(header(f) + 1); }, 17, "BYTES"},
+         dr_lengthmismatch, "BYTES \"CODE.BIN\""},
+        {"header as the last record", [&](TSpectrumFile& f) { f.deleteblock(header(f) + 1); }, dr_headerwithoutbody,
+         "BYTES"},
         {"data before any header",
-         [&](TSpectrumFile& f) { f.insertblock(header(f), standardblock, std::string("x"), 1, -1); }, 18, "Block 0005: Standard data"},
+         [&](TSpectrumFile& f) { f.insertblock(header(f), standardblock, std::string("x"), 1, -1); },
+         dr_bodywithoutheader, "Block 0005: Standard data"},
         {"a user area outside 0..15",
          [&](TSpectrumFile& f) {
              const int h = header(f);
@@ -445,15 +447,16 @@ TEST(DskWriter, UnrepresentableListsAreRefusedByName)
              f.insertblockparams(h, dskbyteheader, {std::string("CODE.BIN"), int64_t(0), int64_t(100), std::string("R U16")},
                                  record, 140, -1);
          },
-         13, "CODE.BIN"},
-        {"no disk records", [&](TSpectrumFile& f) { f.deleteblocksof(makeblockarray({commondisktypeinfo})); }, 21, ""},
+         dr_badbyteheader, "CODE.BIN"},
+        {"no disk records", [&](TSpectrumFile& f) { f.deleteblocksof(makeblockarray({commondisktypeinfo})); },
+         dr_nodiskformat, ""},
         {"a file bigger than the disk",
          [&](TSpectrumFile& f) {
              f.addblockparams(dskheaderless, {std::string("BIG"), std::string("...")}, std::string("BIG     .   "), 12,
                               -1, false);
              f.addblock(extendeddatablock, std::string(200000, 'b'), 200000, -1, false);
          },
-         22, "HEADERLESS \"BIG\""},
+         dr_nospace, "HEADERLESS \"BIG\""},
     };
     for (const Tcase& c : cases) {
         TSpectrumFile file;

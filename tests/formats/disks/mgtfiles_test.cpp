@@ -698,11 +698,11 @@ TEST(MgtWriter, UnrepresentableListsAreRefusedByName)
     };
     const std::vector<Tcase> cases = {
         {"execute file of 509 bytes",
-         [&](TSpectrumFile& f) { replacedata(f, find(f, mgtexecuteheader) + 1, standardblock, pattern(509, 1)); }, 19,
-         "XECUT \"run\""},
+         [&](TSpectrumFile& f) { replacedata(f, find(f, mgtexecuteheader) + 1, standardblock, pattern(509, 1)); },
+         dr_lengthmismatch, "XECUT \"run\""},
         {"execute file as a fragment",
-         [&](TSpectrumFile& f) { replacedata(f, find(f, mgtexecuteheader) + 1, fragmentblock, pattern(510, 1)); }, 17,
-         "XECUT \"run\""},
+         [&](TSpectrumFile& f) { replacedata(f, find(f, mgtexecuteheader) + 1, fragmentblock, pattern(510, 1)); },
+         dr_headerwithoutbody, "XECUT \"run\""},
         {"header as the last record",
          [&](TSpectrumFile& f) {
              while (f.getblocktype(f.getblockcount() - 1) != mgtunidossubdir)
@@ -710,31 +710,31 @@ TEST(MgtWriter, UnrepresentableListsAreRefusedByName)
              f.addblockparams(mgtbyteheader, {std::string("tail"), int64_t(0), int64_t(1), std::string("..")},
                               makerecord({"tail", 4, false, false, 0, 3, 1, 0}), 59, -1, false);
          },
-         17, "BYTES \"tail\""},
-        {"data first",
-         [&](TSpectrumFile& f) { f.insertblock(0, standardblock, std::string("x"), 1, -1); }, 18, "Standard data"},
+         dr_headerwithoutbody, "BYTES \"tail\""},
+        {"data first", [&](TSpectrumFile& f) { f.insertblock(0, standardblock, std::string("x"), 1, -1); },
+         dr_bodywithoutheader, "Standard data"},
         {"file in a directory that is not there",
          [&](TSpectrumFile& f) {
              f.addblockparams(mgtbyteheader, {std::string("NOWHERE/lost"), int64_t(0), int64_t(1), std::string("..")},
                               makerecord({"lost", 4, false, false, 0, 3, 1, 0}), 59, -1, false);
              f.addblock(standardblock, std::string("x"), 1, -1, false);
          },
-         37, "BYTES \"NOWHERE/lost\""},
+         dr_nosubdirectory, "BYTES \"NOWHERE/lost\""},
         {"two names alike but for case",
          [&](TSpectrumFile& f) {
              f.addblockparams(mgtbyteheader, {std::string("LOADER"), int64_t(0), int64_t(1), std::string("..")},
                               makerecord({"LOADER", 4, false, false, 0, 3, 1, 0}), 59, -1, false);
              f.addblock(standardblock, std::string("x"), 1, -1, false);
          },
-         20, "BYTES \"LOADER\""},
+         dr_duplicatefile, "BYTES \"LOADER\""},
         {"a SAM file",
          [&](TSpectrumFile& f) {
              f.addblockparams(mgtsamfile, {std::string("sam"), std::string("SAM Code"), int64_t(1), std::string("..")},
                               makerecord({"sam", 19}), 59, -1, false);
          },
-         39, "SAM File"},
-        {"a 48K snapshot without PC",
-         [&](TSpectrumFile& f) { f.deleteblock(find(f, pcinfo)); }, 29, "SNP48 \"game\""},
+         dr_samfile, "SAM File"},
+        {"a 48K snapshot without PC", [&](TSpectrumFile& f) { f.deleteblock(find(f, pcinfo)); }, dr_badregisters,
+         "SNP48 \"game\""},
         {"a 48K snapshot whose stack cannot take the registers",
          [&](TSpectrumFile& f) {
              Tsnapshotregisters r;
@@ -745,27 +745,27 @@ TEST(MgtWriter, UnrepresentableListsAreRefusedByName)
                               false);
              one.copyblockto(f, 0, find(f, reg3info));
          },
-         31, "SNP48 \"game\""},
+         dr_cannotpushregisters, "SNP48 \"game\""},
         {"a 128K snapshot without its other pages",
          [&](TSpectrumFile& f) {
              for (int i = f.getblockcount() - 1; i >= 0; --i)
                  if (f.getblocktype(i) >= rampage0block && f.getblocktype(i) <= rampage7block)
                      f.deleteblock(i);
          },
-         32, "SP128 \"game128\""},
+         dr_norampages, "SP128 \"game128\""},
         {"a disk too full",
          [&](TSpectrumFile& f) {
              f.addblockparams(mgtopentypeheader, {std::string("huge"), int64_t(900000), std::string("..")},
                               makerecord({"huge", 10, false, false, 13, 0, 900000 - 13 * 65536}), 59, -1, false);
              f.addblock(extendeddatablock, std::string(900000, 'h'), 900000, -1, false);
          },
-         22, "OPENT \"huge\""},
+         dr_nospace, "OPENT \"huge\""},
         {"disk records of the other layout",
          [&](TSpectrumFile& f) {
              f.deleteblocksof(makeblockarray({commondisktypeinfo}));
              f.insertblockparams(2, commondisktypeinfo, {std::string(mgtformatnames[2])}, std::nullopt, -1, -1);
          },
-         21, ""},
+         dr_nodiskformat, ""},
     };
     for (const Tcase& c : cases) {
         TSpectrumFile file;
@@ -785,9 +785,9 @@ TEST(MgtWriter, MgtRecordsAreNotWrittenAsImg)
 {
     TSpectrumFile file;
     ASSERT_EQ(readmgt(file, mixeddisk(1)), dr_ok);
-    EXPECT_EQ(savedocument(file, "out.img").code, 21);
+    EXPECT_EQ(savedocument(file, "out.img").code, dr_nodiskformat);
     file.freediskimage();
-    EXPECT_EQ(savedocument(file, "out.img").code, 21);
+    EXPECT_EQ(savedocument(file, "out.img").code, dr_nodiskformat);
     EXPECT_EQ(savedocument(file, "out.mgt").code, dr_ok);
 }
 

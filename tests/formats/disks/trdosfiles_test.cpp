@@ -347,9 +347,9 @@ TEST(TrdosReaders, TrdImageErrorsLeaveNoDiskImage)
         int code;
     };
     const std::vector<Tcase> cases = {
-        {"no disk type", notype, 3},
-        {"shorter than the directory", std::string(1000, '\0'), 5},
-        {"no system sector", std::string(2100, '\0'), 4},
+        {"no disk type", notype, dr_unknowndiskformat},
+        {"shorter than the directory", std::string(1000, '\0'), dr_baddirectorysize},
+        {"no system sector", std::string(2100, '\0'), dr_badimagesize},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,7 +369,7 @@ TEST(TrdosReaders, ForgedTrdCatalogueStaysInBounds)
         image.replace(static_cast<size_t>(k) * 16, 16, std::string("bad     C\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 16));
     TSpectrumFile file;
     TMemoryStream stream(image);
-    EXPECT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), 0);
+    EXPECT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), dr_ok);
     EXPECT_EQ(file.getblocktype(file.getblockcount() - 1), fragmentblock);
 }
 

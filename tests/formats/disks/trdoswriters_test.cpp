@@ -212,7 +212,7 @@ TEST(TrdWriter, DuplicatesAreTheSameNameAndType)
     const std::vector<Tcase> cases = {
         {"same name, types B and C", {{"game", 'B'}, {"game", 'C'}}, dr_ok},
         {"names differing in case", {{"game", 'C'}, {"GAME", 'C'}}, dr_ok},
-        {"same name and type", {{"game", 'C'}, {"game", 'C'}}, 20},
+        {"same name and type", {{"game", 'C'}, {"game", 'C'}}, dr_duplicatefile},
     };
     for (const Tcase& c : cases) {
         TSpectrumFile file;
@@ -254,22 +254,22 @@ TEST(TrdWriter, UnrepresentableListsAreRefusedByName)
                  addcode(f, "f" + std::to_string(k), 0, "x");
          },
          dr_noentries, ""},
-        {"a file of more than 255 sectors",
-         [](TSpectrumFile& f) { addcode(f, "huge", 0, pattern(65535, 1)); }, dr_badfilelength, "BYTES \"huge\""},
+        {"a file of more than 255 sectors", [](TSpectrumFile& f) { addcode(f, "huge", 0, pattern(65535, 1)); },
+         dr_badfilelength, "BYTES \"huge\""},
         {"a code file one byte short",
          [](TSpectrumFile& f) {
              f.addblockparams(trdbyteheader, {std::string("short"), int64_t(0), int64_t(10)},
                               trdrecord("short", 'C', 0, 10), 15, -1, false);
              f.addblock(standardblock, std::string(9, 'x'), 9, -1, false);
          },
-         19, "BYTES \"short\""},
+         dr_lengthmismatch, "BYTES \"short\""},
         {"a bad custom type text",
          [](TSpectrumFile& f) {
              addfile(f, trdcustomheader,
                      {std::string("odd"), std::string("X"), int64_t(1), int64_t(0), std::string("none")},
                      trdrecord("odd", 'X', 0, 1), "x");
          },
-         14, "CUSTOM HEADER \"odd\""},
+         dr_badcustomheader, "CUSTOM HEADER \"odd\""},
     };
     for (const Tcase& c : cases) {
         TSpectrumFile file;
@@ -366,7 +366,7 @@ TEST(HobetaWriter, OnlyOneFileOfOneEntry)
     addcode(two, "one", 0, "a");
     addcode(two, "two", 0, "b");
     Tsaved saved = savedocument(two, "out.$b");
-    EXPECT_EQ(saved.code, 28);
+    EXPECT_EQ(saved.code, dr_toomanyfiles);
     EXPECT_NE(saved.message.find("BYTES \"two\""), std::string::npos) << saved.message;
     // A joined print file takes two entries or more, whatever its length
     // (was: below 8192 bytes the shifted count said one, and the write
@@ -375,11 +375,11 @@ TEST(HobetaWriter, OnlyOneFileOfOneEntry)
         TSpectrumFile joined;
         addprint(joined, "text", pattern(length, 1));
         saved = savedocument(joined, "out.$d");
-        EXPECT_EQ(saved.code, 28) << length;
+        EXPECT_EQ(saved.code, dr_toomanyfiles) << length;
         EXPECT_TRUE(saved.bytes.empty());
     }
     TSpectrumFile none;
-    EXPECT_EQ(savedocument(none, "out.$b").code, 28);
+    EXPECT_EQ(savedocument(none, "out.$b").code, dr_toomanyfiles);
 }
 
 // SCL: the catalogue of 14-byte entries, the bodies in whole sectors, the

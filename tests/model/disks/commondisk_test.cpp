@@ -108,14 +108,14 @@ TEST(CommonDiskDirectory, EntryStates)
 TEST(DiskImageMessages, TableAndFormatting)
 {
     EXPECT_EQ(diskimagemessages.size(), 38u);
-    EXPECT_EQ(diskimagemessage(0), "");
-    EXPECT_EQ(diskimagemessage(1), "");
-    EXPECT_EQ(diskimagemessage(40), "");
-    EXPECT_EQ(diskimagemessage(2), "Internal error!");
-    EXPECT_EQ(diskimagemessage(5), diskimagemessage(38));
-    EXPECT_EQ(diskimagemessage(39), "Cannot write SAM-files!");
-    EXPECT_EQ(diskimagemessage(22, 1024, 4096),
+    EXPECT_EQ(diskimagemessage(dr_ok), "");
+    EXPECT_EQ(diskimagemessage(dr_cancelled), "");
+    EXPECT_EQ(diskimagemessage(dr_count), "");
+    EXPECT_EQ(diskimagemessage(dr_internalerror), "Internal error!");
+    EXPECT_EQ(diskimagemessage(dr_baddirectorysize), diskimagemessage(dr_badsubdirectorysize));
+    EXPECT_EQ(diskimagemessage(dr_samfile), "Cannot write SAM-files!");
+    EXPECT_EQ(diskimagemessage(dr_nospace, 1024, 4096),
               "Not enough free space on the disk image!\r\n1024 bytes free, but 4096 bytes needed. Saving aborted.");
-    EXPECT_EQ(diskimagemessage(23, 3, 5),
+    EXPECT_EQ(diskimagemessage(dr_noentries, 3, 5),
               "Not enough directory entries on the disk image!\r\n3 entries free, but 5 needed. Saving aborted.");
 }
