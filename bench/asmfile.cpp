@@ -56,8 +56,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    Tbenchrows rows = splitbenchrows(std::string_view(text));
-    std::string().swap(text); // the editor keeps the rows, not the file's text
+    Tbenchrowstore rows;
+    if (!rows.cut(text)) {
+        std::fprintf(stderr, "%s is too large\n", argv[1]);
+        return 1;
+    }
+    std::string().swap(text); // the rows are kept, not the file's text
     // The rows come back in order, so their bytes are gathered as they come.
     std::string bytes;
     TLabelList labels;
@@ -69,8 +73,8 @@ int main(int argc, char** argv)
                       Tlengtharray& lengths) {
         if (line < 1 || line > static_cast<int32_t>(rows.size()))
             return false;
-        label = rows[static_cast<size_t>(line - 1)].label;
-        commands = rows[static_cast<size_t>(line - 1)].commands;
+        label = rows.label(static_cast<size_t>(line - 1));
+        commands = rows.commands(static_cast<size_t>(line - 1));
         address = -1;
         bytes.clear();
         lengths.clear();
@@ -82,7 +86,7 @@ int main(int argc, char** argv)
     a.OnPutLine = [&](int32_t line, int32_t address, const std::string& rowbytes, const std::string& commands,
                       const Ttstatepair& tstates, const Tlengtharray& lengths) {
         output += rowbytes;
-        rows[static_cast<size_t>(line - 1)].commands = commands;
+        rows.setcommands(static_cast<size_t>(line - 1), commands);
         if (dump) {
             rowdump += std::to_string(line) + " " + std::to_string(address) + " " + std::to_string(tstates.normal) + "/" +
                        std::to_string(tstates.alternative) + " " + std::to_string(rowbytes.size()) + ":";

@@ -6,6 +6,8 @@
 #include "common/cp1252.h"
 #include "common/utility.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,3 +193,84 @@ inline Tbenchrows splitbenchrows(std::string_view text)
     }
     return rows;
 }
+
+// The rows of a source text as the command-line run keeps them: the label
+// and command text of every row one after the other in one buffer, each row
+// four places in it (16 bytes). Strings of its own for every row, as the
+// editor holds them, cost 64 bytes a row and a heap block for most command
+// texts: a fifth of the whole run's memory. A row's commands set anew go to
+// the end of the buffer when they differ from the ones it holds.
+class Tbenchrowstore {
+public:
+    // Cuts the decoded text of a file (readtextfile) as the editor cuts a
+    // file it opens; false (and no rows) when the text does not fit the
+    // 32-bit places (4 GiB of rows, far beyond what a file read may hold).
+    bool cut(std::string_view text)
+    {
+        rows_.clear();
+        text_.clear();
+        if (text.size() >= UINT32_MAX / 2)
+            return false;
+        rows_.reserve(countlines(text));
+        text_.reserve(text.size());
+        Tlinestate state;
+        std::string label, commands, comment;
+        Tlinecutter cutter(text);
+        std::string_view line;
+        while (cutter.next(line)) {
+            splitsourceline(line, label, commands, state, comment);
+            if (text_.size() + label.size() + commands.size() >= UINT32_MAX) {
+                rows_.clear();
+                text_.clear();
+                return false;
+            }
+            Trow& row = rows_.emplace_back();
+            row.label = place(label);
+            row.labelsize = static_cast<uint32_t>(label.size());
+            row.commands = place(commands);
+            row.commandssize = static_cast<uint32_t>(commands.size());
+        }
+        return true;
+    }
+    size_t size() const { return rows_.size(); }
+    std::string_view label(size_t row) const { return {text_.data() + rows_[row].label, rows_[row].labelsize}; }
+    std::string_view commands(size_t row) const
+    {
+        return {text_.data() + rows_[row].commands, rows_[row].commandssize};
+    }
+    // A text no longer than the row's (the assembler gives them back
+    // trimmed) takes its place; a longer one goes to the end of the buffer.
+    // False when that would take the buffer past the 32-bit places (the row
+    // keeps its old text then).
+    bool setcommands(size_t row, std::string_view commands)
+    {
+        Trow& r = rows_[row];
+        if (commands.size() <= r.commandssize) {
+            if (!commands.empty())
+                std::memmove(text_.data() + r.commands, commands.data(), commands.size());
+            r.commandssize = static_cast<uint32_t>(commands.size());
+            return true;
+        }
+        if (text_.size() + commands.size() >= UINT32_MAX)
+            return false;
+        r.commands = place(commands);
+        r.commandssize = static_cast<uint32_t>(commands.size());
+        return true;
+    }
+
+private:
+    struct Trow {
+        uint32_t label;
+        uint32_t labelsize;
+        uint32_t commands;
+        uint32_t commandssize;
+    };
+    uint32_t place(std::string_view part)
+    {
+        const auto at = static_cast<uint32_t>(text_.size());
+        text_.append(part);
+        return at;
+    }
+    std::vector<Trow> rows_;
+    std::string text_;
+};

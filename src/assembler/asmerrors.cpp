@@ -95,8 +95,8 @@ constexpr const char* runmessages[] = {
     /*5*/ "Duplicate label \"%s\" in line %d !",
     /*6*/ "Duplicate label in line %d !",
     /*7*/ "Too far relative jump in line %d !",
-    /*8*/ "There are one or more illegal relative jumps (JR/DJNZ)\rin the editor. "
-          "Do you want to replace them by absolute jumps?",
+    /*8*/ ("There are one or more illegal relative jumps (JR/DJNZ)\rin the editor. "
+           "Do you want to replace them by absolute jumps?"),
     /*9*/ "There are incompleted macros!",
     /*10*/ "There are incompleted loops!",
     /*11*/ "Assembling stopped in line %d: a pass took more than %d statements!",

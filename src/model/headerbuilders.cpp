@@ -6,9 +6,10 @@
 #include "common/bytereader.h"
 #include "common/messages.h"
 #include "common/utility.h"
-#include "formats/disks/dskfiles.h"
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
+#include "model/disks/plus3header.h"
+#include "model/disks/trdimage.h"
 #include "model/spectrumfile.h"
 
 namespace {
@@ -50,7 +51,7 @@ std::string taperecord(int headertype, std::string_view name, int64_t length, in
 
 std::string trdrecord(uint8_t letter, std::string_view name, int64_t start, int64_t length, int64_t extra)
 {
-    using R = Ttrdheaderrecord;
+    using R = Ttrdosrecord;
     std::string record(R::size, '\0');
     putname(record, 0, name, R::namesize);
     record[R::typeoffset] = char(letter);
@@ -119,14 +120,6 @@ bool arrayvariableletter(std::string_view variable, bool characterarray, uint8_t
         return false;
     letter = uint8_t(c - 0x61 + (characterarray ? 0xC1 : 0x81));
     return true;
-}
-
-uint8_t plus3recordchecksum(std::string_view record)
-{
-    if (record.size() <= Tplus3headerrecord::signatureoffset)
-        return 0;
-    return plus3headerchecksum(record.substr(Tplus3headerrecord::signatureoffset),
-                               int(Tplus3headerrecord::checksumoffset - Tplus3headerrecord::signatureoffset) - 1);
 }
 
 bool TSpectrumFile::appendheaderrecord(int type, const Ttemplatevalues& params, std::string record, int32_t pause)
@@ -260,11 +253,11 @@ bool TSpectrumFile::appenddskheader(int type, Ttemplatevalues params, int32_t he
     std::string record;
     TByteWriter w(record);
     w.fixed(dotted, R::dottednamesize);
-    w.bytes(plus3dossignature);
-    w.u8(0x1A);
+    w.bytes(Tplus3header::signature);
+    w.u8(Tplus3header::softeof);
     w.u8(1);  // issue
     w.u8(0);  // version
-    w.u32le((int64_t(length) + plus3dosheadersize) & 0xFFFFFFFF);
+    w.u32le((int64_t(length) + int64_t(Tplus3header::size)) & 0xFFFFFFFF);
     w.u8(uint8_t(headertype));
     w.u16le(uint16_t(length));
     w.u16le(uint16_t(param1));
@@ -358,7 +351,7 @@ bool TSpectrumFile::appendtrdprogramheader(int32_t programlength, int32_t variab
     if (!programfits(programlength, variableslength))
         return false;
     std::string record = trdrecord('B', name, int64_t(programlength) + variableslength, programlength, 0);
-    const std::string shown = shownheadername(fitheadername(name, Ttrdheaderrecord::namesize));
+    const std::string shown = shownheadername(fitheadername(name, Ttrdosrecord::namesize));
     return appendheaderrecord(trdprogramheader,
                               {shown, int64_t(programlength), int64_t(variableslength)},
                               std::move(record), -1);
@@ -370,7 +363,7 @@ bool TSpectrumFile::appendtrdprogramlineheader(int32_t programlength, int32_t va
     if (!programfits(programlength, variableslength))
         return false;
     std::string record = trdrecord('B', name, int64_t(programlength) + variableslength, programlength, line);
-    const std::string shown = shownheadername(fitheadername(name, Ttrdheaderrecord::namesize));
+    const std::string shown = shownheadername(fitheadername(name, Ttrdosrecord::namesize));
     return appendheaderrecord(trdprogramlineheader,
                               {shown, int64_t(line), int64_t(programlength),
                                int64_t(variableslength)},
@@ -383,7 +376,7 @@ bool TSpectrumFile::appendtrdnumheader(std::string_view variable, int32_t length
     if (!arrayheader(variable, false, a))
         return false;
     std::string record = trdrecord('D', name, 0, length, int64_t(a.letter) << 8);
-    const std::string shown = shownheadername(fitheadername(name, Ttrdheaderrecord::namesize));
+    const std::string shown = shownheadername(fitheadername(name, Ttrdosrecord::namesize));
     return appendheaderrecord(trdnumheader, {shown, a.shownvariable, int64_t(length)},
                               std::move(record), -1);
 }
@@ -394,7 +387,7 @@ bool TSpectrumFile::appendtrdalphaheader(std::string_view variable, int32_t leng
     if (!arrayheader(variable, true, a))
         return false;
     std::string record = trdrecord('D', name, 0, length, int64_t(a.letter) << 8);
-    const std::string shown = shownheadername(fitheadername(name, Ttrdheaderrecord::namesize));
+    const std::string shown = shownheadername(fitheadername(name, Ttrdosrecord::namesize));
     return appendheaderrecord(trdalphaheader,
                               {shown, a.shownvariable, int64_t(length)},
                               std::move(record), -1);
@@ -403,7 +396,7 @@ bool TSpectrumFile::appendtrdalphaheader(std::string_view variable, int32_t leng
 bool TSpectrumFile::appendtrdbyteheader(int32_t start, int32_t length, std::string_view name)
 {
     std::string record = trdrecord('C', name, start, length, 0);
-    const std::string shown = shownheadername(fitheadername(name, Ttrdheaderrecord::namesize));
+    const std::string shown = shownheadername(fitheadername(name, Ttrdosrecord::namesize));
     return appendheaderrecord(trdbyteheader, {shown, int64_t(start), int64_t(length)},
                               std::move(record), -1);
 }
@@ -411,7 +404,7 @@ bool TSpectrumFile::appendtrdbyteheader(int32_t start, int32_t length, std::stri
 bool TSpectrumFile::appendtrdscreensheader(std::string_view name)
 {
     std::string record = trdrecord('C', name, 16384, 6912, 0);
-    const std::string shown = shownheadername(fitheadername(name, Ttrdheaderrecord::namesize));
+    const std::string shown = shownheadername(fitheadername(name, Ttrdosrecord::namesize));
     return appendheaderrecord(trdscreensheader, {shown}, std::move(record), -1);
 }
 
@@ -420,7 +413,7 @@ bool TSpectrumFile::appendtrdcustomheader(uint8_t typeletter, int32_t length, in
 {
     const bool hasparam2 = param2 >= 0 && param2 <= 65535;
     std::string record = trdrecord(typeletter, name, param1, length, hasparam2 ? param2 : 0);
-    const std::string shown = shownheadername(fitheadername(name, Ttrdheaderrecord::namesize));
+    const std::string shown = shownheadername(fitheadername(name, Ttrdosrecord::namesize));
     return appendheaderrecord(trdcustomheader,
                               {shown, trdtypetext(typeletter), int64_t(length),
                                int64_t(param1), hasparam2 ? std::to_string(param2) : std::string("none")},
@@ -429,9 +422,9 @@ bool TSpectrumFile::appendtrdcustomheader(uint8_t typeletter, int32_t length, in
 
 bool TSpectrumFile::appendtrdprintheader(int32_t extent, std::string_view name, int64_t length)
 {
-    using R = Ttrdheaderrecord;
+    using R = Ttrdosrecord;
     std::string record = trdrecord('#', name, 0, 0, 0);
-    const std::string shown = shownheadername(fitheadername(name, Ttrdheaderrecord::namesize));
+    const std::string shown = shownheadername(fitheadername(name, Ttrdosrecord::namesize));
     std::string extenttext;
     if (extent < 256) {
         record[R::startoffset] = char(extent & 0xFF);

@@ -8,6 +8,8 @@
 #include "formats/disks/trdosfiles.h"
 #include "formats/tape/tapfile.h"
 #include "model/disks/commondisk.h"
+#include "model/disks/mgtimage.h"
+#include "model/disks/plus3header.h"
 #include "model/headerbuilders.h"
 #include "model/spectrumfile.h"
 #include "shownvalues.h"

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <map>
 
-const std::string_view basresultmessages[19] = {
+const std::string_view basresultmessages[20] = {
     "",
     "Unexpected end of file!",
     "File read error!",
@@ -39,8 +39,9 @@ const std::string_view basresultmessages[19] = {
     "Too many CODE sections (max. 1 allowed)!",
     "Basic line numbers above 9999 cannot be written as text!",
     "Basic line numbers out of order cannot be written as text!",
+    "Basic program cannot be written as text that reads back!",
 };
-static_assert(std::size(basresultmessages) == bas_lineorder + 1);
+static_assert(std::size(basresultmessages) == bas_textunreadable + 1);
 
 namespace {
 
@@ -943,8 +944,17 @@ int writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* skipped
         std::string backprogram, backvariables;
         int32_t backautostart;
         Tbastextreader reader(joinlines(lines));
-        if (!complete || variables != vr_ok || int64_t(used) != variableslength ||
-            !reader.run(backprogram, backvariables, backautostart) || backprogram != program ||
+        // A text the reader refuses whole (a line that grows past what a
+        // line may hold as its numbers get their hidden forms) is not
+        // written: nobody could open it.
+        if (!reader.run(backprogram, backvariables, backautostart) ||
+            backprogram.size() + backvariables.size() > size_t(maxprogramdata)) {
+            if (message)
+                *message = std::string(basresultmessages[bas_textunreadable]) + " (" +
+                           (reader.error().empty() ? basmessage(bm_datatoobig) : reader.error()) + ")";
+            return bas_textunreadable;
+        }
+        if (!complete || variables != vr_ok || int64_t(used) != variableslength || backprogram != program ||
             backvariables != area.substr(0, records))
             skip(body);
     }

@@ -40,8 +40,9 @@ enum Tbasresult : int {
     bas_toomanycode = 16,
     bas_linenumber = 17,
     bas_lineorder = 18,
+    bas_textunreadable = 19,
 };
-extern const std::string_view basresultmessages[19];
+extern const std::string_view basresultmessages[20];
 
 constexpr int bscfiletype = 16;
 constexpr int bsdfiletype = 17;

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr std::string_view plus3signature = "PLUS3DOS\x1A";
-constexpr size_t recordheaderoffset = 12;  // the PLUS3DOS header inside a header record
 constexpr int32_t cpmentrysize = 32;
 
 std::string headerlessrecord(const TDSKFile& file)
@@ -31,26 +29,6 @@ std::string headerlessrecord(const TDSKFile& file)
 }
 
 }  // namespace
-
-bool Tplus3header::read(std::string_view bytes)
-{
-    TByteReader reader(bytes);
-    std::string_view signature;
-    uint8_t issue = 0, version = 0;
-    if (!reader.view(plus3signature.size(), signature) || signature != plus3signature || !reader.u8(issue) ||
-        !reader.u8(version) || !reader.u32le(filelength) || !reader.u8(type) || !reader.u16le(length) ||
-        !reader.u16le(param1) || !reader.u16le(param2))
-        return false;
-    return reader.seek(checksumoffset) && reader.u8(checksum);
-}
-
-uint8_t plus3headerchecksum(std::string_view bytes, int last)
-{
-    uint32_t sum = 0;
-    for (int i = 0; i <= last && static_cast<size_t>(i) < bytes.size(); ++i)
-        sum += static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
-    return static_cast<uint8_t>(sum & 0xFF);
-}
 
 std::string plus3attributetext(bool readonly, bool system, bool archive, uint8_t user)
 {
@@ -85,14 +63,14 @@ namespace {
 Tplus3header headerofrecord(const std::string& record)
 {
     Tplus3header header;
-    if (record.size() >= recordheaderoffset)
-        header.read(std::string_view(record).substr(recordheaderoffset));
+    if (record.size() >= Tplus3headerrecord::headeroffset)
+        header.read(std::string_view(record).substr(Tplus3headerrecord::headeroffset));
     return header;
 }
 
 void addheader(TSpectrumFile& file, int type, const Ttemplatevalues& params, const std::string& record)
 {
-    file.addblockparams(type, params, record, plus3dosheaderrecordlength, -1, false);
+    file.addblockparams(type, params, record, int(Tplus3headerrecord::size), -1, false);
 }
 
 std::string arrayletter(const Tplus3header& header)
@@ -105,7 +83,7 @@ std::string arrayletter(const Tplus3header& header)
 void cutplus3file(TDSKFile& file)
 {
     Tplus3header header;
-    if (file.body.size() < static_cast<size_t>(plus3dosheadersize) || !header.read(file.body))
+    if (file.body.size() < Tplus3header::size || !header.read(file.body))
         return;
     if (header.filelength > file.body.size())
         file.status = file.status == 1 ? 2 : file.status;
@@ -173,7 +151,7 @@ void convertdskcustom(std::string_view name, std::string_view attributes, TSpect
 void convertdskentry(std::string_view name, std::string_view attributes, TSpectrumFile& file, uint8_t checksum,
                      int recordlength, const std::string& record, bool checksumgood)
 {
-    if (recordlength != plus3dosheaderrecordlength || record.size() != size_t(plus3dosheaderrecordlength))
+    if (recordlength != int(Tplus3headerrecord::size) || record.size() != Tplus3headerrecord::size)
         return;
     const Tplus3header header = headerofrecord(record);
     if (!checksumgood) {
@@ -200,18 +178,17 @@ void adddskfile(TSpectrumFile& file, TDSKFile& disk)
     const std::string name = cpmnametotext(disk.cpmname);
     const std::string attributes = plus3attributetext(disk.readonly, disk.system, disk.archive, disk.user);
     Tplus3header header;
-    if (disk.body.size() >= size_t(plus3dosheadersize) && header.read(disk.body)) {
+    if (disk.body.size() >= Tplus3header::size && header.read(disk.body)) {
         const std::string_view bytes(disk.body);
         const uint8_t checksum = plus3headerchecksum(bytes, int(Tplus3header::checksumoffset) - 1);
-        const std::string record = cpmnametodotted(disk.cpmname) + std::string(bytes.substr(0, plus3dosheadersize));
+        const std::string record = cpmnametodotted(disk.cpmname) + std::string(bytes.substr(0, Tplus3header::size));
         convertdskentry(name, attributes, file, checksum, int(record.size()), record, checksum == header.checksum);
         cutplus3file(disk);
-        adddiskdatarecord(file, disk.body.substr(std::min(disk.body.size(), size_t(plus3dosheadersize))),
-                          disk.status == 1);
+        adddiskdatarecord(file, disk.body.substr(std::min(disk.body.size(), Tplus3header::size)), disk.status == 1);
         return;
     }
-    file.addblockparams(dskheaderless, {name, attributes}, headerlessrecord(disk), dskheaderlessrecordlength, -1,
-                        false);
+    file.addblockparams(dskheaderless, {name, attributes}, headerlessrecord(disk),
+                        int(Tplus3headerrecord::headerlessize), -1, false);
     adddiskdatarecord(file, disk.body, disk.status == 1);
 }
 
@@ -345,7 +322,7 @@ uint8_t Tdskwriter::addfile(const std::string& record, std::string body, const s
     uint8_t user = 0;
     if (!parseplus3attributes(attributes, readonly, system, archive, user))
         return badattributes;
-    auto disk = TDSKFile::createwithattributes(dottedtocpmname(record.substr(0, dskheaderlessrecordlength)),
+    auto disk = TDSKFile::createwithattributes(dottedtocpmname(record.substr(0, Tplus3headerrecord::headerlessize)),
                                                std::move(body), 1, {}, readonly, system, archive);
     disk->user = user;
     collected_.push_back({std::move(disk), header, false});
@@ -356,14 +333,15 @@ uint8_t Tdskwriter::collectfile(const std::string& attributes, int& index, int l
                                 const Tblockarray& allowed, uint8_t badattributes)
 {
     const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != size_t(plus3dosheaderrecordlength))
+    if (!data || data->size() != Tplus3headerrecord::size)
         return 19;
     const std::string record = *data;
     const int header = index;
     Tcollecteddata taken;
     if (const uint8_t code = takediskfiledata(file_, index, last, allowed, expected, fr_exactlength, taken))
         return code;
-    return addfile(record, record.substr(recordheaderoffset) + taken.bytes, attributes, header, badattributes);
+    return addfile(record, record.substr(Tplus3headerrecord::headeroffset) + taken.bytes, attributes, header,
+                   badattributes);
 }
 
 uint8_t Tdskwriter::collectprogram(int& index, int last)
@@ -461,7 +439,7 @@ uint8_t Tdskwriter::collectheaderless(int& index, int last)
     if (const uint8_t code = diskheaderparams(file_, index, last, dskheaderless, params))
         return code;
     const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != size_t(dskheaderlessrecordlength))
+    if (!data || data->size() != Tplus3headerrecord::headerlessize)
         return 19;
     const std::string record = *data;
     const int header = index;

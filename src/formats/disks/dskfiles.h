@@ -12,6 +12,8 @@
 // one name in two areas stay two files and are written back into their areas.
 #pragma once
 
+#include "model/disks/plus3header.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,38 +25,6 @@ class TProgress;
 class Treadertable;
 class Twritertable;
 
-// The 140 bytes of a +3DOS header record: the 8.3 name ("NAME    .EXT") and
-// the 128-byte PLUS3DOS header as stored on disk.
-constexpr int plus3dosheaderrecordlength = 140;
-// The 12 bytes of a headerless record: the 8.3 name.
-constexpr int dskheaderlessrecordlength = 12;
-constexpr int plus3dosheadersize = 128;
-
-// The PLUS3DOS header's fields (offsets in the 128 bytes).
-struct Tplus3header {
-    static constexpr size_t signatureoffset = 0;  // "PLUS3DOS", then 1Ah
-    static constexpr size_t issueoffset = 9;
-    static constexpr size_t versionoffset = 10;
-    static constexpr size_t filelengthoffset = 11;  // the whole file, this header included
-    static constexpr size_t typeoffset = 15;        // the BASIC header's type
-    static constexpr size_t lengthoffset = 16;
-    static constexpr size_t param1offset = 18;
-    static constexpr size_t param2offset = 20;
-    static constexpr size_t checksumoffset = 127;
-
-    uint32_t filelength = 0;
-    uint8_t type = 0;
-    uint16_t length = 0;
-    uint16_t param1 = 0;
-    uint16_t param2 = 0;
-    uint8_t checksum = 0;
-
-    // false unless the bytes start with the signature and hold all 128 bytes.
-    bool read(std::string_view bytes);
-};
-
-// The sum of bytes 0..last modulo 256 (a PLUS3DOS header's checksum: last 126).
-uint8_t plus3headerchecksum(std::string_view bytes, int last);
 // Three characters: "R" read-only, "H" system, "A" archive, "." for each flag
 // not set; a file outside user area 0 gets " U" and its area after them.
 std::string plus3attributetext(bool readonly, bool system, bool archive, uint8_t user = 0);

@@ -24,28 +24,9 @@
 
 namespace {
 
-// The fields of the 59-byte record (record offsets; bytes 13.. are entry
-// bytes 210..).
-struct Tmgtrecordfield {
-    static constexpr size_t name = 0;          // 10 bytes
-    static constexpr size_t type = 10;
-    static constexpr size_t protectedflag = 11;
-    static constexpr size_t hidden = 12;
-    static constexpr size_t lengthhigh = 13;   // OPENTYPE: length in 64K units
-    static constexpr size_t headertype = 14;   // the 9-byte file header starts here
-    static constexpr size_t length = 15;       // a subdirectory's capacity at 16
-    static constexpr size_t start = 17;
-    static constexpr size_t param2 = 19;       // program length, or an array's name byte
-    static constexpr size_t autostart = 21;
-    static constexpr size_t iy = 23, ix = 25, de_ = 27, bc_ = 29, hl_ = 31;
-    static constexpr size_t f_ = 33, a_ = 34;
-    static constexpr size_t de = 35, bc = 37, hl = 39;
-    static constexpr size_t i = 42;            // SAM files: whole 16K pages
-    static constexpr size_t sp = 43;           // SAM files: the length modulo 16384
-    static constexpr size_t headersize = 9;
-};
+// Record offsets.
+using Trecord = Tmgtheaderrecord;
 
-constexpr uint8_t subdirectorytype = 12;
 constexpr size_t snapshot48size = 49152;
 constexpr size_t snapshot128size = 1 + 8 * 16384;
 constexpr int32_t sectorbytes = 512;
@@ -89,7 +70,7 @@ bool hasfileheader(uint8_t type)
 
 void addheader(TSpectrumFile& file, int type, const Ttemplatevalues& params, const std::string& record)
 {
-    file.addblockparams(type, params, record, mgtheaderrecordlength, -1, false);
+    file.addblockparams(type, params, record, int(Trecord::size), -1, false);
 }
 
 std::string typename_(uint8_t type)
@@ -116,11 +97,11 @@ void parsemgtattributes(std::string_view text, bool& protectedflag, bool& hidden
 void convertmgtprogram(std::string_view name, std::string_view attributes, TSpectrumFile& file,
                        const std::string& record)
 {
-    const int64_t length = wordat(record, Tmgtrecordfield::length);
-    const int64_t program = wordat(record, Tmgtrecordfield::param2);
+    const int64_t length = wordat(record, Trecord::lengthoffset);
+    const int64_t program = wordat(record, Trecord::paramoffset);
     const int64_t variables = std::max<int64_t>(length - program, 0);
-    const int64_t start = wordat(record, Tmgtrecordfield::start);
-    const int64_t autostart = wordat(record, Tmgtrecordfield::autostart);
+    const int64_t start = wordat(record, Trecord::startoffset);
+    const int64_t autostart = wordat(record, Trecord::autostartoffset);
     if (autostart == 65535)
         addheader(file, mgtprogramheader, {std::string(name), program, variables, std::string(attributes), start},
                   record);
@@ -134,19 +115,19 @@ namespace {
 void convertarray(int type, std::string_view suffix, std::string_view name, std::string_view attributes,
                   TSpectrumFile& file, const std::string& record)
 {
-    const std::string letter(1, static_cast<char>((byteat(record, Tmgtrecordfield::param2) & 31) + 96));
+    const std::string letter(1, static_cast<char>((byteat(record, Trecord::paramoffset) & 31) + 96));
     addheader(file, type,
-              {std::string(name), letter + std::string(suffix), int64_t(wordat(record, Tmgtrecordfield::length)),
-               std::string(attributes), int64_t(wordat(record, Tmgtrecordfield::start))},
+              {std::string(name), letter + std::string(suffix), int64_t(wordat(record, Trecord::lengthoffset)),
+               std::string(attributes), int64_t(wordat(record, Trecord::startoffset))},
               record);
 }
 
 // An array header whose type byte and name byte agree with its file type.
 bool isarray(const std::string& record, uint8_t headertype, uint8_t namebits)
 {
-    const uint8_t namebyte = byteat(record, Tmgtrecordfield::param2);
+    const uint8_t namebyte = byteat(record, Trecord::paramoffset);
     const int letter = namebyte & 31;
-    return byteat(record, Tmgtrecordfield::headertype) == headertype && letter >= 1 && letter <= 26 &&
+    return byteat(record, Trecord::typeoffset) == headertype && letter >= 1 && letter <= 26 &&
            (namebyte & 0xC0) == namebits;
 }
 
@@ -167,9 +148,9 @@ void convertmgtalphaarray(std::string_view name, std::string_view attributes, TS
 void convertmgtbytes(std::string_view name, std::string_view attributes, TSpectrumFile& file,
                      const std::string& record)
 {
-    const int64_t start = wordat(record, Tmgtrecordfield::start);
-    const int64_t length = wordat(record, Tmgtrecordfield::length);
-    const int64_t autostart = wordat(record, Tmgtrecordfield::autostart);
+    const int64_t start = wordat(record, Trecord::startoffset);
+    const int64_t length = wordat(record, Trecord::lengthoffset);
+    const int64_t autostart = wordat(record, Trecord::autostartoffset);
     const std::string n(name), a(attributes);
     if (start == 16384 && length == 6912) {
         if (autostart == 0)
@@ -187,19 +168,20 @@ void convertmgtcustom(std::string_view name, std::string_view attributes, TSpect
                       const std::string& record)
 {
     addheader(file, mgtcustomheader,
-              {std::string(name), typename_(byteat(record, Tmgtrecordfield::type)),
-               int64_t(byteat(record, Tmgtrecordfield::headertype)), int64_t(wordat(record, Tmgtrecordfield::length)),
-               int64_t(wordat(record, Tmgtrecordfield::start)), int64_t(wordat(record, Tmgtrecordfield::param2)),
-               int64_t(wordat(record, Tmgtrecordfield::autostart)), std::string(attributes)},
+              {std::string(name), typename_(byteat(record, Trecord::filetypeoffset)),
+               int64_t(byteat(record, Trecord::typeoffset)), int64_t(wordat(record, Trecord::lengthoffset)),
+               int64_t(wordat(record, Trecord::startoffset)), int64_t(wordat(record, Trecord::paramoffset)),
+               int64_t(wordat(record, Trecord::autostartoffset)), std::string(attributes)},
               record);
 }
 
 void convertmgtsamfile(std::string_view name, std::string_view attributes, TSpectrumFile& file,
                        const std::string& record)
 {
-    const int64_t length = int64_t(byteat(record, Tmgtrecordfield::i)) * 16384 + wordat(record, Tmgtrecordfield::sp);
+    const int64_t length =
+        int64_t(byteat(record, Trecord::sampagesoffset)) * 16384 + wordat(record, Trecord::samlengthoffset);
     addheader(file, mgtsamfile,
-              {std::string(name), typename_(byteat(record, Tmgtrecordfield::type)), length, std::string(attributes)},
+              {std::string(name), typename_(byteat(record, Trecord::filetypeoffset)), length, std::string(attributes)},
               record);
 }
 
@@ -207,7 +189,7 @@ namespace {
 
 int64_t opentypelength(const std::string& record)
 {
-    return int64_t(byteat(record, Tmgtrecordfield::lengthhigh)) * 65536 + wordat(record, Tmgtrecordfield::length);
+    return int64_t(byteat(record, Trecord::lengthhighoffset)) * 65536 + wordat(record, Trecord::lengthoffset);
 }
 
 }  // namespace
@@ -235,15 +217,14 @@ void convertmgtcreate(std::string_view name, std::string_view attributes, TSpect
                       const std::string& record)
 {
     addheader(file, mgtcreateheader,
-              {std::string(name), int64_t(wordat(record, Tmgtrecordfield::length)), std::string(attributes)}, record);
+              {std::string(name), int64_t(wordat(record, Trecord::lengthoffset)), std::string(attributes)}, record);
 }
 
 void convertmgtsubdirectory(std::string_view name, std::string_view attributes, TSpectrumFile& file,
                             const std::string& record)
 {
     addheader(file, mgtunidossubdir,
-              {std::string(name), int64_t(byteat(record, Tmgtrecordfield::length + 1)), std::string(attributes)},
-              record);
+              {std::string(name), int64_t(byteat(record, Trecord::unitsoffset)), std::string(attributes)}, record);
 }
 
 namespace {
@@ -254,10 +235,10 @@ namespace {
 // record's SP raised with each pop.
 bool popregisters(const std::string& memory, std::string& record, Tsnapshotregisters& r)
 {
-    uint16_t sp = wordat(record, Tmgtrecordfield::sp);
+    uint16_t sp = wordat(record, Trecord::spoffset);
     uint16_t rword = 0, af = 0, pc = 0;
     const bool popped = popword(memory, sp, rword) && popword(memory, sp, af) && popword(memory, sp, pc);
-    putword(record, Tmgtrecordfield::sp, sp);
+    putword(record, Trecord::spoffset, sp);
     if (!popped)
         return false;
     r.r = rword >> 8;
@@ -266,18 +247,18 @@ bool popregisters(const std::string& memory, std::string& record, Tsnapshotregis
     r.f = af & 0xFF;
     r.pc = pc;
     r.sp = sp;
-    r.i = byteat(record, Tmgtrecordfield::i);
+    r.i = byteat(record, Trecord::ioffset);
     r.im = r.i == 0 || r.i == 63 ? 1 : 2;
-    r.a_ = byteat(record, Tmgtrecordfield::a_);
-    r.f_ = byteat(record, Tmgtrecordfield::f_);
-    r.bc = wordat(record, Tmgtrecordfield::bc);
-    r.de = wordat(record, Tmgtrecordfield::de);
-    r.hl = wordat(record, Tmgtrecordfield::hl);
-    r.bc_ = wordat(record, Tmgtrecordfield::bc_);
-    r.de_ = wordat(record, Tmgtrecordfield::de_);
-    r.hl_ = wordat(record, Tmgtrecordfield::hl_);
-    r.ix = wordat(record, Tmgtrecordfield::ix);
-    r.iy = wordat(record, Tmgtrecordfield::iy);
+    r.a_ = byteat(record, Trecord::a_offset);
+    r.f_ = byteat(record, Trecord::f_offset);
+    r.bc = wordat(record, Trecord::bcoffset);
+    r.de = wordat(record, Trecord::deoffset);
+    r.hl = wordat(record, Trecord::hloffset);
+    r.bc_ = wordat(record, Trecord::bc_offset);
+    r.de_ = wordat(record, Trecord::de_offset);
+    r.hl_ = wordat(record, Trecord::hl_offset);
+    r.ix = wordat(record, Trecord::ixoffset);
+    r.iy = wordat(record, Trecord::iyoffset);
     return true;
 }
 
@@ -332,10 +313,10 @@ uint8_t convertmgtsnapshot128k(std::string_view name, std::string_view attribute
 uint8_t convertmgtentry(std::string_view name, std::string_view attributes, TSpectrumFile& file,
                         const std::string& record, int recordlength, const std::string& body)
 {
-    if (recordlength != mgtheaderrecordlength || record.size() != size_t(mgtheaderrecordlength))
+    if (recordlength != int(Trecord::size) || record.size() != Trecord::size)
         return 0;
-    const uint8_t type = byteat(record, Tmgtrecordfield::type);
-    const uint8_t headertype = byteat(record, Tmgtrecordfield::headertype);
+    const uint8_t type = byteat(record, Trecord::filetypeoffset);
+    const uint8_t headertype = byteat(record, Trecord::typeoffset);
     switch (type) {
     case 1:
         if (headertype == 0)
@@ -396,9 +377,8 @@ void walkdirectory(TSpectrumFile& file, const std::string& path, Tcommondiskdire
         auto* mgt = dynamic_cast<TMGTFile*>(directory.getfile(k));
         if (mgt && mgt->filetype() != 0) {
             const std::string record = mgt->mgtrecord;
-            const std::string attributes =
-                mgtattributetext(byteat(record, Tmgtrecordfield::protectedflag) != 0,
-                                 byteat(record, Tmgtrecordfield::hidden) != 0);
+            const std::string attributes = mgtattributetext(byteat(record, Trecord::protectedoffset) != 0,
+                                                            byteat(record, Trecord::hiddenoffset) != 0);
             mgt->path = path;
             const std::string name = mgt->getfullname();
             const uint8_t result = convertmgtentry(name, attributes, file, record, int(record.size()), mgt->body);
@@ -490,7 +470,7 @@ std::string shownfullname(const TMGTFile& file)
 // does not end with that name.
 std::string directorypath(std::string fullname, const std::string& record)
 {
-    std::string name = withouttrailingblanks(std::string_view(record).substr(Tmgtrecordfield::name, Tmgtentry::namesize));
+    std::string name = withouttrailingblanks(std::string_view(record).substr(Trecord::nameoffset, Trecord::namesize));
     sanitizetext(name);
     if (fullname == name)
         return {};
@@ -634,7 +614,7 @@ uint8_t Tmgtwriter::collectfile(bool subdirectory, const std::string& params, co
                                 int64_t expected, int& index, int last)
 {
     const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != size_t(mgtheaderrecordlength))
+    if (!data || data->size() != Trecord::size)
         return 19;
     const std::string record = *data;
     const int header = index;
@@ -731,7 +711,7 @@ uint8_t Tmgtwriter::collectcustom(int& index, int last)
     // Files without the Spectrum file header (microdrive and special files)
     // have no length of their own: their bodies are whole sectors, as read.
     const std::string* record = file_.getblockdata(index);
-    const bool headed = record && hasfileheader(byteat(*record, Tmgtrecordfield::type));
+    const bool headed = record && hasfileheader(byteat(*record, Trecord::filetypeoffset));
     return collectfile(false, params, diskdatatypes(ddk_code), headed ? length : -1, index, last);
 }
 
@@ -777,7 +757,7 @@ uint8_t Tmgtwriter::collectsubdirectory(int& index, int last)
         return collectfile(true, params, diskdatatypes(ddk_whole), int64_t(capacity) * entrybytes, index, last);
     // The header alone: an empty subdirectory, its end mark in the last two bytes.
     const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != size_t(mgtheaderrecordlength))
+    if (!data || data->size() != Trecord::size)
         return 19;
     std::string body(size_t(capacity) * entrybytes - 2, '\0');
     body += "\xFF\xFF";
@@ -798,7 +778,7 @@ uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
     if (const uint8_t code = diskheaderparams(file_, index, last, type, params))
         return code;
     const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != size_t(mgtheaderrecordlength))
+    if (!data || data->size() != Trecord::size)
         return 19;
     std::string record = *data;
     const int header = index;
@@ -812,12 +792,12 @@ uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
         (is128k && (r.port7ffd < 0 || r.port7ffd > 255)))
         return 29;
     // The record carries the registers the interface restores itself.
-    const std::pair<size_t, int32_t> words[] = {{Tmgtrecordfield::iy, r.iy}, {Tmgtrecordfield::ix, r.ix},
-                                                {Tmgtrecordfield::de_, r.de_}, {Tmgtrecordfield::bc_, r.bc_},
-                                                {Tmgtrecordfield::hl_, r.hl_}, {Tmgtrecordfield::de, r.de},
-                                                {Tmgtrecordfield::bc, r.bc}, {Tmgtrecordfield::hl, r.hl}};
-    const std::pair<size_t, int32_t> bytes[] = {{Tmgtrecordfield::f_, r.f_}, {Tmgtrecordfield::a_, r.a_},
-                                                {Tmgtrecordfield::i, r.i}};
+    const std::pair<size_t, int32_t> words[] = {{Trecord::iyoffset, r.iy},   {Trecord::ixoffset, r.ix},
+                                                {Trecord::de_offset, r.de_}, {Trecord::bc_offset, r.bc_},
+                                                {Trecord::hl_offset, r.hl_}, {Trecord::deoffset, r.de},
+                                                {Trecord::bcoffset, r.bc},   {Trecord::hloffset, r.hl}};
+    const std::pair<size_t, int32_t> bytes[] = {
+        {Trecord::f_offset, r.f_}, {Trecord::a_offset, r.a_}, {Trecord::ioffset, r.i}};
     for (const auto& [offset, value] : words) {
         if (!inword(value))
             return 29;
@@ -849,7 +829,7 @@ uint8_t Tmgtwriter::collectsnapshot(int& index, int last)
     const uint8_t stored = sp >= 16386 && flagsat < memory.size() ? uint8_t(memory[flagsat]) : 0;
     if (!pushword(memory, sp, r.r * 256 + ((stored & ~0x04) | (r.iff1 ? 0x04 : 0))))
         return 31;
-    putword(record, Tmgtrecordfield::sp, uint16_t(sp));
+    putword(record, Trecord::spoffset, uint16_t(sp));
     index = memorynext - 1;
     if (!is128k) {
         addcollected(false, params, record, 1, std::move(memory), header);
@@ -973,11 +953,11 @@ Tdiskwriteresult Tmgtwriter::placefiles()
     for (const auto& f : collected_.files) {
         auto* mgt = dynamic_cast<TMGTFile*>(f.get());
         const int record = records_.at(f.get());
-        const bool subdirectory = mgt->filetype() == subdirectorytype;
+        const bool subdirectory = mgt->filetype() == mft_subdirectory;
         const int32_t piece = subdirectory ? sectorbytes : linkedbytes;
         std::string data;
         if (hasfileheader(mgt->filetype()))
-            data = mgt->mgtrecord.substr(Tmgtrecordfield::headertype, Tmgtrecordfield::headersize);
+            data = mgt->mgtrecord.substr(Trecord::typeoffset, Trecord::headersize);
         data += mgt->body;
         const int32_t n = int32_t((int64_t(data.size()) + piece - 1) / piece);
         int32_t first = 0;

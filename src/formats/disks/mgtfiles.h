@@ -21,8 +21,6 @@ class Twritertable;
 class Tcommondiskdirectory;
 
 constexpr int mgtfiletype = 23;
-// The 59 bytes of an M.G.T. header record.
-constexpr int mgtheaderrecordlength = 59;
 
 // Two characters: "R" when protected, "H" when hidden, "." for a flag not set.
 std::string mgtattributetext(bool protectedflag, bool hidden);

@@ -6,6 +6,8 @@
 // readers, so a file that loads here can be included there.
 #pragma once
 
+#include "model/disks/trdimage.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,7 +27,7 @@ constexpr int hobetafiletyped = 27;
 
 // Length of the record a TR-DOS header record holds: name (8), type letter,
 // start, length and the autostart / array-name / high-length word.
-constexpr int trdheaderrecordlength = 15;
+constexpr int trdheaderrecordlength = int(Ttrdosrecord::size);
 
 // Result codes are the disk-image codes (diskimagemessage gives their texts).
 // All three show a file's name as the catalogue holds it without its blank

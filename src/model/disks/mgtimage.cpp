@@ -30,7 +30,6 @@ constexpr int32_t imagebytes = logicalsectors * sectorbytes;           // 819200
 constexpr int32_t directorybytes = 4 * sectorspertrack * sectorbytes;  // 20480
 constexpr int32_t firstfilesector = 40;
 constexpr int32_t maxchainsteps = 1607;
-constexpr uint8_t subdirectorytype = 12;
 // Every sector of the disk read a few times over: far beyond any real disk,
 // small enough that forged chains cannot make reading slow or huge.
 constexpr int64_t chainbudgetperimage = int64_t(logicalsectors) * 16;
@@ -51,7 +50,7 @@ struct Tchain {
 Tchain followchain(TMGTimage& image, const Tmgtentry& entry, bool budgeted)
 {
     Tchain chain;
-    const bool subdirectory = entry.type() == subdirectorytype;
+    const bool subdirectory = entry.type() == mft_subdirectory;
     const size_t piece = subdirectory ? sectorbytes : chaindatabytes;
     const int64_t count = entry.chainlength();
     uint8_t trackbyte = entry.firsttrack;
@@ -193,7 +192,7 @@ uint32_t Tmgtentry::samlength() const
 
 int64_t Tmgtentry::chainlength() const
 {
-    return type() == subdirectorytype ? (int64_t(units()) * 256 + sectorbytes - 1) / sectorbytes : sectors;
+    return type() == mft_subdirectory ? (int64_t(units()) * 256 + sectorbytes - 1) / sectorbytes : sectors;
 }
 
 std::string recordofentry(const Tmgtentry& entry)
@@ -233,7 +232,7 @@ void checkmgtfilebody(const std::string& record, std::string& body, const Tmgten
 {
     toolong = false;
     uint8_t type = 0;
-    TByteReader(record).peek(TMGTFile::recordtypeoffset, type);
+    TByteReader(record).peek(Tmgtheaderrecord::filetypeoffset, type);
     // Files of a fixed length: whole 510-byte sector pieces, cut to the length.
     auto whole = [&](int64_t length, int64_t piece) {
         if (static_cast<int64_t>(body.size()) == (length + piece - 1) / piece * piece)
@@ -324,7 +323,7 @@ void readmgtdirectory(const std::string& path, TMGTimage& image, Tcommondiskdire
         directory.setentrystatus(e, toolong ? de_reserved : chain.status == 1 ? de_fileok : de_filebroken);
         if (chain.status == 0)
             continue;
-        if (type == subdirectorytype) {
+        if (type == mft_subdirectory) {
             auto sub = std::make_unique<TMGTsubdirectory>(path, std::move(chain.visited), chain.status,
                                                           std::move(chain.body), record, &image);
             sub->depth = depth + 1;
@@ -343,12 +342,13 @@ TMGTFile::TMGTFile(std::string path_, std::vector<int32_t> blocks_, uint8_t stat
     : Tcommondiskfile(std::move(body_), status_, std::move(blocks_), false), mgtrecord(std::move(record)),
       path(std::move(path_))
 {
-    mgtrecord.resize(recordsize, '\0');
+    mgtrecord.resize(Tmgtheaderrecord::size, '\0');
 }
 
 std::string TMGTFile::getfullname() const
 {
-    const std::string name = withouttrailingblanks(std::string_view(mgtrecord).substr(0, 10));
+    const std::string name = withouttrailingblanks(
+        std::string_view(mgtrecord).substr(Tmgtheaderrecord::nameoffset, Tmgtheaderrecord::namesize));
     return path.empty() ? name : path + "/" + name;
 }
 
@@ -675,7 +675,7 @@ void TMGTimage::getentryinfo(const std::string& directory, int32_t index, std::s
     Tchain chain = followchain(*this, entry, false);
     for (int32_t sector : chain.visited)
         appendint32(text, sector);
-    if (entry.type() == subdirectorytype) {
+    if (entry.type() == mft_subdirectory) {
         const TBinaryArray map = TBinaryArray::createfromstring(entry.map);
         for (int32_t bit = 0; bit < static_cast<int32_t>(Tmgtentry::mapsize) * 8; ++bit)
             if (map.getbit(bit)) {

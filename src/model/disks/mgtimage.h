@@ -71,6 +71,68 @@ private:
     uint32_t typebyte(size_t offset) const;
 };
 
+// The file types of the status byte's bits 0-4 that the program handles by name.
+enum Tmgtfiletype : uint8_t {
+    mft_erased = 0,
+    mft_basic = 1,
+    mft_numarray = 2,
+    mft_stringarray = 3,
+    mft_code = 4,
+    mft_snapshot48k = 5,
+    mft_screen = 7,
+    mft_snapshot128k = 9,
+    mft_opentype = 10,
+    mft_execute = 11,
+    mft_subdirectory = 12,
+    mft_create = 13,
+};
+
+// The record every M.G.T. file carries (the data of its header record, 59
+// bytes): the name, the file type, the protected and hidden flags, then
+// entry bytes 210..255 (Tmgtentry's type-specific bytes) unchanged.
+struct Tmgtheaderrecord {
+    static constexpr size_t nameoffset = 0;
+    static constexpr size_t namesize = Tmgtentry::namesize;
+    static constexpr size_t filetypeoffset = 10;
+    static constexpr size_t protectedoffset = 11;
+    static constexpr size_t hiddenoffset = 12;
+    static constexpr size_t typedataoffset = 13;
+    static constexpr size_t size = typedataoffset + Tmgtentry::typedatasize;
+    // Record offset = entry offset - 197.
+    static constexpr size_t entryshift = Tmgtentry::typedataoffset - typedataoffset;
+    static constexpr size_t lengthhighoffset =
+        Tmgtentry::lengthhighoffset - entryshift;  // OPENTYPE: length in 64K units
+    // The 9-byte file header of Spectrum files: type, length, start, parameter, autostart.
+    static constexpr size_t headeroffset = Tmgtentry::headeroffset - entryshift;
+    static constexpr size_t headersize = Tmgtentry::headersize;
+    static constexpr size_t typeoffset = headeroffset;
+    static constexpr size_t lengthoffset = Tmgtentry::headerlengthoffset - entryshift;
+    static constexpr size_t startoffset = lengthoffset + 2;
+    static constexpr size_t paramoffset = startoffset + 2;  // program length, or an array's name byte
+    static constexpr size_t autostartoffset = paramoffset + 2;
+    static constexpr size_t unitsoffset = Tmgtentry::unitsoffset - entryshift;  // a subdirectory's capacity
+    // Snapshots: the registers the interface saved, IY IX DE' BC' HL' AF' DE
+    // BC HL (words, F before A), a zero byte, I and SP.
+    static constexpr size_t registersoffset = headeroffset + headersize;
+    static constexpr size_t iyoffset = registersoffset;
+    static constexpr size_t ixoffset = iyoffset + 2;
+    static constexpr size_t de_offset = ixoffset + 2;
+    static constexpr size_t bc_offset = de_offset + 2;
+    static constexpr size_t hl_offset = bc_offset + 2;
+    static constexpr size_t f_offset = hl_offset + 2;
+    static constexpr size_t a_offset = f_offset + 1;
+    static constexpr size_t deoffset = a_offset + 1;
+    static constexpr size_t bcoffset = deoffset + 2;
+    static constexpr size_t hloffset = bcoffset + 2;
+    static constexpr size_t ioffset = hloffset + 3;
+    static constexpr size_t spoffset = ioffset + 1;
+    // SAM files: whole 16K pages, then the length modulo 16384.
+    static constexpr size_t sampagesoffset = Tmgtentry::sampagesoffset - entryshift;
+    static constexpr size_t samlengthoffset = Tmgtentry::samlengthoffset - entryshift;
+};
+static_assert(Tmgtheaderrecord::size == 59 && Tmgtheaderrecord::spoffset == 43 &&
+              Tmgtheaderrecord::sampagesoffset == Tmgtheaderrecord::ioffset);
+
 extern const std::array<const char*, 3> mgtformatnames;
 extern const std::array<const char*, 32> mgtfiletypenames;
 
@@ -91,21 +153,12 @@ constexpr int32_t maxmgtdepth = 8;
 
 class TMGTFile : public Tcommondiskfile {
 public:
-    // The record every file keeps (59 bytes): the name, the type, the
-    // protected and hidden flags, and entry bytes 210..255.
-    static constexpr size_t recordnameoffset = 0;
-    static constexpr size_t recordtypeoffset = 10;
-    static constexpr size_t recordprotectedoffset = 11;
-    static constexpr size_t recordhiddenoffset = 12;
-    static constexpr size_t recordtypedataoffset = 13;
-    static constexpr size_t recordsize = recordtypedataoffset + Tmgtentry::typedatasize;
-
     TMGTFile(std::string path, std::vector<int32_t> blocks, uint8_t status, std::string body, std::string record);
 
-    std::string mgtrecord;
+    std::string mgtrecord;  // a Tmgtheaderrecord
     std::string path;
 
-    uint8_t filetype() const { return static_cast<uint8_t>(mgtrecord[recordtypeoffset]); }
+    uint8_t filetype() const { return static_cast<uint8_t>(mgtrecord[Tmgtheaderrecord::filetypeoffset]); }
     // The entry a writer stores; false (and no entry) when a value does not
     // fit its field, such as more sectors than the count can hold.
     virtual bool getdirectoryentry(TMGTimage& image, std::string& entry);

@@ -55,8 +55,13 @@ struct Ttrdosentry {
 // a "B" file, the array name word of a "D" file, the high 16 bits of a joined
 // "#" file's length, 0 for others).
 struct Ttrdosrecord {
-    static constexpr size_t extraoffset = 13;
-    static constexpr size_t size = 15;
+    static constexpr size_t nameoffset = Ttrdosentry::nameoffset;
+    static constexpr size_t namesize = Ttrdosentry::namesize;
+    static constexpr size_t typeoffset = Ttrdosentry::typeoffset;
+    static constexpr size_t startoffset = Ttrdosentry::startoffset;
+    static constexpr size_t lengthoffset = Ttrdosentry::lengthoffset;
+    static constexpr size_t extraoffset = Ttrdosentry::hobetasize;
+    static constexpr size_t size = extraoffset + 2;
 
     std::string name;  // 8 bytes
     uint8_t type = 0;

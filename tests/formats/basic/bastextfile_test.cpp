@@ -405,6 +405,13 @@ TEST(BasTextFile, WriterRefusals)
          bas_lineorder, "Basic line numbers out of order cannot be written as text! (10)"},
         {"autostart above 9999", programline(10, "\xFB"), 10000, bas_linenumber,
          "Basic line numbers above 9999 cannot be written as text! (auto 10000)"},
+        // PRINT 1+1+...+1 stored without the hidden forms of its numbers:
+        // a line of 24,006 bytes, whose text reads back as one of 96,009,
+        // more than a line may hold. Written, the text opened nowhere.
+        {"line that grows as it reads back", programline(10, "\xF5" + [] { std::string s; for (int k = 0; k < 12000; ++k) s += "1+"; return s + "1"; }()), 32768,
+         bas_textunreadable,
+         "Basic program cannot be written as text that reads back! (Error generating BASIC block! Line 10 uses "
+         "96009 bytes. Max. 48152 bytes allowed!)"},
     };
     for (const auto& row : rows) {
         TSpectrumFile file;
