@@ -8,10 +8,10 @@
 #include "common/progress.h"
 #include "platform/archives.h"
 #include "platform/system.h"
-#include "shell/apphelpers.h"
 #include "shell/mainform.h"
-#include "shell/messagebox.h"
 #include "shell/progressbarform.h"
+#include "uibase/apphelpers.h"
+#include "uibase/messagebox.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 
 #include "common/messages.h"
 #include "common/utility.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 #include "controls/databasegridmodel.h"
 
 #include "common/utility.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "controls/databasegrid.h"
 #include "controls/staticimagelist.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

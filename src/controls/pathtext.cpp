@@ -2,7 +2,7 @@
 #include "controls/pathtext.h"
 
 #include "common/utility.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QPainter>
 

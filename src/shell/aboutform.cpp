@@ -2,9 +2,9 @@
 #include "shell/aboutform.h"
 
 #include "controls/dialogresizing.h"
-#include "shell/apphelpers.h"
-#include "shell/formhelp.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/formhelp.h"
+#include "uibase/textbridge.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>

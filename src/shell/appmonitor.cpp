@@ -6,7 +6,7 @@
 #include "controls/modalrun.h"
 #include "platform/processlist.h"
 #include "shell/familywindow.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -17,7 +17,7 @@
 
 #include "common/utility.h"
 #include "platform/appinfo.h"
-#include "shell/apphelpers.h"
+#include "uibase/apphelpers.h"
 
 #include <QDialog>
 #include <QFrame>

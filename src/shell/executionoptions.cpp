@@ -6,8 +6,8 @@
 #include "model/filetypes.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
-#include "shell/apphelpers.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,16 +1,17 @@
 // The external application window (see externalapplicationform.h).
 #include "shell/externalapplicationform.h"
 
+#include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "controls/modalrun.h"
 #include "model/spectrumfile.h"
 #include "platform/familytransport.h"
-#include "shell/apphelpers.h"
 #include "shell/appmonitor.h"
-#include "shell/familyapplications.h"
 #include "shell/familywindow.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/familyapplications.h"
+#include "uibase/textbridge.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -98,6 +99,16 @@ void setfloatingtoolbars(QWidget* form, Tfloatingmode mode)
         }
         applyfloatingmode(toolbar);
     }
+}
+
+void connectsiblingediting(Tfilelistform& window)
+{
+    window.OnEditWithSibling = [&window](const std::string& program, int application, int first, TSpectrumFile& file,
+                                         Ticonscaling scaling, const std::function<void()>& onchanged) {
+        TExternalApplicationForm form(&window, scaling);
+        form.OnDatablockChanged = onchanged;
+        form.execute(program, application, first, &file);
+    };
 }
 
 int applicationimageindex(int applicationindex)

@@ -28,11 +28,16 @@ class TApplicationItem;
 class TApplicationMonitor;
 class TSpectrumFile;
 class TWindowEndpoint;
+class Tfilelistform;
 
 enum Tfloatingmode : uint8_t { fm_ontopofparentform, fm_ontopofallforms };
 // Sets how every toolbar of the form stays in front once it floats: in front
 // of its form, or in front of all windows.
 void setfloatingtoolbars(QWidget* form, Tfloatingmode mode);
+
+// Gives a file window its sibling editing: its "Modify with" commands run
+// this window as the file window's dialog.
+void connectsiblingediting(Tfilelistform& window);
 
 // The window icon for a sibling: 0 the text editor (4), 1 the paint program
 // (3), 2 this program (7); -1 for every other member.

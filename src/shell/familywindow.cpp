@@ -1,7 +1,7 @@
 // A window's family endpoint (see familywindow.h).
 #include "shell/familywindow.h"
 
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #include "assembler/labellist.h"
 #include "common/utility.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QBrush>
 

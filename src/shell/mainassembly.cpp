@@ -17,7 +17,7 @@
 #include "shell/mainmessages.h"
 #include "shell/optionsform.h"
 #include "shell/sourcegridview.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QFileIconProvider>

@@ -10,9 +10,10 @@
 #include "common/utility.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
+#include "shell/externalapplicationform.h"
 #include "shell/mainmessages.h"
 #include "shell/sourcegridview.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 
@@ -62,6 +63,7 @@ void Tmainform::setupfilewindow()
     };
     window.OnGetFileType = [this] { return getfiletypeofdocument(); };
     window.OnQuerySaveChanges = [this] { return querysavechanges(); };
+    connectsiblingediting(window);
     window.setvisualtabs(true);
     window.setvisualblocktypes(editedblocktypes);
 }

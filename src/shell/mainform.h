@@ -14,8 +14,8 @@
 #include "assembler/z80assembler.h"
 #include "common/cp1252.h"
 #include "platform/familyprotocol.h"
-#include "shell/familyapplications.h"
 #include "shell/sourcegridmodel.h"
+#include "uibase/familyapplications.h"
 
 #include <QMainWindow>
 #include <QTimer>

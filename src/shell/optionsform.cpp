@@ -5,11 +5,11 @@
 #include "controls/dialogresizing.h"
 #include "controls/editenabling.h"
 #include "controls/filedialogs.h"
-#include "model/loadergenerators.h"
-#include "shell/apphelpers.h"
+#include "formats/basic/loadergenerators.h"
 #include "shell/executionoptions.h"
-#include "shell/formhelp.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/formhelp.h"
+#include "uibase/textbridge.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

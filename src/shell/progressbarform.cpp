@@ -1,8 +1,8 @@
 // The progress window (see progressbarform.h).
 #include "shell/progressbarform.h"
 
-#include "shell/apphelpers.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/textbridge.h"
 
 #include <QApplication>
 #include <QCloseEvent>

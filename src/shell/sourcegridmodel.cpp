@@ -4,7 +4,7 @@
 #include "assembler/z80assembler.h"
 #include "common/cp1252.h"
 #include "common/messages.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QBrush>
 #include <QColor>

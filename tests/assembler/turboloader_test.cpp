@@ -6,8 +6,8 @@
 #include "asmhost.h"
 
 #include "common/memorystream.h"
+#include "formats/basic/loadergenerators.h"
 #include "formats/tape/tzxfile.h"
-#include "model/loadergenerators.h"
 #include "model/spectrumfile.h"
 #include "support/tzxroundtrip.h"
 

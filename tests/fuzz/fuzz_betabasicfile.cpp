@@ -1,7 +1,7 @@
 // The user's Beta BASIC tape file that the Beta BASIC loader takes the
 // interpreter from: the first byte picks the interpreter version (its low
 // bits) and the file's format (TAP, TZX, PZX or CSW), the rest is the file.
-#include "model/loadergenerators.h"
+#include "formats/basic/loadergenerators.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include "tapgenerator.h"
 
 #include "common/memorystream.h"
+#include "formats/basic/loadergenerators.h"
 #include "formats/disks/dskfiles.h"
 #include "formats/disks/mgtfiles.h"
 #include "formats/disks/trdosfiles.h"
@@ -21,7 +22,6 @@
 #include "formats/tape/tapfile.h"
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
-#include "model/loadergenerators.h"
 #include "model/spectrumfile.h"
 #include "platform/familyprotocol.h"
 

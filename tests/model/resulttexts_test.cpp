@@ -6,6 +6,7 @@
 // this one program: the variables of BASIC and the disk images.)
 #include "formats/basic/basictokeniser.h"
 #include "formats/basic/bastextfile.h"
+#include "formats/basic/loadergenerators.h"
 #include "formats/meta/metafile.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/fnmformat.h"
@@ -30,7 +31,6 @@
 #include "formats/tape/tzxfile.h"
 #include "formats/tape/warajevofile.h"
 #include "model/blockclipboardformat.h"
-#include "model/loadergenerators.h"
 #include "model/savedispatch.h"
 
 #include <gtest/gtest.h>

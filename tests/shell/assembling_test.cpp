@@ -10,12 +10,12 @@
 #include "common/progress.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
-#include "shell/familyapplications.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridview.h"
-#include "shell/textbridge.h"
 #include "mainformfixture.h"
 #include "support/testsupport.h"
+#include "uibase/familyapplications.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QApplication>

@@ -171,6 +171,7 @@ TEST_F(FamilyWindows, ModifyWithTamselEditsTheRecordInAChildTamsel)
     Tbyteshost host = codehost();
     Tfilelistform window;
     host.wire(window);
+    connectsiblingediting(window);
     window.setallowedblocktypes(host.editable);
     const std::string tape = tapcode("alpha", 32768, std::string("\x3E\x01\xC9", 3)) +
                              tapcode("beta", 40000, std::string("\x3E\x02\x00\xC9", 4)) +

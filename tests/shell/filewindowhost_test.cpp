@@ -10,7 +10,6 @@
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
-#include "shell/apphelpers.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
@@ -18,6 +17,7 @@
 #include "support/helprecorder.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
+#include "uibase/apphelpers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,14 +11,14 @@
 #include "blockwindows/filewindow/filelistform.h"
 #include "mainformfixture.h"
 #include "platform/archives.h"
-#include "shell/apphelpers.h"
-#include "shell/helppages.h"
-#include "shell/helpwindow.h"
 #include "shell/mainmessages.h"
 #include "support/helprecorder.h"
 #include "shell/optionsform.h"
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
+#include "uibase/apphelpers.h"
+#include "uibase/helppages.h"
+#include "uibase/helpwindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,13 +8,13 @@
 #include "controls/pathtext.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
-#include "shell/apphelpers.h"
 #include "shell/mainform.h"
 #include "shell/sourcegridview.h"
-#include "shell/textbridge.h"
 #include "mainformfixture.h"
 #include "support/helprecorder.h"
 #include "support/testsupport.h"
+#include "uibase/apphelpers.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QApplication>

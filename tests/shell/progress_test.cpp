@@ -1,10 +1,10 @@
 // The progress window and the application helpers: percentage in the title,
 // the stop button and close box, windows disabled and given back, version
 // texts, help pages and the toolbar menus.
-#include "shell/apphelpers.h"
 #include "support/helprecorder.h"
 #include "shell/progressbarform.h"
 #include "support/testsupport.h"
+#include "uibase/apphelpers.h"
 
 #include <QAction>
 #include <QApplication>

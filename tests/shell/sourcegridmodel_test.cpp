@@ -3,8 +3,8 @@
 // the shown texts and colours, all under QAbstractItemModelTester.
 #include "common/utility.h"
 #include "shell/sourcegridmodel.h"
-#include "shell/textbridge.h"
 #include "support/testsupport.h"
+#include "uibase/textbridge.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>

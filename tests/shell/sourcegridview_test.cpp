@@ -2,7 +2,7 @@
 // movement, plain movement collapsing the range, the row number painted in the
 // Line column, Enter moving down, and the cell editor never opening on Bytes.
 #include "shell/sourcegridview.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>

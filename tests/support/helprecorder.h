@@ -3,7 +3,7 @@
 // is closed again when the recorder goes.
 #pragma once
 
-#include "shell/helpwindow.h"
+#include "uibase/helpwindow.h"
 
 #include <QFileInfo>
 #include <QObject>

@@ -22,7 +22,7 @@
 #include "formats/disks/dskfiles.h"
 #include "formats/pictures/ulapalette.h"
 #include "model/spectrumfile.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QComboBox>
 #include <QScrollBar>

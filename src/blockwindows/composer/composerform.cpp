@@ -10,7 +10,7 @@
 #include "controls/rgbapixmap.h"
 #include "model/spectrumblockimages.h"
 #include "model/spectrumfile.h"
-#include "shell/apphelpers.h"
+#include "uibase/apphelpers.h"
 
 #include <QAction>
 #include <QApplication>

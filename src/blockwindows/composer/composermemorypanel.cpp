@@ -15,7 +15,7 @@
 #include "controls/filedialogfilters.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/cswfile.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -7,8 +7,8 @@
 #include "model/filetypes.h"
 #include "controls/filedialogs.h"
 #include "controls/modalrun.h"
-#include "shell/apphelpers.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/textbridge.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

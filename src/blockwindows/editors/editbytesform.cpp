@@ -3,8 +3,8 @@
 
 #include "common/messages.h"
 #include "controls/modalrun.h"
-#include "shell/apphelpers.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -2,7 +2,7 @@
 #include "blockwindows/editors/editfileattributesform.h"
 
 #include "controls/modalrun.h"
-#include "shell/apphelpers.h"
+#include "uibase/apphelpers.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -6,7 +6,7 @@
 #include "model/blocktypes.h"
 #include "model/machinestate.h"
 #include "model/spectrumblockimages.h"
-#include "shell/apphelpers.h"
+#include "uibase/apphelpers.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "controls/databasegrid.h"
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
-#include "shell/apphelpers.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -8,8 +8,8 @@
 #include "controls/modalrun.h"
 #include "controls/rgbapixmap.h"
 #include "model/spectrumfile.h"
-#include "shell/apphelpers.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/textbridge.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -4,7 +4,7 @@
 #include "controls/colourpicker.h"
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
-#include "shell/apphelpers.h"
+#include "uibase/apphelpers.h"
 
 #include <QColor>
 #include <QHBoxLayout>

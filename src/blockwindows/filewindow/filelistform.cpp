@@ -13,10 +13,9 @@
 #include "common/utility.h"
 #include "controls/dialogresizing.h"
 #include "model/machinestate.h"
-#include "shell/apphelpers.h"
-#include "shell/externalapplicationform.h"
-#include "shell/familyapplications.h"
-#include "shell/textbridge.h"
+#include "uibase/apphelpers.h"
+#include "uibase/familyapplications.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1034,14 +1033,11 @@ void Tfilelistform::modifywithapplication(int application)
     if (current && !storecurrentblock())
         return;
     bool changed = false;
-    {
-        TExternalApplicationForm form(this, iconscaling_);
-        form.OnDatablockChanged = [this, &changed] {
+    if (OnEditWithSibling)
+        OnEditWithSibling(path, application, first, file, iconscaling_, [this, &changed] {
             changed = true;
             externalblockchanged();
-        };
-        form.execute(path, application, first, &file);
-    }
+        });
     const int row = file.findrecordid(id);
     if (!changed || !current || row < 0)
         return;

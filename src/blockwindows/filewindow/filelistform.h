@@ -5,7 +5,7 @@
 // current block changes, or the file is saved, the window takes the editor's
 // content back into that record (a screen retyped by its new size, a ULAplus
 // palette split off into a record of its own) and hands the next block over.
-// Everything it knows of the host comes through ten callbacks.
+// Everything it knows of the host comes through eleven callbacks.
 //
 // The current block is held by the record's identity in the block list, not
 // by its row: records inserted, deleted or moved above it never make the
@@ -25,6 +25,7 @@
 #pragma once
 
 #include "common/memorystream.h"
+#include "model/iconscaling.h"
 #include "model/spectrumfile.h"
 
 #include <QWidget>
@@ -95,6 +96,12 @@ public:
     std::function<int()> OnGetFileType;
     std::function<void(int32_t& xchars, int32_t& ychars)> OnGetCharMapSize;
     std::function<bool()> OnQuerySaveChanges;
+    // Runs the window in which the sibling program (its path and its index in
+    // the family table) edits record first of file as this window's dialog;
+    // onchanged is called for every block the sibling sends back.
+    std::function<void(const std::string& program, int application, int first, TSpectrumFile& file,
+                       Ticonscaling scaling, const std::function<void()>& onchanged)>
+        OnEditWithSibling;
 
     // ---- Set up by the host.
     // The host's index in the family application table.

@@ -3,7 +3,7 @@
 
 #include "blockwindows/filewindow/blockclipboard.h"
 #include "controls/rgbapixmap.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QBrush>
 #include <QColor>

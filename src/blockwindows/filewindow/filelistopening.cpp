@@ -9,7 +9,7 @@
 #include "controls/dialogresizing.h"
 #include "common/messages.h"
 #include "platform/system.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QProgressBar>
 

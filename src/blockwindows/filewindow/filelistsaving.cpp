@@ -6,7 +6,7 @@
 
 #include "common/messages.h"
 #include "model/savedispatch.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 namespace {
 

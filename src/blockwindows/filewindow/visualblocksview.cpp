@@ -5,7 +5,7 @@
 #include "formats/pictures/blockpreview.h"
 #include "model/spectrumblockimages.h"
 #include "model/spectrumfile.h"
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QItemSelectionModel>
 #include <QPainter>

@@ -21,10 +21,10 @@
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/tzxnames.h"
 #include "model/spectrumfile.h"
-#include "shell/textbridge.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 #include "support/windowtesting.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Conversions at the widget boundary (see textbridge.h).
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include "common/cp1252.h"
 #include "common/utility.h"

@@ -1,11 +1,11 @@
 // Names and registry keys of the family members (see familyapplications.h).
-#include "shell/familyapplications.h"
+#include "uibase/familyapplications.h"
 
 #include "common/crc32.h"
 #include "common/utility.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
-#include "shell/apphelpers.h"
+#include "uibase/apphelpers.h"
 
 #include <QFileInfo>
 

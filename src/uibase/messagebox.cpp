@@ -1,7 +1,7 @@
 // Message boxes for the message sink (see messagebox.h).
-#include "shell/messagebox.h"
+#include "uibase/messagebox.h"
 
-#include "shell/textbridge.h"
+#include "uibase/textbridge.h"
 
 #include <QApplication>
 #include <QMessageBox>

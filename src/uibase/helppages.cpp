@@ -1,5 +1,5 @@
 // The help page of every help context (see helppages.h).
-#include "shell/helppages.h"
+#include "uibase/helppages.h"
 
 namespace {
 

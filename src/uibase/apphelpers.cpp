@@ -1,9 +1,9 @@
 // Version numbers, help dispatch, cursors and toolbar menus (see apphelpers.h).
-#include "shell/apphelpers.h"
+#include "uibase/apphelpers.h"
 
-#include "shell/helppages.h"
-#include "shell/helpwindow.h"
-#include "shell/textbridge.h"
+#include "uibase/helppages.h"
+#include "uibase/helpwindow.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,9 +1,10 @@
 // The BASIC loader generators: a loader program, what it loads and a
 // placeholder program for the user's own, appended as one batch of tape (or,
-// for the Beta BASIC disk loader, M.G.T.) blocks. The programs are tokenised
-// by the BASIC tokeniser of the formats; the turbo loading routine and the
-// loading picture are our own resources, Beta BASIC the user's own copy.
-#include "model/loadergenerators.h"
+// for the Beta BASIC disk loader, M.G.T.) blocks. They are TSpectrumFile's
+// methods but live beside the BASIC tokeniser that writes their programs, so
+// that the model itself names no format module. The turbo loading routine and
+// the loading picture are our own resources, Beta BASIC the user's own copy.
+#include "formats/basic/loadergenerators.h"
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"

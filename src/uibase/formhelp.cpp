@@ -1,7 +1,7 @@
 // The help key of the dialogs (see formhelp.h).
-#include "shell/formhelp.h"
+#include "uibase/formhelp.h"
 
-#include "shell/apphelpers.h"
+#include "uibase/apphelpers.h"
 
 #include <QApplication>
 #include <QKeyEvent>

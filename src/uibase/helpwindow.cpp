@@ -1,5 +1,5 @@
 // The program's help window (see helpwindow.h).
-#include "shell/helpwindow.h"
+#include "uibase/helpwindow.h"
 
 #include "common/messages.h"
 
