@@ -223,7 +223,7 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
         // takes them without growing step by step.
         size_t labelled = 0;
         for (int32_t i = 0; i < list.count(); ++i)
-            labelled += list.getstatement(i)->label.empty() ? 0 : 1;
+            labelled += list.getstatement(i)->label().empty() ? 0 : 1;
         labels->reserve(static_cast<size_t>(labels->count()) + labelled);
     }
     const bool result = runpasses(&list, blockediting, firsterrorline);
@@ -599,10 +599,10 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
 void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
 {
     Tstatement& s = step.s;
-    if (s.label.empty())
+    if (s.label().empty())
         return;
     std::string& label = step.label;
-    label = s.label.str();
+    label = s.label();
     bool changed = false;
     if (step.expansions || textmayexpand(label))
         expandtext(*structures, label, changed, runningmacro());
@@ -611,7 +611,7 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
     // A name the label table would not keep (one starting with a digit) is
     // refused here, on its row, rather than dropped without a word.
     if (!checklabel(majorlabel, label, local, true) || !TLabelList::acceptsname(label)) {
-        reportmessage(format(assemblerrunmessage(am_invalidlabel), {s.label.str(), num(s.line)}), lastpass);
+        reportmessage(format(assemblerrunmessage(am_invalidlabel), {std::string(s.label()), num(s.line)}), lastpass);
         markerror(firsterrorline, s.line);
         s.errorflag = true;
         label.clear();
@@ -628,14 +628,14 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
         int32_t n = labelentryindex(s, label);
         if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
             n = labels->count() - 1;
-        s.labelindex = n;
+        s.setlabelindex(n);
         // A later plain definition of the same name is still a clash.
         if (pass == 0)
             marklabeldefined(n);
     } else {
         const int32_t n = labelentryindex(s, label);
         Tlabelentry* entry = labels->getentry(n);
-        s.labelindex = n;
+        s.setlabelindex(n);
         if (pass == 0) {
             // A clash is a second definition in this pass from this file:
             // a label left from an earlier pass of the same run is none.
@@ -644,10 +644,10 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
                 seen = n < static_cast<int32_t>(definedlabels_.size()) && definedlabels_[n];
             if (!entry) {
                 if (labels->addlabel(lk_none, label, address, false, false, sourcefile))
-                    s.labelindex = labels->count() - 1;
-                marklabeldefined(s.labelindex);
+                    s.setlabelindex(labels->count() - 1);
+                marklabeldefined(s.labelindex());
             } else if (seen && entry->getsourcefile() == sourcefile) {
-                reportmessage(format(assemblerrunmessage(am_duplicatelabelname), {s.label.str(), num(s.line)}), firstpass);
+                reportmessage(format(assemblerrunmessage(am_duplicatelabelname), {std::string(s.label()), num(s.line)}), firstpass);
                 markerror(firsterrorline, s.line);
                 s.errorflag = true;
                 duplicatelabels_.insert(&s);
@@ -737,7 +737,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     // made again as each pass walks the source), but a macro defined later
     // in pass 0 may take its first word in the passes after.
     step.plain = step.error == ae_ok && !step.isexpanded() && step.mode == cm_normal && !recordingentry &&
-                 !(blockediting && !s.storedbytes.empty()) && !structures->findloop() &&
+                 !(blockediting && !s.storedbytes().empty()) && !structures->findloop() &&
                  (!step.expansions || !stepmaycall(step));
     // Made inside a loop or a macro, the statement keeps other bytes than it
     // made on its own: a later plain visit in this pass (an unclosed loop
@@ -806,7 +806,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         // (a body line that was DB in one call may be NOP in the next),
         // unless the row names its directive itself.
         uint8_t id = step.isexpanded() && !s.writtendirective ? 0 : s.directiveid;
-        step.error = assemblestatement(*step.text, blockediting ? s.storedbytes.str() : std::string(), step.label,
+        step.error = assemblestatement(*step.text, blockediting ? std::string(s.storedbytes()) : std::string(), step.label,
                                        step.mnemonicid, id);
         if (step.error == ae_ok && recordingentry && recordingentry->kind() == sk_struct && step.mnemonicid != 0)
             step.error = ae_structillegal;
@@ -909,9 +909,9 @@ void Tz80listassembler::replacerelativejump(Tstatement& s, int32_t mnemonicid)
     s.settext(replaced);
     s.bytes.clear();
     if (mnemonicid == mn_djnz) {
-        auto dec = std::make_unique<Tstatement>(statements, s.label.str(), "DEC b", "", s.line, s.statementnumber, 0);
+        auto dec = std::make_unique<Tstatement>(statements, s.label(), "DEC b", "", s.line, s.statementnumber, 0);
         statements->insertstatement(&s, std::move(dec), true);
-        s.label.clear();
+        s.clearlabel();
         // The list keeps its own copy: the new statement stands just before S.
         statements->restart = statements->getstatement(s.index() - 1);
     } else {
@@ -1050,8 +1050,8 @@ int32_t Tz80listassembler::labelentryindex(const Tstatement& s, const std::strin
 {
     // The entry of an earlier pass saves a look-up when its name still fits:
     // entries are only appended, so it is still the first of that name.
-    const Tlabelentry* cached = labels->getentry(s.labelindex);
-    return cached && cached->name() == label ? s.labelindex : labels->indexofname(label);
+    const Tlabelentry* cached = labels->getentry(s.labelindex());
+    return cached && cached->name() == label ? s.labelindex() : labels->indexofname(label);
 }
 
 void Tz80listassembler::marklabeldefined(int32_t index)
@@ -1080,7 +1080,7 @@ bool Tz80listassembler::constantcontext(const Tstep& step) const
     // bytes under block editing are kept as they are; a macro defined after
     // the statement was first assembled may have taken the mnemonic's name.
     return !(recordingentry && recordingentry->kind() == sk_struct) &&
-           !(blockediting && !step.s.storedbytes.empty()) && !stepmaycall(step);
+           !(blockediting && !step.s.storedbytes().empty()) && !stepmaycall(step);
 }
 
 bool Tz80listassembler::stepmaycall(const Tstep& step) const

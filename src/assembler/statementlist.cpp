@@ -76,7 +76,7 @@ void splitstatement(const std::string& text, std::string& keyword, std::string& 
 
 Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string_view text,
                        std::string_view storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid)
-    : line(line), statementnumber(statementnumber), storedbytes(storedbytes), label(label), directiveid(directiveid)
+    : line(line), statementnumber(statementnumber), directiveid(directiveid)
 {
     const std::string_view trimmed = trimview(text);
     // Most statements are written normalised: only the others keep a
@@ -90,9 +90,10 @@ Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string
             normalized.clear();
     }
     if (list)
-        this->text.refer(list->keeptext(trimmed, normalized), trimmed.size(), normalized.size());
+        this->text.refer(list->keeptext(Tstatementtext::blocksize(trimmed, normalized, label, storedbytes)), trimmed,
+                         normalized, label, storedbytes);
     else
-        this->text.assign(trimmed, normalized);
+        this->text.assign(trimmed, normalized, label, storedbytes);
     if (this->directiveid == 0)
         this->directiveid = trimmeddirectiveid(trimmed, firstblank);
     writtendirective = this->directiveid != 0;
@@ -106,7 +107,9 @@ void Tstatement::settext(const std::string& newtext)
     pass1bytes = false;
     pass1marks = false;
     const std::string normalized = normalizeline(trimmed);
-    text.assign(trimmed, normalized != trimmed ? std::string_view(normalized) : std::string_view());
+    // The new block is made before the old one (holding the label) goes.
+    text.assign(trimmed, normalized != trimmed ? std::string_view(normalized) : std::string_view(), text.label(),
+                text.storedbytes(), text.labelindex());
 }
 
 Tstatementlist::Tstatementlist(Tz80listassembler* owner) : owner(owner) {}
@@ -254,29 +257,21 @@ Tstatement* Tstatementlist::store(std::unique_ptr<Tstatement> statement)
     return &chunk.back();
 }
 
-const char* Tstatementlist::keeptext(std::string_view text, std::string_view normalized)
+char* Tstatementlist::keeptext(size_t size)
 {
     // A first page of 16 KiB, then pages of 256 KiB; a text longer than 16
     // KiB gets a block of its own, so a page never wastes more at its end.
     constexpr size_t firstpage = 16 * 1024, page = 256 * 1024;
-    const size_t size = text.size() + normalized.size();
-    char* at;
-    if (size > firstpage) {
-        at = textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
-    } else {
-        if (size > textleft_) {
-            const size_t pagesize = textpages_.empty() ? firstpage : page;
-            textfree_ = textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(pagesize)).get();
-            textleft_ = pagesize;
-        }
-        at = textfree_;
-        textfree_ += size;
-        textleft_ -= size;
+    if (size > firstpage)
+        return textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
+    if (size > textleft_) {
+        const size_t pagesize = textpages_.empty() ? firstpage : page;
+        textfree_ = textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(pagesize)).get();
+        textleft_ = pagesize;
     }
-    if (!text.empty())
-        std::memcpy(at, text.data(), text.size());
-    if (!normalized.empty())
-        std::memcpy(at + text.size(), normalized.data(), normalized.size());
+    char* at = textfree_;
+    textfree_ += size;
+    textleft_ -= size;
     return at;
 }
 
@@ -363,9 +358,9 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
         rowlabel = {};
         const uint8_t id = s->directiveid;
         if ((id == di_endmacro || id == di_endstruct || id == di_endwhile || id == di_endrepeat) &&
-            !s->label.empty()) {
-            auto alone = std::make_unique<Tstatement>(this, s->label.view(), "", "", line, 0, 0);
-            s->label.clear();
+            !s->label().empty()) {
+            auto alone = std::make_unique<Tstatement>(this, s->label(), "", "", line, 0, 0);
+            s->clearlabel();
             insertstatement(s, std::move(alone), false);
         } else if (id == di_include) {
             // Too deep a chain is told on the row's own INCLUDE, which the
@@ -441,10 +436,12 @@ void Tstatementlist::loadfromeditor()
         return;
     resetcursor();
     const int32_t lines = OnLineCount();
-    // A row holds a statement mostly: the index grows once, not by doubling
-    // (a copy of it at the peak of a long source's memory).
+    // A row holds a statement mostly, a few rows several (a project-shaped
+    // source 1.15 a row): the index is made once with a quarter to spare,
+    // not grown by doubling (a copy of it at the peak of a long source's
+    // memory).
     if (lines > 0)
-        items_.reserve(items_.size() + static_cast<size_t>(lines) + 1);
+        items_.reserve(items_.size() + static_cast<size_t>(lines) + static_cast<size_t>(lines) / 4 + 1);
     // The buffers are emptied for every row, not made anew.
     std::string label, bytes, commands;
     Tlengtharray lengths;

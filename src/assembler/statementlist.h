@@ -43,40 +43,10 @@ constexpr int32_t maxincludedepth = 20;
 // seconds and hundreds of megabytes.
 constexpr size_t maxlinelength = 1024 * 1024;
 
-// The bytes a row brought along for block editing. Most statements have
-// none, so they cost a pointer here, not a whole string.
-class Tstoredbytes {
-public:
-    Tstoredbytes() = default;
-    Tstoredbytes(std::string_view bytes)
-        : bytes_(bytes.empty() ? nullptr : std::make_unique<std::string>(bytes)) {}
-    Tstoredbytes(const Tstoredbytes& other) : Tstoredbytes(other.str()) {}
-    Tstoredbytes(Tstoredbytes&&) noexcept = default;
-    Tstoredbytes& operator=(const Tstoredbytes& other)
-    {
-        if (this != &other)
-            bytes_ = other.empty() ? nullptr : std::make_unique<std::string>(other.str());
-        return *this;
-    }
-    Tstoredbytes& operator=(Tstoredbytes&&) noexcept = default;
-
-    bool empty() const { return !bytes_ || bytes_->empty(); }
-    size_t size() const { return bytes_ ? bytes_->size() : 0; }
-    const std::string& str() const
-    {
-        static const std::string none;
-        return bytes_ ? *bytes_ : none;
-    }
-    operator const std::string&() const { return str(); }
-    friend bool operator==(const Tstoredbytes& a, const std::string& b) { return a.str() == b; }
-
-private:
-    std::unique_ptr<std::string> bytes_;
-};
-
-// A statement's bytes and label. Nearly all are a few characters long:
-// they are held inline, a longer text (DS, INCBIN, a long name) in a block
-// of its own. 16 bytes where a std::string takes 32, on every statement.
+// A statement's bytes. Nearly all are a few bytes long (an instruction four
+// at most): they are held inline, a longer run (DEFB lists, DS, INCBIN) in
+// a block of its own. 12 bytes where a std::string takes 32, on every
+// statement.
 class Tcompactstring {
 public:
     Tcompactstring() = default;
@@ -130,7 +100,7 @@ public:
 
 private:
     // A long text's block address is kept in the inline bytes, so the
-    // holder needs no pointer alignment and stays at 16 bytes.
+    // holder needs no pointer alignment and stays at 12 bytes.
     char* heap() const
     {
         char* block;
@@ -159,30 +129,35 @@ private:
         size_ = static_cast<uint32_t>(count);
         delete[] old;
     }
-    char small_[12] = {};
+    char small_[8] = {};
     uint32_t size_ = 0;
 };
-static_assert(sizeof(Tcompactstring) == 16);
+static_assert(sizeof(Tcompactstring) == 12);
 
 // A statement's text and, when it reads differently normalised, its
 // normalised form, which follows the text in the same block (a non-empty
-// text never normalises to an empty one). The list packs the texts of the
-// statements it makes into pages of its own, so a statement costs no heap
-// block for its text; a text set or copied later gets a block of its own.
-// Texts come from rows and capped files, far below the 2 GiB the sizes hold.
+// text never normalises to an empty one). A statement with a label or with
+// bytes its row brought along for block editing (few have either) keeps
+// them in the same block before the text, with a small header: the sizes
+// and the label table entry the label went to in an earlier pass. The list
+// packs the blocks of the statements it makes into pages of its own, so a
+// statement costs no heap block for its texts; texts set or copied later
+// get a block of their own. Texts come from rows and capped files, far
+// below the 1 GiB the sizes hold.
 class Tstatementtext {
 public:
     Tstatementtext() = default;
-    Tstatementtext(const Tstatementtext& other) { assign(other.view(), other.normalizedpart()); }
+    Tstatementtext(const Tstatementtext& other) { copy(other); }
     Tstatementtext(Tstatementtext&& other) noexcept
-        : data_(other.data_), size_(other.size_), normalsize_(other.normalsize_), owned_(other.owned_)
+        : data_(other.data_), size_(other.size_), normalsize_(other.normalsize_), owned_(other.owned_),
+          extras_(other.extras_)
     {
         other.forget();
     }
     Tstatementtext& operator=(const Tstatementtext& other)
     {
         if (this != &other)
-            assign(other.view(), other.normalizedpart());
+            copy(other);
         return *this;
     }
     Tstatementtext& operator=(Tstatementtext&& other) noexcept
@@ -193,6 +168,7 @@ public:
             size_ = other.size_;
             normalsize_ = other.normalsize_;
             owned_ = other.owned_;
+            extras_ = other.extras_;
             other.forget();
         }
         return *this;
@@ -208,36 +184,131 @@ public:
     std::string str() const { return std::string(view()); }
     friend bool operator==(const Tstatementtext& a, std::string_view b) { return a.view() == b; }
 
-    // A block of its own holding text and the normalised form (empty: the same).
-    void assign(std::string_view text, std::string_view normalized)
+    std::string_view label() const
     {
-        char* block = new char[text.size() + normalized.size() + 1];
-        if (!text.empty())
-            std::memcpy(block, text.data(), text.size());
-        if (!normalized.empty())
-            std::memcpy(block + text.size(), normalized.data(), normalized.size());
+        if (!extras_)
+            return {};
+        const Theader h = header();
+        return {data_ - sizeof h - h.storedsize - h.labelspace, h.labelsize};
+    }
+    std::string_view storedbytes() const
+    {
+        if (!extras_)
+            return {};
+        const Theader h = header();
+        return {data_ - sizeof h - h.storedsize, h.storedsize};
+    }
+    int32_t labelindex() const { return extras_ ? header().labelindex : -1; }
+    // Only a statement with a label has an entry to note.
+    void setlabelindex(int32_t index)
+    {
+        if (!extras_)
+            return;
+        Theader h = header();
+        if (h.labelsize == 0)
+            return;
+        h.labelindex = index;
+        setheader(h);
+    }
+    void clearlabel()
+    {
+        if (!extras_)
+            return;
+        Theader h = header();
+        h.labelsize = 0;
+        h.labelindex = -1;
+        setheader(h);
+    }
+
+    // The bytes a block for these parts takes.
+    static size_t blocksize(std::string_view text, std::string_view normalized, std::string_view label,
+                            std::string_view storedbytes)
+    {
+        const size_t size = text.size() + normalized.size();
+        return label.empty() && storedbytes.empty() ? size : size + label.size() + storedbytes.size() + sizeof(Theader);
+    }
+    // A block of its own holding the parts (normalized empty: the same as the text).
+    void assign(std::string_view text, std::string_view normalized, std::string_view label = {},
+                std::string_view storedbytes = {}, int32_t labelindex = -1)
+    {
+        char* block = new char[blocksize(text, normalized, label, storedbytes) + 1];
+        const char* at = layout(block, text, normalized, label, storedbytes, labelindex);
         release();
-        data_ = block;
-        size_ = static_cast<uint32_t>(text.size());
-        normalsize_ = static_cast<uint32_t>(normalized.size());
+        setparts(at, text, normalized, label, storedbytes);
         owned_ = true;
     }
-    // The same laid out by the caller in storage that outlives this text.
-    void refer(const char* data, size_t textsize, size_t normalizedsize)
+    // The same laid out in block (blocksize bytes), storage that outlives this text.
+    void refer(char* block, std::string_view text, std::string_view normalized, std::string_view label,
+               std::string_view storedbytes)
     {
+        const char* at = layout(block, text, normalized, label, storedbytes, -1);
         release();
-        data_ = data;
-        size_ = static_cast<uint32_t>(textsize);
-        normalsize_ = static_cast<uint32_t>(normalizedsize);
+        setparts(at, text, normalized, label, storedbytes);
         owned_ = false;
     }
 
 private:
+    // Before the text when the statement has a label or stored bytes;
+    // labelspace is the label's room in the block, which a cleared label
+    // keeps.
+    struct Theader {
+        int32_t labelindex;
+        uint32_t labelsize;
+        uint32_t labelspace;
+        uint32_t storedsize;
+    };
+    Theader header() const
+    {
+        Theader h;
+        std::memcpy(&h, data_ - sizeof h, sizeof h);
+        return h;
+    }
+    void setheader(const Theader& h) { std::memcpy(const_cast<char*>(data_) - sizeof h, &h, sizeof h); }
+    static const char* layout(char* block, std::string_view text, std::string_view normalized, std::string_view label,
+                              std::string_view storedbytes, int32_t labelindex)
+    {
+        char* at = block;
+        if (!label.empty() || !storedbytes.empty()) {
+            if (!label.empty())
+                std::memcpy(at, label.data(), label.size());
+            at += label.size();
+            if (!storedbytes.empty())
+                std::memcpy(at, storedbytes.data(), storedbytes.size());
+            at += storedbytes.size();
+            const Theader h{labelindex, static_cast<uint32_t>(label.size()), static_cast<uint32_t>(label.size()),
+                            static_cast<uint32_t>(storedbytes.size())};
+            std::memcpy(at, &h, sizeof h);
+            at += sizeof h;
+        }
+        if (!text.empty())
+            std::memcpy(at, text.data(), text.size());
+        if (!normalized.empty())
+            std::memcpy(at + text.size(), normalized.data(), normalized.size());
+        return at;
+    }
+    void setparts(const char* at, std::string_view text, std::string_view normalized, std::string_view label,
+                  std::string_view storedbytes)
+    {
+        data_ = at;
+        size_ = static_cast<uint32_t>(text.size());
+        normalsize_ = static_cast<uint32_t>(normalized.size());
+        extras_ = !label.empty() || !storedbytes.empty();
+    }
+    void copy(const Tstatementtext& other)
+    {
+        assign(other.view(), other.normalizedpart(), other.label(), other.storedbytes(), other.labelindex());
+    }
     std::string_view normalizedpart() const { return normalsize_ ? std::string_view(data_ + size_, normalsize_) : std::string_view(); }
     void release()
     {
-        if (owned_)
+        if (!owned_)
+            return;
+        if (extras_) {
+            const Theader h = header();
+            delete[] (data_ - sizeof h - h.storedsize - h.labelspace);
+        } else {
             delete[] data_;
+        }
     }
     void forget()
     {
@@ -245,29 +316,31 @@ private:
         size_ = 0;
         normalsize_ = 0;
         owned_ = false;
+        extras_ = false;
     }
     const char* data_ = nullptr;
     uint32_t size_ = 0;
-    uint32_t normalsize_ : 31 = 0;
+    uint32_t normalsize_ : 30 = 0;
     uint32_t owned_ : 1 = 0;
+    uint32_t extras_ : 1 = 0;
 };
 static_assert(sizeof(Tstatementtext) == 16);
 
 class Tstatement {
 public:
-    // With a list the text goes into the list's text pages.
+    // With a list the texts go into the list's text pages.
     Tstatement(Tstatementlist* list, std::string_view label, std::string_view text, std::string_view storedbytes,
                int32_t line, int32_t statementnumber, uint8_t directiveid);
 
     // The members are ordered so that no padding sits between them: a long
-    // source holds hundreds of thousands of statements.
+    // source holds hundreds of thousands of statements, 64 bytes each.
+    // The text, and with it the label and the stored bytes (label(),
+    // storedbytes()).
+    Tstatementtext text;
     int32_t line;
     int32_t statementnumber;
-    Tstoredbytes storedbytes;
     Tcompactstring bytes;
     Ttstatepair tstates;
-    Tstatementtext text;
-    Tcompactstring label;
     int32_t address = -1;
     bool errorflag : 1 = false;
     // An instruction whose operands name nothing but registers and numbers:
@@ -303,23 +376,31 @@ public:
     bool writtendirective : 1 = false;
 
     int32_t index() const { return position_; }
-    // Changes the text and what is cached of it.
+    // Changes the text and what is cached of it (the label and the stored
+    // bytes stay).
     void settext(const std::string& newtext);
     // The text as the assembler takes it (normalised).
     std::string_view normalizedtext() const { return text.normalized(); }
+    std::string_view label() const { return text.label(); }
+    void clearlabel() { text.clearlabel(); }
+    // The bytes the row brought along for block editing (mostly none).
+    std::string_view storedbytes() const { return text.storedbytes(); }
+    // The label table entry the label went to in an earlier pass (checked
+    // by name before it is used), -1 when none; only a statement with a
+    // label keeps one.
+    int32_t labelindex() const { return text.labelindex(); }
+    void setlabelindex(int32_t index) { text.setlabelindex(index); }
 
 private:
     friend class Tstatementlist;
     int32_t position_ = -1;
 public:
-    // The label table entry the label went to in an earlier pass (checked by
-    // name before it is used), -1 when none.
-    int32_t labelindex = -1;
     // The labels whose values pass 0 read for its bytes (-1 none).
     // With a marked target (one label read at most), the second holds the
     // target's address: pass 1 marks it again when it takes the bytes over.
     int32_t labelrefs[2] = {-1, -1};
 };
+static_assert(sizeof(Tstatement) == 64);
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
 Tdirectiveid deriveddirectiveid(const std::string& text);
@@ -379,9 +460,8 @@ private:
     using Tchunk = std::vector<Tstatement>;
     // The chunk with room for one more statement.
     Tchunk& freechunk();
-    // A statement's text and its normalised form (empty: the same) laid out
-    // together in the text pages; the address of the text.
-    const char* keeptext(std::string_view text, std::string_view normalized);
+    // Room for a statement's texts (Tstatementtext::blocksize) in the text pages.
+    char* keeptext(size_t size);
     // The statements live in chunks of fixed capacity (stable addresses, no
     // heap block each, walked in order by the passes); items_ gives the order.
     std::vector<Tchunk> chunks_;

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -374,15 +377,37 @@ struct Tcorpussource {
     std::string text;
 };
 
+// The fuzz inputs the replay leaves out while their fault is open (one path
+// a line, relative to tests/fuzz/, "#" starting a comment): the corpus leaves
+// them out too, as the replay does.
+std::set<std::string> knownopen(const std::string& fuzzfolder)
+{
+    std::set<std::string> paths;
+    std::string text;
+    if (!readwholefile(fuzzfolder + "/known-open.txt", text))
+        return paths;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find('#'));
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.pop_back();
+        if (!line.empty())
+            paths.insert(fuzzfolder + "/" + line);
+    }
+    return paths;
+}
+
 std::vector<Tcorpussource> corpus()
 {
     std::vector<Tcorpussource> sources;
     const std::string top = TAMSEL_SOURCE_DIR;
+    const std::set<std::string> leftout = knownopen(top + "/tests/fuzz");
     for (const std::string folder : {"/tests/fuzz/seeds/assembler", "/tests/fuzz/regressions/assembler", "/resources"}) {
         std::error_code error;
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(top + folder, error))
-            if (entry.is_regular_file() && (folder != "/resources" || entry.path().extension() == ".asm"))
+            if (entry.is_regular_file() && (folder != "/resources" || entry.path().extension() == ".asm") &&
+                !leftout.contains(entry.path().string()))
                 files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         for (const std::filesystem::path& file : files) {

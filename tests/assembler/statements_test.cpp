@@ -254,14 +254,14 @@ TEST_F(Tlistfixture, RowsBecomeStatements)
     host.setsource({{"", ""}, {"only", ""}, {"x", "[2] ld a,1 : inc a"}, {"e", "ENDM"}, {"", "= 5"}});
     load();
     EXPECT_EQ(texts(), (std::vector<std::string>{"", "DUP 2", "ld a,1", "inc a", "EDUP", "", "ENDM", "= 5", "END"}));
-    EXPECT_EQ(list->getstatement(0)->label, "only");
-    EXPECT_EQ(list->getstatement(1)->label, "x");        // the repeater carries the row's label
+    EXPECT_EQ(list->getstatement(0)->label(), "only");
+    EXPECT_EQ(list->getstatement(1)->label(), "x");        // the repeater carries the row's label
     EXPECT_EQ(list->getstatement(1)->directiveid, di_linerepeat);
     EXPECT_EQ(list->getstatement(2)->statementnumber, 1);
     EXPECT_EQ(list->getstatement(3)->statementnumber, 2);
     EXPECT_EQ(list->getstatement(4)->directiveid, di_endrepeat);
-    EXPECT_EQ(list->getstatement(5)->label, "e");        // the label stands apart before ENDM
-    EXPECT_EQ(list->getstatement(6)->label, "");
+    EXPECT_EQ(list->getstatement(5)->label(), "e");        // the label stands apart before ENDM
+    EXPECT_EQ(list->getstatement(6)->label(), "");
     EXPECT_EQ(list->getstatement(7)->directiveid, di_equ);
     EXPECT_EQ(list->getstatement(8)->directiveid, di_end);
     EXPECT_EQ(list->getstatement(8)->line, 0);
@@ -303,10 +303,55 @@ TEST_F(Tlistfixture, StoredBytesDistributedByLengths)
         r.lengths = {1, 2};
     }
     load();
-    EXPECT_EQ(list->getstatement(0)->storedbytes, asmbytes({0x00}));
-    EXPECT_EQ(list->getstatement(1)->storedbytes, asmbytes({0x3E, 0x01}));
+    EXPECT_EQ(list->getstatement(0)->storedbytes(), asmbytes({0x00}));
+    EXPECT_EQ(list->getstatement(1)->storedbytes(), asmbytes({0x3E, 0x01}));
     for (int i = 2; i < list->count(); ++i)
-        EXPECT_TRUE(list->getstatement(i)->storedbytes.empty()) << i;
+        EXPECT_TRUE(list->getstatement(i)->storedbytes().empty()) << i;
+}
+
+// The label, the stored bytes and the noted label entry live beside the
+// text: a copy (after the list is gone), a new text and a cleared label each
+// keep what they must, for statements with and without them.
+TEST_F(Tlistfixture, LabelAndStoredBytesFollowTheText)
+{
+    struct Tcase {
+        const char* label;
+        std::string bytes;
+    };
+    const std::string longlabel(300, 'q');
+    const std::vector<Tcase> cases = {
+        {"", ""}, {"start", ""}, {"", asmbytes({0x3E, 0x01})}, {"start", asmbytes({0x3E, 0x01})}, {longlabel.c_str(), ""}};
+    for (const Tcase& c : cases) {
+        host.setsource({{c.label, "ld  a,1"}});
+        host.rows[0].bytes = c.bytes;
+        host.rows[0].lengths = {static_cast<uint16_t>(c.bytes.size())};
+        load();
+        Tstatement* s = list->getstatement(0);
+        EXPECT_EQ(s->label(), c.label);
+        EXPECT_EQ(s->storedbytes(), c.bytes);
+        EXPECT_EQ(s->labelindex(), -1);
+        s->setlabelindex(7);
+        EXPECT_EQ(s->labelindex(), *c.label ? 7 : -1) << c.label;
+        Tstatement copy = *s;
+        list.reset();
+        EXPECT_EQ(copy.label(), c.label);
+        EXPECT_EQ(copy.storedbytes(), c.bytes);
+        EXPECT_EQ(copy.normalizedtext(), "ld a,1");
+        copy.settext("  jp  nz,x ");
+        EXPECT_EQ(copy.text, "jp  nz,x");
+        EXPECT_EQ(copy.normalizedtext(), "jp nz,x");
+        EXPECT_EQ(copy.label(), c.label);
+        EXPECT_EQ(copy.storedbytes(), c.bytes);
+        EXPECT_EQ(copy.labelindex(), *c.label ? 7 : -1);
+        copy.clearlabel();
+        EXPECT_EQ(copy.label(), "");
+        EXPECT_EQ(copy.labelindex(), -1);
+        EXPECT_EQ(copy.storedbytes(), c.bytes);
+        EXPECT_EQ(copy.text, "jp  nz,x");
+        Tstatement moved = std::move(copy);
+        EXPECT_EQ(moved.storedbytes(), c.bytes);
+        EXPECT_EQ(moved.normalizedtext(), "jp nz,x");
+    }
 }
 
 TEST_F(Tlistfixture, MatchingBlockEnds)
@@ -370,7 +415,7 @@ TEST_F(Tlistfixture, TextsAndNormalisedForms)
     Tstatement alone(nullptr, "lbl", "  inc   a ", "", 3, 1, 0);
     EXPECT_EQ(alone.text, "inc   a");
     EXPECT_EQ(alone.normalizedtext(), "inc a");
-    EXPECT_EQ(alone.label, "lbl");
+    EXPECT_EQ(alone.label(), "lbl");
 }
 
 TEST_F(Tlistfixture, LongSourceKeepsEveryStatementInPlace)
@@ -392,7 +437,7 @@ TEST_F(Tlistfixture, LongSourceKeepsEveryStatementInPlace)
         EXPECT_EQ(s, seen[static_cast<size_t>(i)]);
         EXPECT_EQ(s->index(), i);
         EXPECT_EQ(s->line, i + 1);
-        EXPECT_EQ(s->label, rows[static_cast<size_t>(i)].first);
+        EXPECT_EQ(s->label(), rows[static_cast<size_t>(i)].first);
         EXPECT_EQ(s->text, rows[static_cast<size_t>(i)].second);
         EXPECT_EQ(s->directiveid, i % 2 ? di_none : deriveddirectiveid("DEFB"));
         if (i % 2 == 0) {
