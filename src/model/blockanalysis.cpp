@@ -3,6 +3,7 @@
 // memory areas it covers), the header values read from and written into both
 // a header's description and its bytes, the char-map conversion and the view
 // of a record's data through its skip and expand fields.
+#include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
 #include "common/bytereader.h"
@@ -133,8 +134,8 @@ bool TSpectrumFile::getcodeheaderparams(int header, int32_t& start, int32_t& len
     std::string params;
     if (!getparams(header, params))
         return false;
-    start = texttointeger(::getfield(params, 2, templatevalueseparator), -1);
-    length = texttointeger(::getfield(params, 3, templatevalueseparator), -1);
+    start = texttointeger(::getfield(params, bhf_start, templatevalueseparator), -1);
+    length = texttointeger(::getfield(params, bhf_length, templatevalueseparator), -1);
     return true;
 }
 
@@ -250,7 +251,7 @@ void TSpectrumFile::setcharmapsize(int index, int32_t xchars, int32_t ychars)
         return;
     std::string description;
     if (!formattemplate(getblockdescription(type),
-                        {::getfield(params, 1, templatevalueseparator), int64_t(xchars),
+                        {::getfield(params, cmf_id, templatevalueseparator), int64_t(xchars),
                          int64_t(ychars)},
                         description))
         return;

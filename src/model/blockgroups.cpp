@@ -2,6 +2,7 @@
 // runs of data sections and their joining into one data block, the TZX group
 // and its packing into one meta block, and the header lengths that follow a
 // data block's change of size.
+#include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
 #include "common/memorystream.h"
@@ -156,7 +157,7 @@ bool TSpectrumFile::gettzxgroup(int index, int& start, int& end, std::string& na
             std::string params;
             if (depth == 0 && getparams(i, params)) {
                 start = i;
-                name = ::getfield(params, 1, templatevalueseparator);
+                name = ::getfield(params, txf_text, templatevalueseparator);
                 break;
             }
             ++depth;

@@ -2,6 +2,7 @@
 // of the file window's list and the operations on it (copy, cut, delete,
 // move), the list rows, the action states and the small queries that find
 // blocks by type or picture role.
+#include "model/blockfields.h"
 #include "model/blockselection.h"
 
 #include "common/utility.h"
@@ -495,7 +496,7 @@ Tactionstates TSpectrumFile::getactionstates(int mode, const TSpectrumFile* past
     s.modifywithtexteditor = s.modify && (type == programblock || type == varsblock);
     std::string params;
     const bool fnp = type == tzxpictureblock && getparams(selected, params) &&
-                     sametext(::getfield(params, 2, templatevalueseparator), "fnp");
+                     sametext(::getfield(params, pcf_kind, templatevalueseparator), "fnp");
     s.modifywithpaint =
         s.modify && (fnp || type == ctileblock || type == btileblock || screensize);
     s.transform = type == colouredcharmap || type == transparentcharmap;

@@ -6,6 +6,7 @@
 
 #include "blockwindows/composer/composer.h"
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -38,6 +39,27 @@ struct Tbuild {
     const std::string& name() const { return bytes(); }
     // Whether a data-length row agrees with the memory editor's byte count.
     bool lengthmatches(int row) const { return number64(row, -1) == int64_t(bytes().size()); }
+};
+
+// The rows of the fields of the kind built (model/blockfields.h). A composer
+// template lists a kind's fields in the order of its description template:
+// field f stands in row f, or in row f + 1 behind a leading row (the data
+// length, a character map's character size), or in row f + 2 behind the
+// data length and the file the data is read from; in a repeated group of
+// size rows behind a count row, group g (from 0) holds field f in row
+// 1 + g * size + f. The rows a description has no field for (the pause, the
+// directory) follow the row they are named after. The program headers with
+// an autostart line are the one exception: their line follows the lengths
+// (Tlineheaderrow).
+constexpr int datalengthrow = 1;
+constexpr int countrow = 1;
+constexpr int readrow = 2;
+constexpr int datafieldrow(int field) { return field + 1; }
+constexpr int readfieldrow(int field) { return field + 2; }
+constexpr int grouprow(int group, int size, int field) { return 1 + group * size + field; }
+constexpr int rowafter(int row) { return row + 1; }
+enum Tlineheaderrow : int {
+    lhr_name = 1, lhr_program, lhr_variables, lhr_line, lhr_attributes, lhr_address, lhr_directory
 };
 
 using Tbuilder = bool (*)(Tbuild&, int blocktype);

@@ -22,161 +22,194 @@ namespace {
 
 bool composetapeprogramheader(Tbuild& b, int)
 {
-    return b.file.appendtapeprogramheader(b.number(2, 0), b.number(3, 0), b.name(), b.number(4, -1));
+    return b.file.appendtapeprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name(),
+                                          b.number(rowafter(phf_variables), -1));
 }
 bool composetapeprogramlineheader(Tbuild& b, int)
 {
-    return b.file.appendtapeprogramlineheader(b.number(2, 0), b.number(3, 0), b.number(4, 0), b.name(),
-                                              b.number(5, -1));
+    return b.file.appendtapeprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
+                                              b.number(lhr_line, 0), b.name(), b.number(rowafter(lhr_line), -1));
 }
 bool composetapenumheader(Tbuild& b, int)
 {
-    return b.file.appendtapenumheader(b.text(2), b.number(3, 0), b.name(), b.number(4, -1));
+    return b.file.appendtapenumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
+                                      b.number(rowafter(ahf_length), -1));
 }
 bool composetapealphaheader(Tbuild& b, int)
 {
-    return b.file.appendtapealphaheader(b.text(2), b.number(3, 0), b.name(), b.number(4, -1));
+    return b.file.appendtapealphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
+                                        b.number(rowafter(ahf_length), -1));
 }
 bool composetapebyteheader(Tbuild& b, int)
 {
-    return b.file.appendtapebyteheader(b.number(2, 0), b.number(3, 0), b.name(), b.number(4, -1));
+    return b.file.appendtapebyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name(),
+                                       b.number(rowafter(bhf_length), -1));
 }
-bool composetapescreensheader(Tbuild& b, int) { return b.file.appendtapescreensheader(b.name(), b.number(2, -1)); }
+bool composetapescreensheader(Tbuild& b, int)
+{
+    return b.file.appendtapescreensheader(b.name(), b.number(rowafter(shf_name), -1));
+}
 bool composetapecustomheader(Tbuild& b, int)
 {
-    return b.file.appendtapecustomheader(b.number(2, 3), b.number(3, 0), b.number(4, 0), b.number(5, 0), b.name(),
-                                         b.number(6, -1));
+    return b.file.appendtapecustomheader(b.number(chf_type, 3), b.number(chf_length, 0), b.number(chf_param1, 0),
+                                         b.number(chf_param2, 0), b.name(), b.number(rowafter(chf_param2), -1));
 }
 bool composetapebrokenheader(Tbuild& b, int)
 {
-    return b.file.appendtapebrokenheader(b.number(2, 3), b.number(3, 0), b.number(4, 0), b.number(5, 0),
-                                         b.number(6, 0), b.name(), b.number(7, -1));
+    return b.file.appendtapebrokenheader(b.number(bkf_type, 3), b.number(bkf_length, 0), b.number(bkf_param1, 0),
+                                         b.number(bkf_param2, 0), b.number(bkf_parity, 0), b.name(),
+                                         b.number(rowafter(bkf_parity), -1));
 }
 
 // ---------------------------------------------------------------- +3DOS headers
 
 bool composedskprogramheader(Tbuild& b, int)
 {
-    return b.file.appenddskprogramheader(b.number(2, 0), b.number(3, 0), b.name(), b.text(4));
+    return b.file.appenddskprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name(),
+                                         b.text(phf_attributes));
 }
 bool composedskprogramlineheader(Tbuild& b, int)
 {
-    return b.file.appenddskprogramlineheader(b.number(2, 0), b.number(3, 0), b.number(4, 0), b.name(), b.text(5));
+    return b.file.appenddskprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
+                                             b.number(lhr_line, 0), b.name(), b.text(lhr_attributes));
 }
 bool composedsknumheader(Tbuild& b, int)
 {
-    return b.file.appenddsknumheader(b.text(2), b.number(3, 0), b.name(), b.text(4));
+    return b.file.appenddsknumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(), b.text(ahf_attributes));
 }
 bool composedskalphaheader(Tbuild& b, int)
 {
-    return b.file.appenddskalphaheader(b.text(2), b.number(3, 0), b.name(), b.text(4));
+    return b.file.appenddskalphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
+                                       b.text(ahf_attributes));
 }
 bool composedskbyteheader(Tbuild& b, int)
 {
-    return b.file.appenddskbyteheader(b.number(2, 0), b.number(3, 0), b.name(), b.text(4));
+    return b.file.appenddskbyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name(),
+                                      b.text(bhf_attributes));
 }
-bool composedskscreensheader(Tbuild& b, int) { return b.file.appenddskscreensheader(b.name(), b.text(2)); }
+bool composedskscreensheader(Tbuild& b, int) { return b.file.appenddskscreensheader(b.name(), b.text(shf_attributes)); }
 bool composedskcustomheader(Tbuild& b, int)
 {
-    return b.file.appenddskcustomheader(b.number(2, 3), b.number(3, 0), b.number(4, 0), b.number(5, 0), b.name(),
-                                        b.text(6));
+    return b.file.appenddskcustomheader(b.number(chf_type, 3), b.number(chf_length, 0), b.number(chf_param1, 0),
+                                        b.number(chf_param2, 0), b.name(), b.text(chf_attributes));
 }
 bool composedskbrokenheader(Tbuild& b, int)
 {
-    return b.file.appenddskbrokenheader(b.number(2, 3), b.number(3, 0), b.number(4, 0), b.number(5, 0),
-                                        b.number(6, 0), b.name(), b.text(7));
+    return b.file.appenddskbrokenheader(b.number(bkf_type, 3), b.number(bkf_length, 0), b.number(bkf_param1, 0),
+                                        b.number(bkf_param2, 0), b.number(bkf_parity, 0), b.name(),
+                                        b.text(bkf_attributes));
 }
-bool composedskheaderless(Tbuild& b, int) { return b.file.appenddskheaderless(b.name(), b.text(2)); }
+bool composedskheaderless(Tbuild& b, int) { return b.file.appenddskheaderless(b.name(), b.text(nhf_attributes)); }
 
 // ---------------------------------------------------------------- TR-DOS headers
 
 bool composetrdprogramheader(Tbuild& b, int)
 {
-    return b.file.appendtrdprogramheader(b.number(2, 0), b.number(3, 0), b.name());
+    return b.file.appendtrdprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name());
 }
 bool composetrdprogramlineheader(Tbuild& b, int)
 {
-    return b.file.appendtrdprogramlineheader(b.number(2, 0), b.number(3, 0), b.number(4, 0), b.name());
+    return b.file.appendtrdprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
+                                             b.number(lhr_line, 0), b.name());
 }
-bool composetrdnumheader(Tbuild& b, int) { return b.file.appendtrdnumheader(b.text(2), b.number(3, 0), b.name()); }
+bool composetrdnumheader(Tbuild& b, int)
+{
+    return b.file.appendtrdnumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name());
+}
 bool composetrdalphaheader(Tbuild& b, int)
 {
-    return b.file.appendtrdalphaheader(b.text(2), b.number(3, 0), b.name());
+    return b.file.appendtrdalphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name());
 }
 bool composetrdbyteheader(Tbuild& b, int)
 {
-    return b.file.appendtrdbyteheader(b.number(2, 0), b.number(3, 0), b.name());
+    return b.file.appendtrdbyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name());
 }
 bool composetrdscreensheader(Tbuild& b, int) { return b.file.appendtrdscreensheader(b.name()); }
 bool composetrdcustomheader(Tbuild& b, int)
 {
-    const int32_t code = b.number(2, -1);
+    const int32_t code = b.number(tcf_type, -1);
     if (code < 0 || code > 255)
         return false;
-    return b.file.appendtrdcustomheader(uint8_t(code), b.number(3, 0), b.number(4, 0), b.number64(5, -1), b.name());
+    return b.file.appendtrdcustomheader(uint8_t(code), b.number(tcf_length, 0), b.number(tcf_param1, 0),
+                                        b.number64(tcf_param2, -1), b.name());
 }
 bool composetrdprintheader(Tbuild& b, int)
 {
-    return b.file.appendtrdprintheader(b.number(2, -1), b.name(), b.number64(3, 0));
+    return b.file.appendtrdprintheader(b.number(tpf_extent, -1), b.name(), b.number64(tpf_length, 0));
 }
 
 // ---------------------------------------------------------------- M.G.T. headers
 
 bool composemgtprogramheader(Tbuild& b, int)
 {
-    return b.file.appendmgtprogramheader(b.text(6), b.number(2, 0), b.number(3, 0), b.number(5, 0), b.name(),
-                                         b.text(4));
+    return b.file.appendmgtprogramheader(b.text(rowafter(phf_address)), b.number(phf_program, 0),
+                                         b.number(phf_variables, 0), b.number(phf_address, 0), b.name(),
+                                         b.text(phf_attributes));
 }
 bool composemgtprogramlineheader(Tbuild& b, int)
 {
-    return b.file.appendmgtprogramlineheader(b.text(7), b.number(2, 0), b.number(3, 0), b.number(4, 0),
-                                             b.number(6, 0), b.name(), b.text(5));
+    return b.file.appendmgtprogramlineheader(b.text(lhr_directory), b.number(lhr_program, 0),
+                                             b.number(lhr_variables, 0), b.number(lhr_line, 0),
+                                             b.number(lhr_address, 0), b.name(), b.text(lhr_attributes));
 }
 bool composemgtnumheader(Tbuild& b, int)
 {
-    return b.file.appendmgtnumheader(b.text(6), b.text(2), b.number(3, 0), b.number(5, 0), b.name(), b.text(4));
+    return b.file.appendmgtnumheader(b.text(rowafter(ahf_address)), b.text(ahf_variable), b.number(ahf_length, 0),
+                                     b.number(ahf_address, 0), b.name(), b.text(ahf_attributes));
 }
 bool composemgtalphaheader(Tbuild& b, int)
 {
-    return b.file.appendmgtalphaheader(b.text(6), b.text(2), b.number(3, 0), b.number(5, 0), b.name(), b.text(4));
+    return b.file.appendmgtalphaheader(b.text(rowafter(ahf_address)), b.text(ahf_variable), b.number(ahf_length, 0),
+                                       b.number(ahf_address, 0), b.name(), b.text(ahf_attributes));
 }
 bool composemgtbyteheader(Tbuild& b, int)
 {
-    return b.file.appendmgtbyteheader(b.text(5), b.number(2, 0), b.number(3, 0), 0, b.name(), b.text(4));
+    return b.file.appendmgtbyteheader(b.text(rowafter(bhf_attributes)), b.number(bhf_start, 0),
+                                      b.number(bhf_length, 0), 0, b.name(), b.text(bhf_attributes));
 }
 bool composemgtbyteautostartheader(Tbuild& b, int)
 {
-    return b.file.appendmgtbyteheader(b.text(6), b.number(2, 0), b.number(3, 0), b.number(5, 0), b.name(),
-                                      b.text(4));
+    return b.file.appendmgtbyteheader(b.text(rowafter(bhf_autostart)), b.number(bhf_start, 0),
+                                      b.number(bhf_length, 0), b.number(bhf_autostart, 0), b.name(),
+                                      b.text(bhf_attributes));
 }
 bool composemgtscreensheader(Tbuild& b, int)
 {
-    return b.file.appendmgtscreensheader(b.text(3), 0, b.name(), b.text(2));
+    return b.file.appendmgtscreensheader(b.text(rowafter(shf_attributes)), 0, b.name(), b.text(shf_attributes));
 }
 bool composemgtscreensautostartheader(Tbuild& b, int)
 {
-    return b.file.appendmgtscreensheader(b.text(4), b.number(3, 0), b.name(), b.text(2));
+    return b.file.appendmgtscreensheader(b.text(rowafter(shf_autostart)), b.number(shf_autostart, 0), b.name(),
+                                         b.text(shf_attributes));
 }
 bool composemgtcustomheader(Tbuild& b, int)
 {
-    const int32_t filetype = b.number(2, 4), headertype = b.number(3, 3);
+    // The file type is chosen by its number here and shown by its name.
+    const int32_t filetype = b.number(mcf_filetype, 4), headertype = b.number(mcf_datatype, 3);
     if (filetype < 0 || filetype > 31 || headertype < 0 || headertype > 255)
         return false;
-    return b.file.appendmgtcustomheader(b.text(9), filetype, headertype, b.number(4, 0), b.number(5, 0),
-                                        b.number(6, 0), b.number(7, 0), b.name(), b.text(8));
+    return b.file.appendmgtcustomheader(b.text(rowafter(mcf_attributes)), filetype, headertype,
+                                        b.number(mcf_length, 0), b.number(mcf_param1, 0), b.number(mcf_param2, 0),
+                                        b.number(mcf_param3, 0), b.name(), b.text(mcf_attributes));
 }
 bool composemgtopentypeheader(Tbuild& b, int)
 {
-    return b.file.appendmgtopentypeheader(b.text(4), b.name(), b.number64(2, 0), b.text(3));
+    return b.file.appendmgtopentypeheader(b.text(rowafter(msf_attributes)), b.name(), b.number64(msf_size, 0),
+                                          b.text(msf_attributes));
 }
-bool composemgtexecuteheader(Tbuild& b, int) { return b.file.appendmgtexecuteheader(b.text(3), b.name(), b.text(2)); }
+bool composemgtexecuteheader(Tbuild& b, int)
+{
+    return b.file.appendmgtexecuteheader(b.text(rowafter(nhf_attributes)), b.name(), b.text(nhf_attributes));
+}
 bool composemgtcreateheader(Tbuild& b, int)
 {
-    return b.file.appendmgtcreateheader(b.text(4), b.number(2, 0), b.name(), b.text(3));
+    return b.file.appendmgtcreateheader(b.text(rowafter(msf_attributes)), b.number(msf_size, 0), b.name(),
+                                        b.text(msf_attributes));
 }
 bool composemgtunidossubdir(Tbuild& b, int)
 {
-    return b.file.appendmgtunidossubdir(b.text(4), b.number(2, 0), b.name(), b.text(3));
+    return b.file.appendmgtunidossubdir(b.text(rowafter(msf_attributes)), b.number(msf_size, 0), b.name(),
+                                        b.text(msf_attributes));
 }
 
 // The text a snapshot row holds once the snapshot was read into the output file.
@@ -189,7 +222,8 @@ std::string machinename(int model) { return model == 1 ? "128k" : "48k"; }
 bool composemgtsnapshot(Tbuild& b, int blocktype)
 {
     const bool is128k = blocktype == mgt128ksnapshotheader;
-    const std::string source = b.text(3);
+    constexpr int sourcerow = rowafter(nhf_attributes), directoryrow = rowafter(sourcerow);
+    const std::string source = b.text(sourcerow);
     if (trim(source).empty()) {
         showmessage("You must select a snapshot file as data source!", mk_warning);
         return false;
@@ -213,7 +247,8 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
             return false;
         }
         file.deleteblock(0);
-        return file.appendmgtsnapshotheader(is128k, b.text(4), b.name(), registers, b.text(2), 0);
+        return file.appendmgtsnapshotheader(is128k, b.text(directoryrow), b.name(), registers,
+                                            b.text(nhf_attributes), 0);
     }
     TMemoryStream stream;
     if (!stream.loadfromfile(source)) {
@@ -245,7 +280,8 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
                     mk_warning);
         return false;
     }
-    if (!file.appendmgtsnapshotheader(is128k, b.text(4), b.name(), registers, b.text(2), -1))
+    if (!file.appendmgtsnapshotheader(is128k, b.text(directoryrow), b.name(), registers, b.text(nhf_attributes),
+                                      -1))
         return false;
     Tblockarray types = makeblockarray({0, reg1info, reg2info, reg3info, pcinfo, iminfo, iff1info, iff2info,
                                         standardblock, screensblock, sysvarblock, channelblock, programblock,
@@ -270,33 +306,36 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
 // it stands, with the pause row where the type has one.
 bool composeplaindata(Tbuild& b, int blocktype)
 {
-    const int32_t pause = blocktype == extendeddatablock ? -1 : b.number(2, -1);
-    const int64_t length = b.number64(1, 0);
+    const int32_t pause = blocktype == extendeddatablock ? -1 : b.number(rowafter(datalengthrow), -1);
+    const int64_t length = b.number64(datalengthrow, 0);
     if (length < 0 || length > INT32_MAX)
         return false;
     return b.file.addblockfromstring(blocktype, int32_t(length), b.bytes(), pause, false);
 }
 bool composecustomblock(Tbuild& b, int)
 {
-    return b.file.appendcustomblock(b.number(1, 0), b.number(2, 0), b.bytes(), b.number(3, -1));
+    return b.file.appendcustomblock(b.number(datalengthrow, 0), b.number(datafieldrow(cbf_flag), 0), b.bytes(),
+                                    b.number(rowafter(datafieldrow(cbf_flag)), -1));
 }
 bool composebrokenblock(Tbuild& b, int)
 {
-    return b.file.appendbrokenblock(b.number(1, 0), b.number(2, 0), b.bytes(), b.number(3, -1));
+    return b.file.appendbrokenblock(b.number(datalengthrow, 0), b.number(datafieldrow(bbf_parity), 0), b.bytes(),
+                                    b.number(rowafter(datafieldrow(bbf_parity)), -1));
 }
 bool composebrokencustomblock(Tbuild& b, int)
 {
-    return b.file.appendbrokencustomblock(b.number(1, 0), b.number(2, 0), b.number(3, 0), b.bytes(),
-                                          b.number(4, -1));
+    return b.file.appendbrokencustomblock(b.number(datalengthrow, 0), b.number(datafieldrow(bcf_flag), 0),
+                                          b.number(datafieldrow(bcf_parity), 0), b.bytes(),
+                                          b.number(rowafter(datafieldrow(bcf_parity)), -1));
 }
 bool composefragmentblock(Tbuild& b, int)
 {
-    return b.file.appendfragmentblock(b.number(1, 0), b.bytes(), b.number(2, -1));
+    return b.file.appendfragmentblock(b.number(datalengthrow, 0), b.bytes(), b.number(rowafter(datalengthrow), -1));
 }
 // A damaged disk file body longer than 65535 bytes, made like extended data.
 bool composeextendedfragmentblock(Tbuild& b, int)
 {
-    const int64_t length = b.number64(1, 0);
+    const int64_t length = b.number64(datalengthrow, 0);
     if (length < 0 || length > INT32_MAX)
         return false;
     return b.file.appendextendedfragmentblock(int32_t(length), b.bytes());
@@ -310,43 +349,34 @@ std::string_view filenamepart(std::string_view name)
 }
 bool composefilecontent(Tbuild& b, int)
 {
-    const int64_t length = b.number64(1, 0);
+    const int64_t length = b.number64(datalengthrow, 0);
     if (length < 0 || length > INT32_MAX)
         return false;
-    const std::string file = b.text(2);
+    const std::string file = b.text(rowafter(datalengthrow));
     return b.file.appendfilecontent(int32_t(length), b.bytes(), filenamepart(file));
 }
 
 // ---------------------------------------------------------------- snapshot information
 
+// The register rows in the order of the composer's template, one register each.
+constexpr int32_t Tsnapshotregisters::*registerrows[] = {
+    &Tsnapshotregisters::a,  &Tsnapshotregisters::f,  &Tsnapshotregisters::bc,  &Tsnapshotregisters::de,
+    &Tsnapshotregisters::hl, &Tsnapshotregisters::a_, &Tsnapshotregisters::f_,  &Tsnapshotregisters::bc_,
+    &Tsnapshotregisters::de_, &Tsnapshotregisters::hl_, &Tsnapshotregisters::i, &Tsnapshotregisters::r,
+    &Tsnapshotregisters::ix, &Tsnapshotregisters::iy, &Tsnapshotregisters::sp,  &Tsnapshotregisters::pc,
+    &Tsnapshotregisters::im, &Tsnapshotregisters::iff1, &Tsnapshotregisters::iff2};
+
 bool composereg1info(Tbuild& b, int)
 {
     Tsnapshotregisters r;
-    r.a = b.number(1, 0);
-    r.f = b.number(2, 0);
-    r.bc = b.number(3, 0);
-    r.de = b.number(4, 0);
-    r.hl = b.number(5, 0);
-    r.a_ = b.number(6, 0);
-    r.f_ = b.number(7, 0);
-    r.bc_ = b.number(8, 0);
-    r.de_ = b.number(9, 0);
-    r.hl_ = b.number(10, 0);
-    r.i = b.number(11, 0);
-    r.r = b.number(12, 0);
-    r.ix = b.number(13, 0);
-    r.iy = b.number(14, 0);
-    r.sp = b.number(15, 0);
-    r.pc = b.number(16, 0);
-    r.im = b.number(17, 0);
-    r.iff1 = b.number(18, 0);
-    r.iff2 = b.number(19, 0);
+    for (size_t k = 0; k < std::size(registerrows); ++k)
+        r.*registerrows[k] = b.number(int(k) + 1, 0);
     b.file.addregisterblocks(r, false);
     return true;
 }
 bool composeout7ffdinfo(Tbuild& b, int)
 {
-    b.file.addinfoblock(out7ffdinfo, {std::to_string(b.number(1, 0))}, false);
+    b.file.addinfoblock(out7ffdinfo, {std::to_string(b.number(hxf_value, 0))}, false);
     return true;
 }
 

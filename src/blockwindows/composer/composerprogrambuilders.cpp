@@ -203,16 +203,16 @@ bool composebtile(Tbuild& b, int type)
 
 bool composecharmap(Tbuild& b, int type)
 {
-    const int64_t x = b.number(3, 1), y = b.number(4, 1);
+    const int64_t x = b.number(datafieldrow(cmf_columns), 1), y = b.number(datafieldrow(cmf_rows), 1);
     const int64_t size = type == colouredcharmap ? 9 : 8;
     if (x * y * size != int64_t(b.bytes().size()))
         return false;
-    return addbytes(b, type, {b.text(2), x, y});
+    return addbytes(b, type, {b.text(datafieldrow(cmf_id)), x, y});
 }
 
 bool composeimageformat(Tbuild& b, int type)
 {
-    const int32_t x = b.number(1, 256), y = b.number(2, 192);
+    const int32_t x = b.number(iff_width, 256), y = b.number(iff_height, 192);
     if (x <= 0 || y <= 0) {
         showmessage("X and Y pixel size must be >0!", mk_warning);
         return false;
@@ -225,22 +225,23 @@ bool composeimageformat(Tbuild& b, int type)
 
 bool composepicture(Tbuild& b, int)
 {
-    const int64_t length = b.number64(1, -1);
+    const int64_t length = b.number64(datalengthrow, -1);
     if (length < 0 || length > INT32_MAX) {
         showmessage("Missing picture file content!", mk_error);
         return false;
     }
-    return b.file.appendtzxpictureblock(int32_t(length), b.text(2), b.text(3), b.bytes());
+    return b.file.appendtzxpictureblock(int32_t(length), b.text(readrow), b.text(readfieldrow(pcf_description)),
+                                        b.bytes());
 }
 
 bool composeseparatescreen(Tbuild& b, int type)
 {
-    const std::string description = tzxtext(b.text(2));
-    if (!b.lengthmatches(1) || b.bytes().size() != 6912) {
+    const std::string description = tzxtext(b.text(datafieldrow(sbf_description)));
+    if (!b.lengthmatches(datalengthrow) || b.bytes().size() != 6912) {
         showmessage("Block length must be 6912 bytes!", mk_warning);
         return false;
     }
-    return addbytes(b, type, {description, int64_t(b.number(3, 0))});
+    return addbytes(b, type, {description, int64_t(b.number(datafieldrow(sbf_border), 0))});
 }
 
 // The extension of the name part of a file name, upper-cased, with its dot.
@@ -255,9 +256,9 @@ std::string upperextension(std::string_view name)
 
 bool composesnapshot(Tbuild& b, int type)
 {
-    const std::string file = trim(b.text(2));
+    const std::string file = trim(b.text(readrow));
     const std::string extension = upperextension(file);
-    if (!b.lengthmatches(1) || file.empty() || (extension != ".Z80" && extension != ".SNA")) {
+    if (!b.lengthmatches(datalengthrow) || file.empty() || (extension != ".Z80" && extension != ".SNA")) {
         showmessage("Missing *.Z80 or *.SNA snapshot file!", mk_warning);
         return false;
     }
@@ -266,8 +267,8 @@ bool composesnapshot(Tbuild& b, int type)
 
 bool composedrovan(Tbuild& b, int type)
 {
-    const std::string description = tzxtext(b.text(3));
-    if (!b.lengthmatches(1) || trim(b.text(2)).empty()) {
+    const std::string description = tzxtext(b.text(readfieldrow(txf_text)));
+    if (!b.lengthmatches(datalengthrow) || trim(b.text(readrow)).empty()) {
         showmessage("Missing *.DVO file content!", mk_warning);
         return false;
     }
@@ -276,7 +277,7 @@ bool composedrovan(Tbuild& b, int type)
 
 bool composeinstructions(Tbuild& b, int type)
 {
-    if (!b.lengthmatches(1))
+    if (!b.lengthmatches(datalengthrow))
         return false;
     std::string text = b.bytes();
     if (!checktextlimits(text, -1, 80, true, -1))
@@ -288,11 +289,11 @@ bool composeinstructions(Tbuild& b, int type)
 
 bool composemetablock(Tbuild& b, int type)
 {
-    if (!b.lengthmatches(1) || b.bytes().empty()) {
+    if (!b.lengthmatches(datalengthrow) || b.bytes().empty()) {
         showmessage("Empty VRM datablock is not allowed!", mk_warning);
         return false;
     }
-    return addbytes(b, type, {b.text(3)});
+    return addbytes(b, type, {b.text(readfieldrow(txf_text))});
 }
 
 // ---------------------------------------------------------------- disk formats

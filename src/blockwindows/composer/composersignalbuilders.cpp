@@ -48,7 +48,7 @@ std::string bitordername(int32_t value) { return nameof(tzxbitordernames, 2, val
 
 bool composepause(Tbuild& b, int type)
 {
-    b.file.addinfoblock(type, {int64_t(b.number(1, 0))}, false);
+    b.file.addinfoblock(type, {int64_t(b.number(cnf_value, 0))}, false);
     return true;
 }
 
@@ -61,7 +61,7 @@ bool composeempty(Tbuild& b, int type)
 // Group start and text: one line of 30 characters.
 bool composeshorttext(Tbuild& b, int type)
 {
-    std::string text = b.text(1);
+    std::string text = b.text(txf_text);
     if (!checktextlimits(text, 1, 30, true, 255))
         return false;
     removelinefeeds(text);
@@ -71,24 +71,25 @@ bool composeshorttext(Tbuild& b, int type)
 
 bool composejump(Tbuild& b, int type)
 {
-    b.file.addinfoblock(type, {int64_t(b.number(1, 1))}, false);
+    b.file.addinfoblock(type, {int64_t(b.number(jmf_target, 1))}, false);
     return true;
 }
 
 bool composecall(Tbuild& b, int type)
 {
-    const int count = b.number(1, 0);
+    const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i)
-        b.file.addinfoblock(type, {int64_t(b.number(i + 2, 0))}, i > 0);
+        b.file.addinfoblock(type, {int64_t(b.number(grouprow(i, 1, jmf_target), 0))}, i > 0);
     return true;
 }
 
 bool composeselection(Tbuild& b, int type)
 {
-    const int count = b.number(1, 0);
+    constexpr int selectionrows = slf_title;  // a group: the target and its title
+    const int count = b.number(countrow, 0);
     bool ok = true;
     for (int i = 0; i < count; ++i) {
-        std::string title = b.text(2 * i + 3);
+        std::string title = b.text(grouprow(i, selectionrows, slf_title));
         if (!checktextlimits(title, 1, 30, false, 255))
             ok = false;
     }
@@ -96,37 +97,48 @@ bool composeselection(Tbuild& b, int type)
                            "Create block anyway?") != qa_yes)
         return false;
     for (int i = 0; i < count; ++i)
-        b.file.addinfoblock(type, {int64_t(b.number(2 * i + 2, 0)), tzxtext(b.text(2 * i + 3))}, i > 0);
+        b.file.addinfoblock(type,
+                            {int64_t(b.number(grouprow(i, selectionrows, slf_target), 0)),
+                             tzxtext(b.text(grouprow(i, selectionrows, slf_title)))},
+                            i > 0);
     return true;
 }
 
 bool composemessage(Tbuild& b, int type)
 {
-    std::string text = b.text(1);
+    std::string text = b.text(msg_text);
     if (!checktextlimits(text, 8, 30, true, 255))
         return false;
     removelinefeeds(text);
-    b.file.addinfoblock(type, {text, int64_t(b.number(2, 0))}, false);
+    b.file.addinfoblock(type, {text, int64_t(b.number(msg_time, 0))}, false);
     return true;
 }
 
 bool composearchive(Tbuild& b, int type)
 {
-    const int count = b.number(1, 0);
+    constexpr int archiverows = arf_text;  // a group: the kind and its text
+    const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i) {
-        const int row = std::clamp(b.number(2 * i + 2, 0), 0, tzxarchiveinfocount - 1);
-        b.file.addinfoblock(type, {std::string(tzxarchiveinfoids[row].name), tzxtext(b.text(2 * i + 3))}, i > 0);
+        // The kind is chosen by its row of the archive table.
+        const int row = std::clamp(b.number(grouprow(i, archiverows, arf_kind), 0), 0, tzxarchiveinfocount - 1);
+        b.file.addinfoblock(type,
+                            {std::string(tzxarchiveinfoids[row].name),
+                             tzxtext(b.text(grouprow(i, archiverows, arf_text)))},
+                            i > 0);
     }
     return true;
 }
 
 bool composehardware(Tbuild& b, int type)
 {
-    const int count = b.number(1, 0);
+    constexpr int hardwarerows = hwf_usage;  // a group: the type, the ID and the usage
+    const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i) {
         std::string typetext, idtext;
-        hardwareinfotexts(tzxhw_120, b.number(3 * i + 2, 0), b.number(3 * i + 3, 0), typetext, idtext);
-        const std::string usage = nameof(tzxhardwareusagenames, 4, b.number(3 * i + 4, 1) - 1);
+        hardwareinfotexts(tzxhw_120, b.number(grouprow(i, hardwarerows, hwf_type), 0),
+                          b.number(grouprow(i, hardwarerows, hwf_id), 0), typetext, idtext);
+        const std::string usage =
+            nameof(tzxhardwareusagenames, 4, b.number(grouprow(i, hardwarerows, hwf_usage), 1) - 1);
         b.file.addinfoblock(type, {typetext, idtext, usage}, i > 0);
     }
     return true;
@@ -143,20 +155,23 @@ bool composeemulation(Tbuild& b, int type)
                                                         : std::string(noyestexts[value == 1 ? 1 : 0]);
         b.file.addinfoblock(type, {std::string(tzxemulationflags[row - 1].name), text}, added++ > 0);
     }
-    b.file.addinfoblock(type, {std::string("Screen refresh delay"), std::to_string(b.number(10, 1))}, added++ > 0);
-    b.file.addinfoblock(type, {std::string("Interrupt frequency"), std::to_string(b.number(11, 50))}, true);
+    // The two values behind the flags' rows.
+    constexpr int delayrow = rowafter(tzxemulationflagcount), frequencyrow = rowafter(delayrow);
+    b.file.addinfoblock(type, {std::string("Screen refresh delay"), std::to_string(b.number(delayrow, 1))},
+                        added++ > 0);
+    b.file.addinfoblock(type, {std::string("Interrupt frequency"), std::to_string(b.number(frequencyrow, 50))}, true);
     return true;
 }
 
 bool composedescription(Tbuild& b, int type)
 {
-    b.file.addinfoblock(type, {b.text(1)}, false);
+    b.file.addinfoblock(type, {b.text(txf_text)}, false);
     return true;
 }
 
 bool composebrowsepoint(Tbuild& b, int type)
 {
-    std::string text = b.text(1);
+    std::string text = b.text(txf_text);
     removelinefeeds(text);
     b.file.addinfoblock(type, {text}, false);
     return true;
@@ -164,13 +179,13 @@ bool composebrowsepoint(Tbuild& b, int type)
 
 bool composesignallevel(Tbuild& b, int type)
 {
-    b.file.addinfoblock(type, {signallevelname(b.number(1, 0))}, false);
+    b.file.addinfoblock(type, {signallevelname(b.number(txf_text, 0))}, false);
     return true;
 }
 
 bool composepzxpause(Tbuild& b, int type)
 {
-    b.file.addinfoblock(type, {int64_t(b.number64(1, 0)), signallevelname(b.number(2, 0))}, false);
+    b.file.addinfoblock(type, {int64_t(b.number64(ppf_delay, 0)), signallevelname(b.number(ppf_level, 0))}, false);
     return true;
 }
 
@@ -178,15 +193,15 @@ bool composepzxpause(Tbuild& b, int type)
 
 bool composepuretone(Tbuild& b, int type)
 {
-    b.file.addinfoblock(type, {int64_t(b.number(1, 0)), b.number64(2, 0)}, false);
+    b.file.addinfoblock(type, {int64_t(b.number(ptf_pulses, 0)), b.number64(ptf_length, 0)}, false);
     return true;
 }
 
 bool composepulsesequence(Tbuild& b, int type)
 {
-    const int count = b.number(1, 0);
+    const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i)
-        b.file.addinfoblock(type, {b.number64(i + 2, 0)}, i > 0);
+        b.file.addinfoblock(type, {b.number64(grouprow(i, 1, plsf_length), 0)}, i > 0);
     return true;
 }
 
@@ -224,7 +239,7 @@ bool checkpulsesequence(std::string_view text)
 
 bool composegenericpulses(Tbuild& b, int type)
 {
-    const std::string sequence = b.text(1);
+    const std::string sequence = b.text(txf_text);
     if (!checkpulsesequence(sequence))
         return false;
     b.file.addinfoblock(type, {sequence}, false);
@@ -233,25 +248,32 @@ bool composegenericpulses(Tbuild& b, int type)
 
 bool composepuredata(Tbuild& b, int type)
 {
-    b.file.addinfoblockpause(type, {int64_t(b.number(1, 855)), int64_t(b.number(2, 1710)), int64_t(b.number(3, 8))},
-                             b.number(4, 1000), false);
+    Tfieldvalues values(pdf_lastbits);
+    values[pdf_zero] = int64_t(b.number(pdf_zero, romzeropulse));
+    values[pdf_one] = int64_t(b.number(pdf_one, romonepulse));
+    values[pdf_lastbits] = int64_t(b.number(pdf_lastbits, fullbyte));
+    b.file.addinfoblockpause(type, values, b.number(rowafter(pdf_lastbits), 1000), false);
     return true;
 }
 
 bool composeturbodata(Tbuild& b, int type)
 {
-    constexpr int32_t defaults[7] = {2168, 667, 735, 855, 1710, 8063, 8};
-    Ttemplatevalues values;
-    for (int row = 1; row <= 7; ++row)
-        values.emplace_back(int64_t(b.number(row, defaults[row - 1])));
-    b.file.addinfoblockpause(type, values, b.number(8, 1000), false);
+    Tfieldvalues values(tdf_lastbits);
+    values[tdf_pilot] = int64_t(b.number(tdf_pilot, rompilotpulse));
+    values[tdf_sync1] = int64_t(b.number(tdf_sync1, romsync1pulse));
+    values[tdf_sync2] = int64_t(b.number(tdf_sync2, romsync2pulse));
+    values[tdf_zero] = int64_t(b.number(tdf_zero, romzeropulse));
+    values[tdf_one] = int64_t(b.number(tdf_one, romonepulse));
+    values[tdf_pilotpulses] = int64_t(b.number(tdf_pilotpulses, romheaderpilots));
+    values[tdf_lastbits] = int64_t(b.number(tdf_lastbits, fullbyte));
+    b.file.addinfoblockpause(type, values, b.number(rowafter(tdf_lastbits), 1000), false);
     return true;
 }
 
 // The blocks that carry the memory editor's bytes: the length row must agree.
 bool adddata(Tbuild& b, int type, const Ttemplatevalues& values, int32_t pause)
 {
-    if (!b.lengthmatches(1) || b.bytes().size() > size_t(INT32_MAX))
+    if (!b.lengthmatches(datalengthrow) || b.bytes().size() > size_t(INT32_MAX))
         return false;
     const std::string& bytes = b.bytes();
     b.file.addblockparams(type, values, bytes.empty() ? Tblockdata() : Tblockdata(bytes), int32_t(bytes.size()),
@@ -261,35 +283,39 @@ bool adddata(Tbuild& b, int type, const Ttemplatevalues& values, int32_t pause)
 
 bool composedirectrecording(Tbuild& b, int type)
 {
-    return adddata(b, type, {int64_t(b.number(2, 0)), int64_t(b.number(3, 0))}, b.number(4, 0));
+    return adddata(b, type,
+                   {int64_t(b.number(datafieldrow(drf_sample), 0)), int64_t(b.number(datafieldrow(drf_lastbits), 0))},
+                   b.number(rowafter(datafieldrow(drf_lastbits)), 0));
 }
 
 bool composec64rom(Tbuild& b, int type)
 {
+    // The defaults of the numbers in field order, the XOR bit's place unused.
     constexpr int32_t defaults[] = {616, 0, 1176, 896, 616, 896, 896, 616, 0, 1176, 896, 1176, 616, 616, 0, 8};
-    Ttemplatevalues values;
-    for (int row = 2; row <= 17; ++row) {
-        if (row == 10) {
-            const std::string xorbit = trim(b.text(10));
-            values.emplace_back(xorbit.empty() ? std::string("none") : xorbit);
+    static_assert(std::size(defaults) == c64f_lastbits);
+    Tfieldvalues values(c64f_endianess);
+    for (int field = c64f_pilotpulses; field <= c64f_lastbits; ++field) {
+        if (field == c64f_xorbit) {
+            const std::string xorbit = trim(b.text(datafieldrow(c64f_xorbit)));
+            values[field] = xorbit.empty() ? std::string("none") : xorbit;
         } else {
-            values.emplace_back(int64_t(b.number(row, defaults[row - 2])));
+            values[field] = int64_t(b.number(datafieldrow(field), defaults[field - 1]));
         }
     }
-    values.emplace_back(bitordername(b.number(18, 1)));
-    return adddata(b, type, values, b.number(19, 0));
+    values[c64f_endianess] = bitordername(b.number(datafieldrow(c64f_endianess), 1));
+    return adddata(b, type, values, b.number(rowafter(datafieldrow(c64f_endianess)), 0));
 }
 
 bool composec64turbo(Tbuild& b, int type)
 {
-    Ttemplatevalues values{int64_t(b.number(2, 0)), int64_t(b.number(3, 0)), int64_t(b.number(4, 0)),
-                           nameof(tzxbytepositionnames, 2, b.number(5, 0))};
-    for (int row = 6; row <= 9; ++row)
-        values.emplace_back(int64_t(b.number(row, row == 9 ? 8 : 0)));
-    values.emplace_back(bitordername(b.number(10, 1)));
-    values.emplace_back(int64_t(b.number(11, 0)));
-    values.emplace_back(int64_t(b.number(12, 0)));
-    return adddata(b, type, values, b.number(13, 0));
+    Tfieldvalues values(c64t_trailingbyte);
+    for (int field : {c64t_zero, c64t_one, c64t_additionalbits, c64t_bitsvalue, c64t_leadincount, c64t_leadinbyte,
+                      c64t_trailingcount, c64t_trailingbyte})
+        values[field] = int64_t(b.number(datafieldrow(field), 0));
+    values[c64t_bitsplaying] = nameof(tzxbytepositionnames, 2, b.number(datafieldrow(c64t_bitsplaying), 0));
+    values[c64t_lastbits] = int64_t(b.number(datafieldrow(c64t_lastbits), fullbyte));
+    values[c64t_endianess] = bitordername(b.number(datafieldrow(c64t_endianess), 1));
+    return adddata(b, type, values, b.number(rowafter(datafieldrow(c64t_trailingbyte)), 0));
 }
 
 // The bytes are CSW run-length pulses, stored as typed; packing them checks
@@ -297,7 +323,7 @@ bool composec64turbo(Tbuild& b, int type)
 bool composecswrecording(Tbuild& b, int type)
 {
     const std::string& bytes = b.bytes();
-    if (!b.lengthmatches(1) || bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
+    if (!b.lengthmatches(datalengthrow) || bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
         showmessage("Empty CSW datablock is not allowed!", mk_warning);
         return false;
     }
@@ -310,30 +336,39 @@ bool composecswrecording(Tbuild& b, int type)
             showmessage(std::string(cswresultmessages[code]), mk_warning);
         return false;
     }
-    b.file.addblockparams(type, {b.number64(3, 0), pulses}, bytes, int32_t(bytes.size()), b.number(4, -1), false);
+    constexpr int raterow = readfieldrow(csf_rate);
+    b.file.addblockparams(type, {b.number64(raterow, 0), pulses}, bytes, int32_t(bytes.size()),
+                          b.number(rowafter(raterow), -1), false);
     return true;
 }
 
 bool composepzxdata(Tbuild& b, int type)
 {
-    const std::string zero = b.text(4), one = b.text(5);
+    const std::string zero = b.text(datafieldrow(pdd_zero)), one = b.text(datafieldrow(pdd_one));
     if (trim(zero).empty() || trim(one).empty()) {
         showmessage("At least one pulse needed for bit 0 and bit 1!", mk_warning);
         return false;
     }
     return adddata(b, type,
-                   {int64_t(b.number(2, 8)), int64_t(b.number(3, 0)), zero, one, signallevelname(b.number(6, 1))},
+                   {int64_t(b.number(datafieldrow(pdd_lastbits), fullbyte)),
+                    int64_t(b.number(datafieldrow(pdd_extrapulses), 0)), zero, one,
+                    signallevelname(b.number(datafieldrow(pdd_level), 1))},
                    -1);
 }
 
 bool composesymbollist(Tbuild& b, int type)
 {
-    const int count = b.number(1, 0);
+    // A group holds a symbol's polarity and pulses; its number is the group's.
+    constexpr int symbolrows = syf_pulses - syf_number;
+    const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i) {
-        const int32_t polarity = b.number(2 * i + 2, -1);
+        const int32_t polarity = b.number(grouprow(i, symbolrows, syf_polarity - syf_number), -1);
         if (polarity < 0 || polarity > 3)
             return false;
-        b.file.addinfoblock(type, {int64_t(i), std::string(tzxpolaritynames[polarity]), b.text(2 * i + 3)}, i > 0);
+        b.file.addinfoblock(type,
+                            {int64_t(i), std::string(tzxpolaritynames[polarity]),
+                             b.text(grouprow(i, symbolrows, syf_pulses - syf_number))},
+                            i > 0);
     }
     return true;
 }
@@ -430,21 +465,24 @@ bool composepoketrainerlist(Tbuild& b, int type)
 bool composepokes(Tbuild& b, int type)
 {
     const auto orunknown = [](std::string text) { return trim(text).empty() ? std::string("?") : text; };
-    const int count = b.number(1, 0);
+    constexpr int pokerows = pkf_old;  // a group: every field of a POKE
+    const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i)
         b.file.addinfoblock(type,
-                            {int64_t(b.number(4 * i + 2, 0)), orunknown(b.text(4 * i + 3)),
-                             orunknown(b.text(4 * i + 4)), orunknown(b.text(4 * i + 5))},
+                            {int64_t(b.number(grouprow(i, pokerows, pkf_address), 0)),
+                             orunknown(b.text(grouprow(i, pokerows, pkf_value))),
+                             orunknown(b.text(grouprow(i, pokerows, pkf_page))),
+                             orunknown(b.text(grouprow(i, pokerows, pkf_old)))},
                             i > 0);
     return true;
 }
 
 bool composecustominfo(Tbuild& b, int)
 {
-    const int64_t length = b.number64(1, -1);
+    const int64_t length = b.number64(datalengthrow, -1);
     if (length < 0 || length > INT32_MAX)
         return false;
-    return b.file.appendtzxcustominfoblock(int32_t(length), b.text(2), b.bytes());
+    return b.file.appendtzxcustominfoblock(int32_t(length), b.text(datafieldrow(txf_text)), b.bytes());
 }
 
 constexpr Tbuilderrow rows[] = {

@@ -4,6 +4,7 @@
 #include "blockwindows/composer/composertable.h"
 
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "formats/tape/tzxnames.h"
 #include "model/disks/mgtimage.h"
 
@@ -116,6 +117,9 @@ constexpr uint8_t connectonly = caf_connect, addfirstonly = caf_addfirst;
     "|sector size:FIXEDVALUE:" #z "|block size:FIXEDVALUE:" #b "|block count:FIXEDVALUE:" #c     \
     "|reserved size:FIXEDVALUE:" #r "|reserved tracks:FIXEDVALUE:" #rt                           \
     "|directory size:FIXEDVALUE:" #d "|max directory entries:FIXEDVALUE:" #e
+
+// The ROM's tape timings as the defaults of the turbo, pure-data and PZX rows.
+#define ROMTEXT(timing) TAMSEL_NUMBERTEXT(TAMSEL_ROM##timing)
 
 #define DATAROW(type, name, tabs) \
     {type, name, "data length:DATAWORD|pause in ms:PAUSE", 0, 1, fal_all, tabs, 0, 0, m2}
@@ -257,11 +261,13 @@ const std::array<blockdescriptortype, blockdescriptorcount> blockdescriptors = {
     /* 50 */ {extendedfragmentblock, "extended fragment data", "data length:DATAQUAD", 0, 1, fal_all, tb_diskdata, 0,
               0, m2},
     /* 51 */ {tzxpuredata, "pure data addition (TZX)",
-              "0-bit pulse length:WORD:855|1-bit pulse length:WORD:1710|last bits:FINALBITS:8|pause in ms:WORD:1000",
+              "0-bit pulse length:WORD:" ROMTEXT(ZEROPULSE) "|1-bit pulse length:WORD:" ROMTEXT(ONEPULSE)
+              "|last bits:FINALBITS:8|pause in ms:WORD:1000",
               0, 0, fal_all, tb_tzx, connectonly, 0, m0},
     /* 52 */ {tzxturbodata, "turbo data addition (TZX)",
-              "pilot tone pulse length:WORD:2168|1st sync pulse length:WORD:667|2nd sync pulse length:WORD:735|"
-              "0-bit pulse length:WORD:855|1-bit pulse length:WORD:1710|pilot tone pulses:WORD:8063|"
+              "pilot tone pulse length:WORD:" ROMTEXT(PILOTPULSE) "|1st sync pulse length:WORD:" ROMTEXT(SYNC1PULSE)
+              "|2nd sync pulse length:WORD:" ROMTEXT(SYNC2PULSE) "|0-bit pulse length:WORD:" ROMTEXT(ZEROPULSE)
+              "|1-bit pulse length:WORD:" ROMTEXT(ONEPULSE) "|pilot tone pulses:WORD:" ROMTEXT(HEADERPILOTS) "|"
               "last bits:FINALBITS:8|pause in ms:WORD:1000",
               0, 0, fal_all, tb_tzx, connectonly, 0, m0},
     /* 53 */ {tzxpuretone, "pure tone (TZX)", "pulses count:WORD|T-state length:QUAD", 0, 0, fal_all, tb_tzx, 0, 0,
@@ -314,8 +320,9 @@ const std::array<blockdescriptortype, blockdescriptorcount> blockdescriptors = {
     /* 79 */ {pzxpauseblock, "pause (PZX)", "delay in ms:INTDIV3500|signal level:SIGNALLEVEL", 0, 0, fal_all, tb_pzx,
               0, 0, m0},
     /* 80 */ {pzxdatablock, "data stream (PZX)",
-              "data length:DATAQUAD|last bits:FINALBITS:8|extra pulses:WORD:0|bit 0 pulses:PULSESEQUENCE255:855, 855|"
-              "bit 1 pulses:PULSESEQUENCE255:1710, 1710|initial signal level:SIGNALLEVEL:1",
+              "data length:DATAQUAD|last bits:FINALBITS:8|extra pulses:WORD:0|bit 0 pulses:PULSESEQUENCE255:"
+              ROMTEXT(ZEROPULSE) ", " ROMTEXT(ZEROPULSE) "|bit 1 pulses:PULSESEQUENCE255:" ROMTEXT(ONEPULSE) ", "
+              ROMTEXT(ONEPULSE) "|initial signal level:SIGNALLEVEL:1",
               0, 1, fal_all, tb_pzx | tb_datablocks, 0, 0, m2},
     /* 81 */ {standardloader, "Standard loader",
               "loading colour:COLOUR|loader program name:IDENTNAME:loader|following program name:IDENTNAME:myprog", 0,
@@ -436,6 +443,7 @@ const std::array<blockdescriptortype, blockdescriptorcount> blockdescriptors = {
 }};
 
 #undef DATAROW
+#undef ROMTEXT
 #undef GEOMETRY
 #undef DSKFORMAT
 

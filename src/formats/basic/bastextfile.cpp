@@ -11,6 +11,7 @@
 #include "formats/basic/basicvariables.h"
 #include "formats/basic/spectrumnumber.h"
 #include "formats/tape/tapfile.h"
+#include "model/blockfields.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -882,10 +883,10 @@ int writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* skipped
         auto field = [&](int n) {
             return int64_t(texttointeger(getfield(params, n, templatevalueseparator), -1));
         };
-        const std::string name = getfield(params, 1, templatevalueseparator);
-        const int64_t autostart = withline ? field(2) : -1;
-        const int64_t programlength = field(withline ? 3 : 2);
-        const int64_t variableslength = field(withline ? 4 : 3);
+        const std::string name = getfield(params, phf_name, templatevalueseparator);
+        const int64_t autostart = withline ? field(plf_line) : -1;
+        const int64_t programlength = field(withline ? int(plf_program) : int(phf_program));
+        const int64_t variableslength = field(withline ? int(plf_variables) : int(phf_variables));
         if (programlength < 0 || programlength > maxprogramdata || variableslength < 0 ||
             variableslength > maxprogramdata || programlength + variableslength > maxprogramdata ||
             (withline && (autostart < 0 || autostart > 65535)))

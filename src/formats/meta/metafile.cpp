@@ -5,6 +5,7 @@
 #include "common/memorystream.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
@@ -239,7 +240,7 @@ int writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool writeal
             if (type == commonversioninfo || type == commonfileinfo)
                 write = false;
             else if (type == commonfiletypeinfo) {
-                const std::string kind = getfield(params, 1, templatevalueseparator);
+                const std::string kind = getfield(params, txf_text, templatevalueseparator);
                 write = sametext(kind, "Standard DSK") || sametext(kind, "Extended DSK");
             }
         }

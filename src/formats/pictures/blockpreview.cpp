@@ -9,6 +9,7 @@
 #include "formats/pictures/scrformat.h"
 #include "formats/pictures/tileformats.h"
 #include "formats/pictures/ulapalette.h"
+#include "model/blockfields.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
 
@@ -169,13 +170,13 @@ bool drawblockpreview(TRgbaImage& target, const TSpectrumFile& file, int index,
     int kind = pic_none, across = 0, down = 0;
     bool transparent = false;
     if (type == tzxpictureblock) {
-        kind = getpicturekind(getfield(params, 2, templatevalueseparator));
+        kind = getpicturekind(getfield(params, pcf_kind, templatevalueseparator));
         if (kind == pic_charmap)  // a SEV name has no decoder here
             kind = pic_none;
     } else if (type == colouredcharmap || type == transparentcharmap) {
         kind = pic_charmap;
-        across = parameter(params, 2);
-        down = parameter(params, 3);
+        across = parameter(params, cmf_columns);
+        down = parameter(params, cmf_rows);
         transparent = type == transparentcharmap;
     }
     TMemoryStream data;

@@ -5,6 +5,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -134,9 +135,9 @@ int readcharacter(const TSpectrumFile& file, int index, Tchxcharacter& c)
     std::string params;
     if (!file.getblockparams(index, c.type, params))
         return chx_internalerror;
-    c.id = chxtexttoid(getfield(params, 1, templatevalueseparator));
-    c.width = texttointeger(getfield(params, 2, templatevalueseparator), -1);
-    c.height = texttointeger(getfield(params, 3, templatevalueseparator), -1);
+    c.id = chxtexttoid(getfield(params, cmf_id, templatevalueseparator));
+    c.width = texttointeger(getfield(params, cmf_columns, templatevalueseparator), -1);
+    c.height = texttointeger(getfield(params, cmf_rows, templatevalueseparator), -1);
     if (c.id < 0 || c.id > 255)
         return chx_badid;
     if (!goodcells(c.width) || !goodcells(c.height))

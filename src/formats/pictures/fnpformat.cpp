@@ -5,6 +5,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "formats/pictures/scrformat.h"
+#include "model/blockfields.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/savedispatch.h"
@@ -114,9 +115,9 @@ bool isfnppictureblock(int type, std::string_view params, bool strict)
 {
     if (type != tzxpictureblock)
         return false;
-    if (!sametext(getfield(params, 2, templatevalueseparator), fnppicturetype))
+    if (!sametext(getfield(params, pcf_kind, templatevalueseparator), fnppicturetype))
         return false;
-    return !strict || sametext(getfield(params, 1, templatevalueseparator), fnppicturename);
+    return !strict || sametext(getfield(params, pcf_description, templatevalueseparator), fnppicturename);
 }
 
 // ---------------------------------------------------------------- parsing

@@ -5,6 +5,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
@@ -152,8 +153,8 @@ int writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
             else if (!file.getblockparams(i, type, params))
                 code = sev_internalerror;
             else {
-                width = texttointeger(getfield(params, 1, templatevalueseparator), -1);
-                height = texttointeger(getfield(params, 2, templatevalueseparator), -1);
+                width = texttointeger(getfield(params, iff_width, templatevalueseparator), -1);
+                height = texttointeger(getfield(params, iff_height, templatevalueseparator), -1);
                 // A size of 0 is refused too: the reader takes 1..256 x 1..192.
                 if (width < 1 || height < 1 || width > sevmaxwidth || height > sevmaxheight)
                     code = sev_badpixelsize;
@@ -184,8 +185,8 @@ int writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
                 code = sev_internalerror;
                 break;
             }
-            const int32_t x = texttointeger(getfield(params, 2, templatevalueseparator), -1);
-            const int32_t y = texttointeger(getfield(params, 3, templatevalueseparator), -1);
+            const int32_t x = texttointeger(getfield(params, cmf_columns, templatevalueseparator), -1);
+            const int32_t y = texttointeger(getfield(params, cmf_rows, templatevalueseparator), -1);
             // The map's bytes must be exactly its cells: a frame of another
             // length would shift every frame after it in the file.
             const size_t needed =

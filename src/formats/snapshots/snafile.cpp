@@ -5,6 +5,7 @@
 #include "common/memorystream.h"
 #include "common/utility.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/blockfields.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/savedispatch.h"
@@ -152,9 +153,9 @@ bool trdosbyte(const TSpectrumFile& file, uint8_t& value)
     if (index < 0)
         return true;
     std::string params;
-    if (!file.getparams(index, params) || getfield(params, 1, templatevalueseparator) != trdosswitch)
+    if (!file.getparams(index, params) || getfield(params, swf_name, templatevalueseparator) != trdosswitch)
         return false;
-    const std::string answer = getfield(params, 2, templatevalueseparator);
+    const std::string answer = getfield(params, swf_value, templatevalueseparator);
     if (sametext(answer, noyestexts[0]) || sametext(answer, noyestexts[1])) {
         value = sametext(answer, noyestexts[1]) ? 1 : 0;
         return true;

@@ -13,6 +13,7 @@
 #include "formats/tape/tzxnames.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
+#include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -80,8 +81,8 @@ constexpr int maxversion = 100;  // 1.0 as major * 100 + minor
 constexpr size_t maxtext = 0x7FFFFFEE;
 
 // ROM timing of a standard tape block.
-constexpr uint32_t rompilot = 2168, romsync1 = 667, romsync2 = 735;
-constexpr uint16_t romzero = 855, romone = 1710;
+constexpr uint32_t rompilot = rompilotpulse, romsync1 = romsync1pulse, romsync2 = romsync2pulse;
+constexpr uint16_t romzero = romzeropulse, romone = romonepulse;
 constexpr uint16_t minrompilots = 3000, maxrompilots = 9000;
 // A pilot tone shorter than this is no pilot tone of a turbo block.
 constexpr uint16_t minturbopilots = 256;
@@ -460,18 +461,22 @@ int readpzxpulsechunk(Tpzxreader& r)
             int32_t pause;
             const int code = takepause(r, at + 2, pause);
             addpzxtapeblock(r.file, data.data, pause);
-            // The writer plays 8063 or 3223 pilot pulses and two syncs for
-            // a standard block; the bits come in pairs.
+            // The writer plays the ROM's header or data pilot pulses and two
+            // syncs for a standard block; the bits come in pairs.
             r.level ^= uint8_t(standard ? 1 : turbo.count & 1);
             if (pause > 0)
                 r.level = 0;
-            if (!standard)
-                r.file.addinfoblockpause(tzxturbodata,
-                                         {int64_t(turbo.pilot), int64_t(turbo.sync1),
-                                          int64_t(turbo.sync2), int64_t(data.s0[0]),
-                                          int64_t(data.s1[0]), int64_t(turbo.count),
-                                          int64_t(data.lastbits)},
-                                         pause, true);
+            if (!standard) {
+                Tfieldvalues values(tdf_lastbits);
+                values[tdf_pilot] = int64_t(turbo.pilot);
+                values[tdf_sync1] = int64_t(turbo.sync1);
+                values[tdf_sync2] = int64_t(turbo.sync2);
+                values[tdf_zero] = int64_t(data.s0[0]);
+                values[tdf_one] = int64_t(data.s1[0]);
+                values[tdf_pilotpulses] = int64_t(turbo.count);
+                values[tdf_lastbits] = int64_t(data.lastbits);
+                r.file.addinfoblockpause(tzxturbodata, values, pause, true);
+            }
             return code;
         }
     }
@@ -575,9 +580,11 @@ int readpzxdatachunk(Tpzxreader& r)
     const int code = takepause(r, at + 1, pause);
     if (ispairedbitpulses(d)) {
         addpzxtapeblock(r.file, d.data, pause);
-        r.file.addinfoblockpause(tzxpuredata,
-                                 {int64_t(d.s0[0]), int64_t(d.s1[0]), int64_t(d.lastbits)}, pause,
-                                 true);
+        Tfieldvalues values(pdf_lastbits);
+        values[pdf_zero] = int64_t(d.s0[0]);
+        values[pdf_one] = int64_t(d.s1[0]);
+        values[pdf_lastbits] = int64_t(d.lastbits);
+        r.file.addinfoblockpause(tzxpuredata, values, pause, true);
     } else if (isdirectrecordingpulses(d)) {
         // The samples at the levels a TZX player gives them: the other
         // level than here, where a chunk starting low plays a bit 0 low (see

@@ -12,6 +12,7 @@
 #include "common/utility.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxnames.h"
+#include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -20,10 +21,6 @@
 
 namespace {
 
-// ROM timing (T-states).
-constexpr uint32_t rompilot = 2168, romsync1 = 667, romsync2 = 735;
-constexpr int64_t romzero = 855, romone = 1710;
-constexpr int64_t headerpilots = 8063, datapilots = 3223;
 constexpr int64_t tailpulse = 945;
 constexpr int32_t defaultpause = 1000;  // a tape record without a pause of its own
 constexpr uint32_t millisecond = pzxtstatespermillisecond;
@@ -137,9 +134,10 @@ int writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header, int ad
 {
     if (additionindex < 0) {
         const int32_t pause = recordpause < 0 ? defaultpause : recordpause;
-        w.pulses.addpilotandsync(uint32_t(header ? headerpilots : datapilots), rompilot, romsync1,
-                                 romsync2, w.level);
-        return writepzxbitdata(w, body, w.level, romzero, romzero, romone, romone, 8, pause,
+        w.pulses.addpilotandsync(uint32_t(header ? romheaderpilots : romdatapilots), rompilotpulse,
+                                 romsync1pulse, romsync2pulse, w.level);
+        return writepzxbitdata(w, body, w.level, romzeropulse, romzeropulse, romonepulse, romonepulse,
+                               fullbyte, pause,
                                tailpulse, w.level, w.level);
     }
     Trecord add;
@@ -147,21 +145,22 @@ int writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header, int ad
         return pzx_internalerror;
     const int32_t pause = add.pause < 0 ? defaultpause : add.pause;
     if (add.type == tzxturbodata) {
-        const int64_t pilot = add.number(1, rompilot), sync1 = add.number(2, romsync1),
-                      sync2 = add.number(3, romsync2), count = add.number(6, header ? headerpilots : datapilots);
+        const int64_t pilot = add.number(tdf_pilot, rompilotpulse), sync1 = add.number(tdf_sync1, romsync1pulse),
+                      sync2 = add.number(tdf_sync2, romsync2pulse),
+                      count = add.number(tdf_pilotpulses, header ? romheaderpilots : romdatapilots);
         if (!isduration(pilot) || !isduration(sync1) || !isduration(sync2))
             return pzx_pulsevalue;
         if (!isduration(count))
             return pzx_pulsecount;
         w.pulses.addpilotandsync(uint32_t(count), uint32_t(pilot), uint32_t(sync1), uint32_t(sync2),
                                  w.level);
-        const int64_t zero = add.number(4, romzero), one = add.number(5, romone);
-        return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(7, 8), pause,
+        const int64_t zero = add.number(tdf_zero, romzeropulse), one = add.number(tdf_one, romonepulse);
+        return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(tdf_lastbits, fullbyte), pause,
                                tailpulse, w.level, w.level);
     }
     if (add.type == tzxpuredata) {
-        const int64_t zero = add.number(1, romzero), one = add.number(2, romone);
-        return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(3, 8), pause,
+        const int64_t zero = add.number(pdf_zero, romzeropulse), one = add.number(pdf_one, romonepulse);
+        return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(pdf_lastbits, fullbyte), pause,
                                tailpulse, w.level, w.level);
     }
     return pzx_additionalinfo;
@@ -206,7 +205,7 @@ int writepzxpause(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!rec.read(w.file, first))
         return pzx_internalerror;
-    const int64_t milliseconds = rec.number(1, 0);
+    const int64_t milliseconds = rec.number(cnf_value, 0);
     if (milliseconds <= 0)
         return pzx_ok;  // no pause: the pulses around it go on in one chunk
     if (w.level) {
@@ -226,7 +225,7 @@ int writepzxpuretone(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!rec.read(w.file, first))
         return pzx_internalerror;
-    const int64_t count = rec.number(1, 0), duration = rec.number(2, 0);
+    const int64_t count = rec.number(ptf_pulses, 0), duration = rec.number(ptf_length, 0);
     if (!isduration(count))
         return pzx_pulsecount;
     if (!isduration(duration))
@@ -266,7 +265,7 @@ int writepzxpulsesequence(Tpzxwriter& w, int first, int count)
         Trecord rec;
         if (!w.file.getblockparams(i, rec.type, rec.params) || rec.type != tzxpulsesequence)
             return pzx_internalerror;
-        const int64_t duration = rec.number(1, 0);
+        const int64_t duration = rec.number(plsf_length, 0);
         if (!isduration(duration))
             return pzx_pulsevalue;
         gather.add(duration, 1);
@@ -281,7 +280,7 @@ int writepzxgenericpulses(Tpzxwriter& w, int first, int)
     if (!w.file.getblockparams(first, rec.type, rec.params))
         return pzx_internalerror;
     Tpulsegatherer gather{w};
-    for (const std::string& item : splitstrings(rec.text(1), ',')) {
+    for (const std::string& item : splitstrings(rec.text(txf_text), ',')) {
         // "d" or "d *n"; an item without a pulse is left out.
         const size_t star = item.find('*');
         const int64_t duration = texttointeger(item.substr(0, star), -1);
@@ -301,7 +300,7 @@ int writepzxdirectrecording(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!rec.read(w.file, first))
         return pzx_internalerror;
-    const int64_t sample = rec.number(1, 79);
+    const int64_t sample = rec.number(drf_sample, 79);
     if (rec.bytes().empty()) {
         // An empty recording plays only its pause: the block is dropped, and
         // said so.
@@ -322,7 +321,7 @@ int writepzxdirectrecording(Tpzxwriter& w, int first, int)
     std::string samples(rec.bytes());
     for (char& c : samples)
         c = char(~uint8_t(c));
-    return writepzxbitdata(w, samples, 0, sample, 0, 0, sample, rec.number(2, 8), rec.pause,
+    return writepzxbitdata(w, samples, 0, sample, 0, 0, sample, rec.number(drf_lastbits, fullbyte), rec.pause,
                            millisecond, 1, 0);
 }
 
@@ -333,7 +332,7 @@ int writepzxbrowse(Tpzxwriter& w, int first, int)
         return pzx_internalerror;
     // A TZX text is kept in the list with its control characters escaped.
     return w.pulses.writebrowsechunk(
-        w.chunks, rec.type == tzxtextblock ? tzxtextfromrecord(rec.text(1)) : rec.text(1));
+        w.chunks, rec.type == tzxtextblock ? tzxtextfromrecord(rec.text(txf_text)) : rec.text(txf_text));
 }
 
 int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
@@ -346,9 +345,9 @@ int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
     std::string title;
     int titleindex = -1;
     for (int k = 0; k < count && titleindex < 0; ++k)
-        if (sametext(records[size_t(k)].text(1), "Title")) {
+        if (sametext(records[size_t(k)].text(arf_kind), "Title")) {
             titleindex = k;
-            title = tzxtextfromrecord(records[size_t(k)].text(2));
+            title = tzxtextfromrecord(records[size_t(k)].text(arf_text));
         }
     if (title.empty())
         title = defaulttitle;
@@ -358,7 +357,7 @@ int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
             continue;
         int row;
         uint8_t id;
-        archiveinfoid(records[size_t(k)].text(1), row, id);
+        archiveinfoid(records[size_t(k)].text(arf_kind), row, id);
         if (row <= 0) {
             // A second title, or a name the PZXT text has no key for.
             w.skip(first + k);
@@ -367,7 +366,7 @@ int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
         // Another name of a row is written as the row's own name.
         const int named = tzxarchiveinfoids[row].rowoffset < 0 ? row - 1 : row;
         entries.emplace_back(tzxarchiveinfoids[named].name,
-                             tzxtextfromrecord(records[size_t(k)].text(2)));
+                             tzxtextfromrecord(records[size_t(k)].text(arf_text)));
     }
     return writepzxinfochunk(w.pulses, w.chunks, title, entries);
 }
@@ -377,7 +376,7 @@ int writepzxcswrecording(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!rec.read(w.file, first))
         return pzx_internalerror;
-    const int64_t rate = rec.number(1, -1), expected = rec.number(2, 0);
+    const int64_t rate = rec.number(csf_rate, -1), expected = rec.number(csf_pulses, 0);
     if (rate <= 0)
         return pzx_cswrate;
     const std::string_view rle = rec.bytes();
@@ -434,7 +433,7 @@ int writepzxsignallevel(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
         return pzx_internalerror;
-    const int level = levelindex(rec.text(1));
+    const int level = levelindex(rec.text(txf_text));
     if (level < 0)
         return pzx_signallevel;
     w.level = uint8_t(level);
@@ -446,10 +445,10 @@ int writepzxpzxpause(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
         return pzx_internalerror;
-    const int level = levelindex(rec.text(2));
+    const int level = levelindex(rec.text(ppf_level));
     if (level < 0)
         return pzx_signallevel;
-    const int64_t milliseconds = rec.number(1, 0);
+    const int64_t milliseconds = rec.number(ppf_delay, 0);
     if (milliseconds <= 0)
         return pzx_ok;
     w.level = 0;  // the next chunk of pulses starts low again
@@ -461,13 +460,13 @@ int writepzxdatablock(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!rec.read(w.file, first))
         return pzx_internalerror;
-    const int level = levelindex(rec.text(5));
+    const int level = levelindex(rec.text(pdd_level));
     if (level < 0)
         return pzx_signallevel;
-    const std::string s0 = rec.text(3), s1 = rec.text(4);
+    const std::string s0 = rec.text(pdd_zero), s1 = rec.text(pdd_one);
     if (trim(s0).empty() || trim(s1).empty())
         return pzx_pulsecount;
-    const int64_t lastbits = rec.number(1, 8), tail = rec.number(2, 0);
+    const int64_t lastbits = rec.number(pdd_lastbits, fullbyte), tail = rec.number(pdd_extrapulses, 0);
     w.level = uint8_t(level);
     if (const int code = writepzxdatatext(rec.bytes(), w.pulses, w.chunks, level != 0, s0, s1, tail,
                                           lastbits);
@@ -493,8 +492,8 @@ int readpzxsymbols(const TSpectrumFile& file, int first, int count, int minimum,
         if (!file.getblockparams(i, rec.type, rec.params))
             return pzx_emptysymbol;
         Tpulsesymbol symbol;
-        symbol.polarity = polarityindex(rec.text(2));
-        const std::string list = rec.text(3);
+        symbol.polarity = polarityindex(rec.text(syf_polarity));
+        const std::string list = rec.text(syf_pulses);
         const int pulses = getfieldcount(list, ',');
         if (pulses > 255)
             return pzx_toomanypulses;
@@ -532,7 +531,7 @@ int writepzxpilotpart(Tpzxwriter& w, const Tgeneralizedparts& parts)
     std::string params;
     if (!w.file.getparams(parts.first[syncstream], params))
         return pzx_emptystream;
-    const TStringList items = splitstrings(getfield(params, 1, templatevalueseparator), ',');
+    const TStringList items = splitstrings(getfield(params, txf_text, templatevalueseparator), ',');
     if (items.empty())
         return pzx_missingsymbol;
     for (const std::string& raw : items) {
@@ -572,7 +571,7 @@ int writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32_t paus
         return pzx_internalerror;
     const std::string_view bytes = stream.bytes();
     const int bits = bitspersymbol(symbols.size());
-    const uint64_t count = std::min<uint64_t>(uint64_t(std::max<int64_t>(0, head.number(1, 0))),
+    const uint64_t count = std::min<uint64_t>(uint64_t(std::max<int64_t>(0, head.number(gdf_symbols, 0))),
                                               uint64_t(bytes.size()) * 8 / uint64_t(bits));
     const int64_t tail = pause > 0 ? millisecond : 0;
     // Two symbols that a DATA chunk can tell: its pulses toggle from the
@@ -816,7 +815,7 @@ int Tpzxplayer::target(int index) const
     Trecord rec;
     if (!w_.file.getblockparams(index, rec.type, rec.params))
         return -1;
-    const int64_t number = rec.number(1, INT64_MIN);
+    const int64_t number = rec.number(jmf_target, INT64_MIN);
     if (number < INT32_MIN || number > INT32_MAX)
         return -1;
     const auto found = firstofnumber_.find(int(number));
@@ -848,7 +847,7 @@ bool Tpzxplayer::control(int index, int& next)
         Trecord rec;
         w_.file.getblockparams(index, rec.type, rec.params);
         if (loops_.size() < maxdepth)
-            loops_.push_back({index + 1, std::max<int64_t>(0, rec.number(1, 1) - 1)});
+            loops_.push_back({index + 1, std::max<int64_t>(0, rec.number(cnf_value, 1) - 1)});
         next = index + 1;
         return true;
     }

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
@@ -62,10 +63,14 @@ bool decodeheader(std::string_view bytes, Ttapeheader& header)
 void addbroken(TSpectrumFile& file, const Ttapeheader& h, uint8_t parity, int32_t pause,
                std::string_view bytes)
 {
-    file.addblockparams(tapebrokenheader,
-                        {h.name, int64_t(h.type), int64_t(h.length), int64_t(h.param1),
-                         int64_t(h.param2), int64_t(parity)},
-                        std::string(bytes), tapeheadersize, pause, false);
+    Tfieldvalues values(bkf_parity);
+    values[bkf_name] = h.name;
+    values[bkf_type] = int64_t(h.type);
+    values[bkf_length] = int64_t(h.length);
+    values[bkf_param1] = int64_t(h.param1);
+    values[bkf_param2] = int64_t(h.param2);
+    values[bkf_parity] = int64_t(parity);
+    file.addblockparams(tapebrokenheader, values, std::string(bytes), tapeheadersize, pause, false);
 }
 
 // Decodes a header and, with bad parity, stores it as a broken header. Bytes
@@ -217,13 +222,20 @@ void addtapeprogramheader(TSpectrumFile& file, bool paritygood, uint8_t storedpa
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
         return;
     const int64_t vars = std::max<int64_t>(0, int64_t(h.length) - h.param2);
-    if (h.param1 >= 32768)
-        file.addblockparams(tapeprogramheader, {h.name, int64_t(h.param2), vars}, std::string(bytes),
-                            tapeheadersize, pause, false);
-    else
-        file.addblockparams(tapeprogramlineheader,
-                            {h.name, int64_t(h.param1), int64_t(h.param2), vars},
-                            std::string(bytes), tapeheadersize, pause, false);
+    if (h.param1 >= 32768) {
+        Tfieldvalues values(phf_variables);
+        values[phf_name] = h.name;
+        values[phf_program] = int64_t(h.param2);
+        values[phf_variables] = vars;
+        file.addblockparams(tapeprogramheader, values, std::string(bytes), tapeheadersize, pause, false);
+    } else {
+        Tfieldvalues values(plf_variables);
+        values[plf_name] = h.name;
+        values[plf_line] = int64_t(h.param1);
+        values[plf_program] = int64_t(h.param2);
+        values[plf_variables] = vars;
+        file.addblockparams(tapeprogramlineheader, values, std::string(bytes), tapeheadersize, pause, false);
+    }
 }
 
 namespace {
@@ -271,10 +283,13 @@ void addtapecustomheader(TSpectrumFile& file, bool paritygood, uint8_t storedpar
     Ttapeheader h;
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
         return;
-    file.addblockparams(tapecustomheader,
-                        {h.name, int64_t(h.type), int64_t(h.length), int64_t(h.param1),
-                         int64_t(h.param2)},
-                        std::string(bytes), tapeheadersize, pause, false);
+    Tfieldvalues values(chf_param2);
+    values[chf_name] = h.name;
+    values[chf_type] = int64_t(h.type);
+    values[chf_length] = int64_t(h.length);
+    values[chf_param1] = int64_t(h.param1);
+    values[chf_param2] = int64_t(h.param2);
+    file.addblockparams(tapecustomheader, values, std::string(bytes), tapeheadersize, pause, false);
 }
 
 void addtapecustomdata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
@@ -445,17 +460,17 @@ int writetapblock(TMemoryStream& stream, int type, const std::string* data, int3
     case tapebrokenheader:
         if (length != tapeheadersize || bytes.size() != tapeheadersize)
             return tap_invalidheaderlength;
-        return writetapdata(stream, headerflag, uint8_t(paramint(params, 6)), data, length, kind,
+        return writetapdata(stream, headerflag, uint8_t(paramint(params, bkf_parity)), data, length, kind,
                             false);
     case customblock: {
-        const uint8_t flag = uint8_t(paramint(params, 1));
+        const uint8_t flag = uint8_t(paramint(params, cbf_flag));
         return writetapdata(stream, flag, tapeparity(flag, bytes), data, length, kind, false);
     }
     case brokenblock:
-        return writetapdata(stream, dataflag, uint8_t(paramint(params, 1)), data, length, kind,
+        return writetapdata(stream, dataflag, uint8_t(paramint(params, bbf_parity)), data, length, kind,
                             false);
     case brokencustomblock:
-        return writetapdata(stream, uint8_t(paramint(params, 1)), uint8_t(paramint(params, 2)),
+        return writetapdata(stream, uint8_t(paramint(params, bcf_flag)), uint8_t(paramint(params, bcf_parity)),
                             data, length, kind, false);
     case fragmentblock:
         return writetapdata(stream, 0, 0, data, length, kind, true);

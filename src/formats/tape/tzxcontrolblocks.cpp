@@ -4,6 +4,7 @@
 // the file and as an absolute block number in the block list; targets are
 // kept as data, never followed. Reader and writer of each ID side by side.
 #include "formats/tape/tzxblocks.h"
+#include "model/blockfields.h"
 #include "formats/tape/tzxnames.h"
 
 #include "model/spectrumfile.h"
@@ -32,7 +33,8 @@ bool targetdistance(const TSpectrumFile& file, int index, int type, int64_t& dis
     int found;
     if (!file.getblockparams(index, found, params) || found != type)
         return false;
-    distance = tzxparamnumber(params, 1, 0) - file.getblocknumber(index);
+    static_assert(int(slf_target) == int(jmf_target));
+    distance = tzxparamnumber(params, jmf_target, 0) - file.getblocknumber(index);
     return true;
 }
 
@@ -63,7 +65,8 @@ int writetzxpause(Ttzxwriter& w, uint8_t id, int first, int)
     // A pause of 0 ms is in TZX a stop: a pause that long is no pause and
     // writes nothing, and a longer one than a block holds takes several, so
     // that no pause becomes a stop.
-    const int64_t pause = std::min<int64_t>(tzxparamnumber(params, 1, 0), INT32_MAX);
+    static_assert(int(ppf_delay) == int(cnf_value));
+    const int64_t pause = std::min<int64_t>(tzxparamnumber(params, cnf_value, 0), INT32_MAX);
     if (pause <= 0)
         return tzx_ok;
     if (type == pzxpauseblock)
@@ -134,7 +137,7 @@ int writetzxloopstart(Ttzxwriter& w, uint8_t id, int first, int)
     std::string params;
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
-    return writetzxbody(w, id, u16text(tzxparamnumber(params, 1, 0)));
+    return writetzxbody(w, id, u16text(tzxparamnumber(params, cnf_value, 0)));
 }
 
 int readtzxloopend(Ttzxreader& r)
@@ -223,7 +226,7 @@ int writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
             break;
         }
         entries += u16text(distance);
-        code = writetzxstring(entries, tzxparam(params, 2));
+        code = writetzxstring(entries, tzxparam(params, slf_title));
     }
     if (entries.size() > 0xFFFF)
         return tzx_writeerror;
@@ -268,7 +271,7 @@ int writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int)
     std::string params;
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
-    const int level = signallevelindex(tzxparam(params, 1));
+    const int level = signallevelindex(tzxparam(params, txf_text));
     if (level < 0)
         return tzx_signallevel;
     std::string body;
@@ -290,7 +293,7 @@ std::vector<int> tzxtargetsoutside(const TSpectrumFile& file, int firstindex)
         if (type != tzxjumpblock && type != tzxcallblock && type != tzxselectionblock)
             continue;
         std::string params;
-        const int64_t target = file.getparams(i, params) ? tzxparamnumber(params, 1, -1) : -1;
+        const int64_t target = file.getparams(i, params) ? tzxparamnumber(params, jmf_target, -1) : -1;
         if (target < INT32_MIN || target > INT32_MAX || !numbers.count(int(target)))
             outside.push_back(i);
     }

@@ -9,6 +9,7 @@
 #include "formats/tape/tzxnames.h"
 
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -158,8 +159,15 @@ int readtzxturbospeed(Ttzxreader& r)
     const int32_t pause = h.u16();
     if (const int code = readtapepart(r, 2, pause); code != tzx_ok)
         return code;
-    r.file.addinfoblockpause(tzxturbodata, {pilot, sync1, sync2, zero, one, tone, lastbits}, pause,
-                             true);
+    Tfieldvalues values(tdf_lastbits);
+    values[tdf_pilot] = pilot;
+    values[tdf_sync1] = sync1;
+    values[tdf_sync2] = sync2;
+    values[tdf_zero] = zero;
+    values[tdf_one] = one;
+    values[tdf_pilotpulses] = tone;
+    values[tdf_lastbits] = lastbits;
+    r.file.addinfoblockpause(tzxturbodata, values, pause, true);
     return tzx_ok;
 }
 
@@ -186,18 +194,18 @@ int writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string
     std::string head;
     if (additiontype == tzxturbodata) {
         head.push_back(char(0x11));
-        puttzx16(head, add.number(1, 2168));
-        puttzx16(head, add.number(2, 667));
-        puttzx16(head, add.number(3, 735));
-        puttzx16(head, add.number(4, 855));
-        puttzx16(head, add.number(5, 1710));
-        puttzx16(head, add.number(6, header ? 8063 : 3223));
-        put8(head, add.number(7, 8));
+        puttzx16(head, add.number(tdf_pilot, rompilotpulse));
+        puttzx16(head, add.number(tdf_sync1, romsync1pulse));
+        puttzx16(head, add.number(tdf_sync2, romsync2pulse));
+        puttzx16(head, add.number(tdf_zero, romzeropulse));
+        puttzx16(head, add.number(tdf_one, romonepulse));
+        puttzx16(head, add.number(tdf_pilotpulses, header ? romheaderpilots : romdatapilots));
+        put8(head, add.number(tdf_lastbits, fullbyte));
     } else {
         head.push_back(char(0x14));
-        puttzx16(head, add.number(1, 855));
-        puttzx16(head, add.number(2, 1710));
-        put8(head, add.number(3, 8));
+        puttzx16(head, add.number(pdf_zero, romzeropulse));
+        puttzx16(head, add.number(pdf_one, romonepulse));
+        put8(head, add.number(pdf_lastbits, fullbyte));
     }
     puttzx16(head, tzxpausefield(tapepause(add.pause)));
     w.out.write(head);
@@ -221,11 +229,11 @@ int writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int)
     std::string params;
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
-    const int64_t length = tzxparamnumber(params, 2, -1);
+    const int64_t length = tzxparamnumber(params, ptf_length, -1);
     if (length < 0 || length > 0xFFFF)
         return tzx_pulseduration;
     // A tone of more pulses than a block counts goes on in the next.
-    int64_t count = tzxparamnumber(params, 1, 0);
+    int64_t count = tzxparamnumber(params, ptf_pulses, 0);
     do {
         const int64_t part = std::min<int64_t>(count, 0xFFFF);
         std::string block(1, char(id));
@@ -306,7 +314,7 @@ int writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count)
             code = tzx_internalerror;
             break;
         }
-        const int64_t length = tzxparamnumber(params, 1, -1);
+        const int64_t length = tzxparamnumber(params, plsf_length, -1);
         if (length < 0 || length > 0xFFFF)
             code = tzx_pulseduration;
         else
@@ -363,7 +371,11 @@ int readtzxpuredata(Ttzxreader& r)
     const int32_t pause = h.u16();
     if (const int code = readtapepart(r, 2, pause); code != tzx_ok)
         return code;
-    r.file.addinfoblockpause(tzxpuredata, {zero, one, lastbits}, pause, true);
+    Tfieldvalues values(pdf_lastbits);
+    values[pdf_zero] = zero;
+    values[pdf_one] = one;
+    values[pdf_lastbits] = lastbits;
+    r.file.addinfoblockpause(tzxpuredata, values, pause, true);
     return tzx_ok;
 }
 
@@ -398,9 +410,9 @@ int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
         return tzx_ok;
     }
     std::string block(1, char(id));
-    puttzx16(block, rec.number(1, 79));
+    puttzx16(block, rec.number(drf_sample, 79));
     puttzx16(block, pausefieldornone(rec.pause));
-    put8(block, rec.number(2, 8));
+    put8(block, rec.number(drf_lastbits, fullbyte));
     return writewithdata(w, block, samples, rec.pause);
 }
 
@@ -409,13 +421,16 @@ int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
 namespace {
 
 // The 16-bit fields of the 16h head in order, with the defaults the writer
-// uses; parameter numbers of tzxc64block are the positions + 1, except the
-// checksum field (parameter 9) between the eighth and ninth of these.
-constexpr int64_t c64romdefaults[] = {616, 0, 1176, 896, 616, 896, 896, 616,
-                                      1176, 896, 1176, 616, 616, 0};
-constexpr int c64romxorparam = 9;
-constexpr int c64romlastbitsparam = 16;
-constexpr int c64romendianparam = 17;
+// uses; the checksum field stands between the eighth and ninth of these.
+struct Tc64word {
+    Tc64romfield field;
+    int64_t defaultvalue;
+};
+constexpr Tc64word c64romwords[] = {
+    {c64f_pilotpulses, 616},   {c64f_pilotwaves, 0},      {c64f_sync1, 1176},         {c64f_sync2, 896},
+    {c64f_zero1, 616},         {c64f_zero2, 896},         {c64f_one1, 896},           {c64f_one2, 616},
+    {c64f_finishbyte1, 1176},  {c64f_finishbyte2, 896},   {c64f_finishdata1, 1176},   {c64f_finishdata2, 616},
+    {c64f_trailingpulses, 616}, {c64f_trailingwaves, 0}};
 
 std::string c64xortext(uint8_t value)
 {
@@ -432,14 +447,14 @@ int readtzxc64rom(Ttzxreader& r)
     h.u32();  // block length: the data length below says it again
     // Sized first and filled in place: growing the vector of variants one
     // push at a time leads GCC 12 at -O2 into a false uninitialised warning.
-    Ttemplatevalues values(17);
-    for (int k = 0; k < 8; ++k)
-        values[k] = int64_t(h.u16());
-    values[8] = c64xortext(h.u8());
-    for (int k = 8; k < 14; ++k)
-        values[k + 1] = int64_t(h.u16());
-    values[15] = int64_t(h.u8());
-    values[16] = std::string(tzxbitordernames[h.u8() & 1]);
+    Tfieldvalues values(c64f_endianess);
+    for (int k = 0; k < 14; ++k) {
+        if (k == 8)
+            values[c64f_xorbit] = c64xortext(h.u8());
+        values[c64romwords[k].field] = int64_t(h.u16());
+    }
+    values[c64f_lastbits] = int64_t(h.u8());
+    values[c64f_endianess] = std::string(tzxbitordernames[h.u8() & 1]);
     const int32_t pause = h.u16();
     return adddatarecord(r, tzxc64block, values, h.u24(), pause);
 }
@@ -456,11 +471,11 @@ int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int)
     TByteWriter(block).u32le(data.size() + 36);
     for (int k = 0; k < 14; ++k) {
         if (k == 8)
-            put8(block, rec.number(c64romxorparam, 255));  // "none" is no number: 255
-        puttzx16(block, rec.number(k < 8 ? k + 1 : k + 2, c64romdefaults[k]));
+            put8(block, rec.number(c64f_xorbit, 255));  // "none" is no number: 255
+        puttzx16(block, rec.number(c64romwords[k].field, c64romwords[k].defaultvalue));
     }
-    put8(block, rec.number(c64romlastbitsparam, 8));
-    put8(block, std::max(0, bitorderindex(tzxparam(rec.params, c64romendianparam))));
+    put8(block, rec.number(c64f_lastbits, fullbyte));
+    put8(block, std::max(0, bitorderindex(tzxparam(rec.params, c64f_endianess))));
     puttzx16(block, pausefieldornone(rec.pause));
     return writewithdata(w, block, data, rec.pause);
 }
@@ -479,12 +494,19 @@ int readtzxc64turbo(Ttzxreader& r)
     const uint8_t general = h.u8();
     const int64_t trailingcount = h.u16(), trailing = h.u8();
     const int32_t pause = h.u16();
-    return adddatarecord(r, tzxc64turboblock,
-                         {zero, one, int64_t(additional & 3),
-                          std::string(tzxbytepositionnames[(additional >> 2) & 1]),
-                          int64_t((additional >> 3) & 1), leadincount, leadin, lastbits,
-                          std::string(tzxbitordernames[general & 1]), trailingcount, trailing},
-                         h.u24(), pause);
+    Tfieldvalues values(c64t_trailingbyte);
+    values[c64t_zero] = zero;
+    values[c64t_one] = one;
+    values[c64t_additionalbits] = int64_t(additional & 3);
+    values[c64t_bitsplaying] = std::string(tzxbytepositionnames[(additional >> 2) & 1]);
+    values[c64t_bitsvalue] = int64_t((additional >> 3) & 1);
+    values[c64t_leadincount] = leadincount;
+    values[c64t_leadinbyte] = leadin;
+    values[c64t_lastbits] = lastbits;
+    values[c64t_endianess] = std::string(tzxbitordernames[general & 1]);
+    values[c64t_trailingcount] = trailingcount;
+    values[c64t_trailingbyte] = trailing;
+    return adddatarecord(r, tzxc64turboblock, values, h.u24(), pause);
 }
 
 int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
@@ -495,18 +517,18 @@ int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
     const std::string_view data = rec.bytes();
     if (data.size() > 0xFFFFFF)
         return tzx_invalidlength;
-    const int position = std::max(0, bytepositionindex(tzxparam(rec.params, 4)));
+    const int position = std::max(0, bytepositionindex(tzxparam(rec.params, c64t_bitsplaying)));
     std::string block(1, char(id));
     TByteWriter(block).u32le(data.size() + 18);
-    puttzx16(block, rec.number(1, 0));
-    puttzx16(block, rec.number(2, 0));
-    put8(block, ((position << 2) | (rec.number(3, 0) & 3)) + 8 * (rec.number(5, 0) & 1));
-    puttzx16(block, rec.number(6, 0));
-    put8(block, rec.number(7, 0));
-    put8(block, rec.number(8, 8));
-    put8(block, std::max(0, bitorderindex(tzxparam(rec.params, 9))));
-    puttzx16(block, rec.number(10, 0));
-    put8(block, rec.number(11, 0));
+    puttzx16(block, rec.number(c64t_zero, 0));
+    puttzx16(block, rec.number(c64t_one, 0));
+    put8(block, ((position << 2) | (rec.number(c64t_additionalbits, 0) & 3)) + 8 * (rec.number(c64t_bitsvalue, 0) & 1));
+    puttzx16(block, rec.number(c64t_leadincount, 0));
+    put8(block, rec.number(c64t_leadinbyte, 0));
+    put8(block, rec.number(c64t_lastbits, fullbyte));
+    put8(block, std::max(0, bitorderindex(tzxparam(rec.params, c64t_endianess))));
+    puttzx16(block, rec.number(c64t_trailingcount, 0));
+    put8(block, rec.number(c64t_trailingbyte, 0));
     puttzx16(block, pausefieldornone(rec.pause));
     return writewithdata(w, block, data, rec.pause);
 }
@@ -550,7 +572,7 @@ int writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int)
     Trecord rec;
     if (!rec.read(w.file, first))
         return tzx_internalerror;
-    const int64_t rate = rec.number(1, -1);
+    const int64_t rate = rec.number(csf_rate, -1);
     int compression;
     int64_t pulses;
     std::string packed;

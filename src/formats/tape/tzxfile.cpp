@@ -11,6 +11,7 @@
 #include "formats/meta/metafile.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxblocks.h"
+#include "model/blockfields.h"
 #include "formats/tape/tzxnames.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
@@ -169,7 +170,7 @@ int writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
     if (!w.file.getparams(index, params))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, tzxparam(params, 1)); code != tzx_ok)
+    if (const int code = writetzxstring(body, tzxparam(params, txf_text)); code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
 }
@@ -267,7 +268,7 @@ void reporttargetsoutside(const TSpectrumFile& file, int firstblock)
         std::string params;
         file.getparams(outside[k], params);
         text += "\nblock " + file.getblocknumbertext(outside[k]) + " to block " +
-                tzxparam(params, 1);
+                tzxparam(params, jmf_target);
     }
     if (outside.size() > shown)
         text += "\n...";

@@ -4,6 +4,7 @@
 // the block list one block is a group of up to six joined records, one per
 // element, so that every symbol and stream can be shown and changed as text.
 #include "formats/tape/tzxblocks.h"
+#include "model/blockfields.h"
 #include "formats/tape/tzxnames.h"
 
 #include "common/utility.h"
@@ -144,7 +145,7 @@ int writetzxsymbols(std::string& body, const TSpectrumFile& file, int first, int
         if (!file.getparams(i, params))
             continue;
         lists.push_back(params);
-        largest = std::max(largest, getfieldcount(tzxparam(params, 3), ','));
+        largest = std::max(largest, getfieldcount(tzxparam(params, syf_pulses), ','));
     }
     if (int(lists.size()) < count)
         return tzx_emptysymbol;
@@ -153,11 +154,11 @@ int writetzxsymbols(std::string& body, const TSpectrumFile& file, int first, int
     if (largest > maxsymbolpulses)
         return tzx_toomanypulses;
     for (const std::string& params : lists) {
-        const int polarity = polarityindex(tzxparam(params, 2));
+        const int polarity = polarityindex(tzxparam(params, syf_polarity));
         if (polarity < 0)
             return tzx_polarity;
         body.push_back(char(polarity));
-        const std::string list = tzxparam(params, 3);
+        const std::string list = tzxparam(params, syf_pulses);
         const int given = getfieldcount(list, ',');
         for (int p = 1; p <= largest; ++p) {
             int64_t length = 0;
@@ -179,7 +180,7 @@ int writetzxsymbolstream(std::string& body, const TSpectrumFile& file, int index
     std::string params;
     if (!file.getparams(index, params))
         return tzx_emptystream;
-    const TStringList items = splitstrings(tzxparam(params, 1), ',');
+    const TStringList items = splitstrings(tzxparam(params, txf_text), ',');
     entries = uint32_t(items.size());
     if (entries == 0)
         return tzx_missingsymbol;
@@ -262,7 +263,7 @@ int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count)
         blockpause = pause;
         int largest = 0, bits = 0;
         int64_t totalbits = 0;
-        int64_t symbols = std::min<int64_t>(tzxparamnumber(params, 1, 0), 0xFFFFFFFF);
+        int64_t symbols = std::min<int64_t>(tzxparamnumber(params, gdf_symbols, 0), 0xFFFFFFFF);
         int code = writetzxsymbols(body, w.file, parts.first[datasymbols], 2, largest,
                                    parts.count[datasymbols]);
         if (code == tzx_ok)

@@ -5,6 +5,7 @@
 // (1.1x) and the glue block. The numbers of a file become the texts of the
 // name tables and back. Reader and writer of each ID side by side.
 #include "formats/tape/tzxblocks.h"
+#include "model/blockfields.h"
 #include "formats/tape/tzxnames.h"
 
 #include "common/utility.h"
@@ -48,7 +49,7 @@ int writetzxtext(Ttzxwriter& w, uint8_t id, int first, int)
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, 1))); code != tzx_ok)
+    if (const int code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, txf_text))); code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
 }
@@ -72,8 +73,8 @@ int writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int)
     std::string params;
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
-    std::string body(1, char(tzxparamnumber(params, 2, 0) & 0xFF));
-    if (const int code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, 1)));
+    std::string body(1, char(tzxparamnumber(params, msg_time, 0) & 0xFF));
+    if (const int code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, msg_text)));
         code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
@@ -120,9 +121,9 @@ int writetzxarchiveinfo(Ttzxwriter& w, uint8_t id, int first, int count)
         }
         int row;
         uint8_t archiveid;
-        archiveinfoid(tzxparam(params, 1), row, archiveid);
+        archiveinfoid(tzxparam(params, arf_kind), row, archiveid);
         entries.push_back(char(archiveid));
-        code = writetzxstring(entries, tzxtextfromrecord(tzxparam(params, 2)));
+        code = writetzxstring(entries, tzxtextfromrecord(tzxparam(params, arf_text)));
     }
     if (entries.size() > 0xFFFF)
         return tzx_archivetoobig;
@@ -167,7 +168,7 @@ int writetzxhardwaretype(Ttzxwriter& w, uint8_t id, int first, int count)
             code = tzx_internalerror;
             break;
         }
-        const std::string type = tzxparam(params, 1), name = tzxparam(params, 2);
+        const std::string type = tzxparam(params, hwf_type), name = tzxparam(params, hwf_id);
         uint8_t typebyte = 0, idbyte = 0;
         // The old table first: only what it lacks makes the file 1.20. Under
         // the 1.13 rules the bytes are written all the same; a 1.13 reader
@@ -177,7 +178,7 @@ int writetzxhardwaretype(Ttzxwriter& w, uint8_t id, int first, int count)
             w.flags.needs120 = true;
         body.push_back(char(typebyte));
         body.push_back(char(idbyte));
-        body.push_back(char(hardwareusageindex(tzxparam(params, 3))));
+        body.push_back(char(hardwareusageindex(tzxparam(params, hwf_usage))));
     }
     writetzxbody(w, id, body);
     return code;
@@ -219,16 +220,16 @@ int writetzxemulationinfo(Ttzxwriter& w, uint8_t id, int first, int count)
         // Each record of the group as it stands, in its own place.
         if (!readrecord(w.file, i, tzxemulationblock, params))
             return tzx_internalerror;
-        const std::string name = tzxparam(params, 1), value = tzxparam(params, 2);
+        const std::string name = tzxparam(params, emf_name), value = tzxparam(params, emf_value);
         int row;
         if (emulationflagindex(name, row)) {
             const int index = row == tzxvideosyncrow ? indexoftext(videosynctexts, 3, value)
                                                      : indexoftext(noyestexts, 1, value);
             setemulationflag(row, index, flags);
         } else if (sametext(name, "Screen refresh delay")) {
-            delay = tzxparamnumber(params, 2, 1);
+            delay = tzxparamnumber(params, emf_value, 1);
         } else if (sametext(name, "Interrupt frequency")) {
-            frequency = tzxparamnumber(params, 2, 50);
+            frequency = tzxparamnumber(params, emf_value, 50);
         } else {
             return tzx_emulationinfo;
         }
@@ -425,7 +426,7 @@ int writetzxcustominfo(Ttzxwriter& w, uint8_t id, int first, int)
     std::string_view data;
     if (!readdatarecord(w.file, first, tzxcustominfoblock, params, data))
         return tzx_internalerror;
-    const std::string identification = tzxparam(params, 1);
+    const std::string identification = tzxparam(params, txf_text);
     if (identification.size() > identificationsize)
         return tzx_customid;
     // A 1.1x reader gives a known identification its own layout; a block
@@ -442,7 +443,7 @@ int writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count)
     if (!readrecord(w.file, first, tzxpoketrainerlist, params))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, tzxparam(params, 1)); code != tzx_ok)
+    if (const int code = writetzxstring(body, tzxparam(params, txf_text)); code != tzx_ok)
         return code;
     // The trainers and their POKEs: each trainer record starts one, each
     // POKE belongs to the trainer before it.
@@ -459,7 +460,7 @@ int writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count)
         if (type == tzxtrainerblock) {
             if (trainers.size() >= 255)
                 return tzx_toomanypokes;
-            trainers.push_back({tzxparam(params, 2), {}, 0});
+            trainers.push_back({tzxparam(params, trf_title), {}, 0});
         } else if (type == tzxpokeblock) {
             if (trainers.empty())
                 return tzx_missingtrainer;
@@ -467,17 +468,17 @@ int writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count)
             if (trainer.count >= 255)
                 return tzx_toomanypokes;
             ++trainer.count;
-            const std::string value = tzxparam(params, 2), page = tzxparam(params, 3),
-                              old = tzxparam(params, 4);
-            uint8_t flags = page == "?" ? 0x08 : uint8_t(tzxparamnumber(params, 3, 0) & 7);
+            const std::string value = tzxparam(params, pkf_value), page = tzxparam(params, pkf_page),
+                              old = tzxparam(params, pkf_old);
+            uint8_t flags = page == "?" ? 0x08 : uint8_t(tzxparamnumber(params, pkf_page, 0) & 7);
             if (value == "?")
                 flags |= 0x10;
             if (old == "?")
                 flags |= 0x20;
             trainer.pokes.push_back(char(flags));
-            puttzx16(trainer.pokes, tzxparamnumber(params, 1, 0));
-            trainer.pokes.push_back(char(value == "?" ? 0 : tzxparamnumber(params, 2, 0) & 0xFF));
-            trainer.pokes.push_back(char(old == "?" ? 0 : tzxparamnumber(params, 4, 0) & 0xFF));
+            puttzx16(trainer.pokes, tzxparamnumber(params, pkf_address, 0));
+            trainer.pokes.push_back(char(value == "?" ? 0 : tzxparamnumber(params, pkf_value, 0) & 0xFF));
+            trainer.pokes.push_back(char(old == "?" ? 0 : tzxparamnumber(params, pkf_old, 0) & 0xFF));
         } else {
             return tzx_poketrainermismatch;
         }
@@ -510,10 +511,10 @@ int writetzxscreen(Ttzxwriter& w, uint8_t id, int first, int)
     if (!readdatarecord(w.file, first, tzxseparatescreensblock, params, data))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, 1), ck_screen));
+    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, sbf_description), ck_screen));
         code != tzx_ok)
         return code;
-    body.push_back(char(tzxparamnumber(params, 2, 7) & 0xFF));
+    body.push_back(char(tzxparamnumber(params, sbf_border, 7) & 0xFF));
     body.append(data);
     return writecustom(w, id, customkindnames[ck_screen], body);
 }
@@ -525,7 +526,7 @@ int writetzxdrovan(Ttzxwriter& w, uint8_t id, int first, int)
     if (!readdatarecord(w.file, first, tzxdrovanblock, params, data))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, 1), ck_drovan));
+    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, txf_text), ck_drovan));
         code != tzx_ok)
         return code;
     body.append(data);
@@ -539,10 +540,10 @@ int writetzxpicture(Ttzxwriter& w, uint8_t id, int first, int)
     if (!readdatarecord(w.file, first, tzxpictureblock, params, data))
         return tzx_internalerror;
     int format = 0;
-    if (!findfield("GIF|JPG", tzxparam(params, 2), format, false, '|'))
+    if (!findfield("GIF|JPG", tzxparam(params, pcf_kind), format, false, '|'))
         return tzx_picturetype;
     std::string body(1, char(format - 1));
-    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, 1), ck_picture));
+    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, pcf_description), ck_picture));
         code != tzx_ok)
         return code;
     body.append(data);
@@ -580,7 +581,7 @@ int writetzxsnapshot(Ttzxwriter& w, uint8_t id, int first, int)
         return tzx_internalerror;
     int type = -1;
     for (size_t k = 0; k < snapshottypes.size(); ++k)
-        if (sametext(tzxparam(params, 1), snapshottypes[k]))
+        if (sametext(tzxparam(params, txf_text), snapshottypes[k]))
             type = int(k);
     if (type < 0)
         return tzx_snapshottype;
