@@ -36,7 +36,7 @@ bool parseinstanceid(std::string_view text, int32_t& id)
 }
 
 // Byte order with the letters a-z taken as A-Z.
-int comparetext(const std::string& a, const std::string& b)
+int comparetext(std::string_view a, std::string_view b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -73,12 +73,25 @@ std::string labelkindtext(labelkind kind)
 
 // ---------------------------------------------------------------- entry
 
-Tlabelentry::Tlabelentry(TLabelList* owner, labelkind kind, const std::string& name, int32_t value, bool passflag,
+Tlabelentry::Tlabelentry(TLabelList* owner, labelkind kind, std::string_view name, int32_t value, bool passflag,
                          bool varflag, bool instanceflag, const std::string& sourcefile)
-    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag), value_(value), name_(name),
-      owner_(owner), creationindex_(owner ? owner->count() : 0)
+    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag), value_(value), name_(nullptr),
+      owner_(owner), namesize_(static_cast<uint32_t>(name.size())), creationindex_(owner ? owner->count() : 0)
 {
+    if (owner) {
+        name_ = owner->keepname(name);
+    } else if (!name.empty()) {
+        char* own = new char[name.size()];
+        std::memcpy(own, name.data(), name.size());
+        name_ = own;
+    }
     setsourcefile(sourcefile);
+}
+
+Tlabelentry::~Tlabelentry()
+{
+    if (!owner_)
+        delete[] name_;
 }
 
 void Tlabelentry::setvalue(int32_t value)
@@ -112,13 +125,59 @@ Tlabelentry* TLabelList::getentry(int32_t n) const
 {
     if (n < 0 || n >= count())
         return nullptr;
-    return entries_[static_cast<size_t>(n)];
+    return entryat(entries_[static_cast<size_t>(n)]);
+}
+
+TLabelList::~TLabelList()
+{
+    freeentries();
+}
+
+void TLabelList::Tblockfree::operator()(Tlabelentry* block) const
+{
+    ::operator delete(static_cast<void*>(block));
+}
+
+void TLabelList::freeentries()
+{
+    for (size_t b = 0; b < storage_.size(); ++b) {
+        const size_t used = b + 1 == storage_.size() ? lastblockused_ : blocksize;
+        std::destroy_n(storage_[b].get(), used);
+    }
+    storage_.clear();
+    lastblockused_ = 0;
+    namepages_.clear();
+    namefree_ = nullptr;
+    nameleft_ = 0;
+}
+
+const char* TLabelList::keepname(std::string_view name)
+{
+    // Pages of 64 KiB; a name longer than a sixteenth of one gets a block of
+    // its own, so a page never wastes more than that at its end.
+    constexpr size_t page = 64 * 1024, ownblock = page / 16;
+    if (name.empty())
+        return nullptr;
+    char* at;
+    if (name.size() > ownblock) {
+        at = namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(name.size())).get();
+    } else {
+        if (name.size() > nameleft_) {
+            namefree_ = namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(page)).get();
+            nameleft_ = page;
+        }
+        at = namefree_;
+        namefree_ += name.size();
+        nameleft_ -= name.size();
+    }
+    std::memcpy(at, name.data(), name.size());
+    return at;
 }
 
 void TLabelList::clear()
 {
     entries_.clear();
-    storage_.clear();
+    freeentries();
     nameslots_.clear();
     namecount_ = 0;
     dotnames_ = 0;
@@ -181,7 +240,7 @@ int32_t TLabelList::indexofname(const std::string& name) const
             return -1;
         if (slot.hash == hash) {
             const Tlabelentry* entry = entryat(slot.creation);
-            if (entry->name_ == name)
+            if (entry->name() == name)
                 return entry->position_;
         }
     }
@@ -191,16 +250,17 @@ void TLabelList::indexname(int32_t position)
 {
     if ((namecount_ + 1) * 2 > nameslots_.size())
         growslots(namecount_ + 1);
-    const Tlabelentry* entry = entries_[static_cast<size_t>(position)];
-    if (!entry->name_.empty() && entry->name_[0] == '.')
+    const Tlabelentry* entry = entryat(entries_[static_cast<size_t>(position)]);
+    const std::string_view name = entry->name();
+    if (!name.empty() && name[0] == '.')
         ++dotnames_;
-    const uint32_t hash = nametag(namehash(entry->name_));
+    const uint32_t hash = nametag(namehash(name));
     const size_t mask = nameslots_.size() - 1;
     size_t i = hash & mask;
     for (; nameslots_[i].creation >= 0; i = (i + 1) & mask) {
         const Tnameslot& slot = nameslots_[i];
         // The first entry of a name keeps the slot.
-        if (slot.hash == hash && entryat(slot.creation)->name_ == entry->name_)
+        if (slot.hash == hash && entryat(slot.creation)->name() == name)
             return;
     }
     nameslots_[i] = Tnameslot{hash, entry->creationindex_};
@@ -284,7 +344,7 @@ void TLabelList::append(Tlabelentry* entry)
 {
     const int32_t position = count();
     entry->position_ = position;
-    entries_.push_back(entry);
+    entries_.push_back(entry->creationindex_);
     valuenext_.push_back(position);
     valueprev_.push_back(position);
     addvalueposition(entry->value_, position);
@@ -307,7 +367,7 @@ void TLabelList::rebuildindexes()
     std::fill(valueheads_.begin(), valueheads_.end(), Tvaluehead{});
     othervalueheads_.clear();
     for (int32_t i = 0; i < count(); ++i) {
-        Tlabelentry* e = entries_[static_cast<size_t>(i)];
+        Tlabelentry* e = entryat(entries_[static_cast<size_t>(i)]);
         e->position_ = i;
         indexname(i);
         addvalueposition(e->value_, i);
@@ -365,12 +425,14 @@ bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value
     if (!storedname(name, stored, instance))
         return false;
     // The new entry's creation index is its place in the blocks.
-    constexpr size_t blocksize = size_t(1) << blockbits;
-    if (storage_.empty() || storage_.back()->size() == blocksize) {
-        storage_.push_back(std::make_unique<std::vector<Tlabelentry>>());
-        storage_.back()->reserve(blocksize);
+    if (storage_.empty() || lastblockused_ == blocksize) {
+        storage_.emplace_back(static_cast<Tlabelentry*>(::operator new(blocksize * sizeof(Tlabelentry))));
+        lastblockused_ = 0;
     }
-    append(&storage_.back()->emplace_back(this, kind, stored, value, passflag, varflag, instance, sourcefile));
+    Tlabelentry* entry = std::construct_at(storage_.back().get() + lastblockused_, this, kind, stored, value, passflag,
+                                           varflag, instance, sourcefile);
+    ++lastblockused_;
+    append(entry);
     changed();
     return true;
 }
@@ -414,7 +476,7 @@ std::string TLabelList::makelabel(int32_t value, bool rom, const std::string& so
         } else if (e->kind == lk_none) {
             e->kind = wanted;
         }
-        return e->name();
+        return std::string(e->name());
     }
     std::string name = uniquename(base);
     addlabel(wanted, name, value, true, false, sourcefile);
@@ -453,14 +515,16 @@ void TLabelList::sortlabels(Tlabelsortkey key, bool ascending)
 {
     if (count() < 2)
         return;
-    auto compare = [this, key](const Tlabelentry* a, const Tlabelentry* b) {
+    auto compare = [this, key](int32_t x, int32_t y) {
+        const Tlabelentry* a = entryat(x);
+        const Tlabelentry* b = entryat(y);
         int c = 0;
         switch (key) {
         case lsk_value:
             c = a->value_ < b->value_ ? -1 : (a->value_ > b->value_ ? 1 : 0);
             break;
         case lsk_name:
-            c = comparetext(a->name_, b->name_);
+            c = comparetext(a->name(), b->name());
             break;
         case lsk_kind:
             c = a->kind < b->kind ? -1 : (a->kind > b->kind ? 1 : 0);

@@ -36,17 +36,23 @@ class TLabelList;
 
 class Tlabelentry {
 public:
-    // Fills the fields, enters the source file into the owner's pool and takes
-    // the owner's current count as creation index; does not add itself.
-    Tlabelentry(TLabelList* owner, labelkind kind, const std::string& name, int32_t value, bool passflag,
+    // Fills the fields, keeps the name in the owner's name pages (an entry
+    // without owner keeps it itself), enters the source file into the owner's
+    // pool and takes the owner's current count as creation index; does not
+    // add itself. An entry with an owner lives no longer than its owner's
+    // entries (until clear).
+    Tlabelentry(TLabelList* owner, labelkind kind, std::string_view name, int32_t value, bool passflag,
                 bool varflag, bool instanceflag, const std::string& sourcefile);
+    Tlabelentry(const Tlabelentry&) = delete;
+    Tlabelentry& operator=(const Tlabelentry&) = delete;
+    ~Tlabelentry();
 
     labelkind kind;
-    bool passflag;     // value last set in pass 1 or 2 (or made by the disassembler)
-    bool varflag;      // may be reassigned (":=" labels, structure fields)
-    bool instanceflag; // stored as "<instance id>>name"
+    bool passflag : 1;     // value last set in pass 1 or 2 (or made by the disassembler)
+    bool varflag : 1;      // may be reassigned (":=" labels, structure fields)
+    bool instanceflag : 1; // stored as "<instance id>>name"
 
-    const std::string& name() const { return name_; }
+    std::string_view name() const { return {name_, namesize_}; }
     int32_t value() const { return value_; }
     // Changes the value and keeps the owner's value index in step.
     void setvalue(int32_t value);
@@ -65,19 +71,25 @@ public:
 
 private:
     friend class TLabelList;
+    // A long source makes a label of every other row: an entry is kept to 40
+    // bytes, its name in pages the table owns rather than a string of its own.
+    bool read_ : 1 = false;
+    bool changedafterread_ : 1 = false;
     int32_t value_;
-    std::string name_;
+    const char* name_;
     TLabelList* owner_;
+    uint32_t namesize_;
     int32_t sourcefileindex_ = -1;
     int32_t creationindex_;
     int32_t position_ = -1; // place in the owner's table, -1 while not in it
-    bool read_ = false;
-    bool changedafterread_ = false;
 };
+
+static_assert(sizeof(Tlabelentry) == 40 || sizeof(void*) != 8);
 
 class TLabelList {
 public:
     TLabelList() = default;
+    ~TLabelList();
     TLabelList(const TLabelList&) = delete;
     TLabelList& operator=(const TLabelList&) = delete;
 
@@ -148,15 +160,27 @@ private:
 
     // The entries live in blocks of a fixed size that never move (a heap
     // block each cost memory and time on long sources); entries_ gives their
-    // order. An entry's place in the blocks is its creation index.
+    // order by creation index. An entry's place in the blocks is its creation
+    // index. Their names are kept one after the other in pages (a long name
+    // in a block of its own), freed with the entries.
     static constexpr size_t blockbits = 10;
-    std::vector<std::unique_ptr<std::vector<Tlabelentry>>> storage_;
+    static constexpr size_t blocksize = size_t(1) << blockbits;
+    struct Tblockfree {
+        void operator()(Tlabelentry* block) const;
+    };
+    std::vector<std::unique_ptr<Tlabelentry, Tblockfree>> storage_;
+    size_t lastblockused_ = 0;
     Tlabelentry* entryat(int32_t creation) const
     {
-        return &(*storage_[static_cast<size_t>(creation) >> blockbits])[static_cast<size_t>(creation) &
-                                                                       ((size_t(1) << blockbits) - 1)];
+        return storage_[static_cast<size_t>(creation) >> blockbits].get() +
+               (static_cast<size_t>(creation) & (blocksize - 1));
     }
-    std::vector<Tlabelentry*> entries_;
+    std::vector<int32_t> entries_;
+    std::vector<std::unique_ptr<char[]>> namepages_;
+    char* namefree_ = nullptr;
+    size_t nameleft_ = 0;
+    const char* keepname(std::string_view name);
+    void freeentries();
     int32_t updatecounter_ = 0;
     // name -> the first entry (in table order) of that name: an open-addressing
     // table of (hash, creation index) pairs, a power of two long and at most

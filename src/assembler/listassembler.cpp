@@ -562,7 +562,7 @@ void Tz80listassembler::comparelabelvalues()
         const Tlabelentry* entry = labels->getentry(i);
         if (entry->value() != pass1values_[static_cast<size_t>(i)])
             reportwarning(format(assemblerwarning(aw_labelvalue).c_str(),
-                                 {entry->name(), value(entry->value()), value(pass1values_[static_cast<size_t>(i)])}));
+                                 {std::string(entry->name()), value(entry->value()), value(pass1values_[static_cast<size_t>(i)])}));
     }
 }
 
