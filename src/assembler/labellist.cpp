@@ -185,7 +185,8 @@ void TLabelList::clear()
     dotnames_ = 0;
     valueheads_.clear();
     othervalueheads_.clear();
-    links_.clear();
+    valuenext_.clear();
+    valueprev_.clear();
     uniquehint_.clear();
     ++changes_;
 }
@@ -278,7 +279,7 @@ int32_t TLabelList::indexofvalue(int32_t value) const
         return -1;
     if (!head->exact) {
         int32_t first = head->position;
-        for (int32_t p = link(first).next; p != head->position; p = link(p).next)
+        for (int32_t p = nextof(first); p != head->position; p = nextof(p))
             first = std::min(first, p);
         head->position = first;
         head->exact = true;
@@ -307,15 +308,17 @@ void TLabelList::addvalueposition(int32_t value, int32_t position)
         } else {
             othervalueheads_[value] = Tvaluehead{position, true};
         }
-        link(position) = Tvaluelink{position, position};
+        nextof(position) = position;
+        previousof(position) = position;
         return;
     }
     // Into the ring just after the head.
     const int32_t after = head->position;
-    const int32_t before = link(after).next;
-    link(after).next = position;
-    link(position) = Tvaluelink{before, after};
-    link(before).previous = position;
+    const int32_t before = nextof(after);
+    nextof(after) = position;
+    nextof(position) = before;
+    previousof(position) = after;
+    previousof(before) = position;
     if (head->exact && position < head->position)
         head->position = position;
 }
@@ -325,8 +328,8 @@ void TLabelList::removevalueposition(int32_t value, int32_t position)
     Tvaluehead* head = findvaluehead(value);
     if (!head)
         return;
-    const int32_t next = link(position).next;
-    const int32_t previous = link(position).previous;
+    const int32_t next = nextof(position);
+    const int32_t previous = previousof(position);
     if (next == position) {
         if (value >= 0 && value < directvalues)
             *head = Tvaluehead{};
@@ -334,8 +337,8 @@ void TLabelList::removevalueposition(int32_t value, int32_t position)
             othervalueheads_.erase(value);
         return;
     }
-    link(previous).next = next;
-    link(next).previous = previous;
+    nextof(previous) = next;
+    previousof(next) = previous;
     if (head->position == position)
         *head = Tvaluehead{next, false};
 }
@@ -347,9 +350,8 @@ void TLabelList::append(Tlabelentry* entry)
     if (sorted_)
         entries_.push_back(entry->creationindex_);
     ++count_;
-    if (static_cast<size_t>(position) >> linkbits >= links_.size())
-        links_.push_back(std::make_unique_for_overwrite<Tvaluelink[]>(size_t(1) << linkbits));
-    link(position) = Tvaluelink{position, position};
+    valuenext_.push_back(position);
+    valueprev_.push_back(position);
     addvalueposition(entry->value_, position);
     indexname(position);
     ++changes_;

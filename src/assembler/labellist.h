@@ -209,9 +209,10 @@ private:
     void growslots(size_t wanted);
     // value -> the first position of that value: an array for the values of
     // the Z80 address space (nearly all labels), a hash table for the rest.
-    // The positions of one value form a ring through the links (kept in
-    // pages by position, so the table grows without copying them) in no order, so adding or moving an entry costs no walk
-    // (a pass of a long source moves tens of thousands of labels, each
+    // The positions of one value form a ring through valuenext_ and
+    // valueprev_ in no order, so adding or moving an entry costs no walk
+    // (plain arrays: finding the first of a value walks them, and a walk
+    // through pages cost a long source several times as much) (a pass of a long source moves tens of thousands of labels, each
     // value shared by the labels of every ORG section). The head is the
     // first position while exact; when that entry leaves, the first is
     // found again at the next question.
@@ -222,17 +223,11 @@ private:
     static constexpr int32_t directvalues = 65536;
     mutable std::vector<Tvaluehead> valueheads_;
     mutable std::unordered_map<int32_t, Tvaluehead> othervalueheads_;
-    struct Tvaluelink {
-        int32_t next;
-        int32_t previous;
-    };
-    static constexpr size_t linkbits = 12;
-    std::vector<std::unique_ptr<Tvaluelink[]>> links_;
-    Tvaluelink& link(int32_t position) const
-    {
-        return links_[static_cast<size_t>(position) >> linkbits][static_cast<size_t>(position) &
-                                                                 ((size_t(1) << linkbits) - 1)];
-    }
+    std::vector<int32_t> valuenext_;
+    std::vector<int32_t> valueprev_;
+    int32_t& nextof(int32_t position) { return valuenext_[static_cast<size_t>(position)]; }
+    int32_t nextof(int32_t position) const { return valuenext_[static_cast<size_t>(position)]; }
+    int32_t& previousof(int32_t position) { return valueprev_[static_cast<size_t>(position)]; }
     Tvaluehead* findvaluehead(int32_t value) const;
     void addvalueposition(int32_t value, int32_t position);
     void removevalueposition(int32_t value, int32_t position);
