@@ -627,12 +627,12 @@ private:
         dims = std::string(type.substr(open + 1, close - open - 1));
         std::vector<uint16_t> sizes;
         switch (parsedimensions(dims, sizes)) {
-        case dr_ok: break;
-        case dr_none: return fail(basmessage(bm_nodimension));
-        case dr_toomany:
+        case dim_ok: break;
+        case dim_none: return fail(basmessage(bm_nodimension));
+        case dim_toomany:
             return fail(basmessage(bm_toomanydimensions,
                                    {int64_t(std::count(dims.begin(), dims.end(), ',') + 1)}));
-        case dr_missingcomma: return fail(basmessage(bm_missingcommadimension));
+        case dim_missingcomma: return fail(basmessage(bm_missingcommadimension));
         default: return fail(basmessage(bm_illegaldimension));
         }
         product = 1;

@@ -129,7 +129,7 @@ bool drawpicture(TRgbaImage& target, TMemoryStream& data, int kind, int across, 
     case pic_jpeg:
     case pic_bmp:
     case pic_png:
-        if (decodepicture(bytes, kind, picture) != dr_ok || picture.width() <= 1 ||
+        if (decodepicture(bytes, kind, picture) != pd_ok || picture.width() <= 1 ||
             picture.height() <= 1)
             return false;
         flattenimage(picture, pictureground);
