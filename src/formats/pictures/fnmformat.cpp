@@ -231,7 +231,7 @@ Tfnmresult parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseatt
             TMonoBitmap element;
             Tfnpcontent content;
             if (const Tfnpresult code = parsefnptext(body, element, content))
-                return Tfnmresult(code + fnm_elementoffset);
+                return Tfnmresult(int(code) + fnm_elementoffset);
             if (content.monochrome || content.top || content.bottom || content.left ||
                 content.right)
                 return fnm_elementtransparent;
