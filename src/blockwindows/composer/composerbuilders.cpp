@@ -1,8 +1,8 @@
 // The composer's build dispatch and its header, data and snapshot builders:
 // the rows of the value grid and the memory editor's bytes turned into block
 // records. Every builder reads row k as the value of its template's field k
-// and hands the values to the Spectrum file's append operations, which lay
-// the record bytes out. A build runs into a scratch file that replaces the
+// and hands the values to the header builders (model/headertables.h) or the
+// Spectrum file's append operations, which lay the record bytes out. A build runs into a scratch file that replaces the
 // output file only when the whole build succeeded, so values out of range, a
 // refusal or a builder failing half way leave the output file as it was.
 #include "blockwindows/composer/composerbuild.h"
@@ -18,169 +18,233 @@
 
 namespace {
 
+// The numeric or character array kind of an array header type of any system.
+Theaderkind arraykind(int blocktype)
+{
+    for (const Theaderkindrow& row : headerkinds)
+        if (row.blocktype == blocktype)
+            return Theaderkind(row.kind);
+    return hk_numarray;
+}
+
 // ---------------------------------------------------------------- tape headers
 
 bool composetapeprogramheader(Tbuild& b, int)
 {
-    return b.file.appendtapeprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name(),
-                                          b.number(rowafter(phf_variables), -1));
+    return appendtapeheader(
+        b.file, hk_program,
+        {.name = b.name(), .programlength = b.number(phf_program, 0), .variableslength = b.number(phf_variables, 0)},
+        b.number(rowafter(phf_variables), -1));
 }
 bool composetapeprogramlineheader(Tbuild& b, int)
 {
-    return b.file.appendtapeprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
-                                              b.number(lhr_line, 0), b.name(), b.number(rowafter(lhr_line), -1));
+    return appendtapeheader(b.file, hk_programline,
+                            {.name = b.name(),
+                             .programlength = b.number(lhr_program, 0),
+                             .variableslength = b.number(lhr_variables, 0),
+                             .line = b.number(lhr_line, 0)},
+                            b.number(rowafter(lhr_line), -1));
 }
-bool composetapenumheader(Tbuild& b, int)
+bool composetapearrayheader(Tbuild& b, int blocktype)
 {
-    return b.file.appendtapenumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
-                                      b.number(rowafter(ahf_length), -1));
-}
-bool composetapealphaheader(Tbuild& b, int)
-{
-    return b.file.appendtapealphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
-                                        b.number(rowafter(ahf_length), -1));
+    return appendtapeheader(b.file, arraykind(blocktype),
+                            {.name = b.name(), .variable = b.text(ahf_variable), .length = b.number(ahf_length, 0)},
+                            b.number(rowafter(ahf_length), -1));
 }
 bool composetapebyteheader(Tbuild& b, int)
 {
-    return b.file.appendtapebyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name(),
-                                       b.number(rowafter(bhf_length), -1));
+    return appendtapeheader(b.file, hk_bytes,
+                            {.name = b.name(), .start = b.number(bhf_start, 0), .length = b.number(bhf_length, 0)},
+                            b.number(rowafter(bhf_length), -1));
 }
 bool composetapescreensheader(Tbuild& b, int)
 {
-    return b.file.appendtapescreensheader(b.name(), b.number(rowafter(shf_name), -1));
+    return appendtapeheader(b.file, hk_screen, {.name = b.name()}, b.number(rowafter(shf_name), -1));
 }
 bool composetapecustomheader(Tbuild& b, int)
 {
-    return b.file.appendtapecustomheader(b.number(chf_type, 3), b.number(chf_length, 0), b.number(chf_param1, 0),
-                                         b.number(chf_param2, 0), b.name(), b.number(rowafter(chf_param2), -1));
+    return appendtapeheader(b.file, hk_custom,
+                            {.name = b.name(),
+                             .length = b.number(chf_length, 0),
+                             .headertype = b.number(chf_type, 3),
+                             .param1 = b.number(chf_param1, 0),
+                             .param2 = b.number(chf_param2, 0)},
+                            b.number(rowafter(chf_param2), -1));
 }
 bool composetapebrokenheader(Tbuild& b, int)
 {
-    return b.file.appendtapebrokenheader(b.number(bkf_type, 3), b.number(bkf_length, 0), b.number(bkf_param1, 0),
-                                         b.number(bkf_param2, 0), b.number(bkf_parity, 0), b.name(),
-                                         b.number(rowafter(bkf_parity), -1));
+    return appendtapeheader(b.file, hk_broken,
+                            {.name = b.name(),
+                             .length = b.number(bkf_length, 0),
+                             .headertype = b.number(bkf_type, 3),
+                             .param1 = b.number(bkf_param1, 0),
+                             .param2 = b.number(bkf_param2, 0),
+                             .parity = b.number(bkf_parity, 0)},
+                            b.number(rowafter(bkf_parity), -1));
 }
 
 // ---------------------------------------------------------------- +3DOS headers
 
 bool composedskprogramheader(Tbuild& b, int)
 {
-    return b.file.appenddskprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name(),
-                                         b.text(phf_attributes));
+    return appenddskheader(b.file, hk_program,
+                           {.name = b.name(),
+                            .programlength = b.number(phf_program, 0),
+                            .variableslength = b.number(phf_variables, 0),
+                            .attributes = b.text(phf_attributes)});
 }
 bool composedskprogramlineheader(Tbuild& b, int)
 {
-    return b.file.appenddskprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
-                                             b.number(lhr_line, 0), b.name(), b.text(lhr_attributes));
+    return appenddskheader(b.file, hk_programline,
+                           {.name = b.name(),
+                            .programlength = b.number(lhr_program, 0),
+                            .variableslength = b.number(lhr_variables, 0),
+                            .line = b.number(lhr_line, 0),
+                            .attributes = b.text(lhr_attributes)});
 }
-bool composedsknumheader(Tbuild& b, int)
+bool composedskarrayheader(Tbuild& b, int blocktype)
 {
-    return b.file.appenddsknumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(), b.text(ahf_attributes));
-}
-bool composedskalphaheader(Tbuild& b, int)
-{
-    return b.file.appenddskalphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
-                                       b.text(ahf_attributes));
+    return appenddskheader(b.file, arraykind(blocktype),
+                           {.name = b.name(),
+                            .variable = b.text(ahf_variable),
+                            .length = b.number(ahf_length, 0),
+                            .attributes = b.text(ahf_attributes)});
 }
 bool composedskbyteheader(Tbuild& b, int)
 {
-    return b.file.appenddskbyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name(),
-                                      b.text(bhf_attributes));
+    return appenddskheader(b.file, hk_bytes,
+                           {.name = b.name(),
+                            .start = b.number(bhf_start, 0),
+                            .length = b.number(bhf_length, 0),
+                            .attributes = b.text(bhf_attributes)});
 }
-bool composedskscreensheader(Tbuild& b, int) { return b.file.appenddskscreensheader(b.name(), b.text(shf_attributes)); }
+bool composedskscreensheader(Tbuild& b, int) {
+    return appenddskheader(b.file, hk_screen, {.name = b.name(), .attributes = b.text(shf_attributes)});
+}
 bool composedskcustomheader(Tbuild& b, int)
 {
-    return b.file.appenddskcustomheader(b.number(chf_type, 3), b.number(chf_length, 0), b.number(chf_param1, 0),
-                                        b.number(chf_param2, 0), b.name(), b.text(chf_attributes));
+    return appenddskheader(b.file, hk_custom,
+                           {.name = b.name(),
+                            .length = b.number(chf_length, 0),
+                            .headertype = b.number(chf_type, 3),
+                            .param1 = b.number(chf_param1, 0),
+                            .param2 = b.number(chf_param2, 0),
+                            .attributes = b.text(chf_attributes)});
 }
 bool composedskbrokenheader(Tbuild& b, int)
 {
-    return b.file.appenddskbrokenheader(b.number(bkf_type, 3), b.number(bkf_length, 0), b.number(bkf_param1, 0),
-                                        b.number(bkf_param2, 0), b.number(bkf_parity, 0), b.name(),
-                                        b.text(bkf_attributes));
+    return appenddskheader(b.file, hk_broken,
+                           {.name = b.name(),
+                            .length = b.number(bkf_length, 0),
+                            .headertype = b.number(bkf_type, 3),
+                            .param1 = b.number(bkf_param1, 0),
+                            .param2 = b.number(bkf_param2, 0),
+                            .parity = b.number(bkf_parity, 0),
+                            .attributes = b.text(bkf_attributes)});
 }
-bool composedskheaderless(Tbuild& b, int) { return b.file.appenddskheaderless(b.name(), b.text(nhf_attributes)); }
+bool composedskheaderless(Tbuild& b, int) {
+    return appenddskheader(b.file, hk_headerless, {.name = b.name(), .attributes = b.text(nhf_attributes)});
+}
 
 // ---------------------------------------------------------------- TR-DOS headers
 
 bool composetrdprogramheader(Tbuild& b, int)
 {
-    return b.file.appendtrdprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name());
+    return appendtrdheader(
+        b.file, hk_program,
+        {.name = b.name(), .programlength = b.number(phf_program, 0), .variableslength = b.number(phf_variables, 0)});
 }
 bool composetrdprogramlineheader(Tbuild& b, int)
 {
-    return b.file.appendtrdprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
-                                             b.number(lhr_line, 0), b.name());
+    return appendtrdheader(b.file, hk_programline,
+                           {.name = b.name(),
+                            .programlength = b.number(lhr_program, 0),
+                            .variableslength = b.number(lhr_variables, 0),
+                            .line = b.number(lhr_line, 0)});
 }
-bool composetrdnumheader(Tbuild& b, int)
+bool composetrdarrayheader(Tbuild& b, int blocktype)
 {
-    return b.file.appendtrdnumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name());
-}
-bool composetrdalphaheader(Tbuild& b, int)
-{
-    return b.file.appendtrdalphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name());
+    return appendtrdheader(b.file, arraykind(blocktype),
+                           {.name = b.name(), .variable = b.text(ahf_variable), .length = b.number(ahf_length, 0)});
 }
 bool composetrdbyteheader(Tbuild& b, int)
 {
-    return b.file.appendtrdbyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name());
+    return appendtrdheader(b.file, hk_bytes,
+                           {.name = b.name(), .start = b.number(bhf_start, 0), .length = b.number(bhf_length, 0)});
 }
-bool composetrdscreensheader(Tbuild& b, int) { return b.file.appendtrdscreensheader(b.name()); }
+bool composetrdscreensheader(Tbuild& b, int) { return appendtrdheader(b.file, hk_screen, {.name = b.name()}); }
 bool composetrdcustomheader(Tbuild& b, int)
 {
     const int32_t code = b.number(tcf_type, -1);
     if (code < 0 || code > 255)
         return false;
-    return b.file.appendtrdcustomheader(uint8_t(code), b.number(tcf_length, 0), b.number(tcf_param1, 0),
-                                        b.number64(tcf_param2, -1), b.name());
+    return appendtrdheader(b.file, hk_custom,
+                           {.name = b.name(),
+                            .length = b.number(tcf_length, 0),
+                            .headertype = uint8_t(code),
+                            .param1 = b.number(tcf_param1, 0),
+                            .param2 = b.number64(tcf_param2, -1)});
 }
 bool composetrdprintheader(Tbuild& b, int)
 {
-    return b.file.appendtrdprintheader(b.number(tpf_extent, -1), b.name(), b.number64(tpf_length, 0));
+    return appendtrdheader(b.file, hk_print,
+                           {.name = b.name(), .length = b.number64(tpf_length, 0), .extent = b.number(tpf_extent, -1)});
 }
 
 // ---------------------------------------------------------------- M.G.T. headers
 
 bool composemgtprogramheader(Tbuild& b, int)
 {
-    return b.file.appendmgtprogramheader(b.text(rowafter(phf_address)), b.number(phf_program, 0),
-                                         b.number(phf_variables, 0), b.number(phf_address, 0), b.name(),
-                                         b.text(phf_attributes));
+    return appendmgtheader(b.file, hk_program,
+                           {.name = b.name(),
+                            .programlength = b.number(phf_program, 0),
+                            .variableslength = b.number(phf_variables, 0),
+                            .address = b.number(phf_address, 0),
+                            .attributes = b.text(phf_attributes),
+                            .path = b.text(rowafter(phf_address))});
 }
 bool composemgtprogramlineheader(Tbuild& b, int)
 {
-    return b.file.appendmgtprogramlineheader(b.text(lhr_directory), b.number(lhr_program, 0),
-                                             b.number(lhr_variables, 0), b.number(lhr_line, 0),
-                                             b.number(lhr_address, 0), b.name(), b.text(lhr_attributes));
+    return appendmgtheader(b.file, hk_programline,
+                           {.name = b.name(),
+                            .programlength = b.number(lhr_program, 0),
+                            .variableslength = b.number(lhr_variables, 0),
+                            .line = b.number(lhr_line, 0),
+                            .address = b.number(lhr_address, 0),
+                            .attributes = b.text(lhr_attributes),
+                            .path = b.text(lhr_directory)});
 }
-bool composemgtnumheader(Tbuild& b, int)
+bool composemgtarrayheader(Tbuild& b, int blocktype)
 {
-    return b.file.appendmgtnumheader(b.text(rowafter(ahf_address)), b.text(ahf_variable), b.number(ahf_length, 0),
-                                     b.number(ahf_address, 0), b.name(), b.text(ahf_attributes));
+    return appendmgtheader(b.file, arraykind(blocktype),
+                           {.name = b.name(),
+                            .variable = b.text(ahf_variable),
+                            .length = b.number(ahf_length, 0),
+                            .address = b.number(ahf_address, 0),
+                            .attributes = b.text(ahf_attributes),
+                            .path = b.text(rowafter(ahf_address))});
 }
-bool composemgtalphaheader(Tbuild& b, int)
+bool composemgtbyteheader(Tbuild& b, int blocktype)
 {
-    return b.file.appendmgtalphaheader(b.text(rowafter(ahf_address)), b.text(ahf_variable), b.number(ahf_length, 0),
-                                       b.number(ahf_address, 0), b.name(), b.text(ahf_attributes));
+    // The autostart kind has the address behind the attributes.
+    const bool autostart = blocktype == mgtbyteautostartheader;
+    return appendmgtheader(b.file, hk_bytes,
+                           {.name = b.name(),
+                            .start = b.number(bhf_start, 0),
+                            .length = b.number(bhf_length, 0),
+                            .autostart = autostart ? b.number(bhf_autostart, 0) : 0,
+                            .attributes = b.text(bhf_attributes),
+                            .path = b.text(rowafter(autostart ? bhf_autostart : bhf_attributes))});
 }
-bool composemgtbyteheader(Tbuild& b, int)
+bool composemgtscreensheader(Tbuild& b, int blocktype)
 {
-    return b.file.appendmgtbyteheader(b.text(rowafter(bhf_attributes)), b.number(bhf_start, 0),
-                                      b.number(bhf_length, 0), 0, b.name(), b.text(bhf_attributes));
-}
-bool composemgtbyteautostartheader(Tbuild& b, int)
-{
-    return b.file.appendmgtbyteheader(b.text(rowafter(bhf_autostart)), b.number(bhf_start, 0),
-                                      b.number(bhf_length, 0), b.number(bhf_autostart, 0), b.name(),
-                                      b.text(bhf_attributes));
-}
-bool composemgtscreensheader(Tbuild& b, int)
-{
-    return b.file.appendmgtscreensheader(b.text(rowafter(shf_attributes)), 0, b.name(), b.text(shf_attributes));
-}
-bool composemgtscreensautostartheader(Tbuild& b, int)
-{
-    return b.file.appendmgtscreensheader(b.text(rowafter(shf_autostart)), b.number(shf_autostart, 0), b.name(),
-                                         b.text(shf_attributes));
+    // The autostart kind has the address behind the attributes.
+    const bool autostart = blocktype == mgtscreensautostartheader;
+    return appendmgtheader(b.file, hk_screen,
+                           {.name = b.name(),
+                            .autostart = autostart ? b.number(shf_autostart, 0) : 0,
+                            .attributes = b.text(shf_attributes),
+                            .path = b.text(rowafter(autostart ? shf_autostart : shf_attributes))});
 }
 bool composemgtcustomheader(Tbuild& b, int)
 {
@@ -188,28 +252,46 @@ bool composemgtcustomheader(Tbuild& b, int)
     const int32_t filetype = b.number(mcf_filetype, 4), headertype = b.number(mcf_datatype, 3);
     if (filetype < 0 || filetype > 31 || headertype < 0 || headertype > 255)
         return false;
-    return b.file.appendmgtcustomheader(b.text(rowafter(mcf_attributes)), filetype, headertype,
-                                        b.number(mcf_length, 0), b.number(mcf_param1, 0), b.number(mcf_param2, 0),
-                                        b.number(mcf_param3, 0), b.name(), b.text(mcf_attributes));
+    return appendmgtheader(b.file, hk_custom,
+                           {.name = b.name(),
+                            .length = b.number(mcf_length, 0),
+                            .headertype = headertype,
+                            .param1 = b.number(mcf_param1, 0),
+                            .param2 = b.number(mcf_param2, 0),
+                            .param3 = b.number(mcf_param3, 0),
+                            .mgtfiletype = filetype,
+                            .attributes = b.text(mcf_attributes),
+                            .path = b.text(rowafter(mcf_attributes))});
 }
 bool composemgtopentypeheader(Tbuild& b, int)
 {
-    return b.file.appendmgtopentypeheader(b.text(rowafter(msf_attributes)), b.name(), b.number64(msf_size, 0),
-                                          b.text(msf_attributes));
+    return appendmgtfileheader(b.file, mfk_opentype,
+                               {.name = b.name(),
+                                .length = b.number64(msf_size, 0),
+                                .attributes = b.text(msf_attributes),
+                                .path = b.text(rowafter(msf_attributes))});
 }
 bool composemgtexecuteheader(Tbuild& b, int)
 {
-    return b.file.appendmgtexecuteheader(b.text(rowafter(nhf_attributes)), b.name(), b.text(nhf_attributes));
+    return appendmgtfileheader(
+        b.file, mfk_execute,
+        {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(rowafter(nhf_attributes))});
 }
 bool composemgtcreateheader(Tbuild& b, int)
 {
-    return b.file.appendmgtcreateheader(b.text(rowafter(msf_attributes)), b.number(msf_size, 0), b.name(),
-                                        b.text(msf_attributes));
+    return appendmgtfileheader(b.file, mfk_create,
+                               {.name = b.name(),
+                                .length = b.number(msf_size, 0),
+                                .attributes = b.text(msf_attributes),
+                                .path = b.text(rowafter(msf_attributes))});
 }
 bool composemgtunidossubdir(Tbuild& b, int)
 {
-    return b.file.appendmgtunidossubdir(b.text(rowafter(msf_attributes)), b.number(msf_size, 0), b.name(),
-                                        b.text(msf_attributes));
+    return appendmgtfileheader(b.file, mfk_subdirectory,
+                               {.name = b.name(),
+                                .length = b.number(msf_size, 0),
+                                .attributes = b.text(msf_attributes),
+                                .path = b.text(rowafter(msf_attributes))});
 }
 
 // The text a snapshot row holds once the snapshot was read into the output file.
@@ -247,8 +329,9 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
             return false;
         }
         file.deleteblock(0);
-        return file.appendmgtsnapshotheader(is128k, b.text(directoryrow), b.name(), registers,
-                                            b.text(nhf_attributes), 0);
+        return appendmgtsnapshotheader(
+            file, is128k, {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(directoryrow)},
+            registers, 0);
     }
     TMemoryStream stream;
     if (!stream.loadfromfile(source)) {
@@ -280,8 +363,9 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
                     mk_warning);
         return false;
     }
-    if (!file.appendmgtsnapshotheader(is128k, b.text(directoryrow), b.name(), registers, b.text(nhf_attributes),
-                                      -1))
+    if (!appendmgtsnapshotheader(
+            file, is128k, {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(directoryrow)},
+            registers, -1))
         return false;
     Tblockarray types = makeblockarray({0, reg1info, reg2info, reg3info, pcinfo, iminfo, iff1info, iff2info,
                                         standardblock, screensblock, sysvarblock, channelblock, programblock,
@@ -385,16 +469,16 @@ bool composeout7ffdinfo(Tbuild& b, int)
 constexpr Tbuilderrow builders[] = {
     {tapeprogramheader, composetapeprogramheader},
     {tapeprogramlineheader, composetapeprogramlineheader},
-    {tapenumheader, composetapenumheader},
-    {tapealphaheader, composetapealphaheader},
+    {tapenumheader, composetapearrayheader},
+    {tapealphaheader, composetapearrayheader},
     {tapebyteheader, composetapebyteheader},
     {tapescreensheader, composetapescreensheader},
     {tapecustomheader, composetapecustomheader},
     {tapebrokenheader, composetapebrokenheader},
     {dskprogramheader, composedskprogramheader},
     {dskprogramlineheader, composedskprogramlineheader},
-    {dsknumheader, composedsknumheader},
-    {dskalphaheader, composedskalphaheader},
+    {dsknumheader, composedskarrayheader},
+    {dskalphaheader, composedskarrayheader},
     {dskbyteheader, composedskbyteheader},
     {dskscreensheader, composedskscreensheader},
     {dskcustomheader, composedskcustomheader},
@@ -402,20 +486,20 @@ constexpr Tbuilderrow builders[] = {
     {dskheaderless, composedskheaderless},
     {trdprogramheader, composetrdprogramheader},
     {trdprogramlineheader, composetrdprogramlineheader},
-    {trdnumheader, composetrdnumheader},
-    {trdalphaheader, composetrdalphaheader},
+    {trdnumheader, composetrdarrayheader},
+    {trdalphaheader, composetrdarrayheader},
     {trdbyteheader, composetrdbyteheader},
     {trdscreensheader, composetrdscreensheader},
     {trdcustomheader, composetrdcustomheader},
     {trdprintheader, composetrdprintheader},
     {mgtprogramheader, composemgtprogramheader},
     {mgtprogramlineheader, composemgtprogramlineheader},
-    {mgtnumheader, composemgtnumheader},
-    {mgtalphaheader, composemgtalphaheader},
+    {mgtnumheader, composemgtarrayheader},
+    {mgtalphaheader, composemgtarrayheader},
     {mgtbyteheader, composemgtbyteheader},
-    {mgtbyteautostartheader, composemgtbyteautostartheader},
+    {mgtbyteautostartheader, composemgtbyteheader},
     {mgtscreensheader, composemgtscreensheader},
-    {mgtscreensautostartheader, composemgtscreensautostartheader},
+    {mgtscreensautostartheader, composemgtscreensheader},
     {mgtcustomheader, composemgtcustomheader},
     {mgtopentypeheader, composemgtopentypeheader},
     {mgtexecuteheader, composemgtexecuteheader},
