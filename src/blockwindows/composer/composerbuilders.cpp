@@ -18,161 +18,113 @@
 
 namespace {
 
-// The numeric or character array kind of an array header type of any system.
-Theaderkind arraykind(int blocktype)
+// ---------------------------------------------------------------- headers
+
+// The kinds of header types beyond the kinds every system shares
+// (headerkinds).
+constexpr Theaderkindrow otherheaderkinds[] = {
+    {tapebrokenheader, hk_broken, hg_tape},
+    {dskbrokenheader, hk_broken, hg_plus3dos},
+    {dskheaderless, hk_headerless, hg_plus3dos},
+    {mgtbyteautostartheader, hk_bytes, hg_mgt},
+    {mgtscreensautostartheader, hk_screen, hg_mgt},
+};
+
+const Theaderkindrow* headerkindof(int blocktype)
 {
-    for (const Theaderkindrow& row : headerkinds)
-        if (row.blocktype == blocktype)
-            return Theaderkind(row.kind);
-    return hk_numarray;
+    const auto has = [blocktype](const Theaderkindrow& r) { return r.blocktype == blocktype; };
+    const auto* other = std::find_if(std::begin(otherheaderkinds), std::end(otherheaderkinds), has);
+    if (other != std::end(otherheaderkinds))
+        return other;
+    const auto shared = std::find_if(headerkinds.begin(), headerkinds.end(), has);
+    return shared != headerkinds.end() ? &*shared : nullptr;
 }
 
-// ---------------------------------------------------------------- tape headers
+// The rows a kind's values stand in (0: the kind has no such value).
+struct Tvaluerows {
+    int program = 0, variables = 0, line = 0, variable = 0, start = 0, length = 0;
+    int type = 0, param1 = 0, param2 = 0, parity = 0, autostart = 0, address = 0, attributes = 0;
+};
 
-bool composetapeprogramheader(Tbuild& b, int)
-{
-    return appendtapeheader(
-        b.file, hk_program,
-        {.name = b.name(), .programlength = b.number(phf_program, 0), .variableslength = b.number(phf_variables, 0)},
-        b.number(rowafter(phf_variables), -1));
-}
-bool composetapeprogramlineheader(Tbuild& b, int)
-{
-    return appendtapeheader(b.file, hk_programline,
-                            {.name = b.name(),
-                             .programlength = b.number(lhr_program, 0),
-                             .variableslength = b.number(lhr_variables, 0),
-                             .line = b.number(lhr_line, 0)},
-                            b.number(rowafter(lhr_line), -1));
-}
-bool composetapearrayheader(Tbuild& b, int blocktype)
-{
-    return appendtapeheader(b.file, arraykind(blocktype),
-                            {.name = b.name(), .variable = b.text(ahf_variable), .length = b.number(ahf_length, 0)},
-                            b.number(rowafter(ahf_length), -1));
-}
-bool composetapebyteheader(Tbuild& b, int)
-{
-    return appendtapeheader(b.file, hk_bytes,
-                            {.name = b.name(), .start = b.number(bhf_start, 0), .length = b.number(bhf_length, 0)},
-                            b.number(rowafter(bhf_length), -1));
-}
-bool composetapescreensheader(Tbuild& b, int)
-{
-    return appendtapeheader(b.file, hk_screen, {.name = b.name()}, b.number(rowafter(shf_name), -1));
-}
-bool composetapecustomheader(Tbuild& b, int)
-{
-    return appendtapeheader(b.file, hk_custom,
-                            {.name = b.name(),
-                             .length = b.number(chf_length, 0),
-                             .headertype = b.number(chf_type, 3),
-                             .param1 = b.number(chf_param1, 0),
-                             .param2 = b.number(chf_param2, 0)},
-                            b.number(rowafter(chf_param2), -1));
-}
-bool composetapebrokenheader(Tbuild& b, int)
-{
-    return appendtapeheader(b.file, hk_broken,
-                            {.name = b.name(),
-                             .length = b.number(bkf_length, 0),
-                             .headertype = b.number(bkf_type, 3),
-                             .param1 = b.number(bkf_param1, 0),
-                             .param2 = b.number(bkf_param2, 0),
-                             .parity = b.number(bkf_parity, 0)},
-                            b.number(rowafter(bkf_parity), -1));
-}
+constexpr Tvaluerows arrayrows{
+    .variable = ahf_variable, .length = ahf_length, .address = ahf_address, .attributes = ahf_attributes};
 
-// ---------------------------------------------------------------- +3DOS headers
+constexpr Tvaluerows valuerows[headerkindcount] = {
+    /* hk_program */
+    {.program = phf_program, .variables = phf_variables, .address = phf_address, .attributes = phf_attributes},
+    /* hk_programline */
+    {.program = lhr_program,
+     .variables = lhr_variables,
+     .line = lhr_line,
+     .address = lhr_address,
+     .attributes = lhr_attributes},
+    /* hk_numarray */ arrayrows,
+    /* hk_chararray */ arrayrows,
+    /* hk_bytes */
+    {.start = bhf_start, .length = bhf_length, .autostart = bhf_autostart, .attributes = bhf_attributes},
+    /* hk_screen */ {.autostart = shf_autostart, .attributes = shf_attributes},
+    /* hk_custom */
+    {.length = chf_length,
+     .type = chf_type,
+     .param1 = chf_param1,
+     .param2 = chf_param2,
+     .attributes = chf_attributes},
+    /* hk_broken */
+    {.length = bkf_length,
+     .type = bkf_type,
+     .param1 = bkf_param1,
+     .param2 = bkf_param2,
+     .parity = bkf_parity,
+     .attributes = bkf_attributes},
+    /* hk_headerless */ {.attributes = nhf_attributes},
+    /* hk_print */ {},
+};
 
-bool composedskprogramheader(Tbuild& b, int)
+// A header of the tape, +3DOS, TR-DOS or M.G.T. kinds the header builders
+// share, its values read from the rows of its type's fields. Only the rows
+// of fields the type has are read: the row after the last field is the
+// pause of a tape header and the directory of an M.G.T. one.
+bool composeheader(Tbuild& b, int blocktype)
 {
-    return appenddskheader(b.file, hk_program,
-                           {.name = b.name(),
-                            .programlength = b.number(phf_program, 0),
-                            .variableslength = b.number(phf_variables, 0),
-                            .attributes = b.text(phf_attributes)});
-}
-bool composedskprogramlineheader(Tbuild& b, int)
-{
-    return appenddskheader(b.file, hk_programline,
-                           {.name = b.name(),
-                            .programlength = b.number(lhr_program, 0),
-                            .variableslength = b.number(lhr_variables, 0),
-                            .line = b.number(lhr_line, 0),
-                            .attributes = b.text(lhr_attributes)});
-}
-bool composedskarrayheader(Tbuild& b, int blocktype)
-{
-    return appenddskheader(b.file, arraykind(blocktype),
-                           {.name = b.name(),
-                            .variable = b.text(ahf_variable),
-                            .length = b.number(ahf_length, 0),
-                            .attributes = b.text(ahf_attributes)});
-}
-bool composedskbyteheader(Tbuild& b, int)
-{
-    return appenddskheader(b.file, hk_bytes,
-                           {.name = b.name(),
-                            .start = b.number(bhf_start, 0),
-                            .length = b.number(bhf_length, 0),
-                            .attributes = b.text(bhf_attributes)});
-}
-bool composedskscreensheader(Tbuild& b, int) {
-    return appenddskheader(b.file, hk_screen, {.name = b.name(), .attributes = b.text(shf_attributes)});
-}
-bool composedskcustomheader(Tbuild& b, int)
-{
-    return appenddskheader(b.file, hk_custom,
-                           {.name = b.name(),
-                            .length = b.number(chf_length, 0),
-                            .headertype = b.number(chf_type, 3),
-                            .param1 = b.number(chf_param1, 0),
-                            .param2 = b.number(chf_param2, 0),
-                            .attributes = b.text(chf_attributes)});
-}
-bool composedskbrokenheader(Tbuild& b, int)
-{
-    return appenddskheader(b.file, hk_broken,
-                           {.name = b.name(),
-                            .length = b.number(bkf_length, 0),
-                            .headertype = b.number(bkf_type, 3),
-                            .param1 = b.number(bkf_param1, 0),
-                            .param2 = b.number(bkf_param2, 0),
-                            .parity = b.number(bkf_parity, 0),
-                            .attributes = b.text(bkf_attributes)});
-}
-bool composedskheaderless(Tbuild& b, int) {
-    return appenddskheader(b.file, hk_headerless, {.name = b.name(), .attributes = b.text(nhf_attributes)});
+    const Theaderkindrow* row = headerkindof(blocktype);
+    const Tblockfieldrow* fields = blockfieldsof(blocktype);
+    if (!row || !fields || row->kind >= headerkindcount)
+        return false;
+    const int count = int(fields->fields.size());
+    const Tvaluerows& rows = valuerows[row->kind];
+    const auto number = [&](int at, int32_t fallback) {
+        return at > 0 && at <= count ? b.number(at, fallback) : fallback;
+    };
+    const auto text = [&](int at) { return at > 0 && at <= count ? b.text(at) : std::string(); };
+    const std::string variable = text(rows.variable), attributes = text(rows.attributes);
+    const std::string after = b.text(rowafter(count));
+    const Theadervalues v{.name = b.name(),
+                          .programlength = number(rows.program, 0),
+                          .variableslength = number(rows.variables, 0),
+                          .line = number(rows.line, 0),
+                          .variable = variable,
+                          .start = number(rows.start, 0),
+                          .length = number(rows.length, 0),
+                          .headertype = number(rows.type, 3),
+                          .param1 = number(rows.param1, 0),
+                          .param2 = number(rows.param2, 0),
+                          .parity = number(rows.parity, 0),
+                          .autostart = number(rows.autostart, 0),
+                          .address = number(rows.address, 0),
+                          .attributes = attributes,
+                          .path = after};
+    const auto kind = Theaderkind(row->kind);
+    switch (row->group) {
+    case hg_tape: return appendtapeheader(b.file, kind, v, b.number(rowafter(count), -1));
+    case hg_plus3dos: return appenddskheader(b.file, kind, v);
+    case hg_trdos: return appendtrdheader(b.file, kind, v);
+    case hg_mgt: return appendmgtheader(b.file, kind, v);
+    default: return false;
+    }
 }
 
 // ---------------------------------------------------------------- TR-DOS headers
 
-bool composetrdprogramheader(Tbuild& b, int)
-{
-    return appendtrdheader(
-        b.file, hk_program,
-        {.name = b.name(), .programlength = b.number(phf_program, 0), .variableslength = b.number(phf_variables, 0)});
-}
-bool composetrdprogramlineheader(Tbuild& b, int)
-{
-    return appendtrdheader(b.file, hk_programline,
-                           {.name = b.name(),
-                            .programlength = b.number(lhr_program, 0),
-                            .variableslength = b.number(lhr_variables, 0),
-                            .line = b.number(lhr_line, 0)});
-}
-bool composetrdarrayheader(Tbuild& b, int blocktype)
-{
-    return appendtrdheader(b.file, arraykind(blocktype),
-                           {.name = b.name(), .variable = b.text(ahf_variable), .length = b.number(ahf_length, 0)});
-}
-bool composetrdbyteheader(Tbuild& b, int)
-{
-    return appendtrdheader(b.file, hk_bytes,
-                           {.name = b.name(), .start = b.number(bhf_start, 0), .length = b.number(bhf_length, 0)});
-}
-bool composetrdscreensheader(Tbuild& b, int) { return appendtrdheader(b.file, hk_screen, {.name = b.name()}); }
 bool composetrdcustomheader(Tbuild& b, int)
 {
     const int32_t code = b.number(tcf_type, -1);
@@ -193,59 +145,6 @@ bool composetrdprintheader(Tbuild& b, int)
 
 // ---------------------------------------------------------------- M.G.T. headers
 
-bool composemgtprogramheader(Tbuild& b, int)
-{
-    return appendmgtheader(b.file, hk_program,
-                           {.name = b.name(),
-                            .programlength = b.number(phf_program, 0),
-                            .variableslength = b.number(phf_variables, 0),
-                            .address = b.number(phf_address, 0),
-                            .attributes = b.text(phf_attributes),
-                            .path = b.text(rowafter(phf_address))});
-}
-bool composemgtprogramlineheader(Tbuild& b, int)
-{
-    return appendmgtheader(b.file, hk_programline,
-                           {.name = b.name(),
-                            .programlength = b.number(lhr_program, 0),
-                            .variableslength = b.number(lhr_variables, 0),
-                            .line = b.number(lhr_line, 0),
-                            .address = b.number(lhr_address, 0),
-                            .attributes = b.text(lhr_attributes),
-                            .path = b.text(lhr_directory)});
-}
-bool composemgtarrayheader(Tbuild& b, int blocktype)
-{
-    return appendmgtheader(b.file, arraykind(blocktype),
-                           {.name = b.name(),
-                            .variable = b.text(ahf_variable),
-                            .length = b.number(ahf_length, 0),
-                            .address = b.number(ahf_address, 0),
-                            .attributes = b.text(ahf_attributes),
-                            .path = b.text(rowafter(ahf_address))});
-}
-bool composemgtbyteheader(Tbuild& b, int blocktype)
-{
-    // The autostart kind has the address behind the attributes.
-    const bool autostart = blocktype == mgtbyteautostartheader;
-    return appendmgtheader(b.file, hk_bytes,
-                           {.name = b.name(),
-                            .start = b.number(bhf_start, 0),
-                            .length = b.number(bhf_length, 0),
-                            .autostart = autostart ? b.number(bhf_autostart, 0) : 0,
-                            .attributes = b.text(bhf_attributes),
-                            .path = b.text(rowafter(autostart ? bhf_autostart : bhf_attributes))});
-}
-bool composemgtscreensheader(Tbuild& b, int blocktype)
-{
-    // The autostart kind has the address behind the attributes.
-    const bool autostart = blocktype == mgtscreensautostartheader;
-    return appendmgtheader(b.file, hk_screen,
-                           {.name = b.name(),
-                            .autostart = autostart ? b.number(shf_autostart, 0) : 0,
-                            .attributes = b.text(shf_attributes),
-                            .path = b.text(rowafter(autostart ? shf_autostart : shf_attributes))});
-}
 bool composemgtcustomheader(Tbuild& b, int)
 {
     // The file type is chosen by its number here and shown by its name.
@@ -467,39 +366,39 @@ bool composeout7ffdinfo(Tbuild& b, int)
 // ---------------------------------------------------------------- the dispatch
 
 constexpr Tbuilderrow builders[] = {
-    {tapeprogramheader, composetapeprogramheader},
-    {tapeprogramlineheader, composetapeprogramlineheader},
-    {tapenumheader, composetapearrayheader},
-    {tapealphaheader, composetapearrayheader},
-    {tapebyteheader, composetapebyteheader},
-    {tapescreensheader, composetapescreensheader},
-    {tapecustomheader, composetapecustomheader},
-    {tapebrokenheader, composetapebrokenheader},
-    {dskprogramheader, composedskprogramheader},
-    {dskprogramlineheader, composedskprogramlineheader},
-    {dsknumheader, composedskarrayheader},
-    {dskalphaheader, composedskarrayheader},
-    {dskbyteheader, composedskbyteheader},
-    {dskscreensheader, composedskscreensheader},
-    {dskcustomheader, composedskcustomheader},
-    {dskbrokenheader, composedskbrokenheader},
-    {dskheaderless, composedskheaderless},
-    {trdprogramheader, composetrdprogramheader},
-    {trdprogramlineheader, composetrdprogramlineheader},
-    {trdnumheader, composetrdarrayheader},
-    {trdalphaheader, composetrdarrayheader},
-    {trdbyteheader, composetrdbyteheader},
-    {trdscreensheader, composetrdscreensheader},
+    {tapeprogramheader, composeheader},
+    {tapeprogramlineheader, composeheader},
+    {tapenumheader, composeheader},
+    {tapealphaheader, composeheader},
+    {tapebyteheader, composeheader},
+    {tapescreensheader, composeheader},
+    {tapecustomheader, composeheader},
+    {tapebrokenheader, composeheader},
+    {dskprogramheader, composeheader},
+    {dskprogramlineheader, composeheader},
+    {dsknumheader, composeheader},
+    {dskalphaheader, composeheader},
+    {dskbyteheader, composeheader},
+    {dskscreensheader, composeheader},
+    {dskcustomheader, composeheader},
+    {dskbrokenheader, composeheader},
+    {dskheaderless, composeheader},
+    {trdprogramheader, composeheader},
+    {trdprogramlineheader, composeheader},
+    {trdnumheader, composeheader},
+    {trdalphaheader, composeheader},
+    {trdbyteheader, composeheader},
+    {trdscreensheader, composeheader},
     {trdcustomheader, composetrdcustomheader},
     {trdprintheader, composetrdprintheader},
-    {mgtprogramheader, composemgtprogramheader},
-    {mgtprogramlineheader, composemgtprogramlineheader},
-    {mgtnumheader, composemgtarrayheader},
-    {mgtalphaheader, composemgtarrayheader},
-    {mgtbyteheader, composemgtbyteheader},
-    {mgtbyteautostartheader, composemgtbyteheader},
-    {mgtscreensheader, composemgtscreensheader},
-    {mgtscreensautostartheader, composemgtscreensheader},
+    {mgtprogramheader, composeheader},
+    {mgtprogramlineheader, composeheader},
+    {mgtnumheader, composeheader},
+    {mgtalphaheader, composeheader},
+    {mgtbyteheader, composeheader},
+    {mgtbyteautostartheader, composeheader},
+    {mgtscreensheader, composeheader},
+    {mgtscreensautostartheader, composeheader},
     {mgtcustomheader, composemgtcustomheader},
     {mgtopentypeheader, composemgtopentypeheader},
     {mgtexecuteheader, composemgtexecuteheader},
