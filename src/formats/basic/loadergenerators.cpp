@@ -123,10 +123,10 @@ class Tbetabasicsource {
 public:
     explicit Tbetabasicsource(const Tbetabasicvariantrow& row) : row_(row) {}
 
-    int open(const std::string& filename, std::string& message);
-    int openbytes(std::string bytes, const std::string& filename, std::string& message);
-    int line0(std::string& bytes, std::string& message) const;
-    int code(int n, std::string& bytes, std::string& message) const;
+    Tbetabasicresult open(const std::string& filename, std::string& message);
+    Tbetabasicresult openbytes(std::string bytes, const std::string& filename, std::string& message);
+    Tbetabasicresult line0(std::string& bytes, std::string& message) const;
+    Tbetabasicresult code(int n, std::string& bytes, std::string& message) const;
 
 private:
     const Tbetabasicvariantrow& row_;
@@ -201,7 +201,7 @@ const std::string* headerdata(const TSpectrumFile& file, int index)
     return file.getblockdata(next);
 }
 
-int Tbetabasicsource::open(const std::string& filename, std::string& message)
+Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string& message)
 {
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
@@ -212,7 +212,7 @@ int Tbetabasicsource::open(const std::string& filename, std::string& message)
     return openbytes(std::move(bytes), filename, message);
 }
 
-int Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message)
+Tbetabasicresult Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message)
 {
     filename_ = filename;
     file_.clear();
@@ -225,7 +225,7 @@ int Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, 
     return bbr_ok;
 }
 
-int Tbetabasicsource::line0(std::string& bytes, std::string& message) const
+Tbetabasicresult Tbetabasicsource::line0(std::string& bytes, std::string& message) const
 {
     for (int i = 0; i < file_.getblockcount(); ++i) {
         const int type = file_.getblocktype(i);
@@ -250,7 +250,7 @@ int Tbetabasicsource::line0(std::string& bytes, std::string& message) const
     return bbr_noline0;
 }
 
-int Tbetabasicsource::code(int n, std::string& bytes, std::string& message) const
+Tbetabasicresult Tbetabasicsource::code(int n, std::string& bytes, std::string& message) const
 {
     const Tbetabasiccode& wanted = row_.code[size_t(n)];
     for (int i = 0; i < file_.getblockcount(); ++i) {
@@ -286,33 +286,33 @@ bool betabasicfilename(const Tbetabasicvariantrow& row, std::string& filename, s
 
 namespace {
 
-int readbetabasicsource(Tbetabasicsource& source, const Tbetabasicvariantrow& row, Tbetabasicimages& images,
+Tbetabasicresult readbetabasicsource(Tbetabasicsource& source, const Tbetabasicvariantrow& row, Tbetabasicimages& images,
                         std::string& message)
 {
-    if (const int code = source.line0(images.line0, message))
+    if (const Tbetabasicresult code = source.line0(images.line0, message))
         return code;
     for (int n = 0; n < row.codecount; ++n)
-        if (const int code = source.code(n, images.code[size_t(n)], message))
+        if (const Tbetabasicresult code = source.code(n, images.code[size_t(n)], message))
             return code;
     return bbr_ok;
 }
 
 }  // namespace
 
-int readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
+Tbetabasicresult readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
                       std::string& message)
 {
     Tbetabasicsource source(row);
-    if (const int code = source.open(filename, message))
+    if (const Tbetabasicresult code = source.open(filename, message))
         return code;
     return readbetabasicsource(source, row, images, message);
 }
 
-int readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
+Tbetabasicresult readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
                        Tbetabasicimages& images, std::string& message)
 {
     Tbetabasicsource source(row);
-    if (const int code = source.openbytes(std::move(bytes), filename, message))
+    if (const Tbetabasicresult code = source.openbytes(std::move(bytes), filename, message))
         return code;
     return readbetabasicsource(source, row, images, message);
 }
@@ -345,7 +345,7 @@ bool writebetabasicsetting(std::string_view setting, const std::string& filename
     return registry.writestring(std::string(setting), name);
 }
 
-int checkbetabasicfile(std::string_view setting, const std::string& filename, std::string& message)
+Tbetabasicresult checkbetabasicfile(std::string_view setting, const std::string& filename, std::string& message)
 {
     for (const Tbetabasicvariantrow& row : betabasicvariants)
         if (row.setting == setting) {
@@ -355,7 +355,7 @@ int checkbetabasicfile(std::string_view setting, const std::string& filename, st
     return bbr_nosetting;
 }
 
-int readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message)
+Tbetabasicresult readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message)
 {
     const Tbetabasicvariantrow* row = findbetabasicvariant(variant);
     if (!row)
