@@ -342,13 +342,13 @@ void addtaperecord(TSpectrumFile& file, Tblockdata data, int32_t length, uint8_t
         addtapecustomdata(file, good, std::move(data), length, parity, flag, pause);
 }
 
-int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Ttapresult readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages, TProgress* progress)
 {
     file.addfiletypeinfo(1, crctext, true, size);
     if (progress)
         progress->start("", int64_t(stream.size()), false);
-    int code = tap_ok;
+    Ttapresult code = tap_ok;
     int emptyrun = 0;
     while (code == tap_ok && stream.position() < stream.size() && !file.loadhalted()) {
         uint8_t flag, parity;
@@ -407,7 +407,7 @@ int64_t tapeparamnumber(std::string_view params, int n, int64_t defaultvalue)
     return value;
 }
 
-int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
+Ttapresult writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
                  int32_t length, int kind, bool raw)
 {
     const size_t have = data ? data->size() : 0;
@@ -435,14 +435,14 @@ int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std:
     return tap_ok;
 }
 
-int writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind)
+Ttapresult writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind)
 {
     const std::string_view bytes =
         data && length > 0 ? std::string_view(*data).substr(0, size_t(length)) : std::string_view();
     return writetapdata(stream, dataflag, tapeparity(dataflag, bytes), data, length, kind, false);
 }
 
-int writetapblock(TMemoryStream& stream, int type, const std::string* data, int32_t length,
+Ttapresult writetapblock(TMemoryStream& stream, int type, const std::string* data, int32_t length,
                   std::string_view params, int kind)
 {
     const std::string_view bytes = data && length > 0 && size_t(length) <= data->size()
@@ -480,7 +480,7 @@ int writetapblock(TMemoryStream& stream, int type, const std::string* data, int3
     }
 }
 
-int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
+Ttapresult writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
 {
     int type;
     std::string params;
@@ -491,18 +491,18 @@ int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
     return writetapblock(stream, type, data, length, params, 1);
 }
 
-int writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  TProgress* progress, bool showmessages, std::vector<int>* skippedrecords)
 {
     skipped = false;
     const int count = file.getblockcount();
     if (progress)
         progress->start("", std::max(0, count - 1), false);
-    int code = tap_ok;
+    Ttapresult code = tap_ok;
 
     // One record written on its own: tape types as blocks, file information
     // passed over, anything else reported through the skipped flag.
-    auto writeone = [&](int index) -> int {
+    auto writeone = [&](int index) -> Ttapresult {
         int type;
         if (!file.readblocktype(index, type))
             return tap_internalerror;
