@@ -15,6 +15,7 @@
 #include "formats/basic/basicvariables.h"
 #include "formats/basic/spectrumnumber.h"
 #include "model/headerbuilders.h"
+#include "model/headertables.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
@@ -407,7 +408,8 @@ bool appendtapeprogram(TSpectrumFile& file, std::string_view name, int32_t line,
                        std::string& failure, Tturbopauses turbo = {})
 {
     const auto length = int32_t(program.size());
-    if (!file.appendtapeprogramlineheader(length, 0, line, name, -1)) {
+    if (!appendtapeheader(file, hk_programline,
+                          {.name = name, .programlength = length, .variableslength = 0, .line = line}, -1)) {
         failure = "the program \"" + std::string(name) + "\" is too long.";
         return false;
     }
@@ -432,7 +434,7 @@ bool appendturbocode(TSpectrumFile& file, std::string& failure)
         return false;
     }
     const auto length = int32_t(code.size());
-    file.appendtapebyteheader(turboloaderaddress, length, "turboload", -1);
+    appendtapeheader(file, hk_bytes, {.name = "turboload", .start = turboloaderaddress, .length = length}, -1);
     file.addblockfromstring(standardblock, length, code, -1, false);
     return true;
 }
@@ -440,7 +442,7 @@ bool appendturbocode(TSpectrumFile& file, std::string& failure)
 void appendloadingscreen(TSpectrumFile& file, std::string_view name, Tturbopauses turbo)
 {
     const std::string screen = loadingscreen();
-    file.appendtapescreensheader(name, -1);
+    appendtapeheader(file, hk_screen, {.name = name}, -1);
     addturborecord(file, turbo.header);
     file.addblockfromstring(screensblock, int32_t(screen.size()), screen, -1, false);
     addturborecord(file, turbo.data);
@@ -494,7 +496,7 @@ bool TSpectrumFile::addturboloader(int32_t colour, std::string_view loadername, 
               appendtapeprogram(*this, loadername, 0, loader, failure) && appendturbocode(*this, failure);
     if (ok) {
         // The one-byte block that the loader's first call loads.
-        appendtapebyteheader(0, 1, "", 0);
+        appendtapeheader(*this, hk_bytes, {.name = "", .start = 0, .length = 1}, 0);
         addturborecord(*this, 0);
         addblockfromstring(standardblock, 1, std::string(1, '\0'), -1, false);
         addturborecord(*this, 0);
@@ -575,8 +577,18 @@ bool appendbetaprogram(TSpectrumFile& file, bool disk, std::string_view name, in
     const auto programlength = int32_t(program.size());
     const auto variableslength = int32_t(variables.size());
     const bool header =
-        disk ? file.appendmgtprogramlineheader("", programlength, variableslength, line, 0, name, mgtattributes)
-             : file.appendtapeprogramlineheader(programlength, variableslength, line, name, -1);
+        disk
+            ? appendmgtheader(file, hk_programline,
+                              {.name = name,
+                               .programlength = programlength,
+                               .variableslength = variableslength,
+                               .line = line,
+                               .address = 0,
+                               .attributes = mgtattributes,
+                               .path = ""})
+            : appendtapeheader(
+                  file, hk_programline,
+                  {.name = name, .programlength = programlength, .variableslength = variableslength, .line = line}, -1);
     if (!header) {
         failure = "the program \"" + std::string(name) + "\" is too long.";
         return false;
@@ -622,9 +634,15 @@ bool TSpectrumFile::addbetabasicloader(int variant, std::string_view programname
         if (!ok)
             break;
         if (loader.disk)
-            appendmgtbyteheader("", block.address, block.length, 0, block.name, mgtattributes);
+            appendmgtheader(*this, hk_bytes,
+                            {.name = block.name,
+                             .start = block.address,
+                             .length = block.length,
+                             .autostart = 0,
+                             .attributes = mgtattributes,
+                             .path = ""});
         else
-            appendtapebyteheader(block.address, block.length, block.name, -1);
+            appendtapeheader(*this, hk_bytes, {.name = block.name, .start = block.address, .length = block.length}, -1);
         addblockfromstring(standardblock, block.length, code, -1, false);
     }
     // The placeholder, with Beta BASIC's keywords.

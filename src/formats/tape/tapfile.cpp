@@ -8,6 +8,7 @@
 #include "common/utility.h"
 #include "model/blockfields.h"
 #include "model/filetypes.h"
+#include "model/headertables.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 
@@ -60,17 +61,20 @@ bool decodeheader(std::string_view bytes, Ttapeheader& header)
     return true;
 }
 
-void addbroken(TSpectrumFile& file, const Ttapeheader& h, uint8_t parity, int32_t pause,
-               std::string_view bytes)
+// A custom header, or any header with bad parity (a broken header, its
+// parity shown), described as the header builders describe the kind.
+void addcustomheader(TSpectrumFile& file, const Ttapeheader& h, bool broken, uint8_t parity, int32_t pause,
+                     std::string_view bytes)
 {
-    Tfieldvalues values(bkf_parity);
-    values[bkf_name] = h.name;
-    values[bkf_type] = int64_t(h.type);
-    values[bkf_length] = int64_t(h.length);
-    values[bkf_param1] = int64_t(h.param1);
-    values[bkf_param2] = int64_t(h.param2);
-    values[bkf_parity] = int64_t(parity);
-    file.addblockparams(tapebrokenheader, values, std::string(bytes), tapeheadersize, pause, false);
+    const int type = broken ? tapebrokenheader : tapecustomheader;
+    const Theadervalues values{.name = h.name,
+                               .length = h.length,
+                               .headertype = h.type,
+                               .param1 = h.param1,
+                               .param2 = h.param2,
+                               .parity = parity};
+    file.addblockparams(type, describeheader(type, broken ? hk_broken : hk_custom, values), std::string(bytes),
+                        tapeheadersize, pause, false);
 }
 
 // Decodes a header and, with bad parity, stores it as a broken header. Bytes
@@ -86,7 +90,7 @@ bool beginheader(TSpectrumFile& file, bool paritygood, uint8_t parity, int32_t p
         return false;
     }
     if (!paritygood) {
-        addbroken(file, header, parity, pause, bytes);
+        addcustomheader(file, header, true, parity, pause, bytes);
         return false;
     }
     return true;
@@ -283,13 +287,7 @@ void addtapecustomheader(TSpectrumFile& file, bool paritygood, uint8_t storedpar
     Ttapeheader h;
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
         return;
-    Tfieldvalues values(chf_param2);
-    values[chf_name] = h.name;
-    values[chf_type] = int64_t(h.type);
-    values[chf_length] = int64_t(h.length);
-    values[chf_param1] = int64_t(h.param1);
-    values[chf_param2] = int64_t(h.param2);
-    file.addblockparams(tapecustomheader, values, std::string(bytes), tapeheadersize, pause, false);
+    addcustomheader(file, h, false, storedparity, pause, bytes);
 }
 
 void addtapecustomdata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
