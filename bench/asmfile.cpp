@@ -1,7 +1,8 @@
 // The assembler on a source file, for comparing it with other assemblers on
 // the same source: reads the file into rows as the editor does, assembles
 // them with the list assembler (all passes, results written back to the
-// rows) and writes the bytes of all rows in order to the output file,
+// rows) and writes the bytes of all rows in order to the output file as
+// they come back,
 // printing the messages (in UTF-8), the count of warnings, the time of the
 // run and the peak memory of the process.
 //
@@ -62,8 +63,15 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string().swap(text); // the rows are kept, not the file's text
-    // The rows come back in order, so their bytes are gathered as they come.
-    std::string bytes;
+    // The rows come back in order, so their bytes go to the file as they
+    // come (a copy of the whole output would only add to the run's memory).
+    std::FILE* outputfile = std::fopen(argv[2], "wb");
+    if (!outputfile) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    size_t outputsize = 0;
+    bool outputfailed = false;
     TLabelList labels;
     Tfiledropbox dropbox;
     Tz80listassembler a(&labels, true, 0, &dropbox);
@@ -80,12 +88,13 @@ int main(int argc, char** argv)
         lengths.clear();
         return true;
     };
-    std::string& output = bytes;
     const bool dump = argc == 4;
     std::string rowdump;
     a.OnPutLine = [&](int32_t line, int32_t address, const std::string& rowbytes, const std::string& commands,
                       const Ttstatepair& tstates, const Tlengtharray& lengths) {
-        output += rowbytes;
+        if (!rowbytes.empty() && std::fwrite(rowbytes.data(), 1, rowbytes.size(), outputfile) != rowbytes.size())
+            outputfailed = true;
+        outputsize += rowbytes.size();
         rows.setcommands(static_cast<size_t>(line - 1), commands);
         if (dump) {
             rowdump += std::to_string(line) + " " + std::to_string(address) + " " + std::to_string(tstates.normal) + "/" +
@@ -108,7 +117,7 @@ int main(int argc, char** argv)
     int32_t first = -1;
     const bool ok = a.assemble(false, first, "");
     const auto end = std::chrono::steady_clock::now();
-    if (!writewholefile(argv[2], bytes)) {
+    if (std::fclose(outputfile) != 0 || outputfailed) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;
     }
@@ -121,7 +130,7 @@ int main(int argc, char** argv)
     const size_t warnings = a.warningcount();
     const std::string warningtext =
         warnings == 0 ? "no warnings" : std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
-    std::printf("%zu lines, %zu bytes, %s, %s, %.3f s, peak memory %.1f MiB\n", rows.size(), bytes.size(),
+    std::printf("%zu lines, %zu bytes, %s, %s, %.3f s, peak memory %.1f MiB\n", rows.size(), outputsize,
                 ok ? "no errors" : "errors", warningtext.c_str(), std::chrono::duration<double>(end - start).count(),
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     return ok ? 0 : 1;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct Tbenchrow {
@@ -196,10 +197,12 @@ inline Tbenchrows splitbenchrows(std::string_view text)
 
 // The rows of a source text as the command-line run keeps them: the label
 // and command text of every row one after the other in one buffer, each row
-// four places in it (16 bytes). Strings of its own for every row, as the
-// editor holds them, cost 64 bytes a row and a heap block for most command
-// texts: a fifth of the whole run's memory. A row's commands set anew go to
-// the end of the buffer when they differ from the ones it holds.
+// its place in it and the two lengths (8 bytes). Strings of its own for
+// every row, as the editor holds them, cost 64 bytes a row and a heap block
+// for most command texts: a fifth of the whole run's memory. A row's
+// commands set anew go to the end of the buffer (its label with them) when
+// they are longer than the ones it holds. A label longer than 254 bytes or
+// commands of 16 MiB or more (no source has them) keep their lengths aside.
 class Tbenchrowstore {
 public:
     // Cuts the decoded text of a file (readtextfile) as the editor cuts a
@@ -209,6 +212,7 @@ public:
     {
         rows_.clear();
         text_.clear();
+        longrows_.clear();
         if (text.size() >= UINT32_MAX / 2)
             return false;
         rows_.reserve(countlines(text));
@@ -222,21 +226,19 @@ public:
             if (text_.size() + label.size() + commands.size() >= UINT32_MAX) {
                 rows_.clear();
                 text_.clear();
+                longrows_.clear();
                 return false;
             }
-            Trow& row = rows_.emplace_back();
-            row.label = place(label);
-            row.labelsize = static_cast<uint32_t>(label.size());
-            row.commands = place(commands);
-            row.commandssize = static_cast<uint32_t>(commands.size());
+            rows_.emplace_back();
+            place(rows_.size() - 1, label, commands);
         }
         return true;
     }
     size_t size() const { return rows_.size(); }
-    std::string_view label(size_t row) const { return {text_.data() + rows_[row].label, rows_[row].labelsize}; }
+    std::string_view label(size_t row) const { return {text_.data() + rows_[row].start, labelsize(row)}; }
     std::string_view commands(size_t row) const
     {
-        return {text_.data() + rows_[row].commands, rows_[row].commandssize};
+        return {text_.data() + rows_[row].start + labelsize(row), commandssize(row)};
     }
     // A text no longer than the row's (the assembler gives them back
     // trimmed) takes its place; a longer one goes to the end of the buffer.
@@ -244,33 +246,60 @@ public:
     // keeps its old text then).
     bool setcommands(size_t row, std::string_view commands)
     {
-        Trow& r = rows_[row];
-        if (commands.size() <= r.commandssize) {
+        const size_t labelsize = this->labelsize(row);
+        if (commands.size() <= commandssize(row)) {
             if (!commands.empty())
-                std::memmove(text_.data() + r.commands, commands.data(), commands.size());
-            r.commandssize = static_cast<uint32_t>(commands.size());
+                std::memmove(text_.data() + rows_[row].start + labelsize, commands.data(), commands.size());
+            setsizes(row, labelsize, commands.size());
             return true;
         }
-        if (text_.size() + commands.size() >= UINT32_MAX)
+        if (text_.size() + labelsize + commands.size() >= UINT32_MAX)
             return false;
-        r.commands = place(commands);
-        r.commandssize = static_cast<uint32_t>(commands.size());
+        // The label comes along: it is read from just before the commands.
+        const std::string label(this->label(row));
+        place(row, label, commands);
         return true;
     }
 
 private:
     struct Trow {
-        uint32_t label;
+        uint32_t start;
+        uint32_t sizes; // label length (8 bits), commands length (24 bits)
+    };
+    static constexpr uint32_t longlabel = 0xFF;
+    static constexpr uint32_t longcommands = 0xFFFFFF;
+    struct Tlongrow {
         uint32_t labelsize;
-        uint32_t commands;
         uint32_t commandssize;
     };
-    uint32_t place(std::string_view part)
+    void place(size_t row, std::string_view label, std::string_view commands)
     {
-        const auto at = static_cast<uint32_t>(text_.size());
-        text_.append(part);
-        return at;
+        rows_[row].start = static_cast<uint32_t>(text_.size());
+        text_.append(label);
+        text_.append(commands);
+        setsizes(row, label.size(), commands.size());
+    }
+    void setsizes(size_t row, size_t labelsize, size_t commandssize)
+    {
+        if (labelsize < longlabel && commandssize < longcommands) {
+            if (rows_[row].sizes == UINT32_MAX)
+                longrows_.erase(row);
+            rows_[row].sizes = static_cast<uint32_t>(labelsize) << 24 | static_cast<uint32_t>(commandssize);
+            return;
+        }
+        rows_[row].sizes = UINT32_MAX;
+        longrows_[row] = {static_cast<uint32_t>(labelsize), static_cast<uint32_t>(commandssize)};
+    }
+    size_t labelsize(size_t row) const
+    {
+        return rows_[row].sizes != UINT32_MAX ? rows_[row].sizes >> 24 : longrows_.at(row).labelsize;
+    }
+    size_t commandssize(size_t row) const
+    {
+        return rows_[row].sizes != UINT32_MAX ? rows_[row].sizes & longcommands : longrows_.at(row).commandssize;
     }
     std::vector<Trow> rows_;
     std::string text_;
+    // The rows whose lengths do not fit their 8 bytes (none in any source met).
+    std::unordered_map<size_t, Tlongrow> longrows_;
 };

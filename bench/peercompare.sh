@@ -1,13 +1,15 @@
 #!/bin/sh
 # Times the assembler beside sjasmplus on one generated source: the source
 # in the spelling both read alike (bench_asmfile --generate-common), or the
-# plain one (--generate-plain), each program run RUNS times in turn (A B A B
+# plain one (--generate-plain), or the project-shaped one in our own spelling
+# (--generate-real, which sjasmplus does not read alike: our builds only),
+# each program run RUNS times in turn (A B A B
 # ...), the bytes of every program compared with the first's, and the
 # median time and peak memory (/usr/bin/time -v) of each printed. More than
 # one bench_asmfile may be named (two builds timed in the same run).
 # Without sjasmplus on PATH (or in SJASMPLUS) only our builds are timed.
 #
-#   bench/peercompare.sh [--lines N] [--runs N] [--kind common|plain] BENCH_ASMFILE...
+#   bench/peercompare.sh [--lines N] [--runs N] [--kind common|plain|real] BENCH_ASMFILE...
 set -eu
 
 lines=200000
@@ -24,17 +26,20 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ $# -eq 0 ]; then
-    echo "usage: $0 [--lines N] [--runs N] [--kind common|plain] BENCH_ASMFILE..." >&2
+    echo "usage: $0 [--lines N] [--runs N] [--kind common|plain|real] BENCH_ASMFILE..." >&2
     exit 2
 fi
 case "$kind" in
-common | plain) ;;
-*) echo "unknown kind $kind (common or plain)" >&2; exit 2 ;;
+common | plain | real) ;;
+*) echo "unknown kind $kind (common, plain or real)" >&2; exit 2 ;;
 esac
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)" >&2; exit 1; }
 
 peer=${SJASMPLUS:-$(command -v sjasmplus || true)}
-if [ -z "$peer" ]; then
+if [ "$kind" = real ]; then
+    [ -z "$peer" ] || echo "sjasmplus does not read the project-shaped source alike: timing our builds alone"
+    peer=""
+elif [ -z "$peer" ]; then
     echo "sjasmplus is not on PATH (nor named by SJASMPLUS): timing our builds alone"
 fi
 

@@ -36,7 +36,7 @@ bool parseinstanceid(std::string_view text, int32_t& id)
 }
 
 // Byte order with the letters a-z taken as A-Z.
-int comparetext(const std::string& a, const std::string& b)
+int comparetext(std::string_view a, std::string_view b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -73,12 +73,25 @@ std::string labelkindtext(labelkind kind)
 
 // ---------------------------------------------------------------- entry
 
-Tlabelentry::Tlabelentry(TLabelList* owner, labelkind kind, const std::string& name, int32_t value, bool passflag,
+Tlabelentry::Tlabelentry(TLabelList* owner, labelkind kind, std::string_view name, int32_t value, bool passflag,
                          bool varflag, bool instanceflag, const std::string& sourcefile)
-    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag), value_(value), name_(name),
-      owner_(owner), creationindex_(owner ? owner->count() : 0)
+    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag), value_(value), name_(nullptr),
+      owner_(owner), namesize_(static_cast<uint32_t>(name.size())), creationindex_(owner ? owner->count() : 0)
 {
+    if (owner) {
+        name_ = owner->keepname(name);
+    } else if (!name.empty()) {
+        char* own = new char[name.size()];
+        std::memcpy(own, name.data(), name.size());
+        name_ = own;
+    }
     setsourcefile(sourcefile);
+}
+
+Tlabelentry::~Tlabelentry()
+{
+    if (!owner_)
+        delete[] name_;
 }
 
 void Tlabelentry::setvalue(int32_t value)
@@ -112,59 +125,110 @@ Tlabelentry* TLabelList::getentry(int32_t n) const
 {
     if (n < 0 || n >= count())
         return nullptr;
-    return entries_[static_cast<size_t>(n)];
+    return entryat(creationat(n));
+}
+
+TLabelList::~TLabelList()
+{
+    freeentries();
+}
+
+void TLabelList::Tblockfree::operator()(Tlabelentry* block) const
+{
+    ::operator delete(static_cast<void*>(block));
+}
+
+void TLabelList::freeentries()
+{
+    for (size_t b = 0; b < storage_.size(); ++b) {
+        const size_t used = b + 1 == storage_.size() ? lastblockused_ : blocksize;
+        std::destroy_n(storage_[b].get(), used);
+    }
+    storage_.clear();
+    lastblockused_ = 0;
+    namepages_.clear();
+    namefree_ = nullptr;
+    nameleft_ = 0;
+}
+
+const char* TLabelList::keepname(std::string_view name)
+{
+    // Pages of 64 KiB; a name longer than a sixteenth of one gets a block of
+    // its own, so a page never wastes more than that at its end.
+    constexpr size_t page = 64 * 1024, ownblock = page / 16;
+    if (name.empty())
+        return nullptr;
+    char* at;
+    if (name.size() > ownblock) {
+        at = namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(name.size())).get();
+    } else {
+        if (name.size() > nameleft_) {
+            namefree_ = namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(page)).get();
+            nameleft_ = page;
+        }
+        at = namefree_;
+        namefree_ += name.size();
+        nameleft_ -= name.size();
+    }
+    std::memcpy(at, name.data(), name.size());
+    return at;
 }
 
 void TLabelList::clear()
 {
     entries_.clear();
-    storage_.clear();
+    sorted_ = false;
+    count_ = 0;
+    freeentries();
     nameslots_.clear();
     namecount_ = 0;
     dotnames_ = 0;
     valueheads_.clear();
     othervalueheads_.clear();
-    valuenext_.clear();
-    valueprev_.clear();
+    links_.clear();
     uniquehint_.clear();
     ++changes_;
 }
 
 void TLabelList::reserve(size_t entries)
 {
-    entries_.reserve(entries);
-    valuenext_.reserve(entries);
-    valueprev_.reserve(entries);
     growslots(entries);
 }
 
 namespace {
 
-// Twice the entries at least, so probes stay short and always end.
+// Room for the entries at 70% full at most, so probes stay short and always
+// end.
 size_t slotsfor(size_t entries)
 {
-    size_t size = 64;
-    while (size < entries * 2)
-        size *= 2;
-    return size;
+    const size_t size = entries + entries * 3 / 7 + 1;
+    return (size + 63) / 64 * 64;
+}
+
+// The place of a hash in a table of that size (the multiply-shift map of a
+// 32-bit hash onto 0..size-1).
+size_t slotof(uint32_t hash, size_t size)
+{
+    return static_cast<size_t>((static_cast<uint64_t>(hash) * size) >> 32);
 }
 
 } // namespace
 
 void TLabelList::growslots(size_t wanted)
 {
-    const size_t size = slotsfor(wanted);
-    if (size <= nameslots_.size())
+    if (slotsfor(wanted) <= nameslots_.size())
         return;
+    // Beyond what was reserved the table doubles, so a table filled one
+    // name at a time is copied only a few times.
+    const size_t size = std::max(slotsfor(wanted), nameslots_.size() * 2);
     std::vector<Tnameslot> old(size);
     old.swap(nameslots_);
-    const size_t mask = nameslots_.size() - 1;
     for (const Tnameslot& slot : old) {
         if (slot.creation < 0)
             continue;
-        size_t i = slot.hash & mask;
+        size_t i = slotof(slot.hash, size);
         while (nameslots_[i].creation >= 0)
-            i = (i + 1) & mask;
+            i = i + 1 == size ? 0 : i + 1;
         nameslots_[i] = slot;
     }
 }
@@ -174,14 +238,14 @@ int32_t TLabelList::indexofname(const std::string& name) const
     if (nameslots_.empty())
         return -1;
     const uint32_t hash = nametag(namehash(name));
-    const size_t mask = nameslots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const size_t size = nameslots_.size();
+    for (size_t i = slotof(hash, size);; i = i + 1 == size ? 0 : i + 1) {
         const Tnameslot& slot = nameslots_[i];
         if (slot.creation < 0)
             return -1;
         if (slot.hash == hash) {
             const Tlabelentry* entry = entryat(slot.creation);
-            if (entry->name_ == name)
+            if (entry->name() == name)
                 return entry->position_;
         }
     }
@@ -189,18 +253,18 @@ int32_t TLabelList::indexofname(const std::string& name) const
 
 void TLabelList::indexname(int32_t position)
 {
-    if ((namecount_ + 1) * 2 > nameslots_.size())
-        growslots(namecount_ + 1);
-    const Tlabelentry* entry = entries_[static_cast<size_t>(position)];
-    if (!entry->name_.empty() && entry->name_[0] == '.')
+    growslots(namecount_ + 1);
+    const Tlabelentry* entry = entryat(creationat(position));
+    const std::string_view name = entry->name();
+    if (!name.empty() && name[0] == '.')
         ++dotnames_;
-    const uint32_t hash = nametag(namehash(entry->name_));
-    const size_t mask = nameslots_.size() - 1;
-    size_t i = hash & mask;
-    for (; nameslots_[i].creation >= 0; i = (i + 1) & mask) {
+    const uint32_t hash = nametag(namehash(name));
+    const size_t size = nameslots_.size();
+    size_t i = slotof(hash, size);
+    for (; nameslots_[i].creation >= 0; i = i + 1 == size ? 0 : i + 1) {
         const Tnameslot& slot = nameslots_[i];
         // The first entry of a name keeps the slot.
-        if (slot.hash == hash && entryat(slot.creation)->name_ == entry->name_)
+        if (slot.hash == hash && entryat(slot.creation)->name() == name)
             return;
     }
     nameslots_[i] = Tnameslot{hash, entry->creationindex_};
@@ -214,7 +278,7 @@ int32_t TLabelList::indexofvalue(int32_t value) const
         return -1;
     if (!head->exact) {
         int32_t first = head->position;
-        for (int32_t p = valuenext_[static_cast<size_t>(first)]; p != head->position; p = valuenext_[static_cast<size_t>(p)])
+        for (int32_t p = link(first).next; p != head->position; p = link(p).next)
             first = std::min(first, p);
         head->position = first;
         head->exact = true;
@@ -234,7 +298,6 @@ TLabelList::Tvaluehead* TLabelList::findvaluehead(int32_t value) const
 
 void TLabelList::addvalueposition(int32_t value, int32_t position)
 {
-    const auto p = static_cast<size_t>(position);
     Tvaluehead* head = findvaluehead(value);
     if (!head) {
         if (value >= 0 && value < directvalues) {
@@ -244,17 +307,15 @@ void TLabelList::addvalueposition(int32_t value, int32_t position)
         } else {
             othervalueheads_[value] = Tvaluehead{position, true};
         }
-        valuenext_[p] = position;
-        valueprev_[p] = position;
+        link(position) = Tvaluelink{position, position};
         return;
     }
     // Into the ring just after the head.
     const int32_t after = head->position;
-    const int32_t before = valuenext_[static_cast<size_t>(after)];
-    valuenext_[static_cast<size_t>(after)] = position;
-    valueprev_[p] = after;
-    valuenext_[p] = before;
-    valueprev_[static_cast<size_t>(before)] = position;
+    const int32_t before = link(after).next;
+    link(after).next = position;
+    link(position) = Tvaluelink{before, after};
+    link(before).previous = position;
     if (head->exact && position < head->position)
         head->position = position;
 }
@@ -264,9 +325,8 @@ void TLabelList::removevalueposition(int32_t value, int32_t position)
     Tvaluehead* head = findvaluehead(value);
     if (!head)
         return;
-    const auto p = static_cast<size_t>(position);
-    const int32_t next = valuenext_[p];
-    const int32_t previous = valueprev_[p];
+    const int32_t next = link(position).next;
+    const int32_t previous = link(position).previous;
     if (next == position) {
         if (value >= 0 && value < directvalues)
             *head = Tvaluehead{};
@@ -274,8 +334,8 @@ void TLabelList::removevalueposition(int32_t value, int32_t position)
             othervalueheads_.erase(value);
         return;
     }
-    valuenext_[static_cast<size_t>(previous)] = next;
-    valueprev_[static_cast<size_t>(next)] = previous;
+    link(previous).next = next;
+    link(next).previous = previous;
     if (head->position == position)
         *head = Tvaluehead{next, false};
 }
@@ -284,9 +344,12 @@ void TLabelList::append(Tlabelentry* entry)
 {
     const int32_t position = count();
     entry->position_ = position;
-    entries_.push_back(entry);
-    valuenext_.push_back(position);
-    valueprev_.push_back(position);
+    if (sorted_)
+        entries_.push_back(entry->creationindex_);
+    ++count_;
+    if (static_cast<size_t>(position) >> linkbits >= links_.size())
+        links_.push_back(std::make_unique_for_overwrite<Tvaluelink[]>(size_t(1) << linkbits));
+    link(position) = Tvaluelink{position, position};
     addvalueposition(entry->value_, position);
     indexname(position);
     ++changes_;
@@ -307,7 +370,7 @@ void TLabelList::rebuildindexes()
     std::fill(valueheads_.begin(), valueheads_.end(), Tvaluehead{});
     othervalueheads_.clear();
     for (int32_t i = 0; i < count(); ++i) {
-        Tlabelentry* e = entries_[static_cast<size_t>(i)];
+        Tlabelentry* e = entryat(creationat(i));
         e->position_ = i;
         indexname(i);
         addvalueposition(e->value_, i);
@@ -365,12 +428,14 @@ bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value
     if (!storedname(name, stored, instance))
         return false;
     // The new entry's creation index is its place in the blocks.
-    constexpr size_t blocksize = size_t(1) << blockbits;
-    if (storage_.empty() || storage_.back()->size() == blocksize) {
-        storage_.push_back(std::make_unique<std::vector<Tlabelentry>>());
-        storage_.back()->reserve(blocksize);
+    if (storage_.empty() || lastblockused_ == blocksize) {
+        storage_.emplace_back(static_cast<Tlabelentry*>(::operator new(blocksize * sizeof(Tlabelentry))));
+        lastblockused_ = 0;
     }
-    append(&storage_.back()->emplace_back(this, kind, stored, value, passflag, varflag, instance, sourcefile));
+    Tlabelentry* entry = std::construct_at(storage_.back().get() + lastblockused_, this, kind, stored, value, passflag,
+                                           varflag, instance, sourcefile);
+    ++lastblockused_;
+    append(entry);
     changed();
     return true;
 }
@@ -414,7 +479,7 @@ std::string TLabelList::makelabel(int32_t value, bool rom, const std::string& so
         } else if (e->kind == lk_none) {
             e->kind = wanted;
         }
-        return e->name();
+        return std::string(e->name());
     }
     std::string name = uniquename(base);
     addlabel(wanted, name, value, true, false, sourcefile);
@@ -453,14 +518,16 @@ void TLabelList::sortlabels(Tlabelsortkey key, bool ascending)
 {
     if (count() < 2)
         return;
-    auto compare = [this, key](const Tlabelentry* a, const Tlabelentry* b) {
+    auto compare = [this, key](int32_t x, int32_t y) {
+        const Tlabelentry* a = entryat(x);
+        const Tlabelentry* b = entryat(y);
         int c = 0;
         switch (key) {
         case lsk_value:
             c = a->value_ < b->value_ ? -1 : (a->value_ > b->value_ ? 1 : 0);
             break;
         case lsk_name:
-            c = comparetext(a->name_, b->name_);
+            c = comparetext(a->name(), b->name());
             break;
         case lsk_kind:
             c = a->kind < b->kind ? -1 : (a->kind > b->kind ? 1 : 0);
@@ -473,6 +540,12 @@ void TLabelList::sortlabels(Tlabelsortkey key, bool ascending)
             return c < 0;
         return a->creationindex_ < b->creationindex_;
     };
+    if (!sorted_) {
+        entries_.resize(static_cast<size_t>(count_));
+        for (int32_t i = 0; i < count_; ++i)
+            entries_[static_cast<size_t>(i)] = i;
+        sorted_ = true;
+    }
     std::sort(entries_.begin(), entries_.end(), compare);
     if (!ascending)
         std::reverse(entries_.begin(), entries_.end());

@@ -36,17 +36,23 @@ class TLabelList;
 
 class Tlabelentry {
 public:
-    // Fills the fields, enters the source file into the owner's pool and takes
-    // the owner's current count as creation index; does not add itself.
-    Tlabelentry(TLabelList* owner, labelkind kind, const std::string& name, int32_t value, bool passflag,
+    // Fills the fields, keeps the name in the owner's name pages (an entry
+    // without owner keeps it itself), enters the source file into the owner's
+    // pool and takes the owner's current count as creation index; does not
+    // add itself. An entry with an owner lives no longer than its owner's
+    // entries (until clear).
+    Tlabelentry(TLabelList* owner, labelkind kind, std::string_view name, int32_t value, bool passflag,
                 bool varflag, bool instanceflag, const std::string& sourcefile);
+    Tlabelentry(const Tlabelentry&) = delete;
+    Tlabelentry& operator=(const Tlabelentry&) = delete;
+    ~Tlabelentry();
 
     labelkind kind;
-    bool passflag;     // value last set in pass 1 or 2 (or made by the disassembler)
-    bool varflag;      // may be reassigned (":=" labels, structure fields)
-    bool instanceflag; // stored as "<instance id>>name"
+    bool passflag : 1;     // value last set in pass 1 or 2 (or made by the disassembler)
+    bool varflag : 1;      // may be reassigned (":=" labels, structure fields)
+    bool instanceflag : 1; // stored as "<instance id>>name"
 
-    const std::string& name() const { return name_; }
+    std::string_view name() const { return {name_, namesize_}; }
     int32_t value() const { return value_; }
     // Changes the value and keeps the owner's value index in step.
     void setvalue(int32_t value);
@@ -65,31 +71,37 @@ public:
 
 private:
     friend class TLabelList;
+    // A long source makes a label of every other row: an entry is kept to 40
+    // bytes, its name in pages the table owns rather than a string of its own.
+    bool read_ : 1 = false;
+    bool changedafterread_ : 1 = false;
     int32_t value_;
-    std::string name_;
+    const char* name_;
     TLabelList* owner_;
+    uint32_t namesize_;
     int32_t sourcefileindex_ = -1;
     int32_t creationindex_;
     int32_t position_ = -1; // place in the owner's table, -1 while not in it
-    bool read_ = false;
-    bool changedafterread_ = false;
 };
+
+static_assert(sizeof(Tlabelentry) == 40 || sizeof(void*) != 8);
 
 class TLabelList {
 public:
     TLabelList() = default;
+    ~TLabelList();
     TLabelList(const TLabelList&) = delete;
     TLabelList& operator=(const TLabelList&) = delete;
 
     std::function<void(TLabelList&)> OnChange;
 
-    int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+    int32_t count() const { return count_; }
     // Null outside 0..count-1.
     Tlabelentry* getentry(int32_t n) const;
     // Frees the entries; the source-file pool stays.
     void clear();
-    // Makes room for that many entries in all, so a table filled from a long
-    // source does not grow step by step.
+    // Makes room in the name index for that many entries in all, so a table
+    // filled from a long source does not grow step by step.
     void reserve(size_t entries);
 
     // First entry (in table order) of exactly that name, letter case
@@ -148,19 +160,41 @@ private:
 
     // The entries live in blocks of a fixed size that never move (a heap
     // block each cost memory and time on long sources); entries_ gives their
-    // order. An entry's place in the blocks is its creation index.
+    // order by creation index once sortlabels has changed it (until then the
+    // order is the creation order and entries_ is empty). An entry's place in
+    // the blocks is its creation index. Their names are kept one after the
+    // other in pages (a long name in a block of its own), freed with the
+    // entries.
     static constexpr size_t blockbits = 10;
-    std::vector<std::unique_ptr<std::vector<Tlabelentry>>> storage_;
+    static constexpr size_t blocksize = size_t(1) << blockbits;
+    struct Tblockfree {
+        void operator()(Tlabelentry* block) const;
+    };
+    std::vector<std::unique_ptr<Tlabelentry, Tblockfree>> storage_;
+    size_t lastblockused_ = 0;
     Tlabelentry* entryat(int32_t creation) const
     {
-        return &(*storage_[static_cast<size_t>(creation) >> blockbits])[static_cast<size_t>(creation) &
-                                                                       ((size_t(1) << blockbits) - 1)];
+        return storage_[static_cast<size_t>(creation) >> blockbits].get() +
+               (static_cast<size_t>(creation) & (blocksize - 1));
     }
-    std::vector<Tlabelentry*> entries_;
+    int32_t count_ = 0;
+    std::vector<int32_t> entries_;
+    bool sorted_ = false;
+    int32_t creationat(int32_t position) const
+    {
+        return sorted_ ? entries_[static_cast<size_t>(position)] : position;
+    }
+    std::vector<std::unique_ptr<char[]>> namepages_;
+    char* namefree_ = nullptr;
+    size_t nameleft_ = 0;
+    const char* keepname(std::string_view name);
+    void freeentries();
     int32_t updatecounter_ = 0;
     // name -> the first entry (in table order) of that name: an open-addressing
-    // table of (hash, creation index) pairs, a power of two long and at most
-    // half full. Large sources look names up hundreds of thousands of times;
+    // table of (hash, creation index) pairs, at most 70% full, its length a
+    // multiple of 64 (not a power of two: a table twice the size it needs
+    // would be most of a long source's label memory), a hash mapped onto it
+    // by multiplying. Large sources look names up hundreds of thousands of times;
     // a probe reads one small slot, a name that is not there (the first try
     // of every local label) costs no visit to an entry, and growing the table
     // needs only the kept hashes.
@@ -175,8 +209,8 @@ private:
     void growslots(size_t wanted);
     // value -> the first position of that value: an array for the values of
     // the Z80 address space (nearly all labels), a hash table for the rest.
-    // The positions of one value form a ring through valuenext_ and
-    // valueprev_ in no order, so adding or moving an entry costs no walk
+    // The positions of one value form a ring through the links (kept in
+    // pages by position, so the table grows without copying them) in no order, so adding or moving an entry costs no walk
     // (a pass of a long source moves tens of thousands of labels, each
     // value shared by the labels of every ORG section). The head is the
     // first position while exact; when that entry leaves, the first is
@@ -188,8 +222,17 @@ private:
     static constexpr int32_t directvalues = 65536;
     mutable std::vector<Tvaluehead> valueheads_;
     mutable std::unordered_map<int32_t, Tvaluehead> othervalueheads_;
-    std::vector<int32_t> valuenext_;
-    std::vector<int32_t> valueprev_;
+    struct Tvaluelink {
+        int32_t next;
+        int32_t previous;
+    };
+    static constexpr size_t linkbits = 12;
+    std::vector<std::unique_ptr<Tvaluelink[]>> links_;
+    Tvaluelink& link(int32_t position) const
+    {
+        return links_[static_cast<size_t>(position) >> linkbits][static_cast<size_t>(position) &
+                                                                 ((size_t(1) << linkbits) - 1)];
+    }
     Tvaluehead* findvaluehead(int32_t value) const;
     void addvalueposition(int32_t value, int32_t position);
     void removevalueposition(int32_t value, int32_t position);

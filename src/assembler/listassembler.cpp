@@ -537,6 +537,8 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         labelsstable_ = labels && labels->changecount() == pass1changes_ && stopmessage_.empty() && !restartrequest_;
         pass1values_.clear();
         if (labels)
+            pass1values_.reserve(static_cast<size_t>(labels->count()));
+        if (labels)
             for (int32_t i = 0; i < labels->count(); ++i)
                 pass1values_.push_back(labels->getentry(i)->value());
     }
@@ -567,7 +569,7 @@ void Tz80listassembler::comparelabelvalues()
         const Tlabelentry* entry = labels->getentry(i);
         if (entry->value() != pass1values_[static_cast<size_t>(i)])
             reportwarning(format(assemblerwarning(aw_labelvalue).c_str(),
-                                 {entry->name(), value(entry->value()), value(pass1values_[static_cast<size_t>(i)])}));
+                                 {std::string(entry->name()), value(entry->value()), value(pass1values_[static_cast<size_t>(i)])}));
     }
 }
 

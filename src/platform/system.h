@@ -1,9 +1,11 @@
 // What the program asks of the operating system: its own folder, a private
-// temporary folder, the switches and the file given on the command line, the
-// program the desktop associates with a document, file sizes and attributes,
-// and the system version. Linux stands in for the Windows services here; each
-// routine says what it answers. The two edit-field routines of the dialogs
-// (disableedit, enableedit) are widget routines: see controls/editenabling.h.
+// temporary folder, the switches and the file given on the command line, file
+// sizes and attributes, and the system version. Linux stands in for the
+// Windows services here; each routine says what it answers. Nothing here
+// needs Qt (the program the desktop associates with a document, which starts
+// other programs, is in association.h). The two edit-field routines of the
+// dialogs (disableedit, enableedit) are widget routines: see
+// controls/editenabling.h.
 #pragma once
 
 #include "common/utility.h"
@@ -45,12 +47,6 @@ const TStringList& commandlinearguments();
 // A switch the shell split into words ("/ INOSTREL = YES") is joined back.
 bool getcommandlineparameter(const std::string& name, std::string& value);
 bool getcommandlineparameter(const TStringList& arguments, const std::string& name, std::string& value);
-
-// The executable the desktop associates with the document (xdg-mime: the
-// document's type, its default application's desktop file, the program of its
-// Exec line). A relative document name is taken in folder (trailing "/"
-// removed first). False and an empty path when there is none.
-bool findassociatedprogram(const std::string& document, const std::string& folder, std::string& program);
 
 // Linux has no 8.3 names: the path itself when the file exists, else empty.
 std::string getshortfilename(const std::string& filename);

@@ -4,6 +4,7 @@
 #include "controls/databasegrid.h"
 #include "controls/filedialogs.h"
 #include "model/filetypes.h"
+#include "platform/association.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "uibase/apphelpers.h"

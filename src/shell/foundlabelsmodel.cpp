@@ -48,7 +48,7 @@ QVariant TFoundLabelsModel::data(const QModelIndex& index, int role) const
             return toqstring(hexadecimal_ ? hextext(static_cast<uint32_t>(entry->value()), 4)
                                           : inttotext(entry->value()));
         case 1:
-            return toqstring(entry->name());
+            return toqstring(std::string(entry->name()));
         case 2:
             return toqstring(labelkindtext(entry->kind));
         default:

@@ -66,7 +66,7 @@ inline void recordlabels(const TLabelList& labels, Tasmrun& run)
     run.labels.clear();
     for (int32_t i = 0; i < labels.count(); ++i) {
         const Tlabelentry* entry = labels.getentry(i);
-        run.labels.push_back({entry->name(), entry->value(), entry->kind});
+        run.labels.push_back({std::string(entry->name()), entry->value(), entry->kind});
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -199,7 +201,7 @@ TEST(LabelList, SortKeepsCreationOrderAmongEqualsAndDescendingReversesIt)
     auto order = [&] {
         std::string s;
         for (int i = 0; i < list.count(); ++i)
-            s += list.getentry(i)->name() + " ";
+            s += std::string(list.getentry(i)->name()) + " ";
         return s;
     };
     list.sortlabels(lsk_value, true);
@@ -245,6 +247,49 @@ TEST(LabelList, EntryTakesCreationIndexWithoutJoiningTheTable)
     EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(loose.getsourcefile(), "f");
     EXPECT_EQ(labelkindtext(lk_romdata), "romdata");
+}
+
+} // namespace
+
+namespace {
+
+// Names of every length the table keeps apart: short ones sharing a page,
+// ones that end a page, and long ones (beyond 4 KiB) in blocks of their own.
+TEST(LabelList, NamesOfEveryLengthSurviveGrowthAndClearing)
+{
+    TLabelList list;
+    std::vector<std::string> names;
+    for (size_t length : {size_t(1), size_t(9), size_t(15), size_t(16), size_t(300), size_t(4096), size_t(4097),
+                          size_t(70000)})
+        for (int copy = 0; copy < 40; ++copy)
+            names.push_back("L" + std::to_string(copy) + std::string(length, 'a' + copy % 26));
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < names.size(); ++i)
+            ASSERT_TRUE(list.addlabel(lk_none, names[i], static_cast<int32_t>(i), false, false, ""));
+        ASSERT_EQ(list.count(), static_cast<int32_t>(names.size()));
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(list.getentry(static_cast<int32_t>(i))->name(), names[i]) << round << " " << i;
+            EXPECT_EQ(list.indexofname(names[i]), static_cast<int32_t>(i)) << round << " " << i;
+        }
+        list.sortlabels(lsk_name, false);
+        for (int32_t i = 0; i < list.count(); ++i)
+            EXPECT_EQ(list.getentry(i)->name(), names[static_cast<size_t>(list.getentry(i)->value())]);
+        list.clear();
+        EXPECT_EQ(list.indexofname(names[0]), -1);
+    }
+}
+
+TEST(LabelList, EntryWithoutTableKeepsItsOwnName)
+{
+    const std::string name(100, 'n');
+    auto loose = std::make_unique<Tlabelentry>(nullptr, lk_none, name, 5, false, false, false, "f");
+    EXPECT_EQ(loose->name(), name);
+    EXPECT_EQ(loose->creationindex(), 0);
+    EXPECT_EQ(loose->getsourcefile(), ""); // no table, no pool
+    loose->setvalue(6);
+    EXPECT_EQ(loose->value(), 6);
+    Tlabelentry empty(nullptr, lk_none, "", 0, false, false, false, "");
+    EXPECT_EQ(empty.name(), "");
 }
 
 } // namespace
