@@ -131,7 +131,7 @@ Tasmerror Tz80listassembler::doincbin(const Tdirectivecall& call)
     } else if (id == di_inchob) {
         TSpectrumFile file;
         TMemoryStream stream(item->bytes());
-        if (readhobetafile(false, "", file, stream, "", size, false) != 0 || file.getblockcount() != 2)
+        if (readhobetafile(false, "", file, stream, "", size, false) != dr_ok || file.getblockcount() != 2)
             return ae_hobetaerror;
         TMemoryStream out;
         int type = 0;
@@ -145,7 +145,7 @@ Tasmerror Tz80listassembler::doincbin(const Tdirectivecall& call)
         evaluatefilename(inner);
         TSpectrumFile file;
         TMemoryStream stream(item->bytes());
-        if (readtrdimage(file, stream, "", size, false, nullptr) != 0 || !file.diskimage())
+        if (readtrdimage(file, stream, "", size, false, nullptr) != dr_ok || !file.diskimage())
             return ae_filereaderror;
         const Tcommondiskimage* image = file.diskimage();
         const TTRDFile* found = nullptr;

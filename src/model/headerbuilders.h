@@ -1,5 +1,5 @@
-// The header records the builders of TSpectrumFile lay out from plain values:
-// the 17-byte ZX Spectrum tape header (without flag and parity), the +3DOS
+// The header records the header builders (headertables.h) lay out from plain
+// values: the 17-byte ZX Spectrum tape header (without flag and parity), the +3DOS
 // file header behind the file's dotted name, the 15-byte TR-DOS record (a
 // catalogue entry's name, type, start and length and one extra word) and the
 // 59-byte M.G.T. record (the parts of a +D/DISCiPLE directory entry a header

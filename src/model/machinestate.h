@@ -34,7 +34,9 @@ enum Tpagingkind : uint8_t {
 // 7FFDh and 1FFDh; false (banks untouched) for a kind above 7.
 bool getpagedbanks(uint8_t kind, uint8_t port7ffd, uint8_t port1ffd, Tpagedbanks& banks);
 
-// Header kinds and header groups.
+// Header kinds and header groups. The kinds from hk_broken on are those the
+// header builders make besides (model/headertables.h); the conversion
+// between groups and the kind sets know the first seven.
 enum Theaderkind : uint8_t {
     hk_program = 0,
     hk_programline = 1,
@@ -43,7 +45,11 @@ enum Theaderkind : uint8_t {
     hk_bytes = 4,
     hk_screen = 5,
     hk_custom = 6,
+    hk_broken = 7,      // a custom header with the parity (+3DOS: the checksum) given
+    hk_headerless = 8,  // +3DOS: the dotted name alone
+    hk_print = 9,       // TR-DOS: a print file of an extent
 };
+constexpr int headerkindcount = 10;
 enum Theadergroup : uint8_t {
     hg_none = 0,
     hg_tape = 1,

@@ -400,92 +400,11 @@ private:
     Tblockdata makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages);
     // ---- end of machine state
 
-    // ---- Header, data-block and disk-format builders and the program
-    // generators (headerbuilders.cpp, datablockbuilders.cpp,
-    // loadergenerators.cpp). Each appends one new block built from plain
-    // values; the layouts of the header records are in headerbuilders.h.
+    // ---- Data-block and disk-format builders and the program generators
+    // (datablockbuilders.cpp, loadergenerators.cpp). Each appends one new
+    // block built from plain values; the header builders are free functions
+    // of headertables.h.
 public:
-    // Tape headers: 17-byte records with the caller's pause. The program
-    // builders refuse (message, false, nothing appended) a program and
-    // variables longer than 65535 bytes together.
-    bool appendtapeprogramheader(int32_t programlength, int32_t variableslength, std::string_view name,
-                                 int32_t pause);
-    bool appendtapeprogramlineheader(int32_t programlength, int32_t variableslength, int32_t line,
-                                     std::string_view name, int32_t pause);
-    bool appendtapenumheader(std::string_view variable, int32_t length, std::string_view name, int32_t pause);
-    bool appendtapealphaheader(std::string_view variable, int32_t length, std::string_view name, int32_t pause);
-    bool appendtapebyteheader(int32_t start, int32_t length, std::string_view name, int32_t pause);
-    bool appendtapescreensheader(std::string_view name, int32_t pause);
-    bool appendtapecustomheader(int32_t headertype, int32_t length, int32_t param1, int32_t param2,
-                                std::string_view name, int32_t pause);
-    // The parity is shown, not stored.
-    bool appendtapebrokenheader(int32_t headertype, int32_t length, int32_t param1, int32_t param2, int32_t parity,
-                                std::string_view name, int32_t pause);
-
-    // +3DOS headers: the dotted name and the 128-byte +3DOS header (140 bytes).
-    bool appenddskprogramheader(int32_t programlength, int32_t variableslength, std::string_view name,
-                                std::string_view attributes);
-    bool appenddskprogramlineheader(int32_t programlength, int32_t variableslength, int32_t line,
-                                    std::string_view name, std::string_view attributes);
-    bool appenddsknumheader(std::string_view variable, int32_t length, std::string_view name,
-                            std::string_view attributes);
-    bool appenddskalphaheader(std::string_view variable, int32_t length, std::string_view name,
-                              std::string_view attributes);
-    bool appenddskbyteheader(int32_t start, int32_t length, std::string_view name, std::string_view attributes);
-    bool appenddskscreensheader(std::string_view name, std::string_view attributes);
-    bool appenddskcustomheader(int32_t headertype, int32_t length, int32_t param1, int32_t param2,
-                               std::string_view name, std::string_view attributes);
-    // Stores the given checksum byte instead of the right one.
-    bool appenddskbrokenheader(int32_t headertype, int32_t length, int32_t param1, int32_t param2, int32_t checksum,
-                               std::string_view name, std::string_view attributes);
-    // The 12-byte dotted name alone.
-    bool appenddskheaderless(std::string_view name, std::string_view attributes);
-
-    // TR-DOS headers: 15-byte records.
-    bool appendtrdprogramheader(int32_t programlength, int32_t variableslength, std::string_view name);
-    bool appendtrdprogramlineheader(int32_t programlength, int32_t variableslength, int32_t line,
-                                    std::string_view name);
-    bool appendtrdnumheader(std::string_view variable, int32_t length, std::string_view name);
-    bool appendtrdalphaheader(std::string_view variable, int32_t length, std::string_view name);
-    bool appendtrdbyteheader(int32_t start, int32_t length, std::string_view name);
-    bool appendtrdscreensheader(std::string_view name);
-    // Parameter 2 outside 0..65535 is stored as 0 and shown as "none".
-    bool appendtrdcustomheader(uint8_t typeletter, int32_t length, int32_t param1, int64_t param2,
-                               std::string_view name);
-    // An extent of 256 or more is a connected print file with a 32-bit length.
-    bool appendtrdprintheader(int32_t extent, std::string_view name, int64_t length);
-
-    // M.G.T. headers: 59-byte records. A path (the UNIDOS subdirectory) is
-    // shown in front of the name but not stored; an "R" in the attributes
-    // protects the file, an "H" hides it.
-    bool appendmgtprogramheader(std::string_view path, int32_t programlength, int32_t variableslength,
-                                int32_t address, std::string_view name, std::string_view attributes);
-    bool appendmgtprogramlineheader(std::string_view path, int32_t programlength, int32_t variableslength,
-                                    int32_t line, int32_t address, std::string_view name,
-                                    std::string_view attributes);
-    bool appendmgtnumheader(std::string_view path, std::string_view variable, int32_t length, int32_t address,
-                            std::string_view name, std::string_view attributes);
-    bool appendmgtalphaheader(std::string_view path, std::string_view variable, int32_t length, int32_t address,
-                              std::string_view name, std::string_view attributes);
-    // An autostart address other than 0 makes the autostart kind of the header.
-    bool appendmgtbyteheader(std::string_view path, int32_t start, int32_t length, int32_t autostart,
-                             std::string_view name, std::string_view attributes);
-    bool appendmgtscreensheader(std::string_view path, int32_t autostart, std::string_view name,
-                                std::string_view attributes);
-    bool appendmgtcustomheader(std::string_view path, int32_t mgtfiletype, int32_t datatype, int32_t length,
-                               int32_t param1, int32_t param2, int32_t param3, std::string_view name,
-                               std::string_view attributes);
-    // Inserted at index (-1 appends); AF' is a_ and f_ of the registers.
-    bool appendmgtsnapshotheader(bool snapshot128k, std::string_view path, std::string_view name,
-                                 const Tsnapshotregisters& registers, std::string_view attributes, int index);
-    bool appendmgtopentypeheader(std::string_view path, std::string_view name, int64_t length,
-                                 std::string_view attributes);
-    bool appendmgtexecuteheader(std::string_view path, std::string_view name, std::string_view attributes);
-    bool appendmgtunidossubdir(std::string_view path, int32_t capacity, std::string_view name,
-                               std::string_view attributes);
-    bool appendmgtcreateheader(std::string_view path, int32_t length, std::string_view name,
-                               std::string_view attributes);
-
     // Data blocks from a byte string: false (nothing appended) when the
     // length differs from the string's. Only addblockfromstring joins.
     bool addblockfromstring(int type, int32_t length, std::string_view bytes, int32_t pause, bool join);
@@ -534,10 +453,6 @@ private:
     TProgress* loadprogress_ = nullptr;
     Tloadstop loadstop_ = ls_none;
 
-    bool appendheaderrecord(int type, const Ttemplatevalues& params, std::string record, int32_t pause);
-    bool appenddskheader(int type, Ttemplatevalues params, int32_t headertype, int32_t length, int32_t param1,
-                         int32_t param2, std::string_view name, std::string_view attributes, int checksum);
-    bool appendmgtheader(int type, Ttemplatevalues params, std::string record, int index = -1);
     bool appenddatablock(int type, const Ttemplatevalues& params, int32_t length, std::string_view bytes,
                          int32_t pause, bool join);
     // Ends a generator run that began at record first under an update lock:

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static constexpr int kinds[4] = {pic_gif, pic_jpeg, pic_bmp, pic_png};
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     TRgbaImage image;
-    if (decodepicture(bytes, kinds[data[0] % 4], image) == dr_ok)
+    if (decodepicture(bytes, kinds[data[0] % 4], image) == pd_ok)
         flattenimage(image, makergba(255, 255, 255));
     return 0;
 }

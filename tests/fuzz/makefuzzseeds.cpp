@@ -22,6 +22,7 @@
 #include "formats/tape/tapfile.h"
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
+#include "model/headertables.h"
 #include "model/spectrumfile.h"
 #include "platform/familyprotocol.h"
 
@@ -75,11 +76,13 @@ std::map<std::string, std::string> betabasicseeds()
         TSpectrumFile file;
         // 0 REM, 1 STOP
         const std::string program = std::string("\0\0\x02\0\xEA\x0D\0\x01\x02\0\xE2\x0D", 12);
-        file.appendtapeprogramlineheader(int32_t(program.size()), 0, 2, "Beta", -1);
+        appendtapeheader(file, hk_programline,
+                         {.name = "Beta", .programlength = int32_t(program.size()), .variableslength = 0, .line = 2},
+                         -1);
         file.addblockfromstring(programblock, int32_t(program.size()), program, -1, false);
         for (int n = 0; n < row.codecount; ++n) {
             const Tbetabasiccode& code = row.code[size_t(n)];
-            file.appendtapebyteheader(code.address, code.length, code.name, -1);
+            appendtapeheader(file, hk_bytes, {.name = code.name, .start = code.address, .length = code.length}, -1);
             file.addblockfromstring(standardblock, code.length, std::string(size_t(code.length), '\xC9'), -1, false);
         }
         TMemoryStream stream;

@@ -34,7 +34,8 @@ std::string pattern(size_t n, int seed)
     return s;
 }
 
-std::string written(int (*writer)(const TSpectrumFile&, TMemoryStream&, bool&, bool, std::vector<int>*),
+template <typename Tresult>
+std::string written(Tresult (*writer)(const TSpectrumFile&, TMemoryStream&, bool&, bool, std::vector<int>*),
                     const TSpectrumFile& file)
 {
     TMemoryStream out;

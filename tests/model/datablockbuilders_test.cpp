@@ -6,6 +6,7 @@
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
+#include "model/headertables.h"
 #include "model/spectrumfile.h"
 #include "shownvalues.h"
 #include "support/testsupport.h"
@@ -78,7 +79,7 @@ TEST(DataBlockBuilders, EachBuildsTheBlockItsTypeNamesWithACopyOfTheBytes)
 TEST(DataBlockBuilders, ALengthOf0GivesABlockWithoutDataAndOnlyTheStringBuilderJoins)
 {
     TSpectrumFile file;
-    ASSERT_TRUE(file.appendtapeprogramheader(3, 2, "p", -1));
+    ASSERT_TRUE(appendtapeheader(file, hk_program, {.name = "p", .programlength = 3, .variableslength = 2}, -1));
     ASSERT_TRUE(file.addblockfromstring(programblock, 3, "abc", -1, false));
     ASSERT_TRUE(file.addblockfromstring(varsblock, 0, "", -1, true));
     EXPECT_EQ(file.getblockdata(2), nullptr);

@@ -7,16 +7,19 @@
 #include "formats/disks/mgtfiles.h"
 #include "formats/disks/trdosfiles.h"
 #include "formats/tape/tapfile.h"
+#include "model/blockfields.h"
 #include "model/disks/commondisk.h"
 #include "model/disks/mgtimage.h"
 #include "model/disks/plus3header.h"
 #include "model/headerbuilders.h"
+#include "model/headertables.h"
 #include "model/spectrumfile.h"
 #include "shownvalues.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,30 +76,57 @@ void expectheaders(const std::vector<Theadercase>& cases)
 const std::vector<Theadercase>& tapecases()
 {
     static const std::vector<Theadercase> cases = {
-        {"program", [](TSpectrumFile& f) { return f.appendtapeprogramheader(100, 20, "prog", 500); },
+        {"program",
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_program, {.name = "prog", .programlength = 100, .variableslength = 20}, 500);
+         },
          tapeprogramheader, taperecord(0, "prog", 120, 32768, 100), "prog|100|20"},
-        {"program with line", [](TSpectrumFile& f) { return f.appendtapeprogramlineheader(300, 7, 10, "go", -1); },
+        {"program with line",
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_programline,
+                                     {.name = "go", .programlength = 300, .variableslength = 7, .line = 10}, -1);
+         },
          tapeprogramlineheader, taperecord(0, "go", 307, 10, 300), "go|10|300|7"},
-        {"number array Q: letter 91h", [](TSpectrumFile& f) { return f.appendtapenumheader("Q", 65, "nums", -1); },
+        {"number array Q: letter 91h",
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_numarray, {.name = "nums", .variable = "Q", .length = 65}, -1);
+         },
          tapenumheader, taperecord(1, "nums", 65, 0x9100, 32768), "nums|q()|65"},
         {"character array b: letter C2h",
-         [](TSpectrumFile& f) { return f.appendtapealphaheader("b$", 40, "chars", -1); }, tapealphaheader,
-         taperecord(2, "chars", 40, 0xC200, 32768), "chars|b$()|40"},
-        {"bytes", [](TSpectrumFile& f) { return f.appendtapebyteheader(32768, 1000, "code", -1); }, tapebyteheader,
-         taperecord(3, "code", 1000, 32768, 32768), "code|32768|1000"},
-        {"screen", [](TSpectrumFile& f) { return f.appendtapescreensheader("picture", -1); }, tapescreensheader,
-         taperecord(3, "picture", 6912, 16384, 32768), "picture"},
-        {"custom", [](TSpectrumFile& f) { return f.appendtapecustomheader(7, 12, 34, 56, "odd", -1); },
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_chararray, {.name = "chars", .variable = "b$", .length = 40}, -1);
+         },
+         tapealphaheader, taperecord(2, "chars", 40, 0xC200, 32768), "chars|b$()|40"},
+        {"bytes",
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_bytes, {.name = "code", .start = 32768, .length = 1000}, -1);
+         },
+         tapebyteheader, taperecord(3, "code", 1000, 32768, 32768), "code|32768|1000"},
+        {"screen", [](TSpectrumFile& f) { return appendtapeheader(f, hk_screen, {.name = "picture"}, -1); },
+         tapescreensheader, taperecord(3, "picture", 6912, 16384, 32768), "picture"},
+        {"custom",
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_custom,
+                                     {.name = "odd", .length = 12, .headertype = 7, .param1 = 34, .param2 = 56}, -1);
+         },
          tapecustomheader, taperecord(7, "odd", 12, 34, 56), "odd|7|12|34|56"},
         {"broken: the parity is shown, not stored",
-         [](TSpectrumFile& f) { return f.appendtapebrokenheader(3, 5, 6, 7, 99, "broken", -1); }, tapebrokenheader,
-         taperecord(3, "broken", 5, 6, 7), "broken|3|5|6|7|99"},
+         [](TSpectrumFile& f) {
+             return appendtapeheader(
+                 f, hk_broken, {.name = "broken", .length = 5, .headertype = 3, .param1 = 6, .param2 = 7, .parity = 99},
+                 -1);
+         },
+         tapebrokenheader, taperecord(3, "broken", 5, 6, 7), "broken|3|5|6|7|99"},
         {"a name of 12 characters is cut to 10",
-         [](TSpectrumFile& f) { return f.appendtapebyteheader(0, 1, "abcdefghijkl", -1); }, tapebyteheader,
-         taperecord(3, "abcdefghij", 1, 0, 32768), "abcdefghij|0|1"},
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_bytes, {.name = "abcdefghijkl", .start = 0, .length = 1}, -1);
+         },
+         tapebyteheader, taperecord(3, "abcdefghij", 1, 0, 32768), "abcdefghij|0|1"},
         {"values above 65535 keep their low 16 bits",
-         [](TSpectrumFile& f) { return f.appendtapebyteheader(65536 + 5, 70000, "big", -1); }, tapebyteheader,
-         taperecord(3, "big", 70000 & 0xFFFF, 5, 32768), "big|65541|70000", "big|5|4464"},
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_bytes, {.name = "big", .start = 65536 + 5, .length = 70000}, -1);
+         },
+         tapebyteheader, taperecord(3, "big", 70000 & 0xFFFF, 5, 32768), "big|65541|70000", "big|5|4464"},
     };
     return cases;
 }
@@ -109,8 +139,8 @@ TEST(TapeHeaderBuilders, RecordsAndDescriptionsFollowTheLayout)
 TEST(TapeHeaderBuilders, TheCallersPauseGoesWithTheHeader)
 {
     TSpectrumFile file;
-    ASSERT_TRUE(file.appendtapeprogramheader(100, 20, "prog", 500));
-    ASSERT_TRUE(file.appendtapeprogramheader(100, 20, "next", -1));
+    ASSERT_TRUE(appendtapeheader(file, hk_program, {.name = "prog", .programlength = 100, .variableslength = 20}, 500));
+    ASSERT_TRUE(appendtapeheader(file, hk_program, {.name = "next", .programlength = 100, .variableslength = 20}, -1));
     EXPECT_EQ(file.getpause(0), "500");
     EXPECT_EQ(file.getpause(1), "");
     // Every header is a block of its own.
@@ -140,15 +170,57 @@ TEST(TapeHeaderBuilders, ReadBackThroughTapFilesWithTheSameFields)
 TEST(ProgramHeaderBuilders, RefuseProgramAndVariablesAbove65535BytesInEveryGroup)
 {
     const std::vector<std::pair<const char*, std::function<bool(TSpectrumFile&)>>> builders = {
-        {"tape", [](TSpectrumFile& f) { return f.appendtapeprogramheader(40000, 30000, "p", -1); }},
-        {"tape line", [](TSpectrumFile& f) { return f.appendtapeprogramlineheader(40000, 30000, 1, "p", -1); }},
-        {"+3DOS", [](TSpectrumFile& f) { return f.appenddskprogramheader(40000, 30000, "p", ""); }},
-        {"+3DOS line", [](TSpectrumFile& f) { return f.appenddskprogramlineheader(40000, 30000, 1, "p", ""); }},
-        {"TR-DOS", [](TSpectrumFile& f) { return f.appendtrdprogramheader(40000, 30000, "p"); }},
-        {"TR-DOS line", [](TSpectrumFile& f) { return f.appendtrdprogramlineheader(40000, 30000, 1, "p"); }},
-        {"M.G.T.", [](TSpectrumFile& f) { return f.appendmgtprogramheader("", 40000, 30000, 0, "p", ""); }},
+        {"tape",
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_program, {.name = "p", .programlength = 40000, .variableslength = 30000},
+                                     -1);
+         }},
+        {"tape line",
+         [](TSpectrumFile& f) {
+             return appendtapeheader(f, hk_programline,
+                                     {.name = "p", .programlength = 40000, .variableslength = 30000, .line = 1}, -1);
+         }},
+        {"+3DOS",
+         [](TSpectrumFile& f) {
+             return appenddskheader(f, hk_program,
+                                    {.name = "p", .programlength = 40000, .variableslength = 30000, .attributes = ""});
+         }},
+        {"+3DOS line",
+         [](TSpectrumFile& f) {
+             return appenddskheader(
+                 f, hk_programline,
+                 {.name = "p", .programlength = 40000, .variableslength = 30000, .line = 1, .attributes = ""});
+         }},
+        {"TR-DOS",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_program, {.name = "p", .programlength = 40000, .variableslength = 30000});
+         }},
+        {"TR-DOS line",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_programline,
+                                    {.name = "p", .programlength = 40000, .variableslength = 30000, .line = 1});
+         }},
+        {"M.G.T.",
+         [](TSpectrumFile& f) {
+             return appendmgtheader(f, hk_program,
+                                    {.name = "p",
+                                     .programlength = 40000,
+                                     .variableslength = 30000,
+                                     .address = 0,
+                                     .attributes = "",
+                                     .path = ""});
+         }},
         {"M.G.T. line",
-         [](TSpectrumFile& f) { return f.appendmgtprogramlineheader("", 40000, 30000, 1, 0, "p", ""); }},
+         [](TSpectrumFile& f) {
+             return appendmgtheader(f, hk_programline,
+                                    {.name = "p",
+                                     .programlength = 40000,
+                                     .variableslength = 30000,
+                                     .line = 1,
+                                     .address = 0,
+                                     .attributes = "",
+                                     .path = ""});
+         }},
     };
     for (const auto& [what, build] : builders) {
         SCOPED_TRACE(what);
@@ -164,12 +236,13 @@ TEST(ProgramHeaderBuilders, RefuseProgramAndVariablesAbove65535BytesInEveryGroup
 TEST(ArrayHeaderBuilders, AnArrayWhoseNameDoesNotBeginWithALetterIsRefused)
 {
     TSpectrumFile file;
-    EXPECT_FALSE(file.appendtapealphaheader("1$", 5, "x", -1));
-    EXPECT_FALSE(file.appendtrdalphaheader("$", 5, "x"));
-    EXPECT_FALSE(file.appendtapenumheader("", 5, "x", -1));
-    EXPECT_FALSE(file.appenddskalphaheader("", 5, "x", ""));
-    EXPECT_FALSE(file.appendtrdnumheader("", 5, "x"));
-    EXPECT_FALSE(file.appendmgtalphaheader("", "", 5, 0, "x", ""));
+    EXPECT_FALSE(appendtapeheader(file, hk_chararray, {.name = "x", .variable = "1$", .length = 5}, -1));
+    EXPECT_FALSE(appendtrdheader(file, hk_chararray, {.name = "x", .variable = "$", .length = 5}));
+    EXPECT_FALSE(appendtapeheader(file, hk_numarray, {.name = "x", .variable = "", .length = 5}, -1));
+    EXPECT_FALSE(appenddskheader(file, hk_chararray, {.name = "x", .variable = "", .length = 5, .attributes = ""}));
+    EXPECT_FALSE(appendtrdheader(file, hk_numarray, {.name = "x", .variable = "", .length = 5}));
+    EXPECT_FALSE(appendmgtheader(
+        file, hk_chararray, {.name = "x", .variable = "", .length = 5, .address = 0, .attributes = "", .path = ""}));
     EXPECT_EQ(file.getblockcount(), 0);
 }
 
@@ -233,26 +306,61 @@ std::string plus3record(std::string_view dotted, int type, int64_t length, int64
 const std::vector<Theadercase>& plus3cases()
 {
     static const std::vector<Theadercase> cases = {
-        {"program", [](TSpectrumFile& f) { return f.appenddskprogramheader(100, 20, "prog.bas", "..A"); },
+        {"program",
+         [](TSpectrumFile& f) {
+             return appenddskheader(
+                 f, hk_program, {.name = "prog.bas", .programlength = 100, .variableslength = 20, .attributes = "..A"});
+         },
          dskprogramheader, plus3record("prog    .bas", 0, 120, 32768, 100), "prog.bas|100|20|..A"},
         {"program with line",
-         [](TSpectrumFile& f) { return f.appenddskprogramlineheader(300, 7, 10, "disk", "..."); },
+         [](TSpectrumFile& f) {
+             return appenddskheader(
+                 f, hk_programline,
+                 {.name = "disk", .programlength = 300, .variableslength = 7, .line = 10, .attributes = "..."});
+         },
          dskprogramlineheader, plus3record("disk    .   ", 0, 307, 10, 300), "disk|10|300|7|..."},
-        {"number array", [](TSpectrumFile& f) { return f.appenddsknumheader("q", 65, "nums.dat", "R.."); },
+        {"number array",
+         [](TSpectrumFile& f) {
+             return appenddskheader(f, hk_numarray,
+                                    {.name = "nums.dat", .variable = "q", .length = 65, .attributes = "R.."});
+         },
          dsknumheader, plus3record("nums    .dat", 1, 65, 0x9100, 32768), "nums.dat|q()|65|R.."},
-        {"character array", [](TSpectrumFile& f) { return f.appenddskalphaheader("B", 9, "chars", "..."); },
+        {"character array",
+         [](TSpectrumFile& f) {
+             return appenddskheader(f, hk_chararray,
+                                    {.name = "chars", .variable = "B", .length = 9, .attributes = "..."});
+         },
          dskalphaheader, plus3record("chars   .   ", 2, 9, 0xC200, 32768), "chars|b$()|9|..."},
-        {"bytes", [](TSpectrumFile& f) { return f.appenddskbyteheader(40000, 1234, "code.bin", "..."); },
+        {"bytes",
+         [](TSpectrumFile& f) {
+             return appenddskheader(f, hk_bytes,
+                                    {.name = "code.bin", .start = 40000, .length = 1234, .attributes = "..."});
+         },
          dskbyteheader, plus3record("code    .bin", 3, 1234, 40000, 32768), "code.bin|40000|1234|..."},
-        {"screen", [](TSpectrumFile& f) { return f.appenddskscreensheader("pic.scr", "..."); }, dskscreensheader,
-         plus3record("pic     .scr", 3, 6912, 16384, 32768), "pic.scr|..."},
-        {"custom", [](TSpectrumFile& f) { return f.appenddskcustomheader(9, 8, 7, 6, "odd", "..."); },
+        {"screen",
+         [](TSpectrumFile& f) { return appenddskheader(f, hk_screen, {.name = "pic.scr", .attributes = "..."}); },
+         dskscreensheader, plus3record("pic     .scr", 3, 6912, 16384, 32768), "pic.scr|..."},
+        {"custom",
+         [](TSpectrumFile& f) {
+             return appenddskheader(
+                 f, hk_custom,
+                 {.name = "odd", .length = 8, .headertype = 9, .param1 = 7, .param2 = 6, .attributes = "..."});
+         },
          dskcustomheader, plus3record("odd     .   ", 9, 8, 7, 6), "odd|9|8|7|6|..."},
         {"broken: the given checksum byte stays",
-         [](TSpectrumFile& f) { return f.appenddskbrokenheader(3, 8, 7, 6, 0x42, "bad", "..."); }, dskbrokenheader,
-         plus3record("bad     .   ", 3, 8, 7, 6, 0x42), "bad|3|8|7|6|66|...",
-         "bad|3|8|7|6|24|..."},
-        {"headerless: the dotted name alone", [](TSpectrumFile& f) { return f.appenddskheaderless("raw.x", "..."); },
+         [](TSpectrumFile& f) {
+             return appenddskheader(f, hk_broken,
+                                    {.name = "bad",
+                                     .length = 8,
+                                     .headertype = 3,
+                                     .param1 = 7,
+                                     .param2 = 6,
+                                     .parity = 0x42,
+                                     .attributes = "..."});
+         },
+         dskbrokenheader, plus3record("bad     .   ", 3, 8, 7, 6, 0x42), "bad|3|8|7|6|66|...", "bad|3|8|7|6|24|..."},
+        {"headerless: the dotted name alone",
+         [](TSpectrumFile& f) { return appenddskheader(f, hk_headerless, {.name = "raw.x", .attributes = "..."}); },
          dskheaderless, "raw     .x  ", "raw.x|..."},
     };
     return cases;
@@ -266,7 +374,7 @@ TEST(Plus3HeaderBuilders, RecordsAndDescriptionsFollowTheLayout)
 TEST(Plus3HeaderBuilders, TheChecksumIsTheSumOfBytes12To138AndAFileSizeOf32Bits)
 {
     TSpectrumFile file;
-    ASSERT_TRUE(file.appenddskbyteheader(0, 70000, "big", ""));
+    ASSERT_TRUE(appenddskheader(file, hk_bytes, {.name = "big", .start = 0, .length = 70000, .attributes = ""}));
     const std::string record = file.getblockdatastring(0);
     ASSERT_EQ(record.size(), 140u);
     uint32_t sum = 0;
@@ -307,30 +415,59 @@ TEST(Plus3HeaderBuilders, ReadBackThroughPlus3DiskImagesWithTheSameFields)
 const std::vector<Theadercase>& trdcases()
 {
     static const std::vector<Theadercase> cases = {
-        {"program", [](TSpectrumFile& f) { return f.appendtrdprogramheader(100, 20, "prog"); }, trdprogramheader,
-         trdrecord('B', "prog", 120, 100, 0), "prog|100|20"},
-        {"program with line", [](TSpectrumFile& f) { return f.appendtrdprogramlineheader(300, 7, 10, "go"); },
+        {"program",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_program, {.name = "prog", .programlength = 100, .variableslength = 20});
+         },
+         trdprogramheader, trdrecord('B', "prog", 120, 100, 0), "prog|100|20"},
+        {"program with line",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_programline,
+                                    {.name = "go", .programlength = 300, .variableslength = 7, .line = 10});
+         },
          trdprogramlineheader, trdrecord('B', "go", 307, 300, 10), "go|10|300|7"},
-        {"number array", [](TSpectrumFile& f) { return f.appendtrdnumheader("z", 65, "nums"); }, trdnumheader,
-         trdrecord('D', "nums", 0, 65, 0x9A00), "nums|z()|65"},
-        {"character array", [](TSpectrumFile& f) { return f.appendtrdalphaheader("a", 9, "chars"); },
+        {"number array",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_numarray, {.name = "nums", .variable = "z", .length = 65});
+         },
+         trdnumheader, trdrecord('D', "nums", 0, 65, 0x9A00), "nums|z()|65"},
+        {"character array",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_chararray, {.name = "chars", .variable = "a", .length = 9});
+         },
          trdalphaheader, trdrecord('D', "chars", 0, 9, 0xC100), "chars|a$()|9"},
-        {"bytes", [](TSpectrumFile& f) { return f.appendtrdbyteheader(40000, 1234, "code"); }, trdbyteheader,
-         trdrecord('C', "code", 40000, 1234, 0), "code|40000|1234"},
-        {"screen", [](TSpectrumFile& f) { return f.appendtrdscreensheader("picture"); }, trdscreensheader,
-         trdrecord('C', "picture", 16384, 6912, 0), "picture"},
-        {"custom of a capital letter", [](TSpectrumFile& f) { return f.appendtrdcustomheader('X', 5, 6, 7, "odd"); },
+        {"bytes",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_bytes, {.name = "code", .start = 40000, .length = 1234});
+         },
+         trdbyteheader, trdrecord('C', "code", 40000, 1234, 0), "code|40000|1234"},
+        {"screen", [](TSpectrumFile& f) { return appendtrdheader(f, hk_screen, {.name = "picture"}); },
+         trdscreensheader, trdrecord('C', "picture", 16384, 6912, 0), "picture"},
+        {"custom of a capital letter",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_custom,
+                                    {.name = "odd", .length = 5, .headertype = 'X', .param1 = 6, .param2 = 7});
+         },
          trdcustomheader, trdrecord('X', "odd", 6, 5, 7), "odd|\"X\"|5|6|7"},
         {"custom of a small letter, parameter 2 of -1",
-         [](TSpectrumFile& f) { return f.appendtrdcustomheader('b', 5, 6, -1, "odd"); }, trdcustomheader,
-         trdrecord('b', "odd", 6, 5, 0), "odd|#98|5|6|none"},
-        {"print file", [](TSpectrumFile& f) { return f.appendtrdprintheader(3, "text", 1000); }, trdprintheader,
-         padded("text", 8) + "#" + "\x03 " + word(1000) + word(0), "text|3|1000"},
-        {"connected print file", [](TSpectrumFile& f) { return f.appendtrdprintheader(300, "text", 70000); },
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_custom,
+                                    {.name = "odd", .length = 5, .headertype = 'b', .param1 = 6, .param2 = -1});
+         },
+         trdcustomheader, trdrecord('b', "odd", 6, 5, 0), "odd|#98|5|6|none"},
+        {"print file",
+         [](TSpectrumFile& f) { return appendtrdheader(f, hk_print, {.name = "text", .length = 1000, .extent = 3}); },
+         trdprintheader, padded("text", 8) + "#" + "\x03 " + word(1000) + word(0), "text|3|1000"},
+        {"connected print file",
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_print, {.name = "text", .length = 70000, .extent = 300});
+         },
          trdprintheader, padded("text", 8) + "#" + word(0) + word(4464) + word(1), "text|Connected|70000"},
         {"a name of 12 characters is cut to 8",
-         [](TSpectrumFile& f) { return f.appendtrdbyteheader(1, 2, "abcdefghijkl"); }, trdbyteheader,
-         trdrecord('C', "abcdefgh", 1, 2, 0), "abcdefgh|1|2"},
+         [](TSpectrumFile& f) {
+             return appendtrdheader(f, hk_bytes, {.name = "abcdefghijkl", .start = 1, .length = 2});
+         },
+         trdbyteheader, trdrecord('C', "abcdefgh", 1, 2, 0), "abcdefgh|1|2"},
     };
     return cases;
 }
@@ -397,41 +534,114 @@ std::string mgtheader(int type, int64_t length, int64_t start, int64_t param, in
 const std::vector<Theadercase>& mgtcases()
 {
     static const std::vector<Theadercase> cases = {
-        {"program", [](TSpectrumFile& f) { return f.appendmgtprogramheader("", 100, 20, 23755, "prog", ".."); },
+        {"program",
+         [](TSpectrumFile& f) {
+             return appendmgtheader(f, hk_program,
+                                    {.name = "prog",
+                                     .programlength = 100,
+                                     .variableslength = 20,
+                                     .address = 23755,
+                                     .attributes = "..",
+                                     .path = ""});
+         },
          mgtprogramheader, mgtrecord(1, "prog", mgtheader(0, 120, 23755, 100, 65535)), "prog|100|20|..|23755"},
         {"program with line and a path shown in front",
-         [](TSpectrumFile& f) { return f.appendmgtprogramlineheader("games", 300, 7, 10, 0, "go", "R"); },
+         [](TSpectrumFile& f) {
+             return appendmgtheader(f, hk_programline,
+                                    {.name = "go",
+                                     .programlength = 300,
+                                     .variableslength = 7,
+                                     .line = 10,
+                                     .address = 0,
+                                     .attributes = "R",
+                                     .path = "games"});
+         },
          mgtprogramlineheader, mgtrecord(1, "go", mgtheader(0, 307, 0, 300, 10), true), "games/go|10|300|7|R|0"},
-        {"number array", [](TSpectrumFile& f) { return f.appendmgtnumheader("", "c", 15, 0, "nums", ".."); },
+        {"number array",
+         [](TSpectrumFile& f) {
+             return appendmgtheader(
+                 f, hk_numarray,
+                 {.name = "nums", .variable = "c", .length = 15, .address = 0, .attributes = "..", .path = ""});
+         },
          mgtnumheader, mgtrecord(2, "nums", mgtheader(1, 15, 0, 0xFF83, 65535)), "nums|c()|15|..|0"},
-        {"character array", [](TSpectrumFile& f) { return f.appendmgtalphaheader("", "c", 15, 0, "chars", ".H"); },
+        {"character array",
+         [](TSpectrumFile& f) {
+             return appendmgtheader(
+                 f, hk_chararray,
+                 {.name = "chars", .variable = "c", .length = 15, .address = 0, .attributes = ".H", .path = ""});
+         },
          mgtalphaheader, mgtrecord(3, "chars", mgtheader(2, 15, 0, 0xFFC3, 65535), false, true), "chars|c$()|15|.H|0"},
         {"bytes without autostart: four values",
-         [](TSpectrumFile& f) { return f.appendmgtbyteheader("", 40000, 1234, 0, "code", ".."); }, mgtbyteheader,
-         mgtrecord(4, "code", mgtheader(3, 1234, 40000, 32768, 0)), "code|40000|1234|.."},
+         [](TSpectrumFile& f) {
+             return appendmgtheader(
+                 f, hk_bytes,
+                 {.name = "code", .start = 40000, .length = 1234, .autostart = 0, .attributes = "..", .path = ""});
+         },
+         mgtbyteheader, mgtrecord(4, "code", mgtheader(3, 1234, 40000, 32768, 0)), "code|40000|1234|.."},
         {"bytes with autostart: five values",
-         [](TSpectrumFile& f) { return f.appendmgtbyteheader("", 40000, 1234, 32768, "code", ".."); },
+         [](TSpectrumFile& f) {
+             return appendmgtheader(
+                 f, hk_bytes,
+                 {.name = "code", .start = 40000, .length = 1234, .autostart = 32768, .attributes = "..", .path = ""});
+         },
          mgtbyteautostartheader, mgtrecord(4, "code", mgtheader(3, 1234, 40000, 32768, 32768)),
          "code|40000|1234|..|32768"},
-        {"screen", [](TSpectrumFile& f) { return f.appendmgtscreensheader("", 0, "pic", ".."); }, mgtscreensheader,
-         mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 0)), "pic|.."},
-        {"screen with autostart", [](TSpectrumFile& f) { return f.appendmgtscreensheader("", 100, "pic", ".."); },
+        {"screen",
+         [](TSpectrumFile& f) {
+             return appendmgtheader(f, hk_screen, {.name = "pic", .autostart = 0, .attributes = "..", .path = ""});
+         },
+         mgtscreensheader, mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 0)), "pic|.."},
+        {"screen with autostart",
+         [](TSpectrumFile& f) {
+             return appendmgtheader(f, hk_screen, {.name = "pic", .autostart = 100, .attributes = "..", .path = ""});
+         },
          mgtscreensautostartheader, mgtrecord(7, "pic", mgtheader(3, 6912, 16384, 32768, 100)), "pic|..|100"},
-        {"custom", [](TSpectrumFile& f) { return f.appendmgtcustomheader("", 8, 5, 4, 3, 2, 1, "odd", ".."); },
+        {"custom",
+         [](TSpectrumFile& f) {
+             return appendmgtheader(f, hk_custom,
+                                    {.name = "odd",
+                                     .length = 4,
+                                     .headertype = 5,
+                                     .param1 = 3,
+                                     .param2 = 2,
+                                     .param3 = 1,
+                                     .mgtfiletype = 8,
+                                     .attributes = "..",
+                                     .path = ""});
+         },
          mgtcustomheader, mgtrecord(8, "odd", mgtheader(5, 4, 3, 2, 1)), "odd|Special file|5|4|3|2|1|.."},
-        {"opentype", [](TSpectrumFile& f) { return f.appendmgtopentypeheader("", "big", 200000, ".."); },
+        {"opentype",
+         [](TSpectrumFile& f) {
+             return appendmgtfileheader(f, mfk_opentype,
+                                        {.name = "big", .length = 200000, .attributes = "..", .path = ""});
+         },
          mgtopentypeheader, mgtrecord(10, "big", std::string(1, '\x03') + '\x09' + word(200000 & 0xFFFF)),
          "big|200000|.."},
-        {"execute", [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "run", ".."); }, mgtexecuteheader,
-         mgtrecord(11, "run", ""), "run|.."},
-        {"subdirectory", [](TSpectrumFile& f) { return f.appendmgtunidossubdir("", 12, "dir", ".."); },
+        {"execute",
+         [](TSpectrumFile& f) {
+             return appendmgtfileheader(f, mfk_execute, {.name = "run", .attributes = "..", .path = ""});
+         },
+         mgtexecuteheader, mgtrecord(11, "run", ""), "run|.."},
+        {"subdirectory",
+         [](TSpectrumFile& f) {
+             return appendmgtfileheader(f, mfk_subdirectory,
+                                        {.name = "dir", .length = 12, .attributes = "..", .path = ""});
+         },
          mgtunidossubdir, mgtrecord(12, "dir", std::string(3, '\0') + '\x0C'), "dir|12|.."},
-        {"create", [](TSpectrumFile& f) { return f.appendmgtcreateheader("", 5000, "new", ".."); }, mgtcreateheader,
-         mgtrecord(13, "new", std::string(2, '\0') + word(5000)), "new|5000|.."},
+        {"create",
+         [](TSpectrumFile& f) {
+             return appendmgtfileheader(f, mfk_create, {.name = "new", .length = 5000, .attributes = "..", .path = ""});
+         },
+         mgtcreateheader, mgtrecord(13, "new", std::string(2, '\0') + word(5000)), "new|5000|.."},
         {"a name of 12 characters is cut to 10, lower-case r and h set no flag",
-         [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "abcdefghijkl", "rh"); }, mgtexecuteheader,
-         mgtrecord(11, "abcdefghij", ""), "abcdefghij|rh", "abcdefghij|.."},
-        {"capital R and H set both flags", [](TSpectrumFile& f) { return f.appendmgtexecuteheader("", "x", "RH"); },
+         [](TSpectrumFile& f) {
+             return appendmgtfileheader(f, mfk_execute, {.name = "abcdefghijkl", .attributes = "rh", .path = ""});
+         },
+         mgtexecuteheader, mgtrecord(11, "abcdefghij", ""), "abcdefghij|rh", "abcdefghij|.."},
+        {"capital R and H set both flags",
+         [](TSpectrumFile& f) {
+             return appendmgtfileheader(f, mfk_execute, {.name = "x", .attributes = "RH", .path = ""});
+         },
          mgtexecuteheader, mgtrecord(11, "x", "", true, true), "x|RH"},
     };
     return cases;
@@ -497,9 +707,9 @@ TEST(MgtHeaderBuilders, SnapshotHeadersHoldTheRegistersAndGoWhereTheyAreAsked)
     r.i = 0x3F;
     r.sp = 0xFF4A;
     TSpectrumFile file;
-    ASSERT_TRUE(file.appendmgtexecuteheader("", "first", ""));
-    ASSERT_TRUE(file.appendmgtsnapshotheader(true, "", "snap", r, "", 0));
-    ASSERT_TRUE(file.appendmgtsnapshotheader(false, "", "last", r, "", -1));
+    ASSERT_TRUE(appendmgtfileheader(file, mfk_execute, {.name = "first", .attributes = "", .path = ""}));
+    ASSERT_TRUE(appendmgtsnapshotheader(file, true, {.name = "snap"}, r, 0));
+    ASSERT_TRUE(appendmgtsnapshotheader(file, false, {.name = "last"}, r, -1));
     EXPECT_EQ(file.getblocktype(0), mgt128ksnapshotheader);
     EXPECT_EQ(file.getblocktype(1), mgtexecuteheader);
     EXPECT_EQ(file.getblocktype(2), mgt48ksnapshotheader);
@@ -511,3 +721,81 @@ TEST(MgtHeaderBuilders, SnapshotHeadersHoldTheRegistersAndGoWhereTheyAreAsked)
 }
 
 }  // namespace
+
+namespace {
+
+// The block type each system builds for each kind; noblock where the system
+// lacks the kind. The M.G.T. bytes and screens turn into their autostart
+// kinds with an autostart address.
+struct Tsystemkinds {
+    const char* system;
+    std::function<bool(TSpectrumFile&, Theaderkind, const Theadervalues&)> build;
+    std::array<int, headerkindcount> types;
+};
+
+const std::vector<Tsystemkinds>& systemkinds()
+{
+    static const std::vector<Tsystemkinds> rows = {
+        {"tape",
+         [](TSpectrumFile& f, Theaderkind k, const Theadervalues& v) { return appendtapeheader(f, k, v, -1); },
+         {tapeprogramheader, tapeprogramlineheader, tapenumheader, tapealphaheader, tapebyteheader,
+          tapescreensheader, tapecustomheader, tapebrokenheader, noblock, noblock}},
+        {"+3DOS", appenddskheader,
+         {dskprogramheader, dskprogramlineheader, dsknumheader, dskalphaheader, dskbyteheader, dskscreensheader,
+          dskcustomheader, dskbrokenheader, dskheaderless, noblock}},
+        {"TR-DOS", appendtrdheader,
+         {trdprogramheader, trdprogramlineheader, trdnumheader, trdalphaheader, trdbyteheader, trdscreensheader,
+          trdcustomheader, noblock, noblock, trdprintheader}},
+        {"M.G.T.", appendmgtheader,
+         {mgtprogramheader, mgtprogramlineheader, mgtnumheader, mgtalphaheader, mgtbyteheader, mgtscreensheader,
+          mgtcustomheader, noblock, noblock, noblock}},
+    };
+    return rows;
+}
+
+}  // namespace
+
+// Every kind a system has is built as the block type of its row and
+// described with as many values as that type has fields; a kind the system
+// lacks, and a kind beyond the last, append nothing.
+TEST(HeaderTables, EachSystemBuildsTheKindsItHasAndRefusesTheOthers)
+{
+    const Theadervalues values{.name = "kinds", .variable = "k", .length = 10, .extent = 1, .attributes = "R"};
+    for (const Tsystemkinds& row : systemkinds()) {
+        for (int k = 0; k <= headerkindcount; ++k) {
+            SCOPED_TRACE(std::string(row.system) + " kind " + std::to_string(k));
+            TSpectrumFile file;
+            const int expected = k < headerkindcount ? row.types[size_t(k)] : noblock;
+            EXPECT_EQ(row.build(file, Theaderkind(k), values), expected != noblock);
+            if (expected == noblock) {
+                EXPECT_EQ(file.getblockcount(), 0);
+                continue;
+            }
+            ASSERT_EQ(file.getblockcount(), 1);
+            EXPECT_EQ(file.getblocktype(0), expected);
+            std::string params;
+            ASSERT_TRUE(file.getparams(0, params));
+            const Tblockfieldrow* fields = blockfieldsof(expected);
+            ASSERT_NE(fields, nullptr);
+            EXPECT_EQ(splitstrings(params, templatevalueseparator).size(), fields->fields.size()) << params;
+        }
+    }
+}
+
+// An autostart address makes the M.G.T. bytes and screens their autostart
+// kinds, with the address shown last.
+TEST(HeaderTables, AnMgtAutostartAddressMakesTheAutostartKind)
+{
+    TSpectrumFile file;
+    ASSERT_TRUE(appendmgtheader(file, hk_bytes, {.name = "code", .start = 32768, .length = 5, .autostart = 32770}));
+    ASSERT_TRUE(appendmgtheader(file, hk_screen, {.name = "pic", .autostart = 1}));
+    ASSERT_TRUE(appendmgtheader(file, hk_bytes, {.name = "data", .start = 32768, .length = 5}));
+    EXPECT_EQ(file.getblocktype(0), mgtbyteautostartheader);
+    EXPECT_EQ(file.getblocktype(1), mgtscreensautostartheader);
+    EXPECT_EQ(file.getblocktype(2), mgtbyteheader);
+    std::string params;
+    ASSERT_TRUE(file.getparams(0, params));
+    EXPECT_EQ(getfield(params, bhf_autostart, templatevalueseparator), "32770");
+    const std::string& record = *file.getblockdata(0);
+    EXPECT_EQ(record.substr(Tmgtheaderrecord::autostartoffset, 2), word(32770));
+}

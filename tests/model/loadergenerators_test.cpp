@@ -12,6 +12,7 @@
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxfile.h"
 #include "model/headerbuilders.h"
+#include "model/headertables.h"
 #include "model/spectrumfile.h"
 #include "shownvalues.h"
 #include "platform/saferegistry.h"
@@ -321,7 +322,7 @@ TEST_F(BetaBasicLoader, AFailureHalfWayLeavesTheDocumentAsItWasAndSaysWhatFailed
     const Tbetabasicvariantrow& row = *findbetabasicvariant(bbv_40);
     setfile(row.setting, folder.write("beta40.tap", usertape(row, false)));
     TSpectrumFile file;
-    ASSERT_TRUE(file.appendtapebyteheader(1, 2, "mine", -1));
+    ASSERT_TRUE(appendtapeheader(file, hk_bytes, {.name = "mine", .start = 1, .length = 2}, -1));
     ASSERT_TRUE(file.addblockfromstring(standardblock, 2, "ok", -1, false));
     file.setmodified(false);
     std::vector<std::string> before;
@@ -377,7 +378,9 @@ TEST(UlaplusPaletteProgram, GeneratedAndLoadedBackToTheSame64Entries)
     const std::string program = makeulaplusloader(palette);
     ASSERT_EQ(program.size(), size_t(ulaplusloadersize));
     TSpectrumFile file;
-    ASSERT_TRUE(file.appendtapeprogramlineheader(int32_t(program.size()), 0, 0, "palette", -1));
+    ASSERT_TRUE(appendtapeheader(
+        file, hk_programline,
+        {.name = "palette", .programlength = int32_t(program.size()), .variableslength = 0, .line = 0}, -1));
     ASSERT_TRUE(file.addblockfromstring(programblock, int32_t(program.size()), program, -1, false));
     TMemoryStream tap;
     bool skipped = false;

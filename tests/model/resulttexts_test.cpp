@@ -1,10 +1,9 @@
 // Every table of result texts of the readers and writers: each code a module
 // can answer has its text, so that no failure reaches the user as a bare
 // number. A code that needs none (the user declined a question and knows)
-// and a number that is no code are named with their table. (Each table of
-// a module whose enumeration shares a name with another's stays out of
-// this one program: the variables of BASIC and the disk images.)
+// and a number that is no code are named with their table.
 #include "formats/basic/basictokeniser.h"
+#include "formats/basic/basicvariables.h"
 #include "formats/basic/bastextfile.h"
 #include "formats/basic/loadergenerators.h"
 #include "formats/meta/metafile.h"
@@ -31,6 +30,7 @@
 #include "formats/tape/tzxfile.h"
 #include "formats/tape/warajevofile.h"
 #include "model/blockclipboardformat.h"
+#include "model/disks/commondisk.h"
 #include "model/savedispatch.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +78,7 @@ TEST(ResultTexts, EveryCodeOfEveryTableHasItsText)
         {"basic text", basresultmessages, {}},
         {"tokeniser", tokeniseresultmessages, {}},
         {"beta basic", betabasicresultmessages, {}},
+        {"basic variables", variablesresultmessages, {}},
         {"save dispatch", saveresultmessages, {}},
     };
     for (const Ttable& t : tables) {
@@ -86,6 +87,9 @@ TEST(ResultTexts, EveryCodeOfEveryTableHasItsText)
         for (size_t code = 1; code < t.texts.size(); ++code)
             EXPECT_EQ(t.texts[code].empty(), t.without.count(int(code)) == 1) << t.name << " code " << code;
     }
-    // The disk images' codes (2..39; 1 is the user's own no) are walked
-    // through the writer table's rows in the save dispatch's test.
+    // The disk images' texts start at their first failure (1 is the
+    // user's own no, which needs none).
+    for (size_t i = 0; i < diskimagemessages.size(); ++i)
+        EXPECT_TRUE(diskimagemessages[i] != nullptr && *diskimagemessages[i] != 0)
+            << "disk images code " << i + dr_internalerror;
 }

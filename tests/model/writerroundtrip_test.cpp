@@ -16,6 +16,7 @@
 #include "formats/pictures/blockpreview.h"
 #include "formats/snapshots/snapshotfixtures.h"
 #include "model/loaddispatch.h"
+#include "model/headertables.h"
 #include "model/spectrumfile.h"
 #include "support/tapbuilder.h"
 
@@ -128,23 +129,23 @@ void adddata(TSpectrumFile& f, const std::string& bytes)
 void trdosfiles(TSpectrumFile& d)
 {
     d.appendtrdformat(1);
-    d.appendtrdprogramheader(28, 0, "prog");
+    appendtrdheader(d, hk_program, {.name = "prog", .programlength = 28, .variableslength = 0});
     adddata(d, basicprogram);
-    d.appendtrdprogramlineheader(28, 0, 10, "autorun");
+    appendtrdheader(d, hk_programline, {.name = "autorun", .programlength = 28, .variableslength = 0, .line = 10});
     adddata(d, basicprogram);
-    d.appendtrdnumheader("a()", 13, "nums");
+    appendtrdheader(d, hk_numarray, {.name = "nums", .variable = "a()", .length = 13});
     adddata(d, pattern(13, 20));
-    d.appendtrdalphaheader("b$()", 5, "strs");
+    appendtrdheader(d, hk_chararray, {.name = "strs", .variable = "b$()", .length = 5});
     adddata(d, pattern(5, 21));
-    d.appendtrdbyteheader(32768, 700, "code");
+    appendtrdheader(d, hk_bytes, {.name = "code", .start = 32768, .length = 700});
     adddata(d, pattern(700, 22));
-    d.appendtrdscreensheader("screen");
+    appendtrdheader(d, hk_screen, {.name = "screen"});
     adddata(d, pattern(6912, 23));
-    d.appendtrdcustomheader('X', 100, 1, 2, "custom");
+    appendtrdheader(d, hk_custom, {.name = "custom", .length = 100, .headertype = 'X', .param1 = 1, .param2 = 2});
     adddata(d, pattern(100, 24));
-    d.appendtrdprintheader(0, "print", 300);
+    appendtrdheader(d, hk_print, {.name = "print", .length = 300, .extent = 0});
     adddata(d, pattern(300, 25));
-    d.appendtrdbyteheader(0, 0, "empty");
+    appendtrdheader(d, hk_bytes, {.name = "empty", .start = 0, .length = 0});
     adddata(d, "");
 }
 
@@ -153,23 +154,36 @@ void trdosfiles(TSpectrumFile& d)
 void mgtfiles(TSpectrumFile& d, int layout)
 {
     d.appendmgtformat(layout);
-    d.appendmgtprogramheader("", 28, 0, 23755, "prog", "");
+    appendmgtheader(
+        d, hk_program,
+        {.name = "prog", .programlength = 28, .variableslength = 0, .address = 23755, .attributes = "", .path = ""});
     adddata(d, basicprogram);
-    d.appendmgtprogramlineheader("", 28, 0, 10, 23755, "autorun", "");
+    appendmgtheader(d, hk_programline,
+                    {.name = "autorun",
+                     .programlength = 28,
+                     .variableslength = 0,
+                     .line = 10,
+                     .address = 23755,
+                     .attributes = "",
+                     .path = ""});
     adddata(d, basicprogram);
-    d.appendmgtnumheader("", "a()", 13, 0, "nums", "");
+    appendmgtheader(d, hk_numarray,
+                    {.name = "nums", .variable = "a()", .length = 13, .address = 0, .attributes = "", .path = ""});
     adddata(d, pattern(13, 33));
-    d.appendmgtalphaheader("", "b$()", 5, 0, "strs", "");
+    appendmgtheader(d, hk_chararray,
+                    {.name = "strs", .variable = "b$()", .length = 5, .address = 0, .attributes = "", .path = ""});
     adddata(d, pattern(5, 34));
-    d.appendmgtbyteheader("", 32768, 3000, 0, "code", "");
+    appendmgtheader(d, hk_bytes,
+                    {.name = "code", .start = 32768, .length = 3000, .autostart = 0, .attributes = "", .path = ""});
     adddata(d, pattern(3000, 35));
-    d.appendmgtbyteheader("", 32768, 100, 32768, "run", "");
+    appendmgtheader(d, hk_bytes,
+                    {.name = "run", .start = 32768, .length = 100, .autostart = 32768, .attributes = "", .path = ""});
     adddata(d, pattern(100, 36));
-    d.appendmgtscreensheader("", 0, "screen", "");
+    appendmgtheader(d, hk_screen, {.name = "screen", .autostart = 0, .attributes = "", .path = ""});
     adddata(d, pattern(6912, 37));
     Tsnapshotregisters r = knownregisters();
     r.sp = 40000;
-    d.appendmgtsnapshotheader(false, "", "snap", r, "", -1);
+    appendmgtsnapshotheader(d, false, {.name = "snap"}, r, -1);
     d.addregisterblocks(r, false);
     std::string memory = known48k();
     memory[40000 - 6 - 16384] = char(0x45);  // the flags byte below R
@@ -199,9 +213,7 @@ const std::map<std::string, Tmaker>& samples()
                       "x.tap");
          }},
         {"tape headerless and other flags",
-         [](TSpectrumFile& f) {
-             fromfile(f, tapblock(255, pattern(40, 4)) + tapblock(0x42, pattern(7, 5)), "x.tap");
-         }},
+         [](TSpectrumFile& f) { fromfile(f, tapblock(255, pattern(40, 4)) + tapblock(0x42, pattern(7, 5)), "x.tap"); }},
         {"tzx blocks",
          [](TSpectrumFile& f) {
              const std::string turbo = tapblock(255, pattern(30, 6)).substr(2);
@@ -229,8 +241,7 @@ const std::map<std::string, Tmaker>& samples()
          }},
         // ---- snapshots
         {"48k snapshot", [](TSpectrumFile& f) { fromfile(f, sna48k(knownregisters(), 5, known48k()), "x.sna"); }},
-        {"128k snapshot",
-         [](TSpectrumFile& f) { fromfile(f, sna128k(knownregisters(), 2, 0x13, false), "x.sna"); }},
+        {"128k snapshot", [](TSpectrumFile& f) { fromfile(f, sna128k(knownregisters(), 2, 0x13, false), "x.sna"); }},
         // ---- screens and pictures
         {"standard screen", [](TSpectrumFile& f) { fromfile(f, pattern(6912, 9), "x.scr"); }},
         {"screen with ulaplus palette", [](TSpectrumFile& f) { fromfile(f, pattern(6976, 10), "x.scr"); }},
@@ -271,21 +282,22 @@ const std::map<std::string, Tmaker>& samples()
         {"trdos code file",
          [](TSpectrumFile& f) {
              composed(f, "x.$c", [](TSpectrumFile& d) {
-                 d.appendtrdbyteheader(32768, 700, "code");
+                 appendtrdheader(d, hk_bytes, {.name = "code", .start = 32768, .length = 700});
                  adddata(d, pattern(700, 26));
              });
          }},
         {"trdos program file",
          [](TSpectrumFile& f) {
              composed(f, "x.$b", [](TSpectrumFile& d) {
-                 d.appendtrdprogramlineheader(28, 0, 10, "autorun");
+                 appendtrdheader(d, hk_programline,
+                                 {.name = "autorun", .programlength = 28, .variableslength = 0, .line = 10});
                  adddata(d, basicprogram);
              });
          }},
         {"trdos array file",
          [](TSpectrumFile& f) {
              composed(f, "x.$d", [](TSpectrumFile& d) {
-                 d.appendtrdnumheader("a()", 13, "nums");
+                 appendtrdheader(d, hk_numarray, {.name = "nums", .variable = "a()", .length = 13});
                  adddata(d, pattern(13, 27));
              });
          }},
@@ -293,19 +305,22 @@ const std::map<std::string, Tmaker>& samples()
          [](TSpectrumFile& f) {
              composed(f, "x.dsk", [](TSpectrumFile& d) {
                  d.appenddskformat(1, 0);
-                 d.appenddskprogramheader(28, 0, "prog", "");
+                 appenddskheader(d, hk_program,
+                                 {.name = "prog", .programlength = 28, .variableslength = 0, .attributes = ""});
                  adddata(d, basicprogram);
-                 d.appenddskprogramlineheader(28, 0, 10, "autorun.bas", "");
+                 appenddskheader(
+                     d, hk_programline,
+                     {.name = "autorun.bas", .programlength = 28, .variableslength = 0, .line = 10, .attributes = ""});
                  adddata(d, basicprogram);
-                 d.appenddsknumheader("a()", 13, "nums", "");
+                 appenddskheader(d, hk_numarray, {.name = "nums", .variable = "a()", .length = 13, .attributes = ""});
                  adddata(d, pattern(13, 28));
-                 d.appenddskalphaheader("b$()", 5, "strs", "");
+                 appenddskheader(d, hk_chararray, {.name = "strs", .variable = "b$()", .length = 5, .attributes = ""});
                  adddata(d, pattern(5, 29));
-                 d.appenddskbyteheader(32768, 3000, "code.bin", "");
+                 appenddskheader(d, hk_bytes, {.name = "code.bin", .start = 32768, .length = 3000, .attributes = ""});
                  adddata(d, pattern(3000, 30));
-                 d.appenddskscreensheader("screen.scr", "");
+                 appenddskheader(d, hk_screen, {.name = "screen.scr", .attributes = ""});
                  adddata(d, pattern(6912, 31));
-                 d.appenddskheaderless("readme.txt", "");
+                 appenddskheader(d, hk_headerless, {.name = "readme.txt", .attributes = ""});
                  adddata(d, pattern(200, 32));
              });
          }},

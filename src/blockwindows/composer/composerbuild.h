@@ -7,6 +7,7 @@
 #include "blockwindows/composer/composer.h"
 #include "common/utility.h"
 #include "model/blockfields.h"
+#include "model/headertables.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The composer's build dispatch and its header, data and snapshot builders:
 // the rows of the value grid and the memory editor's bytes turned into block
 // records. Every builder reads row k as the value of its template's field k
-// and hands the values to the Spectrum file's append operations, which lay
-// the record bytes out. A build runs into a scratch file that replaces the
+// and hands the values to the header builders (model/headertables.h) or the
+// Spectrum file's append operations, which lay the record bytes out. A build runs into a scratch file that replaces the
 // output file only when the whole build succeeded, so values out of range, a
 // refusal or a builder failing half way leave the output file as it was.
 #include "blockwindows/composer/composerbuild.h"
@@ -18,198 +18,179 @@
 
 namespace {
 
-// ---------------------------------------------------------------- tape headers
+// ---------------------------------------------------------------- headers
 
-bool composetapeprogramheader(Tbuild& b, int)
+// The kinds of header types beyond the kinds every system shares
+// (headerkinds).
+constexpr Theaderkindrow otherheaderkinds[] = {
+    {tapebrokenheader, hk_broken, hg_tape},
+    {dskbrokenheader, hk_broken, hg_plus3dos},
+    {dskheaderless, hk_headerless, hg_plus3dos},
+    {mgtbyteautostartheader, hk_bytes, hg_mgt},
+    {mgtscreensautostartheader, hk_screen, hg_mgt},
+};
+
+const Theaderkindrow* headerkindof(int blocktype)
 {
-    return b.file.appendtapeprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name(),
-                                          b.number(rowafter(phf_variables), -1));
-}
-bool composetapeprogramlineheader(Tbuild& b, int)
-{
-    return b.file.appendtapeprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
-                                              b.number(lhr_line, 0), b.name(), b.number(rowafter(lhr_line), -1));
-}
-bool composetapenumheader(Tbuild& b, int)
-{
-    return b.file.appendtapenumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
-                                      b.number(rowafter(ahf_length), -1));
-}
-bool composetapealphaheader(Tbuild& b, int)
-{
-    return b.file.appendtapealphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
-                                        b.number(rowafter(ahf_length), -1));
-}
-bool composetapebyteheader(Tbuild& b, int)
-{
-    return b.file.appendtapebyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name(),
-                                       b.number(rowafter(bhf_length), -1));
-}
-bool composetapescreensheader(Tbuild& b, int)
-{
-    return b.file.appendtapescreensheader(b.name(), b.number(rowafter(shf_name), -1));
-}
-bool composetapecustomheader(Tbuild& b, int)
-{
-    return b.file.appendtapecustomheader(b.number(chf_type, 3), b.number(chf_length, 0), b.number(chf_param1, 0),
-                                         b.number(chf_param2, 0), b.name(), b.number(rowafter(chf_param2), -1));
-}
-bool composetapebrokenheader(Tbuild& b, int)
-{
-    return b.file.appendtapebrokenheader(b.number(bkf_type, 3), b.number(bkf_length, 0), b.number(bkf_param1, 0),
-                                         b.number(bkf_param2, 0), b.number(bkf_parity, 0), b.name(),
-                                         b.number(rowafter(bkf_parity), -1));
+    const auto has = [blocktype](const Theaderkindrow& r) { return r.blocktype == blocktype; };
+    const auto* other = std::find_if(std::begin(otherheaderkinds), std::end(otherheaderkinds), has);
+    if (other != std::end(otherheaderkinds))
+        return other;
+    const auto shared = std::find_if(headerkinds.begin(), headerkinds.end(), has);
+    return shared != headerkinds.end() ? &*shared : nullptr;
 }
 
-// ---------------------------------------------------------------- +3DOS headers
+// The rows a kind's values stand in (0: the kind has no such value).
+struct Tvaluerows {
+    int program = 0, variables = 0, line = 0, variable = 0, start = 0, length = 0;
+    int type = 0, param1 = 0, param2 = 0, parity = 0, autostart = 0, address = 0, attributes = 0;
+};
 
-bool composedskprogramheader(Tbuild& b, int)
+constexpr Tvaluerows arrayrows{
+    .variable = ahf_variable, .length = ahf_length, .address = ahf_address, .attributes = ahf_attributes};
+
+constexpr Tvaluerows valuerows[headerkindcount] = {
+    /* hk_program */
+    {.program = phf_program, .variables = phf_variables, .address = phf_address, .attributes = phf_attributes},
+    /* hk_programline */
+    {.program = lhr_program,
+     .variables = lhr_variables,
+     .line = lhr_line,
+     .address = lhr_address,
+     .attributes = lhr_attributes},
+    /* hk_numarray */ arrayrows,
+    /* hk_chararray */ arrayrows,
+    /* hk_bytes */
+    {.start = bhf_start, .length = bhf_length, .autostart = bhf_autostart, .attributes = bhf_attributes},
+    /* hk_screen */ {.autostart = shf_autostart, .attributes = shf_attributes},
+    /* hk_custom */
+    {.length = chf_length,
+     .type = chf_type,
+     .param1 = chf_param1,
+     .param2 = chf_param2,
+     .attributes = chf_attributes},
+    /* hk_broken */
+    {.length = bkf_length,
+     .type = bkf_type,
+     .param1 = bkf_param1,
+     .param2 = bkf_param2,
+     .parity = bkf_parity,
+     .attributes = bkf_attributes},
+    /* hk_headerless */ {.attributes = nhf_attributes},
+    /* hk_print */ {},
+};
+
+// A header of the tape, +3DOS, TR-DOS or M.G.T. kinds the header builders
+// share, its values read from the rows of its type's fields. Only the rows
+// of fields the type has are read: the row after the last field is the
+// pause of a tape header and the directory of an M.G.T. one.
+bool composeheader(Tbuild& b, int blocktype)
 {
-    return b.file.appenddskprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name(),
-                                         b.text(phf_attributes));
+    const Theaderkindrow* row = headerkindof(blocktype);
+    const Tblockfieldrow* fields = blockfieldsof(blocktype);
+    if (!row || !fields || row->kind >= headerkindcount)
+        return false;
+    const int count = int(fields->fields.size());
+    const Tvaluerows& rows = valuerows[row->kind];
+    const auto number = [&](int at, int32_t fallback) {
+        return at > 0 && at <= count ? b.number(at, fallback) : fallback;
+    };
+    const auto text = [&](int at) { return at > 0 && at <= count ? b.text(at) : std::string(); };
+    const std::string variable = text(rows.variable), attributes = text(rows.attributes);
+    const std::string after = b.text(rowafter(count));
+    const Theadervalues v{.name = b.name(),
+                          .programlength = number(rows.program, 0),
+                          .variableslength = number(rows.variables, 0),
+                          .line = number(rows.line, 0),
+                          .variable = variable,
+                          .start = number(rows.start, 0),
+                          .length = number(rows.length, 0),
+                          .headertype = number(rows.type, 3),
+                          .param1 = number(rows.param1, 0),
+                          .param2 = number(rows.param2, 0),
+                          .parity = number(rows.parity, 0),
+                          .autostart = number(rows.autostart, 0),
+                          .address = number(rows.address, 0),
+                          .attributes = attributes,
+                          .path = after};
+    const auto kind = Theaderkind(row->kind);
+    switch (row->group) {
+    case hg_tape: return appendtapeheader(b.file, kind, v, b.number(rowafter(count), -1));
+    case hg_plus3dos: return appenddskheader(b.file, kind, v);
+    case hg_trdos: return appendtrdheader(b.file, kind, v);
+    case hg_mgt: return appendmgtheader(b.file, kind, v);
+    default: return false;
+    }
 }
-bool composedskprogramlineheader(Tbuild& b, int)
-{
-    return b.file.appenddskprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
-                                             b.number(lhr_line, 0), b.name(), b.text(lhr_attributes));
-}
-bool composedsknumheader(Tbuild& b, int)
-{
-    return b.file.appenddsknumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(), b.text(ahf_attributes));
-}
-bool composedskalphaheader(Tbuild& b, int)
-{
-    return b.file.appenddskalphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name(),
-                                       b.text(ahf_attributes));
-}
-bool composedskbyteheader(Tbuild& b, int)
-{
-    return b.file.appenddskbyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name(),
-                                      b.text(bhf_attributes));
-}
-bool composedskscreensheader(Tbuild& b, int) { return b.file.appenddskscreensheader(b.name(), b.text(shf_attributes)); }
-bool composedskcustomheader(Tbuild& b, int)
-{
-    return b.file.appenddskcustomheader(b.number(chf_type, 3), b.number(chf_length, 0), b.number(chf_param1, 0),
-                                        b.number(chf_param2, 0), b.name(), b.text(chf_attributes));
-}
-bool composedskbrokenheader(Tbuild& b, int)
-{
-    return b.file.appenddskbrokenheader(b.number(bkf_type, 3), b.number(bkf_length, 0), b.number(bkf_param1, 0),
-                                        b.number(bkf_param2, 0), b.number(bkf_parity, 0), b.name(),
-                                        b.text(bkf_attributes));
-}
-bool composedskheaderless(Tbuild& b, int) { return b.file.appenddskheaderless(b.name(), b.text(nhf_attributes)); }
 
 // ---------------------------------------------------------------- TR-DOS headers
 
-bool composetrdprogramheader(Tbuild& b, int)
-{
-    return b.file.appendtrdprogramheader(b.number(phf_program, 0), b.number(phf_variables, 0), b.name());
-}
-bool composetrdprogramlineheader(Tbuild& b, int)
-{
-    return b.file.appendtrdprogramlineheader(b.number(lhr_program, 0), b.number(lhr_variables, 0),
-                                             b.number(lhr_line, 0), b.name());
-}
-bool composetrdnumheader(Tbuild& b, int)
-{
-    return b.file.appendtrdnumheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name());
-}
-bool composetrdalphaheader(Tbuild& b, int)
-{
-    return b.file.appendtrdalphaheader(b.text(ahf_variable), b.number(ahf_length, 0), b.name());
-}
-bool composetrdbyteheader(Tbuild& b, int)
-{
-    return b.file.appendtrdbyteheader(b.number(bhf_start, 0), b.number(bhf_length, 0), b.name());
-}
-bool composetrdscreensheader(Tbuild& b, int) { return b.file.appendtrdscreensheader(b.name()); }
 bool composetrdcustomheader(Tbuild& b, int)
 {
     const int32_t code = b.number(tcf_type, -1);
     if (code < 0 || code > 255)
         return false;
-    return b.file.appendtrdcustomheader(uint8_t(code), b.number(tcf_length, 0), b.number(tcf_param1, 0),
-                                        b.number64(tcf_param2, -1), b.name());
+    return appendtrdheader(b.file, hk_custom,
+                           {.name = b.name(),
+                            .length = b.number(tcf_length, 0),
+                            .headertype = uint8_t(code),
+                            .param1 = b.number(tcf_param1, 0),
+                            .param2 = b.number64(tcf_param2, -1)});
 }
 bool composetrdprintheader(Tbuild& b, int)
 {
-    return b.file.appendtrdprintheader(b.number(tpf_extent, -1), b.name(), b.number64(tpf_length, 0));
+    return appendtrdheader(b.file, hk_print,
+                           {.name = b.name(), .length = b.number64(tpf_length, 0), .extent = b.number(tpf_extent, -1)});
 }
 
 // ---------------------------------------------------------------- M.G.T. headers
 
-bool composemgtprogramheader(Tbuild& b, int)
-{
-    return b.file.appendmgtprogramheader(b.text(rowafter(phf_address)), b.number(phf_program, 0),
-                                         b.number(phf_variables, 0), b.number(phf_address, 0), b.name(),
-                                         b.text(phf_attributes));
-}
-bool composemgtprogramlineheader(Tbuild& b, int)
-{
-    return b.file.appendmgtprogramlineheader(b.text(lhr_directory), b.number(lhr_program, 0),
-                                             b.number(lhr_variables, 0), b.number(lhr_line, 0),
-                                             b.number(lhr_address, 0), b.name(), b.text(lhr_attributes));
-}
-bool composemgtnumheader(Tbuild& b, int)
-{
-    return b.file.appendmgtnumheader(b.text(rowafter(ahf_address)), b.text(ahf_variable), b.number(ahf_length, 0),
-                                     b.number(ahf_address, 0), b.name(), b.text(ahf_attributes));
-}
-bool composemgtalphaheader(Tbuild& b, int)
-{
-    return b.file.appendmgtalphaheader(b.text(rowafter(ahf_address)), b.text(ahf_variable), b.number(ahf_length, 0),
-                                       b.number(ahf_address, 0), b.name(), b.text(ahf_attributes));
-}
-bool composemgtbyteheader(Tbuild& b, int)
-{
-    return b.file.appendmgtbyteheader(b.text(rowafter(bhf_attributes)), b.number(bhf_start, 0),
-                                      b.number(bhf_length, 0), 0, b.name(), b.text(bhf_attributes));
-}
-bool composemgtbyteautostartheader(Tbuild& b, int)
-{
-    return b.file.appendmgtbyteheader(b.text(rowafter(bhf_autostart)), b.number(bhf_start, 0),
-                                      b.number(bhf_length, 0), b.number(bhf_autostart, 0), b.name(),
-                                      b.text(bhf_attributes));
-}
-bool composemgtscreensheader(Tbuild& b, int)
-{
-    return b.file.appendmgtscreensheader(b.text(rowafter(shf_attributes)), 0, b.name(), b.text(shf_attributes));
-}
-bool composemgtscreensautostartheader(Tbuild& b, int)
-{
-    return b.file.appendmgtscreensheader(b.text(rowafter(shf_autostart)), b.number(shf_autostart, 0), b.name(),
-                                         b.text(shf_attributes));
-}
 bool composemgtcustomheader(Tbuild& b, int)
 {
     // The file type is chosen by its number here and shown by its name.
     const int32_t filetype = b.number(mcf_filetype, 4), headertype = b.number(mcf_datatype, 3);
     if (filetype < 0 || filetype > 31 || headertype < 0 || headertype > 255)
         return false;
-    return b.file.appendmgtcustomheader(b.text(rowafter(mcf_attributes)), filetype, headertype,
-                                        b.number(mcf_length, 0), b.number(mcf_param1, 0), b.number(mcf_param2, 0),
-                                        b.number(mcf_param3, 0), b.name(), b.text(mcf_attributes));
+    return appendmgtheader(b.file, hk_custom,
+                           {.name = b.name(),
+                            .length = b.number(mcf_length, 0),
+                            .headertype = headertype,
+                            .param1 = b.number(mcf_param1, 0),
+                            .param2 = b.number(mcf_param2, 0),
+                            .param3 = b.number(mcf_param3, 0),
+                            .mgtfiletype = filetype,
+                            .attributes = b.text(mcf_attributes),
+                            .path = b.text(rowafter(mcf_attributes))});
 }
 bool composemgtopentypeheader(Tbuild& b, int)
 {
-    return b.file.appendmgtopentypeheader(b.text(rowafter(msf_attributes)), b.name(), b.number64(msf_size, 0),
-                                          b.text(msf_attributes));
+    return appendmgtfileheader(b.file, mfk_opentype,
+                               {.name = b.name(),
+                                .length = b.number64(msf_size, 0),
+                                .attributes = b.text(msf_attributes),
+                                .path = b.text(rowafter(msf_attributes))});
 }
 bool composemgtexecuteheader(Tbuild& b, int)
 {
-    return b.file.appendmgtexecuteheader(b.text(rowafter(nhf_attributes)), b.name(), b.text(nhf_attributes));
+    return appendmgtfileheader(
+        b.file, mfk_execute,
+        {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(rowafter(nhf_attributes))});
 }
 bool composemgtcreateheader(Tbuild& b, int)
 {
-    return b.file.appendmgtcreateheader(b.text(rowafter(msf_attributes)), b.number(msf_size, 0), b.name(),
-                                        b.text(msf_attributes));
+    return appendmgtfileheader(b.file, mfk_create,
+                               {.name = b.name(),
+                                .length = b.number(msf_size, 0),
+                                .attributes = b.text(msf_attributes),
+                                .path = b.text(rowafter(msf_attributes))});
 }
 bool composemgtunidossubdir(Tbuild& b, int)
 {
-    return b.file.appendmgtunidossubdir(b.text(rowafter(msf_attributes)), b.number(msf_size, 0), b.name(),
-                                        b.text(msf_attributes));
+    return appendmgtfileheader(b.file, mfk_subdirectory,
+                               {.name = b.name(),
+                                .length = b.number(msf_size, 0),
+                                .attributes = b.text(msf_attributes),
+                                .path = b.text(rowafter(msf_attributes))});
 }
 
 // The text a snapshot row holds once the snapshot was read into the output file.
@@ -247,8 +228,9 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
             return false;
         }
         file.deleteblock(0);
-        return file.appendmgtsnapshotheader(is128k, b.text(directoryrow), b.name(), registers,
-                                            b.text(nhf_attributes), 0);
+        return appendmgtsnapshotheader(
+            file, is128k, {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(directoryrow)},
+            registers, 0);
     }
     TMemoryStream stream;
     if (!stream.loadfromfile(source)) {
@@ -280,8 +262,9 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
                     mk_warning);
         return false;
     }
-    if (!file.appendmgtsnapshotheader(is128k, b.text(directoryrow), b.name(), registers, b.text(nhf_attributes),
-                                      -1))
+    if (!appendmgtsnapshotheader(
+            file, is128k, {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(directoryrow)},
+            registers, -1))
         return false;
     Tblockarray types = makeblockarray({0, reg1info, reg2info, reg3info, pcinfo, iminfo, iff1info, iff2info,
                                         standardblock, screensblock, sysvarblock, channelblock, programblock,
@@ -383,39 +366,39 @@ bool composeout7ffdinfo(Tbuild& b, int)
 // ---------------------------------------------------------------- the dispatch
 
 constexpr Tbuilderrow builders[] = {
-    {tapeprogramheader, composetapeprogramheader},
-    {tapeprogramlineheader, composetapeprogramlineheader},
-    {tapenumheader, composetapenumheader},
-    {tapealphaheader, composetapealphaheader},
-    {tapebyteheader, composetapebyteheader},
-    {tapescreensheader, composetapescreensheader},
-    {tapecustomheader, composetapecustomheader},
-    {tapebrokenheader, composetapebrokenheader},
-    {dskprogramheader, composedskprogramheader},
-    {dskprogramlineheader, composedskprogramlineheader},
-    {dsknumheader, composedsknumheader},
-    {dskalphaheader, composedskalphaheader},
-    {dskbyteheader, composedskbyteheader},
-    {dskscreensheader, composedskscreensheader},
-    {dskcustomheader, composedskcustomheader},
-    {dskbrokenheader, composedskbrokenheader},
-    {dskheaderless, composedskheaderless},
-    {trdprogramheader, composetrdprogramheader},
-    {trdprogramlineheader, composetrdprogramlineheader},
-    {trdnumheader, composetrdnumheader},
-    {trdalphaheader, composetrdalphaheader},
-    {trdbyteheader, composetrdbyteheader},
-    {trdscreensheader, composetrdscreensheader},
+    {tapeprogramheader, composeheader},
+    {tapeprogramlineheader, composeheader},
+    {tapenumheader, composeheader},
+    {tapealphaheader, composeheader},
+    {tapebyteheader, composeheader},
+    {tapescreensheader, composeheader},
+    {tapecustomheader, composeheader},
+    {tapebrokenheader, composeheader},
+    {dskprogramheader, composeheader},
+    {dskprogramlineheader, composeheader},
+    {dsknumheader, composeheader},
+    {dskalphaheader, composeheader},
+    {dskbyteheader, composeheader},
+    {dskscreensheader, composeheader},
+    {dskcustomheader, composeheader},
+    {dskbrokenheader, composeheader},
+    {dskheaderless, composeheader},
+    {trdprogramheader, composeheader},
+    {trdprogramlineheader, composeheader},
+    {trdnumheader, composeheader},
+    {trdalphaheader, composeheader},
+    {trdbyteheader, composeheader},
+    {trdscreensheader, composeheader},
     {trdcustomheader, composetrdcustomheader},
     {trdprintheader, composetrdprintheader},
-    {mgtprogramheader, composemgtprogramheader},
-    {mgtprogramlineheader, composemgtprogramlineheader},
-    {mgtnumheader, composemgtnumheader},
-    {mgtalphaheader, composemgtalphaheader},
-    {mgtbyteheader, composemgtbyteheader},
-    {mgtbyteautostartheader, composemgtbyteautostartheader},
-    {mgtscreensheader, composemgtscreensheader},
-    {mgtscreensautostartheader, composemgtscreensautostartheader},
+    {mgtprogramheader, composeheader},
+    {mgtprogramlineheader, composeheader},
+    {mgtnumheader, composeheader},
+    {mgtalphaheader, composeheader},
+    {mgtbyteheader, composeheader},
+    {mgtbyteautostartheader, composeheader},
+    {mgtscreensheader, composeheader},
+    {mgtscreensautostartheader, composeheader},
     {mgtcustomheader, composemgtcustomheader},
     {mgtopentypeheader, composemgtopentypeheader},
     {mgtexecuteheader, composemgtexecuteheader},

@@ -76,7 +76,9 @@ bool checkcodelength(const Tbuild& b)
 bool addprogram(Tbuild& b, int headerrow, int namerow, const std::string& program)
 {
     if (b.number(headerrow, 0) == 1 &&
-        !b.file.appendtapeprogramheader(int32_t(program.size()), 0, identname(b, namerow), -1))
+        !appendtapeheader(
+            b.file, hk_program,
+            {.name = identname(b, namerow), .programlength = int32_t(program.size()), .variableslength = 0}, -1))
         return false;
     return b.file.addblockfromstring(programblock, int32_t(program.size()), program, -1, false);
 }

@@ -12,6 +12,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "controls/dialogresizing.h"
+#include "model/blockfields.h"
 #include "model/machinestate.h"
 #include "uibase/apphelpers.h"
 #include "uibase/familyapplications.h"
@@ -115,8 +116,8 @@ void charmapsize(const TSpectrumFile& file, int index, int32_t& x, int32_t& y)
     std::string params;
     if (!file.getparams(index, params))
         return;
-    x = texttointeger(getfield(params, 2, templatevalueseparator), -1);
-    y = texttointeger(getfield(params, 3, templatevalueseparator), -1);
+    x = texttointeger(getfield(params, cmf_columns, templatevalueseparator), -1);
+    y = texttointeger(getfield(params, cmf_rows, templatevalueseparator), -1);
 }
 
 } // namespace
@@ -582,7 +583,7 @@ Teditorblockinfo Tfilelistform::getblockinfo(int n, int type) const
     info.address = file.getblockaddress(n, true);
     std::string params;
     if (type == tzxpictureblock && file.getparams(n, params)) {
-        info.picturekind = getpicturekind(getfield(params, 2, templatevalueseparator));
+        info.picturekind = getpicturekind(getfield(params, pcf_kind, templatevalueseparator));
     } else if (ischarmap(type)) {
         int32_t x, y;
         charmapsize(file, n, x, y);

@@ -11,6 +11,7 @@
 #include "common/utility.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/ulapalette.h"
+#include "model/blockfields.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -164,15 +165,15 @@ void Tfilelistform::addcharmapblock(bool clear, Tnewblockmode mode, bool transpa
     std::string params;
     const int lasttype = count > 0 ? file.getblocktype(count - 1) : 0;
     if (id.empty() && (lasttype == colouredcharmap || lasttype == transparentcharmap) && file.getparams(count - 1, params)) {
-        const int last = chxtexttoid(getfield(params, 1, templatevalueseparator));
+        const int last = chxtexttoid(getfield(params, cmf_id, templatevalueseparator));
         if (last >= 0)
             id = chxidtotext(last + 1);
     }
     int format;
     int32_t x = -1, y = -1;
     if (file.findnextblock(0, imageformatdescription, format) && file.getparams(format, params)) {
-        x = texttointeger(getfield(params, 1, templatevalueseparator), -1);
-        y = texttointeger(getfield(params, 2, templatevalueseparator), -1);
+        x = texttointeger(getfield(params, iff_width, templatevalueseparator), -1);
+        y = texttointeger(getfield(params, iff_height, templatevalueseparator), -1);
     }
     if (x >= 0 && y >= 0)
         file.appendcharmap(transparent, id, (x + 7) / 8, (y + 7) / 8);

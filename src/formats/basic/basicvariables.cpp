@@ -255,7 +255,7 @@ bool arrayhead(uint8_t kind, char letter, std::string_view dimensions, int64_t c
                int64_t elementbytes, std::string& record)
 {
     std::vector<uint16_t> sizes;
-    if (parsedimensions(dimensions, sizes) != dr_ok || count <= 0)
+    if (parsedimensions(dimensions, sizes) != dim_ok || count <= 0)
         return false;
     int64_t product = 1;
     for (uint16_t s : sizes)
@@ -335,14 +335,14 @@ Tdimensionsresult parsedimensions(std::string_view text, std::vector<uint16_t>& 
 {
     sizes.clear();
     if (trimview(text).empty())
-        return dr_none;
+        return dim_none;
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
         const std::string_view item =
             trimview(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (sizes.size() == maxdimensions)
-            return dr_toomany;
+            return dim_toomany;
         int64_t value;
         if (!parsewhole(item, value)) {
             // Two numbers with only blanks between them lack their comma.
@@ -350,14 +350,14 @@ Tdimensionsresult parsedimensions(std::string_view text, std::vector<uint16_t>& 
             int64_t a, b;
             if (blank != item.npos && parsewhole(item.substr(0, blank), a) &&
                 parsewhole(item.substr(blank), b))
-                return dr_missingcomma;
-            return dr_illegal;
+                return dim_missingcomma;
+            return dim_illegal;
         }
         if (value < 1 || value > 65535)
-            return dr_illegal;
+            return dim_illegal;
         sizes.push_back(uint16_t(value));
         if (comma == std::string_view::npos)
-            return dr_ok;
+            return dim_ok;
         start = comma + 1;
     }
 }

@@ -58,11 +58,11 @@ bool isstringvariablename(std::string_view name);
 // Array dimensions from a text of sizes separated by ",": each trimmed a
 // whole number from 1 to 65535, 1 to 255 of them.
 enum Tdimensionsresult : int {
-    dr_ok = 0,
-    dr_none = 1,
-    dr_toomany = 2,
-    dr_missingcomma = 3,
-    dr_illegal = 4,
+    dim_ok = 0,
+    dim_none = 1,
+    dim_toomany = 2,
+    dim_missingcomma = 3,
+    dim_illegal = 4,
 };
 Tdimensionsresult parsedimensions(std::string_view text, std::vector<uint16_t>& sizes);
 

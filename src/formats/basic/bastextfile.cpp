@@ -627,12 +627,12 @@ private:
         dims = std::string(type.substr(open + 1, close - open - 1));
         std::vector<uint16_t> sizes;
         switch (parsedimensions(dims, sizes)) {
-        case dr_ok: break;
-        case dr_none: return fail(basmessage(bm_nodimension));
-        case dr_toomany:
+        case dim_ok: break;
+        case dim_none: return fail(basmessage(bm_nodimension));
+        case dim_toomany:
             return fail(basmessage(bm_toomanydimensions,
                                    {int64_t(std::count(dims.begin(), dims.end(), ',') + 1)}));
-        case dr_missingcomma: return fail(basmessage(bm_missingcommadimension));
+        case dim_missingcomma: return fail(basmessage(bm_missingcommadimension));
         default: return fail(basmessage(bm_illegaldimension));
         }
         product = 1;
@@ -788,13 +788,13 @@ bool readbastext(std::string_view filename, TSpectrumFile& file, TMemoryStream& 
 
 // ---------------------------------------------------------------- code and data files
 
-int readbasinfile(TSpectrumFile& file, TMemoryStream& stream, int type, std::string_view crctext,
+Tbasresult readbasinfile(TSpectrumFile& file, TMemoryStream& stream, int type, std::string_view crctext,
                   bool showerrors, int64_t size)
 {
     file.addfiletypeinfo(type, crctext, true, size);
     TByteReader reader(stream.remaining());
     std::string_view header;
-    int code = bas_ok;
+    Tbasresult code = bas_ok;
     uint8_t headertype = 0;
     uint16_t length = 0;
     if (!reader.view(tapeheadersize, header)) {
@@ -829,14 +829,14 @@ int readbasinfile(TSpectrumFile& file, TMemoryStream& stream, int type, std::str
 // ---------------------------------------------------------------- writing
 
 // Checks a program's lines against what a text file can hold.
-int checkprogramlines(std::string_view program, std::string* message, bool& complete)
+Tbasresult checkprogramlines(std::string_view program, std::string* message, bool& complete)
 {
     TByteReader reader(program);
     Tbasicline line;
     int previous = -1;
     while (readbasicline(reader, line)) {
         if (line.number > maxbasiclinenumber || line.number <= previous) {
-            const int code = line.number > maxbasiclinenumber ? bas_linenumber : bas_lineorder;
+            const Tbasresult code = line.number > maxbasiclinenumber ? bas_linenumber : bas_lineorder;
             if (message)
                 *message = std::string(basresultmessages[code]) + " (" +
                            std::to_string(line.number) + ")";
@@ -853,7 +853,7 @@ bool isfileinformation(int type)
     return type == commonversioninfo || type == commonfiletypeinfo || type == commonfileinfo;
 }
 
-int writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
+Tbasresult writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
              std::string* message, TStringList& lines)
 {
     auto skip = [&](int index) {
@@ -924,7 +924,7 @@ int writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* skipped
         }
         const std::string_view program = std::string_view(data).substr(0, size_t(programlength));
         bool complete = true;
-        if (const int code = checkprogramlines(program, message, complete))
+        if (const Tbasresult code = checkprogramlines(program, message, complete))
             return code;
         size_t used;
         const Tvariablesresult variables = listbasicvariables(
@@ -980,13 +980,13 @@ bool readbasfile(std::string_view filename, TSpectrumFile& file, TMemoryStream& 
     return errortext.empty();
 }
 
-int readbscfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tbasresult readbscfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showerrors, int64_t size)
 {
     return readbasinfile(file, stream, bscfiletype, crctext, showerrors, size);
 }
 
-int readbsdfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tbasresult readbsdfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showerrors, int64_t size)
 {
     return readbasinfile(file, stream, bsdfiletype, crctext, showerrors, size);
@@ -1022,13 +1022,13 @@ void WriteBASText(std::string_view name, std::string_view data, int32_t programl
     listbasicprogram(data.substr(0, std::min(length, data.size())), &lines, nullptr, options);
 }
 
-int writebasfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showerrors,
+Tbasresult writebasfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showerrors,
                  std::vector<int>* skippedrecords, std::string* message)
 {
     skipped = false;
     TStringList lines;
     std::string text;
-    const int code = writebas(file, skipped, skippedrecords, &text, lines);
+    const Tbasresult code = writebas(file, skipped, skippedrecords, &text, lines);
     if (code == bas_ok) {
         // The format comes from a Windows tool: lines end in CR LF.
         Ttextformat format;

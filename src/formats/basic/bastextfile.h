@@ -53,16 +53,16 @@ constexpr int basfiletype = 18;
 // also shown. Gives whether it succeeded.
 bool readbasfile(std::string_view filename, TSpectrumFile& file, TMemoryStream& stream,
                  std::string& errortext, bool showerrors, std::string_view crctext, int64_t size);
-int readbscfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tbasresult readbscfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showerrors, int64_t size);
-int readbsdfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tbasresult readbsdfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showerrors, int64_t size);
 
 // Writes the one program of the block list as a BASIC text file. Records the
 // format cannot carry set skipped (their indexes go into skippedrecords when
 // given), so does a program or variables area that could not be listed to
 // its end. message, when given, gets the failure's text.
-int writebasfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showerrors,
+Tbasresult writebasfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showerrors,
                  std::vector<int>* skippedrecords = nullptr, std::string* message = nullptr);
 
 // The text of one program: name, program and variables bytes, the program's

@@ -15,6 +15,7 @@
 #include "formats/basic/basicvariables.h"
 #include "formats/basic/spectrumnumber.h"
 #include "model/headerbuilders.h"
+#include "model/headertables.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
@@ -122,10 +123,10 @@ class Tbetabasicsource {
 public:
     explicit Tbetabasicsource(const Tbetabasicvariantrow& row) : row_(row) {}
 
-    int open(const std::string& filename, std::string& message);
-    int openbytes(std::string bytes, const std::string& filename, std::string& message);
-    int line0(std::string& bytes, std::string& message) const;
-    int code(int n, std::string& bytes, std::string& message) const;
+    Tbetabasicresult open(const std::string& filename, std::string& message);
+    Tbetabasicresult openbytes(std::string bytes, const std::string& filename, std::string& message);
+    Tbetabasicresult line0(std::string& bytes, std::string& message) const;
+    Tbetabasicresult code(int n, std::string& bytes, std::string& message) const;
 
 private:
     const Tbetabasicvariantrow& row_;
@@ -200,7 +201,7 @@ const std::string* headerdata(const TSpectrumFile& file, int index)
     return file.getblockdata(next);
 }
 
-int Tbetabasicsource::open(const std::string& filename, std::string& message)
+Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string& message)
 {
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
@@ -211,7 +212,7 @@ int Tbetabasicsource::open(const std::string& filename, std::string& message)
     return openbytes(std::move(bytes), filename, message);
 }
 
-int Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message)
+Tbetabasicresult Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message)
 {
     filename_ = filename;
     file_.clear();
@@ -224,7 +225,7 @@ int Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, 
     return bbr_ok;
 }
 
-int Tbetabasicsource::line0(std::string& bytes, std::string& message) const
+Tbetabasicresult Tbetabasicsource::line0(std::string& bytes, std::string& message) const
 {
     for (int i = 0; i < file_.getblockcount(); ++i) {
         const int type = file_.getblocktype(i);
@@ -249,7 +250,7 @@ int Tbetabasicsource::line0(std::string& bytes, std::string& message) const
     return bbr_noline0;
 }
 
-int Tbetabasicsource::code(int n, std::string& bytes, std::string& message) const
+Tbetabasicresult Tbetabasicsource::code(int n, std::string& bytes, std::string& message) const
 {
     const Tbetabasiccode& wanted = row_.code[size_t(n)];
     for (int i = 0; i < file_.getblockcount(); ++i) {
@@ -285,33 +286,33 @@ bool betabasicfilename(const Tbetabasicvariantrow& row, std::string& filename, s
 
 namespace {
 
-int readbetabasicsource(Tbetabasicsource& source, const Tbetabasicvariantrow& row, Tbetabasicimages& images,
+Tbetabasicresult readbetabasicsource(Tbetabasicsource& source, const Tbetabasicvariantrow& row, Tbetabasicimages& images,
                         std::string& message)
 {
-    if (const int code = source.line0(images.line0, message))
+    if (const Tbetabasicresult code = source.line0(images.line0, message))
         return code;
     for (int n = 0; n < row.codecount; ++n)
-        if (const int code = source.code(n, images.code[size_t(n)], message))
+        if (const Tbetabasicresult code = source.code(n, images.code[size_t(n)], message))
             return code;
     return bbr_ok;
 }
 
 }  // namespace
 
-int readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
+Tbetabasicresult readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
                       std::string& message)
 {
     Tbetabasicsource source(row);
-    if (const int code = source.open(filename, message))
+    if (const Tbetabasicresult code = source.open(filename, message))
         return code;
     return readbetabasicsource(source, row, images, message);
 }
 
-int readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
+Tbetabasicresult readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
                        Tbetabasicimages& images, std::string& message)
 {
     Tbetabasicsource source(row);
-    if (const int code = source.openbytes(std::move(bytes), filename, message))
+    if (const Tbetabasicresult code = source.openbytes(std::move(bytes), filename, message))
         return code;
     return readbetabasicsource(source, row, images, message);
 }
@@ -344,7 +345,7 @@ bool writebetabasicsetting(std::string_view setting, const std::string& filename
     return registry.writestring(std::string(setting), name);
 }
 
-int checkbetabasicfile(std::string_view setting, const std::string& filename, std::string& message)
+Tbetabasicresult checkbetabasicfile(std::string_view setting, const std::string& filename, std::string& message)
 {
     for (const Tbetabasicvariantrow& row : betabasicvariants)
         if (row.setting == setting) {
@@ -354,7 +355,7 @@ int checkbetabasicfile(std::string_view setting, const std::string& filename, st
     return bbr_nosetting;
 }
 
-int readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message)
+Tbetabasicresult readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message)
 {
     const Tbetabasicvariantrow* row = findbetabasicvariant(variant);
     if (!row)
@@ -407,7 +408,8 @@ bool appendtapeprogram(TSpectrumFile& file, std::string_view name, int32_t line,
                        std::string& failure, Tturbopauses turbo = {})
 {
     const auto length = int32_t(program.size());
-    if (!file.appendtapeprogramlineheader(length, 0, line, name, -1)) {
+    if (!appendtapeheader(file, hk_programline,
+                          {.name = name, .programlength = length, .variableslength = 0, .line = line}, -1)) {
         failure = "the program \"" + std::string(name) + "\" is too long.";
         return false;
     }
@@ -432,7 +434,7 @@ bool appendturbocode(TSpectrumFile& file, std::string& failure)
         return false;
     }
     const auto length = int32_t(code.size());
-    file.appendtapebyteheader(turboloaderaddress, length, "turboload", -1);
+    appendtapeheader(file, hk_bytes, {.name = "turboload", .start = turboloaderaddress, .length = length}, -1);
     file.addblockfromstring(standardblock, length, code, -1, false);
     return true;
 }
@@ -440,7 +442,7 @@ bool appendturbocode(TSpectrumFile& file, std::string& failure)
 void appendloadingscreen(TSpectrumFile& file, std::string_view name, Tturbopauses turbo)
 {
     const std::string screen = loadingscreen();
-    file.appendtapescreensheader(name, -1);
+    appendtapeheader(file, hk_screen, {.name = name}, -1);
     addturborecord(file, turbo.header);
     file.addblockfromstring(screensblock, int32_t(screen.size()), screen, -1, false);
     addturborecord(file, turbo.data);
@@ -494,7 +496,7 @@ bool TSpectrumFile::addturboloader(int32_t colour, std::string_view loadername, 
               appendtapeprogram(*this, loadername, 0, loader, failure) && appendturbocode(*this, failure);
     if (ok) {
         // The one-byte block that the loader's first call loads.
-        appendtapebyteheader(0, 1, "", 0);
+        appendtapeheader(*this, hk_bytes, {.name = "", .start = 0, .length = 1}, 0);
         addturborecord(*this, 0);
         addblockfromstring(standardblock, 1, std::string(1, '\0'), -1, false);
         addturborecord(*this, 0);
@@ -575,8 +577,18 @@ bool appendbetaprogram(TSpectrumFile& file, bool disk, std::string_view name, in
     const auto programlength = int32_t(program.size());
     const auto variableslength = int32_t(variables.size());
     const bool header =
-        disk ? file.appendmgtprogramlineheader("", programlength, variableslength, line, 0, name, mgtattributes)
-             : file.appendtapeprogramlineheader(programlength, variableslength, line, name, -1);
+        disk
+            ? appendmgtheader(file, hk_programline,
+                              {.name = name,
+                               .programlength = programlength,
+                               .variableslength = variableslength,
+                               .line = line,
+                               .address = 0,
+                               .attributes = mgtattributes,
+                               .path = ""})
+            : appendtapeheader(
+                  file, hk_programline,
+                  {.name = name, .programlength = programlength, .variableslength = variableslength, .line = line}, -1);
     if (!header) {
         failure = "the program \"" + std::string(name) + "\" is too long.";
         return false;
@@ -622,9 +634,15 @@ bool TSpectrumFile::addbetabasicloader(int variant, std::string_view programname
         if (!ok)
             break;
         if (loader.disk)
-            appendmgtbyteheader("", block.address, block.length, 0, block.name, mgtattributes);
+            appendmgtheader(*this, hk_bytes,
+                            {.name = block.name,
+                             .start = block.address,
+                             .length = block.length,
+                             .autostart = 0,
+                             .attributes = mgtattributes,
+                             .path = ""});
         else
-            appendtapebyteheader(block.address, block.length, block.name, -1);
+            appendtapeheader(*this, hk_bytes, {.name = block.name, .start = block.address, .length = block.length}, -1);
         addblockfromstring(standardblock, block.length, code, -1, false);
     }
     // The placeholder, with Beta BASIC's keywords.

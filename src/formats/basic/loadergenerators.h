@@ -99,14 +99,14 @@ std::string readbetabasicsetting(std::string_view setting);
 bool writebetabasicsetting(std::string_view setting, const std::string& filename);
 // Whether a file holds what the loaders of the setting's version take from
 // it; bbr_ok, or a code and its message.
-int checkbetabasicfile(std::string_view setting, const std::string& filename, std::string& message);
+Tbetabasicresult checkbetabasicfile(std::string_view setting, const std::string& filename, std::string& message);
 
 // Reads the images of a variant from the file the settings name; on failure
 // message says what is missing and where to name the file.
-int readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message);
+Tbetabasicresult readbetabasicimages(int variant, Tbetabasicimages& images, std::string& message);
 // The same from a file given by name, and from a file's bytes (its name
 // gives the format by its extension).
-int readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
+Tbetabasicresult readbetabasicfile(const Tbetabasicvariantrow& row, const std::string& filename, Tbetabasicimages& images,
                       std::string& message);
-int readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
+Tbetabasicresult readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
                        Tbetabasicimages& images, std::string& message);

@@ -3,9 +3,11 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/disks/commondisk.h"
 #include "model/spectrumfile.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -147,6 +149,118 @@ Tdiskresult takediskfiledata(const TSpectrumFile& file, int& index, int last, co
     return dr_ok;
 }
 
+Tdiskresult takediskfile(const TSpectrumFile& file, int& index, int last, size_t recordsize,
+                         const Tblockarray& allowed, int64_t expected, Tfragmentrule rule, Tcollecteddata& data)
+{
+    const std::string* record = file.getblockdata(index);
+    if (!record || record->size() != recordsize)
+        return dr_lengthmismatch;
+    std::string header = *record;
+    const int at = index;
+    if (const Tdiskresult code = takediskfiledata(file, index, last, allowed, expected, rule, data))
+        return code;
+    data.record = std::move(header);
+    data.header = at;
+    return dr_ok;
+}
+
+std::optional<int64_t> checkdiskprogram(const std::string& params, int64_t)
+{
+    const int32_t program = diskheadervalue(params, phf_program), variables = diskheadervalue(params, phf_variables);
+    if (!isdiskword(program) || !isdiskword(variables) || program + variables > 65535)
+        return std::nullopt;
+    return program + variables;
+}
+
+std::optional<int64_t> checkdiskprogramline(const std::string& params, int64_t)
+{
+    const int32_t program = diskheadervalue(params, plf_program), variables = diskheadervalue(params, plf_variables);
+    if (!isdiskword(diskheadervalue(params, plf_line)) || !isdiskword(program) || !isdiskword(variables) ||
+        program + variables > 65535)
+        return std::nullopt;
+    return program + variables;
+}
+
+namespace {
+
+std::optional<int64_t> checkdiskarray(const std::string& params, bool characters)
+{
+    const int32_t length = diskheadervalue(params, ahf_length);
+    if (!isdiskarrayname(diskheadertext(params, ahf_variable), characters) || !isdiskword(length))
+        return std::nullopt;
+    return length;
+}
+
+}  // namespace
+
+std::optional<int64_t> checkdisknumarray(const std::string& params, int64_t)
+{
+    return checkdiskarray(params, false);
+}
+
+std::optional<int64_t> checkdiskalphaarray(const std::string& params, int64_t)
+{
+    return checkdiskarray(params, true);
+}
+
+std::optional<int64_t> checkdiskbytes(const std::string& params, int64_t)
+{
+    const int32_t length = diskheadervalue(params, bhf_length);
+    if (!isdiskword(diskheadervalue(params, bhf_start)) || !isdiskword(length))
+        return std::nullopt;
+    return length;
+}
+
+std::optional<int64_t> checkdiskscreen(const std::string&, int64_t)
+{
+    return 6912;
+}
+
+std::optional<int64_t> checkdiskanylength(const std::string&, int64_t)
+{
+    return -1;
+}
+
+std::vector<Tdiskheaderrow> diskheaderrows(const Tdiskstandardtypes& types, bool addressed,
+                                           std::initializer_list<Tdiskheaderrow> own)
+{
+    const auto address = [addressed](int field) { return uint8_t(addressed ? field : 0); };
+    std::vector<Tdiskheaderrow> rows = {
+        {types.program, dr_badprogramheader, ddk_program, checkdiskprogram, address(phf_address)},
+        {types.programline, dr_badprogramheader, ddk_program, checkdiskprogramline, address(plf_address)},
+        {types.numarray, dr_badnumarrayheader, ddk_array, checkdisknumarray, address(ahf_address)},
+        {types.alphaarray, dr_badalphaarrayheader, ddk_array, checkdiskalphaarray, address(ahf_address)},
+        {types.bytes, dr_badbyteheader, ddk_code, checkdiskbytes, 0},
+        {types.screen, dr_badbyteheader, ddk_screen, checkdiskscreen, 0},
+    };
+    rows.insert(rows.end(), own);
+    return rows;
+}
+
+Tdiskwriteresult collectdiskfiles(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords,
+                                  TProgress* progress, std::span<const Tdiskheaderrow> rows, int64_t limit,
+                                  const Tdisktakefile& take)
+{
+    return collectdiskrecords(file, skipped, skippedrecords, progress,
+                              [&](int type, int& index, int last) -> std::optional<Tdiskresult> {
+                                  const auto row = std::find_if(rows.begin(), rows.end(), [type](const auto& r) {
+                                      return r.type == type;
+                                  });
+                                  if (row == rows.end())
+                                      return std::nullopt;
+                                  if (!row->check)
+                                      return row->bad;
+                                  std::string params;
+                                  if (const Tdiskresult code = diskheaderparams(file, index, last, type, params))
+                                      return code;
+                                  const std::optional<int64_t> expected = row->check(params, limit);
+                                  if (!expected ||
+                                      (row->wordfield != 0 && !isdiskword(diskheadervalue(params, row->wordfield))))
+                                      return row->bad;
+                                  return take(*row, params, *expected, index, last);
+                              });
+}
+
 Tdiskresult diskheaderparams(const TSpectrumFile& file, int index, int last, int type, std::string& params)
 {
     params.clear();
@@ -245,6 +359,53 @@ bool diskmatchesdescription(Tcommondiskimage& image, const Tdiskdescription& d, 
            image.getsectorsize() == d.sectorsize && image.getblocksize() == d.blocksize &&
            image.getreservedsize(reservedkind) == d.reservedsize && image.getreservedtracks() == d.reservedtracks &&
            image.getdirectorysize(pieces, piecesize) == d.fatsize;
+}
+
+Tdiskwriteresult rundiskwriter(const Tdiskwritersteps& steps)
+{
+    Tdiskwriteresult result;
+    for (const auto* step : {&steps.prepare, &steps.collect, &steps.check, &steps.place, &steps.directory, &steps.save})
+        if (*step && !(result = (*step)()).ok())
+            break;
+    return result;
+}
+
+Tdiskwriteresult rebuilddiskdirectory(Tcommondiskdirectory& directory, std::string& data, size_t entrysize,
+                                      char erased, int32_t files, int32_t needed, const Tdirectoryentries& entriesof)
+{
+    Tdiskwriteresult result;
+    const int32_t entries = directory.getmaxentries();
+    int32_t available = 0;
+    for (int32_t e = 0; e < entries; ++e) {
+        const Tcommondirentrystatus s = directory.getentrystatus(e);
+        available += s == de_fileok || s == de_filebroken || s == de_free;
+    }
+    if (available < needed || data.size() < size_t(entries) * entrysize)
+        return result.fail(dr_noentries, -1, available, needed);
+    for (int32_t e = 0; e < entries; ++e) {
+        const Tcommondirentrystatus s = directory.getentrystatus(e);
+        if (s == de_fileok || s == de_filebroken) {
+            data[size_t(e) * entrysize] = erased;
+            directory.setentrystatus(e, de_free);
+        }
+    }
+    int32_t next = 0;
+    for (int32_t f = 0; f < files; ++f) {
+        std::string made;
+        int record = -1;
+        result = entriesof(f, available, made, record);
+        if (!result.ok())
+            return result;
+        for (size_t at = 0; at < made.size(); at += entrysize) {
+            while (next < entries && directory.getentrystatus(next) != de_free)
+                ++next;
+            if (next >= entries)
+                return result.fail(dr_internalerror, record);
+            data.replace(size_t(next) * entrysize, entrysize, made, at, entrysize);
+            directory.setentrystatus(next, de_fileok);
+        }
+    }
+    return result;
 }
 
 bool askreplacediskimage()

@@ -9,6 +9,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "formats/disks/diskfiles.h"
+#include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/disks/dskimage.h"
 #include "model/loaddispatch.h"
@@ -251,10 +252,29 @@ struct Tdskcollected {
     bool placed = false;
 };
 
-bool inword(int32_t value)
+std::optional<int64_t> checkcustom(const std::string& params, int64_t)
 {
-    return value >= 0 && value <= 65535;
+    const int32_t type = diskheadervalue(params, chf_type), length = diskheadervalue(params, chf_length);
+    if (type < 0 || type > 255 || !isdiskword(length) || !isdiskword(diskheadervalue(params, chf_param1)) ||
+        !isdiskword(diskheadervalue(params, chf_param2)))
+        return std::nullopt;
+    return length;
 }
+
+std::optional<int64_t> checkbroken(const std::string& params, int64_t limit)
+{
+    const int32_t parity = diskheadervalue(params, bkf_parity);
+    return parity < 0 || parity > 255 ? std::nullopt : checkcustom(params, limit);
+}
+
+// The header kinds of +3DOS files, and the headerless files of the disk.
+const std::vector<Tdiskheaderrow> headerrows = diskheaderrows(
+    {dskprogramheader, dskprogramlineheader, dsknumheader, dskalphaheader, dskbyteheader, dskscreensheader}, false,
+    {
+        {dskcustomheader, dr_badcustomheader, ddk_code, checkcustom, 0},
+        {dskbrokenheader, dr_badbrokenheader, ddk_code, checkbroken, 0},
+        {dskheaderless, dr_badcustomheader, ddk_headerless, checkdiskanylength, 0},
+    });
 
 class Tdskwriter {
 public:
@@ -266,32 +286,12 @@ public:
     Tdiskwriteresult write(TMemoryStream& stream, TProgress* progress);
 
 private:
-    using Tcollector = Tdiskresult (Tdskwriter::*)(int& index, int last);
-    struct Tcollectorrow {
-        uint16_t type;
-        Tcollector collect;
-    };
-    static const std::array<Tcollectorrow, 9> collectors;
-
     Tdiskwriteresult prepareimage();
-    Tdiskwriteresult collectfiles(TProgress* progress);
     Tdiskwriteresult checkduplicates() const;
     Tdiskwriteresult placefiles(std::string& dataarea);
     Tdiskwriteresult buildirectory(std::string& dataarea);
-
-    Tdiskresult collectprogram(int& index, int last);
-    Tdiskresult collectprogramline(int& index, int last);
-    Tdiskresult collectnumarray(int& index, int last);
-    Tdiskresult collectalphaarray(int& index, int last);
-    Tdiskresult collectbytes(int& index, int last);
-    Tdiskresult collectscreen(int& index, int last);
-    Tdiskresult collectcustom(int& index, int last);
-    Tdiskresult collectbroken(int& index, int last);
-    Tdiskresult collectheaderless(int& index, int last);
-    Tdiskresult collectfile(const std::string& attributes, int& index, int last, int64_t expected,
-                            const Tblockarray& allowed, Tdiskresult badattributes);
-    Tdiskresult addfile(const std::string& record, std::string body, const std::string& attributes, int header,
-                        Tdiskresult badattributes);
+    Tdiskresult takefile(const Tdiskheaderrow& row, const std::string& params, int64_t expected, int& index,
+                         int last);
 
     const TSpectrumFile& file_;
     bool& skipped_;
@@ -303,158 +303,31 @@ private:
     bool eightbit_ = true;
 };
 
-const std::array<Tdskwriter::Tcollectorrow, 9> Tdskwriter::collectors = {{
-    {dskprogramheader, &Tdskwriter::collectprogram},
-    {dskprogramlineheader, &Tdskwriter::collectprogramline},
-    {dsknumheader, &Tdskwriter::collectnumarray},
-    {dskalphaheader, &Tdskwriter::collectalphaarray},
-    {dskbyteheader, &Tdskwriter::collectbytes},
-    {dskscreensheader, &Tdskwriter::collectscreen},
-    {dskcustomheader, &Tdskwriter::collectcustom},
-    {dskbrokenheader, &Tdskwriter::collectbroken},
-    {dskheaderless, &Tdskwriter::collectheaderless},
-}};
-
-Tdiskresult Tdskwriter::addfile(const std::string& record, std::string body, const std::string& attributes, int header,
-                                Tdiskresult badattributes)
+// A +3DOS file is its PLUS3DOS header and its data, whose length must be
+// the header's; a headerless file is its data, taken at any length.
+Tdiskresult Tdskwriter::takefile(const Tdiskheaderrow& row, const std::string& params, int64_t expected, int& index,
+                                 int last)
 {
-    bool readonly = false, system = false, archive = false;
-    uint8_t user = 0;
-    if (!parseplus3attributes(attributes, readonly, system, archive, user))
-        return badattributes;
-    auto disk = TDSKFile::createwithattributes(dottedtocpmname(record.substr(0, Tplus3headerrecord::headerlessize)),
-                                               std::move(body), 1, {}, readonly, system, archive);
-    disk->user = user;
-    collected_.push_back({std::move(disk), header, false});
-    return dr_ok;
-}
-
-Tdiskresult Tdskwriter::collectfile(const std::string& attributes, int& index, int last, int64_t expected,
-                                    const Tblockarray& allowed, Tdiskresult badattributes)
-{
-    const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != Tplus3headerrecord::size)
-        return dr_lengthmismatch;
-    const std::string record = *data;
-    const int header = index;
-    Tcollecteddata taken;
-    if (const Tdiskresult code = takediskfiledata(file_, index, last, allowed, expected, fr_exactlength, taken))
-        return code;
-    return addfile(record, record.substr(Tplus3headerrecord::headeroffset) + taken.bytes, attributes, header,
-                   badattributes);
-}
-
-Tdiskresult Tdskwriter::collectprogram(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskprogramheader, params))
-        return code;
-    const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
-    if (!inword(program) || !inword(variables) || program + variables > 65535)
-        return dr_badprogramheader;
-    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program),
-                       dr_badprogramheader);
-}
-
-Tdiskresult Tdskwriter::collectprogramline(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskprogramlineheader, params))
-        return code;
-    const int32_t line = diskheadervalue(params, 2);
-    const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
-    if (!inword(line) || !inword(program) || !inword(variables) || program + variables > 65535)
-        return dr_badprogramheader;
-    return collectfile(diskheaderlast(params), index, last, program + variables, diskdatatypes(ddk_program),
-                       dr_badprogramheader);
-}
-
-Tdiskresult Tdskwriter::collectnumarray(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dsknumheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 3);
-    if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length))
-        return dr_badnumarrayheader;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), dr_badnumarrayheader);
-}
-
-Tdiskresult Tdskwriter::collectalphaarray(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskalphaheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 3);
-    if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length))
-        return dr_badalphaarrayheader;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_array), dr_badalphaarrayheader);
-}
-
-Tdiskresult Tdskwriter::collectbytes(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskbyteheader, params))
-        return code;
-    const int32_t start = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
-    if (!inword(start) || !inword(length))
-        return dr_badbyteheader;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), dr_badbyteheader);
-}
-
-Tdiskresult Tdskwriter::collectscreen(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskscreensheader, params))
-        return code;
-    return collectfile(diskheaderlast(params), index, last, 6912, diskdatatypes(ddk_screen), dr_badbyteheader);
-}
-
-Tdiskresult Tdskwriter::collectcustom(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskcustomheader, params))
-        return code;
-    const int32_t type = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
-    if (type < 0 || type > 255 || !inword(length) || !inword(diskheadervalue(params, 4)) ||
-        !inword(diskheadervalue(params, 5)))
-        return dr_badcustomheader;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), dr_badcustomheader);
-}
-
-Tdiskresult Tdskwriter::collectbroken(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskbrokenheader, params))
-        return code;
-    const int32_t type = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
-    const int32_t parity = diskheadervalue(params, 6);
-    if (type < 0 || type > 255 || !inword(length) || !inword(diskheadervalue(params, 4)) ||
-        !inword(diskheadervalue(params, 5)) || parity < 0 || parity > 255)
-        return dr_badbrokenheader;
-    return collectfile(diskheaderlast(params), index, last, length, diskdatatypes(ddk_code), dr_badbrokenheader);
-}
-
-Tdiskresult Tdskwriter::collectheaderless(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, dskheaderless, params))
-        return code;
-    const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != Tplus3headerrecord::headerlessize)
-        return dr_lengthmismatch;
-    const std::string record = *data;
-    const int header = index;
+    const bool headerless = row.type == dskheaderless;
     Tcollecteddata taken;
     if (const Tdiskresult code =
-            takediskfiledata(file_, index, last, diskdatatypes(ddk_headerless), -1, fr_anylength, taken))
+            headerless ? takediskfile(file_, index, last, Tplus3headerrecord::headerlessize, diskdatatypes(row.data),
+                                      -1, fr_anylength, taken)
+                       : takediskfile(file_, index, last, Tplus3headerrecord::size, diskdatatypes(row.data), expected,
+                                      fr_exactlength, taken))
         return code;
-    return addfile(record, std::move(taken.bytes), diskheaderlast(params), header, dr_badcustomheader);
-}
-
-Tdiskwriteresult Tdskwriter::collectfiles(TProgress* progress)
-{
-    return collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
+    bool readonly = false, system = false, archive = false;
+    uint8_t user = 0;
+    if (!parseplus3attributes(diskheaderlast(params), readonly, system, archive, user))
+        return row.bad;
+    std::string body = headerless ? std::move(taken.bytes)
+                                  : taken.record.substr(Tplus3headerrecord::headeroffset) + taken.bytes;
+    auto disk =
+        TDSKFile::createwithattributes(dottedtocpmname(taken.record.substr(0, Tplus3headerrecord::headerlessize)),
+                                       std::move(body), 1, {}, readonly, system, archive);
+    disk->user = user;
+    collected_.push_back({std::move(disk), taken.header, false});
+    return dr_ok;
 }
 
 Tdiskwriteresult Tdskwriter::checkduplicates() const
@@ -471,17 +344,13 @@ Tdiskwriteresult Tdskwriter::checkduplicates() const
     return result;
 }
 
-bool samedisk(TDSKImage& image, int format, const Tdiskdescription& d)
-{
-    return image.diskparameters().formattype == format && diskmatchesdescription(image, d, 1);
-}
-
 // A private copy of a loaded image through its own container: saving a
 // document never changes the image it holds.
-std::unique_ptr<TDSKImage> copyimage(TDSKImage& source)
+std::unique_ptr<TDSKImage> copyimage(TDSKImage& source, Tdiskresult& code)
 {
+    code = dr_corrupt;
     TMemoryStream bytes;
-    if (source.savetostream(bytes, false, 2) != dr_ok)
+    if (source.corrupt || source.savetostream(bytes, false, 2) != dr_ok)
         return nullptr;
     auto copy = std::make_unique<TDSKImage>(source.creator);
     bytes.seek(0);
@@ -493,29 +362,26 @@ std::unique_ptr<TDSKImage> copyimage(TDSKImage& source)
 
 Tdiskwriteresult Tdskwriter::prepareimage()
 {
-    Tdiskwriteresult result;
-    int format = 0, kind = 1;
+    // The presets know four formats: records that describe any other
+    // geometry cannot be given a disk.
+    const Tdiskimagerow<TDSKImage> row = {
+        [this](int& format, int& kind, Tdiskdescription& d) { return file_.getdskdiskinfo(format, d, kind); },
+        [](TDSKImage& image) { return int(image.diskparameters().formattype); },
+        1,
+        [](const TDSKImage& loaded) { return loaded.kind <= 1; },
+        copyimage,
+        [](int format, int kind) {
+            auto image = TDSKImage::createempty(format, kind);
+            image->diskparameters().readdiskparameters();
+            return image;
+        },
+        false,
+    };
     Tdiskdescription d;
-    if (!file_.getdskdiskinfo(format, d, kind))
-        return result.fail(dr_nodiskformat);
-    auto* loaded = dynamic_cast<TDSKImage*>(file_.diskimage());
-    if (loaded && loaded->kind <= 1 && samedisk(*loaded, format, d)) {
-        if (loaded->corrupt)
-            return result.fail(dr_corrupt);
-        image_ = copyimage(*loaded);
-        if (!image_)
-            return result.fail(dr_corrupt);
-    } else {
-        if (loaded && !askreplacediskimage())
-            return result.fail(dr_cancelled);
-        image_ = TDSKImage::createempty(format, kind);
-        image_->diskparameters().readdiskparameters();
-        // The presets know four formats: records that describe any other
-        // geometry cannot be given a disk.
-        if (!samedisk(*image_, format, d))
-            return result.fail(dr_nodiskformat);
-    }
-    image_->readdirectory();
+    bool reused = false;
+    Tdiskwriteresult result = preparediskimage(file_.diskimage(), row, image_, d, reused);
+    if (!result.ok())
+        return result;
     // The files as the reader gives them: +3DOS files cut to their length.
     for (auto& f : image_->files)
         if (auto* disk = dynamic_cast<TDSKFile*>(f.get()))
@@ -588,73 +454,60 @@ Tdiskwriteresult Tdskwriter::placefiles(std::string& area)
 
 Tdiskwriteresult Tdskwriter::buildirectory(std::string& area)
 {
-    Tdiskwriteresult result;
-    const int32_t entries = image_->getmaxentries();
-    int32_t available = 0, needed = 0;
-    for (int32_t e = 0; e < entries; ++e) {
-        const Tcommondirentrystatus s = image_->getentrystatus(e);
-        available += s == de_fileok || s == de_filebroken || s == de_free;
-    }
+    int32_t needed = 0;
     for (const Tdskcollected& c : collected_)
         needed += c.file->getdirectoryentrycount(eightbit_);
-    if (available < needed || area.size() < static_cast<size_t>(entries) * cpmentrysize)
-        return result.fail(dr_noentries, -1, available, needed);
-    for (int32_t e = 0; e < entries; ++e) {
-        const Tcommondirentrystatus s = image_->getentrystatus(e);
-        if (s == de_fileok || s == de_filebroken) {
-            area[static_cast<size_t>(e) * cpmentrysize] = '\xE5';
-            image_->setentrystatus(e, de_free);
-        }
-    }
-    int32_t next = 0;
-    for (const Tdskcollected& c : collected_) {
-        std::string extents;
-        if (const Tdiskresult code = c.file->getdirectoryentries(blocksize_, eightbit_, extents))
-            return result.fail(code == dr_badfilelength ? dr_badfilelength : dr_noentries, c.record, available,
-                               needed);
-        for (size_t at = 0; at < extents.size(); at += cpmentrysize) {
-            while (next < entries && image_->getentrystatus(next) != de_free)
-                ++next;
-            if (next >= entries)
-                return result.fail(dr_internalerror, c.record);
-            area.replace(static_cast<size_t>(next) * cpmentrysize, cpmentrysize, extents, at, cpmentrysize);
-            image_->setentrystatus(next, de_fileok);
-        }
-    }
-    return result;
+    return rebuilddiskdirectory(
+        *image_, area, cpmentrysize, '\xE5', int32_t(collected_.size()), needed,
+        [&](int32_t f, int32_t available, std::string& extents, int& record) {
+            Tdiskwriteresult result;
+            const Tdskcollected& c = collected_[size_t(f)];
+            record = c.record;
+            if (const Tdiskresult code = c.file->getdirectoryentries(blocksize_, eightbit_, extents))
+                return result.fail(code == dr_badfilelength ? dr_badfilelength : dr_noentries, c.record, available,
+                                   needed);
+            return result;
+        });
 }
 
 Tdiskwriteresult Tdskwriter::write(TMemoryStream& stream, TProgress* progress)
 {
-    Tdiskwriteresult result = prepareimage();
-    if (result.ok())
-        result = collectfiles(progress);
-    if (result.ok())
-        result = checkduplicates();
-    if (!result.ok())
+    // Files take blocks of the data area, the logical image after the
+    // reserved tracks.
+    std::string logical, area;
+    size_t reserved = 0;
+    const auto place = [&] {
+        Tdiskwriteresult result;
+        image_->getimagedata(logical);
+        reserved = static_cast<size_t>(image_->getreservedsize(1));
+        if (logical.size() <= reserved)
+            return result.fail(dr_writeerror);
+        area = logical.substr(reserved);
+        return placefiles(area);
+    };
+    const auto save = [&] {
+        Tdiskwriteresult result;
+        Tcommondiskfiles files;
+        for (Tdskcollected& c : collected_)
+            files.addfile(std::move(c.file));
+        image_->takeoverfiles(files);
+        image_->setimagedata(logical.substr(0, reserved) + area);
+        // Written whole into a buffer first: the output gets all or nothing.
+        TMemoryStream out;
+        if (const Tdiskresult code = image_->savetostream(out, false, 2))
+            return result.fail(code);
+        stream.write(out.bytes());
         return result;
-    std::string logical;
-    image_->getimagedata(logical);
-    const size_t reserved = static_cast<size_t>(image_->getreservedsize(1));
-    if (logical.size() <= reserved)
-        return result.fail(dr_writeerror);
-    std::string area = logical.substr(reserved);
-    result = placefiles(area);
-    if (result.ok())
-        result = buildirectory(area);
-    if (!result.ok())
-        return result;
-    Tcommondiskfiles files;
-    for (Tdskcollected& c : collected_)
-        files.addfile(std::move(c.file));
-    image_->takeoverfiles(files);
-    image_->setimagedata(logical.substr(0, reserved) + area);
-    // Written whole into a buffer first: the output gets all or nothing.
-    TMemoryStream out;
-    if (const Tdiskresult code = image_->savetostream(out, false, 2))
-        return result.fail(code);
-    stream.write(out.bytes());
-    return result;
+    };
+    return rundiskwriter({
+        .prepare = [this] { return prepareimage(); },
+        .collect = [&] { return collectdiskfiles(file_, skipped_, skippedrecords_, progress, headerrows, 0,
+                                                 std::bind_front(&Tdskwriter::takefile, this)); },
+        .check = [this] { return checkduplicates(); },
+        .place = place,
+        .directory = [&] { return buildirectory(area); },
+        .save = save,
+    });
 }
 
 }  // namespace
@@ -662,10 +515,8 @@ Tdiskwriteresult Tdskwriter::write(TMemoryStream& stream, TProgress* progress)
 Tdiskresult writedskimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                           TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
-    return rundiskwrite(file, skipped, showmessages, message, [&] {
-        Tdskwriter writer(file, skipped, skippedrecords);
-        return writer.write(stream, progress);
-    });
+    return rundiskwrite(file, skipped, showmessages, message,
+                        [&] { return Tdskwriter(file, skipped, skippedrecords).write(stream, progress); });
 }
 
 // ---------------------------------------------------------------- dispatch rows

@@ -10,6 +10,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "formats/disks/diskfiles.h"
+#include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/disks/mgtimage.h"
 #include "model/loaddispatch.h"
@@ -446,11 +447,6 @@ const Tblockarray& ramrecords()
     return types;
 }
 
-bool inword(int32_t value)
-{
-    return value >= 0 && value <= 65535;
-}
-
 // The number of levels of a directory path ("A/B" has two).
 int32_t pathlevels(const std::string& path)
 {
@@ -481,46 +477,82 @@ std::string directorypath(std::string fullname, const std::string& record)
     return splitdirectorypath(fullname);
 }
 
-// The entries of a directory rebuilt from its files: the entries a file or
-// an erased file held, and the free ones, take the files in order; others
-// (types the disk cannot show) are kept as they are.
+// The entries of a directory rebuilt from its files, one entry each.
 Tdiskwriteresult buildmgtdirectory(TMGTimage& image, Tcommondiskdirectory& directory, std::string& data,
                                    const std::map<const Tcommondiskfile*, int>& records)
 {
-    Tdiskwriteresult result;
-    const int32_t entries = directory.getmaxentries();
-    int32_t available = 0;
-    for (int32_t e = 0; e < entries; ++e) {
-        const Tcommondirentrystatus s = directory.getentrystatus(e);
-        available += s == de_fileok || s == de_filebroken || s == de_free;
-    }
-    const int32_t needed = directory.getcount();
-    if (available < needed || data.size() < size_t(entries) * entrybytes)
-        return result.fail(dr_noentries, -1, available, needed);
-    for (int32_t e = 0; e < entries; ++e) {
-        const Tcommondirentrystatus s = directory.getentrystatus(e);
-        if (s == de_fileok || s == de_filebroken) {
-            data[size_t(e) * entrybytes] = '\0';
-            directory.setentrystatus(e, de_free);
-        }
-    }
-    int32_t next = 0;
-    for (const auto& f : directory.files) {
-        auto* mgt = dynamic_cast<TMGTFile*>(f.get());
-        const auto found = records.find(f.get());
-        const int record = found == records.end() ? -1 : found->second;
-        std::string entry;
-        if (!mgt || !mgt->getdirectoryentry(image, entry))
-            return result.fail(dr_internalerror, record);
-        while (next < entries && directory.getentrystatus(next) != de_free)
-            ++next;
-        if (next >= entries)
-            return result.fail(dr_internalerror, record);
-        data.replace(size_t(next) * entrybytes, entrybytes, entry);
-        directory.setentrystatus(next, de_fileok);
-    }
-    return result;
+    return rebuilddiskdirectory(
+        directory, data, entrybytes, '\0', int32_t(directory.files.size()), directory.getcount(),
+        [&](int32_t f, int32_t, std::string& entry, int& record) {
+            Tdiskwriteresult result;
+            Tcommondiskfile* file = directory.files[size_t(f)].get();
+            auto* mgt = dynamic_cast<TMGTFile*>(file);
+            const auto found = records.find(file);
+            record = found == records.end() ? -1 : found->second;
+            if (!mgt || !mgt->getdirectoryentry(image, entry))
+                return result.fail(dr_internalerror, record);
+            return result;
+        });
 }
+
+std::optional<int64_t> checkcustom(const std::string& params, int64_t)
+{
+    uint8_t type = 0;
+    const std::string datatypetext = diskheadertext(params, mcf_datatype);
+    const int32_t datatype = datatypetext.empty() ? 3 : texttointeger(datatypetext, -1);
+    const int32_t length = diskheadervalue(params, mcf_length);
+    if (!findmgtfiletype(diskheadertext(params, mcf_filetype), type) || datatype < 0 || datatype > 255 ||
+        !isdiskword(length) || !isdiskword(diskheadervalue(params, mcf_param1)) ||
+        !isdiskword(diskheadervalue(params, mcf_param2)) || !isdiskword(diskheadervalue(params, mcf_param3)))
+        return std::nullopt;
+    return length;
+}
+
+std::optional<int64_t> checkopentype(const std::string& params, int64_t)
+{
+    const int32_t length = diskheadervalue(params, msf_size);
+    if (length < 0 || length > 16777215)
+        return std::nullopt;
+    return length;
+}
+
+std::optional<int64_t> checkexecute(const std::string&, int64_t)
+{
+    return linkedbytes;
+}
+
+std::optional<int64_t> checkcreate(const std::string& params, int64_t)
+{
+    const int32_t length = diskheadervalue(params, msf_size);
+    return isdiskword(length) ? std::optional<int64_t>(length) : std::nullopt;
+}
+
+// A subdirectory's body: its capacity in entries.
+std::optional<int64_t> checksubdirectory(const std::string& params, int64_t)
+{
+    const int32_t capacity = diskheadervalue(params, msf_size);
+    if (capacity < 1 || capacity > 99)
+        return std::nullopt;
+    return int64_t(capacity) * entrybytes;
+}
+
+// The header kinds of the DISCiPLE and +D, UNIDOS's, and SAM files (refused:
+// this writer has no SAM disk). The headers with a memory address or an
+// autostart check that field as well.
+const std::vector<Tdiskheaderrow> headerrows = diskheaderrows(
+    {mgtprogramheader, mgtprogramlineheader, mgtnumheader, mgtalphaheader, mgtbyteheader, mgtscreensheader}, true,
+    {
+        {mgtbyteautostartheader, dr_badbyteheader, ddk_code, checkdiskbytes, bhf_autostart},
+        {mgtscreensautostartheader, dr_badbyteheader, ddk_screen, checkdiskscreen, shf_autostart},
+        {mgtcustomheader, dr_badcustomheader, ddk_code, checkcustom, 0},
+        {mgt48ksnapshotheader, dr_badregisters, ddk_code, checkdiskanylength, 0},
+        {mgt128ksnapshotheader, dr_badregisters, ddk_code, checkdiskanylength, 0},
+        {mgtopentypeheader, dr_badopentypeheader, ddk_long, checkopentype, 0},
+        {mgtexecuteheader, dr_badcustomheader, ddk_whole, checkexecute, 0},
+        {mgtunidossubdir, dr_baddirectorycapacity, ddk_whole, checksubdirectory, 0},
+        {mgtcreateheader, dr_badcreateheader, ddk_whole, checkcreate, 0},
+        {mgtsamfile, dr_samfile, ddk_code, nullptr, 0},
+    });
 
 class Tmgtwriter {
 public:
@@ -532,36 +564,18 @@ public:
     Tdiskwriteresult write(TMemoryStream& stream, TProgress* progress);
 
 private:
-    using Tcollector = Tdiskresult (Tmgtwriter::*)(int& index, int last);
-    struct Tcollectorrow {
-        uint16_t type;
-        Tcollector collect;
-    };
-    static const std::array<Tcollectorrow, 16> collectors;
-
     Tdiskwriteresult prepareimage();
-    Tdiskwriteresult collectfiles(TProgress* progress);
     Tdiskwriteresult checknames() const;
     Tdiskwriteresult placefiles();
     Tdiskwriteresult resolvesubdirectories();
     Tdiskwriteresult writesubdirectories(Tcommondiskfiles& list, int32_t depth);
+    Tdiskwriteresult builddirectories();
     void protectreservedentries(TBinaryArray& map);
 
-    Tdiskresult collectprogram(int& index, int last);
-    Tdiskresult collectprogramline(int& index, int last);
-    Tdiskresult collectnumarray(int& index, int last);
-    Tdiskresult collectalphaarray(int& index, int last);
-    Tdiskresult collectbytes(int& index, int last);
-    Tdiskresult collectscreen(int& index, int last);
-    Tdiskresult collectopentype(int& index, int last);
-    Tdiskresult collectexecute(int& index, int last);
-    Tdiskresult collectcreate(int& index, int last);
-    Tdiskresult collectsubdirectory(int& index, int last);
-    Tdiskresult collectcustom(int& index, int last);
-    Tdiskresult collectsnapshot(int& index, int last);
-    Tdiskresult refusesamfile(int& index, int last);
-    Tdiskresult collectfile(bool subdirectory, const std::string& params, const Tblockarray& allowed, int64_t expected,
-                            int& index, int last);
+    Tdiskresult takefile(const Tdiskheaderrow& row, const std::string& params, int64_t expected, int& index,
+                         int last);
+    Tdiskresult takeemptysubdirectory(const std::string& params, int64_t size, int index);
+    Tdiskresult takesnapshot(bool is128k, const std::string& params, int& index, int last);
     void addcollected(bool subdirectory, const std::string& params, const std::string& record, uint8_t state,
                       std::string body, int header);
 
@@ -575,29 +589,10 @@ private:
     std::map<const Tcommondiskfile*, int> records_;  // each file's header record
 };
 
-const std::array<Tmgtwriter::Tcollectorrow, 16> Tmgtwriter::collectors = {{
-    {mgtprogramheader, &Tmgtwriter::collectprogram},
-    {mgtprogramlineheader, &Tmgtwriter::collectprogramline},
-    {mgtnumheader, &Tmgtwriter::collectnumarray},
-    {mgtalphaheader, &Tmgtwriter::collectalphaarray},
-    {mgtbyteheader, &Tmgtwriter::collectbytes},
-    {mgtbyteautostartheader, &Tmgtwriter::collectbytes},
-    {mgtscreensheader, &Tmgtwriter::collectscreen},
-    {mgtscreensautostartheader, &Tmgtwriter::collectscreen},
-    {mgtcustomheader, &Tmgtwriter::collectcustom},
-    {mgt48ksnapshotheader, &Tmgtwriter::collectsnapshot},
-    {mgt128ksnapshotheader, &Tmgtwriter::collectsnapshot},
-    {mgtopentypeheader, &Tmgtwriter::collectopentype},
-    {mgtexecuteheader, &Tmgtwriter::collectexecute},
-    {mgtunidossubdir, &Tmgtwriter::collectsubdirectory},
-    {mgtcreateheader, &Tmgtwriter::collectcreate},
-    {mgtsamfile, &Tmgtwriter::refusesamfile},
-}};
-
 void Tmgtwriter::addcollected(bool subdirectory, const std::string& params, const std::string& record, uint8_t state,
                               std::string body, int header)
 {
-    const std::string path = directorypath(diskheadertext(params, 1), record);
+    const std::string path = directorypath(diskheadertext(params, nhf_name), record);
     std::unique_ptr<TMGTFile> made;
     if (subdirectory) {
         auto sub = std::make_unique<TMGTsubdirectory>(path, std::vector<int32_t>(), state, std::move(body), record,
@@ -611,179 +606,55 @@ void Tmgtwriter::addcollected(bool subdirectory, const std::string& params, cons
     collected_.addfile(std::move(made));
 }
 
-Tdiskresult Tmgtwriter::collectfile(bool subdirectory, const std::string& params, const Tblockarray& allowed,
-                                    int64_t expected, int& index, int last)
+// A file is its header record and its data; files without the Spectrum
+// file header (microdrive and special files) have no length of their own:
+// their bodies are whole sectors, as read.
+Tdiskresult Tmgtwriter::takefile(const Tdiskheaderrow& row, const std::string& params, int64_t expected, int& index,
+                                 int last)
 {
-    const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != Trecord::size)
-        return dr_lengthmismatch;
-    const std::string record = *data;
-    const int header = index;
+    switch (row.type) {
+    case mgt48ksnapshotheader:
+    case mgt128ksnapshotheader: return takesnapshot(row.type == mgt128ksnapshotheader, params, index, last);
+    case mgtunidossubdir:
+        if (index >= last || file_.getblocktype(index + 1) != standardblock)
+            return takeemptysubdirectory(params, expected, index);
+        break;
+    case mgtcustomheader:
+        if (const std::string* record = file_.getblockdata(index);
+            !record || !hasfileheader(byteat(*record, Trecord::filetypeoffset)))
+            expected = -1;
+        break;
+    default: break;
+    }
     Tcollecteddata taken;
-    if (const Tdiskresult code = takediskfiledata(file_, index, last, allowed, expected, fr_anylength, taken))
+    if (const Tdiskresult code =
+            takediskfile(file_, index, last, Trecord::size, diskdatatypes(row.data), expected, fr_anylength, taken))
         return code;
-    addcollected(subdirectory, params, record, taken.intact ? 1 : 2, std::move(taken.bytes), header);
+    addcollected(row.type == mgtunidossubdir, params, taken.record, taken.intact ? 1 : 2, std::move(taken.bytes),
+                 taken.header);
     return dr_ok;
 }
 
-Tdiskresult Tmgtwriter::collectprogram(int& index, int last)
+// A subdirectory's header alone: an empty subdirectory of its capacity (size
+// bytes), its end mark in the last two bytes.
+Tdiskresult Tmgtwriter::takeemptysubdirectory(const std::string& params, int64_t size, int index)
 {
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtprogramheader, params))
-        return code;
-    const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
-    if (!inword(program) || !inword(variables) || program + variables > 65535 || !inword(diskheadervalue(params, 5)))
-        return dr_badprogramheader;
-    return collectfile(false, params, diskdatatypes(ddk_program), program + variables, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectprogramline(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtprogramlineheader, params))
-        return code;
-    const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
-    if (!inword(diskheadervalue(params, 2)) || !inword(program) || !inword(variables) || program + variables > 65535 ||
-        !inword(diskheadervalue(params, 6)))
-        return dr_badprogramheader;
-    return collectfile(false, params, diskdatatypes(ddk_program), program + variables, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectnumarray(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtnumheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 3);
-    if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length) || !inword(diskheadervalue(params, 5)))
-        return dr_badnumarrayheader;
-    return collectfile(false, params, diskdatatypes(ddk_array), length, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectalphaarray(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtalphaheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 3);
-    if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length) || !inword(diskheadervalue(params, 5)))
-        return dr_badalphaarrayheader;
-    return collectfile(false, params, diskdatatypes(ddk_array), length, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectbytes(int& index, int last)
-{
-    int type = 0;
-    file_.readblocktype(index, type);
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, type, params))
-        return code;
-    const int32_t start = diskheadervalue(params, 2), length = diskheadervalue(params, 3);
-    if (!inword(start) || !inword(length) || (type == mgtbyteautostartheader && !inword(diskheadervalue(params, 5))))
-        return dr_badbyteheader;
-    return collectfile(false, params, diskdatatypes(ddk_code), length, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectscreen(int& index, int last)
-{
-    int type = 0;
-    file_.readblocktype(index, type);
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, type, params))
-        return code;
-    if (type == mgtscreensautostartheader && !inword(diskheadervalue(params, 3)))
-        return dr_badbyteheader;
-    return collectfile(false, params, diskdatatypes(ddk_screen), 6912, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectcustom(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtcustomheader, params))
-        return code;
-    uint8_t type = 0;
-    const std::string datatypetext = diskheadertext(params, 3);
-    const int32_t datatype = datatypetext.empty() ? 3 : texttointeger(datatypetext, -1);
-    const int32_t length = diskheadervalue(params, 4);
-    if (!findmgtfiletype(diskheadertext(params, 2), type) || datatype < 0 || datatype > 255 || !inword(length) ||
-        !inword(diskheadervalue(params, 5)) || !inword(diskheadervalue(params, 6)) ||
-        !inword(diskheadervalue(params, 7)))
-        return dr_badcustomheader;
-    // Files without the Spectrum file header (microdrive and special files)
-    // have no length of their own: their bodies are whole sectors, as read.
-    const std::string* record = file_.getblockdata(index);
-    const bool headed = record && hasfileheader(byteat(*record, Trecord::filetypeoffset));
-    return collectfile(false, params, diskdatatypes(ddk_code), headed ? length : -1, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectopentype(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtopentypeheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 2);
-    if (length < 0 || length > 16777215)
-        return dr_badopentypeheader;
-    return collectfile(false, params, diskdatatypes(ddk_long), length, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectexecute(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtexecuteheader, params))
-        return code;
-    return collectfile(false, params, diskdatatypes(ddk_whole), linkedbytes, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectcreate(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtcreateheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 2);
-    if (!inword(length))
-        return dr_badcreateheader;
-    return collectfile(false, params, diskdatatypes(ddk_whole), length, index, last);
-}
-
-Tdiskresult Tmgtwriter::collectsubdirectory(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, mgtunidossubdir, params))
-        return code;
-    const int32_t capacity = diskheadervalue(params, 2);
-    if (capacity < 1 || capacity > 99)
-        return dr_baddirectorycapacity;
-    if (index < last && file_.getblocktype(index + 1) == standardblock)
-        return collectfile(true, params, diskdatatypes(ddk_whole), int64_t(capacity) * entrybytes, index, last);
-    // The header alone: an empty subdirectory, its end mark in the last two bytes.
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != Trecord::size)
         return dr_lengthmismatch;
-    std::string body(size_t(capacity) * entrybytes - 2, '\0');
+    std::string body(size_t(size) - 2, '\0');
     body += "\xFF\xFF";
     addcollected(true, params, *data, 1, std::move(body), index);
     return dr_ok;
 }
 
-Tdiskresult Tmgtwriter::refusesamfile(int&, int)
+Tdiskresult Tmgtwriter::takesnapshot(bool is128k, const std::string& params, int& index, int last)
 {
-    return dr_samfile;
-}
-
-Tdiskresult Tmgtwriter::collectsnapshot(int& index, int last)
-{
-    int type = 0;
-    file_.readblocktype(index, type);
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, type, params))
-        return code;
     const std::string* data = file_.getblockdata(index);
     if (!data || data->size() != Trecord::size)
         return dr_lengthmismatch;
     std::string record = *data;
     const int header = index;
-    const bool is128k = type == mgt128ksnapshotheader;
 
     // The register records directly after the header, all of them there.
     int memoryfirst = 0;
@@ -800,7 +671,7 @@ Tdiskresult Tmgtwriter::collectsnapshot(int& index, int last)
     const std::pair<size_t, int32_t> bytes[] = {
         {Trecord::f_offset, r.f_}, {Trecord::a_offset, r.a_}, {Trecord::ioffset, r.i}};
     for (const auto& [offset, value] : words) {
-        if (!inword(value))
+        if (!isdiskword(value))
             return dr_badregisters;
         putword(record, offset, uint16_t(value));
     }
@@ -862,11 +733,6 @@ Tdiskresult Tmgtwriter::collectsnapshot(int& index, int last)
     return dr_ok;
 }
 
-Tdiskwriteresult Tmgtwriter::collectfiles(TProgress* progress)
-{
-    return collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
-}
-
 Tdiskwriteresult Tmgtwriter::checknames() const
 {
     Tdiskwriteresult result;
@@ -883,32 +749,27 @@ Tdiskwriteresult Tmgtwriter::checknames() const
     return result;
 }
 
-bool samedisk(TMGTimage& image, int layout, const Tdiskdescription& d)
-{
-    return image.getlayout() == layout && diskmatchesdescription(image, d, 0);
-}
-
 Tdiskwriteresult Tmgtwriter::prepareimage()
 {
-    Tdiskwriteresult result;
-    int format = 0;
+    const Tdiskimagerow<TMGTimage> row = {
+        [this](int& format, int&, Tdiskdescription& d) {
+            return file_.getmgtdiskinfo(format, d) && format == layout_;
+        },
+        [](TMGTimage& image) { return int(image.getlayout()); },
+        0,
+        nullptr,
+        [](TMGTimage& loaded, Tdiskresult&) {
+            auto copy = std::make_unique<TMGTimage>(loaded.layout);
+            copy->imagedata = loaded.imagedata;
+            return copy;
+        },
+        [](int format, int) { return TMGTimage::createempty(format); },
+        true,
+    };
     Tdiskdescription d;
-    if (!file_.getmgtdiskinfo(format, d) || format != layout_)
-        return result.fail(dr_nodiskformat);
-    auto* loaded = dynamic_cast<TMGTimage*>(file_.diskimage());
-    if (loaded && samedisk(*loaded, format, d)) {
-        // A private copy: saving never changes the document's image.
-        image_ = std::make_unique<TMGTimage>(loaded->layout);
-        image_->imagedata = loaded->imagedata;
-        reused_ = true;
-    } else {
-        if (file_.diskimage() && !askreplacediskimage())
-            return result.fail(dr_cancelled);
-        image_ = TMGTimage::createempty(format);
-        if (!samedisk(*image_, format, d))
-            return result.fail(dr_nodiskformat);
-    }
-    image_->readdirectory();
+    Tdiskwriteresult result = preparediskimage(file_.diskimage(), row, image_, d, reused_);
+    if (!result.ok())
+        return result;
     int32_t pieces = 0, piecesize = 0;
     const int32_t size = image_->getdirectorysize(pieces, piecesize);
     if (size != directorybytes)
@@ -1065,19 +926,11 @@ Tdiskwriteresult Tmgtwriter::writesubdirectories(Tcommondiskfiles& list, int32_t
     return result;
 }
 
-Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
+// Subdirectories are written from the deepest up, then the root lists every
+// file that is not in a subdirectory.
+Tdiskwriteresult Tmgtwriter::builddirectories()
 {
-    Tdiskwriteresult result = prepareimage();
-    if (result.ok())
-        result = collectfiles(progress);
-    if (result.ok())
-        result = checknames();
-    if (result.ok())
-        result = placefiles();
-    if (result.ok())
-        result = resolvesubdirectories();
-    if (result.ok())
-        result = writesubdirectories(collected_, 1);
+    Tdiskwriteresult result = writesubdirectories(collected_, 1);
     if (!result.ok())
         return result;
     int32_t pieces = 0, piecesize = 0;
@@ -1085,7 +938,6 @@ Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
     image_->getdirectorydata(pieces, piecesize, directory);
     if (directory.size() != size_t(directorybytes))
         return result.fail(dr_badimagesize);
-    // The root lists every file that is not in a subdirectory.
     image_->files.clear();
     for (auto& f : collected_.files)
         image_->files.push_back(std::move(f));
@@ -1095,10 +947,29 @@ Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
         return result;
     if (!image_->setdirectorydata(directory))
         return result.fail(dr_baddirectorysize);
-    // The last step: the image is whole in memory, so it goes out whole.
-    if (const Tdiskresult code = image_->savetostream(stream))
-        return result.fail(code);
     return result;
+}
+
+Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
+{
+    return rundiskwriter({
+        .prepare = [this] { return prepareimage(); },
+        .collect = [&] { return collectdiskfiles(file_, skipped_, skippedrecords_, progress, headerrows, 0,
+                                                 std::bind_front(&Tmgtwriter::takefile, this)); },
+        .check = [this] { return checknames(); },
+        .place = [this] {
+            const Tdiskwriteresult result = placefiles();
+            return result.ok() ? resolvesubdirectories() : result;
+        },
+        .directory = [this] { return builddirectories(); },
+        // The image is whole in memory, so it goes out whole.
+        .save = [&] {
+            Tdiskwriteresult result;
+            if (const Tdiskresult code = image_->savetostream(stream))
+                result.fail(code);
+            return result;
+        },
+    });
 }
 
 }  // namespace
@@ -1106,10 +977,8 @@ Tdiskwriteresult Tmgtwriter::write(TMemoryStream& stream, TProgress* progress)
 Tdiskresult writemgtimage(bool img, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                           TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
-    return rundiskwrite(file, skipped, showmessages, message, [&] {
-        Tmgtwriter writer(file, img, skipped, skippedrecords);
-        return writer.write(stream, progress);
-    });
+    return rundiskwrite(file, skipped, showmessages, message,
+                        [&] { return Tmgtwriter(file, img, skipped, skippedrecords).write(stream, progress); });
 }
 
 // ---------------------------------------------------------------- dispatch rows

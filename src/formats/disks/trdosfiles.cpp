@@ -12,6 +12,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "formats/disks/diskfiles.h"
+#include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/disks/trdimage.h"
 #include "model/loaddispatch.h"
@@ -348,11 +349,6 @@ struct Ttrdsystemfield {
     static constexpr size_t deletedfiles = 0xF4;
 };
 
-bool inword(int32_t value)
-{
-    return value >= 0 && value <= 65535;
-}
-
 // A custom header's type text: the letter between double quotes, or "#"
 // and the byte's value.
 bool istrdtypetext(const std::string& text)
@@ -364,6 +360,43 @@ bool istrdtypetext(const std::string& text)
     const int32_t value = texttointeger(std::string_view(text).substr(1), -1);
     return value >= 0 && value <= 255;
 }
+
+// A custom file's word after 80h AAh: "none" for none (-1), else its value
+// (-2 for a text that is no number).
+int32_t customautostart(const std::string& params)
+{
+    const std::string word = diskheadertext(params, tcf_param2);
+    return sametext(trim(word), "none") ? -1 : texttointeger(word, -2);
+}
+
+std::optional<int64_t> checkcustom(const std::string& params, int64_t)
+{
+    const int32_t length = diskheadervalue(params, tcf_length);
+    const int32_t autostart = customautostart(params);
+    if (!istrdtypetext(diskheadertext(params, tcf_type)) || !isdiskword(length) ||
+        !isdiskword(diskheadervalue(params, tcf_param1)) || autostart < -1 || autostart > 65535)
+        return std::nullopt;
+    return length;
+}
+
+// A part of a print file, or a print file joined over several entries (its
+// length at most what the writer can hold).
+std::optional<int64_t> checkprint(const std::string& params, int64_t limit)
+{
+    const std::string extent = diskheadertext(params, tpf_extent);
+    const int32_t part = sametext(trim(extent), "Connected") ? -1 : texttointeger(extent, -2);
+    const int32_t length = diskheadervalue(params, tpf_length);
+    if (part == -1 ? (length < 0 || length > limit) : (part < 0 || part > 255 || !isdiskword(length)))
+        return std::nullopt;
+    return length;
+}
+
+const std::vector<Tdiskheaderrow> headerrows = diskheaderrows(
+    {trdprogramheader, trdprogramlineheader, trdnumheader, trdalphaheader, trdbyteheader, trdscreensheader}, false,
+    {
+        {trdcustomheader, dr_badcustomheader, ddk_code, checkcustom, 0},
+        {trdprintheader, dr_badprintheader, ddk_long, checkprint, 0},
+    });
 
 // A file taken from the records, with the header record it came from.
 struct Ttrdcollected {
@@ -383,156 +416,37 @@ public:
     std::vector<Ttrdcollected> files;
 
 private:
-    using Tcollector = Tdiskresult (Ttrdcollector::*)(int& index, int last);
-    struct Tcollectorrow {
-        uint16_t type;
-        Tcollector collect;
-    };
-    static const std::array<Tcollectorrow, 8> collectors;
-
-    Tdiskresult collecttrdprogram(int& index, int last);
-    Tdiskresult collecttrdprogramline(int& index, int last);
-    Tdiskresult collecttrdnumarray(int& index, int last);
-    Tdiskresult collecttrdalphaarray(int& index, int last);
-    Tdiskresult collecttrdbytes(int& index, int last);
-    Tdiskresult collecttrdscreen(int& index, int last);
-    Tdiskresult collecttrdcustom(int& index, int last);
-    Tdiskresult collecttrdprint(int& index, int last);
-    Tdiskresult collecttrdfile(int& index, int last, int32_t autostart, const Tblockarray& allowed, int64_t expected);
+    Tdiskresult takefile(const Tdiskheaderrow& row, const std::string& params, int64_t expected, int& index,
+                         int last);
     Tdiskwriteresult checkduplicates() const;
 
     const TSpectrumFile& file_;
     bool& skipped_;
     std::vector<int>* skippedrecords_;
-    int64_t limit_ = 0;
 };
 
-const std::array<Ttrdcollector::Tcollectorrow, 8> Ttrdcollector::collectors = {{
-    {trdprogramheader, &Ttrdcollector::collecttrdprogram},
-    {trdprogramlineheader, &Ttrdcollector::collecttrdprogramline},
-    {trdnumheader, &Ttrdcollector::collecttrdnumarray},
-    {trdalphaheader, &Ttrdcollector::collecttrdalphaarray},
-    {trdbyteheader, &Ttrdcollector::collecttrdbytes},
-    {trdscreensheader, &Ttrdcollector::collecttrdscreen},
-    {trdcustomheader, &Ttrdcollector::collecttrdcustom},
-    {trdprintheader, &Ttrdcollector::collecttrdprint},
-}};
-
-Tdiskresult Ttrdcollector::collecttrdfile(int& index, int last, int32_t autostart, const Tblockarray& allowed,
-                                          int64_t expected)
+Tdiskresult Ttrdcollector::takefile(const Tdiskheaderrow& row, const std::string& params, int64_t expected,
+                                    int& index, int last)
 {
-    const std::string* data = file_.getblockdata(index);
-    if (!data || data->size() != size_t(trdheaderrecordlength))
-        return dr_lengthmismatch;
-    const std::string record = *data;
-    const int header = index;
     Tcollecteddata taken;
-    if (const Tdiskresult code = takediskfiledata(file_, index, last, allowed, expected, fr_anylength, taken))
+    if (const Tdiskresult code = takediskfile(file_, index, last, size_t(trdheaderrecordlength),
+                                              diskdatatypes(row.data), expected, fr_anylength, taken))
         return code;
     // A word after 80h AAh for a custom file; programs and arrays carry
     // theirs in the record, and the disk body adds it.
+    const int32_t autostart = row.type == trdcustomheader ? customautostart(params) : -1;
     Ttrdosrecord fields;
-    fields.decode(record);
+    fields.decode(taken.record);
     if (taken.intact && autostart >= 0 && !fields.hastrailer()) {
         TByteWriter trailer(taken.bytes);
         trailer.u8(0x80);
         trailer.u8(0xAA);
         trailer.u16le(uint64_t(autostart));
     }
-    files.push_back({std::make_unique<TTRDFile>(record, std::move(taken.bytes), taken.intact ? 1 : 2,
+    files.push_back({std::make_unique<TTRDFile>(taken.record, std::move(taken.bytes), taken.intact ? 1 : 2,
                                                 std::vector<int32_t>()),
-                     header});
+                     taken.header});
     return dr_ok;
-}
-
-Tdiskresult Ttrdcollector::collecttrdprogram(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdprogramheader, params))
-        return code;
-    const int32_t program = diskheadervalue(params, 2), variables = diskheadervalue(params, 3);
-    if (!inword(program) || !inword(variables) || program + variables > 65535)
-        return dr_badprogramheader;
-    return collecttrdfile(index, last, -1, diskdatatypes(ddk_program), program + variables);
-}
-
-Tdiskresult Ttrdcollector::collecttrdprogramline(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdprogramlineheader, params))
-        return code;
-    const int32_t program = diskheadervalue(params, 3), variables = diskheadervalue(params, 4);
-    if (!inword(diskheadervalue(params, 2)) || !inword(program) || !inword(variables) || program + variables > 65535)
-        return dr_badprogramheader;
-    return collecttrdfile(index, last, -1, diskdatatypes(ddk_program), program + variables);
-}
-
-Tdiskresult Ttrdcollector::collecttrdnumarray(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdnumheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 3);
-    if (!isdiskarrayname(diskheadertext(params, 2), false) || !inword(length))
-        return dr_badnumarrayheader;
-    return collecttrdfile(index, last, -1, diskdatatypes(ddk_array), length);
-}
-
-Tdiskresult Ttrdcollector::collecttrdalphaarray(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdalphaheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 3);
-    if (!isdiskarrayname(diskheadertext(params, 2), true) || !inword(length))
-        return dr_badalphaarrayheader;
-    return collecttrdfile(index, last, -1, diskdatatypes(ddk_array), length);
-}
-
-Tdiskresult Ttrdcollector::collecttrdbytes(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdbyteheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 3);
-    if (!inword(diskheadervalue(params, 2)) || !inword(length))
-        return dr_badbyteheader;
-    return collecttrdfile(index, last, -1, diskdatatypes(ddk_code), length);
-}
-
-Tdiskresult Ttrdcollector::collecttrdscreen(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdscreensheader, params))
-        return code;
-    return collecttrdfile(index, last, -1, diskdatatypes(ddk_screen), 6912);
-}
-
-Tdiskresult Ttrdcollector::collecttrdcustom(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdcustomheader, params))
-        return code;
-    const int32_t length = diskheadervalue(params, 3);
-    const std::string word = diskheadertext(params, 5);
-    const int32_t autostart = sametext(trim(word), "none") ? -1 : texttointeger(word, -2);
-    if (!istrdtypetext(diskheadertext(params, 2)) || !inword(length) || !inword(diskheadervalue(params, 4)) ||
-        autostart < -1 || autostart > 65535)
-        return dr_badcustomheader;
-    return collecttrdfile(index, last, autostart, diskdatatypes(ddk_code), length);
-}
-
-Tdiskresult Ttrdcollector::collecttrdprint(int& index, int last)
-{
-    std::string params;
-    if (const Tdiskresult code = diskheaderparams(file_, index, last, trdprintheader, params))
-        return code;
-    const std::string extent = diskheadertext(params, 2);
-    const int32_t part = sametext(trim(extent), "Connected") ? -1 : texttointeger(extent, -2);
-    const int32_t length = diskheadervalue(params, 3);
-    if (part == -1 ? (length < 0 || length > limit_) : (part < 0 || part > 255 || !inword(length)))
-        return dr_badprintheader;
-    return collecttrdfile(index, last, -1, diskdatatypes(ddk_long), length);
 }
 
 Tdiskwriteresult Ttrdcollector::checkduplicates() const
@@ -555,8 +469,9 @@ Tdiskwriteresult Ttrdcollector::checkduplicates() const
 
 Tdiskwriteresult Ttrdcollector::collecttrdfiles(int64_t limit, TProgress* progress)
 {
-    limit_ = limit;
-    Tdiskwriteresult result = collectdiskrecords(file_, skipped_, skippedrecords_, progress, *this, collectors);
+    Tdiskwriteresult result =
+        collectdiskfiles(file_, skipped_, skippedrecords_, progress, headerrows, limit,
+                         std::bind_front(&Ttrdcollector::takefile, this));
     return result.ok() ? checkduplicates() : result;
 }
 
@@ -576,59 +491,78 @@ Tdiskwriteresult archiveentry(const Ttrdcollected& c, int32_t total, std::string
     return result;
 }
 
-bool sametrddisk(TTRDimage& image, int format, const Tdiskdescription& d)
-{
-    return image.getdisktype() == format && diskmatchesdescription(image, d, 0);
-}
-
-Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                          std::vector<int>* skippedrecords, TProgress* progress)
-{
-    Tdiskwriteresult result;
-    int format = 0;
-    Tdiskdescription d;
-    if (!file.gettrddiskinfo(format, d))
-        return result.fail(dr_nodiskformat);
-    std::unique_ptr<TTRDimage> image;
-    auto* loaded = dynamic_cast<TTRDimage*>(file.diskimage());
-    if (loaded && sametrddisk(*loaded, format, d)) {
-        // A private copy: saving never changes the document's image.
-        image = std::make_unique<TTRDimage>();
-        image->imagedata = loaded->imagedata;
-        image->systemsector = loaded->systemsector;
-        image->label = loaded->label;
-    } else {
-        if (file.diskimage() && !askreplacediskimage())
-            return result.fail(dr_cancelled);
-        image = TTRDimage::createempty(format);
-        if (!sametrddisk(*image, format, d))
-            return result.fail(dr_nodiskformat);
+// The TRD writer: the files on a copy of the loaded image of the recorded
+// disk, or on an empty one.
+class Ttrdwriter {
+public:
+    Ttrdwriter(const TSpectrumFile& file, bool& skipped, std::vector<int>* skippedrecords)
+        : file_(file), collector_(file, skipped, skippedrecords)
+    {
     }
-    image->readdirectory();
-    int32_t pieces = 0, piecesize = 0;
-    const int32_t directorysize = image->getdirectorysize(pieces, piecesize);
-    if (image->imagedata.empty() || image->getblocksize() <= 0 || directorysize < image->getentrysize() ||
-        image->getimagesize() <= image->getreservedsize(1) + directorysize)
-        return result.fail(dr_writeerror);
 
-    Ttrdcollector collector(file, skipped, skippedrecords);
-    result = collector.collecttrdfiles(image->getimagesize(), progress);
+    Tdiskwriteresult write(TMemoryStream& stream, TProgress* progress);
+
+private:
+    Tdiskwriteresult prepareimage();
+    Tdiskwriteresult placefiles();
+    Tdiskwriteresult buildcatalogue();
+    void writesystemsector(int32_t files, int32_t deleted);
+
+    const TSpectrumFile& file_;
+    Ttrdcollector collector_;
+    std::unique_ptr<TTRDimage> image_;
+    Tdiskdescription d_;
+    std::vector<int32_t> emptyat_;  // the sector an empty file's entry names, or -1
+    int32_t firstfree_ = 0;
+};
+
+Tdiskwriteresult Ttrdwriter::prepareimage()
+{
+    const Tdiskimagerow<TTRDimage> row = {
+        [this](int& format, int&, Tdiskdescription& d) { return file_.gettrddiskinfo(format, d); },
+        [](TTRDimage& image) { return int(image.getdisktype()); },
+        0,
+        nullptr,
+        // Its label, disk type and the bytes no file takes stay.
+        [](TTRDimage& loaded, Tdiskresult&) {
+            auto copy = std::make_unique<TTRDimage>();
+            copy->imagedata = loaded.imagedata;
+            copy->systemsector = loaded.systemsector;
+            copy->label = loaded.label;
+            return copy;
+        },
+        [](int format, int) { return TTRDimage::createempty(format); },
+        true,
+    };
+    bool reused = false;
+    Tdiskwriteresult result = preparediskimage(file_.diskimage(), row, image_, d_, reused);
     if (!result.ok())
         return result;
+    int32_t pieces = 0, piecesize = 0;
+    const int32_t directorysize = image_->getdirectorysize(pieces, piecesize);
+    if (image_->imagedata.empty() || image_->getblocksize() <= 0 || directorysize < image_->getentrysize() ||
+        image_->getimagesize() <= image_->getreservedsize(1) + directorysize)
+        return result.fail(dr_writeerror);
+    return result;
+}
 
+// Each file on a run of free sectors, the first fit.
+Tdiskwriteresult Ttrdwriter::placefiles()
+{
+    Tdiskwriteresult result;
     // The catalogue the image had: a file written where it was read, with
     // the same entry, keeps the bytes after its end in its last sector.
     std::set<std::string> oldentries;
-    for (int32_t e = 0; e < catalogueentries && size_t(e + 1) * Ttrdosentry::size <= image->imagedata.size(); ++e)
-        oldentries.insert(image->imagedata.substr(size_t(e) * Ttrdosentry::size, Ttrdosentry::size));
+    for (int32_t e = 0; e < catalogueentries && size_t(e + 1) * Ttrdosentry::size <= image_->imagedata.size(); ++e)
+        oldentries.insert(image_->imagedata.substr(size_t(e) * Ttrdosentry::size, Ttrdosentry::size));
 
-    const int32_t sectors = image->getimagesize() / image->getblocksize();
+    const int32_t sectors = image_->getimagesize() / image_->getblocksize();
     TBinaryArray map(0, sectors - 1);
     for (int32_t s = 0; s < 16; ++s)
         map.setbit(s, true);
-    std::vector<int32_t> emptyat(collector.files.size(), -1);
-    for (size_t f = 0; f < collector.files.size(); ++f) {
-        Ttrdcollected& c = collector.files[f];
+    emptyat_.assign(collector_.files.size(), -1);
+    for (size_t f = 0; f < collector_.files.size(); ++f) {
+        Ttrdcollected& c = collector_.files[f];
         std::string body;
         c.file->getdiskbody(false, c.file->status != 1, body);
         const int32_t n = int32_t((body.size() + trdsectorsize - 1) / trdsectorsize);
@@ -642,8 +576,8 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
             // An empty file takes no sector; its entry names the first free
             // one, as TR-DOS writes it.
             if (!map.findbit(false, first))
-                first = d.maxblocks;
-            emptyat[f] = first;
+                first = d_.maxblocks;
+            emptyat_[f] = first;
             continue;
         }
         if (!map.findbitrun(false, n, first, 0))
@@ -655,68 +589,93 @@ Tdiskwriteresult writetrd(const TSpectrumFile& file, TMemoryStream& stream, bool
         std::string entries;
         const bool inplace = c.file->getdirectoryentries(entries) == dr_ok && !entries.empty() &&
                              oldentries.count(entries.substr(0, Ttrdosentry::size)) != 0;
-        if ((size_t(first) + size_t(n)) * trdsectorsize > image->imagedata.size())
+        if ((size_t(first) + size_t(n)) * trdsectorsize > image_->imagedata.size())
             return result.fail(dr_internalerror, c.record);
         // Anywhere else the rest of the last sector is zeros, never what
         // another file left there.
         if (!inplace)
             body.resize(size_t(n) * trdsectorsize, '\0');
-        image->imagedata.replace(size_t(first) * trdsectorsize, body.size(), body);
+        image_->imagedata.replace(size_t(first) * trdsectorsize, body.size(), body);
     }
-    int32_t firstfree = 0;
-    if (!map.findbit(false, firstfree))
-        firstfree = d.maxblocks;
+    if (!map.findbit(false, firstfree_))
+        firstfree_ = d_.maxblocks;
+    return result;
+}
 
+// The catalogue holds the files' entries in order and nothing after them.
+Tdiskwriteresult Ttrdwriter::buildcatalogue()
+{
+    Tdiskwriteresult result;
     int32_t needed = 0;
-    for (const Ttrdcollected& c : collector.files)
+    for (const Ttrdcollected& c : collector_.files)
         needed += c.file->getdirectoryentrycount();
-    if (needed > catalogueentries || image->imagedata.size() < size_t(catalogueentries) * Ttrdosentry::size)
+    if (needed > catalogueentries || image_->imagedata.size() < size_t(catalogueentries) * Ttrdosentry::size)
         return result.fail(dr_noentries, -1, catalogueentries, needed);
     for (int32_t e = 0; e < catalogueentries; ++e) {
-        image->imagedata[size_t(e) * Ttrdosentry::size] = '\0';
-        image->setentrystatus(e, de_free);
+        image_->imagedata[size_t(e) * Ttrdosentry::size] = '\0';
+        image_->setentrystatus(e, de_free);
     }
     int32_t entry = 0, deleted = 0;
-    for (size_t f = 0; f < collector.files.size(); ++f) {
-        const Ttrdcollected& c = collector.files[f];
+    for (size_t f = 0; f < collector_.files.size(); ++f) {
+        const Ttrdcollected& c = collector_.files[f];
         std::string entries;
         if (const Tdiskresult code = c.file->getdirectoryentries(entries))
             return result.fail(code, c.record);
-        if (emptyat[f] >= 0 && entries.size() == Ttrdosentry::size) {
-            entries[14] = static_cast<char>(emptyat[f] % 16);
-            entries[15] = static_cast<char>(std::min(emptyat[f] / 16, 255));
+        if (emptyat_[f] >= 0 && entries.size() == Ttrdosentry::size) {
+            entries[Ttrdosentry::firstsectoroffset] = static_cast<char>(emptyat_[f] % 16);
+            entries[Ttrdosentry::firsttrackoffset] = static_cast<char>(std::min(emptyat_[f] / 16, 255));
         }
         for (size_t at = 0; at < entries.size(); at += Ttrdosentry::size) {
             if (entry >= catalogueentries)
                 return result.fail(dr_internalerror, c.record);
-            image->imagedata.replace(size_t(entry) * Ttrdosentry::size, Ttrdosentry::size, entries, at,
-                                     Ttrdosentry::size);
-            image->setentrystatus(entry, c.file->status == 1 ? de_fileok : de_filebroken);
+            image_->imagedata.replace(size_t(entry) * Ttrdosentry::size, Ttrdosentry::size, entries, at,
+                                      Ttrdosentry::size);
+            image_->setentrystatus(entry, c.file->status == 1 ? de_fileok : de_filebroken);
             deleted += entries[at] == 1;
             ++entry;
         }
     }
+    writesystemsector(entry, deleted);
+    return result;
+}
+
+void Ttrdwriter::writesystemsector(int32_t files, int32_t deleted)
+{
     std::string system;
-    image->readsector(int32_t(systemsectoroffset / trdsectorsize), system);
-    system[Ttrdsystemfield::firstfreesector] = static_cast<char>(firstfree % 16);
-    system[Ttrdsystemfield::firstfreetrack] = static_cast<char>(std::min(firstfree / 16, 255));
-    system[Ttrdsystemfield::files] = static_cast<char>(entry);
-    const int32_t freesectors = std::clamp(d.maxblocks - firstfree, 0, 65535);
+    image_->readsector(int32_t(systemsectoroffset / trdsectorsize), system);
+    system[Ttrdsystemfield::firstfreesector] = static_cast<char>(firstfree_ % 16);
+    system[Ttrdsystemfield::firstfreetrack] = static_cast<char>(std::min(firstfree_ / 16, 255));
+    system[Ttrdsystemfield::files] = static_cast<char>(files);
+    const int32_t freesectors = std::clamp(d_.maxblocks - firstfree_, 0, 65535);
     system[Ttrdsystemfield::freesectors] = static_cast<char>(freesectors & 0xFF);
     system[Ttrdsystemfield::freesectors + 1] = static_cast<char>(freesectors >> 8);
     system[Ttrdsystemfield::identification] = 0x10;
     system[Ttrdsystemfield::deletedfiles] = static_cast<char>(deleted);
-    image->imagedata.replace(systemsectoroffset, system.size(), system);
-    std::copy(system.begin(), system.end(), image->systemsector.begin());
+    image_->imagedata.replace(systemsectoroffset, system.size(), system);
+    std::copy(system.begin(), system.end(), image_->systemsector.begin());
+}
 
-    Tcommondiskfiles taken;
-    for (Ttrdcollected& c : collector.files)
-        taken.addfile(std::move(c.file));
-    image->takeoverfiles(taken);
-    // The last step: the image is whole in memory, so it goes out whole.
-    if (const Tdiskresult code = image->savetostream(stream))
-        return result.fail(code);
-    return result;
+Tdiskwriteresult Ttrdwriter::write(TMemoryStream& stream, TProgress* progress)
+{
+    return rundiskwriter({
+        .prepare = [this] { return prepareimage(); },
+        .collect = [&] { return collector_.collecttrdfiles(image_->getimagesize(), progress); },
+        // Names are checked as the files are collected, for all three writers.
+        .check = {},
+        .place = [this] { return placefiles(); },
+        .directory = [this] { return buildcatalogue(); },
+        // The image is whole in memory, so it goes out whole.
+        .save = [&] {
+            Tdiskwriteresult result;
+            Tcommondiskfiles taken;
+            for (Ttrdcollected& c : collector_.files)
+                taken.addfile(std::move(c.file));
+            image_->takeoverfiles(taken);
+            if (const Tdiskresult code = image_->savetostream(stream))
+                result.fail(code);
+            return result;
+        },
+    });
 }
 
 Tdiskwriteresult writescl(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
@@ -784,9 +743,8 @@ Tdiskwriteresult writehobeta(const TSpectrumFile& file, TMemoryStream& stream, b
 Tdiskresult writetrdimage(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                           TProgress* progress, std::vector<int>* skippedrecords, std::string* message)
 {
-    return rundiskwrite(file, skipped, showmessages, message, [&] {
-        return writetrd(file, stream, skipped, skippedrecords, progress);
-    });
+    return rundiskwrite(file, skipped, showmessages, message,
+                        [&] { return Ttrdwriter(file, skipped, skippedrecords).write(stream, progress); });
 }
 
 Tdiskresult writesclfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,

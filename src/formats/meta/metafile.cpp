@@ -90,14 +90,14 @@ int32_t texttoversion(std::string_view text)
 
 // ---------------------------------------------------------------- reading
 
-int readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                  bool withfileinfo, TProgress* progress)
 {
     if (withfileinfo)
         file.addfiletypeinfo(metafiletype, crctext, true, size);
     TByteReader reader(stream.remaining());
     const size_t base = stream.position();
-    auto finish = [&](int code) {
+    auto finish = [&](Tmetaresult code) {
         stream.seek(base + reader.position());
         if (progress)
             progress->stop();
@@ -189,7 +189,7 @@ int readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view cr
 
 // ---------------------------------------------------------------- writing
 
-int writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
+Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
                    std::string_view params, const std::string* data, std::string_view extra)
 {
     if (params.size() > size_t(INT32_MAX) || extra.size() > 255)
@@ -212,7 +212,7 @@ int writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t paus
     return meta_ok;
 }
 
-int writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool writeall,
+Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool writeall,
                   TProgress* progress)
 {
     std::string header(signature);
@@ -225,7 +225,7 @@ int writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool writeal
     if (progress)
         progress->start("", count > 0 ? count - 1 : 0, false);
     std::optional<int32_t> firstnumber;
-    int code = meta_ok;
+    Tmetaresult code = meta_ok;
     for (int i = 0; i < count && code == meta_ok; ++i) {
         int type;
         std::string params;

@@ -32,12 +32,12 @@ constexpr int32_t metafileversion = 104;
 // Skip and expand values read from a file beyond these are not taken.
 constexpr int32_t metamaxexpand = 16 * 1024 * 1024;
 
-int readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                  bool withfileinfo, TProgress* progress);
-int writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool writeall,
+Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool writeall,
                   TProgress* progress);
 // One record: the fixed part, the parameter text, the data and the extra text.
-int writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
+Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
                    std::string_view params, const std::string* data, std::string_view extra);
 
 // 104 gives "1.04"; empty when the value cannot be shown.

@@ -129,7 +129,7 @@ bool drawpicture(TRgbaImage& target, TMemoryStream& data, int kind, int across, 
     case pic_jpeg:
     case pic_bmp:
     case pic_png:
-        if (decodepicture(bytes, kind, picture) != dr_ok || picture.width() <= 1 ||
+        if (decodepicture(bytes, kind, picture) != pd_ok || picture.width() <= 1 ||
             picture.height() <= 1)
             return false;
         flattenimage(picture, pictureground);
@@ -139,10 +139,10 @@ bool drawpicture(TRgbaImage& target, TMemoryStream& data, int kind, int across, 
         const std::vector<std::string_view> lines = splitfnplines(bytes);
         int rowheight;
         bool monochrome;
-        const int code = kind == pic_fnp
-                             ? drawfnppicture(lines, picture, monochrome, nullptr, rowheight, false)
-                             : drawfnmpicture(lines, picture, false, nullptr, rowheight);
-        if (code != 0)
+        const bool drawn = kind == pic_fnp
+                               ? drawfnppicture(lines, picture, monochrome, nullptr, rowheight, false) == fnp_ok
+                               : drawfnmpicture(lines, picture, false, nullptr, rowheight) == fnm_ok;
+        if (!drawn)
             return false;
         break;
     }

@@ -67,12 +67,12 @@ int chxtexttoid(std::string_view text)
 
 // ---------------------------------------------------------------- reading
 
-int readchxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tchxresult readchxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(chxfiletype, crctext, true, size);
     TByteReader reader(stream.remaining());
-    auto finish = [&](int code) {
+    auto finish = [&](Tchxresult code) {
         stream.seek(stream.position() + reader.position());
         report(code, showmessages);
         return code;
@@ -130,7 +130,7 @@ struct Tchxcharacter {
 };
 
 // A character-map record's code and size; a code of the result.
-int readcharacter(const TSpectrumFile& file, int index, Tchxcharacter& c)
+Tchxresult readcharacter(const TSpectrumFile& file, int index, Tchxcharacter& c)
 {
     std::string params;
     if (!file.getblockparams(index, c.type, params))
@@ -147,11 +147,11 @@ int readcharacter(const TSpectrumFile& file, int index, Tchxcharacter& c)
 
 }  // namespace
 
-int writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, std::vector<int>* skippedrecords)
 {
     skipped = false;
-    int code = chx_ok;
+    Tchxresult code = chx_ok;
     std::array<int, 256> records;
     records.fill(-1);
 

@@ -43,9 +43,9 @@ std::string chxidtotext(int id);
 // The reverse; -1 for a text that names no code.
 int chxtexttoid(std::string_view text);
 
-int readchxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tchxresult readchxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
-int writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, std::vector<int>* skippedrecords = nullptr);
 
 class Treadertable;

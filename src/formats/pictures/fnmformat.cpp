@@ -185,7 +185,7 @@ void placefnmelement(TMonoBitmap& base, std::string& baseattributes, int rowheig
 
 // ---------------------------------------------------------------- parsing
 
-int parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseattributes,
+Tfnmresult parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseattributes,
                  TSpectrumFile* file, bool placing, std::string& palette, int& rowheight)
 {
     base = TMonoBitmap();
@@ -200,13 +200,13 @@ int parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseattributes
     size_t first = 0;  // the current section's first body line
 
     // Finishes the section of lines first..end-1.
-    auto finish = [&](size_t end) -> int {
+    auto finish = [&](size_t end) -> Tfnmresult {
         const Tfnplines body = lines.subspan(first, end - first);
         switch (section) {
         case ms_base: {
             Tfnpcontent content;
-            if (int code = parsefnptext(body, base, content))
-                return code;
+            if (const Tfnpresult code = parsefnptext(body, base, content))
+                return Tfnmresult(code);  // the base's codes are the picture's
             if (content.monochrome || content.top || content.bottom || content.left ||
                 content.right)
                 return fnm_basetransparent;
@@ -230,8 +230,8 @@ int parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseattributes
         case ms_element: {
             TMonoBitmap element;
             Tfnpcontent content;
-            if (int code = parsefnptext(body, element, content))
-                return code + fnm_elementoffset;
+            if (const Tfnpresult code = parsefnptext(body, element, content))
+                return Tfnmresult(int(code) + fnm_elementoffset);
             if (content.monochrome || content.top || content.bottom || content.left ||
                 content.right)
                 return fnm_elementtransparent;
@@ -274,7 +274,7 @@ int parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseattributes
         const std::string_view line = i < lines.size() ? trimview(lines[i]) : fnmendheader;
         if (!isheader(line))
             continue;
-        if (int code = finish(i))
+        if (Tfnmresult code = finish(i))
             return code;
         const Tfnmsection next = sectionof(line);
         switch (next) {
@@ -313,12 +313,12 @@ int parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseattributes
 
 // ---------------------------------------------------------------- drawing
 
-int drawfnmpicture(Tfnplines lines, TRgbaImage& target, bool showmessages, Tulacolors* colours,
+Tfnmresult drawfnmpicture(Tfnplines lines, TRgbaImage& target, bool showmessages, Tulacolors* colours,
                    int& rowheight)
 {
     TMonoBitmap base;
     std::string attributes, palette;
-    int code = parsefnmtext(lines, base, attributes, nullptr, true, palette, rowheight);
+    Tfnmresult code = parsefnmtext(lines, base, attributes, nullptr, true, palette, rowheight);
     Tulacolors table;
     TULAColorPalette::getdefaultcolors(table);
     TULAColorPalette::ulaplusstringtocolors(table, palette);
@@ -332,7 +332,7 @@ int drawfnmpicture(Tfnplines lines, TRgbaImage& target, bool showmessages, Tulac
 
 // ---------------------------------------------------------------- reading
 
-int readfnmfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Tfnmresult readfnmfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages)
 {
     file.addfiletypeinfo(fnmfiletype, crctext, true, size);
@@ -341,7 +341,7 @@ int readfnmfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     TMonoBitmap base;
     std::string attributes, palette;
     int rowheight;
-    const int code = parsefnmtext(lines, base, attributes, &file, false, palette, rowheight);
+    const Tfnmresult code = parsefnmtext(lines, base, attributes, &file, false, palette, rowheight);
     report(code, showmessages);
     return code;
 }
@@ -383,7 +383,7 @@ namespace {
 
 // The map of the document's records into out; the code of the first record
 // that does not fit.
-int composefnm(const TSpectrumFile& file, TMemoryStream& out, bool& skipped, std::vector<int>* skippedrecords)
+Tfnmresult composefnm(const TSpectrumFile& file, TMemoryStream& out, bool& skipped, std::vector<int>* skippedrecords)
 {
     const int count = file.getblockcount();
     auto skip = [&](int index) {
@@ -418,15 +418,15 @@ int composefnm(const TSpectrumFile& file, TMemoryStream& out, bool& skipped, std
         TStringList lines;
         // A base needs attributes: a screen of pixels alone gets those it is
         // drawn with.
-        if (int code = screentofnptext(bytes, file.getblocktype(base) == mltscreensblock, lines, true))
-            return code;
+        if (const Tfnpresult code = screentofnptext(bytes, file.getblocktype(base) == mltscreensblock, lines, true))
+            return Tfnmresult(code);
         out.write(fnplinestotext(lines));
     } else {
         TMemoryStream picture;
         int index;
         bool sk = false;
-        if (int code = writefnpfile(base < count ? base : 0, file, picture, sk, false, index, skippedrecords))
-            return code;
+        if (const Tfnpresult code = writefnpfile(base < count ? base : 0, file, picture, sk, false, index, skippedrecords))
+            return Tfnmresult(code);
         skipped = skipped || sk;
         writepicture(out, picture.bytes());
         if (index >= 0)
@@ -461,12 +461,12 @@ int composefnm(const TSpectrumFile& file, TMemoryStream& out, bool& skipped, std
 
 }  // namespace
 
-int writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tfnmresult writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, std::vector<int>* skippedrecords)
 {
     skipped = false;
     TMemoryStream out;
-    int code = composefnm(file, out, skipped, skippedrecords);
+    Tfnmresult code = composefnm(file, out, skipped, skippedrecords);
     // The map must open again: the reader's own parser checks it whole, and
     // a map it would refuse is not written (was: a base without attributes
     // was written, and the reader refused it as transparent).

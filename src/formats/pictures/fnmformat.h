@@ -63,14 +63,14 @@ void placefnmelement(TMonoBitmap& base, std::string& baseattributes, int rowheig
 
 // Parses a map. With a document the records are appended to it; with placing
 // each element is placed on the base bitmap and into its attributes.
-int parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseattributes,
+Tfnmresult parsefnmtext(Tfnplines lines, TMonoBitmap& base, std::string& baseattributes,
                  TSpectrumFile* file, bool placing, std::string& palette, int& rowheight);
-int drawfnmpicture(Tfnplines lines, TRgbaImage& target, bool showmessages, Tulacolors* colours,
+Tfnmresult drawfnmpicture(Tfnplines lines, TRgbaImage& target, bool showmessages, Tulacolors* colours,
                    int& rowheight);
 
-int readfnmfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Tfnmresult readfnmfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages);
-int writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tfnmresult writefnmfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, std::vector<int>* skippedrecords = nullptr);
 
 class Treadertable;

@@ -64,7 +64,7 @@ std::string fnplinestotext(const TStringList& lines)
     return text;
 }
 
-int splitfnprow(std::string_view row, int& left, int& right, std::string_view& pixels)
+Tfnpresult splitfnprow(std::string_view row, int& left, int& right, std::string_view& pixels)
 {
     const size_t first = row.find_first_not_of('*');
     if (first == std::string_view::npos)
@@ -122,7 +122,7 @@ bool isfnppictureblock(int type, std::string_view params, bool strict)
 
 // ---------------------------------------------------------------- parsing
 
-int parsefnptext(Tfnplines lines, TMonoBitmap& bitmap, Tfnpcontent& content)
+Tfnpresult parsefnptext(Tfnplines lines, TMonoBitmap& bitmap, Tfnpcontent& content)
 {
     content = Tfnpcontent();
     bitmap = TMonoBitmap();
@@ -169,7 +169,7 @@ int parsefnptext(Tfnplines lines, TMonoBitmap& bitmap, Tfnpcontent& content)
                 break;
             }
             std::string_view pixels;
-            if (int code = splitfnprow(line, left, right, pixels))
+            if (Tfnpresult code = splitfnprow(line, left, right, pixels))
                 return code;
             pixelrows.push_back(pixels);
             break;
@@ -241,12 +241,12 @@ bool drawattributedbitmap(const TMonoBitmap& bitmap, std::string_view attributes
     return true;
 }
 
-int drawfnppicture(Tfnplines lines, TRgbaImage& target, bool& monochrome, Tulacolors* colours,
+Tfnpresult drawfnppicture(Tfnplines lines, TRgbaImage& target, bool& monochrome, Tulacolors* colours,
                    int& rowheight, bool showmessages)
 {
     TMonoBitmap bitmap;
     Tfnpcontent content;
-    int code = parsefnptext(lines, bitmap, content);
+    Tfnpresult code = parsefnptext(lines, bitmap, content);
     monochrome = content.monochrome;
     rowheight = content.rowheight;
     Tulacolors table;
@@ -266,7 +266,7 @@ int drawfnppicture(Tfnplines lines, TRgbaImage& target, bool& monochrome, Tulaco
 
 // ---------------------------------------------------------------- making text
 
-int makefnptext(const TMonoBitmap& bitmap, std::string_view attributes, int left, bool header,
+Tfnpresult makefnptext(const TMonoBitmap& bitmap, std::string_view attributes, int left, bool header,
                 const Tulacolors* colours, bool showmessages, TStringList& lines, int bottom,
                 int right, int top)
 {
@@ -335,7 +335,7 @@ int makefnptext(const TMonoBitmap& bitmap, std::string_view attributes, int left
 
 // ---------------------------------------------------------------- reading
 
-int readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, bool addinfo,
+Tfnpresult readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, bool addinfo,
                 bool showmessages, int64_t size)
 {
     if (addinfo)
@@ -356,7 +356,7 @@ int readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
 
 // ---------------------------------------------------------------- writing
 
-int screentofnptext(std::string_view bytes, bool mlt, TStringList& lines, bool coloured)
+Tfnpresult screentofnptext(std::string_view bytes, bool mlt, TStringList& lines, bool coloured)
 {
     lines.clear();
     int kind;
@@ -405,7 +405,7 @@ int screentofnptext(std::string_view bytes, bool mlt, TStringList& lines, bool c
 namespace {
 
 // The screen of the document as picture text.
-int writescreenaspicture(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tfnpresult writescreenaspicture(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                          std::vector<int>* skippedrecords)
 {
     const bool mlt = file.ismltscreen();
@@ -413,7 +413,7 @@ int writescreenaspicture(const TSpectrumFile& file, TMemoryStream& stream, bool&
     if (writescreenfile(file, screen, mlt, false, skipped, skippedrecords) != scr_ok)
         return fnp_badcontent;
     TStringList lines;
-    if (int code = screentofnptext(screen.bytes(), mlt, lines))
+    if (Tfnpresult code = screentofnptext(screen.bytes(), mlt, lines))
         return code;
     stream.write(fnplinestotext(lines));
     return fnp_ok;
@@ -421,12 +421,12 @@ int writescreenaspicture(const TSpectrumFile& file, TMemoryStream& stream, bool&
 
 }  // namespace
 
-int writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, int& pictureindex, std::vector<int>* skippedrecords)
 {
     skipped = false;
     pictureindex = -1;
-    int code = fnp_ok;
+    Tfnpresult code = fnp_ok;
     int index = -1;
     int type;
     std::string params;

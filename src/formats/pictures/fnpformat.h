@@ -63,43 +63,43 @@ struct Tfnpcontent {
 };
 
 // Parses a picture text; the bitmap gets the pixels inside the margins.
-int parsefnptext(Tfnplines lines, TMonoBitmap& bitmap, Tfnpcontent& content);
+Tfnpresult parsefnptext(Tfnplines lines, TMonoBitmap& bitmap, Tfnpcontent& content);
 // A one-bit picture in colour: a black pixel takes the ink, a white one the
 // paper of its attribute cell (8 pixels wide, rowheight lines high). False
 // (and an empty target) when the attributes do not cover the picture.
 bool drawattributedbitmap(const TMonoBitmap& bitmap, std::string_view attributes, int rowheight,
                           const Tulacolors& colours, TRgbaImage& target);
 // Draws a picture in colour. colours (when given) receives the table used.
-int drawfnppicture(Tfnplines lines, TRgbaImage& target, bool& monochrome, Tulacolors* colours,
+Tfnpresult drawfnppicture(Tfnplines lines, TRgbaImage& target, bool& monochrome, Tulacolors* colours,
                    int& rowheight, bool showmessages);
 // Picture text from a one-bit picture, its attribute bytes and margins; with
 // header the identifier and the empty line after it come first. Code 0 or 4.
-int makefnptext(const TMonoBitmap& bitmap, std::string_view attributes, int left, bool header,
+Tfnpresult makefnptext(const TMonoBitmap& bitmap, std::string_view attributes, int left, bool header,
                 const Tulacolors* colours, bool showmessages, TStringList& lines, int bottom,
                 int right, int top);
 
 // A pixel row: L "*", then "0"/"1", then R "*". Code 0, 6 or 8 (the margins
 // must be the given ones when those are not negative).
-int splitfnprow(std::string_view row, int& left, int& right, std::string_view& pixels);
+Tfnpresult splitfnprow(std::string_view row, int& left, int& right, std::string_view& pixels);
 // Blank-separated hexadecimal values of 0..255; false for anything else.
 bool fnphexlinetobytes(std::string_view line, std::string& bytes);
 // A picture record holding a paint-program picture: type tzxpictureblock,
 // type text "FNP" and (strict) name "FNP-picture", case ignored.
 bool isfnppictureblock(int type, std::string_view params, bool strict);
 
-int readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, bool addinfo,
+Tfnpresult readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, bool addinfo,
                 bool showmessages, int64_t size);
 // Writes the first kept picture record from start on, or the document's
 // screen as picture text; pictureindex is the record written, -1 for a screen.
 // The records the screen's conversion passed over go into skippedrecords.
-int writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, int& pictureindex,
                  std::vector<int>* skippedrecords = nullptr);
 
 // Picture text of screen bytes of a known size (palette bytes included); a
 // hi-res screen gives code 11. With coloured, a screen of pixels alone gets
 // the attribute it is drawn with (56) in every cell instead of none.
-int screentofnptext(std::string_view bytes, bool mlt, TStringList& lines, bool coloured = false);
+Tfnpresult screentofnptext(std::string_view bytes, bool mlt, TStringList& lines, bool coloured = false);
 
 // Lines saved as text: each followed by CR LF.
 std::string fnplinestotext(const TStringList& lines);

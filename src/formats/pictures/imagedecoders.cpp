@@ -22,7 +22,7 @@ const std::string_view decoderesultmessages[4] = {
     "Damaged picture!",
     "Picture too large!",
 };
-static_assert(std::size(decoderesultmessages) == dr_toolarge + 1);
+static_assert(std::size(decoderesultmessages) == pd_toolarge + 1);
 
 void flattenimage(TRgbaImage& image, Trgba background)
 {
@@ -51,30 +51,30 @@ Tdecoderesult decodepng(std::string_view bytes, TRgbaImage& image)
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
-        return dr_damaged;
+        return pd_damaged;
     // The header's size, before any row is made.
     if (png.width > uint32_t(TRgbaImage::maxside) || png.height > uint32_t(TRgbaImage::maxside) ||
         !TRgbaImage::validsize(int(png.width), int(png.height))) {
         png_image_free(&png);
-        return dr_toolarge;
+        return pd_toolarge;
     }
     png.format = PNG_FORMAT_RGBA;
     if (!image.create(int(png.width), int(png.height))) {
         png_image_free(&png);
-        return dr_toolarge;
+        return pd_toolarge;
     }
     // The rows come as R, G, B, A bytes; each pixel is then made a value.
     if (!png_image_finish_read(&png, nullptr, image.bits(), int32_t(png.width) * 4, nullptr)) {
         png_image_free(&png);
         image.clear();
-        return dr_damaged;
+        return pd_damaged;
     }
     unsigned char* p = reinterpret_cast<unsigned char*>(image.bits());
     Trgba* out = image.bits();
     const size_t count = size_t(png.width) * size_t(png.height);
     for (size_t i = 0; i < count; ++i, p += 4)
         out[i] = makergba(p[0], p[1], p[2], p[3]);
-    return dr_ok;
+    return pd_ok;
 }
 
 // ---------------------------------------------------------------- JPEG
@@ -119,9 +119,9 @@ Tdecoderesult decodejpegframe(const unsigned char* data, size_t size, TRgbaImage
         // A failure after the last line still leaves the whole picture.
         jpeg_destroy_decompress(&info);
         if (decoded)
-            return dr_ok;
+            return pd_ok;
         image.clear();
-        return dr_damaged;
+        return pd_damaged;
     }
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = 512L * 1024 * 1024;
@@ -130,13 +130,13 @@ Tdecoderesult decodejpegframe(const unsigned char* data, size_t size, TRgbaImage
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
-        return dr_damaged;
+        return pd_damaged;
     }
     if (info.image_width > JDIMENSION(TRgbaImage::maxside) ||
         info.image_height > JDIMENSION(TRgbaImage::maxside) ||
         !TRgbaImage::validsize(int(info.image_width), int(info.image_height))) {
         jpeg_destroy_decompress(&info);
-        return dr_toolarge;
+        return pd_toolarge;
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
@@ -146,7 +146,7 @@ Tdecoderesult decodejpegframe(const unsigned char* data, size_t size, TRgbaImage
                                                           int(info.output_height))) {
         jpeg_destroy_decompress(&info);
         image.clear();
-        return dr_damaged;
+        return pd_damaged;
     }
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                info.output_width * JDIMENSION(channels), 1);
@@ -171,11 +171,11 @@ Tdecoderesult decodejpegframe(const unsigned char* data, size_t size, TRgbaImage
     if (!decoded) {
         jpeg_destroy_decompress(&info);
         image.clear();
-        return dr_damaged;
+        return pd_damaged;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return dr_ok;
+    return pd_ok;
 }
 
 }  // namespace
@@ -184,7 +184,7 @@ Tdecoderesult decodejpeg(std::string_view bytes, TRgbaImage& image)
 {
     image.clear();
     if (bytes.empty())
-        return dr_damaged;
+        return pd_damaged;
     return decodejpegframe(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                            image);
 }
@@ -223,22 +223,22 @@ Tdecoderesult decodegif(std::string_view bytes, TRgbaImage& image)
     int error = 0;
     Tgifcloser gif{DGifOpen(&reader, gifread, &error)};
     if (!gif.gif)
-        return dr_damaged;
+        return pd_damaged;
     const int screenwidth = gif.gif->SWidth, screenheight = gif.gif->SHeight;
     if (screenwidth > 0 && screenheight > 0 && !TRgbaImage::validsize(screenwidth, screenheight))
-        return dr_toolarge;
+        return pd_toolarge;
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif.gif, &record) == GIF_ERROR)
-            return dr_damaged;
+            return pd_damaged;
         if (record == TERMINATE_RECORD_TYPE)
-            return dr_damaged;  // no image at all
+            return pd_damaged;  // no image at all
         if (record == EXTENSION_RECORD_TYPE) {
             int code;
             GifByteType* extension = nullptr;
             if (DGifGetExtension(gif.gif, &code, &extension) == GIF_ERROR)
-                return dr_damaged;
+                return pd_damaged;
             if (code == GRAPHICS_EXT_FUNC_CODE && extension && extension[0] >= 4) {
                 GraphicsControlBlock control;
                 if (DGifExtensionToGCB(extension[0], extension + 1, &control) == GIF_OK)
@@ -246,25 +246,25 @@ Tdecoderesult decodegif(std::string_view bytes, TRgbaImage& image)
             }
             while (extension)
                 if (DGifGetExtensionNext(gif.gif, &extension) == GIF_ERROR)
-                    return dr_damaged;
+                    return pd_damaged;
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
-            return dr_damaged;
+            return pd_damaged;
         if (DGifGetImageDesc(gif.gif) == GIF_ERROR)
-            return dr_damaged;
+            return pd_damaged;
         const GifImageDesc& desc = gif.gif->Image;
         if (desc.Width <= 0 || desc.Height <= 0)
-            return dr_damaged;
+            return pd_damaged;
         if (!TRgbaImage::validsize(desc.Width, desc.Height))
-            return dr_toolarge;
+            return pd_toolarge;
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif.gif->SColorMap;
         if (!map || !map->Colors || map->ColorCount <= 0)
-            return dr_damaged;
+            return pd_damaged;
         // The canvas is the logical screen when it has a size, else the frame.
         const bool screen = screenwidth > 0 && screenheight > 0;
         if (!image.create(screen ? screenwidth : desc.Width, screen ? screenheight : desc.Height))
-            return dr_toolarge;
+            return pd_toolarge;
         std::vector<GifPixelType> line(size_t(desc.Width));
         auto drawline = [&](int y) {
             for (int x = 0; x < desc.Width; ++x) {
@@ -284,11 +284,11 @@ Tdecoderesult decodegif(std::string_view bytes, TRgbaImage& image)
                  y += desc.Interlace ? passstep[pass] : 1) {
                 if (DGifGetLine(gif.gif, line.data(), desc.Width) == GIF_ERROR) {
                     image.clear();
-                    return dr_damaged;
+                    return pd_damaged;
                 }
                 drawline(y);
             }
-        return dr_ok;
+        return pd_ok;
     }
 }
 
@@ -346,7 +346,7 @@ Tdecoderesult decodebmp(std::string_view bytes, TRgbaImage& image)
     uint32_t filesize, reserved, pixeloffset, headersize;
     if (!file.view(2, magic) || magic != "BM" || !file.u32le(filesize) || !file.u32le(reserved) ||
         !file.u32le(pixeloffset) || !file.u32le(headersize))
-        return dr_damaged;
+        return pd_damaged;
     int32_t width = 0, height = 0;
     uint16_t planes = 0, bpp = 0;
     uint32_t compression = bi_rgb, colours = 0;
@@ -355,20 +355,20 @@ Tdecoderesult decodebmp(std::string_view bytes, TRgbaImage& image)
     if (core) {
         uint16_t w, h;
         if (!file.u16le(w) || !file.u16le(h) || !file.u16le(planes) || !file.u16le(bpp))
-            return dr_damaged;
+            return pd_damaged;
         width = w;
         height = h;
     } else {
         if (headersize < 40 || headersize > 4096)
-            return dr_damaged;
+            return pd_damaged;
         TByteReader header;
         if (!file.seek(14 + 4) || !file.sub(headersize - 4, header))
-            return dr_damaged;
+            return pd_damaged;
         uint32_t w, h, skip;
         if (!header.u32le(w) || !header.u32le(h) || !header.u16le(planes) || !header.u16le(bpp) ||
             !header.u32le(compression) || !header.u32le(skip) || !header.u32le(skip) ||
             !header.u32le(skip) || !header.u32le(colours) || !header.u32le(skip))
-            return dr_damaged;
+            return pd_damaged;
         width = int32_t(w);
         height = int32_t(h);
         if (compression == bi_bitfields || compression == bi_alphabitfields) {
@@ -377,35 +377,35 @@ Tdecoderesult decodebmp(std::string_view bytes, TRgbaImage& image)
             const int count = compression == bi_alphabitfields || headersize >= 56 ? 4 : 3;
             for (int i = 0; i < count; ++i)
                 if (!source.u32le(masks[size_t(i)]))
-                    return dr_damaged;
+                    return pd_damaged;
         }
     }
     const bool topdown = height < 0;
     if (height == INT32_MIN || width <= 0 || height == 0)
-        return dr_damaged;
+        return pd_damaged;
     if (topdown)
         height = -height;
     if (!TRgbaImage::validsize(width, height))
-        return dr_toolarge;
+        return pd_toolarge;
     if (planes != 1)
-        return dr_damaged;
+        return pd_damaged;
 
     // The colour table right after the header (and masks).
     std::vector<Trgba> palette;
     if (bpp <= 8) {
         if (bpp != 1 && bpp != 4 && bpp != 8)
-            return dr_damaged;
+            return pd_damaged;
         const uint32_t most = 1u << bpp;
         const uint32_t count = colours == 0 || colours > most ? most : colours;
         const int entry = core ? 3 : 4;
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t b, g, r, x = 0;
             if (!file.u8(b) || !file.u8(g) || !file.u8(r) || (entry == 4 && !file.u8(x)))
-                return dr_damaged;
+                return pd_damaged;
             palette.push_back(makergba(r, g, b));
         }
     } else if (bpp != 16 && bpp != 24 && bpp != 32) {
-        return dr_damaged;
+        return pd_damaged;
     }
     const bool rle = compression == bi_rle8 || compression == bi_rle4;
     if ((compression == bi_rle8 && bpp != 8) || (compression == bi_rle4 && bpp != 4) ||
@@ -414,14 +414,14 @@ Tdecoderesult decodebmp(std::string_view bytes, TRgbaImage& image)
          bpp != 16 && bpp != 32) ||
         (compression != bi_rgb && !rle && compression != bi_bitfields &&
          compression != bi_alphabitfields))
-        return dr_damaged;
+        return pd_damaged;
     if (compression == bi_rgb && bpp == 16)
         masks = {0x7C00, 0x03E0, 0x001F, 0};
     else if (compression == bi_rgb && bpp == 32)
         masks = {0xFF0000, 0xFF00, 0xFF, 0};
     TByteReader pixels;
     if (!file.seek(pixeloffset) || !file.sub(file.left(), pixels))
-        return dr_damaged;
+        return pd_damaged;
 
     auto colourof = [&](uint32_t index) {
         return index < palette.size() ? palette[index] : makergba(0, 0, 0);
@@ -430,7 +430,7 @@ Tdecoderesult decodebmp(std::string_view bytes, TRgbaImage& image)
     if (rle) {
         // Every pixel the run-length data leave out has colour 0.
         if (!image.create(width, height, colourof(0)))
-            return dr_toolarge;
+            return pd_toolarge;
         int x = 0, y = 0;  // y counts from the bottom line
         // Positions stop at the edge, so no run can take them further.
         auto put = [&](uint32_t index) {
@@ -473,19 +473,19 @@ Tdecoderesult decodebmp(std::string_view bytes, TRgbaImage& image)
             if (y >= height)
                 break;
         }
-        return dr_ok;
+        return pd_ok;
     }
 
     const uint64_t rowsize = (uint64_t(width) * bpp + 31) / 32 * 4;
     if (rowsize * uint64_t(height) > pixels.left())
-        return dr_damaged;
+        return pd_damaged;
     if (!image.create(width, height))
-        return dr_toolarge;
+        return pd_toolarge;
     const Tbmpmask red = makemask(masks[0]), green = makemask(masks[1]), blue = makemask(masks[2]);
     for (int row = 0; row < height; ++row) {
         std::string_view line;
         if (!pixels.view(size_t(rowsize), line))
-            return dr_damaged;
+            return pd_damaged;
         Trgba* out = image.bits() + size_t(topdown ? row : height - 1 - row) * size_t(width);
         const auto* in = reinterpret_cast<const unsigned char*>(line.data());
         for (int x = 0; x < width; ++x) {
@@ -508,7 +508,7 @@ Tdecoderesult decodebmp(std::string_view bytes, TRgbaImage& image)
             }
         }
     }
-    return dr_ok;
+    return pd_ok;
 }
 
 Tdecoderesult decodepicture(std::string_view bytes, int kind, TRgbaImage& image)
@@ -520,6 +520,6 @@ Tdecoderesult decodepicture(std::string_view bytes, int kind, TRgbaImage& image)
     case pic_png: return decodepng(bytes, image);
     default:
         image.clear();
-        return dr_unknownkind;
+        return pd_unknownkind;
     }
 }

@@ -26,10 +26,10 @@ enum Tpicturekind : int {
 };
 
 enum Tdecoderesult : int {
-    dr_ok = 0,
-    dr_unknownkind = 1,  // no decoder for the picture kind
-    dr_damaged = 2,      // not a picture of the kind, or cut short
-    dr_toolarge = 3,     // a size beyond the image caps
+    pd_ok = 0,
+    pd_unknownkind = 1,  // no decoder for the picture kind
+    pd_damaged = 2,      // not a picture of the kind, or cut short
+    pd_toolarge = 3,     // a size beyond the image caps
 };
 extern const std::string_view decoderesultmessages[4];
 

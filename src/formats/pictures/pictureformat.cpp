@@ -24,7 +24,7 @@ const Tpictureimport pictureimports[4] = {
     {pngfiletype, "PNG-picture", "PNG"},
 };
 
-int readpicturefile(TSpectrumFile& file, bool mlt, TMemoryStream& stream, bool showmessages,
+Tpictureresult readpicturefile(TSpectrumFile& file, bool mlt, TMemoryStream& stream, bool showmessages,
                     bool reserved, bool addinfo, int type, int64_t size, std::string_view crctext)
 {
     if (addinfo)

@@ -34,7 +34,7 @@ extern const Tpictureimport pictureimports[4];
 
 // mlt and reserved are not used by any picture kind; addinfo records the
 // file type with its FILE INFO.
-int readpicturefile(TSpectrumFile& file, bool mlt, TMemoryStream& stream, bool showmessages,
+Tpictureresult readpicturefile(TSpectrumFile& file, bool mlt, TMemoryStream& stream, bool showmessages,
                     bool reserved, bool addinfo, int type, int64_t size, std::string_view crctext);
 
 class Treadertable;

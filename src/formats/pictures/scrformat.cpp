@@ -68,12 +68,12 @@ constexpr Tscreenrecords screenrecords[screenformatcount + 1] = {
 
 // ---------------------------------------------------------------- reading
 
-int readscreenfile(TSpectrumFile& file, TMemoryStream& stream, bool mlt, std::string_view crctext,
+Tscrresult readscreenfile(TSpectrumFile& file, TMemoryStream& stream, bool mlt, std::string_view crctext,
                    int64_t size, bool addinfo, bool showmessages, int& screenkind)
 {
     if (addinfo)
         file.addfiletypeinfo(mlt ? mltfiletype : scrfiletype, crctext, true, size);
-    int code = scr_ok;
+    Tscrresult code = scr_ok;
     int kind = sk_none;
     if (!getscreenformat(size, mlt, kind)) {
         code = scr_unknownsize;
@@ -105,7 +105,7 @@ int readscreenfile(TSpectrumFile& file, TMemoryStream& stream, bool mlt, std::st
 
 // ---------------------------------------------------------------- writing
 
-int writescreenfile(const TSpectrumFile& file, TMemoryStream& stream, bool mlt, bool showmessages,
+Tscrresult writescreenfile(const TSpectrumFile& file, TMemoryStream& stream, bool mlt, bool showmessages,
                     bool& skipped, std::vector<int>* skippedrecords)
 {
     const Tblockarray& types = screenblocktypes(mlt);
@@ -131,7 +131,7 @@ int writescreenfile(const TSpectrumFile& file, TMemoryStream& stream, bool mlt, 
     }
 
     // The screen's bytes when it can be read and its size is a known layout.
-    auto writescreen = [&](int index) -> int {
+    auto writescreen = [&](int index) -> Tscrresult {
         int type;
         std::string params;
         const std::string* data;
@@ -148,7 +148,7 @@ int writescreenfile(const TSpectrumFile& file, TMemoryStream& stream, bool mlt, 
         return scr_ok;
     };
 
-    int code = scr_ok;
+    Tscrresult code = scr_ok;
     int screen = -1, palette = -1;
     if (!file.findnextblockof(0, types, screen)) {
         code = scr_noscreen;

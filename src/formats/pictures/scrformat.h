@@ -62,12 +62,12 @@ constexpr int screenpixeloffset(int y, int column)
 
 // Reads the rest of the stream as one screen file of the given size; the
 // kind found is given back (sk_none when the size is no known layout).
-int readscreenfile(TSpectrumFile& file, TMemoryStream& stream, bool mlt, std::string_view crctext,
+Tscrresult readscreenfile(TSpectrumFile& file, TMemoryStream& stream, bool mlt, std::string_view crctext,
                    int64_t size, bool addinfo, bool showmessages, int& screenkind);
 // Writes the one screen record of the document and a palette record that
 // directly follows it. Records passed over set the skipped flag and are
 // listed in skippedrecords when one is given.
-int writescreenfile(const TSpectrumFile& file, TMemoryStream& stream, bool mlt, bool showmessages,
+Tscrresult writescreenfile(const TSpectrumFile& file, TMemoryStream& stream, bool mlt, bool showmessages,
                     bool& skipped, std::vector<int>* skippedrecords = nullptr);
 
 // Renderers into a 256 x 192 image (512 x 192 for hi-res), colours looked up

@@ -57,13 +57,13 @@ bool goodsize(const Tsevheader& h)
 
 // ---------------------------------------------------------------- reading
 
-int readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Tsevresult readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool addinfo, bool imageformat, bool showmessages)
 {
     if (addinfo)
         file.addfiletypeinfo(sevfiletype, crctext, true, size);
     TByteReader reader(stream.remaining());
-    auto finish = [&](int code) {
+    auto finish = [&](Tsevresult code) {
         stream.seek(stream.position() + reader.position());
         report(code, showmessages);
         return code;
@@ -121,11 +121,11 @@ int readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
 
 // ---------------------------------------------------------------- writing
 
-int writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tsevresult writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, std::vector<int>* skippedrecords)
 {
     skipped = false;
-    int code = sev_ok;
+    Tsevresult code = sev_ok;
     int previous = noblock;
     bool haveformat = false;
     int32_t width = 0, height = 0, columns = 0, rows = 0;

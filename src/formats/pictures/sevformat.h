@@ -46,9 +46,9 @@ constexpr int sevmaxheight = 192;
 
 // The image format record only with imageformat; the file-type and version
 // records only with addinfo.
-int readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Tsevresult readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool addinfo, bool imageformat, bool showmessages);
-int writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tsevresult writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, std::vector<int>* skippedrecords = nullptr);
 
 class Twritertable;

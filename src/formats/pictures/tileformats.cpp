@@ -76,11 +76,11 @@ bool readctilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view 
                      ctileblock);
 }
 
-int writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tctileresult writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                    bool showmessages, std::vector<int>* skippedrecords)
 {
     skipped = false;
-    int code = ctile_ok;
+    Tctileresult code = ctile_ok;
     for (int i = 0; code == ctile_ok && i < file.getblockcount(); ++i) {
         int type;
         if (!file.readblocktype(i, type)) {

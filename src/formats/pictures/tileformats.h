@@ -41,7 +41,7 @@ bool readbtilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view 
                    bool showmessages, int64_t size);
 bool readctilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                    bool showmessages, int64_t size);
-int writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tctileresult writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                    bool showmessages, std::vector<int>* skippedrecords = nullptr);
 
 // Draw a tile of exactly 48 (64) bytes into a 16 x 16 image; other data

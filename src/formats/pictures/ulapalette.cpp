@@ -233,7 +233,7 @@ const std::string_view ulaplusloadermessages[6] = {
 };
 static_assert(std::size(ulaplusloadermessages) == ulr_noloader + 1);
 
-int readulaplusloader(std::string_view tapbytes, Tulaplusdata& data)
+Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data)
 {
     TSpectrumFile file;
     TMemoryStream stream{std::string(tapbytes)};
@@ -257,10 +257,10 @@ int readulaplusloader(std::string_view tapbytes, Tulaplusdata& data)
     return ulr_ok;
 }
 
-int loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages)
+Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages)
 {
     std::string bytes;
-    int code = ulr_notatapfile;
+    Tulaplusloaderresult code = ulr_notatapfile;
     if (getfiletype(filename) == tapfiletype && readwholefile(filename, bytes))
         code = readulaplusloader(bytes, data);
     if (showmessages && code != ulr_ok)

@@ -166,8 +166,8 @@ extern const std::string_view ulaplusloadermessages[6];
 
 // The 64 palette bytes of the first BASIC program of a TAP file's bytes,
 // when that program is the 151-byte palette loader.
-int readulaplusloader(std::string_view tapbytes, Tulaplusdata& data);
+Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data);
 // The same for a TAP file by name; the message of a failure is shown when asked.
-int loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages);
+Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages);
 // The 151-byte loader program that sets the given palette.
 std::string makeulaplusloader(const Tulaplusdata& data);

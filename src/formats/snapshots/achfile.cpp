@@ -27,10 +27,10 @@ int32_t splitpair(const Trecordview& header, size_t high, size_t low)
     return int32_t((uint32_t(header.u16le(high)) * 256 + header.u16le(low)) & 0xFFFF);
 }
 
-int readach(TSpectrumFile& file, TMemoryStream& stream)
+Tplainsnapshotresult readach(TSpectrumFile& file, TMemoryStream& stream)
 {
     const std::string_view bytes = stream.remaining();
-    if (const int code = checkfilesize(bytes.size(), achfilesize, ps_endoffile, ps_badsize))
+    if (const Tplainsnapshotresult code = checkfilesize(bytes.size(), achfilesize, ps_endoffile, ps_badsize))
         return code;
     const std::string_view header = bytes.substr(0, achheadersize);
     const Trecordview h(header);
@@ -50,7 +50,7 @@ int readach(TSpectrumFile& file, TMemoryStream& stream)
 
 }  // namespace
 
-int readachfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tplainsnapshotresult readachfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(achfiletype, crctext, true, size);

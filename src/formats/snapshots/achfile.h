@@ -10,12 +10,13 @@
 class TSpectrumFile;
 class TMemoryStream;
 class Treadertable;
+enum Tplainsnapshotresult : int;
 
 constexpr int achfiletype = 44;
 constexpr size_t achheadersize = 256;
 constexpr size_t achfilesize = achheadersize + 65536;
 
-int readachfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tplainsnapshotresult readachfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 
 void registerachreaders(Treadertable& table);

@@ -34,7 +34,7 @@ constexpr Tregisterfield semregisterlayout[] = {
     {&Tsnapshotregisters::im, 32, 1},
 };
 
-int readsem(TSpectrumFile& file, TMemoryStream& stream)
+Tsemresult readsem(TSpectrumFile& file, TMemoryStream& stream)
 {
     const std::string_view bytes = stream.remaining();
     if (bytes.size() < semshortsize)
@@ -61,7 +61,7 @@ int readsem(TSpectrumFile& file, TMemoryStream& stream)
 
 }  // namespace
 
-int readsemfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tsemresult readsemfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(semfiletype, crctext, true, size);

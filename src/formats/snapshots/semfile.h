@@ -31,7 +31,7 @@ constexpr size_t semspeedsize = 2;
 constexpr size_t semshortsize = semsignaturesize + 49152 + semregistersize + sempokesize;
 constexpr size_t semfullsize = semshortsize + semspeedsize;
 
-int readsemfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tsemresult readsemfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 
 void registersemreaders(Treadertable& table);

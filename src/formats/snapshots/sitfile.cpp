@@ -21,10 +21,10 @@ constexpr Tregisterfield sitregisterlayout[] = {
 };
 constexpr size_t borderoffset = 27;
 
-int readsit(TSpectrumFile& file, TMemoryStream& stream)
+Tplainsnapshotresult readsit(TSpectrumFile& file, TMemoryStream& stream)
 {
     const std::string_view bytes = stream.remaining();
-    if (const int code = checkfilesize(bytes.size(), sitfilesize, ps_endoffile, ps_badsize))
+    if (const Tplainsnapshotresult code = checkfilesize(bytes.size(), sitfilesize, ps_endoffile, ps_badsize))
         return code;
     const std::string_view header = bytes.substr(0, sitheadersize);
     Tsnapshotregisters r;
@@ -38,7 +38,7 @@ int readsit(TSpectrumFile& file, TMemoryStream& stream)
 
 }  // namespace
 
-int readsitfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tplainsnapshotresult readsitfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(sitfiletype, crctext, true, size);

@@ -9,12 +9,13 @@
 class TSpectrumFile;
 class TMemoryStream;
 class Treadertable;
+enum Tplainsnapshotresult : int;
 
 constexpr int sitfiletype = 45;
 constexpr size_t sitheadersize = 28;
 constexpr size_t sitfilesize = sitheadersize + 65536;
 
-int readsitfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tplainsnapshotresult readsitfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 
 void registersitreaders(Treadertable& table);

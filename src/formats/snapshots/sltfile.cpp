@@ -33,7 +33,7 @@ struct Tsltentry {
     uint32_t length = 0;
 };
 
-int readtable(TByteReader& reader, std::vector<Tsltentry>& entries)
+Tsltresult readtable(TByteReader& reader, std::vector<Tsltentry>& entries)
 {
     for (;;) {
         if (reader.left() < entrysize)
@@ -49,7 +49,7 @@ int readtable(TByteReader& reader, std::vector<Tsltentry>& entries)
 }
 
 // One level or screen: its coded bytes decoded, never past sltmaxlevelsize.
-int decodeentry(std::string_view coded, std::string& decoded)
+Tsltresult decodeentry(std::string_view coded, std::string& decoded)
 {
     if (z80unpackedsize(false, coded) > sltmaxlevelsize)
         return slt_leveltoolong;
@@ -58,7 +58,7 @@ int decodeentry(std::string_view coded, std::string& decoded)
     return slt_ok;
 }
 
-int readentries(TSpectrumFile& file, TByteReader& reader, const std::vector<Tsltentry>& entries)
+Tsltresult readentries(TSpectrumFile& file, TByteReader& reader, const std::vector<Tsltentry>& entries)
 {
     // Each entry's data follow the one before it, whatever its type.
     uint64_t position = reader.position();
@@ -73,7 +73,7 @@ int readentries(TSpectrumFile& file, TByteReader& reader, const std::vector<Tslt
         std::string_view coded;
         reader.view(entry.length, coded);
         std::string decoded;
-        if (const int code = decodeentry(coded, decoded); code != slt_ok)
+        if (const Tsltresult code = decodeentry(coded, decoded); code != slt_ok)
             return code;
         const int32_t length = int32_t(decoded.size());
         if (entry.type == sd_level) {
@@ -86,7 +86,7 @@ int readentries(TSpectrumFile& file, TByteReader& reader, const std::vector<Tslt
     return slt_ok;
 }
 
-int readslt(TSpectrumFile& file, TMemoryStream& stream)
+Tsltresult readslt(TSpectrumFile& file, TMemoryStream& stream)
 {
     const size_t start = stream.position();
     if (readz80v3(file, stream, true) != z80_ok) {
@@ -105,16 +105,16 @@ int readslt(TSpectrumFile& file, TMemoryStream& stream)
     if (signature != sltsignature)
         return slt_badsignature;
     std::vector<Tsltentry> entries;
-    if (const int code = readtable(reader, entries); code != slt_ok)
+    if (const Tsltresult code = readtable(reader, entries); code != slt_ok)
         return code;
-    const int code = readentries(file, reader, entries);
+    const Tsltresult code = readentries(file, reader, entries);
     stream.seek(stream.size());
     return code;
 }
 
 }  // namespace
 
-int readsltfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tsltresult readsltfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(sltfiletype, crctext, true, size);

@@ -33,7 +33,7 @@ constexpr int sltfiletype = 43;
 // to more are no level.
 constexpr size_t sltmaxlevelsize = 65536;
 
-int readsltfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tsltresult readsltfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 
 // The load dispatch's row for SLT files.

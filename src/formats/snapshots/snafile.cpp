@@ -76,7 +76,7 @@ std::vector<int> extrabanks(int paged)
 
 // ---------------------------------------------------------------- reading
 
-int read48k(TSpectrumFile& file, Tsnapshotregisters r, uint8_t border)
+Tsnaresult read48k(TSpectrumFile& file, Tsnapshotregisters r, uint8_t border)
 {
     file.addinfoblock(hardwaretype, {std::string(machine48k)}, false);
     const Tblockdata memory = file.make48kmemory(5, 2, 0, true);
@@ -94,7 +94,7 @@ int read48k(TSpectrumFile& file, Tsnapshotregisters r, uint8_t border)
     return sna_ok;
 }
 
-int read128k(TSpectrumFile& file, TMemoryStream& stream, Tsnapshotregisters r, uint8_t border)
+Tsnaresult read128k(TSpectrumFile& file, TMemoryStream& stream, Tsnapshotregisters r, uint8_t border)
 {
     std::string extension(snaextensionsize, '\0');
     if (stream.read(extension.data(), extension.size()) != extension.size())
@@ -123,7 +123,7 @@ int read128k(TSpectrumFile& file, TMemoryStream& stream, Tsnapshotregisters r, u
     return sna_ok;
 }
 
-int readsna(TSpectrumFile& file, TMemoryStream& stream)
+Tsnaresult readsna(TSpectrumFile& file, TMemoryStream& stream)
 {
     if (stream.left() < snaheadersize)
         return sna_endoffile;
@@ -163,7 +163,7 @@ bool trdosbyte(const TSpectrumFile& file, uint8_t& value)
     return false;
 }
 
-int writesna(const TSpectrumFile& file, TMemoryStream& stream)
+Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream)
 {
     Tsnapshotregisters r;
     if (!file.getregisters(0, file.getblockcount() - 1, r))
@@ -244,14 +244,14 @@ int writesna(const TSpectrumFile& file, TMemoryStream& stream)
 
 }  // namespace
 
-int readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(snafiletype, crctext, true, size);
     return reportsnapshotcode(readsna(file, stream), snaresultmessages, showmessages);
 }
 
-int writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages)
+Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages)
 {
     skipped = false;
     return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);

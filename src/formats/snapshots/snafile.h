@@ -57,11 +57,11 @@ constexpr size_t snaborderoffset = 26;
 void readsnainterrupts(uint8_t value, Tsnapshotregisters& registers);
 uint8_t snainterruptbyte(const Tsnapshotregisters& registers);
 
-int readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 // The skipped flag is always clear: a snapshot takes the machine state it
 // needs from the document and nothing else.
-int writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages);
+Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages);
 
 // The load and save dispatch rows for SNA snapshots.
 void registersnareaders(Treadertable& table);

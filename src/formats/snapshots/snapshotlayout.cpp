@@ -100,18 +100,10 @@ std::string yesno(bool flag)
     return std::string(noyestexts[flag ? 1 : 0]);
 }
 
-int reportsnapshotcode(int code, std::span<const std::string_view> messages, bool showmessages)
+void showsnapshotmessage(int code, std::span<const std::string_view> messages, bool showmessages)
 {
     if (showmessages && code > 0 && size_t(code) < messages.size())
         showmessage(std::string(messages[size_t(code)]), mk_error);
-    return code;
-}
-
-int checkfilesize(size_t size, size_t expected, int endoffile, int badsize)
-{
-    if (size < expected)
-        return endoffile;
-    return size == expected ? 0 : badsize;
 }
 
 void addsnapshotmemory(TSpectrumFile& file, std::string data, int32_t address)

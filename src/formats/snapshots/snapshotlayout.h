@@ -55,7 +55,13 @@ bool writeregisterfields(std::string& record, size_t base, Tregisterlayout layou
 // "No" or "Yes".
 std::string yesno(bool flag);
 // Shows the message of a nonzero code when asked; gives the code back.
-int reportsnapshotcode(int code, std::span<const std::string_view> messages, bool showmessages);
+void showsnapshotmessage(int code, std::span<const std::string_view> messages, bool showmessages);
+template <typename Tresult>
+Tresult reportsnapshotcode(Tresult code, std::span<const std::string_view> messages, bool showmessages)
+{
+    showsnapshotmessage(code, messages, showmessages);
+    return code;
+}
 // Appends the bytes as a standard block whose group address is the address.
 void addsnapshotmemory(TSpectrumFile& file, std::string data, int32_t address);
 
@@ -71,16 +77,20 @@ enum Tplainsnapshotresult : int {
 extern const std::string_view plainsnapshotmessages[ps_resultcount];
 // The code of a size check made before any field is read: too short is the
 // end of the file, anything else not the format's size.
-int checkfilesize(size_t size, size_t expected, int endoffile, int badsize);
+template <typename Tresult>
+Tresult checkfilesize(size_t size, size_t expected, Tresult endoffile, Tresult badsize)
+{
+    if (size < expected)
+        return endoffile;
+    return size == expected ? Tresult(0) : badsize;
+}
 
 // Load dispatch rows for the two shapes of snapshot reader: those that
 // answer a code (0 = success) and show their message when asked, and those
 // that answer true or false.
-using Tcodesnapshotreader = int (*)(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
-                                    bool showmessages, int64_t size);
 using Tflagsnapshotreader = bool (*)(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                                      int64_t size);
-template <Tcodesnapshotreader reader>
+template <auto reader>
 bool codesnapshotrow(Treaderarguments& a)
 {
     return reader(a.file, a.stream, a.crctext, a.showmessages, a.size) == 0;

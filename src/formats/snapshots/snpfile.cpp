@@ -23,10 +23,10 @@ constexpr Tregisterfield snpregisterlayout[] = {
 constexpr size_t iff2offset = 18;
 constexpr size_t iff1offset = 19;
 
-int readsnp(TSpectrumFile& file, TMemoryStream& stream)
+Tplainsnapshotresult readsnp(TSpectrumFile& file, TMemoryStream& stream)
 {
     const std::string_view bytes = stream.remaining();
-    if (const int code = checkfilesize(bytes.size(), snpfilesize, ps_endoffile, ps_badsize))
+    if (const Tplainsnapshotresult code = checkfilesize(bytes.size(), snpfilesize, ps_endoffile, ps_badsize))
         return code;
     const std::string_view tail = bytes.substr(ram48size);
     const Trecordview t(tail);
@@ -42,7 +42,7 @@ int readsnp(TSpectrumFile& file, TMemoryStream& stream)
 
 }  // namespace
 
-int readsnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tplainsnapshotresult readsnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(snpfiletype, crctext, true, size);

@@ -9,12 +9,13 @@
 class TSpectrumFile;
 class TMemoryStream;
 class Treadertable;
+enum Tplainsnapshotresult : int;
 
 constexpr int snpfiletype = 46;
 constexpr size_t snpregistersize = 31;
 constexpr size_t snpfilesize = 49152 + snpregistersize;
 
-int readsnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tplainsnapshotresult readsnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 
 void registersnpreaders(Treadertable& table);

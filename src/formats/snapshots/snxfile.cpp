@@ -64,7 +64,7 @@ bool snxunpack(std::string_view data, size_t limit, std::string& out)
 
 namespace {
 
-int readsnx(TSpectrumFile& file, TMemoryStream& stream)
+Tsnxresult readsnx(TSpectrumFile& file, TMemoryStream& stream)
 {
     const std::string_view bytes = stream.remaining();
     if (bytes.size() < snxheadersize)
@@ -98,7 +98,7 @@ int readsnx(TSpectrumFile& file, TMemoryStream& stream)
 
 }  // namespace
 
-int readsnxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tsnxresult readsnxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(snxfiletype, crctext, true, size);

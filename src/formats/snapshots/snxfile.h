@@ -33,7 +33,7 @@ constexpr size_t snxheadersize = 43;
 // False for data that end inside a code or would decode past limit.
 bool snxunpack(std::string_view data, size_t limit, std::string& out);
 
-int readsnxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tsnxresult readsnxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 
 void registersnxreaders(Treadertable& table);

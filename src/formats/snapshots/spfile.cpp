@@ -34,7 +34,7 @@ constexpr size_t borderoffset = 34;
 constexpr size_t flagsoffset = 36;
 constexpr std::string_view spsignature = "SP";
 
-int readsp(TSpectrumFile& file, TMemoryStream& stream)
+Tspresult readsp(TSpectrumFile& file, TMemoryStream& stream)
 {
     const std::string_view bytes = stream.remaining();
     // The file is the header and 16K or 48K, nothing else.
@@ -67,7 +67,7 @@ int readsp(TSpectrumFile& file, TMemoryStream& stream)
 
 }  // namespace
 
-int readspfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tspresult readspfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                bool showmessages, int64_t size)
 {
     file.addfiletypeinfo(spfiletype, crctext, true, size);

@@ -25,7 +25,7 @@ extern const std::string_view spresultmessages[sp_resultcount];
 constexpr int spfiletype = 49;
 constexpr size_t spheadersize = 38;
 
-int readspfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tspresult readspfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                bool showmessages, int64_t size);
 
 void registerspreaders(Treadertable& table);

@@ -249,7 +249,7 @@ void addsyncandjoystick(TSpectrumFile& file, uint8_t flags2, bool version3)
 }
 
 // Version 1 memory: 48K coded up to the end marker, or stored as it is.
-int readz80v1memory(TByteReader& reader, bool compressed, std::string& memory)
+Tz80result readz80v1memory(TByteReader& reader, bool compressed, std::string& memory)
 {
     if (!compressed) {
         if (reader.left() != ram48size)
@@ -269,7 +269,7 @@ int readz80v1memory(TByteReader& reader, bool compressed, std::string& memory)
 }
 
 // One page: stored whole (length FFFFh) or coded to exactly 16K.
-int readz80page(TByteReader& reader, uint16_t storedlength, std::string& page)
+Tz80result readz80page(TByteReader& reader, uint16_t storedlength, std::string& page)
 {
     if (storedlength == uncompressedpage) {
         if (!reader.bytes(rampagesize, page))
@@ -286,7 +286,7 @@ int readz80page(TByteReader& reader, uint16_t storedlength, std::string& page)
     return z80_ok;
 }
 
-int readz80pages(TSpectrumFile& file, TByteReader& reader, int model, bool stop, uint8_t port1ffd,
+Tz80result readz80pages(TSpectrumFile& file, TByteReader& reader, int model, bool stop, uint8_t port1ffd,
                  uint8_t port7ffd)
 {
     std::vector<std::pair<int, std::string>> pages;
@@ -300,7 +300,7 @@ int readz80pages(TSpectrumFile& file, TByteReader& reader, int model, bool stop,
         reader.u16le(storedlength);
         reader.u8(number);
         std::string page;
-        if (const int code = readz80page(reader, storedlength, page); code != z80_ok)
+        if (const Tz80result code = readz80page(reader, storedlength, page); code != z80_ok)
             return code;
         // A page number no RAM page can take, or a page given twice, would
         // make records of no type or hide a page behind another.
@@ -391,7 +391,7 @@ void addz80version3blocks(TSpectrumFile& file, const Trecordview& extra)
         file.addinfoblock(out1ffdinfo, {int64_t(x(x_port1ffd))}, false);
 }
 
-int readz80v23(TSpectrumFile& file, TMemoryStream& stream, int version, bool stop)
+Tz80result readz80v23(TSpectrumFile& file, TMemoryStream& stream, int version, bool stop)
 {
     TByteReader reader(stream.remaining());
     Tstreamadvance advance(stream, reader);
@@ -448,7 +448,7 @@ bool z80unpack(bool endmarker, std::string_view data, size_t limit, std::string&
     return z80decode(endmarker, data, limit, &out, produced);
 }
 
-int readz80v1(TSpectrumFile& file, TMemoryStream& stream)
+Tz80result readz80v1(TSpectrumFile& file, TMemoryStream& stream)
 {
     TByteReader reader(stream.remaining());
     Tstreamadvance advance(stream, reader);
@@ -463,7 +463,7 @@ int readz80v1(TSpectrumFile& file, TMemoryStream& stream)
     const uint8_t flags2 = header.u8(flags2offset);
     file.addinfoblock(commonversioninfo, {std::string("1")}, false);
     std::string memory;
-    if (const int code = readz80v1memory(reader, flags & 0x20, memory); code != z80_ok)
+    if (const Tz80result code = readz80v1memory(reader, flags & 0x20, memory); code != z80_ok)
         return code;
 
     file.addregisterblocks(headerregisters(header, flags), false);
@@ -477,17 +477,17 @@ int readz80v1(TSpectrumFile& file, TMemoryStream& stream)
     return z80_ok;
 }
 
-int readz80v2(TSpectrumFile& file, TMemoryStream& stream, bool stop)
+Tz80result readz80v2(TSpectrumFile& file, TMemoryStream& stream, bool stop)
 {
     return readz80v23(file, stream, 2, stop);
 }
 
-int readz80v3(TSpectrumFile& file, TMemoryStream& stream, bool stop)
+Tz80result readz80v3(TSpectrumFile& file, TMemoryStream& stream, bool stop)
 {
     return readz80v23(file, stream, 3, stop);
 }
 
-int readz80file(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tz80result readz80file(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, bool stop, int64_t size)
 {
     file.addfiletypeinfo(z80filetype, crctext, true, size);
@@ -495,8 +495,8 @@ int readz80file(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     // Each version's header checks turn away the other versions at once; the
     // code shown is that of the version whose header fitted, so a cut-off
     // version 3 file says so rather than that it is no version 1 file.
-    int result = z80_decodeerror;
-    using Tattempt = int (*)(TSpectrumFile&, TMemoryStream&, bool);
+    Tz80result result = z80_decodeerror;
+    using Tattempt = Tz80result (*)(TSpectrumFile&, TMemoryStream&, bool);
     const Tattempt attempts[] = {
         readz80v3,
         readz80v2,
@@ -504,7 +504,7 @@ int readz80file(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     };
     for (Tattempt attempt : attempts) {
         stream.seek(start);
-        const int code = attempt(file, stream, stop);
+        const Tz80result code = attempt(file, stream, stop);
         if (code == z80_ok) {
             result = z80_ok;
             break;

@@ -54,13 +54,13 @@ size_t z80unpackedsize(bool endmarker, std::string_view data);
 bool z80unpack(bool endmarker, std::string_view data, size_t limit, std::string& out);
 
 // The whole file: the file type, then versions 3, 2 and 1 tried in turn.
-int readz80file(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tz80result readz80file(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, bool stop, int64_t size);
-int readz80v1(TSpectrumFile& file, TMemoryStream& stream);
+Tz80result readz80v1(TSpectrumFile& file, TMemoryStream& stream);
 // With stop, reading ends after the model's complete page set, leaving the
 // stream just behind it.
-int readz80v2(TSpectrumFile& file, TMemoryStream& stream, bool stop);
-int readz80v3(TSpectrumFile& file, TMemoryStream& stream, bool stop);
+Tz80result readz80v2(TSpectrumFile& file, TMemoryStream& stream, bool stop);
+Tz80result readz80v3(TSpectrumFile& file, TMemoryStream& stream, bool stop);
 
 // The load dispatch's row for Z80 snapshots.
 void registerz80readers(Treadertable& table);

@@ -107,7 +107,7 @@ bool inflatelimited(std::string_view packed, size_t limit, std::string& out, siz
 
 // ---------------------------------------------------------------- pulse data
 
-int countcswpulses(std::string_view data, int64_t& pulses)
+Tcswresult countcswpulses(std::string_view data, int64_t& pulses)
 {
     pulses = 0;
     size_t i = 0;
@@ -135,7 +135,7 @@ size_t cswmaxbytesfor(int64_t pulses)
     return uint64_t(pulses) > cswmaxunpacked / 5 ? cswmaxunpacked : size_t(pulses) * 5;
 }
 
-int readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
+Tcswresult readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
                 std::string& data, size_t limit, size_t sizehint)
 {
     data.clear();
@@ -158,14 +158,14 @@ int readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_
     return countcswpulses(data, pulses);
 }
 
-int packcswdata(std::string_view data, int& compression, int64_t& pulses, std::string& packed)
+Tcswresult packcswdata(std::string_view data, int& compression, int64_t& pulses, std::string& packed)
 {
     compression = cswrle;
     pulses = 0;
     packed.clear();
     if (data.empty())
         return csw_ok;
-    if (const int code = countcswpulses(data, pulses); code != csw_ok)
+    if (const Tcswresult code = countcswpulses(data, pulses); code != csw_ok)
         return code;
     packed.assign(data);
     if (data.size() > ULONG_MAX / 2)
@@ -185,13 +185,13 @@ int packcswdata(std::string_view data, int& compression, int64_t& pulses, std::s
 
 // ---------------------------------------------------------------- reading files
 
-int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
+Tcswresult readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
                      int64_t& samplingrate, std::string* data, int compression, int64_t rate,
                      int64_t& pulses, size_t sizehint)
 {
     std::string pulsedata;
     pulses = 0;
-    if (const int code = readcswdata(reader, datalength, compression, pulses, pulsedata, 0, sizehint);
+    if (const Tcswresult code = readcswdata(reader, datalength, compression, pulses, pulsedata, 0, sizehint);
         code != csw_ok)
         return code;
     samplingrate = rate;
@@ -216,14 +216,14 @@ void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, i
                                          decimal(found) + ")");
 }
 
-int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
+Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t& samplingrate, std::string* data, int64_t size)
 {
     samplingrate = 0;
     if (data)
         data->clear();
     TByteReader in(stream.remaining());
-    int code = csw_ok;
+    Tcswresult code = csw_ok;
     std::string_view head;
     if (!in.view(cswcommonheadsize, head)) {
         code = csw_endoffile;
@@ -304,7 +304,7 @@ int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crc
     return code;
 }
 
-int loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tcswresult loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
     int64_t rate = 0;

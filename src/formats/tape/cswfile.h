@@ -51,16 +51,16 @@ bool inflatelimited(std::string_view packed, size_t limit, std::string& out, siz
 size_t inflatelimitfor(size_t packedsize);
 
 // The load dispatch's entry: reads a CSW file into the document.
-int loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tcswresult loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 // Reads a CSW file; with a document, appends its records; the sampling rate
 // and the RLE pulse data are given back when asked for (data may be null).
-int readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
+Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t& samplingrate, std::string* data, int64_t size);
 // The pulse data of a recording at the reader's position (datalength bytes)
 // and the number of pulses it holds; with a document, appends the recording
 // record joined to the record before it.
-int readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
+Tcswresult readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
                      int64_t& samplingrate, std::string* data, int compression, int64_t rate,
                      int64_t& pulses, size_t sizehint = 0);
 // A header's pulse count is advice: when it differs from the pulses the data
@@ -70,15 +70,15 @@ void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, i
 // Z-RLE data is unpacked to at most limit bytes (0: inflatelimitfor the
 // packed size); a caller that knows the number of pulses passes 5 bytes a
 // pulse, the most RLE data can take for them.
-int readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
+Tcswresult readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
                 std::string& data, size_t limit = 0, size_t sizehint = 0);
 // The most RLE bytes that many pulses can take.
 size_t cswmaxbytesfor(int64_t pulses);
 // The number of pulses in RLE data; csw_badpulsedata when a long pulse is cut.
-int countcswpulses(std::string_view data, int64_t& pulses);
+Tcswresult countcswpulses(std::string_view data, int64_t& pulses);
 // Packs RLE data for storing: Z-RLE whenever zlib gives bytes, else the RLE
 // data itself; gives the compression used and the number of pulses.
-int packcswdata(std::string_view data, int& compression, int64_t& pulses, std::string& packed);
+Tcswresult packcswdata(std::string_view data, int& compression, int64_t& pulses, std::string& packed);
 
 class Treadertable;
 // The load dispatch's row for CSW files.

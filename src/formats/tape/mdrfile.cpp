@@ -267,12 +267,12 @@ void readmdrfiles(TSpectrumFile& file, const Tmdrimage& image,
         progress->stop();
 }
 
-int readmdrfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tmdrresult readmdrfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 TProgress* progress, int64_t size, bool showmessages)
 {
     file.addfiletypeinfo(mdrfiletype, crctext, true, size);
     const std::string_view bytes = stream.remaining();
-    int code = mdr_ok;
+    Tmdrresult code = mdr_ok;
     const int sectors = mdrsectorsin(bytes.size());
     if (sectors == 0) {
         code = mdr_endoffile;

@@ -88,7 +88,7 @@ bool addmdrheader(TSpectrumFile& file, std::string_view name, std::string_view h
 void addmdrprintheader(TSpectrumFile& file, std::string_view name);
 
 // Reads a cartridge image from the stream's position.
-int readmdrfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Tmdrresult readmdrfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 TProgress* progress, int64_t size, bool showmessages);
 
 class Treadertable;

@@ -148,7 +148,7 @@ TStringList nulfields(std::string_view text)
     return fields;
 }
 
-int readpzxheaderchunk(Tpzxreader& r)
+Tpzxresult readpzxheaderchunk(Tpzxreader& r)
 {
     const std::string_view payload = r.chunks[r.index++].payload;
     if (payload.size() < 2)
@@ -190,10 +190,10 @@ std::string pzxheaderchunk()
     return chunks.front();
 }
 
-int writepzxinfochunk(Tpulselist& pulses, Tpzxchunks& chunks, std::string_view title,
+Tpzxresult writepzxinfochunk(Tpulselist& pulses, Tpzxchunks& chunks, std::string_view title,
                       const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    if (const int code = pulses.writepulsechunk(chunks); code != pzx_ok)
+    if (const Tpzxresult code = pulses.writepulsechunk(chunks); code != pzx_ok)
         return code;
     std::string text(title);
     for (const auto& [name, value] : entries) {
@@ -218,7 +218,7 @@ int writepzxinfochunk(Tpulselist& pulses, Tpzxchunks& chunks, std::string_view t
 
 // ---------------------------------------------------------------- PULS pulse sequence
 
-int readpzxpulses(std::string_view payload, Tpulsearray& pulses)
+Tpzxresult readpzxpulses(std::string_view payload, Tpulsearray& pulses)
 {
     pulses.clear();
     TByteReader in(payload);
@@ -414,7 +414,7 @@ bool isdirectrecordingpulses(const Tpzxdata& d)
 
 // The pause a PAUS chunk right after the chunk at k gives (0 without one);
 // the PAUS is taken. A bad PAUS gives pause 0 and its code.
-int takepause(Tpzxreader& r, size_t k, int32_t& pause)
+Tpzxresult takepause(Tpzxreader& r, size_t k, int32_t& pause)
 {
     pause = 0;
     if (!r.istag(k, "PAUS"))
@@ -422,7 +422,7 @@ int takepause(Tpzxreader& r, size_t k, int32_t& pause)
     r.index = k + 1;
     uint32_t tstates;
     bool high;
-    if (const int code = readpzxpause(r.chunks[k].payload, tstates, high); code != pzx_ok)
+    if (const Tpzxresult code = readpzxpause(r.chunks[k].payload, tstates, high); code != pzx_ok)
         return code;
     pause = pzxpausemilliseconds(tstates);
     return pzx_ok;
@@ -439,13 +439,13 @@ void addpzxtapeblock(TSpectrumFile& file, std::string_view bytes, int32_t pause)
     addtaperecord(file, std::move(data), length, flag, parity, raw, pause);
 }
 
-int readpzxdatachunk(Tpzxreader& r);
+Tpzxresult readpzxdatachunk(Tpzxreader& r);
 
-int readpzxpulsechunk(Tpzxreader& r)
+Tpzxresult readpzxpulsechunk(Tpzxreader& r)
 {
     const size_t at = r.index++;
     Tpulsearray pulses;
-    if (const int code = readpzxpulses(r.chunks[at].payload, pulses); code != pzx_ok)
+    if (const Tpzxresult code = readpzxpulses(r.chunks[at].payload, pulses); code != pzx_ok)
         return code;
     if (!r.compatibility) {
         addpzxnativepulses(r.file, pulses);
@@ -459,7 +459,7 @@ int readpzxpulsechunk(Tpzxreader& r)
         if (standard || (getturbopilot(pulses, turbo) && ispairedbitpulses(data))) {
             r.index = at + 2;
             int32_t pause;
-            const int code = takepause(r, at + 2, pause);
+            const Tpzxresult code = takepause(r, at + 2, pause);
             addpzxtapeblock(r.file, data.data, pause);
             // The writer plays the ROM's header or data pilot pulses and two
             // syncs for a standard block; the bits come in pairs.
@@ -488,7 +488,7 @@ int readpzxpulsechunk(Tpzxreader& r)
 
 // ---------------------------------------------------------------- DATA data block
 
-int readpzxdata(std::string_view payload, Tpzxdata& d)
+Tpzxresult readpzxdata(std::string_view payload, Tpzxdata& d)
 {
     TByteReader in(payload);
     uint32_t head;
@@ -548,11 +548,11 @@ void addpzxgeneralizeddata(TSpectrumFile& file, const Tpzxdata& d, int32_t pause
     file.addblock(tzxdatastream, std::move(data), int32_t(d.data.size()), -1, true);
 }
 
-int readpzxdatachunk(Tpzxreader& r)
+Tpzxresult readpzxdatachunk(Tpzxreader& r)
 {
     const size_t at = r.index++;
     Tpzxdata d;
-    if (const int code = readpzxdata(r.chunks[at].payload, d); code != pzx_ok)
+    if (const Tpzxresult code = readpzxdata(r.chunks[at].payload, d); code != pzx_ok)
         return code;
     Tblockdata bytes;
     if (!d.data.empty())
@@ -577,7 +577,7 @@ int readpzxdatachunk(Tpzxreader& r)
         return pzx_ok;
     }
     int32_t pause;
-    const int code = takepause(r, at + 1, pause);
+    const Tpzxresult code = takepause(r, at + 1, pause);
     if (ispairedbitpulses(d)) {
         addpzxtapeblock(r.file, d.data, pause);
         Tfieldvalues values(pdf_lastbits);
@@ -612,10 +612,10 @@ int readpzxdatachunk(Tpzxreader& r)
 
 }  // namespace
 
-int writepzxdata(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
+Tpzxresult writepzxdata(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
                  const Twordarray& s0, const Twordarray& s1, int64_t tail, int64_t lastbits)
 {
-    if (const int code = pulses.writepulsechunk(chunks); code != pzx_ok)
+    if (const Tpzxresult code = pulses.writepulsechunk(chunks); code != pzx_ok)
         return code;
     if (data.size() > 0x0FFFFFFF)
         return pzx_datatoolarge;
@@ -641,7 +641,7 @@ int writepzxdata(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, 
     return addpzxchunk(chunks, "DATA", payload) ? pzx_ok : pzx_datatoolarge;
 }
 
-int writepzxdatatext(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
+Tpzxresult writepzxdatatext(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
                      std::string_view s0, std::string_view s1, int64_t tail, int64_t lastbits)
 {
     Twordarray lists[2];
@@ -662,7 +662,7 @@ int writepzxdatatext(std::string_view data, Tpulselist& pulses, Tpzxchunks& chun
 
 // ---------------------------------------------------------------- PAUS pause
 
-int readpzxpause(std::string_view payload, uint32_t& tstates, bool& high)
+Tpzxresult readpzxpause(std::string_view payload, uint32_t& tstates, bool& high)
 {
     TByteReader in(payload);
     uint32_t value = 0;
@@ -681,11 +681,11 @@ int32_t pzxpausemilliseconds(uint32_t tstates)
 
 namespace {
 
-int readpzxpausechunk(Tpzxreader& r)
+Tpzxresult readpzxpausechunk(Tpzxreader& r)
 {
     uint32_t tstates;
     bool high;
-    if (const int code = readpzxpause(r.chunks[r.index++].payload, tstates, high); code != pzx_ok)
+    if (const Tpzxresult code = readpzxpause(r.chunks[r.index++].payload, tstates, high); code != pzx_ok)
         return code;
     const int64_t milliseconds = pzxpausemilliseconds(tstates);
     if (milliseconds > 0)
@@ -700,7 +700,7 @@ int readpzxpausechunk(Tpzxreader& r)
 
 // ---------------------------------------------------------------- BRWS browse point
 
-int readpzxbrowsechunk(Tpzxreader& r)
+Tpzxresult readpzxbrowsechunk(Tpzxreader& r)
 {
     r.file.addinfoblock(browsepoint, {std::string(r.chunks[r.index++].payload)}, false);
     return pzx_ok;
@@ -710,7 +710,7 @@ int readpzxbrowsechunk(Tpzxreader& r)
 
 // ---------------------------------------------------------------- STOP stop the tape
 
-int readpzxstopchunk(Tpzxreader& r)
+Tpzxresult readpzxstopchunk(Tpzxreader& r)
 {
     TByteReader in(r.chunks[r.index++].payload);
     uint16_t flag;
@@ -724,7 +724,7 @@ int readpzxstopchunk(Tpzxreader& r)
 
 // ---------------------------------------------------------------- any other tag
 
-int readpzxotherchunk(Tpzxreader& r)
+Tpzxresult readpzxotherchunk(Tpzxreader& r)
 {
     const Tpzxchunk& chunk = r.chunks[r.index++];
     Tblockdata data;
@@ -735,7 +735,7 @@ int readpzxotherchunk(Tpzxreader& r)
     return pzx_ok;
 }
 
-using Tpzxchunkreader = int (*)(Tpzxreader& r);
+using Tpzxchunkreader = Tpzxresult (*)(Tpzxreader& r);
 struct Tpzxchunkrow {
     std::string_view tag;
     Tpzxchunkreader reader;
@@ -759,7 +759,7 @@ Tpzxchunkreader findchunkreader(std::string_view tag)
 
 // ---------------------------------------------------------------- reading a file
 
-int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
+Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
                 std::vector<std::string>* infolist, TProgress* progress, bool showmessages,
                 int64_t filesize, std::string_view crctext)
 {
@@ -768,7 +768,7 @@ int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
     // the collection; the chunks before it are still converted.
     TByteReader in(stream.remaining());
     std::vector<Tpzxchunk> chunks;
-    int collected = pzx_ok;
+    Tpzxresult collected = pzx_ok;
     while (in.left() >= chunkheadsize) {
         Tpzxchunk chunk;
         uint32_t size;
@@ -785,7 +785,7 @@ int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
     if (progress)
         progress->start("", int64_t(chunks.size()), false);
     Tpzxreader reader{file, compatibility, infolist, chunks};
-    int code = pzx_ok;
+    Tpzxresult code = pzx_ok;
     int emptyrun = 0;
     while (code == pzx_ok && reader.index < chunks.size() && !file.loadhalted()) {
         const int before = file.getblockcount();

@@ -108,11 +108,11 @@ struct Tpzxdata {
 // ---------------------------------------------------------------- chunk readers
 
 // PULS: pzx_badpulses for a count or long duration whose next word is missing.
-int readpzxpulses(std::string_view payload, Tpulsearray& pulses);
+Tpzxresult readpzxpulses(std::string_view payload, Tpulsearray& pulses);
 // DATA: pzx_baddata for a payload that does not hold what its head says.
-int readpzxdata(std::string_view payload, Tpzxdata& data);
+Tpzxresult readpzxdata(std::string_view payload, Tpzxdata& data);
 // PAUS: the T-states and the level; pzx_badpause for other than 4 bytes.
-int readpzxpause(std::string_view payload, uint32_t& tstates, bool& high);
+Tpzxresult readpzxpause(std::string_view payload, uint32_t& tstates, bool& high);
 // The milliseconds a pause record holds for a PAUS of that many T-states:
 // whole milliseconds, and 1 for a pause of less than that, which as 0 would
 // be no pause at all (and to a TZX file, a stop).
@@ -127,15 +127,15 @@ uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, si
 
 // One DATA chunk (after the pulses collected): bits from the data length and
 // the last bits, the two pulse sequences, the tail pulse and the level.
-int writepzxdata(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
+Tpzxresult writepzxdata(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
                  const Twordarray& s0, const Twordarray& s1, int64_t tail, int64_t lastbits);
 // The same with the sequences as comma-separated decimal texts; a value
 // outside 0..65535 gives pzx_pulsevalue and no chunk.
-int writepzxdatatext(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
+Tpzxresult writepzxdatatext(std::string_view data, Tpulselist& pulses, Tpzxchunks& chunks, bool high,
                      std::string_view s0, std::string_view s1, int64_t tail, int64_t lastbits);
 // PZXT information: the title and (name, value) pairs; replaces the bare
 // header chunk when it is still the last chunk, else appends another PZXT.
-int writepzxinfochunk(Tpulselist& pulses, Tpzxchunks& chunks, std::string_view title,
+Tpzxresult writepzxinfochunk(Tpulselist& pulses, Tpzxchunks& chunks, std::string_view title,
                       const std::vector<std::pair<std::string, std::string>>& entries);
 // The PZXT chunk every file starts with: version 1.0 and no text.
 std::string pzxheaderchunk();
@@ -145,7 +145,7 @@ std::string pzxheaderchunk();
 // Reads a PZX file from the stream's position, appending records (nothing is
 // cleared first; records added before an error stay). infolist collects the
 // archive information as list name and value lines (may be null).
-int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
+Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
                 std::vector<std::string>* infolist, TProgress* progress, bool showmessages,
                 int64_t filesize, std::string_view crctext);
 // Writes the whole block list as a PZX file into the stream (nothing is
@@ -153,7 +153,7 @@ int readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& stream,
 // they play and jumps followed, as TZX players do. Records PZX cannot carry
 // (selections, jumps out of the tape) set skipped, with their indexes in
 // skippedrecords when one is given.
-int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress,
                  std::vector<int>* skippedrecords = nullptr);
 

@@ -162,7 +162,7 @@ void Tpulselist::applypolarity(int polarity, uint8_t& currentlevel)
 
 // ---------------------------------------------------------------- chunks
 
-int Tpulselist::writepulsechunk(Tpzxchunks& chunks)
+Tpzxresult Tpulselist::writepulsechunk(Tpzxchunks& chunks)
 {
     flushpending();
     if (words_.empty())
@@ -179,9 +179,9 @@ int Tpulselist::writepulsechunk(Tpzxchunks& chunks)
     return pzx_ok;
 }
 
-int Tpulselist::writepausechunk(Tpzxchunks& chunks, int64_t milliseconds, uint8_t level)
+Tpzxresult Tpulselist::writepausechunk(Tpzxchunks& chunks, int64_t milliseconds, uint8_t level)
 {
-    if (const int code = writepulsechunk(chunks); code != pzx_ok)
+    if (const auto code = writepulsechunk(chunks); code != pzx_ok)
         return code;
     if (milliseconds <= 0)
         return pzx_ok;
@@ -198,9 +198,9 @@ int Tpulselist::writepausechunk(Tpzxchunks& chunks, int64_t milliseconds, uint8_
     return pzx_ok;
 }
 
-int Tpulselist::writestopchunk(Tpzxchunks& chunks, uint16_t flag)
+Tpzxresult Tpulselist::writestopchunk(Tpzxchunks& chunks, uint16_t flag)
 {
-    if (const int code = writepulsechunk(chunks); code != pzx_ok)
+    if (const auto code = writepulsechunk(chunks); code != pzx_ok)
         return code;
     std::string payload;
     TByteWriter(payload).u16le(flag);
@@ -208,9 +208,9 @@ int Tpulselist::writestopchunk(Tpzxchunks& chunks, uint16_t flag)
     return pzx_ok;
 }
 
-int Tpulselist::writebrowsechunk(Tpzxchunks& chunks, std::string_view text)
+Tpzxresult Tpulselist::writebrowsechunk(Tpzxchunks& chunks, std::string_view text)
 {
-    if (const int code = writepulsechunk(chunks); code != pzx_ok)
+    if (const auto code = writepulsechunk(chunks); code != pzx_ok)
         return code;
     return addpzxchunk(chunks, "BRWS", text) ? pzx_ok : pzx_browsetoolarge;
 }

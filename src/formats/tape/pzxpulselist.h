@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+enum Tpzxresult : int;
+
 // The chunks of a PZX file being written, each whole: tag, size, payload.
 using Tpzxchunks = std::vector<std::string>;
 
@@ -39,16 +41,16 @@ public:
     void addlevelpulse(uint64_t duration, uint8_t level);
 
     // Writes the collected pulses as one PULS chunk (none when there are none).
-    int writepulsechunk(Tpzxchunks& chunks);
+    Tpzxresult writepulsechunk(Tpzxchunks& chunks);
     // Makes room for that many more bytes of words (a long recording), so
     // that they are not copied as they grow.
     void reserve(size_t bytes) { words_.reserve(chunkheadsize + words_.size() + bytes); }
     // Each writes the collected pulses first. A pause longer than one PAUS
     // chunk holds goes into as many chunks as it needs; 0 ms or less writes
     // nothing.
-    int writepausechunk(Tpzxchunks& chunks, int64_t milliseconds, uint8_t level);
-    int writestopchunk(Tpzxchunks& chunks, uint16_t flag);
-    int writebrowsechunk(Tpzxchunks& chunks, std::string_view text);
+    Tpzxresult writepausechunk(Tpzxchunks& chunks, int64_t milliseconds, uint8_t level);
+    Tpzxresult writestopchunk(Tpzxchunks& chunks, uint16_t flag);
+    Tpzxresult writebrowsechunk(Tpzxchunks& chunks, std::string_view text);
 
     // The words collected and not yet written (for the tests).
     const std::string& words() const { return words_; }

@@ -87,9 +87,9 @@ int levelindex(std::string_view text)
 }
 
 // The TAP block writer's codes as this module's.
-int codefromtap(int tapcode)
+Tpzxresult codefromtap(int tapcode)
 {
-    static constexpr int codes[] = {pzx_ok,         pzx_invalidtype,   pzx_invalidheaderlength,
+    static constexpr Tpzxresult codes[] = {pzx_ok,         pzx_invalidtype,   pzx_invalidheaderlength,
                                     pzx_writeerror, pzx_invalidlength, pzx_internalerror};
     static_assert(std::size(codes) == tap_internalerror + 1);
     return tapcode >= 0 && tapcode <= tap_internalerror ? codes[tapcode] : pzx_internalerror;
@@ -97,7 +97,7 @@ int codefromtap(int tapcode)
 
 // Data told through two-pulse bit sequences, then the pause: the tape
 // blocks and direct recordings. Without a pause there is no tail pulse.
-int writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial, int64_t zero1,
+Tpzxresult writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial, int64_t zero1,
                     int64_t zero2, int64_t one1, int64_t one2, int64_t lastbits, int32_t pause,
                     int64_t tail, uint8_t afterzero, uint8_t afterone)
 {
@@ -114,7 +114,7 @@ int writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial, int64
     }
     const Twordarray s0{uint16_t(zero1), uint16_t(zero2)}, s1{uint16_t(one1), uint16_t(one2)};
     if (!data.empty()) {
-        if (const int code =
+        if (const auto code =
                 writepzxdata(data, w.pulses, w.chunks, initial != 0, s0, s1, tail, lastbits);
             code != pzx_ok)
             return code;
@@ -129,7 +129,7 @@ int writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial, int64
 
 // A tape block's body (flag, data, checksum) with ROM timing, or with the
 // timing of the turbo or pure-data addition at additionindex.
-int writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header, int additionindex,
+Tpzxresult writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header, int additionindex,
                        int32_t recordpause)
 {
     if (additionindex < 0) {
@@ -167,19 +167,19 @@ int writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header, int ad
 }
 
 // A tape record's body as a TAP file holds it, without the length.
-int tapebody(const Trecord& rec, std::string& body)
+Tpzxresult tapebody(const Trecord& rec, std::string& body)
 {
     TMemoryStream buffer;
-    const int code = codefromtap(writetapblock(buffer, rec.type, rec.data, rec.length, rec.params, 0));
+    const Tpzxresult code = codefromtap(writetapblock(buffer, rec.type, rec.data, rec.length, rec.params, 0));
     body = buffer.bytes();
     return code;
 }
 
 // A run of data sections as one flag-255 body.
-int sectionbody(const std::string& joined, std::string& body)
+Tpzxresult sectionbody(const std::string& joined, std::string& body)
 {
     TMemoryStream buffer;
-    const int code = codefromtap(writetapstandarddata(buffer, &joined,
+    const Tpzxresult code = codefromtap(writetapstandarddata(buffer, &joined,
                                                       int32_t(std::min<size_t>(joined.size(), INT32_MAX)), 0));
     body = buffer.bytes();
     return code;
@@ -189,18 +189,18 @@ int sectionbody(const std::string& joined, std::string& body)
 // Each takes the records first .. first + count - 1 (one unless its row
 // takes groups).
 
-int writepzxtapeblock(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxtapeblock(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
         return pzx_internalerror;
     std::string body;
-    if (const int code = tapebody(rec, body); code != pzx_ok)
+    if (const Tpzxresult code = tapebody(rec, body); code != pzx_ok)
         return code;
     return writepzxtapesignal(w, body, headerpilot(body), -1, rec.pause);
 }
 
-int writepzxpause(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxpause(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -215,12 +215,12 @@ int writepzxpause(Tpzxwriter& w, int first, int)
     return w.pulses.writepausechunk(w.chunks, milliseconds, w.level);
 }
 
-int writepzxstop(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxstop(Tpzxwriter& w, int first, int)
 {
     return w.pulses.writestopchunk(w.chunks, w.file.getblocktype(first) == tzxstopblock ? 0 : 1);
 }
 
-int writepzxpuretone(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxpuretone(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -258,7 +258,7 @@ struct Tpulsegatherer {
     }
 };
 
-int writepzxpulsesequence(Tpzxwriter& w, int first, int count)
+Tpzxresult writepzxpulsesequence(Tpzxwriter& w, int first, int count)
 {
     Tpulsegatherer gather{w};
     for (int i = first; i < first + count; ++i) {
@@ -274,7 +274,7 @@ int writepzxpulsesequence(Tpzxwriter& w, int first, int count)
     return pzx_ok;
 }
 
-int writepzxgenericpulses(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxgenericpulses(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
@@ -295,7 +295,7 @@ int writepzxgenericpulses(Tpzxwriter& w, int first, int)
     return pzx_ok;
 }
 
-int writepzxdirectrecording(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxdirectrecording(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -325,7 +325,7 @@ int writepzxdirectrecording(Tpzxwriter& w, int first, int)
                            millisecond, 1, 0);
 }
 
-int writepzxbrowse(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxbrowse(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
@@ -335,7 +335,7 @@ int writepzxbrowse(Tpzxwriter& w, int first, int)
         w.chunks, rec.type == tzxtextblock ? tzxtextfromrecord(rec.text(txf_text)) : rec.text(txf_text));
 }
 
-int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
+Tpzxresult writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
 {
     std::vector<Trecord> records(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
@@ -371,7 +371,7 @@ int writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
     return writepzxinfochunk(w.pulses, w.chunks, title, entries);
 }
 
-int writepzxcswrecording(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxcswrecording(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -428,7 +428,7 @@ int writepzxcswrecording(Tpzxwriter& w, int first, int)
     return w.pulses.writepausechunk(w.chunks, rec.pause, 0);
 }
 
-int writepzxsignallevel(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
@@ -440,7 +440,7 @@ int writepzxsignallevel(Tpzxwriter& w, int first, int)
     return pzx_ok;
 }
 
-int writepzxpzxpause(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxpzxpause(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
@@ -455,7 +455,7 @@ int writepzxpzxpause(Tpzxwriter& w, int first, int)
     return w.pulses.writepausechunk(w.chunks, milliseconds, uint8_t(level));
 }
 
-int writepzxdatablock(Tpzxwriter& w, int first, int)
+Tpzxresult writepzxdatablock(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -468,7 +468,7 @@ int writepzxdatablock(Tpzxwriter& w, int first, int)
         return pzx_pulsecount;
     const int64_t lastbits = rec.number(pdd_lastbits, fullbyte), tail = rec.number(pdd_extrapulses, 0);
     w.level = uint8_t(level);
-    if (const int code = writepzxdatatext(rec.bytes(), w.pulses, w.chunks, level != 0, s0, s1, tail,
+    if (const Tpzxresult code = writepzxdatatext(rec.bytes(), w.pulses, w.chunks, level != 0, s0, s1, tail,
                                           lastbits);
         code != pzx_ok)
         return code;
@@ -483,7 +483,7 @@ struct Tpulsesymbol {
     Twordarray pulses;
 };
 
-int readpzxsymbols(const TSpectrumFile& file, int first, int count, int minimum,
+Tpzxresult readpzxsymbols(const TSpectrumFile& file, int first, int count, int minimum,
                    std::vector<Tpulsesymbol>& symbols)
 {
     symbols.clear();
@@ -520,11 +520,11 @@ void playsymbol(Tpzxwriter& w, const Tpulsesymbol& symbol)
         w.pulses.addpulse(p, w.level);
 }
 
-int writepzxpilotpart(Tpzxwriter& w, const Tgeneralizedparts& parts)
+Tpzxresult writepzxpilotpart(Tpzxwriter& w, const Tgeneralizedparts& parts)
 {
     enum { syncsymbols = 1, syncstream = 2 };
     std::vector<Tpulsesymbol> symbols;
-    if (const int code = readpzxsymbols(w.file, parts.first[syncsymbols], parts.count[syncsymbols],
+    if (const Tpzxresult code = readpzxsymbols(w.file, parts.first[syncsymbols], parts.count[syncsymbols],
                                         0, symbols);
         code != pzx_ok)
         return code;
@@ -557,11 +557,11 @@ int bitspersymbol(size_t alphabet)
     return bits;
 }
 
-int writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32_t pause)
+Tpzxresult writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32_t pause)
 {
     enum { data = 3, datasymbols = 4, datastream = 5 };
     std::vector<Tpulsesymbol> symbols;
-    if (const int code = readpzxsymbols(w.file, parts.first[datasymbols], parts.count[datasymbols],
+    if (const Tpzxresult code = readpzxsymbols(w.file, parts.first[datasymbols], parts.count[datasymbols],
                                         2, symbols);
         code != pzx_ok)
         return code;
@@ -588,7 +588,7 @@ int writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32_t paus
         if (!s0.empty() && s0.size() <= 255 && !s1.empty() && s1.size() <= 255) {
             const int lastbits = count % 8 == 0 ? 8 : int(count % 8);
             const std::string_view used = bytes.substr(0, size_t((count + 7) / 8));
-            if (const int code = writepzxdata(used, w.pulses, w.chunks, w.level != 0, s0, s1, tail,
+            if (const Tpzxresult code = writepzxdata(used, w.pulses, w.chunks, w.level != 0, s0, s1, tail,
                                               lastbits);
                 code != pzx_ok)
                 return code;
@@ -611,10 +611,10 @@ int writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32_t paus
     return pzx_ok;
 }
 
-int writepzxgeneralizedblock(Tpzxwriter& w, int first, int count)
+Tpzxresult writepzxgeneralizedblock(Tpzxwriter& w, int first, int count)
 {
     Tgeneralizedparts parts;
-    static constexpr int checkcodes[] = {
+    static constexpr Tpzxresult checkcodes[] = {
         pzx_ok,                     // gc_ok
         pzx_internalerror,          // gc_badtype
         pzx_generalizedblock,       // gc_incomplete
@@ -637,7 +637,7 @@ int writepzxgeneralizedblock(Tpzxwriter& w, int first, int count)
             rec.pause >= 0 && rec.pause <= 0xFFFF)
             pause = rec.pause;
     }
-    int code = pzx_ok;
+    Tpzxresult code = pzx_ok;
     if (parts.count[sync] > 0)
         code = writepzxpilotpart(w, parts);
     if (code == pzx_ok && parts.count[data] > 0)
@@ -650,7 +650,7 @@ int writepzxgeneralizedblock(Tpzxwriter& w, int first, int count)
 
 // ---------------------------------------------------------------- the table
 
-using Tpzxconversion = int (*)(Tpzxwriter& w, int first, int count);
+using Tpzxconversion = Tpzxresult (*)(Tpzxwriter& w, int first, int count);
 struct Tpzxwriterow {
     uint16_t firsttype, lasttype;
     Tpzxconversion writer;  // null: passed over in silence
@@ -693,7 +693,7 @@ const Tpzxwriterow* findwriterow(int type)
     return nullptr;
 }
 
-int writepzxsingle(Tpzxwriter& w, int index)
+Tpzxresult writepzxsingle(Tpzxwriter& w, int index)
 {
     int type;
     if (!w.file.readblocktype(index, type))
@@ -707,9 +707,9 @@ int writepzxsingle(Tpzxwriter& w, int index)
 }
 
 // A group of records that share one block number.
-int writepzxgroup(Tpzxwriter& w, int first, int last)
+Tpzxresult writepzxgroup(Tpzxwriter& w, int first, int last)
 {
-    int code = pzx_ok;
+    Tpzxresult code = pzx_ok;
     int j = first;
     while (code == pzx_ok && j <= last) {
         int runfirst, runlast;
@@ -965,7 +965,7 @@ void writepzxchunks(Tpzxchunks& chunks, TMemoryStream& stream)
 
 }  // namespace
 
-int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress, std::vector<int>* skippedrecords)
 {
     Tpzxwriter w{file, showmessages, skippedrecords};
@@ -974,7 +974,7 @@ int writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped
     const int count = file.getblockcount();
     if (progress)
         progress->start("", std::max(0, count - 1), false);
-    int code = pzx_ok;
+    Tpzxresult code = pzx_ok;
     int i = 0;
     while (code == pzx_ok && i < count) {
         int first, last, next;

@@ -8,6 +8,7 @@
 #include "common/utility.h"
 #include "model/blockfields.h"
 #include "model/filetypes.h"
+#include "model/headertables.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 
@@ -60,17 +61,20 @@ bool decodeheader(std::string_view bytes, Ttapeheader& header)
     return true;
 }
 
-void addbroken(TSpectrumFile& file, const Ttapeheader& h, uint8_t parity, int32_t pause,
-               std::string_view bytes)
+// A custom header, or any header with bad parity (a broken header, its
+// parity shown), described as the header builders describe the kind.
+void addcustomheader(TSpectrumFile& file, const Ttapeheader& h, bool broken, uint8_t parity, int32_t pause,
+                     std::string_view bytes)
 {
-    Tfieldvalues values(bkf_parity);
-    values[bkf_name] = h.name;
-    values[bkf_type] = int64_t(h.type);
-    values[bkf_length] = int64_t(h.length);
-    values[bkf_param1] = int64_t(h.param1);
-    values[bkf_param2] = int64_t(h.param2);
-    values[bkf_parity] = int64_t(parity);
-    file.addblockparams(tapebrokenheader, values, std::string(bytes), tapeheadersize, pause, false);
+    const int type = broken ? tapebrokenheader : tapecustomheader;
+    const Theadervalues values{.name = h.name,
+                               .length = h.length,
+                               .headertype = h.type,
+                               .param1 = h.param1,
+                               .param2 = h.param2,
+                               .parity = parity};
+    file.addblockparams(type, describeheader(type, broken ? hk_broken : hk_custom, values), std::string(bytes),
+                        tapeheadersize, pause, false);
 }
 
 // Decodes a header and, with bad parity, stores it as a broken header. Bytes
@@ -86,7 +90,7 @@ bool beginheader(TSpectrumFile& file, bool paritygood, uint8_t parity, int32_t p
         return false;
     }
     if (!paritygood) {
-        addbroken(file, header, parity, pause, bytes);
+        addcustomheader(file, header, true, parity, pause, bytes);
         return false;
     }
     return true;
@@ -283,13 +287,7 @@ void addtapecustomheader(TSpectrumFile& file, bool paritygood, uint8_t storedpar
     Ttapeheader h;
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
         return;
-    Tfieldvalues values(chf_param2);
-    values[chf_name] = h.name;
-    values[chf_type] = int64_t(h.type);
-    values[chf_length] = int64_t(h.length);
-    values[chf_param1] = int64_t(h.param1);
-    values[chf_param2] = int64_t(h.param2);
-    file.addblockparams(tapecustomheader, values, std::string(bytes), tapeheadersize, pause, false);
+    addcustomheader(file, h, false, storedparity, pause, bytes);
 }
 
 void addtapecustomdata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
@@ -344,13 +342,13 @@ void addtaperecord(TSpectrumFile& file, Tblockdata data, int32_t length, uint8_t
         addtapecustomdata(file, good, std::move(data), length, parity, flag, pause);
 }
 
-int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Ttapresult readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages, TProgress* progress)
 {
     file.addfiletypeinfo(1, crctext, true, size);
     if (progress)
         progress->start("", int64_t(stream.size()), false);
-    int code = tap_ok;
+    Ttapresult code = tap_ok;
     int emptyrun = 0;
     while (code == tap_ok && stream.position() < stream.size() && !file.loadhalted()) {
         uint8_t flag, parity;
@@ -409,7 +407,7 @@ int64_t tapeparamnumber(std::string_view params, int n, int64_t defaultvalue)
     return value;
 }
 
-int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
+Ttapresult writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
                  int32_t length, int kind, bool raw)
 {
     const size_t have = data ? data->size() : 0;
@@ -437,14 +435,14 @@ int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std:
     return tap_ok;
 }
 
-int writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind)
+Ttapresult writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind)
 {
     const std::string_view bytes =
         data && length > 0 ? std::string_view(*data).substr(0, size_t(length)) : std::string_view();
     return writetapdata(stream, dataflag, tapeparity(dataflag, bytes), data, length, kind, false);
 }
 
-int writetapblock(TMemoryStream& stream, int type, const std::string* data, int32_t length,
+Ttapresult writetapblock(TMemoryStream& stream, int type, const std::string* data, int32_t length,
                   std::string_view params, int kind)
 {
     const std::string_view bytes = data && length > 0 && size_t(length) <= data->size()
@@ -482,7 +480,7 @@ int writetapblock(TMemoryStream& stream, int type, const std::string* data, int3
     }
 }
 
-int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
+Ttapresult writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
 {
     int type;
     std::string params;
@@ -493,18 +491,18 @@ int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
     return writetapblock(stream, type, data, length, params, 1);
 }
 
-int writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  TProgress* progress, bool showmessages, std::vector<int>* skippedrecords)
 {
     skipped = false;
     const int count = file.getblockcount();
     if (progress)
         progress->start("", std::max(0, count - 1), false);
-    int code = tap_ok;
+    Ttapresult code = tap_ok;
 
     // One record written on its own: tape types as blocks, file information
     // passed over, anything else reported through the skipped flag.
-    auto writeone = [&](int index) -> int {
+    auto writeone = [&](int index) -> Ttapresult {
         int type;
         if (!file.readblocktype(index, type))
             return tap_internalerror;

@@ -101,21 +101,21 @@ struct Ttaperecord {
 int64_t tapeparamnumber(std::string_view params, int n, int64_t defaultvalue);
 
 // Writes one block: raw gives the length field and data only.
-int writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
+Ttapresult writetapdata(TMemoryStream& stream, uint8_t flag, uint8_t parity, const std::string* data,
                  int32_t length, int kind, bool raw);
 // Writes one tape record by its type.
-int writetapblock(TMemoryStream& stream, int type, const std::string* data, int32_t length,
+Ttapresult writetapblock(TMemoryStream& stream, int type, const std::string* data, int32_t length,
                   std::string_view params, int kind);
 // Writes a flag-255 block with computed parity.
-int writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind);
+Ttapresult writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind);
 // Record index written with a two-byte length field.
-int writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index);
+Ttapresult writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index);
 
-int readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+Ttapresult readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages, TProgress* progress);
 // Records TAP cannot carry set the skipped flag; their indexes go into
 // skippedrecords when one is given.
-int writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  TProgress* progress, bool showmessages,
                  std::vector<int>* skippedrecords = nullptr);
 

@@ -28,7 +28,7 @@ struct Ttzxreader {
 
     bool is120() const { return version >= tzxversion120; }
 };
-using Ttzxblockreader = int (*)(Ttzxreader& reader);
+using Ttzxblockreader = Ttzxresult (*)(Ttzxreader& reader);
 
 // Which revisions may hold a block kind, as the writer sees it.
 enum Ttzxkind : uint8_t {
@@ -55,7 +55,7 @@ struct Ttzxwriter {
     // record when it is not, and raises the flags its kind sets when it is.
     bool allows(Ttzxkind kind, int index);
 };
-using Ttzxblockwriter = int (*)(Ttzxwriter& writer, uint8_t id, int first, int count);
+using Ttzxblockwriter = Ttzxresult (*)(Ttzxwriter& writer, uint8_t id, int first, int count);
 
 // ---------------------------------------------------------------- the tables
 
@@ -89,13 +89,13 @@ extern const std::span<const Ttzxwriterow> tzxwritetable;
 std::string tzxparam(std::string_view params, int n);
 int64_t tzxparamnumber(std::string_view params, int n, int64_t defaultvalue);
 // The tape core's result as the module's code.
-int tzxcodefromtap(int tapcode);
+Ttzxresult tzxcodefromtap(int tapcode);
 // Reads a fixed-size part: the code for a part that runs past the end.
-int tzxneed(const TByteReader& in, size_t count);
+Ttzxresult tzxneed(const TByteReader& in, size_t count);
 // Appends a 16-bit field: the low 16 bits of the value.
 void puttzx16(std::string& out, int64_t value);
 // Writes a block: the ID byte and its body.
-int writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body);
+Ttzxresult writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body);
 // A pause field holds at most 65535 ms. A block's pause of that many ms at
 // most; the pause blocks (20h) that play a pause (none for 0 ms or less, a
 // pause of 0 ms being a stop); what a block's pause leaves over after its
@@ -107,78 +107,78 @@ void writetzxpauseblocks(Ttzxwriter& w, int64_t pause);
 void writetzxpauserest(Ttzxwriter& w, int64_t pause);
 // A block that is one TZX string (21h, 30h): read into a record of the type
 // with that one text, and written back from the record's first value.
-int readtzxstringblock(Ttzxreader& r, int type);
-int writetzxstringblock(Ttzxwriter& w, uint8_t id, int index);
+Ttzxresult readtzxstringblock(Ttzxreader& r, int type);
+Ttzxresult writetzxstringblock(Ttzxwriter& w, uint8_t id, int index);
 
 // ---------------------------------------------------------------- readers by ID
 
-int readtzxstandardspeed(Ttzxreader& r);   // 10h
-int readtzxturbospeed(Ttzxreader& r);      // 11h
-int readtzxpuretone(Ttzxreader& r);        // 12h
-int readtzxpulsesequence(Ttzxreader& r);   // 13h
-int readtzxpuredata(Ttzxreader& r);        // 14h
-int readtzxdirectrecording(Ttzxreader& r); // 15h
-int readtzxc64rom(Ttzxreader& r);          // 16h
-int readtzxc64turbo(Ttzxreader& r);        // 17h
-int readtzxcswrecording(Ttzxreader& r);    // 18h
-int readtzxgeneralized(Ttzxreader& r);     // 19h
-int readtzxpause(Ttzxreader& r);           // 20h
-int readtzxgroupstart(Ttzxreader& r);      // 21h
-int readtzxgroupend(Ttzxreader& r);        // 22h
-int readtzxjump(Ttzxreader& r);            // 23h
-int readtzxloopstart(Ttzxreader& r);       // 24h
-int readtzxloopend(Ttzxreader& r);         // 25h
-int readtzxcallsequence(Ttzxreader& r);    // 26h
-int readtzxreturn(Ttzxreader& r);          // 27h
-int readtzxselect(Ttzxreader& r);          // 28h
-int readtzxstop48k(Ttzxreader& r);         // 2Ah
-int readtzxsignallevel(Ttzxreader& r);     // 2Bh
-int readtzxtext(Ttzxreader& r);            // 30h
-int readtzxmessage(Ttzxreader& r);         // 31h
-int readtzxarchiveinfo(Ttzxreader& r);     // 32h
-int readtzxhardwaretype(Ttzxreader& r);    // 33h
-int readtzxemulationinfo(Ttzxreader& r);   // 34h
-int readtzxcustominfo(Ttzxreader& r);      // 35h
-int readtzxsnapshot(Ttzxreader& r);        // 40h
-int readtzxglue(Ttzxreader& r);            // 5Ah
+Ttzxresult readtzxstandardspeed(Ttzxreader& r);   // 10h
+Ttzxresult readtzxturbospeed(Ttzxreader& r);      // 11h
+Ttzxresult readtzxpuretone(Ttzxreader& r);        // 12h
+Ttzxresult readtzxpulsesequence(Ttzxreader& r);   // 13h
+Ttzxresult readtzxpuredata(Ttzxreader& r);        // 14h
+Ttzxresult readtzxdirectrecording(Ttzxreader& r); // 15h
+Ttzxresult readtzxc64rom(Ttzxreader& r);          // 16h
+Ttzxresult readtzxc64turbo(Ttzxreader& r);        // 17h
+Ttzxresult readtzxcswrecording(Ttzxreader& r);    // 18h
+Ttzxresult readtzxgeneralized(Ttzxreader& r);     // 19h
+Ttzxresult readtzxpause(Ttzxreader& r);           // 20h
+Ttzxresult readtzxgroupstart(Ttzxreader& r);      // 21h
+Ttzxresult readtzxgroupend(Ttzxreader& r);        // 22h
+Ttzxresult readtzxjump(Ttzxreader& r);            // 23h
+Ttzxresult readtzxloopstart(Ttzxreader& r);       // 24h
+Ttzxresult readtzxloopend(Ttzxreader& r);         // 25h
+Ttzxresult readtzxcallsequence(Ttzxreader& r);    // 26h
+Ttzxresult readtzxreturn(Ttzxreader& r);          // 27h
+Ttzxresult readtzxselect(Ttzxreader& r);          // 28h
+Ttzxresult readtzxstop48k(Ttzxreader& r);         // 2Ah
+Ttzxresult readtzxsignallevel(Ttzxreader& r);     // 2Bh
+Ttzxresult readtzxtext(Ttzxreader& r);            // 30h
+Ttzxresult readtzxmessage(Ttzxreader& r);         // 31h
+Ttzxresult readtzxarchiveinfo(Ttzxreader& r);     // 32h
+Ttzxresult readtzxhardwaretype(Ttzxreader& r);    // 33h
+Ttzxresult readtzxemulationinfo(Ttzxreader& r);   // 34h
+Ttzxresult readtzxcustominfo(Ttzxreader& r);      // 35h
+Ttzxresult readtzxsnapshot(Ttzxreader& r);        // 40h
+Ttzxresult readtzxglue(Ttzxreader& r);            // 5Ah
 
 // ---------------------------------------------------------------- writers by ID
 
 // 10h: one tape record.
-int writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int count);
+Ttzxresult writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int count);
 // 10h: a run of data sections joined into one block.
-int writetzxstandardentry(Ttzxwriter& w, int first, int last);
+Ttzxresult writetzxstandardentry(Ttzxwriter& w, int first, int last);
 // 11h or 14h: a tape record (header flag set for header kinds) and its
 // turbo or pure-data addition at first + 1. With joined data given, that
 // data stands for the record's own (a run of data sections).
-int writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string* joined = nullptr,
+Ttzxresult writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string* joined = nullptr,
                         int additionindex = -1);
-int writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int count);        // 12h
-int writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count);   // 13h, pulse records
-int writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int count);   // 13h, a pulse list
-int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int count); // 15h
-int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int count);          // 16h
-int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int count);        // 17h
-int writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int count);    // 18h
-int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count); // 19h
-int writetzxpause(Ttzxwriter& w, uint8_t id, int first, int count);           // 20h
-int writetzxgroupstart(Ttzxwriter& w, uint8_t id, int first, int count);      // 21h
-int writetzxidonly(Ttzxwriter& w, uint8_t id, int first, int count);          // 22h, 25h, 27h
-int writetzxjump(Ttzxwriter& w, uint8_t id, int first, int count);            // 23h
-int writetzxloopstart(Ttzxwriter& w, uint8_t id, int first, int count);       // 24h
-int writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count);    // 26h
-int writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count);          // 28h
-int writetzxstop48k(Ttzxwriter& w, uint8_t id, int first, int count);         // 2Ah
-int writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int count);     // 2Bh
-int writetzxtext(Ttzxwriter& w, uint8_t id, int first, int count);            // 30h
-int writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int count);         // 31h
-int writetzxarchiveinfo(Ttzxwriter& w, uint8_t id, int first, int count);     // 32h
-int writetzxhardwaretype(Ttzxwriter& w, uint8_t id, int first, int count);    // 33h
-int writetzxemulationinfo(Ttzxwriter& w, uint8_t id, int first, int count);   // 34h
-int writetzxcustominfo(Ttzxwriter& w, uint8_t id, int first, int count);      // 35h, its own identification
-int writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count);           // 35h "POKEs"
-int writetzxinstructions(Ttzxwriter& w, uint8_t id, int first, int count);    // 35h "Instructions"
-int writetzxscreen(Ttzxwriter& w, uint8_t id, int first, int count);          // 35h "Spectrum Screen"
-int writetzxdrovan(Ttzxwriter& w, uint8_t id, int first, int count);          // 35h "Drovan document"
-int writetzxpicture(Ttzxwriter& w, uint8_t id, int first, int count);         // 35h "Picture"
-int writetzxsnapshot(Ttzxwriter& w, uint8_t id, int first, int count);        // 40h
+Ttzxresult writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int count);        // 12h
+Ttzxresult writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count);   // 13h, pulse records
+Ttzxresult writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int count);   // 13h, a pulse list
+Ttzxresult writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int count); // 15h
+Ttzxresult writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int count);          // 16h
+Ttzxresult writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int count);        // 17h
+Ttzxresult writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int count);    // 18h
+Ttzxresult writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count); // 19h
+Ttzxresult writetzxpause(Ttzxwriter& w, uint8_t id, int first, int count);           // 20h
+Ttzxresult writetzxgroupstart(Ttzxwriter& w, uint8_t id, int first, int count);      // 21h
+Ttzxresult writetzxidonly(Ttzxwriter& w, uint8_t id, int first, int count);          // 22h, 25h, 27h
+Ttzxresult writetzxjump(Ttzxwriter& w, uint8_t id, int first, int count);            // 23h
+Ttzxresult writetzxloopstart(Ttzxwriter& w, uint8_t id, int first, int count);       // 24h
+Ttzxresult writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count);    // 26h
+Ttzxresult writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count);          // 28h
+Ttzxresult writetzxstop48k(Ttzxwriter& w, uint8_t id, int first, int count);         // 2Ah
+Ttzxresult writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int count);     // 2Bh
+Ttzxresult writetzxtext(Ttzxwriter& w, uint8_t id, int first, int count);            // 30h
+Ttzxresult writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int count);         // 31h
+Ttzxresult writetzxarchiveinfo(Ttzxwriter& w, uint8_t id, int first, int count);     // 32h
+Ttzxresult writetzxhardwaretype(Ttzxwriter& w, uint8_t id, int first, int count);    // 33h
+Ttzxresult writetzxemulationinfo(Ttzxwriter& w, uint8_t id, int first, int count);   // 34h
+Ttzxresult writetzxcustominfo(Ttzxwriter& w, uint8_t id, int first, int count);      // 35h, its own identification
+Ttzxresult writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count);           // 35h "POKEs"
+Ttzxresult writetzxinstructions(Ttzxwriter& w, uint8_t id, int first, int count);    // 35h "Instructions"
+Ttzxresult writetzxscreen(Ttzxwriter& w, uint8_t id, int first, int count);          // 35h "Spectrum Screen"
+Ttzxresult writetzxdrovan(Ttzxwriter& w, uint8_t id, int first, int count);          // 35h "Drovan document"
+Ttzxresult writetzxpicture(Ttzxwriter& w, uint8_t id, int first, int count);         // 35h "Picture"
+Ttzxresult writetzxsnapshot(Ttzxwriter& w, uint8_t id, int first, int count);        // 40h

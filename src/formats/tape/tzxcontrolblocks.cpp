@@ -42,7 +42,7 @@ bool targetdistance(const TSpectrumFile& file, int index, int type, int64_t& dis
 
 // ---------------------------------------------------------------- 20h pause / stop the tape
 
-int readtzxpause(Ttzxreader& r)
+Ttzxresult readtzxpause(Ttzxreader& r)
 {
     uint16_t pause;
     if (!r.in.u16le(pause))
@@ -54,7 +54,7 @@ int readtzxpause(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxpause(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxpause(Ttzxwriter& w, uint8_t id, int first, int)
 {
     int type;
     std::string params;
@@ -77,32 +77,32 @@ int writetzxpause(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- 21h group start
 
-int readtzxgroupstart(Ttzxreader& r)
+Ttzxresult readtzxgroupstart(Ttzxreader& r)
 {
     return readtzxstringblock(r, tzxgroupstartblock);
 }
 
-int writetzxgroupstart(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxgroupstart(Ttzxwriter& w, uint8_t id, int first, int)
 {
     return writetzxstringblock(w, id, first);
 }
 
 // ---------------------------------------------------------------- 22h group end, 25h loop end, 27h return
 
-int readtzxgroupend(Ttzxreader& r)
+Ttzxresult readtzxgroupend(Ttzxreader& r)
 {
     r.file.addemptyblock(tzxgroupendblock, false);
     return tzx_ok;
 }
 
-int writetzxidonly(Ttzxwriter& w, uint8_t id, int, int)
+Ttzxresult writetzxidonly(Ttzxwriter& w, uint8_t id, int, int)
 {
     return writetzxbody(w, id, "");
 }
 
 // ---------------------------------------------------------------- 23h jump to block
 
-int readtzxjump(Ttzxreader& r)
+Ttzxresult readtzxjump(Ttzxreader& r)
 {
     uint16_t value;
     if (!r.in.u16le(value))
@@ -112,7 +112,7 @@ int readtzxjump(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxjump(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxjump(Ttzxwriter& w, uint8_t id, int first, int)
 {
     int64_t distance;
     std::string params;
@@ -123,7 +123,7 @@ int writetzxjump(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- 24h loop start
 
-int readtzxloopstart(Ttzxreader& r)
+Ttzxresult readtzxloopstart(Ttzxreader& r)
 {
     uint16_t repetitions;
     if (!r.in.u16le(repetitions))
@@ -132,7 +132,7 @@ int readtzxloopstart(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxloopstart(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxloopstart(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     if (!w.file.getparams(first, params))
@@ -140,7 +140,7 @@ int writetzxloopstart(Ttzxwriter& w, uint8_t id, int first, int)
     return writetzxbody(w, id, u16text(tzxparamnumber(params, cnf_value, 0)));
 }
 
-int readtzxloopend(Ttzxreader& r)
+Ttzxresult readtzxloopend(Ttzxreader& r)
 {
     r.file.addemptyblock(tzxloopendblock, false);
     return tzx_ok;
@@ -148,12 +148,12 @@ int readtzxloopend(Ttzxreader& r)
 
 // ---------------------------------------------------------------- 26h call sequence
 
-int readtzxcallsequence(Ttzxreader& r)
+Ttzxresult readtzxcallsequence(Ttzxreader& r)
 {
     uint16_t count;
     if (!r.in.u16le(count))
         return tzx_endoffile;
-    if (const int code = tzxneed(r.in, size_t(count) * 2); code != tzx_ok)
+    if (const Ttzxresult code = tzxneed(r.in, size_t(count) * 2); code != tzx_ok)
         return code;
     const int64_t base = int64_t(r.file.lastblocknumber()) + 1;
     for (int i = 0; i < count; ++i) {
@@ -164,12 +164,12 @@ int readtzxcallsequence(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count)
+Ttzxresult writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     if (count < 0 || count > 0xFFFF)
         return tzx_toomanycalls;
     std::string body = u16text(count);
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     for (int i = first; i < first + count; ++i) {
         int64_t distance;
         std::string params;
@@ -183,7 +183,7 @@ int writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count)
     return code;
 }
 
-int readtzxreturn(Ttzxreader& r)
+Ttzxresult readtzxreturn(Ttzxreader& r)
 {
     r.file.addemptyblock(tzxreturnblock, false);
     return tzx_ok;
@@ -191,7 +191,7 @@ int readtzxreturn(Ttzxreader& r)
 
 // ---------------------------------------------------------------- 28h select block
 
-int readtzxselect(Ttzxreader& r)
+Ttzxresult readtzxselect(Ttzxreader& r)
 {
     uint16_t length;  // the length of the rest: the entries say it again
     uint8_t count;
@@ -205,19 +205,19 @@ int readtzxselect(Ttzxreader& r)
         if (!r.in.u16le(value))
             return tzx_endoffile;
         std::string description;
-        if (const int code = readtzxstring(r.in, description); code != tzx_ok)
+        if (const Ttzxresult code = readtzxstring(r.in, description); code != tzx_ok)
             return code;
         r.file.addinfoblock(tzxselectionblock, {base + relative(value), description}, i > 0);
     }
     return tzx_ok;
 }
 
-int writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
+Ttzxresult writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     if (count < 0 || count > 0xFF)
         return tzx_toomanyselections;
     std::string entries(1, char(count));
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     for (int i = first; i < first + count && code == tzx_ok; ++i) {
         int64_t distance;
         std::string params;
@@ -236,7 +236,7 @@ int writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
 
 // ---------------------------------------------------------------- 2Ah stop the tape if in 48K mode
 
-int readtzxstop48k(Ttzxreader& r)
+Ttzxresult readtzxstop48k(Ttzxreader& r)
 {
     uint32_t length;  // always 0; nothing follows whatever it says
     if (!r.in.u32le(length))
@@ -245,14 +245,14 @@ int readtzxstop48k(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxstop48k(Ttzxwriter& w, uint8_t id, int, int)
+Ttzxresult writetzxstop48k(Ttzxwriter& w, uint8_t id, int, int)
 {
     return writetzxbody(w, id, std::string(4, '\0'));
 }
 
 // ---------------------------------------------------------------- 2Bh set signal level
 
-int readtzxsignallevel(Ttzxreader& r)
+Ttzxresult readtzxsignallevel(Ttzxreader& r)
 {
     uint32_t length;
     uint8_t level;
@@ -266,7 +266,7 @@ int readtzxsignallevel(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     if (!w.file.getparams(first, params))

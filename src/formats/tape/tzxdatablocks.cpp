@@ -34,10 +34,10 @@ int64_t pausefieldornone(int32_t pause)
 }
 
 // A tape block written behind its head, and what its pause leaves over.
-int writetapepart(Ttzxwriter& w, int type, const std::string* data, int32_t length,
+Ttzxresult writetapepart(Ttzxwriter& w, int type, const std::string* data, int32_t length,
                   const std::string& params, int kind, int64_t pause)
 {
-    const int code = tzxcodefromtap(writetapblock(w.out, type, data, length, params, kind));
+    const Ttzxresult code = tzxcodefromtap(writetapblock(w.out, type, data, length, params, kind));
     if (code == tzx_ok)
         writetzxpauserest(w, pause);
     return code;
@@ -67,7 +67,7 @@ bool readhead(TByteReader& in, size_t count, Thead& head)
 }
 
 // The tape block of 10h, 11h and 14h, appended as the tape core classifies it.
-int readtapepart(Ttzxreader& r, int kind, int32_t pause)
+Ttzxresult readtapepart(Ttzxreader& r, int kind, int32_t pause)
 {
     uint8_t flag, parity;
     bool raw;
@@ -82,7 +82,7 @@ int readtapepart(Ttzxreader& r, int kind, int32_t pause)
 using Trecord = Ttaperecord;
 
 // The data behind a head that gave its length, appended as one record.
-int adddatarecord(Ttzxreader& r, int type, const Ttemplatevalues& values, uint32_t length,
+Ttzxresult adddatarecord(Ttzxreader& r, int type, const Ttemplatevalues& values, uint32_t length,
                   int32_t pause)
 {
     std::string data;
@@ -94,7 +94,7 @@ int adddatarecord(Ttzxreader& r, int type, const Ttemplatevalues& values, uint32
 
 // Ends a block with the 3-byte length of its data and the data, and plays
 // what its pause leaves over.
-int writewithdata(Ttzxwriter& w, std::string& block, std::string_view data, int32_t pause)
+Ttzxresult writewithdata(Ttzxwriter& w, std::string& block, std::string_view data, int32_t pause)
 {
     TByteWriter(block).u24le(data.size());
     w.out.write(block);
@@ -112,7 +112,7 @@ void put8(std::string& out, int64_t value)
 
 // ---------------------------------------------------------------- 10h standard speed data
 
-int readtzxstandardspeed(Ttzxreader& r)
+Ttzxresult readtzxstandardspeed(Ttzxreader& r)
 {
     uint16_t pause;
     if (!r.in.u16le(pause))
@@ -120,7 +120,7 @@ int readtzxstandardspeed(Ttzxreader& r)
     return readtapepart(r, 1, pause);
 }
 
-int writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -132,7 +132,7 @@ int writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int)
     return writetapepart(w, rec.type, rec.data, rec.length, rec.params, 1, pause);
 }
 
-int writetzxstandardentry(Ttzxwriter& w, int first, int)
+Ttzxresult writetzxstandardentry(Ttzxwriter& w, int first, int)
 {
     std::string joined;
     int32_t pause;
@@ -141,7 +141,7 @@ int writetzxstandardentry(Ttzxwriter& w, int first, int)
     std::string head(1, char(0x10));
     puttzx16(head, tzxpausefield(tapepause(pause)));
     w.out.write(head);
-    const int code = tzxcodefromtap(writetapstandarddata(w.out, &joined, int32_t(joined.size()), 1));
+    const Ttzxresult code = tzxcodefromtap(writetapstandarddata(w.out, &joined, int32_t(joined.size()), 1));
     if (code == tzx_ok)
         writetzxpauserest(w, tapepause(pause));
     return code;
@@ -149,7 +149,7 @@ int writetzxstandardentry(Ttzxwriter& w, int first, int)
 
 // ---------------------------------------------------------------- 11h turbo speed data
 
-int readtzxturbospeed(Ttzxreader& r)
+Ttzxresult readtzxturbospeed(Ttzxreader& r)
 {
     Thead h;
     if (!readhead(r.in, 15, h))
@@ -157,7 +157,7 @@ int readtzxturbospeed(Ttzxreader& r)
     const int64_t pilot = h.u16(), sync1 = h.u16(), sync2 = h.u16(), zero = h.u16(),
                   one = h.u16(), tone = h.u16(), lastbits = h.u8();
     const int32_t pause = h.u16();
-    if (const int code = readtapepart(r, 2, pause); code != tzx_ok)
+    if (const Ttzxresult code = readtapepart(r, 2, pause); code != tzx_ok)
         return code;
     Tfieldvalues values(tdf_lastbits);
     values[tdf_pilot] = pilot;
@@ -172,7 +172,7 @@ int readtzxturbospeed(Ttzxreader& r)
 }
 
 // 11h and 14h: a tape record with its turbo or pure-data addition.
-int writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string* joined,
+Ttzxresult writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string* joined,
                         int additionindex)
 {
     const int addition = additionindex >= 0 ? additionindex : first + 1;
@@ -214,7 +214,7 @@ int writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std::string
 
 // ---------------------------------------------------------------- 12h pure tone
 
-int readtzxpuretone(Ttzxreader& r)
+Ttzxresult readtzxpuretone(Ttzxreader& r)
 {
     Thead h;
     if (!readhead(r.in, 4, h))
@@ -224,7 +224,7 @@ int readtzxpuretone(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     if (!w.file.getparams(first, params))
@@ -247,7 +247,7 @@ int writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- 13h pulse sequence
 
-int readtzxpulsesequence(Ttzxreader& r)
+Ttzxresult readtzxpulsesequence(Ttzxreader& r)
 {
     uint8_t count;
     if (!r.in.u8(count))
@@ -279,7 +279,7 @@ namespace {
 
 // Appends count copies of a pulse; tzx_toomanypulses as soon as the list
 // already holds 255 pulses before an append.
-int addpulserepeats(int64_t length, int64_t count, std::vector<uint16_t>& pulses)
+Ttzxresult addpulserepeats(int64_t length, int64_t count, std::vector<uint16_t>& pulses)
 {
     for (int64_t k = 0; k < count; ++k) {
         if (pulses.size() >= size_t(maxpulses))
@@ -289,7 +289,7 @@ int addpulserepeats(int64_t length, int64_t count, std::vector<uint16_t>& pulses
     return tzx_ok;
 }
 
-int writepulses(Ttzxwriter& w, uint8_t id, const std::vector<uint16_t>& pulses)
+Ttzxresult writepulses(Ttzxwriter& w, uint8_t id, const std::vector<uint16_t>& pulses)
 {
     std::string block(1, char(id));
     put8(block, int64_t(pulses.size()));
@@ -301,12 +301,12 @@ int writepulses(Ttzxwriter& w, uint8_t id, const std::vector<uint16_t>& pulses)
 
 }  // namespace
 
-int writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count)
+Ttzxresult writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     if (count > maxpulses)
         return tzx_toomanypulses;
     std::vector<uint16_t> pulses;
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     for (int i = first; i < first + count && code == tzx_ok; ++i) {
         int type;
         std::string params;
@@ -329,7 +329,7 @@ int writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count)
     return code;
 }
 
-int writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     if (!w.file.getparams(first, params))
@@ -349,7 +349,7 @@ int writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int)
             if (repeats < 1 || repeats > maxpulses)
                 return tzx_pulserepeats;
         }
-        if (const int code = addpulserepeats(length, repeats, pulses); code != tzx_ok)
+        if (const Ttzxresult code = addpulserepeats(length, repeats, pulses); code != tzx_ok)
             return code;
     }
     if (pulses.empty()) {
@@ -362,14 +362,14 @@ int writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- 14h pure data
 
-int readtzxpuredata(Ttzxreader& r)
+Ttzxresult readtzxpuredata(Ttzxreader& r)
 {
     Thead h;
     if (!readhead(r.in, 7, h))
         return tzx_endoffile;
     const int64_t zero = h.u16(), one = h.u16(), lastbits = h.u8();
     const int32_t pause = h.u16();
-    if (const int code = readtapepart(r, 2, pause); code != tzx_ok)
+    if (const Ttzxresult code = readtapepart(r, 2, pause); code != tzx_ok)
         return code;
     Tfieldvalues values(pdf_lastbits);
     values[pdf_zero] = zero;
@@ -383,7 +383,7 @@ int readtzxpuredata(Ttzxreader& r)
 
 // ---------------------------------------------------------------- 15h direct recording
 
-int readtzxdirectrecording(Ttzxreader& r)
+Ttzxresult readtzxdirectrecording(Ttzxreader& r)
 {
     Thead h;
     if (!readhead(r.in, 8, h))
@@ -394,7 +394,7 @@ int readtzxdirectrecording(Ttzxreader& r)
     return adddatarecord(r, tzxdirectrecording, {tstates, lastbits}, h.u24(), pause);
 }
 
-int writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -439,7 +439,7 @@ std::string c64xortext(uint8_t value)
 
 }  // namespace
 
-int readtzxc64rom(Ttzxreader& r)
+Ttzxresult readtzxc64rom(Ttzxreader& r)
 {
     Thead h;
     if (!readhead(r.in, 40, h))
@@ -459,7 +459,7 @@ int readtzxc64rom(Ttzxreader& r)
     return adddatarecord(r, tzxc64block, values, h.u24(), pause);
 }
 
-int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -482,7 +482,7 @@ int writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- 17h C64 turbo tape data
 
-int readtzxc64turbo(Ttzxreader& r)
+Ttzxresult readtzxc64turbo(Ttzxreader& r)
 {
     Thead h;
     if (!readhead(r.in, 22, h))
@@ -509,7 +509,7 @@ int readtzxc64turbo(Ttzxreader& r)
     return adddatarecord(r, tzxc64turboblock, values, h.u24(), pause);
 }
 
-int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
@@ -535,7 +535,7 @@ int writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- 18h CSW recording
 
-int readtzxcswrecording(Ttzxreader& r)
+Ttzxresult readtzxcswrecording(Ttzxreader& r)
 {
     Thead h;
     if (!readhead(r.in, 14, h))
@@ -567,7 +567,7 @@ int readtzxcswrecording(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))

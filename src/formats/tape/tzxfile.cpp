@@ -111,15 +111,15 @@ int64_t tzxparamnumber(std::string_view params, int n, int64_t defaultvalue)
     return tapeparamnumber(params, n, defaultvalue);
 }
 
-int tzxcodefromtap(int tapcode)
+Ttzxresult tzxcodefromtap(int tapcode)
 {
-    static constexpr int codes[] = {tzx_ok,         tzx_invalidtype,   tzx_invalidheaderlength,
+    static constexpr Ttzxresult codes[] = {tzx_ok,         tzx_invalidtype,   tzx_invalidheaderlength,
                                     tzx_writeerror, tzx_invalidlength, tzx_internalerror};
     static_assert(std::size(codes) == tap_internalerror + 1);
     return tapcode >= 0 && tapcode <= tap_internalerror ? codes[tapcode] : tzx_internalerror;
 }
 
-int tzxneed(const TByteReader& in, size_t count)
+Ttzxresult tzxneed(const TByteReader& in, size_t count)
 {
     return in.left() < count ? tzx_endoffile : tzx_ok;
 }
@@ -129,7 +129,7 @@ void puttzx16(std::string& out, int64_t value)
     TByteWriter(out).u16le(uint64_t(value) & 0xFFFF);
 }
 
-int writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body)
+Ttzxresult writetzxbody(Ttzxwriter& w, uint8_t id, const std::string& body)
 {
     w.out.write(std::string(1, char(id)));
     w.out.write(body);
@@ -155,22 +155,22 @@ void writetzxpauserest(Ttzxwriter& w, int64_t pause)
     writetzxpauseblocks(w, pause - tzxlongestpause);
 }
 
-int readtzxstringblock(Ttzxreader& r, int type)
+Ttzxresult readtzxstringblock(Ttzxreader& r, int type)
 {
     std::string text;
-    if (const int code = readtzxstring(r.in, text); code != tzx_ok)
+    if (const Ttzxresult code = readtzxstring(r.in, text); code != tzx_ok)
         return code;
     r.file.addinfoblock(type, {text}, false);
     return tzx_ok;
 }
 
-int writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
+Ttzxresult writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
 {
     std::string params;
     if (!w.file.getparams(index, params))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, tzxparam(params, txf_text)); code != tzx_ok)
+    if (const Ttzxresult code = writetzxstring(body, tzxparam(params, txf_text)); code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
 }
@@ -275,7 +275,7 @@ void reporttargetsoutside(const TSpectrumFile& file, int firstblock)
     showmessage(text, mk_warning);
 }
 
-int readtzxblock(uint8_t id, Ttzxreader& reader)
+Ttzxresult readtzxblock(uint8_t id, Ttzxreader& reader)
 {
     for (const Ttzxreadrow& row : tzxreadtable) {
         if (row.id != id)
@@ -314,13 +314,13 @@ void flushgroup(TSpectrumFile& temporary, TSpectrumFile& file, bool pack)
 
 }  // namespace
 
-int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 std::vector<std::string>* infolist, TProgress* progress, bool collectgroups,
                 bool showmessages, int64_t size)
 {
     TByteReader in(stream.remaining());
     const size_t start = stream.position();
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     int firstblock = -1;
     std::string_view header;
     if (!in.view(tzxheadersize, header)) {
@@ -475,11 +475,11 @@ bool isdatatype(int type)
     return type >= romblock && type <= fragmentblock;
 }
 
-int writetzxblocks(Ttzxwriter& w, TProgress* progress);
+Ttzxresult writetzxblocks(Ttzxwriter& w, TProgress* progress);
 
 // A meta block: its inner records written in its place, in the same stream
 // and under the same rules.
-int expandmetablock(Ttzxwriter& w, int index)
+Ttzxresult expandmetablock(Ttzxwriter& w, int index)
 {
     int type;
     std::string params;
@@ -498,7 +498,7 @@ int expandmetablock(Ttzxwriter& w, int index)
 }
 
 // One record by its type.
-int writetzxsingle(Ttzxwriter& w, int index)
+Ttzxresult writetzxsingle(Ttzxwriter& w, int index)
 {
     int type;
     if (!w.file.readblocktype(index, type))
@@ -516,9 +516,9 @@ int writetzxsingle(Ttzxwriter& w, int index)
 }
 
 // A group of records that share one block number.
-int writetzxgroup(Ttzxwriter& w, int first, int last)
+Ttzxresult writetzxgroup(Ttzxwriter& w, int first, int last)
 {
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     int j = first;
     while (code == tzx_ok && j <= last) {
         int runfirst, runlast;
@@ -566,12 +566,12 @@ int writetzxgroup(Ttzxwriter& w, int first, int last)
     return code;
 }
 
-int writetzxblocks(Ttzxwriter& w, TProgress* progress)
+Ttzxresult writetzxblocks(Ttzxwriter& w, TProgress* progress)
 {
     const int count = w.file.getblockcount();
     if (progress)
         progress->start("", std::max(0, count - 1), false);
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     int i = 0;
     while (code == tzx_ok && i < count) {
         int first, last;
@@ -601,11 +601,11 @@ void writeheader(TMemoryStream& out, int minor)
 
 }  // namespace
 
-int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
+Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
                  TProgress* progress, bool showmessages, Ttzxwriteversion version)
 {
     const size_t start = stream.position();
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     auto run = [&](Ttzxwriteversion rules) {
         flags = Ttzxwriteflags();
         if (stream.position() != start) {  // a second run replaces the first
@@ -635,12 +635,12 @@ int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflag
     return code;
 }
 
-int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  TProgress* progress, bool showmessages, bool& pzxpause,
                  Ttzxwriteversion version, std::vector<int>* skippedrecords)
 {
     Ttzxwriteflags flags;
-    const int code = writetzxfile(file, stream, flags, progress, showmessages, version);
+    const Ttzxresult code = writetzxfile(file, stream, flags, progress, showmessages, version);
     skipped = flags.skipped;
     pzxpause = flags.pzxpause;
     if (skippedrecords)

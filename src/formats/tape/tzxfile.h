@@ -103,15 +103,15 @@ struct Ttzxwriteflags {
 // Reads a TZX file from the stream's position. infolist collects archive
 // information lines (may be null); collectgroups packs every top-level group
 // into one meta block.
-int readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
+Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 std::vector<std::string>* infolist, TProgress* progress, bool collectgroups,
                 bool showmessages, int64_t size);
 // Writes the whole block list as a TZX file into the stream.
-int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
+Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  TProgress* progress, bool showmessages, bool& pzxpause,
                  Ttzxwriteversion version = tzxw_auto, std::vector<int>* skippedrecords = nullptr);
 // The same with every flag of the run.
-int writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
+Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
                  TProgress* progress, bool showmessages, Ttzxwriteversion version);
 
 // The jump, call and selection records (from firstindex on) whose target

@@ -62,7 +62,7 @@ void readsymbol(TByteReader& in, int type, int number, int pulses, Ttzxreader& r
 
 // ---------------------------------------------------------------- reading
 
-int readtzxgeneralized(Ttzxreader& r)
+Ttzxresult readtzxgeneralized(Ttzxreader& r)
 {
     TByteReader head;
     if (!r.in.sub(headsize, head))
@@ -135,7 +135,7 @@ namespace {
 
 // The definitions of count symbol records: a flag byte each and as many
 // pulses as the longest list has, shorter lists filled with zeros.
-int writetzxsymbols(std::string& body, const TSpectrumFile& file, int first, int minimum,
+Ttzxresult writetzxsymbols(std::string& body, const TSpectrumFile& file, int first, int minimum,
                     int& largest, int count)
 {
     std::vector<std::string> lists;
@@ -174,7 +174,7 @@ int writetzxsymbols(std::string& body, const TSpectrumFile& file, int first, int
 }
 
 // The pilot/sync stream: "#symbol" or "#symbol *repeats" items.
-int writetzxsymbolstream(std::string& body, const TSpectrumFile& file, int index, uint32_t& entries,
+Ttzxresult writetzxsymbolstream(std::string& body, const TSpectrumFile& file, int index, uint32_t& entries,
                          int alphabet)
 {
     std::string params;
@@ -201,7 +201,7 @@ int writetzxsymbolstream(std::string& body, const TSpectrumFile& file, int index
 
 // The data stream: exactly the bytes its symbols take, the number of symbols
 // lowered to what the data holds.
-int writetzxdatastream(std::string& body, const TSpectrumFile& file, int index, int& bits,
+Ttzxresult writetzxdatastream(std::string& body, const TSpectrumFile& file, int index, int& bits,
                        int64_t& totalbits, int64_t& symbols, int alphabet)
 {
     int type;
@@ -220,7 +220,7 @@ int writetzxdatastream(std::string& body, const TSpectrumFile& file, int index, 
 
 }  // namespace
 
-int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count)
+Ttzxresult writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     Tgeneralizedparts parts;
     if (const int check = checkgeneralizedgroup(w.file, first, count, parts); check != gc_ok)
@@ -243,7 +243,7 @@ int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count)
         blockpause = pause;
         int largest = 0;
         uint32_t entries = 0;
-        int code = writetzxsymbols(body, w.file, parts.first[syncsymbols], 0, largest,
+        Ttzxresult code = writetzxsymbols(body, w.file, parts.first[syncsymbols], 0, largest,
                                    parts.count[syncsymbols]);
         if (code == tzx_ok)
             code = writetzxsymbolstream(body, w.file, parts.first[syncstream], entries,
@@ -264,7 +264,7 @@ int writetzxgeneralizeddata(Ttzxwriter& w, uint8_t id, int first, int count)
         int largest = 0, bits = 0;
         int64_t totalbits = 0;
         int64_t symbols = std::min<int64_t>(tzxparamnumber(params, gdf_symbols, 0), 0xFFFFFFFF);
-        int code = writetzxsymbols(body, w.file, parts.first[datasymbols], 2, largest,
+        Ttzxresult code = writetzxsymbols(body, w.file, parts.first[datasymbols], 2, largest,
                                    parts.count[datasymbols]);
         if (code == tzx_ok)
             code = writetzxdatastream(body, w.file, parts.first[datastream], bits, totalbits,

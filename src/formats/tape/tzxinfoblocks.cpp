@@ -34,47 +34,47 @@ std::string decimal(int64_t value)
 
 // ---------------------------------------------------------------- 30h text description
 
-int readtzxtext(Ttzxreader& r)
+Ttzxresult readtzxtext(Ttzxreader& r)
 {
     std::string text;
-    if (const int code = readtzxstring(r.in, text); code != tzx_ok)
+    if (const Ttzxresult code = readtzxstring(r.in, text); code != tzx_ok)
         return code;
     r.file.addinfoblock(tzxtextblock, {tzxtexttorecord(text)}, false);
     return tzx_ok;
 }
 
-int writetzxtext(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxtext(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, txf_text))); code != tzx_ok)
+    if (const Ttzxresult code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, txf_text))); code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
 }
 
 // ---------------------------------------------------------------- 31h message
 
-int readtzxmessage(Ttzxreader& r)
+Ttzxresult readtzxmessage(Ttzxreader& r)
 {
     uint8_t time;
     if (!r.in.u8(time))
         return tzx_endoffile;
     std::string message;
-    if (const int code = readtzxstring(r.in, message); code != tzx_ok)
+    if (const Ttzxresult code = readtzxstring(r.in, message); code != tzx_ok)
         return code;
     r.file.addinfoblock(tzxmessageblock, {tzxtexttorecord(message), int64_t(time)}, false);
     return tzx_ok;
 }
 
-int writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
     std::string body(1, char(tzxparamnumber(params, msg_time, 0) & 0xFF));
-    if (const int code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, msg_text)));
+    if (const Ttzxresult code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, msg_text)));
         code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
@@ -82,7 +82,7 @@ int writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- 32h archive info
 
-int readtzxarchiveinfo(Ttzxreader& r)
+Ttzxresult readtzxarchiveinfo(Ttzxreader& r)
 {
     uint16_t length;  // the length of the rest: the entries say it again
     uint8_t count;
@@ -93,7 +93,7 @@ int readtzxarchiveinfo(Ttzxreader& r)
         if (!r.in.u8(id))
             return tzx_endoffile;
         std::string bytes;
-        if (const int code = readtzxstring(r.in, bytes); code != tzx_ok)
+        if (const Ttzxresult code = readtzxstring(r.in, bytes); code != tzx_ok)
             return code;
         const std::string value = tzxtexttorecord(bytes);
         std::string name, listname;
@@ -107,12 +107,12 @@ int readtzxarchiveinfo(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxarchiveinfo(Ttzxwriter& w, uint8_t id, int first, int count)
+Ttzxresult writetzxarchiveinfo(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     if (count < 0 || count > 0xFF)
         return tzx_toomanyarchiveinfo;
     std::string entries(1, char(count));
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     for (int i = first; i < first + count && code == tzx_ok; ++i) {
         std::string params;
         if (!readrecord(w.file, i, tzxarchiveblock, params)) {
@@ -135,12 +135,12 @@ int writetzxarchiveinfo(Ttzxwriter& w, uint8_t id, int first, int count)
 
 // ---------------------------------------------------------------- 33h hardware type
 
-int readtzxhardwaretype(Ttzxreader& r)
+Ttzxresult readtzxhardwaretype(Ttzxreader& r)
 {
     uint8_t count;
     if (!r.in.u8(count))
         return tzx_endoffile;
-    if (const int code = tzxneed(r.in, size_t(count) * 3); code != tzx_ok)
+    if (const Ttzxresult code = tzxneed(r.in, size_t(count) * 3); code != tzx_ok)
         return code;
     const Ttzxhardwaretable table = tzxhardwaretablefor(r.version);
     for (int i = 0; i < count; ++i) {
@@ -156,12 +156,12 @@ int readtzxhardwaretype(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxhardwaretype(Ttzxwriter& w, uint8_t id, int first, int count)
+Ttzxresult writetzxhardwaretype(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     if (count < 0 || count > 0xFF)
         return tzx_toomanyhardwareids;
     std::string body(1, char(count));
-    int code = tzx_ok;
+    Ttzxresult code = tzx_ok;
     for (int i = first; i < first + count; ++i) {
         std::string params;
         if (!readrecord(w.file, i, tzxhardwareblock, params)) {
@@ -186,7 +186,7 @@ int writetzxhardwaretype(Ttzxwriter& w, uint8_t id, int first, int count)
 
 // ---------------------------------------------------------------- 34h emulation info
 
-int readtzxemulationinfo(Ttzxreader& r)
+Ttzxresult readtzxemulationinfo(Ttzxreader& r)
 {
     uint16_t flags = 0, frequency = 0;
     uint8_t delay = 0;
@@ -211,7 +211,7 @@ int readtzxemulationinfo(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxemulationinfo(Ttzxwriter& w, uint8_t id, int first, int count)
+Ttzxresult writetzxemulationinfo(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     uint16_t flags = 0;
     int64_t delay = 0, frequency = 0;
@@ -284,7 +284,7 @@ std::string pokefield(bool absent, int64_t value)
 
 // The body of a known kind, read from a cursor over its L bytes; a body
 // that does not add up to L is a read error.
-int readpokes(Ttzxreader& r, TByteReader& body)
+Ttzxresult readpokes(Ttzxreader& r, TByteReader& body)
 {
     std::string description;
     if (readtzxstring(body, description) != tzx_ok)
@@ -315,7 +315,7 @@ int readpokes(Ttzxreader& r, TByteReader& body)
     return body.atend() ? tzx_ok : tzx_readerror;
 }
 
-int readscreen(Ttzxreader& r, TByteReader& body)
+Ttzxresult readscreen(Ttzxreader& r, TByteReader& body)
 {
     std::string description, screen;
     uint8_t border;
@@ -328,7 +328,7 @@ int readscreen(Ttzxreader& r, TByteReader& body)
     return tzx_ok;
 }
 
-int readdrovan(Ttzxreader& r, TByteReader& body)
+Ttzxresult readdrovan(Ttzxreader& r, TByteReader& body)
 {
     std::string description, document;
     if (readtzxstring(body, description) != tzx_ok)
@@ -340,7 +340,7 @@ int readdrovan(Ttzxreader& r, TByteReader& body)
     return tzx_ok;
 }
 
-int readpicture(Ttzxreader& r, TByteReader& body)
+Ttzxresult readpicture(Ttzxreader& r, TByteReader& body)
 {
     uint8_t format;
     if (!body.u8(format))
@@ -359,7 +359,7 @@ int readpicture(Ttzxreader& r, TByteReader& body)
 }
 
 // Writes ID, identification, the length of the body and the body.
-int writecustom(Ttzxwriter& w, uint8_t id, std::string_view identification, std::string_view body)
+Ttzxresult writecustom(Ttzxwriter& w, uint8_t id, std::string_view identification, std::string_view body)
 {
     if (body.size() > 0xFFFFFFFF)
         return tzx_invalidlength;
@@ -388,7 +388,7 @@ bool readdatarecord(const TSpectrumFile& file, int index, int type, std::string&
 
 }  // namespace
 
-int readtzxcustominfo(Ttzxreader& r)
+Ttzxresult readtzxcustominfo(Ttzxreader& r)
 {
     std::string_view identification;
     uint32_t length;
@@ -420,7 +420,7 @@ int readtzxcustominfo(Ttzxreader& r)
     }
 }
 
-int writetzxcustominfo(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxcustominfo(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     std::string_view data;
@@ -437,13 +437,13 @@ int writetzxcustominfo(Ttzxwriter& w, uint8_t id, int first, int)
     return writecustom(w, id, identification, data);
 }
 
-int writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count)
+Ttzxresult writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     std::string params;
     if (!readrecord(w.file, first, tzxpoketrainerlist, params))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, tzxparam(params, txf_text)); code != tzx_ok)
+    if (const Ttzxresult code = writetzxstring(body, tzxparam(params, txf_text)); code != tzx_ok)
         return code;
     // The trainers and their POKEs: each trainer record starts one, each
     // POKE belongs to the trainer before it.
@@ -487,7 +487,7 @@ int writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count)
     for (const Ttrainer& trainer : trainers) {
         if (trainer.count == 0)
             return tzx_missingpokes;
-        if (const int code = writetzxstring(body, trainer.name); code != tzx_ok)
+        if (const Ttzxresult code = writetzxstring(body, trainer.name); code != tzx_ok)
             return code;
         body.push_back(char(trainer.count));
         body += trainer.pokes;
@@ -495,7 +495,7 @@ int writetzxpokes(Ttzxwriter& w, uint8_t id, int first, int count)
     return writecustom(w, id, customkindnames[ck_pokes], body);
 }
 
-int writetzxinstructions(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxinstructions(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     std::string_view data;
@@ -504,14 +504,14 @@ int writetzxinstructions(Ttzxwriter& w, uint8_t id, int first, int)
     return writecustom(w, id, customkindnames[ck_instructions], data);
 }
 
-int writetzxscreen(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxscreen(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     std::string_view data;
     if (!readdatarecord(w.file, first, tzxseparatescreensblock, params, data))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, sbf_description), ck_screen));
+    if (const Ttzxresult code = writetzxstring(body, writtendescription(tzxparam(params, sbf_description), ck_screen));
         code != tzx_ok)
         return code;
     body.push_back(char(tzxparamnumber(params, sbf_border, 7) & 0xFF));
@@ -519,21 +519,21 @@ int writetzxscreen(Ttzxwriter& w, uint8_t id, int first, int)
     return writecustom(w, id, customkindnames[ck_screen], body);
 }
 
-int writetzxdrovan(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxdrovan(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     std::string_view data;
     if (!readdatarecord(w.file, first, tzxdrovanblock, params, data))
         return tzx_internalerror;
     std::string body;
-    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, txf_text), ck_drovan));
+    if (const Ttzxresult code = writetzxstring(body, writtendescription(tzxparam(params, txf_text), ck_drovan));
         code != tzx_ok)
         return code;
     body.append(data);
     return writecustom(w, id, customkindnames[ck_drovan], body);
 }
 
-int writetzxpicture(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxpicture(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     std::string_view data;
@@ -543,7 +543,7 @@ int writetzxpicture(Ttzxwriter& w, uint8_t id, int first, int)
     if (!findfield("GIF|JPG", tzxparam(params, pcf_kind), format, false, '|'))
         return tzx_picturetype;
     std::string body(1, char(format - 1));
-    if (const int code = writetzxstring(body, writtendescription(tzxparam(params, pcf_description), ck_picture));
+    if (const Ttzxresult code = writetzxstring(body, writtendescription(tzxparam(params, pcf_description), ck_picture));
         code != tzx_ok)
         return code;
     body.append(data);
@@ -556,7 +556,7 @@ namespace {
 constexpr std::array<std::string_view, 2> snapshottypes = {"Z80", "SNA"};
 }
 
-int readtzxsnapshot(Ttzxreader& r)
+Ttzxresult readtzxsnapshot(Ttzxreader& r)
 {
     uint8_t type;
     uint32_t length;
@@ -573,7 +573,7 @@ int readtzxsnapshot(Ttzxreader& r)
     return tzx_ok;
 }
 
-int writetzxsnapshot(Ttzxwriter& w, uint8_t id, int first, int)
+Ttzxresult writetzxsnapshot(Ttzxwriter& w, uint8_t id, int first, int)
 {
     std::string params;
     std::string_view data;
@@ -597,7 +597,7 @@ int writetzxsnapshot(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- 5Ah glue block
 
-int readtzxglue(Ttzxreader& r)
+Ttzxresult readtzxglue(Ttzxreader& r)
 {
     std::string_view glue;
     if (!r.in.view(9, glue))

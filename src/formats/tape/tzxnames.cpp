@@ -257,7 +257,7 @@ void hardwareinfotexts(Ttzxhardwaretable table, int type, int id, std::string& t
     idtext = name.empty() ? tzxidtext(id) : std::string(name);
 }
 
-int readtzxstring(TByteReader& reader, std::string& text)
+Ttzxresult readtzxstring(TByteReader& reader, std::string& text)
 {
     text.clear();
     uint8_t length;
@@ -270,7 +270,7 @@ int readtzxstring(TByteReader& reader, std::string& text)
     return tzx_ok;
 }
 
-int writetzxstring(std::string& out, std::string_view text)
+Ttzxresult writetzxstring(std::string& out, std::string_view text)
 {
     if (text.size() > 255)
         return tzx_stringlength;
@@ -344,7 +344,7 @@ std::string tzxtextfromrecord(std::string_view text)
     return bytes;
 }
 
-int checkgeneralizedgroup(const TSpectrumFile& file, int first, int count, Tgeneralizedparts& parts)
+Tgeneralizedcheck checkgeneralizedgroup(const TSpectrumFile& file, int first, int count, Tgeneralizedparts& parts)
 {
     for (int k = 0; k < generalizedpartcount; ++k) {
         parts.first[k] = -1;
@@ -369,7 +369,7 @@ int checkgeneralizedgroup(const TSpectrumFile& file, int first, int count, Tgene
     // The pilot/sync part (k = 0, 1, 2), then the data part (k = 3, 4, 5).
     struct Tpart {
         int head;
-        int manyheads, symbolsbad, streamsbad;
+        Tgeneralizedcheck manyheads, symbolsbad, streamsbad;
     };
     const Tpart checks[2] = {{0, gc_manysync, gc_syncsymbols, gc_syncstreams},
                              {3, gc_manydata, gc_datasymbols, gc_datastreams}};
@@ -392,9 +392,9 @@ int checkgeneralizedgroup(const TSpectrumFile& file, int first, int count, Tgene
     return gc_ok;
 }
 
-int generalizedchecktotzx(int result)
+Ttzxresult generalizedchecktotzx(int result)
 {
-    static constexpr int codes[] = {
+    static constexpr Ttzxresult codes[] = {
         tzx_ok,                     // gc_ok
         tzx_internalerror,          // gc_badtype
         tzx_generalizedblock,       // gc_incomplete

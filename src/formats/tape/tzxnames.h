@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+enum Ttzxresult : int;
+
 class TByteReader;
 class TSpectrumFile;
 
@@ -101,9 +103,9 @@ void hardwareinfotexts(Ttzxhardwaretable table, int type, int id, std::string& t
 
 // A length byte and that many characters: tzx_endoffile when they run past
 // the end.
-int readtzxstring(TByteReader& reader, std::string& text);
+Ttzxresult readtzxstring(TByteReader& reader, std::string& text);
 // tzx_stringlength (nothing written) for more than 255 characters.
-int writetzxstring(std::string& out, std::string_view text);
+Ttzxresult writetzxstring(std::string& out, std::string_view text);
 
 // The texts of TZX text, message and archive-information blocks (and the
 // PZXT texts) are data: every byte is kept. A record cannot hold control
@@ -135,6 +137,6 @@ struct Tgeneralizedparts {
 // Checks that the records first .. first + count - 1 are, in order and
 // without gaps, a pilot/sync part (243, 244..., 245) and a data part (246,
 // 247..., 248), each complete or absent.
-int checkgeneralizedgroup(const TSpectrumFile& file, int first, int count, Tgeneralizedparts& parts);
+Tgeneralizedcheck checkgeneralizedgroup(const TSpectrumFile& file, int first, int count, Tgeneralizedparts& parts);
 // The TZX code of a check result.
-int generalizedchecktotzx(int result);
+Ttzxresult generalizedchecktotzx(int result);

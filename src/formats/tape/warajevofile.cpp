@@ -33,7 +33,7 @@ constexpr uint8_t headerflag = 0;
 constexpr uint8_t dataflag = 255;
 constexpr double cpuclock = 3500000.0;
 
-int readfixed(TByteReader& in, size_t size, std::string& out)
+Twarajevoresult readfixed(TByteReader& in, size_t size, std::string& out)
 {
     return in.bytes(size, out) ? wj_ok : wj_endoffile;
 }
@@ -201,22 +201,22 @@ void addwarajevotone(TSpectrumFile& file, bool directrecording, uint8_t kind, st
 
 // ---------------------------------------------------------------- the parts of a file
 
-int readwarajevoheader(TByteReader& in, std::string& header)
+Twarajevoresult readwarajevoheader(TByteReader& in, std::string& header)
 {
     return readfixed(in, warajevoheadersize, header);
 }
 
-int readwarajevoblockheader(TByteReader& in, std::string& header)
+Twarajevoresult readwarajevoblockheader(TByteReader& in, std::string& header)
 {
     return readfixed(in, warajevoblockheadersize, header);
 }
 
-int readwarajevopackheader(TByteReader& in, std::string& header)
+Twarajevoresult readwarajevopackheader(TByteReader& in, std::string& header)
 {
     return readfixed(in, warajevopackheadersize, header);
 }
 
-int readwarajevoraw(TByteReader& in, size_t size, std::string& data)
+Twarajevoresult readwarajevoraw(TByteReader& in, size_t size, std::string& data)
 {
     return readfixed(in, size, data);
 }
@@ -231,7 +231,7 @@ bool warajevouncompress(std::string_view packed, size_t unpackedlength, size_t s
     return false;
 }
 
-int readwarajevopacked(TByteReader& in, size_t packedlength, size_t unpackedlength,
+Twarajevoresult readwarajevopacked(TByteReader& in, size_t packedlength, size_t unpackedlength,
                        std::string& data, size_t split)
 {
     std::string_view packed;
@@ -242,13 +242,13 @@ int readwarajevopacked(TByteReader& in, size_t packedlength, size_t unpackedleng
 
 // ---------------------------------------------------------------- the file
 
-int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& stream,
+Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& stream,
                      int64_t size, std::string_view crctext)
 {
     file.addfiletypeinfo(warajevofiletype, crctext, true, size);
     TByteReader in(stream.bytes());
     std::string header;
-    if (const int code = readwarajevoheader(in, header); code != wj_ok)
+    if (const Twarajevoresult code = readwarajevoheader(in, header); code != wj_ok)
         return code;
     TByteReader fields(header);
     uint32_t first = 0, last = 0, marker = 0;
@@ -279,7 +279,7 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
                 return wj_ok;
         }
         std::string block;
-        if (const int code = readwarajevoblockheader(in, block); code != wj_ok)
+        if (const Twarajevoresult code = readwarajevoblockheader(in, block); code != wj_ok)
             return code;
         TByteReader head(block);
         uint32_t previous = 0, next = 0;
@@ -291,12 +291,12 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
         head.u8(kind);
         std::string data;
         if (contents < packedtone) {
-            if (const int code = readwarajevoraw(in, contents, data); code != wj_ok)
+            if (const Twarajevoresult code = readwarajevoraw(in, contents, data); code != wj_ok)
                 return code;
             addwarajevotapeblock(file, kind, std::move(data));
         } else {
             std::string pack;
-            if (const int code = readwarajevopackheader(in, pack); code != wj_ok)
+            if (const Twarajevoresult code = readwarajevopackheader(in, pack); code != wj_ok)
                 return code;
             TByteReader lengths(pack);
             uint16_t unpacked = 0, packedlength = 0, split = 0;
@@ -306,7 +306,7 @@ int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& s
             // A tone-sample block whose packed length is its unpacked
             // length was stored as it stands.
             if (contents == packedtone && packedlength == unpacked) {
-                if (const int code = readwarajevoraw(in, unpacked, data); code != wj_ok)
+                if (const Twarajevoresult code = readwarajevoraw(in, unpacked, data); code != wj_ok)
                     return code;
             } else if (readwarajevopacked(in, packedlength, unpacked, data, split) != wj_ok) {
                 return wj_badpacked;

@@ -35,16 +35,16 @@ constexpr int warajevopackheadersize = 6;
 extern const int32_t warajevosamplingrates[4];
 
 // Reads the fixed parts at the cursor: wj_endoffile when fewer bytes are left.
-int readwarajevoheader(TByteReader& in, std::string& header);
-int readwarajevoblockheader(TByteReader& in, std::string& header);
-int readwarajevopackheader(TByteReader& in, std::string& header);
+Twarajevoresult readwarajevoheader(TByteReader& in, std::string& header);
+Twarajevoresult readwarajevoblockheader(TByteReader& in, std::string& header);
+Twarajevoresult readwarajevopackheader(TByteReader& in, std::string& header);
 // The raw contents of a block: size bytes.
-int readwarajevoraw(TByteReader& in, size_t size, std::string& data);
+Twarajevoresult readwarajevoraw(TByteReader& in, size_t size, std::string& data);
 // Reads packedlength bytes and unpacks them to unpackedlength bytes; the bit
 // stream takes the packed bytes 0..split, the byte stream the bytes after.
 // wj_endoffile when fewer bytes are left, wj_unpackfailed when they do not
 // unpack to the whole length.
-int readwarajevopacked(TByteReader& in, size_t packedlength, size_t unpackedlength,
+Twarajevoresult readwarajevopacked(TByteReader& in, size_t packedlength, size_t unpackedlength,
                        std::string& data, size_t split);
 // The unpacking alone: false for a match that reaches before the first byte
 // or packed bytes that end before the unpacked length is reached.
@@ -54,7 +54,7 @@ bool warajevouncompress(std::string_view packed, size_t unpackedlength, size_t s
 // Reads a Warajevo file from the stream's start; records appended before an
 // error stay. With directrecording, tone samples become TZX direct
 // recordings, else tone-sample records.
-int readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& stream,
+Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& stream,
                      int64_t size, std::string_view crctext);
 
 class Treadertable;

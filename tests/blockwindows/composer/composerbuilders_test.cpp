@@ -5,6 +5,7 @@
 // file untouched; the M.G.T. snapshot header is built from a snapshot file.
 #include "composertesting.h"
 
+#include "model/headertables.h"
 #include "model/savedispatch.h"
 #include "support/testsupport.h"
 
@@ -453,11 +454,15 @@ TEST(ComposerBuilders, PlusThreeAndMgtHeadersOfDiskImagesRebuildByteForByte)
     {
         TSpectrumFile document;
         ASSERT_TRUE(document.appenddskformat(1, 0));
-        ASSERT_TRUE(document.appenddskprogramlineheader(200, 100, 10, "RUN.BAS", ""));
+        ASSERT_TRUE(appenddskheader(
+            document, hk_programline,
+            {.name = "RUN.BAS", .programlength = 200, .variableslength = 100, .line = 10, .attributes = ""}));
         ASSERT_TRUE(document.addblockfromstring(standardblock, 300, program, -1, false));
-        ASSERT_TRUE(document.appenddskbyteheader(32768, 1000, "CODE.BIN", "R"));
+        ASSERT_TRUE(appenddskheader(document, hk_bytes,
+                                    {.name = "CODE.BIN", .start = 32768, .length = 1000, .attributes = "R"}));
         ASSERT_TRUE(document.addblockfromstring(standardblock, 1000, code, -1, false));
-        ASSERT_TRUE(document.appenddsknumheader("A()", 36, "NUMS.DAT", ""));
+        ASSERT_TRUE(appenddskheader(document, hk_numarray,
+                                    {.name = "NUMS.DAT", .variable = "A()", .length = 36, .attributes = ""}));
         ASSERT_TRUE(document.addblockfromstring(standardblock, 36, numbers, -1, false));
         const std::string disk = savedas(document, "made.dsk");
         ASSERT_FALSE(disk.empty());
@@ -468,11 +473,22 @@ TEST(ComposerBuilders, PlusThreeAndMgtHeadersOfDiskImagesRebuildByteForByte)
     {
         TSpectrumFile document;
         ASSERT_TRUE(document.appendmgtformat(1));
-        ASSERT_TRUE(document.appendmgtprogramlineheader("", 200, 100, 10, 23755, "run", ""));
+        ASSERT_TRUE(appendmgtheader(document, hk_programline,
+                                    {.name = "run",
+                                     .programlength = 200,
+                                     .variableslength = 100,
+                                     .line = 10,
+                                     .address = 23755,
+                                     .attributes = "",
+                                     .path = ""}));
         ASSERT_TRUE(document.addblockfromstring(standardblock, 300, program, -1, false));
-        ASSERT_TRUE(document.appendmgtbyteheader("", 32768, 1000, 32768, "code", "R"));
+        ASSERT_TRUE(appendmgtheader(
+            document, hk_bytes,
+            {.name = "code", .start = 32768, .length = 1000, .autostart = 32768, .attributes = "R", .path = ""}));
         ASSERT_TRUE(document.addblockfromstring(standardblock, 1000, code, -1, false));
-        ASSERT_TRUE(document.appendmgtnumheader("", "A()", 36, 23755, "nums", ""));
+        ASSERT_TRUE(appendmgtheader(
+            document, hk_numarray,
+            {.name = "nums", .variable = "A()", .length = 36, .address = 23755, .attributes = "", .path = ""}));
         ASSERT_TRUE(document.addblockfromstring(standardblock, 36, numbers, -1, false));
         const std::string disk = savedas(document, "made.mgt");
         ASSERT_FALSE(disk.empty());

@@ -210,14 +210,14 @@ TEST(BasicVariables, DimensionTexts)
         Tdimensionsresult code;
         size_t count;
     } rows[] = {
-        {"2,3", dr_ok, 2}, {" 7 ", dr_ok, 1}, {"", dr_none, 0}, {"  ", dr_none, 0},
-        {"2 3", dr_missingcomma, 0}, {"2,,3", dr_illegal, 0}, {"0", dr_illegal, 0},
-        {"65536", dr_illegal, 0}, {"x", dr_illegal, 0}, {"1.5", dr_illegal, 0},
+        {"2,3", dim_ok, 2}, {" 7 ", dim_ok, 1}, {"", dim_none, 0}, {"  ", dim_none, 0},
+        {"2 3", dim_missingcomma, 0}, {"2,,3", dim_illegal, 0}, {"0", dim_illegal, 0},
+        {"65536", dim_illegal, 0}, {"x", dim_illegal, 0}, {"1.5", dim_illegal, 0},
     };
     for (const auto& row : rows) {
         std::vector<uint16_t> sizes;
         EXPECT_EQ(parsedimensions(row.text, sizes), row.code) << row.text;
-        if (row.code == dr_ok) {
+        if (row.code == dim_ok) {
             EXPECT_EQ(sizes.size(), row.count) << row.text;
         }
     }
@@ -225,7 +225,7 @@ TEST(BasicVariables, DimensionTexts)
     for (int k = 1; k < 256; ++k)
         many += ",1";
     std::vector<uint16_t> sizes;
-    EXPECT_EQ(parsedimensions(many, sizes), dr_toomany);
+    EXPECT_EQ(parsedimensions(many, sizes), dim_toomany);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
     if (golden == png)
         return ::testing::AssertionSuccess();
     TRgbaImage kept;
-    const bool samepixels = decodepng(golden, kept) == dr_ok && kept == image;
+    const bool samepixels = decodepng(golden, kept) == pd_ok && kept == image;
     return ::testing::AssertionFailure()
            << name << ".png differs from the rendering"
            << (samepixels ? " in its bytes only (another libpng or zlib?)" : " in its pixels");

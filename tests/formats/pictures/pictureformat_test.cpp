@@ -142,23 +142,23 @@ TEST(PictureDecoders, LosslessFilesDecodeToTheirPictures)
 {
     const TRgbaImage picture = sample(37, 23);
     TRgbaImage image;
-    EXPECT_EQ(decodepng(encodepng(picture), image), dr_ok);
+    EXPECT_EQ(decodepng(encodepng(picture), image), pd_ok);
     EXPECT_EQ(image, picture);
-    EXPECT_EQ(decodegif(encodegif(picture), image), dr_ok);
+    EXPECT_EQ(decodegif(encodegif(picture), image), pd_ok);
     EXPECT_EQ(image, picture);
-    EXPECT_EQ(decodegif(encodegif(picture, -1, true), image), dr_ok);
+    EXPECT_EQ(decodegif(encodegif(picture, -1, true), image), pd_ok);
     EXPECT_EQ(image, picture);  // interlaced
-    EXPECT_EQ(decodebmp(encodebmp24(picture), image), dr_ok);
+    EXPECT_EQ(decodebmp(encodebmp24(picture), image), pd_ok);
     EXPECT_EQ(image, picture);
-    EXPECT_EQ(decodebmp(encodebmp8(picture), image), dr_ok);
+    EXPECT_EQ(decodebmp(encodebmp8(picture), image), pd_ok);
     EXPECT_EQ(image, picture);
-    EXPECT_EQ(decodejpeg(encodejpeg(blocks(), 100), image), dr_ok);
+    EXPECT_EQ(decodejpeg(encodejpeg(blocks(), 100), image), pd_ok);
     EXPECT_TRUE(near(image, blocks(), 4, true));
 
     // A transparent GIF colour shows the ground after flattening.
     TRgbaImage two(4, 2, makergba(0, 0, 0));
     two.setpixel(1, 1, makergba(255, 0, 0));
-    ASSERT_EQ(decodegif(encodegif(two, 0), image), dr_ok);
+    ASSERT_EQ(decodegif(encodegif(two, 0), image), pd_ok);
     EXPECT_EQ(rgbaalpha(image.pixel(0, 0)), 0);
     flattenimage(image, makergba(255, 255, 255));
     EXPECT_EQ(image.pixel(0, 0), makergba(255, 255, 255));
@@ -170,37 +170,37 @@ TEST(PictureDecoders, BitmapVariantsFromTheirLayout)
     const std::string table = le32(0x000000) + le32(0xFF0000) + le32(0x00FF00) + le32(0x0000FF);
     TRgbaImage image;
     // 1 bit, 9 x 2, bottom-up: the lower line all set.
-    ASSERT_EQ(decodebmp(bmp(9, 2, 1, 0, table.substr(0, 8), le32(0xFF80) + le32(0)), image), dr_ok);
+    ASSERT_EQ(decodebmp(bmp(9, 2, 1, 0, table.substr(0, 8), le32(0xFF80) + le32(0)), image), pd_ok);
     EXPECT_EQ(image.pixel(0, 1), makergba(255, 0, 0));
     EXPECT_EQ(image.pixel(8, 1), makergba(255, 0, 0));
     EXPECT_EQ(image.pixel(0, 0), makergba(0, 0, 0));
     // 4 bits, top-down (negative height).
     ASSERT_EQ(decodebmp(bmp(3, -2, 4, 0, table, std::string("\x12\x30\0\0\x33\x30\0\0", 8)), image),
-              dr_ok);
+              pd_ok);
     EXPECT_EQ(image.pixel(0, 0), makergba(255, 0, 0));
     EXPECT_EQ(image.pixel(1, 0), makergba(0, 255, 0));
     EXPECT_EQ(image.pixel(2, 0), makergba(0, 0, 255));
     EXPECT_EQ(image.pixel(0, 1), makergba(0, 0, 255));
     // RLE8: a run of 3 of colour 2, the end of the line, a literal run, the end.
     const std::string rle = std::string("\x03\x02\x00\x00\x00\x03\x01\x03\x02\x00\x00\x01", 12);
-    ASSERT_EQ(decodebmp(bmp(3, 2, 8, 1, table, rle), image), dr_ok);
+    ASSERT_EQ(decodebmp(bmp(3, 2, 8, 1, table, rle), image), pd_ok);
     EXPECT_EQ(image.pixel(0, 1), makergba(0, 255, 0));
     EXPECT_EQ(image.pixel(2, 1), makergba(0, 255, 0));
     EXPECT_EQ(image.pixel(0, 0), makergba(255, 0, 0));
     EXPECT_EQ(image.pixel(1, 0), makergba(0, 0, 255));
     // 16 bits with 5-6-5 bit fields.
     const std::string masks = le32(0xF800) + le32(0x07E0) + le32(0x001F);
-    ASSERT_EQ(decodebmp(bmp(2, 1, 16, 3, "", le16(0xF800) + le16(0x001F), masks), image), dr_ok);
+    ASSERT_EQ(decodebmp(bmp(2, 1, 16, 3, "", le16(0xF800) + le16(0x001F), masks), image), pd_ok);
     EXPECT_EQ(image.pixel(0, 0), makergba(255, 0, 0));
     EXPECT_EQ(image.pixel(1, 0), makergba(0, 0, 255));
     // 32 bits without masks: X8R8G8B8.
-    ASSERT_EQ(decodebmp(bmp(1, 1, 32, 0, "", le32(0x00102030)), image), dr_ok);
+    ASSERT_EQ(decodebmp(bmp(1, 1, 32, 0, "", le32(0x00102030)), image), pd_ok);
     EXPECT_EQ(image.pixel(0, 0), makergba(0x10, 0x20, 0x30));
     // The OS/2 core header with 3-byte colour entries.
     const std::string core = "BM" + le32(0) + le32(0) + le32(14 + 12 + 6) + le32(12) + le16(1) +
                              le16(1) + le16(1) + le16(1) + std::string("\0\0\0\xFF\xFF\xFF", 6) +
                              le32(0x80);
-    ASSERT_EQ(decodebmp(core, image), dr_ok);
+    ASSERT_EQ(decodebmp(core, image), pd_ok);
     EXPECT_EQ(image.pixel(0, 0), makergba(255, 255, 255));
 }
 
@@ -228,11 +228,11 @@ TEST(PictureDecoders, DamagedFilesAreRefused)
     };
     for (const Tcase& c : cases) {
         TRgbaImage image;
-        EXPECT_EQ(decodepicture(c.bytes, c.kind, image), dr_damaged) << c.what;
+        EXPECT_EQ(decodepicture(c.bytes, c.kind, image), pd_damaged) << c.what;
         EXPECT_TRUE(image.empty()) << c.what;
     }
     TRgbaImage image;
-    EXPECT_EQ(decodepicture(png, pic_fnp, image), dr_unknownkind);
+    EXPECT_EQ(decodepicture(png, pic_fnp, image), pd_unknownkind);
 }
 
 // A picture whose header claims a huge size was given to the decoder as it
@@ -266,7 +266,7 @@ TEST(PictureDecoders, HostileSizesAreRefusedBeforeAnyBuffer)
     };
     for (const Tcase& c : cases) {
         TRgbaImage image;
-        EXPECT_EQ(decodepicture(c.bytes, c.kind, image), dr_toolarge) << c.what;
+        EXPECT_EQ(decodepicture(c.bytes, c.kind, image), pd_toolarge) << c.what;
         EXPECT_TRUE(image.empty()) << c.what;
         TSpectrumFile file;
         file.addblockparams(tzxpictureblock, {std::string("x"), std::string(c.type)}, c.bytes,
