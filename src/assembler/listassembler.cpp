@@ -97,6 +97,7 @@ Tz80listassembler::~Tz80listassembler() = default;
 void Tz80listassembler::setshortcuts(bool on)
 {
     reusebytes = on;
+    reuseexpanded = on;
     calculator->quickway = on;
 }
 
@@ -484,6 +485,10 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         qualifiednames_.clear();
         cappedwhiles_.clear();
         statements->clearpassnotes();
+        expandedtexts_.clear();
+        expandedpool_.clear();
+        expandedusable_ = true;
+        expandedlayout_ = statements->layoutversion();
     }
     guessedlabel_ = false;
     attop_ = false;
@@ -738,9 +743,25 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     // step by step). Its text read the same in every pass (DEFINEs are
     // made again as each pass walks the source), but a macro defined later
     // in pass 0 may take its first word in the passes after.
-    step.plain = step.error == ae_ok && !step.isexpanded() && step.mode == cm_normal && !recordingentry &&
+    // A text a DEFINE changed counts as the statement's own while it
+    // expands to what it expanded to in pass 0 (reuseexpanded).
+    step.plain = step.error == ae_ok && step.mode == cm_normal && !recordingentry &&
                  !(blockediting && !s.storedbytes().empty()) && !structures->findloop() &&
                  (!step.expansions || !stepmaycall(step));
+    // A text a DEFINE changed in pass 0 but not now (or the other way
+    // round) is another statement than pass 0 made.
+    if (pass == 0)
+        s.pass0expanded = step.isexpanded();
+    if (step.plain && step.isexpanded()) {
+        if (!reusebytes || !reuseexpanded)
+            step.plain = false;
+        else if (pass == 0)
+            noteexpandedtext(step);
+        else
+            step.plain = s.pass0expanded && sameexpandedtext(step);
+    } else if (step.plain && pass > 0 && s.pass0expanded && reusebytes && reuseexpanded) {
+        step.plain = false;
+    }
     // Made inside a loop or a macro, the statement keeps other bytes than it
     // made on its own: a later plain visit in this pass (an unclosed loop
     // that a stray end let go) has nothing of an earlier pass to take over.
@@ -817,6 +838,32 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         codebytes.clear();
         tstates = {};
     }
+}
+
+void Tz80listassembler::noteexpandedtext(const Tstep& step)
+{
+    // A statement met twice in pass 0 as one of the source (after a stray
+    // loop end) may have read otherwise each time: none is taken over then.
+    const int32_t index = step.s.index();
+    if (index < 0 || (!expandedtexts_.empty() && expandedtexts_.back().index >= index) ||
+        expandedpool_.size() + step.text->size() > UINT32_MAX) {
+        expandedusable_ = false;
+        return;
+    }
+    expandedtexts_.push_back({index, static_cast<uint32_t>(expandedpool_.size()),
+                              static_cast<uint32_t>(step.text->size())});
+    expandedpool_ += *step.text;
+}
+
+bool Tz80listassembler::sameexpandedtext(const Tstep& step) const
+{
+    if (!expandedusable_ || expandedlayout_ != statements->layoutversion())
+        return false;
+    const int32_t index = step.s.index();
+    const auto found = std::lower_bound(expandedtexts_.begin(), expandedtexts_.end(), index,
+                                        [](const Texpandedtext& t, int32_t i) { return t.index < i; });
+    return found != expandedtexts_.end() && found->index == index &&
+           std::string_view(expandedpool_).substr(found->offset, found->size) == *step.text;
 }
 
 void Tz80listassembler::limitrunbytes(Tstep& step)
@@ -949,8 +996,8 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // jump or call target an instruction marked is kept to be marked again.
     const bool marked = markcount_ != step.marksbefore;
     if (pass == 0 && step.plain && step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore <= 1 &&
-        (!marked || readlabels_[1] < 0) && makesbytes &&
-        !namesvolatile(step.normalized)) {
+        (!marked || readlabels_[1] < 0) && makesbytes && !namesvolatile(step.normalized) &&
+        !(step.isexpanded() && namesvolatile(*step.text))) {
         s.pass0bytes = true;
         s.pass0address = addressread;
         s.pass0markkind = marked ? lastmarkkind_ : tm_none;
@@ -965,7 +1012,8 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // it would leave the numbers after it drawn in another order.
     if (pass == 1) {
         s.pass1bytes = step.plain && step.error == ae_ok &&
-                       (step.takeover || (makesbytes && !namesvolatile(step.normalized)));
+                       (step.takeover || (makesbytes && !namesvolatile(step.normalized) &&
+                                          !(step.isexpanded() && namesvolatile(*step.text))));
         s.pass1marks = markcount_ != step.marksbefore;
         if (s.pass1marks && !s.pass1bytes)
             pass1marksplain_ = false;

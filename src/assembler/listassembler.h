@@ -122,11 +122,17 @@ public:
     // off, every statement is assembled and scanned in every pass, with the
     // same results.
     bool reusebytes = true;
+    // With reusebytes: the takeover extends to statements of the source
+    // whose text a DEFINE changed, in a pass where it reads as it read in
+    // pass 0 (their expansion is made in every pass, the assembly of it
+    // only while what it reads changes). Off, such statements are made in
+    // every pass, with the same results.
+    bool reuseexpanded = true;
     // How many statements the last run took over from an earlier pass.
     size_t takenover() const { return takenover_; }
     // How many warnings the last run told (they leave its result alone).
     size_t warningcount() const { return warnings_; }
-    // Every shortcut of a run on or off at once: the takeover above and the
+    // Every shortcut of a run on or off at once: the takeovers above and the
     // calculator's quick way. A run without any gives the same rows, bytes,
     // messages and labels, only slower; the checks compare both ways, so a
     // new shortcut is switched here too.
@@ -307,6 +313,19 @@ private:
     uint64_t unexpandablelayout_ = 0;
     bool knownunexpandable(const Tstatement& statement);
     void noteunexpandable(const Tstatement& statement);
+    // The texts that pass 0 made of statements of the source a DEFINE
+    // changed (reuseexpanded), by statement index, in the order pass 0 met
+    // them: a later pass takes such a statement for one of the source
+    // itself only when its expansion reads the same again.
+    struct Texpandedtext {
+        int32_t index;
+        uint32_t offset;
+        uint32_t size;
+    };
+    std::vector<Texpandedtext> expandedtexts_;
+    std::string expandedpool_;
+    bool expandedusable_ = false;   // every statement met once, in order, with a list that kept its layout
+    uint64_t expandedlayout_ = 0;
     // Whether a statement may call a macro or a structure: one is defined
     // and the text starts with its name, or with no name at all.
     bool maycalldefinition(std::string_view text) const;
@@ -341,6 +360,8 @@ private:
         bool isexpanded() const { return text != &normalized; }
     };
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
+    void noteexpandedtext(const Tstep& step);
+    bool sameexpandedtext(const Tstep& step) const;
     // The steps: the label gets its value; DEFINEs are expanded; the bytes
     // are taken over or made; the run's byte limit is kept; the statement
     // keeps its result (false: a relative jump was replaced and the passes

@@ -374,6 +374,9 @@ public:
     // the reader): a text that a DEFINE changes keeps it. Otherwise the
     // directive of a changed text is found anew at each visit.
     bool writtendirective : 1 = false;
+    // Pass 0 assembled the text as a DEFINE changed it: a later pass in
+    // which it reads as written has nothing of pass 0 to take over.
+    bool pass0expanded : 1 = false;
 
     int32_t index() const { return position_; }
     // Changes the text and what is cached of it (the label and the stored

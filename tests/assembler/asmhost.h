@@ -41,6 +41,7 @@ public:
     int64_t expansionlimit = maxpassexpansion;
     int64_t expansionshare = expansionperstatement;
     bool reusebytes = true;
+    bool reuseexpanded = true; // with reusebytes: statements a DEFINE changed too
     bool quickway = true; // the calculator's quick way
     std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
@@ -116,6 +117,7 @@ public:
         a.expansionlimit = expansionlimit;
         a.expansionshare = expansionshare;
         a.reusebytes = reusebytes;
+        a.reuseexpanded = reuseexpanded;
         a.calculator->quickway = quickway;
         a.calculator->seedrandom(1);
         connect(a);

@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSources, ReuseSwitch, ::testing::Range<uint32_
 // changed no label. A structure instance makes no bytes in pass 0, so every
 // statement after it stands elsewhere in pass 1: those whose bytes read no
 // address are taken over in passes 1 and 2 all the same (macros and DEFINEs
-// being known), "$" and a relative jump are made again where they stand now.
+// being known), "$" and a relative jump are made again where they stand now;
+// "db K,D", which a DEFINE changes, too while such texts are taken over.
 // Switched off, nothing is taken over.
 TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
 {
@@ -185,12 +186,14 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
         std::vector<std::pair<size_t, std::string>> bytes; // row (from 1), bytes
         std::vector<std::pair<size_t, int32_t>> addresses;
         size_t takenover;
+        size_t takenoverexpanded; // with texts a DEFINE changed taken over too
     };
     const Tcase cases[] = {
         {"labels defined before",
          {{"", "ORG 8000h"}, {"start", "ld hl,start"}, {"", "ld a,5"}, {"", "jp start"}},
          {{2, asmbytes({0x21, 0x00, 0x80})}, {4, asmbytes({0xC3, 0x00, 0x80})}},
          {},
+         6,
          6},
         // The same constant text made once: pass 0 hands it to the two
         // statements after, passes 1 and 2 take over all three.
@@ -198,6 +201,7 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
          {{"", "ORG 8000h"}, {"", "ld a,5"}, {"", "ld a,5"}, {"", "ld a,5"}},
          {{2, asmbytes({0x3E, 0x05})}, {4, asmbytes({0x3E, 0x05})}},
          {{4, 0x8004}},
+         8,
          8},
         // "ld a,K" in passes 1 and 2 (K's EQU runs in every pass); "dw $" in
         // pass 2, where it stands as in pass 1 (the jump's label moved after
@@ -212,22 +216,99 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
           {13, asmbytes({0x18, 0xFE})},
           {14, asmbytes({0x05, 0x01})}},
          {{13, 0x8005}},
-         3},
+         3,
+         5},
     };
     for (const Tcase& c : cases)
-        for (const bool reuse : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off"));
+        for (const auto& [reuse, expanded] : {std::pair{true, true}, {true, false}, {false, true}}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
+                         (expanded ? ", changed texts too" : ""));
             TRecordedMessages recorded;
             Ttesthost host;
             host.reusebytes = reuse;
+            host.reuseexpanded = expanded;
             host.setsource(c.source);
             ASSERT_TRUE(host.assemble());
             for (const auto& [row, bytes] : c.bytes)
                 EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
             for (const auto& [row, address] : c.addresses)
                 EXPECT_EQ(host.rows[row - 1].address, address) << "row " << row;
-            EXPECT_EQ(host.takenover, reuse ? c.takenover : 0u);
+            EXPECT_EQ(host.takenover, !reuse ? 0u : expanded ? c.takenoverexpanded : c.takenover);
         }
+}
+
+// A statement of the source whose text a DEFINE changed is taken over as
+// one written so while it expands to what it expanded to in pass 0: made
+// again where the DEFINE reads otherwise in a later pass (one set in a
+// branch that a structure instance, making no bytes in pass 0, turns), where
+// it is no longer changed at all or only changed now, where it reads a
+// label moved since, its address or a random number. Every way gives the
+// same rows as with the shortcut off and as with none.
+TEST(ReuseSwitchTakesEffect, DefineChangedTextsWhileTheyReadAlike)
+{
+    struct Tcase {
+        const char* what;
+        Tsource source;
+        std::vector<std::pair<size_t, std::string>> bytes; // row (from 1), bytes
+        size_t takenover;                                  // with the shortcut
+        size_t takenoverwithout;                           // without it
+    };
+    // Rows 2-6: a structure instance, then "mark" stands 1 byte further on
+    // from pass 1.
+    const Tsource moved = {{"", "ORG 8000h"}, {"", "STRUCT s"}, {"f", "BYTE 1"},
+                           {"", "ENDSTRUCT"}, {"", "s"},        {"mark", "nop"}};
+    auto with = [&](std::vector<std::pair<std::string, std::string>> rows) {
+        Tsource source = moved;
+        source.insert(source.end(), rows.begin(), rows.end());
+        return source;
+    };
+    const Tcase cases[] = {
+        {"the same expansion in every pass",
+         with({{"", "DEFINE V 5"}, {"K", "EQU 3"}, {"", "ld a,V+K"}, {"", "db V,K"}}),
+         {{9, asmbytes({0x3E, 0x08})}, {10, asmbytes({0x05, 0x03})}},
+         6, 2},
+        {"another expansion from pass 1 on",
+         with({{"", "IF mark = 8000h"}, {"", "DEFINE V 5"}, {"", "ELSE"}, {"", "DEFINE V 6"}, {"", "ENDIF"},
+               {"", "ld a,V"}}),
+         {{12, asmbytes({0x3E, 0x06})}},
+         3, 3},
+        {"no longer changed from pass 1 on",
+         with({{"V", "EQU 7"}, {"", "IF mark = 8000h"}, {"", "DEFINE V 5"}, {"", "ENDIF"}, {"", "ld a,V"}}),
+         {{11, asmbytes({0x3E, 0x07})}},
+         2, 2},
+        {"changed only from pass 1 on",
+         with({{"V", "EQU 7"}, {"", "IF mark = 8001h"}, {"", "DEFINE V 5"}, {"", "ENDIF"}, {"", "ld a,V"}}),
+         {{11, asmbytes({0x3E, 0x05})}},
+         3, 3},
+        {"a moved label, the address, a random number",
+         with({{"", "DEFINE M mark"}, {"", "DEFINE H $"}, {"", "DEFINE R rnd & 0"}, {"", "dw M"}, {"", "dw H"},
+               {"", "db R"}}),
+         {{10, asmbytes({0x01, 0x80})}, {11, asmbytes({0x04, 0x80})}, {12, asmbytes({0x00})}},
+         3, 2},
+    };
+    for (const Tcase& c : cases) {
+        std::vector<Tasmrun> runs;
+        for (const auto& [reuse, expanded] : {std::pair{true, true}, {true, false}, {false, false}}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
+                         (expanded ? ", changed texts too" : ""));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.reuseexpanded = expanded;
+            host.setsource(c.source);
+            runs.push_back(recordrun(host));
+            EXPECT_TRUE(runs.back().result);
+            for (const auto& [row, bytes] : c.bytes) {
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            }
+            if (reuse) {
+                EXPECT_EQ(runs.back().takenover, expanded ? c.takenover : c.takenoverwithout);
+            }
+        }
+        SCOPED_TRACE(c.what);
+        expectsameruns(c.source, runs[0], runs[2]);
+        expectsameruns(c.source, runs[1], runs[2]);
+    }
 }
 
 // A constant instruction's bytes are kept for the run and handed to every
@@ -427,19 +508,22 @@ class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {};
 
 // Every source of the corpus gives the same result, first error line,
 // messages, display lines, labels and rows with every shortcut on as with
-// all of them off.
+// all of them off, and with all on but the takeover of DEFINE-changed texts.
 TEST_P(ReuseCorpus, ShortcutsChangeNothing)
 {
-    auto run = [&](bool shortcuts) {
+    auto run = [&](bool shortcuts, bool expanded) {
         TRecordedMessages recorded;
         Ttesthost host;
         host.reusebytes = shortcuts;
+        host.reuseexpanded = expanded;
         host.quickway = shortcuts;
         host.settext(GetParam().text);
         return recordrun(host);
     };
-    const Tasmrun on = run(true), off = run(false);
+    const Tasmrun on = run(true, true), off = run(false, false);
     EXPECT_EQ(firstdifference(on, off), "");
+    // The takeover of DEFINE-changed texts on its own.
+    EXPECT_EQ(firstdifference(run(true, false), off), "");
     EXPECT_EQ(off.takenover, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
 }
