@@ -5,6 +5,7 @@
 // apart from the system routines, which need no Qt, so that a program that
 // uses only those (the assembler on the command line) carries no Qt.
 #include "platform/association.h"
+#include "platform/system.h"
 
 #include "common/cp1252.h"
 #include "common/utility.h"
@@ -19,18 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// An environment variable holding an absolute folder, trailing "/" removed;
-// empty when unset, relative or the root.
-std::string absoluteenvironment(const char* name)
-{
-    const char* v = std::getenv(name);
-    if (v && v[0] == '/') {
-        std::string s = removetrailingbackslashes(v);
-        return s == "/" ? std::string() : s;
-    }
-    return std::string();
-}
 
 // Runs a program with an argument list (never a shell) and answers its output,
 // or empty when it cannot run, fails or takes too long.

@@ -51,6 +51,8 @@ bool makeprivatefolder(const std::string& path)
     return isprivatefolder(path);
 }
 
+}  // namespace
+
 std::string absoluteenvironment(const char* name)
 {
     const char* v = std::getenv(name);
@@ -60,8 +62,6 @@ std::string absoluteenvironment(const char* name)
     }
     return std::string();
 }
-
-}  // namespace
 
 std::string gettempdirectory()
 {

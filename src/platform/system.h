@@ -17,6 +17,10 @@
 // The folder of the running program's file, ending in "/".
 std::string programfolder();
 
+// An environment variable holding an absolute folder, trailing "/" removed;
+// empty when unset, relative or the root.
+std::string absoluteenvironment(const char* name);
+
 // A folder private to the user (mode 0700, owned by the user), created when
 // missing, ending in "/": $XDG_RUNTIME_DIR/tamsel/ when the runtime folder is
 // usable, else /tmp/tamsel-<uid>/ (or under $TMPDIR). A folder of that name
