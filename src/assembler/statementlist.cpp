@@ -76,7 +76,7 @@ void splitstatement(const std::string& text, std::string& keyword, std::string& 
 
 Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string_view text,
                        std::string_view storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid)
-    : line(line), statementnumber(statementnumber), directiveid(directiveid)
+    : line(line), statementnumber(static_cast<uint32_t>(statementnumber)), directiveid(directiveid)
 {
     const std::string_view trimmed = trimview(text);
     // Most statements are written normalised: only the others keep a
