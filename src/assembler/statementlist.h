@@ -544,16 +544,30 @@ public:
 
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
-    Tstatement* store(std::unique_ptr<Tstatement> statement);
     using Tchunk = std::vector<Tstatement>;
+    // Where the statement just put at the end of the last chunk stands.
+    uint32_t placeof(const Tchunk& chunk) const
+    {
+        return static_cast<uint32_t>((chunks_.size() - 1) << chunkbits | (chunk.size() - 1));
+    }
+    Tstatement* statementat(uint32_t place) const
+    {
+        return chunkstarts_[place >> chunkbits] + (place & (chunksize - 1));
+    }
+    Tstatement* item(int32_t index) const { return statementat(items_[static_cast<size_t>(index)]); }
+    uint32_t store(std::unique_ptr<Tstatement> statement);
     // The chunk with room for one more statement.
     Tchunk& freechunk();
     // Room for a statement's texts (Tstatementtext::blocksize) in the text pages.
     char* keeptext(size_t size);
     // The statements live in chunks of fixed capacity (stable addresses, no
-    // heap block each, walked in order by the passes); items_ gives the order.
+    // heap block each, walked in order by the passes); items_ gives the order,
+    // a statement's place being its chunk and its slot there (4 bytes where
+    // a pointer takes 8, for each statement of a long source).
+    static constexpr uint32_t chunkbits = 12, chunksize = 1u << chunkbits;
     std::vector<Tchunk> chunks_;
-    std::vector<Tstatement*> items_;
+    std::vector<Tstatement*> chunkstarts_; // chunks_[i].data(), kept at hand
+    std::vector<uint32_t> items_;
     uint64_t layoutversion_ = 0; // raised when statements move to other indices
     // The texts of the statements, packed one after the other into pages: a
     // heap block per text made the first run over a long source 15% slower.

@@ -447,6 +447,33 @@ TEST_F(Tlistfixture, LongSourceKeepsEveryStatementInPlace)
     EXPECT_EQ(list->getstatement(30000)->text, "END");
 }
 
+TEST_F(Tlistfixture, LabelsStandApartAcrossChunks)
+{
+    // Labels on block ends stand apart (inserted before them) far into the
+    // list: every statement is found at its index and by its address.
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 12000; ++i)
+        rows.push_back(i % 1500 == 1499 ? std::pair<std::string, std::string>{"e" + std::to_string(i), "ENDM"}
+                                        : std::pair<std::string, std::string>{"", "nop"});
+    host.setsource(rows);
+    load();
+    ASSERT_EQ(list->count(), 12000 + 8 + 1);
+    int32_t apart = 0;
+    for (int32_t i = 0; i < list->count(); ++i) {
+        Tstatement* s = list->getstatement(i);
+        ASSERT_EQ(s->index(), i);
+        ASSERT_EQ(list->indexofstatement(s), i);
+        if (!s->label().empty()) {
+            EXPECT_EQ(s->label(), "e" + std::to_string(s->line - 1));
+            EXPECT_EQ(list->getstatement(i + 1)->text, "ENDM");
+            ++apart;
+        }
+    }
+    EXPECT_EQ(apart, 8);
+    Tstatement loose(nullptr, "", "nop", "", 1, 1, 0);
+    EXPECT_EQ(list->indexofstatement(&loose), -1);
+}
+
 // What pass 0 notes of the labels it read: three bytes each, so what does
 // not fit is refused as a whole (the bytes are then not taken over).
 TEST(StatementNotes, LabelReferencesInThreeBytes)
