@@ -136,8 +136,7 @@ static_assert(sizeof(Tcompactstring) == 12);
 
 // A statement's text and, when it reads differently normalised, its
 // normalised form, which follows the text in the same block (a non-empty
-// text never normalises to an empty one), its length in the four bytes
-// before the text. A statement with a label or with bytes its row brought
+// text never normalises to an empty one) after its length in four bytes. A statement with a label or with bytes its row brought
 // along for block editing (few have either) keeps them in the same block
 // before the text, with a small header: the sizes and the label table
 // entry the label went to in an earlier pass. The list packs the blocks of
@@ -145,7 +144,7 @@ static_assert(sizeof(Tcompactstring) == 12);
 // heap block for its texts; texts set or copied later get a block of their
 // own. A text of 512 MiB or more (a row too long to be assembled, kept
 // to be written back) keeps its length in the eight bytes before the
-// text (and the normalised length).
+// text.
 class Tstatementtext {
 public:
     Tstatementtext() = default;
@@ -254,7 +253,7 @@ public:
     }
 
 private:
-    // Before the text (and the normalised length) when the statement has a
+    // Before the text (and a long text's length) when the statement has a
     // label or stored bytes; labelspace is the label's room in the block,
     // which a cleared label keeps.
     struct Theader {
@@ -273,11 +272,8 @@ private:
     }
     void setdata(const char* p) { std::memcpy(data_, &p, sizeof p); }
     static constexpr uint32_t longtext = (1u << 29) - 1;
-    // Where the block's prefixes start.
-    const char* prefixat() const
-    {
-        return data() - (normal_ ? sizeof(uint32_t) : 0) - (size_ == longtext ? sizeof(uint64_t) : 0);
-    }
+    // Where the block's parts before the text start: the length of a long text.
+    const char* prefixat() const { return data() - (size_ == longtext ? sizeof(uint64_t) : 0); }
     const char* headerat() const { return prefixat() - sizeof(Theader); }
     size_t longsize() const
     {
@@ -313,15 +309,13 @@ private:
             std::memcpy(at, &size, sizeof size);
             at += sizeof size;
         }
-        if (!normalized.empty()) {
-            const uint32_t normalsize = static_cast<uint32_t>(normalized.size());
-            std::memcpy(at, &normalsize, sizeof normalsize);
-            at += sizeof normalsize;
-        }
         if (!text.empty())
             std::memcpy(at, text.data(), text.size());
-        if (!normalized.empty())
-            std::memcpy(at + text.size(), normalized.data(), normalized.size());
+        if (!normalized.empty()) {
+            const uint32_t normalsize = static_cast<uint32_t>(normalized.size());
+            std::memcpy(at + text.size(), &normalsize, sizeof normalsize);
+            std::memcpy(at + text.size() + sizeof normalsize, normalized.data(), normalized.size());
+        }
         return at;
     }
     void setparts(const char* at, std::string_view text, std::string_view normalized, std::string_view label,
@@ -340,10 +334,10 @@ private:
     {
         if (!normal_)
             return {};
-        const char* p = data();
+        const char* p = data() + size();
         uint32_t normalsize;
-        std::memcpy(&normalsize, p - sizeof normalsize, sizeof normalsize);
-        return {p + size(), normalsize};
+        std::memcpy(&normalsize, p, sizeof normalsize);
+        return {p + sizeof normalsize, normalsize};
     }
     void release()
     {
