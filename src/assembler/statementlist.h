@@ -11,6 +11,8 @@
 #include "assembler/z80assembler.h"
 #include "common/utility.h"
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -190,14 +192,14 @@ public:
         if (!extras_)
             return {};
         const Theader h = header();
-        return {headerat() - h.storedsize - h.labelspace, h.labelsize};
+        return {headerat() - h.longpart - h.storedsize - h.labelspace, h.labelsize};
     }
     std::string_view storedbytes() const
     {
         if (!extras_)
             return {};
         const Theader h = header();
-        return {headerat() - h.storedsize, h.storedsize};
+        return {headerat() - h.longpart - h.storedsize, h.storedsize};
     }
     int32_t labelindex() const { return extras_ ? header().labelindex : -1; }
     // Only a statement with a label has an entry to note.
@@ -205,20 +207,15 @@ public:
     {
         if (!extras_)
             return;
-        Theader h = header();
-        if (h.labelsize == 0)
+        if (index < -1 || header().labelsize == 0)
             return;
-        h.labelindex = index;
-        setheader(h);
+        setstoredindex(index);
     }
     void clearlabel()
     {
         if (!extras_)
             return;
-        Theader h = header();
-        h.labelsize = 0;
-        h.labelindex = -1;
-        setheader(h);
+        setstoredindex(clearedlabel);
     }
 
     // The bytes a block for these parts takes.
@@ -230,7 +227,10 @@ public:
             size += sizeof(uint64_t);
         if (!normalized.empty())
             size += normalized.size() + sizeof(uint32_t);
-        return label.empty() && storedbytes.empty() ? size : size + label.size() + storedbytes.size() + sizeof(Theader);
+        if (label.empty() && storedbytes.empty())
+            return size;
+        return size + label.size() + storedbytes.size() + sizeof(Tshortheader) +
+               (longheader(label, storedbytes) ? sizeof(Tlongpart) : 0);
     }
     // A block of its own holding the parts (normalized empty: the same as the text).
     void assign(std::string_view text, std::string_view normalized, std::string_view label = {},
@@ -254,13 +254,32 @@ public:
 
 private:
     // Before the text (and a long text's length) when the statement has a
-    // label or stored bytes; labelspace is the label's room in the block,
-    // which a cleared label keeps.
+    // label or stored bytes: the label table entry (clearedlabel once the
+    // label is cleared, which keeps its room in the block) and the sizes of
+    // the label and the stored bytes, 8 bytes in all; sizes of 64K or more
+    // take 8 more bytes before it (the 16-bit sizes 0xFFFF then).
+    struct Tshortheader {
+        int32_t labelindex;
+        uint16_t labelspace;
+        uint16_t storedsize;
+    };
+    struct Tlongpart {
+        uint32_t labelspace;
+        uint32_t storedsize;
+    };
+    static constexpr uint16_t longsizes = 0xFFFF;
+    static constexpr int32_t clearedlabel = INT32_MIN;
+    static bool longheader(std::string_view label, std::string_view storedbytes)
+    {
+        return label.size() >= longsizes || storedbytes.size() >= longsizes;
+    }
+    // What the header tells; longpart: the bytes of its long part.
     struct Theader {
         int32_t labelindex;
         uint32_t labelsize;
         uint32_t labelspace;
         uint32_t storedsize;
+        uint32_t longpart;
     };
     // The text's address is kept in bytes, so the holder needs no pointer
     // alignment and takes 12 bytes in a statement.
@@ -274,7 +293,7 @@ private:
     static constexpr uint32_t longtext = (1u << 29) - 1;
     // Where the block's parts before the text start: the length of a long text.
     const char* prefixat() const { return data() - (size_ == longtext ? sizeof(uint64_t) : 0); }
-    const char* headerat() const { return prefixat() - sizeof(Theader); }
+    const char* headerat() const { return prefixat() - sizeof(Tshortheader); }
     size_t longsize() const
     {
         uint64_t size;
@@ -283,11 +302,27 @@ private:
     }
     Theader header() const
     {
-        Theader h;
-        std::memcpy(&h, headerat(), sizeof h);
+        Tshortheader s;
+        const char* at = headerat();
+        std::memcpy(&s, at, sizeof s);
+        Theader h{s.labelindex, s.labelspace, s.labelspace, s.storedsize, 0};
+        if (s.labelspace == longsizes || s.storedsize == longsizes) {
+            Tlongpart l;
+            std::memcpy(&l, at - sizeof l, sizeof l);
+            h.labelspace = h.labelsize = l.labelspace;
+            h.storedsize = l.storedsize;
+            h.longpart = sizeof l;
+        }
+        if (h.labelindex == clearedlabel) {
+            h.labelindex = -1;
+            h.labelsize = 0;
+        }
         return h;
     }
-    void setheader(const Theader& h) { std::memcpy(const_cast<char*>(headerat()), &h, sizeof h); }
+    void setstoredindex(int32_t index)
+    {
+        std::memcpy(const_cast<char*>(headerat()) + offsetof(Tshortheader, labelindex), &index, sizeof index);
+    }
     static const char* layout(char* block, std::string_view text, std::string_view normalized, std::string_view label,
                               std::string_view storedbytes, int32_t labelindex)
     {
@@ -299,8 +334,13 @@ private:
             if (!storedbytes.empty())
                 std::memcpy(at, storedbytes.data(), storedbytes.size());
             at += storedbytes.size();
-            const Theader h{labelindex, static_cast<uint32_t>(label.size()), static_cast<uint32_t>(label.size()),
-                            static_cast<uint32_t>(storedbytes.size())};
+            Tshortheader h{labelindex, static_cast<uint16_t>(label.size()), static_cast<uint16_t>(storedbytes.size())};
+            if (longheader(label, storedbytes)) {
+                const Tlongpart l{static_cast<uint32_t>(label.size()), static_cast<uint32_t>(storedbytes.size())};
+                std::memcpy(at, &l, sizeof l);
+                at += sizeof l;
+                h.labelspace = h.storedsize = longsizes;
+            }
             std::memcpy(at, &h, sizeof h);
             at += sizeof h;
         }
@@ -345,7 +385,7 @@ private:
             return;
         if (extras_) {
             const Theader h = header();
-            delete[] (headerat() - h.storedsize - h.labelspace);
+            delete[] (headerat() - h.longpart - h.storedsize - h.labelspace);
         } else {
             delete[] prefixat();
         }

@@ -319,8 +319,19 @@ TEST_F(Tlistfixture, LabelAndStoredBytesFollowTheText)
         std::string bytes;
     };
     const std::string longlabel(300, 'q');
-    const std::vector<Tcase> cases = {
-        {"", ""}, {"start", ""}, {"", asmbytes({0x3E, 0x01})}, {"start", asmbytes({0x3E, 0x01})}, {longlabel.c_str(), ""}};
+    // Sizes from 64K on take the header's long form.
+    const std::string hugelabel(70000, 'h'), edgelabel(65534, 'e');
+    const std::string hugebytes(65535, '\x5A');
+    const std::vector<Tcase> cases = {{"", ""},
+                                      {"start", ""},
+                                      {"", asmbytes({0x3E, 0x01})},
+                                      {"start", asmbytes({0x3E, 0x01})},
+                                      {longlabel.c_str(), ""},
+                                      {hugelabel.c_str(), ""},
+                                      {edgelabel.c_str(), asmbytes({0x3E, 0x01})},
+                                      {"", hugebytes},
+                                      {"start", hugebytes},
+                                      {hugelabel.c_str(), hugebytes}};
     for (const Tcase& c : cases) {
         host.setsource({{c.label, "ld  a,1"}});
         host.rows[0].bytes = c.bytes;
