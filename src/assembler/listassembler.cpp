@@ -98,6 +98,7 @@ void Tz80listassembler::setshortcuts(bool on)
 {
     reusebytes = on;
     reuseexpanded = on;
+    reuseshifted = on;
     calculator->quickway = on;
 }
 
@@ -454,6 +455,51 @@ bool namesvolatile(std::string_view text)
     return false;
 }
 
+// Whether a statement is a relative jump (JR, JR cc or DJNZ, any case) to a
+// label named alone: its target is the label's value, and its bytes depend
+// only on how far that lies from the jump.
+bool relativejumptoname(std::string_view text)
+{
+    size_t i = 0;
+    auto blanks = [&] {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+    };
+    auto word = [&] {
+        const size_t start = i;
+        while (i < text.size() && asciiletter(text[i]))
+            ++i;
+        std::string lower(text.substr(start, i - start));
+        for (char& c : lower)
+            c = static_cast<char>(c | 0x20);
+        return lower;
+    };
+    blanks();
+    const std::string mnemonic = word();
+    if ((mnemonic != "jr" && mnemonic != "djnz") || i >= text.size() || text[i] != ' ')
+        return false;
+    blanks();
+    if (const size_t comma = text.find(',', i); comma != std::string_view::npos) {
+        if (mnemonic != "jr")
+            return false;
+        const std::string condition = word();
+        if (condition != "nz" && condition != "z" && condition != "nc" && condition != "c")
+            return false;
+        blanks();
+        if (i != comma)
+            return false;
+        ++i;
+        blanks();
+    }
+    // The name: a letter, "_" or "." first, then letters, digits, "_" and ".".
+    if (i >= text.size() || !(asciiletter(text[i]) || text[i] == '_' || text[i] == '.'))
+        return false;
+    while (i < text.size() && (asciiletter(text[i]) || asciidigit(text[i]) || text[i] == '_' || text[i] == '.'))
+        ++i;
+    blanks();
+    return i == text.size();
+}
+
 } // namespace
 
 void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TProgressRun& run)
@@ -778,6 +824,15 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         if (const int32_t index = s.labelrefs[k]; index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
+    // A relative jump whose target moved with it encodes the same offset.
+    int32_t shiftedtarget = 0;
+    const bool shifted = !takeover && reusebytes && reuseshifted && step.plain &&
+                         (pass == 1 || (pass == 2 && s.pass1bytes)) && pass0takeover_ && s.pass0bytes &&
+                         shiftedjump(step, shiftedtarget);
+    if (shifted) {
+        takeover = true;
+        s.labelrefs[1] = shiftedtarget;
+    }
     step.takeover = takeover;
     const bool reuse = reusebytes && step.plain &&
                        (takeover || (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
@@ -838,6 +893,29 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         codebytes.clear();
         tstates = {};
     }
+}
+
+bool Tz80listassembler::shiftedjump(const Tstep& step, int32_t& target) const
+{
+    // Pass 0 noted the jump's bytes with its address, the label (labelrefs[0])
+    // and the target that label gave (labelrefs[1]); each later visit keeps
+    // the target of the bytes the statement holds, at the address it stood.
+    const Tstatement& s = step.s;
+    if (!s.pass0address || s.pass0markkind != tm_jump || s.labelrefs[0] < 0 || s.address < 0 || !labels)
+        return false;
+    const Tlabelentry* entry = labels->getentry(s.labelrefs[0]);
+    if (!entry)
+        return false;
+    const int64_t value = entry->value();
+    // A target the jump cannot name is an error now.
+    if (value < -32768 || value > 65535)
+        return false;
+    if (value - address != static_cast<int64_t>(s.labelrefs[1]) - s.address)
+        return false;
+    if (!relativejumptoname(*step.text))
+        return false;
+    target = static_cast<int32_t>(value);
+    return true;
 }
 
 void Tz80listassembler::noteexpandedtext(const Tstep& step)
@@ -1010,6 +1088,16 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // of an earlier pass's end can stand for. A statement that draws a
     // random number or reads the output file is made again too: taken over,
     // it would leave the numbers after it drawn in another order.
+    // A relative jump to a label made again in pass 1 keeps the target of
+    // its new bytes, for pass 2 to compare (reuseshifted).
+    if (pass == 1 && reuseshifted && step.plain && !step.takeover && s.pass0bytes && s.pass0address &&
+        s.pass0markkind == tm_jump && relativejumptoname(*step.text)) {
+        if (step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore == 1 && lastmarkkind_ == tm_jump &&
+            readlabels_[0] == s.labelrefs[0] && readlabels_[1] < 0)
+            s.labelrefs[1] = lastmarktarget_;
+        else
+            s.pass0bytes = false;
+    }
     if (pass == 1) {
         s.pass1bytes = step.plain && step.error == ae_ok &&
                        (step.takeover || (makesbytes && !namesvolatile(step.normalized) &&

@@ -42,6 +42,7 @@ public:
     int64_t expansionshare = expansionperstatement;
     bool reusebytes = true;
     bool reuseexpanded = true; // with reusebytes: statements a DEFINE changed too
+    bool reuseshifted = true;  // with reusebytes: relative jumps moved with their target
     bool quickway = true; // the calculator's quick way
     std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
@@ -118,6 +119,7 @@ public:
         a.expansionshare = expansionshare;
         a.reusebytes = reusebytes;
         a.reuseexpanded = reuseexpanded;
+        a.reuseshifted = reuseshifted;
         a.calculator->quickway = quickway;
         a.calculator->seedrandom(1);
         connect(a);
