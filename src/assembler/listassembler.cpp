@@ -465,25 +465,36 @@ bool relativejumptoname(std::string_view text)
         while (i < text.size() && text[i] == ' ')
             ++i;
     };
+    // The next word, folded to lower case (any longer than four letters
+    // reads as none of those asked for).
     auto word = [&] {
         const size_t start = i;
         while (i < text.size() && asciiletter(text[i]))
             ++i;
-        std::string lower(text.substr(start, i - start));
-        for (char& c : lower)
-            c = static_cast<char>(c | 0x20);
-        return lower;
+        char lower[4] = {};
+        if (i - start > sizeof lower)
+            return std::string_view();
+        for (size_t k = start; k < i; ++k)
+            lower[k - start] = static_cast<char>(text[k] | 0x20);
+        if (std::string_view(lower, i - start) == "jr")
+            return std::string_view("jr");
+        if (std::string_view(lower, i - start) == "djnz")
+            return std::string_view("djnz");
+        for (const std::string_view condition : {"nz", "z", "nc", "c"})
+            if (std::string_view(lower, i - start) == condition)
+                return condition;
+        return std::string_view();
     };
     blanks();
-    const std::string mnemonic = word();
+    const std::string_view mnemonic = word();
     if ((mnemonic != "jr" && mnemonic != "djnz") || i >= text.size() || text[i] != ' ')
         return false;
     blanks();
     if (const size_t comma = text.find(',', i); comma != std::string_view::npos) {
         if (mnemonic != "jr")
             return false;
-        const std::string condition = word();
-        if (condition != "nz" && condition != "z" && condition != "nc" && condition != "c")
+        const std::string_view condition = word();
+        if (condition.empty() || condition == "jr" || condition == "djnz")
             return false;
         blanks();
         if (i != comma)
@@ -825,14 +836,8 @@ void Tz80listassembler::reuseorencode(Tstep& step)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
     // A relative jump whose target moved with it encodes the same offset.
-    int32_t shiftedtarget = 0;
-    const bool shifted = !takeover && reusebytes && reuseshifted && step.plain &&
-                         (pass == 1 || (pass == 2 && s.pass1bytes)) && pass0takeover_ && s.pass0bytes &&
-                         shiftedjump(step, shiftedtarget);
-    if (shifted) {
+    if (!takeover && pass > 0 && s.pass0markkind == tm_jump && shiftedjump(step))
         takeover = true;
-        s.labelrefs[1] = shiftedtarget;
-    }
     step.takeover = takeover;
     const bool reuse = reusebytes && step.plain &&
                        (takeover || (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
@@ -895,12 +900,15 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     }
 }
 
-bool Tz80listassembler::shiftedjump(const Tstep& step, int32_t& target) const
+bool Tz80listassembler::shiftedjump(Tstep& step)
 {
     // Pass 0 noted the jump's bytes with its address, the label (labelrefs[0])
     // and the target that label gave (labelrefs[1]); each later visit keeps
     // the target of the bytes the statement holds, at the address it stood.
-    const Tstatement& s = step.s;
+    Tstatement& s = step.s;
+    if (!reusebytes || !reuseshifted || !step.plain || !(pass == 1 || (pass == 2 && s.pass1bytes)) ||
+        !pass0takeover_ || !s.pass0bytes)
+        return false;
     if (!s.pass0address || s.pass0markkind != tm_jump || s.labelrefs[0] < 0 || s.address < 0 || !labels)
         return false;
     const Tlabelentry* entry = labels->getentry(s.labelrefs[0]);
@@ -914,7 +922,8 @@ bool Tz80listassembler::shiftedjump(const Tstep& step, int32_t& target) const
         return false;
     if (!relativejumptoname(*step.text))
         return false;
-    target = static_cast<int32_t>(value);
+    // The target is marked as encoding the jump would; pass 2 compares with it.
+    s.labelrefs[1] = static_cast<int32_t>(value);
     return true;
 }
 

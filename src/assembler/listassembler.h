@@ -382,9 +382,9 @@ private:
     void replacerelativejump(Tstatement& statement, int32_t mnemonicid);
     void notereuse(const Tstep& step);
     // Whether the step is a relative jump whose earlier bytes still hold
-    // where the jump and its target moved alike (reuseshifted); the target
-    // it reaches now in target.
-    bool shiftedjump(const Tstep& step, int32_t& target) const;
+    // where the jump and its target moved alike (reuseshifted); if so, the
+    // target it reaches now is kept as the one its bytes encode.
+    bool shiftedjump(Tstep& step);
     bool routebytes(Tstep& step, int32_t& firsterrorline);
     void advance(const Tstep& step, size_t bytecount, bool inloop);
     // The macro whose expansion is running at the statement, else null.
