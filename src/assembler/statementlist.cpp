@@ -157,9 +157,15 @@ void Tstatementlist::clearresults(Tstatement* first, Tstatement* last)
     const int32_t a = indexofstatement(first), b = indexofstatement(last);
     if (a < 0 || b < 0 || b < a)
         return;
+    // What they made is gone: an earlier pass has nothing left in them
+    // for a later one to take over.
     for (int32_t i = a; i <= b; ++i) {
-        items_[i]->bytes.clear();
-        items_[i]->tstates = {};
+        Tstatement* s = items_[i];
+        s->bytes.clear();
+        s->tstates = {};
+        s->pass0bytes = false;
+        s->pass1bytes = false;
+        s->pass1marks = false;
     }
 }
 

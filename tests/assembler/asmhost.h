@@ -106,8 +106,61 @@ public:
     }
 
     // Assembles the rows; the result of the run.
+    // A run with every shortcut on, out of reach of files and on a fresh
+    // label table, is made a second time with none (another host with the
+    // same rows): both must leave the same result, messages, labels and
+    // rows, so every source a test assembles checks the shortcuts too. A
+    // run that asks a question is not compared (the test may answer it
+    // otherwise than the other host's default).
     bool assemble(bool blockediting = false, Tfiledropbox* dropbox = nullptr, const std::string& sourcefile = "",
                   int32_t* firsterror = nullptr)
+    {
+        Tasmrun plain;
+        bool compare = false;
+        if (reusebytes && reuseexpanded && quickway && !dropbox && !progress && romlabelsfile.empty() &&
+            labels.count() == 0) {
+            TRecordingSink sink;
+            TScopedMessageSink scope(&sink);
+            Ttesthost other;
+            other.rows = rows;
+            other.steplimit = steplimit;
+            other.expansionlimit = expansionlimit;
+            other.expansionshare = expansionshare;
+            other.reusebytes = other.reuseexpanded = other.quickway = false;
+            plain.result = other.assemble(blockediting, nullptr, sourcefile, &plain.firsterror);
+            other.recordresults(plain);
+            compare = sink.questions.empty();
+        }
+        const int clearsbefore = clears;
+        int32_t first = -1;
+        const bool result = run(blockediting, dropbox, sourcefile, first);
+        if (firsterror)
+            *firsterror = first;
+        if (compare) {
+            Tasmrun fast;
+            fast.result = result;
+            fast.firsterror = first;
+            recordresults(fast, clearsbefore);
+            const std::string difference = firstdifference(fast, plain);
+            EXPECT_EQ(difference, "") << "shortcuts on / off differ";
+        }
+        return result;
+    }
+
+    // What the last run left, but its result, as asmrun.h keeps it (the
+    // display cleared how often since clearsbefore).
+    void recordresults(Tasmrun& run, int clearsbefore = 0) const
+    {
+        for (const Ttestrow& row : rows)
+            run.rows.push_back({row.address, row.out, row.outcommands, row.tstates, row.outlengths});
+        run.messages = messages;
+        run.display = display;
+        run.display.push_back("<clears " + std::to_string(clears - clearsbefore) + ">");
+        recordlabels(labels, run);
+    }
+
+private:
+    bool run(bool blockediting, Tfiledropbox* dropbox, const std::string& sourcefile, int32_t& first)
     {
         messages.clear();
         display.clear();
@@ -123,15 +176,14 @@ public:
         a.calculator->quickway = quickway;
         a.calculator->seedrandom(1);
         connect(a);
-        int32_t first = -1;
         const bool result = a.assemble(blockediting, first, romlabelsfile);
         takenover = a.takenover();
         warnings = a.warningcount();
         quicktaken = a.calculator->quicktaken;
-        if (firsterror)
-            *firsterror = first;
         return result;
     }
+
+public:
 
     // The bytes of all rows joined, for sources whose layout is not the point.
     std::string allbytes() const

@@ -540,6 +540,36 @@ TEST(ReuseSwitch, ARowMadeInALoopAndThenOnItsOwnKeepsItsBytes)
     }
 }
 
+// The first time round the loop the condition is false and its branch is
+// passed by, which forgets what the rows in it made; the second time the
+// loop ends inside the branch and the rows after its end are made on their
+// own. Each pass does the same, so a later pass has nothing of an earlier
+// one to take over there: the DB keeps its byte and the label after it its
+// address.
+TEST(ReuseSwitch, ARowPassedByInALoopAndThenMadeOnItsOwnKeepsItsBytes)
+{
+    const std::string source =
+        " repeat 2\n if @# == 1\n endr\n db 7\n ld a,after\n endif\n continue\nafter nop\n";
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse ? "reuse on" : "reuse off");
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.reusebytes = reuse;
+        host.quickway = reuse;
+        host.settext(source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_EQ(host.rows.size(), 8u);
+        EXPECT_EQ(host.rows[3].out, asmbytes({0x07}));
+        EXPECT_EQ(host.rows[3].address, 0);
+        EXPECT_EQ(host.rows[4].out, asmbytes({0x3E, 0x03}));
+        EXPECT_EQ(host.rows[7].out, asmbytes({0x00}));
+        EXPECT_EQ(host.rows[7].address, 3);
+        EXPECT_EQ(host.messages, (std::vector<std::string>{
+                                     "Error in line 7, statement 1: " + assemblermessage(ae_missingloopstart),
+                                 }));
+    }
+}
+
 } // namespace
 
 namespace {
