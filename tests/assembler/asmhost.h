@@ -117,7 +117,7 @@ public:
     {
         Tasmrun plain;
         bool compare = false;
-        if (reusebytes && reuseexpanded && quickway && !dropbox && !progress && romlabelsfile.empty() &&
+        if (reusebytes && reuseexpanded && reuseshifted && quickway && !dropbox && !progress && romlabelsfile.empty() &&
             labels.count() == 0) {
             TRecordingSink sink;
             TScopedMessageSink scope(&sink);
@@ -126,7 +126,7 @@ public:
             other.steplimit = steplimit;
             other.expansionlimit = expansionlimit;
             other.expansionshare = expansionshare;
-            other.reusebytes = other.reuseexpanded = other.quickway = false;
+            other.reusebytes = other.reuseexpanded = other.reuseshifted = other.quickway = false;
             plain.result = other.assemble(blockediting, nullptr, sourcefile, &plain.firsterror);
             other.recordresults(plain);
             compare = sink.questions.empty();
