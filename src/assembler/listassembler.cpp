@@ -832,7 +832,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     bool takeover = reusebytes && step.plain && (pass == 1 || (pass == 2 && s.pass1bytes)) && pass0takeover_ &&
                     s.pass0bytes && (!s.pass0address || s.address == address);
     for (int k = 0; takeover && k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
-        if (const int32_t index = s.labelrefs[k]; index >= 0)
+        if (const int32_t index = s.labelref(k); index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
     // A relative jump whose target moved with it encodes the same offset.
@@ -874,7 +874,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         tstates = s.tstates;
         // The jump or call target is marked as encoding it would.
         if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
-            int32_t target = s.labelrefs[1];
+            int32_t target = s.labelref(1);
             OnMarkTarget(*this, labels, s.pass0markkind, target);
         }
     } else if (constant) {
@@ -1045,7 +1045,8 @@ void Tz80listassembler::replacerelativejump(Tstatement& s, int32_t mnemonicid)
     s.settext(replaced);
     s.bytes.clear();
     if (mnemonicid == mn_djnz) {
-        auto dec = std::make_unique<Tstatement>(statements, s.label(), "DEC b", "", s.line, s.statementnumber, 0);
+        auto dec = std::make_unique<Tstatement>(statements, s.label(), "DEC b", "", s.line,
+                                                 static_cast<int32_t>(s.statementnumber), 0);
         statements->insertstatement(&s, std::move(dec), true);
         s.clearlabel();
         // The list keeps its own copy: the new statement stands just before S.
@@ -1085,11 +1086,9 @@ void Tz80listassembler::notereuse(const Tstep& step)
     if (pass == 0 && step.plain && step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore <= 1 &&
         (!marked || readlabels_[1] < 0) && makesbytes && !namesvolatile(step.normalized) &&
         !(step.isexpanded() && namesvolatile(*step.text))) {
-        s.pass0bytes = true;
+        s.pass0bytes = s.setlabelrefs(readlabels_[0], marked ? lastmarktarget_ : readlabels_[1]);
         s.pass0address = addressread;
         s.pass0markkind = marked ? lastmarkkind_ : tm_none;
-        s.labelrefs[0] = readlabels_[0];
-        s.labelrefs[1] = marked ? lastmarktarget_ : readlabels_[1];
     }
     // The data directives (DEFB to DEFD) only make bytes. An EQU, "=" or
     // ":=" runs in every pass: a label set more than once holds, at each

@@ -76,7 +76,7 @@ void splitstatement(const std::string& text, std::string& keyword, std::string& 
 
 Tstatement::Tstatement(Tstatementlist* list, std::string_view label, std::string_view text,
                        std::string_view storedbytes, int32_t line, int32_t statementnumber, uint8_t directiveid)
-    : line(line), statementnumber(statementnumber), directiveid(directiveid)
+    : line(line), statementnumber(static_cast<uint32_t>(statementnumber)), directiveid(directiveid)
 {
     const std::string_view trimmed = trimview(text);
     // Most statements are written normalised: only the others keep a
@@ -119,7 +119,7 @@ int32_t Tstatementlist::indexofstatement(const Tstatement* statement) const
     if (!statement)
         return -1;
     const int32_t n = statement->position_;
-    return n >= 0 && n < count() && items_[n] == statement ? n : -1;
+    return n >= 0 && n < count() && item(n) == statement ? n : -1;
 }
 
 void Tstatementlist::resetcursor()
@@ -131,7 +131,7 @@ void Tstatementlist::resetcursor()
 
 Tstatement* Tstatementlist::getstatement(int32_t index) const
 {
-    return index >= 0 && index < count() ? items_[index] : nullptr;
+    return index >= 0 && index < count() ? item(index) : nullptr;
 }
 
 bool Tstatementlist::nextstatement(std::string& text)
@@ -146,7 +146,7 @@ bool Tstatementlist::nextstatement(std::string& text)
         text.clear();
         return false;
     }
-    text.assign(items_[cursor]->normalizedtext());
+    text.assign(item(cursor)->normalizedtext());
     current = cursor;
     ++cursor;
     return true;
@@ -160,7 +160,7 @@ void Tstatementlist::clearresults(Tstatement* first, Tstatement* last)
     // What they made is gone: an earlier pass has nothing left in them
     // for a later one to take over.
     for (int32_t i = a; i <= b; ++i) {
-        Tstatement* s = items_[i];
+        Tstatement* s = item(i);
         s->bytes.clear();
         s->tstates = {};
         s->pass0bytes = false;
@@ -171,7 +171,8 @@ void Tstatementlist::clearresults(Tstatement* first, Tstatement* last)
 
 void Tstatementlist::clearpassnotes()
 {
-    for (Tstatement* s : items_) {
+    for (const uint32_t where : items_) {
+        Tstatement* s = statementat(where);
         s->pass0bytes = false;
         s->pass1bytes = false;
         s->pass1marks = false;
@@ -194,10 +195,10 @@ Tstatement* Tstatementlist::findmatching(Tstatement* start, const Tdirectiveset&
     int32_t nesting = 0;
     const int32_t step = forward ? 1 : -1;
     for (; forward ? i <= end : i >= end; i += step) {
-        const uint8_t id = items_[i]->directiveid;
+        const uint8_t id = item(i)->directiveid;
         const bool known = id < targets.size();
         if (known && targets.test(id) && nesting == 0)
-            return items_[i];
+            return item(i);
         if (known && openers.test(id))
             ++nesting;
         if (known && closers.test(id))
@@ -213,7 +214,7 @@ bool Tstatementlist::insertstatement(Tstatement* before, std::unique_ptr<Tstatem
         return false;
     items_.insert(items_.begin() + at, store(std::move(statement)));
     for (int32_t i = at; i < count(); ++i)
-        items_[i]->position_ = i;
+        item(i)->position_ = i;
     ++layoutversion_;
     if (cursor > at)
         ++cursor;
@@ -221,11 +222,11 @@ bool Tstatementlist::insertstatement(Tstatement* before, std::unique_ptr<Tstatem
         ++current;
     if (renumber) {
         int32_t first = 0, last = 0;
-        if (getlinerange(items_[at]->line, first, last)) {
+        if (getlinerange(item(at)->line, first, last)) {
             int32_t number = 1;
             for (int32_t i = first; i <= last; ++i)
-                if (items_[i]->statementnumber != 0)
-                    items_[i]->statementnumber = number++;
+                if (item(i)->statementnumber != 0)
+                    item(i)->statementnumber = number++;
         }
     }
     return true;
@@ -235,9 +236,9 @@ bool Tstatementlist::getlinerange(int32_t line, int32_t& first, int32_t& last) c
 {
     first = last = -1;
     for (int32_t i = 0; i < count(); ++i)
-        if (items_[i]->line == line) {
+        if (item(i)->line == line) {
             first = last = i;
-            while (last + 1 < count() && items_[last + 1]->line == line)
+            while (last + 1 < count() && item(last + 1)->line == line)
                 ++last;
             return true;
         }
@@ -250,17 +251,19 @@ Tstatementlist::Tchunk& Tstatementlist::freechunk()
     // test), then bigger ones for long sources.
     if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
         chunks_.emplace_back();
-        chunks_.back().reserve(chunks_.size() == 1 ? 256 : 4096);
+        chunks_.back().reserve(chunks_.size() == 1 ? 256 : chunksize);
     }
     // Within its reserved capacity a chunk never moves its elements.
+    if (chunkstarts_.size() < chunks_.size())
+        chunkstarts_.push_back(chunks_.back().data());
     return chunks_.back();
 }
 
-Tstatement* Tstatementlist::store(std::unique_ptr<Tstatement> statement)
+uint32_t Tstatementlist::store(std::unique_ptr<Tstatement> statement)
 {
     Tchunk& chunk = freechunk();
     chunk.push_back(std::move(*statement));
-    return &chunk.back();
+    return placeof(chunk);
 }
 
 char* Tstatementlist::keeptext(size_t size)
@@ -283,9 +286,10 @@ char* Tstatementlist::keeptext(size_t size)
 
 Tstatement* Tstatementlist::add(std::unique_ptr<Tstatement> statement)
 {
-    Tstatement* stored = store(std::move(statement));
+    const uint32_t where = store(std::move(statement));
+    Tstatement* stored = statementat(where);
     stored->position_ = count();
-    items_.push_back(stored);
+    items_.push_back(where);
     return stored;
 }
 
@@ -295,7 +299,7 @@ Tstatement* Tstatementlist::add(std::string_view label, std::string_view text, s
     Tchunk& chunk = freechunk();
     Tstatement* stored = &chunk.emplace_back(this, label, text, storedbytes, line, statementnumber, directiveid);
     stored->position_ = count();
-    items_.push_back(stored);
+    items_.push_back(placeof(chunk));
     return stored;
 }
 
@@ -474,9 +478,9 @@ void Tstatementlist::storeresults()
     Tlengtharray lengths;
     int32_t i = 0;
     while (i < count()) {
-        const int32_t line = items_[i]->line;
+        const int32_t line = item(i)->line;
         int32_t last = i;
-        while (last + 1 < count() && items_[last + 1]->line == line)
+        while (last + 1 < count() && item(last + 1)->line == line)
             ++last;
         if (line != 0) {
             bytes.clear();
@@ -485,7 +489,7 @@ void Tstatementlist::storeresults()
             Ttstatepair tstates;
             bool error = false, afterrepeater = false;
             for (int32_t k = i; k <= last; ++k) {
-                const Tstatement& s = *items_[k];
+                const Tstatement& s = *item(k);
                 bytes += s.bytes;
                 lengths.push_back(static_cast<uint16_t>(std::min<size_t>(s.bytes.size(), 65535)));
                 if (k == i)
@@ -524,7 +528,7 @@ void Tstatementlist::storeresults()
             }
             if (error)
                 commands.insert(commands.begin(), '\x05');
-            OnPutLine(line, items_[i]->address, bytes, commands, tstates, lengths);
+            OnPutLine(line, item(i)->address, bytes, commands, tstates, lengths);
         }
         i = last + 1;
     }

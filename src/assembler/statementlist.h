@@ -136,22 +136,23 @@ static_assert(sizeof(Tcompactstring) == 12);
 
 // A statement's text and, when it reads differently normalised, its
 // normalised form, which follows the text in the same block (a non-empty
-// text never normalises to an empty one). A statement with a label or with
-// bytes its row brought along for block editing (few have either) keeps
-// them in the same block before the text, with a small header: the sizes
-// and the label table entry the label went to in an earlier pass. The list
-// packs the blocks of the statements it makes into pages of its own, so a
-// statement costs no heap block for its texts; texts set or copied later
-// get a block of their own. Texts come from rows and capped files, far
-// below the 1 GiB the sizes hold.
+// text never normalises to an empty one) after its length in four bytes. A statement with a label or with bytes its row brought
+// along for block editing (few have either) keeps them in the same block
+// before the text, with a small header: the sizes and the label table
+// entry the label went to in an earlier pass. The list packs the blocks of
+// the statements it makes into pages of its own, so a statement costs no
+// heap block for its texts; texts set or copied later get a block of their
+// own. A text of 512 MiB or more (a row too long to be assembled, kept
+// to be written back) keeps its length in the eight bytes before the
+// text.
 class Tstatementtext {
 public:
     Tstatementtext() = default;
     Tstatementtext(const Tstatementtext& other) { copy(other); }
     Tstatementtext(Tstatementtext&& other) noexcept
-        : data_(other.data_), size_(other.size_), normalsize_(other.normalsize_), owned_(other.owned_),
-          extras_(other.extras_)
+        : size_(other.size_), normal_(other.normal_), owned_(other.owned_), extras_(other.extras_)
     {
+        std::memcpy(data_, other.data_, sizeof data_);
         other.forget();
     }
     Tstatementtext& operator=(const Tstatementtext& other)
@@ -164,9 +165,9 @@ public:
     {
         if (this != &other) {
             release();
-            data_ = other.data_;
+            std::memcpy(data_, other.data_, sizeof data_);
             size_ = other.size_;
-            normalsize_ = other.normalsize_;
+            normal_ = other.normal_;
             owned_ = other.owned_;
             extras_ = other.extras_;
             other.forget();
@@ -175,10 +176,10 @@ public:
     }
     ~Tstatementtext() { release(); }
 
-    size_t size() const { return size_; }
+    size_t size() const { return size_ != longtext ? size_ : longsize(); }
     bool empty() const { return size_ == 0; }
-    std::string_view view() const { return {data_, size_}; }
-    std::string_view normalized() const { return normalsize_ ? normalizedpart() : view(); }
+    std::string_view view() const { return {data(), size()}; }
+    std::string_view normalized() const { return normal_ ? normalizedpart() : view(); }
     operator std::string_view() const { return view(); }
     operator std::string() const { return str(); }
     std::string str() const { return std::string(view()); }
@@ -189,14 +190,14 @@ public:
         if (!extras_)
             return {};
         const Theader h = header();
-        return {data_ - sizeof h - h.storedsize - h.labelspace, h.labelsize};
+        return {headerat() - h.storedsize - h.labelspace, h.labelsize};
     }
     std::string_view storedbytes() const
     {
         if (!extras_)
             return {};
         const Theader h = header();
-        return {data_ - sizeof h - h.storedsize, h.storedsize};
+        return {headerat() - h.storedsize, h.storedsize};
     }
     int32_t labelindex() const { return extras_ ? header().labelindex : -1; }
     // Only a statement with a label has an entry to note.
@@ -224,7 +225,11 @@ public:
     static size_t blocksize(std::string_view text, std::string_view normalized, std::string_view label,
                             std::string_view storedbytes)
     {
-        const size_t size = text.size() + normalized.size();
+        size_t size = text.size();
+        if (text.size() >= longtext)
+            size += sizeof(uint64_t);
+        if (!normalized.empty())
+            size += normalized.size() + sizeof(uint32_t);
         return label.empty() && storedbytes.empty() ? size : size + label.size() + storedbytes.size() + sizeof(Theader);
     }
     // A block of its own holding the parts (normalized empty: the same as the text).
@@ -248,22 +253,41 @@ public:
     }
 
 private:
-    // Before the text when the statement has a label or stored bytes;
-    // labelspace is the label's room in the block, which a cleared label
-    // keeps.
+    // Before the text (and a long text's length) when the statement has a
+    // label or stored bytes; labelspace is the label's room in the block,
+    // which a cleared label keeps.
     struct Theader {
         int32_t labelindex;
         uint32_t labelsize;
         uint32_t labelspace;
         uint32_t storedsize;
     };
+    // The text's address is kept in bytes, so the holder needs no pointer
+    // alignment and takes 12 bytes in a statement.
+    const char* data() const
+    {
+        const char* p;
+        std::memcpy(&p, data_, sizeof p);
+        return p;
+    }
+    void setdata(const char* p) { std::memcpy(data_, &p, sizeof p); }
+    static constexpr uint32_t longtext = (1u << 29) - 1;
+    // Where the block's parts before the text start: the length of a long text.
+    const char* prefixat() const { return data() - (size_ == longtext ? sizeof(uint64_t) : 0); }
+    const char* headerat() const { return prefixat() - sizeof(Theader); }
+    size_t longsize() const
+    {
+        uint64_t size;
+        std::memcpy(&size, prefixat(), sizeof size);
+        return static_cast<size_t>(size);
+    }
     Theader header() const
     {
         Theader h;
-        std::memcpy(&h, data_ - sizeof h, sizeof h);
+        std::memcpy(&h, headerat(), sizeof h);
         return h;
     }
-    void setheader(const Theader& h) { std::memcpy(const_cast<char*>(data_) - sizeof h, &h, sizeof h); }
+    void setheader(const Theader& h) { std::memcpy(const_cast<char*>(headerat()), &h, sizeof h); }
     static const char* layout(char* block, std::string_view text, std::string_view normalized, std::string_view label,
                               std::string_view storedbytes, int32_t labelindex)
     {
@@ -280,51 +304,67 @@ private:
             std::memcpy(at, &h, sizeof h);
             at += sizeof h;
         }
+        if (text.size() >= longtext) {
+            const uint64_t size = text.size();
+            std::memcpy(at, &size, sizeof size);
+            at += sizeof size;
+        }
         if (!text.empty())
             std::memcpy(at, text.data(), text.size());
-        if (!normalized.empty())
-            std::memcpy(at + text.size(), normalized.data(), normalized.size());
+        if (!normalized.empty()) {
+            const uint32_t normalsize = static_cast<uint32_t>(normalized.size());
+            std::memcpy(at + text.size(), &normalsize, sizeof normalsize);
+            std::memcpy(at + text.size() + sizeof normalsize, normalized.data(), normalized.size());
+        }
         return at;
     }
     void setparts(const char* at, std::string_view text, std::string_view normalized, std::string_view label,
                   std::string_view storedbytes)
     {
-        data_ = at;
-        size_ = static_cast<uint32_t>(text.size());
-        normalsize_ = static_cast<uint32_t>(normalized.size());
+        setdata(at);
+        size_ = text.size() >= longtext ? longtext : static_cast<uint32_t>(text.size());
+        normal_ = !normalized.empty();
         extras_ = !label.empty() || !storedbytes.empty();
     }
     void copy(const Tstatementtext& other)
     {
         assign(other.view(), other.normalizedpart(), other.label(), other.storedbytes(), other.labelindex());
     }
-    std::string_view normalizedpart() const { return normalsize_ ? std::string_view(data_ + size_, normalsize_) : std::string_view(); }
+    std::string_view normalizedpart() const
+    {
+        if (!normal_)
+            return {};
+        const char* p = data() + size();
+        uint32_t normalsize;
+        std::memcpy(&normalsize, p, sizeof normalsize);
+        return {p + sizeof normalsize, normalsize};
+    }
     void release()
     {
         if (!owned_)
             return;
         if (extras_) {
             const Theader h = header();
-            delete[] (data_ - sizeof h - h.storedsize - h.labelspace);
+            delete[] (headerat() - h.storedsize - h.labelspace);
         } else {
-            delete[] data_;
+            delete[] prefixat();
         }
     }
     void forget()
     {
-        data_ = nullptr;
+        setdata(nullptr);
         size_ = 0;
-        normalsize_ = 0;
+        normal_ = false;
         owned_ = false;
         extras_ = false;
     }
-    const char* data_ = nullptr;
-    uint32_t size_ = 0;
-    uint32_t normalsize_ : 30 = 0;
+    char data_[sizeof(const char*)] = {};
+    uint32_t size_ : 29 = 0;
+    uint32_t normal_ : 1 = 0;
     uint32_t owned_ : 1 = 0;
     uint32_t extras_ : 1 = 0;
 };
-static_assert(sizeof(Tstatementtext) == 16);
+static_assert(sizeof(Tstatementtext) == 12);
 
 class Tstatement {
 public:
@@ -333,15 +373,24 @@ public:
                int32_t line, int32_t statementnumber, uint8_t directiveid);
 
     // The members are ordered so that no padding sits between them: a long
-    // source holds hundreds of thousands of statements, 64 bytes each.
+    // source holds hundreds of thousands of statements, 56 bytes each.
     // The text, and with it the label and the stored bytes (label(),
     // storedbytes()).
     Tstatementtext text;
     int32_t line;
-    int32_t statementnumber;
     Tcompactstring bytes;
     Ttstatepair tstates;
     int32_t address = -1;
+
+private:
+    friend class Tstatementlist;
+    int32_t position_ = -1;
+
+public:
+    // The statement's number in its row (from 1), 0 for the statements the
+    // system adds and the lines of included files. A row holds at most
+    // maxlinelength characters, so at most half as many statements.
+    uint32_t statementnumber : 21;
     bool errorflag : 1 = false;
     // An instruction whose operands name nothing but registers and numbers:
     // while no DEFINE changes its text it makes the same bytes wherever and
@@ -357,16 +406,11 @@ public:
     bool pass1bytes : 1 = false;
     // Its encoding in pass 1 marked the label kind of a jump or call target.
     bool pass1marks : 1 = false;
-    // Pass 0 made its final bytes unless a label it read (labelrefs) or,
+    // Pass 0 made its final bytes unless a label it read (labelref) or,
     // with pass0address, its address changes: passes 1 and 2 take them over.
     bool pass0bytes : 1 = false;
     // The kind (a call or a jump) of the target that pass 0 marked.
     Tmarkkind pass0markkind : 2 = tm_none;
-    uint8_t directiveid;
-    // What happened when the statement was read into the list, the error it
-    // reports when it runs: an INCLUDE's file could not be read (0: it was
-    // included), or the row was too long to be assembled at all.
-    Tasmerror readresult = ae_ok;
     // Pass 0's bytes read the statement's own address: they hold only
     // where it stands at the same address again.
     bool pass0address : 1 = false;
@@ -377,6 +421,20 @@ public:
     // Pass 0 assembled the text as a DEFINE changed it: a later pass in
     // which it reads as written has nothing of pass 0 to take over.
     bool pass0expanded : 1 = false;
+
+private:
+    // The labels whose values pass 0 read for its bytes (-1 none), three
+    // bytes each. With a marked target (one label read at most), the second
+    // holds the target's address: pass 1 marks it again when it takes the
+    // bytes over.
+    uint8_t labelrefs_[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+public:
+    uint8_t directiveid;
+    // What happened when the statement was read into the list, the error it
+    // reports when it runs: an INCLUDE's file could not be read (0: it was
+    // included), or the row was too long to be assembled at all.
+    Tasmerror readresult = ae_ok;
 
     int32_t index() const { return position_; }
     // Changes the text and what is cached of it (the label and the stored
@@ -394,16 +452,37 @@ public:
     int32_t labelindex() const { return text.labelindex(); }
     void setlabelindex(int32_t index) { text.setlabelindex(index); }
 
+    // What pass 0 noted it read (k 0 or 1), -1 none.
+    int32_t labelref(int k) const
+    {
+        const uint8_t* p = labelrefs_ + 3 * k;
+        const uint32_t raw = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+        return static_cast<int32_t>(raw << 8) >> 8;
+    }
+    // Notes both; false (and nothing noted) when one does not fit in three
+    // bytes: the bytes must not be taken over then.
+    bool setlabelrefs(int32_t first, int32_t second)
+    {
+        if (!fitslabelref(first) || !fitslabelref(second))
+            return false;
+        putlabelref(0, first);
+        putlabelref(1, second);
+        return true;
+    }
+
 private:
-    friend class Tstatementlist;
-    int32_t position_ = -1;
-public:
-    // The labels whose values pass 0 read for its bytes (-1 none).
-    // With a marked target (one label read at most), the second holds the
-    // target's address: pass 1 marks it again when it takes the bytes over.
-    int32_t labelrefs[2] = {-1, -1};
+    static constexpr int32_t labelreflimit = 1 << 23;
+    static bool fitslabelref(int32_t value) { return value >= -labelreflimit && value < labelreflimit; }
+    void putlabelref(int k, int32_t value)
+    {
+        const uint32_t raw = static_cast<uint32_t>(value);
+        uint8_t* p = labelrefs_ + 3 * k;
+        p[0] = static_cast<uint8_t>(raw);
+        p[1] = static_cast<uint8_t>(raw >> 8);
+        p[2] = static_cast<uint8_t>(raw >> 16);
+    }
 };
-static_assert(sizeof(Tstatement) == 64);
+static_assert(sizeof(Tstatement) == 56);
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
 Tdirectiveid deriveddirectiveid(const std::string& text);
@@ -459,16 +538,30 @@ public:
 
 private:
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
-    Tstatement* store(std::unique_ptr<Tstatement> statement);
     using Tchunk = std::vector<Tstatement>;
+    // Where the statement just put at the end of the last chunk stands.
+    uint32_t placeof(const Tchunk& chunk) const
+    {
+        return static_cast<uint32_t>((chunks_.size() - 1) << chunkbits | (chunk.size() - 1));
+    }
+    Tstatement* statementat(uint32_t place) const
+    {
+        return chunkstarts_[place >> chunkbits] + (place & (chunksize - 1));
+    }
+    Tstatement* item(int32_t index) const { return statementat(items_[static_cast<size_t>(index)]); }
+    uint32_t store(std::unique_ptr<Tstatement> statement);
     // The chunk with room for one more statement.
     Tchunk& freechunk();
     // Room for a statement's texts (Tstatementtext::blocksize) in the text pages.
     char* keeptext(size_t size);
     // The statements live in chunks of fixed capacity (stable addresses, no
-    // heap block each, walked in order by the passes); items_ gives the order.
+    // heap block each, walked in order by the passes); items_ gives the order,
+    // a statement's place being its chunk and its slot there (4 bytes where
+    // a pointer takes 8, for each statement of a long source).
+    static constexpr uint32_t chunkbits = 12, chunksize = 1u << chunkbits;
     std::vector<Tchunk> chunks_;
-    std::vector<Tstatement*> items_;
+    std::vector<Tstatement*> chunkstarts_; // chunks_[i].data(), kept at hand
+    std::vector<uint32_t> items_;
     uint64_t layoutversion_ = 0; // raised when statements move to other indices
     // The texts of the statements, packed one after the other into pages: a
     // heap block per text made the first run over a long source 15% slower.

@@ -447,6 +447,91 @@ TEST_F(Tlistfixture, LongSourceKeepsEveryStatementInPlace)
     EXPECT_EQ(list->getstatement(30000)->text, "END");
 }
 
+TEST_F(Tlistfixture, LabelsStandApartAcrossChunks)
+{
+    // Labels on block ends stand apart (inserted before them) far into the
+    // list: every statement is found at its index and by its address.
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 12000; ++i)
+        rows.push_back(i % 1500 == 1499 ? std::pair<std::string, std::string>{"e" + std::to_string(i), "ENDM"}
+                                        : std::pair<std::string, std::string>{"", "nop"});
+    host.setsource(rows);
+    load();
+    ASSERT_EQ(list->count(), 12000 + 8 + 1);
+    int32_t apart = 0;
+    for (int32_t i = 0; i < list->count(); ++i) {
+        Tstatement* s = list->getstatement(i);
+        ASSERT_EQ(s->index(), i);
+        ASSERT_EQ(list->indexofstatement(s), i);
+        if (!s->label().empty()) {
+            EXPECT_EQ(s->label(), "e" + std::to_string(s->line - 1));
+            EXPECT_EQ(list->getstatement(i + 1)->text, "ENDM");
+            ++apart;
+        }
+    }
+    EXPECT_EQ(apart, 8);
+    Tstatement loose(nullptr, "", "nop", "", 1, 1, 0);
+    EXPECT_EQ(list->indexofstatement(&loose), -1);
+}
+
+// What pass 0 notes of the labels it read: three bytes each, so what does
+// not fit is refused as a whole (the bytes are then not taken over).
+TEST(StatementNotes, LabelReferencesInThreeBytes)
+{
+    struct Tcase {
+        int32_t first, second;
+        bool kept;
+    } cases[] = {
+        {-1, -1, true},
+        {0, 1, true},
+        {65535, -1, true},
+        {8388607, -8388608, true},
+        {-1, 70000, true},
+        {8388608, 0, false},
+        {0, -8388609, false},
+        {INT32_MAX, INT32_MIN, false},
+    };
+    for (const Tcase& c : cases) {
+        Tstatement s(nullptr, "", "jp target", "", 1, 1, 0);
+        ASSERT_TRUE(s.setlabelrefs(12, 34));
+        EXPECT_EQ(s.setlabelrefs(c.first, c.second), c.kept) << c.first << " " << c.second;
+        EXPECT_EQ(s.labelref(0), c.kept ? c.first : 12) << c.first;
+        EXPECT_EQ(s.labelref(1), c.kept ? c.second : 34) << c.second;
+        // The notes sit beside the flags and numbers: none disturbs another.
+        s.pass0markkind = tm_jump;
+        s.pass0expanded = true;
+        s.statementnumber = 1048575;
+        s.directiveid = 200;
+        s.readresult = ae_linetoolong;
+        EXPECT_EQ(s.labelref(0), c.kept ? c.first : 12);
+        EXPECT_EQ(s.statementnumber, 1048575u);
+        EXPECT_EQ(s.pass0markkind, tm_jump);
+        EXPECT_TRUE(s.pass0expanded);
+        EXPECT_FALSE(s.pass0address);
+        EXPECT_EQ(s.directiveid, 200);
+        EXPECT_EQ(s.readresult, ae_linetoolong);
+    }
+    EXPECT_EQ(Tstatement(nullptr, "", "nop", "", 1, 1, 0).labelref(0), -1);
+}
+
+TEST_F(Tlistfixture, LongestRowNumbersEveryStatement)
+{
+    // The row of most statements that may be assembled: one-letter
+    // statements filling it. Each keeps its number, and the row comes back
+    // as it was cut.
+    std::string row;
+    while (row.size() + 3 <= maxlinelength)
+        row += row.empty() ? "a" : ": a";
+    const int32_t count = static_cast<int32_t>((row.size() + 2) / 3);
+    host.setsource({{"", row}});
+    load();
+    ASSERT_EQ(list->count(), count + 1);
+    for (int32_t i : {0, 1, count / 2, count - 1})
+        EXPECT_EQ(list->getstatement(i)->statementnumber, static_cast<uint32_t>(i + 1));
+    list->storeresults();
+    EXPECT_EQ(host.rows[0].outcommands, row);
+}
+
 TEST(KeywordHelp, Lines)
 {
     std::string help;
