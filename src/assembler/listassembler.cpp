@@ -902,29 +902,28 @@ void Tz80listassembler::reuseorencode(Tstep& step)
 
 bool Tz80listassembler::shiftedjump(Tstep& step)
 {
-    // Pass 0 noted the jump's bytes with its address, the label (labelrefs[0])
-    // and the target that label gave (labelrefs[1]); each later visit keeps
+    // Pass 0 noted the jump's bytes with its address, the label (labelref 0)
+    // and the target that label gave (labelref 1); each later visit keeps
     // the target of the bytes the statement holds, at the address it stood.
     Tstatement& s = step.s;
     if (!reusebytes || !reuseshifted || !step.plain || !(pass == 1 || (pass == 2 && s.pass1bytes)) ||
         !pass0takeover_ || !s.pass0bytes)
         return false;
-    if (!s.pass0address || s.pass0markkind != tm_jump || s.labelrefs[0] < 0 || s.address < 0 || !labels)
+    if (!s.pass0address || s.pass0markkind != tm_jump || s.labelref(0) < 0 || s.address < 0 || !labels)
         return false;
-    const Tlabelentry* entry = labels->getentry(s.labelrefs[0]);
+    const Tlabelentry* entry = labels->getentry(s.labelref(0));
     if (!entry)
         return false;
     const int64_t value = entry->value();
     // A target the jump cannot name is an error now.
     if (value < -32768 || value > 65535)
         return false;
-    if (value - address != static_cast<int64_t>(s.labelrefs[1]) - s.address)
+    if (value - address != static_cast<int64_t>(s.labelref(1)) - s.address)
         return false;
     if (!relativejumptoname(*step.text))
         return false;
     // The target is marked as encoding the jump would; pass 2 compares with it.
-    s.labelrefs[1] = static_cast<int32_t>(value);
-    return true;
+    return s.setlabelrefs(s.labelref(0), static_cast<int32_t>(value));
 }
 
 void Tz80listassembler::noteexpandedtext(const Tstep& step)
@@ -1101,8 +1100,8 @@ void Tz80listassembler::notereuse(const Tstep& step)
     if (pass == 1 && reuseshifted && step.plain && !step.takeover && s.pass0bytes && s.pass0address &&
         s.pass0markkind == tm_jump && relativejumptoname(*step.text)) {
         if (step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore == 1 && lastmarkkind_ == tm_jump &&
-            readlabels_[0] == s.labelrefs[0] && readlabels_[1] < 0)
-            s.labelrefs[1] = lastmarktarget_;
+            readlabels_[0] == s.labelref(0) && readlabels_[1] < 0)
+            s.pass0bytes = s.setlabelrefs(s.labelref(0), lastmarktarget_);
         else
             s.pass0bytes = false;
     }
