@@ -98,6 +98,7 @@ void Tz80listassembler::setshortcuts(bool on)
 {
     reusebytes = on;
     reuseexpanded = on;
+    reuseshifted = on;
     calculator->quickway = on;
 }
 
@@ -454,6 +455,62 @@ bool namesvolatile(std::string_view text)
     return false;
 }
 
+// Whether a statement is a relative jump (JR, JR cc or DJNZ, any case) to a
+// label named alone: its target is the label's value, and its bytes depend
+// only on how far that lies from the jump.
+bool relativejumptoname(std::string_view text)
+{
+    size_t i = 0;
+    auto blanks = [&] {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+    };
+    // The next word, folded to lower case (any longer than four letters
+    // reads as none of those asked for).
+    auto word = [&] {
+        const size_t start = i;
+        while (i < text.size() && asciiletter(text[i]))
+            ++i;
+        char lower[4] = {};
+        if (i - start > sizeof lower)
+            return std::string_view();
+        for (size_t k = start; k < i; ++k)
+            lower[k - start] = static_cast<char>(text[k] | 0x20);
+        if (std::string_view(lower, i - start) == "jr")
+            return std::string_view("jr");
+        if (std::string_view(lower, i - start) == "djnz")
+            return std::string_view("djnz");
+        for (const std::string_view condition : {"nz", "z", "nc", "c"})
+            if (std::string_view(lower, i - start) == condition)
+                return condition;
+        return std::string_view();
+    };
+    blanks();
+    const std::string_view mnemonic = word();
+    if ((mnemonic != "jr" && mnemonic != "djnz") || i >= text.size() || text[i] != ' ')
+        return false;
+    blanks();
+    if (const size_t comma = text.find(',', i); comma != std::string_view::npos) {
+        if (mnemonic != "jr")
+            return false;
+        const std::string_view condition = word();
+        if (condition.empty() || condition == "jr" || condition == "djnz")
+            return false;
+        blanks();
+        if (i != comma)
+            return false;
+        ++i;
+        blanks();
+    }
+    // The name: a letter, "_" or "." first, then letters, digits, "_" and ".".
+    if (i >= text.size() || !(asciiletter(text[i]) || text[i] == '_' || text[i] == '.'))
+        return false;
+    while (i < text.size() && (asciiletter(text[i]) || asciidigit(text[i]) || text[i] == '_' || text[i] == '.'))
+        ++i;
+    blanks();
+    return i == text.size();
+}
+
 } // namespace
 
 void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TProgressRun& run)
@@ -778,6 +835,9 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         if (const int32_t index = s.labelref(k); index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
+    // A relative jump whose target moved with it encodes the same offset.
+    if (!takeover && pass > 0 && s.pass0markkind == tm_jump && shiftedjump(step))
+        takeover = true;
     step.takeover = takeover;
     const bool reuse = reusebytes && step.plain &&
                        (takeover || (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
@@ -838,6 +898,32 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         codebytes.clear();
         tstates = {};
     }
+}
+
+bool Tz80listassembler::shiftedjump(Tstep& step)
+{
+    // Pass 0 noted the jump's bytes with its address, the label (labelref 0)
+    // and the target that label gave (labelref 1); each later visit keeps
+    // the target of the bytes the statement holds, at the address it stood.
+    Tstatement& s = step.s;
+    if (!reusebytes || !reuseshifted || !step.plain || !(pass == 1 || (pass == 2 && s.pass1bytes)) ||
+        !pass0takeover_ || !s.pass0bytes)
+        return false;
+    if (!s.pass0address || s.pass0markkind != tm_jump || s.labelref(0) < 0 || s.address < 0 || !labels)
+        return false;
+    const Tlabelentry* entry = labels->getentry(s.labelref(0));
+    if (!entry)
+        return false;
+    const int64_t value = entry->value();
+    // A target the jump cannot name is an error now.
+    if (value < -32768 || value > 65535)
+        return false;
+    if (value - address != static_cast<int64_t>(s.labelref(1)) - s.address)
+        return false;
+    if (!relativejumptoname(*step.text))
+        return false;
+    // The target is marked as encoding the jump would; pass 2 compares with it.
+    return s.setlabelrefs(s.labelref(0), static_cast<int32_t>(value));
 }
 
 void Tz80listassembler::noteexpandedtext(const Tstep& step)
@@ -1009,6 +1095,16 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // of an earlier pass's end can stand for. A statement that draws a
     // random number or reads the output file is made again too: taken over,
     // it would leave the numbers after it drawn in another order.
+    // A relative jump to a label made again in pass 1 keeps the target of
+    // its new bytes, for pass 2 to compare (reuseshifted).
+    if (pass == 1 && reuseshifted && step.plain && !step.takeover && s.pass0bytes && s.pass0address &&
+        s.pass0markkind == tm_jump && relativejumptoname(*step.text)) {
+        if (step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore == 1 && lastmarkkind_ == tm_jump &&
+            readlabels_[0] == s.labelref(0) && readlabels_[1] < 0)
+            s.pass0bytes = s.setlabelrefs(s.labelref(0), lastmarktarget_);
+        else
+            s.pass0bytes = false;
+    }
     if (pass == 1) {
         s.pass1bytes = step.plain && step.error == ae_ok &&
                        (step.takeover || (makesbytes && !namesvolatile(step.normalized) &&

@@ -128,6 +128,12 @@ public:
     // only while what it reads changes). Off, such statements are made in
     // every pass, with the same results.
     bool reuseexpanded = true;
+    // With reusebytes: a relative jump to a label (JR or DJNZ and the
+    // label's name alone) takes over its bytes where it and its target moved
+    // by the same distance since they were made (a structure instance, which
+    // makes its bytes from pass 1 on, moves both), as the offset they encode
+    // is the same. Off, such jumps are made again wherever they moved.
+    bool reuseshifted = true;
     // How many statements the last run took over from an earlier pass.
     size_t takenover() const { return takenover_; }
     // How many warnings the last run told (they leave its result alone).
@@ -375,6 +381,10 @@ private:
     bool keepresult(Tstep& step, int32_t& firsterrorline);
     void replacerelativejump(Tstatement& statement, int32_t mnemonicid);
     void notereuse(const Tstep& step);
+    // Whether the step is a relative jump whose earlier bytes still hold
+    // where the jump and its target moved alike (reuseshifted); if so, the
+    // target it reaches now is kept as the one its bytes encode.
+    bool shiftedjump(Tstep& step);
     bool routebytes(Tstep& step, int32_t& firsterrorline);
     void advance(const Tstep& step, size_t bytecount, bool inloop);
     // The macro whose expansion is running at the statement, else null.

@@ -42,6 +42,7 @@ public:
     int64_t expansionshare = expansionperstatement;
     bool reusebytes = true;
     bool reuseexpanded = true; // with reusebytes: statements a DEFINE changed too
+    bool reuseshifted = true;  // with reusebytes: relative jumps moved with their target
     bool quickway = true; // the calculator's quick way
     std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
@@ -116,7 +117,7 @@ public:
     {
         Tasmrun plain;
         bool compare = false;
-        if (reusebytes && reuseexpanded && quickway && !dropbox && !progress && romlabelsfile.empty() &&
+        if (reusebytes && reuseexpanded && reuseshifted && quickway && !dropbox && !progress && romlabelsfile.empty() &&
             labels.count() == 0) {
             TRecordingSink sink;
             TScopedMessageSink scope(&sink);
@@ -125,7 +126,7 @@ public:
             other.steplimit = steplimit;
             other.expansionlimit = expansionlimit;
             other.expansionshare = expansionshare;
-            other.reusebytes = other.reuseexpanded = other.quickway = false;
+            other.reusebytes = other.reuseexpanded = other.reuseshifted = other.quickway = false;
             plain.result = other.assemble(blockediting, nullptr, sourcefile, &plain.firsterror);
             other.recordresults(plain);
             compare = sink.questions.empty();
@@ -171,6 +172,7 @@ private:
         a.expansionshare = expansionshare;
         a.reusebytes = reusebytes;
         a.reuseexpanded = reuseexpanded;
+        a.reuseshifted = reuseshifted;
         a.calculator->quickway = quickway;
         a.calculator->seedrandom(1);
         connect(a);

@@ -176,8 +176,9 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSources, ReuseSwitch, ::testing::Range<uint32_
 // statement after it stands elsewhere in pass 1: those whose bytes read no
 // address are taken over in passes 1 and 2 all the same (macros and DEFINEs
 // being known), "$" and a relative jump are made again where they stand now;
-// "db K,D", which a DEFINE changes, too while such texts are taken over.
-// Switched off, nothing is taken over.
+// "db K,D", which a DEFINE changes, too while such texts are taken over;
+// the relative jump to its own label too while jumps that moved with their
+// target are. Switched off, nothing is taken over.
 TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
 {
     struct Tcase {
@@ -187,6 +188,7 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
         std::vector<std::pair<size_t, int32_t>> addresses;
         size_t takenover;
         size_t takenoverexpanded; // with texts a DEFINE changed taken over too
+        size_t shiftedjumps;      // taken over besides with jumps moved with their target
     };
     const Tcase cases[] = {
         {"labels defined before",
@@ -194,7 +196,8 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
          {{2, asmbytes({0x21, 0x00, 0x80})}, {4, asmbytes({0xC3, 0x00, 0x80})}},
          {},
          6,
-         6},
+         6,
+         0},
         // The same constant text made once: pass 0 hands it to the two
         // statements after, passes 1 and 2 take over all three.
         {"a constant text met again",
@@ -202,7 +205,8 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
          {{2, asmbytes({0x3E, 0x05})}, {4, asmbytes({0x3E, 0x05})}},
          {{4, 0x8004}},
          8,
-         8},
+         8,
+         0},
         // "ld a,K" in passes 1 and 2 (K's EQU runs in every pass); "dw $" in
         // pass 2, where it stands as in pass 1 (the jump's label moved after
         // pass 0 read it).
@@ -217,24 +221,115 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
           {14, asmbytes({0x05, 0x01})}},
          {{13, 0x8005}},
          3,
-         5},
+         5,
+         2},
+    };
+    struct Tways {
+        bool reuse, expanded, shifted;
     };
     for (const Tcase& c : cases)
-        for (const auto& [reuse, expanded] : {std::pair{true, true}, {true, false}, {false, true}}) {
+        for (const auto& [reuse, expanded, shifted] :
+             {Tways{true, true, true}, {true, false, true}, {true, true, false}, {true, false, false},
+              {false, true, true}}) {
             SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
-                         (expanded ? ", changed texts too" : ""));
+                         (expanded ? ", changed texts too" : "") + (shifted ? ", moved jumps too" : ""));
             TRecordedMessages recorded;
             Ttesthost host;
             host.reusebytes = reuse;
             host.reuseexpanded = expanded;
+            host.reuseshifted = shifted;
             host.setsource(c.source);
             ASSERT_TRUE(host.assemble());
             for (const auto& [row, bytes] : c.bytes)
                 EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
             for (const auto& [row, address] : c.addresses)
                 EXPECT_EQ(host.rows[row - 1].address, address) << "row " << row;
-            EXPECT_EQ(host.takenover, !reuse ? 0u : expanded ? c.takenoverexpanded : c.takenover);
+            EXPECT_EQ(host.takenover,
+                      !reuse ? 0u : (expanded ? c.takenoverexpanded : c.takenover) + (shifted ? c.shiftedjumps : 0u));
         }
+}
+
+// A relative jump to a label named alone encodes only how far its target
+// lies: where a structure instance (making its bytes from pass 1 on) moved
+// the jump and its target alike, passes 1 and 2 take its bytes over. A jump
+// that moved apart from its target, one to an expression or to a label not
+// yet defined, or one in a macro body is made again; every way gives the
+// same rows as with the shortcut off and as with none.
+TEST(ReuseSwitchTakesEffect, RelativeJumpsMovedWithTheirTarget)
+{
+    struct Tcase {
+        const char* what;
+        Tsource source;
+        std::vector<std::pair<size_t, std::string>> bytes; // row (from 1), bytes
+        std::vector<std::pair<size_t, int32_t>> addresses;
+        size_t takenover;        // with the shortcut
+        size_t takenoverwithout; // without it
+    };
+    // Rows 2-5: a structure instance of two bytes; the rows after it stand
+    // two bytes further on from pass 1.
+    const Tsource moved = {{"", "ORG 8000h"}, {"", "STRUCT s"}, {"f", "WORD 1"}, {"", "ENDSTRUCT"}};
+    auto with = [&](std::vector<std::pair<std::string, std::string>> rows) {
+        Tsource source = moved;
+        source.insert(source.end(), rows.begin(), rows.end());
+        return source;
+    };
+    const Tcase cases[] = {
+        {"a loop after the instance",
+         with({{"", "s"}, {"main", "ld b,3"}, {".loop", "nop"}, {"", "djnz .loop"}, {"", "jr nz,main"},
+               {"", "JR C , .loop"}}),
+         {{5, asmbytes({0x01, 0x00})},
+          {7, asmbytes({0x00})},
+          {8, asmbytes({0x10, 0xFD})},
+          {9, asmbytes({0x20, 0xF9})},
+          {10, asmbytes({0x38, 0xF9})}},
+         {{8, 0x8005}, {10, 0x8009}},
+         // ld b,3 and nop are constant: taken over in passes 1 and 2 as
+         // before; the three jumps in passes 1 and 2 with the shortcut.
+         10, 4},
+        {"a jump back across the instance",
+         with({{"top", "nop"}, {"", "s"}, {"", "jr top"}, {"", "djnz top"}}),
+         {{7, asmbytes({0x18, 0xFB})}, {8, asmbytes({0x10, 0xF9})}},
+         {{7, 0x8003}},
+         // nop in passes 1 and 2; the jumps, made again in pass 1, in pass 2
+         // where they stand as in pass 1.
+         4, 4},
+        {"a jump to an expression and one forward",
+         with({{"", "s"}, {"back", "nop"}, {"", "jr back+1"}, {"", "jr ahead"}, {"ahead", "nop"}}),
+         {{7, asmbytes({0x18, 0xFE})}, {8, asmbytes({0x18, 0x00})}},
+         {{8, 0x8005}},
+         // The second nop from the first in pass 0, both in passes 1 and 2.
+         5, 5},
+        {"a jump in a macro body",
+         with({{"", "MACRO m"}, {".again", "nop"}, {"", "djnz .again"}, {"", "ENDM"}, {"", "s"}, {"", "m"}}),
+         {{10, asmbytes({0x00, 0x10, 0xFD})}},
+         {{10, 0x8002}},
+         // The call's nop in passes 1 and 2 (pass 0 made it first).
+         2, 2},
+    };
+    for (const Tcase& c : cases) {
+        std::vector<Tasmrun> runs;
+        for (const auto& [reuse, shifted] : {std::pair{true, true}, {true, false}, {false, false}}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
+                         (shifted ? ", moved jumps too" : ""));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.reuseshifted = shifted;
+            host.setsource(c.source);
+            runs.push_back(recordrun(host));
+            EXPECT_TRUE(runs.back().result);
+            for (const auto& [row, bytes] : c.bytes)
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            for (const auto& [row, address] : c.addresses)
+                EXPECT_EQ(host.rows[row - 1].address, address) << "row " << row;
+            if (reuse) {
+                EXPECT_EQ(runs.back().takenover, shifted ? c.takenover : c.takenoverwithout);
+            }
+        }
+        SCOPED_TRACE(c.what);
+        expectsameruns(c.source, runs[0], runs[2]);
+        expectsameruns(c.source, runs[1], runs[2]);
+    }
 }
 
 // A statement of the source whose text a DEFINE changed is taken over as
@@ -538,22 +633,25 @@ class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {};
 
 // Every source of the corpus gives the same result, first error line,
 // messages, display lines, labels and rows with every shortcut on as with
-// all of them off, and with all on but the takeover of DEFINE-changed texts.
+// all of them off, and with all on but the takeover of DEFINE-changed texts
+// or that of relative jumps moved with their target.
 TEST_P(ReuseCorpus, ShortcutsChangeNothing)
 {
-    auto run = [&](bool shortcuts, bool expanded) {
+    auto run = [&](bool shortcuts, bool expanded, bool shifted) {
         TRecordedMessages recorded;
         Ttesthost host;
         host.reusebytes = shortcuts;
         host.reuseexpanded = expanded;
+        host.reuseshifted = shifted;
         host.quickway = shortcuts;
         host.settext(GetParam().text);
         return recordrun(host);
     };
-    const Tasmrun on = run(true, true), off = run(false, false);
+    const Tasmrun on = run(true, true, true), off = run(false, false, false);
     EXPECT_EQ(firstdifference(on, off), "");
-    // The takeover of DEFINE-changed texts on its own.
-    EXPECT_EQ(firstdifference(run(true, false), off), "");
+    // All on but one.
+    EXPECT_EQ(firstdifference(run(true, false, true), off), "");
+    EXPECT_EQ(firstdifference(run(true, true, false), off), "");
     EXPECT_EQ(off.takenover, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
 }

@@ -6,11 +6,12 @@
 //
 // Each input is assembled twice, with every shortcut on (bytes taken over
 // from an earlier pass, texts a DEFINE changed among them while they
-// expand alike, constant instructions kept, DEFINE scans skipped, the
-// calculator's quick way) and with all of them off: the two runs must
-// agree in result, first error line, messages, display lines, labels and
-// every row's address, bytes, command text, T-states and lengths. A
-// difference stops the fuzzer with the input and the first difference.
+// expand alike and relative jumps moved with their target, constant
+// instructions kept, DEFINE scans skipped, the calculator's quick way) and
+// with all of them off: the two runs must agree in result, first error
+// line, messages, display lines, labels and every row's address, bytes,
+// command text, T-states and lengths. A difference stops the fuzzer with
+// the input and the first difference.
 #include "fuzzsupport.h"
 
 #include "assembler/asmrun.h"
