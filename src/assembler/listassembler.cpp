@@ -593,11 +593,11 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
     if (pass == 1) {
         labelsstable_ = labels && labels->changecount() == pass1changes_ && stopmessage_.empty() && !restartrequest_;
         pass1values_.clear();
-        if (labels)
+        if (labels) {
             pass1values_.reserve(static_cast<size_t>(labels->count()));
-        if (labels)
             for (int32_t i = 0; i < labels->count(); ++i)
                 pass1values_.push_back(labels->getentry(i)->value());
+        }
     }
 
     if (pass == 2) {
