@@ -249,6 +249,48 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
         }
 }
 
+// A source of a test of one takeover: the bytes and addresses some rows
+// must hold, and how many statements a run takes over with the takeover and
+// without it (the others on).
+struct Tswitchcase {
+    const char* what;
+    Tsource source;
+    std::vector<std::pair<size_t, std::string>> bytes; // row (from 1), bytes
+    std::vector<std::pair<size_t, int32_t>> addresses;
+    size_t takenover;        // with the takeover
+    size_t takenoverwithout; // without it
+};
+
+// Each case three ways: every shortcut on, all but the takeover that
+// choice switches, and none. Every way gives the rows their bytes and
+// addresses, and the first two the same as the third.
+void expecttakeover(const std::vector<Tswitchcase>& cases, bool Ttesthost::* choice, const char* name)
+{
+    for (const Tswitchcase& c : cases) {
+        std::vector<Tasmrun> runs;
+        for (const auto& [reuse, on] : {std::pair{true, true}, {true, false}, {false, false}}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") + (on ? name : ""));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.*choice = on;
+            host.setsource(c.source);
+            runs.push_back(recordrun(host));
+            EXPECT_TRUE(runs.back().result);
+            for (const auto& [row, bytes] : c.bytes)
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            for (const auto& [row, address] : c.addresses)
+                EXPECT_EQ(host.rows[row - 1].address, address) << "row " << row;
+            if (reuse) {
+                EXPECT_EQ(runs.back().takenover, on ? c.takenover : c.takenoverwithout);
+            }
+        }
+        SCOPED_TRACE(c.what);
+        expectsameruns(c.source, runs[0], runs[2]);
+        expectsameruns(c.source, runs[1], runs[2]);
+    }
+}
+
 // A relative jump to a label named alone encodes only how far its target
 // lies: where a structure instance (making its bytes from pass 1 on) moved
 // the jump and its target alike, passes 1 and 2 take its bytes over. A jump
@@ -257,14 +299,6 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
 // same rows as with the shortcut off and as with none.
 TEST(ReuseSwitchTakesEffect, RelativeJumpsMovedWithTheirTarget)
 {
-    struct Tcase {
-        const char* what;
-        Tsource source;
-        std::vector<std::pair<size_t, std::string>> bytes; // row (from 1), bytes
-        std::vector<std::pair<size_t, int32_t>> addresses;
-        size_t takenover;        // with the shortcut
-        size_t takenoverwithout; // without it
-    };
     // Rows 2-5: a structure instance of two bytes; the rows after it stand
     // two bytes further on from pass 1.
     const Tsource moved = {{"", "ORG 8000h"}, {"", "STRUCT s"}, {"f", "WORD 1"}, {"", "ENDSTRUCT"}};
@@ -273,7 +307,7 @@ TEST(ReuseSwitchTakesEffect, RelativeJumpsMovedWithTheirTarget)
         source.insert(source.end(), rows.begin(), rows.end());
         return source;
     };
-    const Tcase cases[] = {
+    const std::vector<Tswitchcase> cases = {
         {"a loop after the instance",
          with({{"", "s"}, {"main", "ld b,3"}, {".loop", "nop"}, {"", "djnz .loop"}, {"", "jr nz,main"},
                {"", "JR C , .loop"}}),
@@ -306,30 +340,7 @@ TEST(ReuseSwitchTakesEffect, RelativeJumpsMovedWithTheirTarget)
          // The call's nop in passes 1 and 2 (pass 0 made it first).
          2, 2},
     };
-    for (const Tcase& c : cases) {
-        std::vector<Tasmrun> runs;
-        for (const auto& [reuse, shifted] : {std::pair{true, true}, {true, false}, {false, false}}) {
-            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
-                         (shifted ? ", moved jumps too" : ""));
-            TRecordedMessages recorded;
-            Ttesthost host;
-            host.reusebytes = reuse;
-            host.reuseshifted = shifted;
-            host.setsource(c.source);
-            runs.push_back(recordrun(host));
-            EXPECT_TRUE(runs.back().result);
-            for (const auto& [row, bytes] : c.bytes)
-                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
-            for (const auto& [row, address] : c.addresses)
-                EXPECT_EQ(host.rows[row - 1].address, address) << "row " << row;
-            if (reuse) {
-                EXPECT_EQ(runs.back().takenover, shifted ? c.takenover : c.takenoverwithout);
-            }
-        }
-        SCOPED_TRACE(c.what);
-        expectsameruns(c.source, runs[0], runs[2]);
-        expectsameruns(c.source, runs[1], runs[2]);
-    }
+    expecttakeover(cases, &Ttesthost::reuseshifted, ", moved jumps too");
 }
 
 // A statement of the source whose text a DEFINE changed is taken over as
@@ -341,13 +352,6 @@ TEST(ReuseSwitchTakesEffect, RelativeJumpsMovedWithTheirTarget)
 // same rows as with the shortcut off and as with none.
 TEST(ReuseSwitchTakesEffect, DefineChangedTextsWhileTheyReadAlike)
 {
-    struct Tcase {
-        const char* what;
-        Tsource source;
-        std::vector<std::pair<size_t, std::string>> bytes; // row (from 1), bytes
-        size_t takenover;                                  // with the shortcut
-        size_t takenoverwithout;                           // without it
-    };
     // Rows 2-6: a structure instance, then "mark" stands 1 byte further on
     // from pass 1.
     const Tsource moved = {{"", "ORG 8000h"}, {"", "STRUCT s"}, {"f", "BYTE 1"},
@@ -357,53 +361,36 @@ TEST(ReuseSwitchTakesEffect, DefineChangedTextsWhileTheyReadAlike)
         source.insert(source.end(), rows.begin(), rows.end());
         return source;
     };
-    const Tcase cases[] = {
+    const std::vector<Tswitchcase> cases = {
         {"the same expansion in every pass",
          with({{"", "DEFINE V 5"}, {"K", "EQU 3"}, {"", "ld a,V+K"}, {"", "db V,K"}}),
          {{9, asmbytes({0x3E, 0x08})}, {10, asmbytes({0x05, 0x03})}},
+         {},
          6, 2},
         {"another expansion from pass 1 on",
          with({{"", "IF mark = 8000h"}, {"", "DEFINE V 5"}, {"", "ELSE"}, {"", "DEFINE V 6"}, {"", "ENDIF"},
                {"", "ld a,V"}}),
          {{12, asmbytes({0x3E, 0x06})}},
+         {},
          3, 3},
         {"no longer changed from pass 1 on",
          with({{"V", "EQU 7"}, {"", "IF mark = 8000h"}, {"", "DEFINE V 5"}, {"", "ENDIF"}, {"", "ld a,V"}}),
          {{11, asmbytes({0x3E, 0x07})}},
+         {},
          2, 2},
         {"changed only from pass 1 on",
          with({{"V", "EQU 7"}, {"", "IF mark = 8001h"}, {"", "DEFINE V 5"}, {"", "ENDIF"}, {"", "ld a,V"}}),
          {{11, asmbytes({0x3E, 0x05})}},
+         {},
          3, 3},
         {"a moved label, the address, a random number",
          with({{"", "DEFINE M mark"}, {"", "DEFINE H $"}, {"", "DEFINE R rnd & 0"}, {"", "dw M"}, {"", "dw H"},
                {"", "db R"}}),
          {{10, asmbytes({0x01, 0x80})}, {11, asmbytes({0x04, 0x80})}, {12, asmbytes({0x00})}},
+         {},
          3, 2},
     };
-    for (const Tcase& c : cases) {
-        std::vector<Tasmrun> runs;
-        for (const auto& [reuse, expanded] : {std::pair{true, true}, {true, false}, {false, false}}) {
-            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
-                         (expanded ? ", changed texts too" : ""));
-            TRecordedMessages recorded;
-            Ttesthost host;
-            host.reusebytes = reuse;
-            host.reuseexpanded = expanded;
-            host.setsource(c.source);
-            runs.push_back(recordrun(host));
-            EXPECT_TRUE(runs.back().result);
-            for (const auto& [row, bytes] : c.bytes) {
-                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
-            }
-            if (reuse) {
-                EXPECT_EQ(runs.back().takenover, expanded ? c.takenover : c.takenoverwithout);
-            }
-        }
-        SCOPED_TRACE(c.what);
-        expectsameruns(c.source, runs[0], runs[2]);
-        expectsameruns(c.source, runs[1], runs[2]);
-    }
+    expecttakeover(cases, &Ttesthost::reuseexpanded, ", changed texts too");
 }
 
 // A constant instruction's bytes are kept for the run and handed to every
