@@ -499,62 +499,56 @@ TEST(ReuseSwitch, LabelsSetAgainKeepTheirValueAtEachStatement)
         }
 }
 
-// Found by fuzzing: a WHILE that a stray end closes keeps its body going
-// round, so a row is made inside the loop and then once more on its own in
-// the same pass. The rows made in the loop left other bytes in the row than
-// those of the earlier pass, and the visit on its own took them over: the
-// NOP came out with no byte and every address after it one lower.
-TEST(ReuseSwitch, ARowMadeInALoopAndThenOnItsOwnKeepsItsBytes)
+// Found by fuzzing: a row made once inside a loop (or passed by there) and
+// then once more on its own in the same pass, each pass alike. What the
+// loop left in the row is not what an earlier pass made of it on its own,
+// so the visit on its own has nothing to take over. Taken over, the row
+// came out with no byte and every address after it lower.
+// - A WHILE that a stray end closes keeps its body going round: the NOP is
+//   made in the loop and then on its own.
+// - The first time round the REPEAT the condition is false and its branch
+//   is passed by, which forgets what the rows in it made; the second time
+//   the loop ends inside the branch and the rows after its end are made on
+//   their own: the DB keeps its byte and the label after it its address.
+TEST(ReuseSwitch, ARowMadeOrPassedByInALoopAndThenMadeOnItsOwnKeepsItsBytes)
 {
-    const std::string source = " assign n 0\n while n < 4\n assign n n+1\n repeat 2\n endw\n endr\n nop\n endr\n";
-    for (const bool reuse : {true, false}) {
-        SCOPED_TRACE(reuse ? "reuse on" : "reuse off");
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.reusebytes = reuse;
-        host.quickway = reuse;
-        host.settext(source);
-        EXPECT_FALSE(host.assemble());
-        ASSERT_EQ(host.rows.size(), 8u);
-        EXPECT_EQ(host.rows[5].out, asmbytes({0x00, 0x00, 0x00}));
-        EXPECT_EQ(host.rows[6].out, asmbytes({0x00}));
-        EXPECT_EQ(host.rows[6].address, 3);
-        EXPECT_EQ(host.rows[7].address, 4);
-        EXPECT_EQ(host.messages, (std::vector<std::string>{
-                                     "Error in line 5, statement 1: " + assemblermessage(ae_missingloopstart),
-                                     "Error in line 8, statement 1: " + assemblermessage(ae_missingloopstart),
-                                 }));
-    }
-}
-
-// The first time round the loop the condition is false and its branch is
-// passed by, which forgets what the rows in it made; the second time the
-// loop ends inside the branch and the rows after its end are made on their
-// own. Each pass does the same, so a later pass has nothing of an earlier
-// one to take over there: the DB keeps its byte and the label after it its
-// address.
-TEST(ReuseSwitch, ARowPassedByInALoopAndThenMadeOnItsOwnKeepsItsBytes)
-{
-    const std::string source =
-        " repeat 2\n if @# == 1\n endr\n db 7\n ld a,after\n endif\n continue\nafter nop\n";
-    for (const bool reuse : {true, false}) {
-        SCOPED_TRACE(reuse ? "reuse on" : "reuse off");
-        TRecordedMessages recorded;
-        Ttesthost host;
-        host.reusebytes = reuse;
-        host.quickway = reuse;
-        host.settext(source);
-        EXPECT_FALSE(host.assemble());
-        ASSERT_EQ(host.rows.size(), 8u);
-        EXPECT_EQ(host.rows[3].out, asmbytes({0x07}));
-        EXPECT_EQ(host.rows[3].address, 0);
-        EXPECT_EQ(host.rows[4].out, asmbytes({0x3E, 0x03}));
-        EXPECT_EQ(host.rows[7].out, asmbytes({0x00}));
-        EXPECT_EQ(host.rows[7].address, 3);
-        EXPECT_EQ(host.messages, (std::vector<std::string>{
-                                     "Error in line 7, statement 1: " + assemblermessage(ae_missingloopstart),
-                                 }));
-    }
+    struct Tcase {
+        const char* what;
+        std::string source;
+        std::vector<std::pair<size_t, std::string>> bytes; // row (from 1), bytes
+        std::vector<std::pair<size_t, int32_t>> addresses;
+        std::vector<size_t> loopstarts; // rows told "Missing loop start"
+    };
+    const Tcase cases[] = {
+        {"made in a loop", " assign n 0\n while n < 4\n assign n n+1\n repeat 2\n endw\n endr\n nop\n endr\n",
+         {{6, asmbytes({0x00, 0x00, 0x00})}, {7, asmbytes({0x00})}},
+         {{7, 3}, {8, 4}},
+         {5, 8}},
+        {"passed by in a loop", " repeat 2\n if @# == 1\n endr\n db 7\n ld a,after\n endif\n continue\nafter nop\n",
+         {{4, asmbytes({0x07})}, {5, asmbytes({0x3E, 0x03})}, {8, asmbytes({0x00})}},
+         {{4, 0}, {8, 3}},
+         {7}},
+    };
+    for (const Tcase& c : cases)
+        for (const bool reuse : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off"));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.quickway = reuse;
+            host.settext(c.source);
+            EXPECT_FALSE(host.assemble());
+            ASSERT_EQ(host.rows.size(), 8u);
+            for (const auto& [row, bytes] : c.bytes)
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            for (const auto& [row, address] : c.addresses)
+                EXPECT_EQ(host.rows[row - 1].address, address) << "row " << row;
+            std::vector<std::string> messages;
+            for (const size_t row : c.loopstarts)
+                messages.push_back("Error in line " + std::to_string(row) +
+                                   ", statement 1: " + assemblermessage(ae_missingloopstart));
+            EXPECT_EQ(host.messages, messages);
+        }
 }
 
 } // namespace
