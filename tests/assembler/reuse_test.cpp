@@ -249,6 +249,13 @@ TEST(ReuseSwitchTakesEffect, CountsWhatWasTakenOver)
         }
 }
 
+// The rows of one source and then those of another.
+Tsource joined(Tsource source, const Tsource& rows)
+{
+    source.insert(source.end(), rows.begin(), rows.end());
+    return source;
+}
+
 // A source of a test of one takeover: the bytes and addresses some rows
 // must hold, and how many statements a run takes over with the takeover and
 // without it (the others on).
@@ -302,11 +309,7 @@ TEST(ReuseSwitchTakesEffect, RelativeJumpsMovedWithTheirTarget)
     // Rows 2-5: a structure instance of two bytes; the rows after it stand
     // two bytes further on from pass 1.
     const Tsource moved = {{"", "ORG 8000h"}, {"", "STRUCT s"}, {"f", "WORD 1"}, {"", "ENDSTRUCT"}};
-    auto with = [&](std::vector<std::pair<std::string, std::string>> rows) {
-        Tsource source = moved;
-        source.insert(source.end(), rows.begin(), rows.end());
-        return source;
-    };
+    auto with = [&](const Tsource& rows) { return joined(moved, rows); };
     const std::vector<Tswitchcase> cases = {
         {"a loop after the instance",
          with({{"", "s"}, {"main", "ld b,3"}, {".loop", "nop"}, {"", "djnz .loop"}, {"", "jr nz,main"},
@@ -356,11 +359,7 @@ TEST(ReuseSwitchTakesEffect, DefineChangedTextsWhileTheyReadAlike)
     // from pass 1.
     const Tsource moved = {{"", "ORG 8000h"}, {"", "STRUCT s"}, {"f", "BYTE 1"},
                            {"", "ENDSTRUCT"}, {"", "s"},        {"mark", "nop"}};
-    auto with = [&](std::vector<std::pair<std::string, std::string>> rows) {
-        Tsource source = moved;
-        source.insert(source.end(), rows.begin(), rows.end());
-        return source;
-    };
+    auto with = [&](const Tsource& rows) { return joined(moved, rows); };
     const std::vector<Tswitchcase> cases = {
         {"the same expansion in every pass",
          with({{"", "DEFINE V 5"}, {"K", "EQU 3"}, {"", "ld a,V+K"}, {"", "db V,K"}}),
