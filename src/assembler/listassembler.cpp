@@ -99,6 +99,7 @@ void Tz80listassembler::setshortcuts(bool on)
     reusebytes = on;
     reuseexpanded = on;
     reuseshifted = on;
+    reuseforeseen = on;
     calculator->quickway = on;
 }
 
@@ -258,6 +259,7 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     strictlabels = true;
     jranswer_ = ja_notasked;
     takenover_ = 0;
+    definescans_ = 0;
     warnings_ = 0;
     pendingwarnings_ = 0;
     constantinstructions_.clear();
@@ -265,6 +267,7 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     rerun_ = false;
     executequeue.clear();
     structures->reset(false);
+    namesforeseen_ = false;
     firsterrorline = -1;
     pass = 0;
     errorreported = false;
@@ -752,6 +755,7 @@ void Tz80listassembler::expandstatement(Tstep& step)
         return;
     }
     bool changed = false, knownname = false;
+    ++definescans_;
     step.expandedtext = step.normalized;
     if (!expandtext(*structures, step.expandedtext, changed, macro, &knownname))
         step.error = ae_recursion;

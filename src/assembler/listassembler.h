@@ -134,8 +134,16 @@ public:
     // makes its bytes from pass 1 on, moves both), as the offset they encode
     // is the same. Off, such jumps are made again wherever they moved.
     bool reuseshifted = true;
+    // With reusebytes: at its first DEFINE a run takes the names all DEFINEs
+    // of the source give as known (read from the statements), so that a
+    // text found to name no DEFINE keeps that verdict past the DEFINEs that
+    // follow it instead of being scanned again in the next pass. Off, each
+    // new name makes every text be scanned again, with the same results.
+    bool reuseforeseen = true;
     // How many statements the last run took over from an earlier pass.
     size_t takenover() const { return takenover_; }
+    // How many statement texts the last run scanned for DEFINEs.
+    size_t definescans() const { return definescans_; }
     // How many warnings the last run told (they leave its result alone).
     size_t warningcount() const { return warnings_; }
     // Every shortcut of a run on or off at once: the takeovers above and the
@@ -318,6 +326,11 @@ private:
     uint64_t unexpandablenames_ = 0;
     uint64_t unexpandablelayout_ = 0;
     bool knownunexpandable(const Tstatement& statement);
+    // The names the DEFINEs of the statement list give, taken as known
+    // (Tstructurelist::foreseedefinitionname) once a run (namesforeseen_).
+    void foreseedefinitionnames();
+    bool namesforeseen_ = false;
+    size_t definescans_ = 0;
     void noteunexpandable(const Tstatement& statement);
     // The texts that pass 0 made of statements of the source a DEFINE
     // changed (reuseexpanded), by statement index, in the order pass 0 met

@@ -177,8 +177,39 @@ Tasmerror Tz80listassembler::readdefinition(const std::string& text, bool expand
 
 // DEFINE and its forms, and ASSIGN, whose replacement is the value of its
 // expression (a number or a string) where it has one.
+void Tz80listassembler::foreseedefinitionnames()
+{
+    namesforeseen_ = true;
+    if (!statements)
+        return;
+    std::string operands, name, parameters;
+    for (int32_t i = 0; i < statements->count(); ++i) {
+        const Tstatement* s = statements->getstatement(i);
+        switch (s->directiveid) {
+        case di_define:
+        case di_idefine:
+        case di_xdefine:
+        case di_xidefine:
+        case di_assign: break;
+        default: continue;
+        }
+        // The name as the DEFINE reads it when no DEFINE changes its text;
+        // one that comes otherwise is a new name when the DEFINE gives it.
+        const std::string_view text = s->normalizedtext();
+        const size_t blank = text.find(' ');
+        if (blank == std::string_view::npos)
+            continue;
+        operands.assign(text.substr(blank + 1));
+        if (parsedefinename(operands, name, parameters) == ae_ok)
+            structures->foreseedefinitionname(name);
+    }
+}
+
 Tasmerror Tz80listassembler::dodefine(const Tdirectivecall& call)
 {
+    // A shortcut as skipping the scan is: the same switches.
+    if (!namesforeseen_ && pass == 0 && reusebytes && reuseforeseen)
+        foreseedefinitionnames();
     std::string rest, name, parameters;
     int n = 0;
     Tdefinitionentry* existing = nullptr;

@@ -300,6 +300,18 @@ void Tstructurelist::reset(bool keep)
     pushdefinition(std::string(predefinedname), std::string(predefinedvalue), false);
 }
 
+void Tstructurelist::foreseedefinitionname(std::string_view name)
+{
+    if (name.empty() || emptynames_ >= maxemptydefinitionnames)
+        return;
+    if (definitions_.find(name) != definitions_.end())
+        return;
+    auto found = definitions_.try_emplace(std::string(name)).first;
+    ++definitionnames_;
+    ++emptynames_;
+    definitionshapes_.note(found->first);
+}
+
 Tdefinitionentry* Tstructurelist::pushdefinition(const std::string& name, const std::string& replacement,
                                                  bool caseinsensitive)
 {

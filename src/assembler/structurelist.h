@@ -349,6 +349,11 @@ public:
     // Grows whenever a DEFINE takes a name the list does not know, and when
     // the list is reset without keeping.
     uint64_t definitionnames() const { return definitionnames_; }
+    // Takes a name a DEFINE is yet to give as one whose definitions went
+    // (finddefinition finds none and tells it known), so that the DEFINE
+    // adds no new name when it comes. Names are taken while the list keeps
+    // fewer than maxemptydefinitionnames without a definition.
+    void foreseedefinitionname(std::string_view name);
     Tmacroentry* findmacro(const std::string& name, int32_t argumentcount) const;
     // Whether any macro has that name, whatever its arguments.
     bool namesmacro(std::string_view name) const { return macros_.contains(name); }

@@ -43,9 +43,11 @@ public:
     bool reusebytes = true;
     bool reuseexpanded = true; // with reusebytes: statements a DEFINE changed too
     bool reuseshifted = true;  // with reusebytes: relative jumps moved with their target
+    bool reuseforeseen = true; // with reusebytes: the source's DEFINE names known from the first DEFINE on
     bool quickway = true; // the calculator's quick way
     std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
+    size_t definescans = 0; // statement texts the last run scanned for DEFINEs
     size_t quicktaken = 0; // calculations the last run took the quick way
     size_t warnings = 0;   // warnings the last run told
 
@@ -117,7 +119,7 @@ public:
     {
         Tasmrun plain;
         bool compare = false;
-        if (reusebytes && reuseexpanded && reuseshifted && quickway && !dropbox && !progress && romlabelsfile.empty() &&
+        if (reusebytes && reuseexpanded && reuseshifted && reuseforeseen && quickway && !dropbox && !progress && romlabelsfile.empty() &&
             labels.count() == 0) {
             TRecordingSink sink;
             TScopedMessageSink scope(&sink);
@@ -126,7 +128,7 @@ public:
             other.steplimit = steplimit;
             other.expansionlimit = expansionlimit;
             other.expansionshare = expansionshare;
-            other.reusebytes = other.reuseexpanded = other.reuseshifted = other.quickway = false;
+            other.reusebytes = other.reuseexpanded = other.reuseshifted = other.reuseforeseen = other.quickway = false;
             plain.result = other.assemble(blockediting, nullptr, sourcefile, &plain.firsterror);
             other.recordresults(plain);
             compare = sink.questions.empty();
@@ -173,11 +175,13 @@ private:
         a.reusebytes = reusebytes;
         a.reuseexpanded = reuseexpanded;
         a.reuseshifted = reuseshifted;
+        a.reuseforeseen = reuseforeseen;
         a.calculator->quickway = quickway;
         a.calculator->seedrandom(1);
         connect(a);
         const bool result = a.assemble(blockediting, first, romlabelsfile);
         takenover = a.takenover();
+        definescans = a.definescans();
         warnings = a.warningcount();
         quicktaken = a.calculator->quicktaken;
         return result;

@@ -617,21 +617,23 @@ class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {};
 // or that of relative jumps moved with their target.
 TEST_P(ReuseCorpus, ShortcutsChangeNothing)
 {
-    auto run = [&](bool shortcuts, bool expanded, bool shifted) {
+    auto run = [&](bool shortcuts, bool expanded, bool shifted, bool foreseen = true) {
         TRecordedMessages recorded;
         Ttesthost host;
         host.reusebytes = shortcuts;
         host.reuseexpanded = expanded;
         host.reuseshifted = shifted;
+        host.reuseforeseen = foreseen;
         host.quickway = shortcuts;
         host.settext(GetParam().text);
         return recordrun(host);
     };
-    const Tasmrun on = run(true, true, true), off = run(false, false, false);
+    const Tasmrun on = run(true, true, true), off = run(false, false, false, false);
     EXPECT_EQ(firstdifference(on, off), "");
     // All on but one.
     EXPECT_EQ(firstdifference(run(true, false, true), off), "");
     EXPECT_EQ(firstdifference(run(true, true, false), off), "");
+    EXPECT_EQ(firstdifference(run(true, true, true, false), off), "");
     EXPECT_EQ(off.takenover, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
 }
@@ -646,6 +648,63 @@ std::string corpusname(const ::testing::TestParamInfo<Tcorpussource>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(TestSources, ReuseCorpus, ::testing::ValuesIn(corpus()), corpusname);
+
+// A text found to name no DEFINE is not scanned again while no DEFINE takes
+// a new name. With the names of the source's DEFINEs known from its first
+// DEFINE on, the DEFINEs after such a text take none, and passes 1 and 2
+// scan only the texts that name one; the bytes stay those of every way.
+TEST(DefineScan, NamesOfLaterDefinesKnownFromTheFirst)
+{
+    struct Tcase {
+        const char* what;
+        Tsource source;
+        std::vector<std::pair<int, std::string>> bytes; // by row, from 1
+        size_t scansoff, scansnotforeseen, scansforeseen;      // statement texts scanned
+    };
+    const std::vector<Tcase> cases = {
+        // Rows 4 and 7 change in each pass; the others after the first
+        // DEFINE (and the END the source is given) name none. A new name
+        // at row 6 makes pass 1 scan rows 3 and 5 again.
+        {"DEFINEs spread through the source",
+         {{"", "ORG 8000h"}, {"", "DEFINE ONE 1"}, {"", "nop"}, {"", "ld a,ONE"}, {"", "ld c,2"},
+          {"", "DEFINE TWO 2"}, {"", "ld d,TWO"}, {"", "ld e,3"}},
+         {{4, asmbytes({0x3E, 0x01})}, {5, asmbytes({0x0E, 0x02})}, {7, asmbytes({0x16, 0x02})},
+          {8, asmbytes({0x1E, 0x03})}},
+         18, 12, 10},
+        // A name given again, taken away and given by IDEFINE in other
+        // letters: no new name after the first DEFINE (IDEFINE's would make
+        // pass 1 scan rows 4 and 8 again).
+        {"a name defined again, undefined, and in other letters",
+         {{"", "ORG 8000h"}, {"", "DEFINE V 1"}, {"", "ld a,V"}, {"", "ld c,5"}, {"", "UNDEFINE V"},
+          {"", "DEFINE V 2"}, {"", "ld b,V"}, {"", "ld e,6"}, {"", "IDEFINE w 3"}, {"", "ld d,W"}, {"", "ld h,7"}},
+         {{3, asmbytes({0x3E, 0x01})}, {4, asmbytes({0x0E, 0x05})}, {7, asmbytes({0x06, 0x02})},
+          {8, asmbytes({0x1E, 0x06})}, {10, asmbytes({0x16, 0x03})}, {11, asmbytes({0x26, 0x07})}},
+         21, 15, 13},
+        // A label read before a DEFINE takes its name: its text names a
+        // DEFINE to come, and is scanned in every pass; rows 3 and 5 are
+        // not scanned again.
+        {"a label's name taken by a later DEFINE",
+         {{"", "ORG 8000h"}, {"", "DEFINE A0 0"}, {"late", "EQU 9"}, {"", "ld a,late"}, {"", "ld c,8"},
+          {"", "DEFINE late 5"}, {"", "ld b,late"}, {"", "ld e,A0"}},
+         {{4, asmbytes({0x3E, 0x09})}, {5, asmbytes({0x0E, 0x08})}, {7, asmbytes({0x06, 0x05})},
+          {8, asmbytes({0x1E, 0x00})}},
+         18, 14, 12},
+    };
+    for (const Tcase& c : cases)
+        for (const auto& [reuse, foreseen] : {std::pair{false, false}, {true, false}, {true, true}}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
+                         (foreseen ? ", names foreseen" : ""));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.reuseforeseen = foreseen;
+            host.setsource(c.source);
+            ASSERT_TRUE(host.assemble());
+            for (const auto& [row, bytes] : c.bytes)
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            EXPECT_EQ(host.definescans, !reuse ? c.scansoff : foreseen ? c.scansforeseen : c.scansnotforeseen);
+        }
+}
 
 // The benchmark's generated sources assemble without a message and make
 // bytes: a benchmark that times a source full of errors measures nothing.
