@@ -592,10 +592,8 @@ Tstructentry* Tstructurelist::closestruct(Tstatement* end)
     return nullptr;
 }
 
-Tdefinitionentry* Tstructurelist::finddefinition(std::string_view name, int32_t parametercount, bool* known) const
+Tdefinitionentry* Tstructurelist::lookupdefinition(std::string_view name, int32_t parametercount, bool* known) const
 {
-    if (!definitionshapes_.may(name))
-        return nullptr;
     auto found = definitions_.find(name);
     if (found == definitions_.end())
         return nullptr;

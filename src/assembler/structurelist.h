@@ -345,7 +345,12 @@ public:
     // parametercount below 0 accepts any count.
     // known, when given, is set when the name has been a DEFINE's (one
     // undefined since too) and definitionnames() has not grown since.
-    Tdefinitionentry* finddefinition(std::string_view name, int32_t parametercount, bool* known = nullptr) const;
+    // Most words a text names (mnemonics, registers, labels) have the shape
+    // of no DEFINE's name: they are turned away here, without a call.
+    Tdefinitionentry* finddefinition(std::string_view name, int32_t parametercount, bool* known = nullptr) const
+    {
+        return definitionshapes_.may(name) ? lookupdefinition(name, parametercount, known) : nullptr;
+    }
     // Grows whenever a DEFINE takes a name the list does not know, and when
     // the list is reset without keeping.
     uint64_t definitionnames() const { return definitionnames_; }
@@ -410,6 +415,8 @@ private:
     T* add(std::unique_ptr<T> entry);
     // Adds the entry to its kind's index (present) or takes it out.
     void indexentry(Tstructureentry* entry, bool present);
+    // finddefinition for a name of a DEFINE's shape.
+    Tdefinitionentry* lookupdefinition(std::string_view name, int32_t parametercount, bool* known) const;
     template <class T>
     T* findinnermost(Tstructurekind kind) const;
     // When the entries from first on are plain definitions of just these
