@@ -770,10 +770,13 @@ void Tz80listassembler::expandstatement(Tstep& step)
 
 bool Tz80listassembler::knownunexpandable(const Tstatement& s)
 {
-    if (unexpandablenames_ != structures->definitionnames() || unexpandablelayout_ != statements->layoutversion()) {
+    // Asked for nearly every statement: the list's own layout version,
+    // without a virtual call.
+    const uint64_t layout = statements->Tstatementlist::layoutversion();
+    if (unexpandablenames_ != structures->definitionnames() || unexpandablelayout_ != layout) {
         std::fill(unexpandable_.begin(), unexpandable_.end(), 0);
         unexpandablenames_ = structures->definitionnames();
-        unexpandablelayout_ = statements->layoutversion();
+        unexpandablelayout_ = layout;
         return false;
     }
     if (s.index() < 0)

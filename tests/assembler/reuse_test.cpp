@@ -689,6 +689,15 @@ TEST(DefineScan, NamesOfLaterDefinesKnownFromTheFirst)
          {{4, asmbytes({0x3E, 0x09})}, {5, asmbytes({0x0E, 0x08})}, {7, asmbytes({0x06, 0x05})},
           {8, asmbytes({0x1E, 0x00})}},
          18, 14, 12},
+        // A label a DEFINE names, and texts before and after a new name.
+        {"a label changed by a DEFINE",
+         {{"", "ORG 8000h"}, {"", "DEFINE NM there"}, {"NM", "nop"}, {"second", "nop"}, {"", "DEFINE X 1"},
+          {"third", "nop"}, {"", "jp there"}, {"", "jp second+X"}, {"", "jp third"}},
+         {{3, asmbytes({0x00})},
+          {7, asmbytes({0xC3, 0x00, 0x80})},
+          {8, asmbytes({0xC3, 0x02, 0x80})},
+          {9, asmbytes({0xC3, 0x02, 0x80})}},
+         21, 11, 9},
     };
     for (const Tcase& c : cases)
         for (const auto& [reuse, foreseen] : {std::pair{false, false}, {true, false}, {true, true}}) {
