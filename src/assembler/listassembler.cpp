@@ -881,7 +881,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     if (reuse) {
         ++takenover_;
         codebytes.assign(s.bytes.data(), s.bytes.size());
-        tstates = s.tstates;
+        tstates = statements->tstates(s);
         // The jump or call target is marked as encoding it would.
         if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
             int32_t target = s.labelref(1);
@@ -1038,11 +1038,11 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
     switch (step.error) {
     case ae_ok:
         s.bytes = codebytes;
-        s.tstates = tstates;
+        statements->settstates(s, tstates);
         break;
     case ae_relativejump:
         s.bytes.assign(2, '\0');
-        s.tstates = {};
+        statements->settstates(s, {});
         if (pass == 2) {
             if (jranswer_ == ja_notasked)
                 jranswer_ = askquestion(assemblerrunmessage(am_replacejumps),
@@ -1059,16 +1059,16 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
         break;
     case ae_duplicatelabel:
         s.bytes = codebytes;
-        s.tstates = tstates;
+        statements->settstates(s, tstates);
         reportmessage(format(assemblerrunmessage(am_duplicatelabel), {num(s.line)}), firstpass);
         break;
     default:
         if (pass < 2) {
             s.bytes = codebytes;
-            s.tstates = tstates;
+            statements->settstates(s, tstates);
         } else {
             s.bytes.clear();
-            s.tstates = {};
+            statements->settstates(s, {});
             const bool dropped = step.mode == cm_drop && !(recordingentry && recordingentry->kind() == sk_struct);
             if (!dropped) {
                 s.errorflag = true;
@@ -1200,21 +1200,21 @@ bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
             }
     if (step.mode == cm_collect && recordingentry) {
         recordingentry->collectedbytes += s.bytes;
-        addtstates(recordingentry->tstates, s.tstates);
+        addtstates(recordingentry->tstates, statements->tstates(s));
         if ((id == di_endmacro || id == di_endstruct) && recordingentry->callerstatement)
             recordingentry->callerstatement->address = recordingentry->startaddress;
         s.bytes.clear();
-        s.tstates = {};
+        statements->settstates(s, {});
     } else if (step.mode == cm_drop) {
         s.bytes.clear();
-        s.tstates = {};
+        statements->settstates(s, {});
     }
     Tloopentry* loop = structures->findloop();
     if (loop && !s.bytes.empty()) {
         loop->collectedbytes += s.bytes;
-        addtstates(loop->tstates, s.tstates);
+        addtstates(loop->tstates, statements->tstates(s));
         s.bytes.clear();
-        s.tstates = {};
+        statements->settstates(s, {});
     }
     return loop != nullptr;
 }

@@ -162,7 +162,7 @@ void Tstatementlist::clearresults(Tstatement* first, Tstatement* last)
     for (int32_t i = a; i <= b; ++i) {
         Tstatement* s = item(i);
         s->bytes.clear();
-        s->tstates = {};
+        settstates(*s, {});
         s->pass0bytes = false;
         s->pass1bytes = false;
         s->pass1marks = false;
@@ -493,9 +493,9 @@ void Tstatementlist::storeresults()
                 bytes += s.bytes;
                 lengths.push_back(static_cast<uint16_t>(std::min<size_t>(s.bytes.size(), 65535)));
                 if (k == i)
-                    tstates = s.tstates;
+                    tstates = this->tstates(s);
                 else
-                    addtstates(tstates, s.tstates);
+                    addtstates(tstates, this->tstates(s));
                 error = error || s.errorflag;
                 const bool repeater =
                     s.statementnumber == 0 && (s.directiveid == di_linerepeat || s.directiveid == di_linerepeatcount);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class Tstatementlist;
@@ -47,8 +48,8 @@ constexpr size_t maxlinelength = 1024 * 1024;
 
 // A statement's bytes. Nearly all are a few bytes long (an instruction four
 // at most): they are held inline, a longer run (DEFB lists, DS, INCBIN) in
-// a block of its own. 12 bytes where a std::string takes 32, on every
-// statement.
+// a block of its own that starts with its length. 9 bytes where a
+// std::string takes 32, on every statement.
 class Tcompactstring {
 public:
     Tcompactstring() = default;
@@ -82,9 +83,9 @@ public:
     }
     ~Tcompactstring() { release(); }
 
-    size_t size() const { return size_; }
+    size_t size() const { return size_ != longsize ? size_ : heapsize(); }
     bool empty() const { return size_ == 0; }
-    const char* data() const { return size_ > sizeof small_ ? heap() : small_; }
+    const char* data() const { return size_ != longsize ? small_ : heap() + sizeof(uint64_t); }
     void clear()
     {
         release();
@@ -93,48 +94,60 @@ public:
     void assign(size_t count, char c)
     {
         set(nullptr, count);
-        std::memset(size_ > sizeof small_ ? heap() : small_, c, count);
+        std::memset(const_cast<char*>(data()), c, count);
     }
-    std::string_view view() const { return {data(), size_}; }
+    std::string_view view() const { return {data(), size()}; }
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }
     friend bool operator==(const Tcompactstring& a, std::string_view b) { return a.view() == b; }
 
 private:
     // A long text's block address is kept in the inline bytes, so the
-    // holder needs no pointer alignment and stays at 12 bytes.
+    // holder needs no alignment; the block starts with the length.
+    static constexpr uint8_t longsize = 0xFF;
     char* heap() const
     {
         char* block;
         std::memcpy(&block, small_, sizeof block);
         return block;
     }
+    size_t heapsize() const
+    {
+        uint64_t size;
+        std::memcpy(&size, heap(), sizeof size);
+        return static_cast<size_t>(size);
+    }
     void release()
     {
-        if (size_ > sizeof small_)
+        if (size_ == longsize)
             delete[] heap();
     }
     // The old block may hold the source, so it goes only after the copy.
     void set(const char* source, size_t count)
     {
-        char* old = size_ > sizeof small_ ? heap() : nullptr;
+        char* old = size_ == longsize ? heap() : nullptr;
         if (count > sizeof small_) {
-            char* block = new char[count];
+            char* block = new char[sizeof(uint64_t) + count];
+            const uint64_t size = count;
+            std::memcpy(block, &size, sizeof size);
             if (source)
-                std::memcpy(block, source, count);
+                std::memcpy(block + sizeof size, source, count);
             std::memcpy(small_, &block, sizeof block);
-        } else if (source && count) {
-            char buffer[sizeof small_];
-            std::memcpy(buffer, source, count);
-            std::memcpy(small_, buffer, count);
+            size_ = longsize;
+        } else {
+            if (source && count) {
+                char buffer[sizeof small_];
+                std::memcpy(buffer, source, count);
+                std::memcpy(small_, buffer, count);
+            }
+            size_ = static_cast<uint8_t>(count);
         }
-        size_ = static_cast<uint32_t>(count);
         delete[] old;
     }
     char small_[8] = {};
-    uint32_t size_ = 0;
+    uint8_t size_ = 0;
 };
-static_assert(sizeof(Tcompactstring) == 12);
+static_assert(sizeof(Tcompactstring) == 9);
 
 // A statement's text and, when it reads differently normalised, its
 // normalised form, which follows the text in the same block (a non-empty
@@ -413,18 +426,43 @@ public:
                int32_t line, int32_t statementnumber, uint8_t directiveid);
 
     // The members are ordered so that no padding sits between them: a long
-    // source holds hundreds of thousands of statements, 56 bytes each.
+    // source holds hundreds of thousands of statements, 48 bytes each.
     // The text, and with it the label and the stored bytes (label(),
     // storedbytes()).
     Tstatementtext text;
     int32_t line;
     Tcompactstring bytes;
-    Ttstatepair tstates;
+
+private:
+    // The T-states in 12 bits each (normal, alternative). A pair that does
+    // not fit (the sums of a long macro or loop) is kept by the list
+    // (Tstatementlist::tstates), the normal field then widetstates.
+    uint8_t tstates_[3] = {};
+
+public:
     int32_t address = -1;
 
 private:
     friend class Tstatementlist;
     int32_t position_ = -1;
+    static constexpr uint32_t widetstates = 0xFFF;
+    uint32_t packedtstates() const
+    {
+        return tstates_[0] | static_cast<uint32_t>(tstates_[1]) << 8 | static_cast<uint32_t>(tstates_[2]) << 16;
+    }
+    bool haswidetstates() const { return (packedtstates() & 0xFFF) == widetstates; }
+    static bool fitststates(const Ttstatepair& t)
+    {
+        return t.normal >= 0 && static_cast<uint32_t>(t.normal) < widetstates && t.alternative >= 0 &&
+               t.alternative <= 0xFFF;
+    }
+    void packtstates(uint32_t normal, uint32_t alternative)
+    {
+        const uint32_t raw = normal | alternative << 12;
+        tstates_[0] = static_cast<uint8_t>(raw);
+        tstates_[1] = static_cast<uint8_t>(raw >> 8);
+        tstates_[2] = static_cast<uint8_t>(raw >> 16);
+    }
 
 public:
     // The statement's number in its row (from 1), 0 for the statements the
@@ -522,7 +560,7 @@ private:
         p[2] = static_cast<uint8_t>(raw >> 16);
     }
 };
-static_assert(sizeof(Tstatement) == 56);
+static_assert(sizeof(Tstatement) == 48);
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
 Tdirectiveid deriveddirectiveid(const std::string& text);
@@ -553,6 +591,25 @@ public:
     // current one; false at the end of the list.
     bool nextstatement(std::string& text);
     void clearresults(Tstatement* first, Tstatement* last);
+    // A statement's T-states (it must be one of this list's).
+    Ttstatepair tstates(const Tstatement& s) const
+    {
+        if (s.haswidetstates())
+            return widetstates_.at(&s);
+        const uint32_t raw = s.packedtstates();
+        return {static_cast<int32_t>(raw & 0xFFF), static_cast<int32_t>(raw >> 12)};
+    }
+    void settstates(Tstatement& s, const Ttstatepair& t)
+    {
+        if (Tstatement::fitststates(t)) {
+            if (s.haswidetstates())
+                widetstates_.erase(&s);
+            s.packtstates(static_cast<uint32_t>(t.normal), static_cast<uint32_t>(t.alternative));
+        } else {
+            widetstates_[&s] = t;
+            s.packtstates(Tstatement::widetstates, 0);
+        }
+    }
     // Forgets what earlier passes noted for later ones to take over: a
     // statement that a new pass 0 passes by (a condition now false) must not
     // hand on bytes from before.
@@ -608,6 +665,8 @@ private:
     std::vector<std::unique_ptr<char[]>> textpages_;
     char* textfree_ = nullptr;
     size_t textleft_ = 0;
+    // The T-states of the statements whose pair does not fit their 24 bits.
+    std::unordered_map<const Tstatement*, Ttstatepair> widetstates_;
     std::vector<std::string> includefolders_; // folders of the files being included
     Tstatement* rowinclude_ = nullptr;         // the row's INCLUDE while its files are read
     friend class Tstatement;

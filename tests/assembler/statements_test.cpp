@@ -525,6 +525,62 @@ TEST(StatementNotes, LabelReferencesInThreeBytes)
     EXPECT_EQ(Tstatement(nullptr, "", "nop", "", 1, 1, 0).labelref(0), -1);
 }
 
+TEST_F(Tlistfixture, TStatesAndBytesOfEverySize)
+{
+    // The T-states take 12 bits each in the statement, a wider pair is kept
+    // by the list; the bytes up to 8 inline, more in a block of their own.
+    // Each value comes back whole and leaves its neighbours alone.
+    host.setsource({{"", "nop: nop: nop"}});
+    load();
+    Tstatement& s = *list->getstatement(1);
+    const Tstatement& before = *list->getstatement(0);
+    const Tstatement& after = *list->getstatement(2);
+    const Ttstatepair cases[] = {{0, 0},    {4, 0},     {12, 7},       {4094, 4095}, {4095, 0}, {0, 4096},
+                                 {6500, 7750}, {70000, 3}, {-5, 0}, {3, -1}, {INT32_MAX, INT32_MIN}, {23, 0}};
+    const size_t sizes[] = {0, 1, 4, 8, 9, 255, 256, 70000, 3};
+    size_t k = 0;
+    for (const Ttstatepair& t : cases) {
+        const std::string bytes(sizes[k % std::size(sizes)], static_cast<char>('a' + k));
+        ++k;
+        list->settstates(s, t);
+        s.bytes = bytes;
+        s.address = 0x1234;
+        EXPECT_EQ(list->tstates(s), t) << t.normal << "/" << t.alternative;
+        EXPECT_EQ(s.bytes.view(), bytes) << bytes.size();
+        EXPECT_EQ(s.address, 0x1234);
+        EXPECT_EQ(s.text, "nop");
+        EXPECT_EQ(list->tstates(before), Ttstatepair{});
+        EXPECT_EQ(list->tstates(after), Ttstatepair{});
+        EXPECT_TRUE(before.bytes.empty() && after.bytes.empty());
+        const Tcompactstring copied(s.bytes);
+        Tcompactstring temporary(s.bytes);
+        const Tcompactstring moved(std::move(temporary));
+        EXPECT_EQ(copied.view(), bytes);
+        EXPECT_EQ(moved.view(), bytes);
+    }
+    // The row's sum is written back whole, a wide part or not.
+    list->settstates(s, {70000, 0});
+    list->settstates(*list->getstatement(0), {4, 0});
+    list->settstates(*list->getstatement(2), {10, 5});
+    list->storeresults();
+    EXPECT_EQ(host.rows[0].tstates, (Ttstatepair{70014, 70009}));
+    list->clearresults(list->getstatement(0), list->getstatement(2));
+    EXPECT_EQ(list->tstates(s), Ttstatepair{});
+    EXPECT_TRUE(s.bytes.empty());
+}
+
+TEST(StatementNotes, WideTStatesOfALoop)
+{
+    // The loop end carries the sum of the whole loop: wider than the
+    // statement's own T-states fields.
+    Ttesthost host;
+    host.setsource({{"", "DUP 250"}, {"", "LD A,(IX+1)"}, {"", "JR NZ,$"}, {"", "EDUP"}, {"", "NOP"}});
+    ASSERT_TRUE(host.assemble(true));
+    EXPECT_EQ(host.rows[3].tstates, (Ttstatepair{6500, 7750}));
+    EXPECT_EQ(host.rows[3].out.size(), 1250u);
+    EXPECT_EQ(host.rows[4].tstates, (Ttstatepair{4, 0}));
+}
+
 TEST_F(Tlistfixture, LongestRowNumbersEveryStatement)
 {
     // The row of most statements that may be assembled: one-letter
