@@ -651,11 +651,9 @@ private:
     {
         if (!inorder_)
             return items_[static_cast<size_t>(index)];
+        // Chunk c > 0 holds from firstchunksize + (c - 1) * chunksize on.
         const uint32_t i = static_cast<uint32_t>(index);
-        if (i < firstchunksize)
-            return i;
-        const uint32_t j = i - firstchunksize;
-        return ((j >> chunkbits) + 1) << chunkbits | (j & (chunksize - 1));
+        return i < firstchunksize ? i : i + (chunksize - firstchunksize);
     }
     Tstatement* item(int32_t index) const { return statementat(placeat(index)); }
     uint32_t store(std::unique_ptr<Tstatement> statement);
