@@ -546,7 +546,11 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         expandedpool_.clear();
         expandedusable_ = true;
         expandedlayout_ = statements->layoutversion();
+        qualifiedreads_.clear();
+        qualifyingcontexts_.clear();
+        qualifiedlayout_ = statements->layoutversion();
     }
+    qualifiedcursor_ = 0;
     guessedlabel_ = false;
     attop_ = false;
     wrappedlines_.clear();
@@ -555,6 +559,9 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         for (const std::string& name : qualifiednames_)
             if (labels && labels->indexofname(name) >= 0)
                 pass0takeover_ = false;
+        // The noted statements moved to other places.
+        if (!qualifiedreads_.empty() && qualifiedlayout_ != statements->layoutversion())
+            pass0takeover_ = false;
     }
 
     std::string text;
@@ -835,6 +842,8 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         if (const int32_t index = s.labelref(k); index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
+    if (takeover && !qualifiesalike(s))
+        takeover = false;
     // A relative jump whose target moved with it encodes the same offset.
     if (!takeover && pass > 0 && s.pass0markkind == tm_jump && shiftedjump(step))
         takeover = true;
@@ -861,6 +870,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     step.marksbefore = markcount_;
     readlabels_[0] = readlabels_[1] = -1;
     readsother_ = false;
+    readqualified_ = false;
     addressread = false;
     if (pass == 0)
         s.pass0bytes = false;
@@ -920,7 +930,7 @@ bool Tz80listassembler::shiftedjump(Tstep& step)
         return false;
     if (value - address != static_cast<int64_t>(s.labelref(1)) - s.address)
         return false;
-    if (!relativejumptoname(*step.text))
+    if (!relativejumptoname(*step.text) || !qualifiesalike(s))
         return false;
     // The target is marked as encoding the jump would; pass 2 compares with it.
     return s.setlabelrefs(s.labelref(0), static_cast<int32_t>(value));
@@ -950,6 +960,60 @@ bool Tz80listassembler::sameexpandedtext(const Tstep& step) const
                                         [](const Texpandedtext& t, int32_t i) { return t.index < i; });
     return found != expandedtexts_.end() && found->index == index &&
            std::string_view(expandedpool_).substr(found->offset, found->size) == *step.text;
+}
+
+std::string Tz80listassembler::qualifyingcontext() const
+{
+    // All that qualifylabel reads besides the name, for a statement of the
+    // source itself: it runs in no loop and no macro instance, so its names
+    // qualify by the major label and the module alone.
+    std::string context = majorlabel;
+    context += '\n';
+    context += structures->modulename();
+    return context;
+}
+
+bool Tz80listassembler::qualifiesnow(std::string_view context) const
+{
+    const std::string module = structures->modulename();
+    return context.size() == majorlabel.size() + 1 + module.size() && context.starts_with(majorlabel) &&
+           context[majorlabel.size()] == '\n' && context.ends_with(module);
+}
+
+bool Tz80listassembler::notequalifiedread(int32_t index)
+{
+    // A statement met again in pass 0 as one of the source (after a stray
+    // loop end) may have qualified its names otherwise each time: it is
+    // not taken over then.
+    if (index < 0 || (!qualifiedreads_.empty() && qualifiedreads_.back().index >= index) ||
+        qualifyingcontexts_.size() >= UINT32_MAX)
+        return false;
+    std::string context = qualifyingcontext();
+    if (qualifyingcontexts_.empty() || qualifyingcontexts_.back() != context)
+        qualifyingcontexts_.push_back(std::move(context));
+    qualifiedreads_.push_back({index, static_cast<uint32_t>(qualifyingcontexts_.size() - 1)});
+    return true;
+}
+
+bool Tz80listassembler::qualifiesalike(const Tstatement& s)
+{
+    if (qualifiedreads_.empty())
+        return true;
+    // The statements of the source come in order: the search goes on from
+    // the last one found, and starts over only when a pass turns back.
+    const int32_t index = s.index();
+    size_t i = qualifiedcursor_;
+    if (i > 0 && qualifiedreads_[i - 1].index >= index)
+        i = static_cast<size_t>(std::lower_bound(qualifiedreads_.begin(), qualifiedreads_.end(), index,
+                                                 [](const Tqualifiedread& r, int32_t n) { return r.index < n; }) -
+                                qualifiedreads_.begin());
+    while (i < qualifiedreads_.size() && qualifiedreads_[i].index < index)
+        ++i;
+    qualifiedcursor_ = i;
+    if (i == qualifiedreads_.size() || qualifiedreads_[i].index != index)
+        return true;
+    ++qualifiedcursor_;
+    return qualifiesnow(qualifyingcontexts_[qualifiedreads_[i].context]);
 }
 
 void Tz80listassembler::limitrunbytes(Tstep& step)
@@ -1088,6 +1152,8 @@ void Tz80listassembler::notereuse(const Tstep& step)
         s.pass0bytes = s.setlabelrefs(readlabels_[0], marked ? lastmarktarget_ : readlabels_[1]);
         s.pass0address = addressread;
         s.pass0markkind = marked ? lastmarkkind_ : tm_none;
+        if (s.pass0bytes && readqualified_)
+            s.pass0bytes = notequalifiedread(s.index());
     }
     // The data directives (DEFB to DEFD) only make bytes. An EQU, "=" or
     // ":=" runs in every pass: a label set more than once holds, at each
@@ -1304,6 +1370,8 @@ uint8_t Tz80listassembler::findlabelvalue(TLabelList* table, const std::string& 
             return ce_unknownidentifier;
         if (qualified != name)
             n = table->indexofname(qualified);
+        if (n >= 0)
+            readqualified_ = true;
         if (n >= 0 && pass == 0)
             qualifiednames_.insert(name);
     }

@@ -462,6 +462,24 @@ private:
     // by the end of pass 0, pass 1 would read another label, and takes over
     // nothing.
     std::unordered_set<std::string> qualifiednames_;
+    // A name read in its qualified form names another label where the
+    // major label, the module or the macro instance differ: the statements
+    // pass 0 noted after such a read, in order, with what qualified the
+    // name then. A later pass takes one over only where its names qualify
+    // alike.
+    struct Tqualifiedread {
+        int32_t index;   // the statement's
+        uint32_t context; // into qualifyingcontexts_
+    };
+    std::vector<Tqualifiedread> qualifiedreads_;
+    std::vector<std::string> qualifyingcontexts_;
+    size_t qualifiedcursor_ = 0;
+    uint64_t qualifiedlayout_ = 0;
+    bool readqualified_ = false; // the statement read a name in its qualified form
+    std::string qualifyingcontext() const;
+    bool qualifiesnow(std::string_view context) const;
+    bool notequalifiedread(int32_t index);
+    bool qualifiesalike(const Tstatement& s);
     // A label not yet defined was read as the address in this pass: what
     // the pass found from then on may differ in the next one.
     bool guessedlabel_ = false;

@@ -550,6 +550,49 @@ TEST(ReuseSwitch, ARowMadeOrPassedByInALoopAndThenMadeOnItsOwnKeepsItsBytes)
         }
 }
 
+// Found by fuzzing: a name read in its qualified form (".here" as the major
+// label's, "start" as the module's) names another label where a later pass
+// meets the statement under another major label or module: here a
+// condition on a label defined after it reads otherwise in pass 0. Taken
+// over, the statement kept the label pass 0 read: a JP to the wrong address
+// and the label it reaches not marked as a jump target, with no message.
+// (The label pass 0 reached keeps its mark, with the shortcuts or without.)
+TEST(ReuseSwitch, ANameQualifiedOtherwiseInALaterPassReadsItsOwnLabel)
+{
+    struct Tcase {
+        const char* what;
+        std::string source;
+        size_t jumprow;          // from 1
+        std::string jumpbytes;
+        const char* target;      // marked as a jump target
+    };
+    const Tcase cases[] = {
+        {"major label",
+         " org 8000h\nfirst: nop\n.here nop\n IF late == 0\nsecond: nop\n.here nop\n ENDIF\n jp .here\nlate EQU 0\n",
+         8, asmbytes({0xC3, 0x03, 0x80}), "second.here"},
+        {"module",
+         " org 8000h\n module one\nstart: nop\n endmodule\n module two\nstart: nop\n endmodule\n"
+         " IF late == 0\n module two\n ELSE\n module one\n ENDIF\n jp start\n endmodule\nlate EQU 0\n",
+         13, asmbytes({0xC3, 0x01, 0x80}), "two.start"},
+    };
+    for (const Tcase& c : cases)
+        for (const bool reuse : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off"));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.quickway = reuse;
+            host.settext(c.source);
+            EXPECT_TRUE(host.assemble());
+            EXPECT_EQ(host.messages, std::vector<std::string>());
+            ASSERT_GE(host.rows.size(), c.jumprow);
+            EXPECT_EQ(host.rows[c.jumprow - 1].out, c.jumpbytes);
+            const int32_t n = host.labels.indexofname(c.target);
+            ASSERT_GE(n, 0);
+            EXPECT_EQ(int(host.labels.getentry(n)->kind), int(lk_jump));
+        }
+}
+
 } // namespace
 
 namespace {
