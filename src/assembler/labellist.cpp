@@ -75,23 +75,32 @@ std::string labelkindtext(labelkind kind)
 
 Tlabelentry::Tlabelentry(TLabelList* owner, labelkind kind, std::string_view name, int32_t value, bool passflag,
                          bool varflag, bool instanceflag, const std::string& sourcefile)
-    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag), value_(value), name_(nullptr),
-      owner_(owner), namesize_(static_cast<uint32_t>(name.size())), creationindex_(owner ? owner->count() : 0)
+    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag),
+      namesize_(name.size() >= longname ? longname : static_cast<uint16_t>(name.size())), value_(value),
+      name_(nullptr), owner_(owner), creationindex_(owner ? owner->count() : 0)
 {
-    if (owner) {
+    if (owner)
         name_ = owner->keepname(name);
-    } else if (!name.empty()) {
-        char* own = new char[name.size()];
-        std::memcpy(own, name.data(), name.size());
-        name_ = own;
-    }
+    else if (!name.empty())
+        name_ = placename(new char[nameblocksize(name.size())], name);
     setsourcefile(sourcefile);
 }
 
 Tlabelentry::~Tlabelentry()
 {
-    if (!owner_)
-        delete[] name_;
+    if (!owner_ && name_)
+        delete[] (name_ - (nameblocksize(name().size()) - name().size()));
+}
+
+const char* Tlabelentry::placename(char* block, std::string_view name)
+{
+    if (name.size() >= longname) {
+        const uint64_t size = name.size();
+        std::memcpy(block, &size, sizeof size);
+        block += sizeof size;
+    }
+    std::memcpy(block, name.data(), name.size());
+    return block;
 }
 
 void Tlabelentry::setvalue(int32_t value)
@@ -102,7 +111,7 @@ void Tlabelentry::setvalue(int32_t value)
     value_ = value;
     if (read_)
         changedafterread_ = true;
-    if (owner_ && position_ >= 0)
+    if (owner_ && intable_)
         owner_->valuechanged(this, old);
 }
 
@@ -158,18 +167,17 @@ const char* TLabelList::keepname(std::string_view name)
     constexpr size_t page = 64 * 1024, ownblock = page / 16;
     if (name.empty())
         return nullptr;
-    char* at;
     if (name.size() > ownblock) {
-        at = namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(name.size())).get();
-    } else {
-        if (name.size() > nameleft_) {
-            namefree_ = namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(page)).get();
-            nameleft_ = page;
-        }
-        at = namefree_;
-        namefree_ += name.size();
-        nameleft_ -= name.size();
+        const size_t size = Tlabelentry::nameblocksize(name.size());
+        return Tlabelentry::placename(namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get(), name);
     }
+    if (name.size() > nameleft_) {
+        namefree_ = namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(page)).get();
+        nameleft_ = page;
+    }
+    char* at = namefree_;
+    namefree_ += name.size();
+    nameleft_ -= name.size();
     std::memcpy(at, name.data(), name.size());
     return at;
 }
@@ -177,6 +185,7 @@ const char* TLabelList::keepname(std::string_view name)
 void TLabelList::clear()
 {
     entries_.clear();
+    positions_.clear();
     sorted_ = false;
     count_ = 0;
     freeentries();
@@ -247,7 +256,7 @@ int32_t TLabelList::indexofname(const std::string& name) const
         if (slot.hash == hash) {
             const Tlabelentry* entry = entryat(slot.creation);
             if (entry->name() == name)
-                return entry->position_;
+                return positionof(entry);
         }
     }
 }
@@ -346,9 +355,11 @@ void TLabelList::removevalueposition(int32_t value, int32_t position)
 void TLabelList::append(Tlabelentry* entry)
 {
     const int32_t position = count();
-    entry->position_ = position;
-    if (sorted_)
+    entry->intable_ = true;
+    if (sorted_) {
         entries_.push_back(entry->creationindex_);
+        positions_.push_back(position);
+    }
     ++count_;
     valuenext_.push_back(position);
     valueprev_.push_back(position);
@@ -360,8 +371,9 @@ void TLabelList::append(Tlabelentry* entry)
 void TLabelList::valuechanged(Tlabelentry* entry, int32_t oldvalue)
 {
     ++changes_;
-    removevalueposition(oldvalue, entry->position_);
-    addvalueposition(entry->value_, entry->position_);
+    const int32_t position = positionof(entry);
+    removevalueposition(oldvalue, position);
+    addvalueposition(entry->value_, position);
 }
 
 void TLabelList::rebuildindexes()
@@ -373,7 +385,8 @@ void TLabelList::rebuildindexes()
     othervalueheads_.clear();
     for (int32_t i = 0; i < count(); ++i) {
         Tlabelentry* e = entryat(creationat(i));
-        e->position_ = i;
+        if (sorted_)
+            positions_[static_cast<size_t>(e->creationindex_)] = i;
         indexname(i);
         addvalueposition(e->value_, i);
     }
@@ -544,6 +557,7 @@ void TLabelList::sortlabels(Tlabelsortkey key, bool ascending)
     };
     if (!sorted_) {
         entries_.resize(static_cast<size_t>(count_));
+        positions_.resize(static_cast<size_t>(count_));
         for (int32_t i = 0; i < count_; ++i)
             entries_[static_cast<size_t>(i)] = i;
         sorted_ = true;

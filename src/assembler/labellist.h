@@ -8,6 +8,7 @@
 
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +53,7 @@ public:
     bool varflag : 1;      // may be reassigned (":=" labels, structure fields)
     bool instanceflag : 1; // stored as "<instance id>>name"
 
-    std::string_view name() const { return {name_, namesize_}; }
+    std::string_view name() const { return {name_, namesize_ != longname ? namesize_ : longnamesize()}; }
     int32_t value() const { return value_; }
     // Changes the value and keeps the owner's value index in step.
     void setvalue(int32_t value);
@@ -71,20 +72,34 @@ public:
 
 private:
     friend class TLabelList;
-    // A long source makes a label of every other row: an entry is kept to 40
-    // bytes, its name in pages the table owns rather than a string of its own.
+    // A long source makes a label of every other row: an entry is kept to 32
+    // bytes, its name in pages the table owns rather than a string of its
+    // own. A name of 64K or more keeps its length in the 8 bytes before it.
+    // The entry's place in the table follows from its creation index
+    // (TLabelList::positionof).
     bool read_ : 1 = false;
     bool changedafterread_ : 1 = false;
+    bool intable_ : 1 = false; // added to the owner's table
+    uint16_t namesize_;
     int32_t value_;
     const char* name_;
     TLabelList* owner_;
-    uint32_t namesize_;
     int32_t sourcefileindex_ = -1;
     int32_t creationindex_;
-    int32_t position_ = -1; // place in the owner's table, -1 while not in it
+    static constexpr uint16_t longname = 0xFFFF;
+    size_t longnamesize() const
+    {
+        uint64_t size;
+        std::memcpy(&size, name_ - sizeof size, sizeof size);
+        return static_cast<size_t>(size);
+    }
+    // Where a name of that length goes in a block of its own (its length
+    // before it when it is long), the block's size.
+    static size_t nameblocksize(size_t size) { return size + (size >= longname ? sizeof(uint64_t) : 0); }
+    static const char* placename(char* block, std::string_view name);
 };
 
-static_assert(sizeof(Tlabelentry) == 40 || sizeof(void*) != 8);
+static_assert(sizeof(Tlabelentry) == 32 || sizeof(void*) != 8);
 
 class TLabelList {
 public:
@@ -155,6 +170,13 @@ private:
     std::string makelabel(int32_t value, bool rom, const std::string& sourcefile, const char* base,
                           labelkind plain, labelkind inrom, bool subkind);
     void append(Tlabelentry* entry);
+    // The entry's place in the table, -1 while not in it.
+    int32_t positionof(const Tlabelentry* entry) const
+    {
+        if (!entry->intable_)
+            return -1;
+        return sorted_ ? positions_[static_cast<size_t>(entry->creationindex_)] : entry->creationindex_;
+    }
     void rebuildindexes();
     void valuechanged(Tlabelentry* entry, int32_t oldvalue);
 
@@ -179,6 +201,7 @@ private:
     }
     int32_t count_ = 0;
     std::vector<int32_t> entries_;
+    std::vector<int32_t> positions_; // creation index -> place, once sorted
     bool sorted_ = false;
     int32_t creationat(int32_t position) const
     {
@@ -216,10 +239,13 @@ private:
     // value shared by the labels of every ORG section). The head is the
     // first position while exact; when that entry leaves, the first is
     // found again at the next question.
+    // 4 bytes for each of the 64K addresses (a table of 2^30 entries would
+    // take 32 GiB, so positions fit in 31 bits).
     struct Tvaluehead {
-        int32_t position = -1; // -1: no entry has the value
-        bool exact = true;
+        int32_t position : 31 = -1; // -1: no entry has the value
+        bool exact : 1 = true;
     };
+    static_assert(sizeof(Tvaluehead) == 4);
     static constexpr int32_t directvalues = 65536;
     mutable std::vector<Tvaluehead> valueheads_;
     mutable std::unordered_map<int32_t, Tvaluehead> othervalueheads_;

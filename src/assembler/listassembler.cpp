@@ -550,7 +550,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         expandedusable_ = true;
         expandedlayout_ = statements->layoutversion();
         qualifiedreads_.clear();
-        qualifyingcontexts_.clear();
+        qualifyingpool_.clear();
         qualifiedlayout_ = statements->layoutversion();
     }
     qualifiedcursor_ = 0;
@@ -992,14 +992,29 @@ bool Tz80listassembler::notequalifiedread(int32_t index)
     // A statement met again in pass 0 as one of the source (after a stray
     // loop end) may have qualified its names otherwise each time: it is
     // not taken over then.
-    if (index < 0 || (!qualifiedreads_.empty() && qualifiedreads_.back().index >= index) ||
-        qualifyingcontexts_.size() >= UINT32_MAX)
+    if (index < 0 || (!qualifiedreads_.empty() && qualifiedreads_.back().index >= index))
         return false;
-    std::string context = qualifyingcontext();
-    if (qualifyingcontexts_.empty() || qualifyingcontexts_.back() != context)
-        qualifyingcontexts_.push_back(std::move(context));
-    qualifiedreads_.push_back({index, static_cast<uint32_t>(qualifyingcontexts_.size() - 1)});
+    const std::string context = qualifyingcontext();
+    uint32_t offset = qualifiedreads_.empty() ? 0 : qualifiedreads_.back().context;
+    if (qualifiedreads_.empty() || qualifyingcontextat(offset) != context) {
+        if (qualifyingpool_.size() + 4 + context.size() > UINT32_MAX)
+            return false;
+        offset = static_cast<uint32_t>(qualifyingpool_.size());
+        const uint32_t size = static_cast<uint32_t>(context.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            qualifyingpool_ += static_cast<char>(size >> shift);
+        qualifyingpool_ += context;
+    }
+    qualifiedreads_.push_back({index, offset});
     return true;
+}
+
+std::string_view Tz80listassembler::qualifyingcontextat(uint32_t offset) const
+{
+    uint32_t size = 0;
+    for (int k = 0; k < 4; ++k)
+        size |= static_cast<uint32_t>(static_cast<unsigned char>(qualifyingpool_[offset + k])) << (8 * k);
+    return std::string_view(qualifyingpool_).substr(offset + 4, size);
 }
 
 bool Tz80listassembler::qualifiesalike(const Tstatement& s)
@@ -1020,7 +1035,7 @@ bool Tz80listassembler::qualifiesalike(const Tstatement& s)
     if (i == qualifiedreads_.size() || qualifiedreads_[i].index != index)
         return true;
     ++qualifiedcursor_;
-    return qualifiesnow(qualifyingcontexts_[qualifiedreads_[i].context]);
+    return qualifiesnow(qualifyingcontextat(qualifiedreads_[i].context));
 }
 
 void Tz80listassembler::limitrunbytes(Tstep& step)

@@ -482,10 +482,12 @@ private:
     // alike.
     struct Tqualifiedread {
         int32_t index;   // the statement's
-        uint32_t context; // into qualifyingcontexts_
+        uint32_t context; // into qualifyingpool_
     };
     std::vector<Tqualifiedread> qualifiedreads_;
-    std::vector<std::string> qualifyingcontexts_;
+    // Each context once in a row: its length in four bytes, then the text.
+    std::string qualifyingpool_;
+    std::string_view qualifyingcontextat(uint32_t offset) const;
     size_t qualifiedcursor_ = 0;
     uint64_t qualifiedlayout_ = 0;
     bool readqualified_ = false; // the statement read a name in its qualified form

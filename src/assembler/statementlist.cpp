@@ -8,6 +8,8 @@
 #include "common/cp1252.h"
 #include "common/utility.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string folderof(const std::string& path)
@@ -171,8 +173,8 @@ void Tstatementlist::clearresults(Tstatement* first, Tstatement* last)
 
 void Tstatementlist::clearpassnotes()
 {
-    for (const uint32_t where : items_) {
-        Tstatement* s = statementat(where);
+    for (int32_t i = 0; i < count(); ++i) {
+        Tstatement* s = item(i);
         s->pass0bytes = false;
         s->pass1bytes = false;
         s->pass1marks = false;
@@ -212,7 +214,14 @@ bool Tstatementlist::insertstatement(Tstatement* before, std::unique_ptr<Tstatem
     const int32_t at = indexofstatement(before);
     if (at < 0 || !statement)
         return false;
+    if (inorder_) {
+        items_.reserve(std::max(expectedcount_, static_cast<size_t>(count()) + static_cast<size_t>(count()) / 8 + 1));
+        for (int32_t i = 0; i < count(); ++i)
+            items_.push_back(placeat(i));
+        inorder_ = false;
+    }
     items_.insert(items_.begin() + at, store(std::move(statement)));
+    ++count_;
     for (int32_t i = at; i < count(); ++i)
         item(i)->position_ = i;
     ++layoutversion_;
@@ -249,9 +258,9 @@ Tstatementlist::Tchunk& Tstatementlist::freechunk()
 {
     // A small first chunk for the many short lists (an editor's row, a
     // test), then bigger ones for long sources.
-    if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
+    if (chunks_.empty() || chunks_.back().size() == (chunks_.size() == 1 ? firstchunksize : chunksize)) {
         chunks_.emplace_back();
-        chunks_.back().reserve(chunks_.size() == 1 ? 256 : chunksize);
+        chunks_.back().reserve(chunks_.size() == 1 ? firstchunksize : chunksize);
     }
     // Within its reserved capacity a chunk never moves its elements.
     if (chunkstarts_.size() < chunks_.size())
@@ -289,7 +298,9 @@ Tstatement* Tstatementlist::add(std::unique_ptr<Tstatement> statement)
     const uint32_t where = store(std::move(statement));
     Tstatement* stored = statementat(where);
     stored->position_ = count();
-    items_.push_back(where);
+    if (!inorder_)
+        items_.push_back(where);
+    ++count_;
     return stored;
 }
 
@@ -299,7 +310,9 @@ Tstatement* Tstatementlist::add(std::string_view label, std::string_view text, s
     Tchunk& chunk = freechunk();
     Tstatement* stored = &chunk.emplace_back(this, label, text, storedbytes, line, statementnumber, directiveid);
     stored->position_ = count();
-    items_.push_back(placeof(chunk));
+    if (!inorder_)
+        items_.push_back(placeof(chunk));
+    ++count_;
     return stored;
 }
 
@@ -447,11 +460,14 @@ void Tstatementlist::loadfromeditor()
     resetcursor();
     const int32_t lines = OnLineCount();
     // A row holds a statement mostly, a few rows several (a project-shaped
-    // source 1.15 a row): the index is made once with a quarter to spare,
-    // not grown by doubling (a copy of it at the peak of a long source's
-    // memory).
-    if (lines > 0)
-        items_.reserve(items_.size() + static_cast<size_t>(lines) + static_cast<size_t>(lines) / 4 + 1);
+    // source 1.15 a row): an index the list needs (a statement inserted) is
+    // made once with a quarter to spare, not grown by doubling (a copy of it
+    // at the peak of a long source's memory).
+    if (lines > 0) {
+        expectedcount_ = static_cast<size_t>(count()) + static_cast<size_t>(lines) + static_cast<size_t>(lines) / 4 + 1;
+        if (!inorder_)
+            items_.reserve(expectedcount_);
+    }
     // The buffers are emptied for every row, not made anew.
     std::string label, bytes, commands;
     Tlengtharray lengths;

@@ -581,7 +581,7 @@ public:
     int32_t current = 0;
     Tstatement* restart = nullptr;
 
-    int32_t count() const { return static_cast<int32_t>(items_.size()); }
+    int32_t count() const { return count_; }
     int32_t indexofstatement(const Tstatement* statement) const override;
     uint64_t layoutversion() const override { return layoutversion_; }
     void resetcursor();
@@ -645,20 +645,36 @@ private:
     {
         return chunkstarts_[place >> chunkbits] + (place & (chunksize - 1));
     }
-    Tstatement* item(int32_t index) const { return statementat(items_[static_cast<size_t>(index)]); }
+    // While no statement was inserted, the statements stand in their chunks
+    // in list order: a statement's place follows from its index.
+    uint32_t placeat(int32_t index) const
+    {
+        if (!inorder_)
+            return items_[static_cast<size_t>(index)];
+        // Chunk c > 0 holds from firstchunksize + (c - 1) * chunksize on.
+        const uint32_t i = static_cast<uint32_t>(index);
+        return i < firstchunksize ? i : i + (chunksize - firstchunksize);
+    }
+    Tstatement* item(int32_t index) const { return statementat(placeat(index)); }
     uint32_t store(std::unique_ptr<Tstatement> statement);
     // The chunk with room for one more statement.
     Tchunk& freechunk();
     // Room for a statement's texts (Tstatementtext::blocksize) in the text pages.
     char* keeptext(size_t size);
     // The statements live in chunks of fixed capacity (stable addresses, no
-    // heap block each, walked in order by the passes); items_ gives the order,
-    // a statement's place being its chunk and its slot there (4 bytes where
-    // a pointer takes 8, for each statement of a long source).
-    static constexpr uint32_t chunkbits = 12, chunksize = 1u << chunkbits;
+    // heap block each, walked in order by the passes): a small first one for
+    // the many short lists (an editor's row, a test), then bigger ones. Once
+    // a statement is inserted, items_ gives the order, a statement's place
+    // being its chunk and its slot there (4 bytes where a pointer takes 8);
+    // until then (inorder_, nearly every run) the order is that of the
+    // chunks and items_ stays empty.
+    static constexpr uint32_t chunkbits = 12, chunksize = 1u << chunkbits, firstchunksize = 256;
     std::vector<Tchunk> chunks_;
     std::vector<Tstatement*> chunkstarts_; // chunks_[i].data(), kept at hand
     std::vector<uint32_t> items_;
+    int32_t count_ = 0;
+    bool inorder_ = true;
+    size_t expectedcount_ = 0; // the statements loadfromeditor expects, for items_'s room
     uint64_t layoutversion_ = 0; // raised when statements move to other indices
     // The texts of the statements, packed one after the other into pages: a
     // heap block per text made the first run over a long source 15% slower.

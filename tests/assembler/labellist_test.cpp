@@ -260,7 +260,7 @@ TEST(LabelList, NamesOfEveryLengthSurviveGrowthAndClearing)
     TLabelList list;
     std::vector<std::string> names;
     for (size_t length : {size_t(1), size_t(9), size_t(15), size_t(16), size_t(300), size_t(4096), size_t(4097),
-                          size_t(70000)})
+                          size_t(65530), size_t(65533), size_t(65534), size_t(70000)})
         for (int copy = 0; copy < 40; ++copy)
             names.push_back("L" + std::to_string(copy) + std::string(length, 'a' + copy % 26));
     for (int round = 0; round < 2; ++round) {
@@ -290,6 +290,18 @@ TEST(LabelList, EntryWithoutTableKeepsItsOwnName)
     EXPECT_EQ(loose->value(), 6);
     Tlabelentry empty(nullptr, lk_none, "", 0, false, false, false, "");
     EXPECT_EQ(empty.name(), "");
+    // Names of 64K and more keep their length apart, in the table or not.
+    for (size_t length : {size_t(65534), size_t(65535), size_t(65536), size_t(200000)}) {
+        const std::string longname = "L" + std::string(length - 1, 'x');
+        Tlabelentry own(nullptr, lk_none, longname, 1, false, false, false, "");
+        EXPECT_EQ(own.name(), longname);
+        TLabelList list;
+        ASSERT_TRUE(list.addlabel(lk_none, longname, 2, false, false, "f"));
+        ASSERT_TRUE(list.addlabel(lk_none, "short", 3, false, false, "f"));
+        EXPECT_EQ(list.getentry(0)->name(), longname);
+        EXPECT_EQ(list.getentry(1)->name(), "short");
+        EXPECT_EQ(list.indexofname(longname), 0);
+    }
 }
 
 } // namespace

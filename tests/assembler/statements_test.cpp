@@ -469,11 +469,16 @@ TEST_F(Tlistfixture, LabelsStandApartAcrossChunks)
     host.setsource(rows);
     load();
     ASSERT_EQ(list->count(), 12000 + 8 + 1);
+    // Before the first insertion the order is that of the store, after it
+    // the list keeps an index: the rows come in order either way.
     int32_t apart = 0;
     for (int32_t i = 0; i < list->count(); ++i) {
         Tstatement* s = list->getstatement(i);
         ASSERT_EQ(s->index(), i);
         ASSERT_EQ(list->indexofstatement(s), i);
+        if (i + 1 < list->count() - 1) {
+            ASSERT_EQ(s->line + (s->label().empty() ? 1 : 0), list->getstatement(i + 1)->line) << i;
+        }
         if (!s->label().empty()) {
             EXPECT_EQ(s->label(), "e" + std::to_string(s->line - 1));
             EXPECT_EQ(list->getstatement(i + 1)->text, "ENDM");
