@@ -461,6 +461,23 @@ TEST(ReuseSwitchTakesEffect, ChangedTextsAreKeptAsTheyRead)
 
 namespace {
 
+// Assembles the source with the results of earlier passes taken over and
+// without, and hands each host and what its run returned to the check.
+template <typename Tcheck>
+void eachway(const std::string& what, const std::string& source, Tcheck check)
+{
+    for (const bool reuse : {true, false}) {
+        SCOPED_TRACE(what + (reuse ? ", reuse on" : ", reuse off"));
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.reusebytes = reuse;
+        host.quickway = reuse;
+        host.settext(source);
+        const bool result = host.assemble();
+        check(host, result);
+    }
+}
+
 // A label set more than once in a pass (by "=", EQU or ":=", in a loop or
 // around a condition) reads, at each statement, the value its last
 // assignment before it gave: taking over an assignment of an earlier pass
@@ -485,17 +502,11 @@ TEST(ReuseSwitch, LabelsSetAgainKeepTheirValueAtEachStatement)
         {" MACRO m\n nop\n ENDM\nx = 1\n db x\nx = 2\n", asmbytes({0x01})},
     };
     for (const auto& [source, bytes] : cases)
-        for (const bool reuse : {true, false}) {
-            SCOPED_TRACE(source + (reuse ? "reuse on" : "reuse off"));
-            TRecordedMessages recorded;
-            Ttesthost host;
-            host.reusebytes = reuse;
-            host.quickway = reuse;
-            host.settext(source);
-            EXPECT_TRUE(host.assemble());
+        eachway(source, source, [&bytes](const Ttesthost& host, bool result) {
+            EXPECT_TRUE(result);
             EXPECT_EQ(host.allbytes(), bytes);
             EXPECT_EQ(host.messages, std::vector<std::string>());
-        }
+        });
 }
 
 // Found by fuzzing: a row made once inside a loop (or passed by there) and
@@ -529,14 +540,8 @@ TEST(ReuseSwitch, ARowMadeOrPassedByInALoopAndThenMadeOnItsOwnKeepsItsBytes)
          {7}},
     };
     for (const Tcase& c : cases)
-        for (const bool reuse : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off"));
-            TRecordedMessages recorded;
-            Ttesthost host;
-            host.reusebytes = reuse;
-            host.quickway = reuse;
-            host.settext(c.source);
-            EXPECT_FALSE(host.assemble());
+        eachway(c.what, c.source, [&c](const Ttesthost& host, bool result) {
+            EXPECT_FALSE(result);
             ASSERT_EQ(host.rows.size(), 8u);
             for (const auto& [row, bytes] : c.bytes)
                 EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
@@ -547,7 +552,7 @@ TEST(ReuseSwitch, ARowMadeOrPassedByInALoopAndThenMadeOnItsOwnKeepsItsBytes)
                 messages.push_back("Error in line " + std::to_string(row) +
                                    ", statement 1: " + assemblermessage(ae_missingloopstart));
             EXPECT_EQ(host.messages, messages);
-        }
+        });
 }
 
 // Found by fuzzing: a name read in its qualified form (".here" as the major
@@ -576,21 +581,15 @@ TEST(ReuseSwitch, ANameQualifiedOtherwiseInALaterPassReadsItsOwnLabel)
          13, asmbytes({0xC3, 0x01, 0x80}), "two.start"},
     };
     for (const Tcase& c : cases)
-        for (const bool reuse : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off"));
-            TRecordedMessages recorded;
-            Ttesthost host;
-            host.reusebytes = reuse;
-            host.quickway = reuse;
-            host.settext(c.source);
-            EXPECT_TRUE(host.assemble());
+        eachway(c.what, c.source, [&c](const Ttesthost& host, bool result) {
+            EXPECT_TRUE(result);
             EXPECT_EQ(host.messages, std::vector<std::string>());
             ASSERT_GE(host.rows.size(), c.jumprow);
             EXPECT_EQ(host.rows[c.jumprow - 1].out, c.jumpbytes);
             const int32_t n = host.labels.indexofname(c.target);
             ASSERT_GE(n, 0);
             EXPECT_EQ(int(host.labels.getentry(n)->kind), int(lk_jump));
-        }
+        });
 }
 
 } // namespace
