@@ -982,7 +982,7 @@ std::string Tz80listassembler::qualifyingcontext() const
 
 bool Tz80listassembler::qualifiesnow(std::string_view context) const
 {
-    const std::string module = structures->modulename();
+    const std::string_view module = structures->modulename();
     return context.size() == majorlabel.size() + 1 + module.size() && context.starts_with(majorlabel) &&
            context[majorlabel.size()] == '\n' && context.ends_with(module);
 }
@@ -994,9 +994,9 @@ bool Tz80listassembler::notequalifiedread(int32_t index)
     // not taken over then.
     if (index < 0 || (!qualifiedreads_.empty() && qualifiedreads_.back().index >= index))
         return false;
-    const std::string context = qualifyingcontext();
     uint32_t offset = qualifiedreads_.empty() ? 0 : qualifiedreads_.back().context;
-    if (qualifiedreads_.empty() || qualifyingcontextat(offset) != context) {
+    if (qualifiedreads_.empty() || !qualifiesnow(qualifyingcontextat(offset))) {
+        const std::string context = qualifyingcontext();
         if (qualifyingpool_.size() + 4 + context.size() > UINT32_MAX)
             return false;
         offset = static_cast<uint32_t>(qualifyingpool_.size());

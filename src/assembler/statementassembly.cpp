@@ -268,8 +268,15 @@ namespace {
 
 std::string withmodule(const Tstructurelist& structures, const std::string& name)
 {
-    const std::string module = structures.modulename();
-    return module.empty() ? name : module + "." + name;
+    const std::string_view module = structures.modulename();
+    if (module.empty())
+        return name;
+    std::string qualified;
+    qualified.reserve(module.size() + 1 + name.size());
+    qualified += module;
+    qualified += '.';
+    qualified += name;
+    return qualified;
 }
 
 } // namespace

@@ -803,10 +803,10 @@ int32_t Tstructurelist::getloopcounter(int32_t n, const Tdirectiveset& kinds) co
     return 0;
 }
 
-std::string Tstructurelist::modulename() const
+std::string_view Tstructurelist::modulename() const
 {
     Tmoduleentry* e = findinnermost<Tmoduleentry>(sk_module);
-    return e ? e->name : std::string();
+    return e ? std::string_view(e->name) : std::string_view();
 }
 
 bool Tstructurelist::checkincomplete(bool& opendefinition, bool& openloop) const

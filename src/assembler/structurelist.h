@@ -388,7 +388,8 @@ public:
     void getloopcounters(int32_t& loopid, std::vector<int32_t>& counters) const;
     // The counter of loop n (1 = innermost) when its kind is in the set; else 0.
     int32_t getloopcounter(int32_t n, const Tdirectiveset& kinds) const;
-    std::string modulename() const;
+    // The innermost module's name, empty outside any; valid until the module ends.
+    std::string_view modulename() const;
     // A macro or structure without start or end statement, or a REPEAT loop
     // still open (WHILE loops do not count).
     bool checkincomplete(bool& opendefinition, bool& openloop) const;
