@@ -5,6 +5,7 @@
 
 #include "assembler/calculator.h"
 #include "assembler/datavalues.h"
+#include "assembler/directivearguments.h"
 #include "assembler/directives.h"
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
@@ -1203,6 +1204,26 @@ void Tz80listassembler::notereuse(const Tstep& step)
     }
 }
 
+namespace {
+
+// A loop or a call collects the bytes of its body. Its end refuses a
+// collection past the largest file, but one pass through a body may hand in
+// many: loops and calls within loops multiplied them until memory ran out.
+// Past the bound a collection keeps only its size, one byte over, so that
+// the end refuses it as before.
+void collectbytes(std::string& collection, const Tcompactstring& bytes)
+{
+    if (collection.size() > maxcollectedbytes)
+        return;
+    if (bytes.size() > maxcollectedbytes - collection.size()) {
+        collection.resize(maxcollectedbytes + 1);
+        return;
+    }
+    collection.append(bytes.data(), bytes.size());
+}
+
+} // namespace
+
 bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
 {
     Tstatement& s = step.s;
@@ -1221,7 +1242,7 @@ bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
                 markerror(firsterrorline, s.line);
             }
     if (step.mode == cm_collect && recordingentry) {
-        recordingentry->collectedbytes += s.bytes;
+        collectbytes(recordingentry->collectedbytes, s.bytes);
         addtstates(recordingentry->tstates, statements->tstates(s));
         if ((id == di_endmacro || id == di_endstruct) && recordingentry->callerstatement)
             recordingentry->callerstatement->address = recordingentry->startaddress;
@@ -1233,7 +1254,7 @@ bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
     }
     Tloopentry* loop = structures->findloop();
     if (loop && !s.bytes.empty()) {
-        loop->collectedbytes += s.bytes;
+        collectbytes(loop->collectedbytes, s.bytes);
         addtstates(loop->tstates, statements->tstates(s));
         s.bytes.clear();
         statements->settstates(s, {});

@@ -106,6 +106,17 @@ const std::vector<Thostile>& hostilecases()
             // by fuzzing); the pass stops at its share of replacement text
             {"assign growing in a loop", {{"", "assign n \xAB" "0"}, {"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}}},
             {"assign of itself in a loop", {{"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}}},
+            // loops that each hand a body of nearly the largest file to one
+            // pass of an outer loop: the outer loop took them all in before
+            // its end refused them (17 GB for an 834-byte source found by
+            // fuzzing); now it keeps no more past the bound
+            {"loops handing full bodies to one pass of a loop", [] {
+                 std::vector<std::pair<std::string, std::string>> rows = {{"", "repeat 2"}};
+                 for (int i = 0; i < 2; ++i)
+                     rows.insert(rows.end(), {{"", "repeat 256"}, {"", "block 65535"}, {"", "endr"}});
+                 rows.push_back({"", "endr"});
+                 return rows;
+             }()},
         };
         const std::set<std::string> succeeding = {"else twice",           "phase extremes",
                                                   "assign chain",         "elseif after else",
