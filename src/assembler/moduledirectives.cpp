@@ -175,8 +175,8 @@ Tasmerror Tz80listassembler::readdefinition(const std::string& text, bool expand
     return ae_ok;
 }
 
-// DEFINE and its forms, and ASSIGN, whose replacement is the value of its
-// expression (a number or a string) where it has one.
+// Takes the name of every DEFINE and ASSIGN in the list as known before
+// it comes (see Tstructurelist::foreseedefinitionname), once a run.
 void Tz80listassembler::foreseedefinitionnames()
 {
     namesforeseen_ = true;
@@ -205,6 +205,8 @@ void Tz80listassembler::foreseedefinitionnames()
     }
 }
 
+// DEFINE and its forms, and ASSIGN, whose replacement is the value of its
+// expression (a number or a string) where it has one.
 Tasmerror Tz80listassembler::dodefine(const Tdirectivecall& call)
 {
     // A shortcut as skipping the scan is: the same switches.
