@@ -101,6 +101,7 @@ void Tz80listassembler::setshortcuts(bool on)
     reuseexpanded = on;
     reuseshifted = on;
     reuseforeseen = on;
+    reuseexpansions = on;
     calculator->quickway = on;
 }
 
@@ -519,6 +520,10 @@ bool relativejumptoname(std::string_view text)
 
 void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TProgressRun& run)
 {
+    // Pass 0 records how the DEFINEs change, the later passes compare.
+    structures->setjournal(!(reusebytes && reuseexpansions) ? Tstructurelist::jm_off
+                           : pass == 0                      ? Tstructurelist::jm_record
+                                                            : Tstructurelist::jm_replay);
     structures->reset(true);
     majorlabel.clear();
     restartrequest_ = false;
@@ -762,8 +767,11 @@ void Tz80listassembler::expandstatement(Tstep& step)
         structures->expandedcharacters += step.normalized.size();
         return;
     }
+    if (skippable && reuseexpansions && pass > 0 && takeexpansion(step))
+        return;
     bool changed = false, knownname = false;
     ++definescans_;
+    const uint64_t characters = structures->expandedcharacters;
     step.expandedtext = step.normalized;
     if (!expandtext(*structures, step.expandedtext, changed, macro, &knownname))
         step.error = ae_recursion;
@@ -771,6 +779,12 @@ void Tz80listassembler::expandstatement(Tstep& step)
         step.error = ae_replacesplits;
     else if (!changed && !knownname && skippable)
         noteunexpandable(step.s);
+    // Pass 0 notes where the DEFINEs stood for a text they changed.
+    if (changed && step.error == ae_ok && skippable && reuseexpansions && pass == 0 &&
+        structures->definitionsinstep() && structures->expandedcharacters - characters <= UINT32_MAX) {
+        step.scanchanges = structures->definitionchanges();
+        step.scancharacters = static_cast<uint32_t>(structures->expandedcharacters - characters);
+    }
     // A text no DEFINE changed is assembled as written.
     if (changed)
         step.text = &step.expandedtext;
@@ -955,19 +969,46 @@ void Tz80listassembler::noteexpandedtext(const Tstep& step)
         return;
     }
     expandedtexts_.push_back({index, static_cast<uint32_t>(expandedpool_.size()),
-                              static_cast<uint32_t>(step.text->size())});
+                              static_cast<uint32_t>(step.text->size()), step.scanchanges, step.scancharacters});
     expandedpool_ += *step.text;
+}
+
+const Tz80listassembler::Texpandedtext* Tz80listassembler::findexpandedtext(int32_t index) const
+{
+    if (!expandedusable_ || expandedlayout_ != statements->layoutversion())
+        return nullptr;
+    // A pass asks in the order pass 0 noted them: mostly the one last
+    // found (asked again for the same step) or the one after it.
+    for (size_t k = expandedcursor_; k < expandedtexts_.size() && k <= expandedcursor_ + 1; ++k)
+        if (expandedtexts_[k].index == index)
+            return &expandedtexts_[expandedcursor_ = k];
+    const auto found = std::lower_bound(expandedtexts_.begin(), expandedtexts_.end(), index,
+                                        [](const Texpandedtext& t, int32_t i) { return t.index < i; });
+    if (found == expandedtexts_.end() || found->index != index)
+        return nullptr;
+    expandedcursor_ = static_cast<size_t>(found - expandedtexts_.begin());
+    return &*found;
 }
 
 bool Tz80listassembler::sameexpandedtext(const Tstep& step) const
 {
-    if (!expandedusable_ || expandedlayout_ != statements->layoutversion())
+    const Texpandedtext* found = findexpandedtext(step.s.index());
+    return found && std::string_view(expandedpool_).substr(found->offset, found->size) == *step.text;
+}
+
+bool Tz80listassembler::takeexpansion(Tstep& step)
+{
+    // The same statement text, expanded where the DEFINEs find for every
+    // name what they found in pass 0: the same expansion, counted alike.
+    if (!structures->definitionsinstep())
         return false;
-    const int32_t index = step.s.index();
-    const auto found = std::lower_bound(expandedtexts_.begin(), expandedtexts_.end(), index,
-                                        [](const Texpandedtext& t, int32_t i) { return t.index < i; });
-    return found != expandedtexts_.end() && found->index == index &&
-           std::string_view(expandedpool_).substr(found->offset, found->size) == *step.text;
+    const Texpandedtext* found = findexpandedtext(step.s.index());
+    if (!found || found->changes == nochanges || found->changes != structures->definitionchanges())
+        return false;
+    step.expandedtext.assign(expandedpool_, found->offset, found->size);
+    step.text = &step.expandedtext;
+    structures->expandedcharacters += found->characters;
+    return true;
 }
 
 std::string Tz80listassembler::qualifyingcontext() const

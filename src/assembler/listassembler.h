@@ -140,6 +140,12 @@ public:
     // follow it instead of being scanned again in the next pass. Off, each
     // new name makes every text be scanned again, with the same results.
     bool reuseforeseen = true;
+    // With reusebytes: a text of the source that a DEFINE changed in pass 0
+    // takes the expansion pass 0 made of it, without a scan, where the DEFINEs
+    // changed alike since the pass began (Tstructurelist::setjournal) and as
+    // often as before the text in pass 0. Off, such texts are expanded in
+    // every pass, with the same results.
+    bool reuseexpansions = true;
     // How many statements the last run took over from an earlier pass.
     size_t takenover() const { return takenover_; }
     // How many statement texts the last run scanned for DEFINEs.
@@ -336,11 +342,19 @@ private:
     // changed (reuseexpanded), by statement index, in the order pass 0 met
     // them: a later pass takes such a statement for one of the source
     // itself only when its expansion reads the same again.
+    // With the expansion, the DEFINE changes pass 0 had made when it
+    // scanned the text (nochanges: none to compare with) and the characters
+    // the scan counted (expandedcharacters).
     struct Texpandedtext {
         int32_t index;
         uint32_t offset;
         uint32_t size;
+        uint32_t changes;
+        uint32_t characters;
     };
+    static constexpr uint32_t nochanges = UINT32_MAX;
+    mutable size_t expandedcursor_ = 0; // the last found by findexpandedtext
+    const Texpandedtext* findexpandedtext(int32_t index) const;
     std::vector<Texpandedtext> expandedtexts_;
     std::string expandedpool_;
     bool expandedusable_ = false;   // every statement met once, in order, with a list that kept its layout
@@ -376,11 +390,18 @@ private:
         int32_t mnemonicid = 0;                // the instruction's, 0 for a directive
         uint32_t marksbefore = 0;              // jump and call targets marked before it
         mutable int8_t maycall = -1;           // stepmaycall's answer, -1 until asked
+        // The DEFINE changes of the pass when a scan changed the text (see
+        // Texpandedtext), and the characters it counted.
+        uint32_t scanchanges = nochanges;
+        uint32_t scancharacters = 0;
         bool isexpanded() const { return text != &normalized; }
     };
     void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
     void noteexpandedtext(const Tstep& step);
     bool sameexpandedtext(const Tstep& step) const;
+    // The expansion pass 0 made of the step's text, when the DEFINEs are as
+    // they were then (reuseexpansions).
+    bool takeexpansion(Tstep& step);
     // The steps: the label gets its value; DEFINEs are expanded; the bytes
     // are taken over or made; the run's byte limit is kept; the statement
     // keeps its result (false: a relative jump was replaced and the passes

@@ -233,6 +233,7 @@ Tasmerror Tz80listassembler::dodefine(const Tdirectivecall& call)
         rest = name;
     if (existing) {
         existing->replacement = rest;
+        structures->definitionedited(existing);
         return result;
     }
     Tdefinitionentry* entry = structures->pushdefinition(name, rest, call.row.flags & df_caseinsensitive);
@@ -240,6 +241,8 @@ Tasmerror Tz80listassembler::dodefine(const Tdirectivecall& call)
         return ae_toomanydefinitions;
     for (int k = 1; k <= n; ++k)
         entry->parameters.push_back(getparameter(parameters, k));
+    if (n > 0)
+        structures->definitionedited(entry);
     return result;
 }
 

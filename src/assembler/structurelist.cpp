@@ -226,8 +226,14 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
             } else if (found->second.empty()) {
                 --emptynames_;
             }
+            if (journalmode_ != jm_off)
+                journal('+', e, found->second.size());
             found->second.push_back(e);
         } else if (auto found = definitions_.find(e->name); found != definitions_.end()) {
+            if (journalmode_ != jm_off) {
+                const auto place = std::find(found->second.begin(), found->second.end(), e);
+                journal('-', e, static_cast<size_t>(place - found->second.begin()));
+            }
             removefrombucket(found->second, e);
             if (found->second.empty() && ++emptynames_ > maxemptydefinitionnames) {
                 std::erase_if(definitions_, [](const auto& item) { return item.second.empty(); });
@@ -283,12 +289,22 @@ void Tstructurelist::erase(int32_t index)
 void Tstructurelist::reset(bool keep)
 {
     instancecounter_ = 0;
+    // The journal counts from the reset: what goes here is no change.
+    const Tjournalmode mode = journalmode_;
+    journalmode_ = jm_off;
     for (int32_t i = count() - 1; i >= 0; --i) {
         Tstructureentry* e = entries_[static_cast<size_t>(i)].get();
         bool definition = e->kind() == sk_macro || e->kind() == sk_struct;
         if (keep && definition && static_cast<Tcommonmacroentry*>(e)->complete())
             continue;
         erase(i);
+    }
+    journalmode_ = mode;
+    changes_ = 0;
+    instep_ = mode != jm_off;
+    if (mode == jm_record) {
+        journalpool_.clear();
+        journalends_.clear();
     }
     if (!keep) {
         definitions_.clear();
@@ -298,6 +314,73 @@ void Tstructurelist::reset(bool keep)
         definitionshapes_.clear();
     }
     pushdefinition(std::string(predefinedname), std::string(predefinedvalue), false);
+}
+
+void Tstructurelist::setjournal(Tjournalmode mode)
+{
+    journalmode_ = mode;
+    changes_ = 0;
+    instep_ = mode != jm_off;
+    if (mode == jm_record) {
+        journalpool_.clear();
+        journalends_.clear();
+    }
+}
+
+void Tstructurelist::journal(char kind, const Tdefinitionentry* entry, size_t place)
+{
+    const uint32_t change = changes_++;
+    if (!instep_)
+        return;
+    // The change as text: its kind, the name as written and its place, and
+    // what the definition holds after it (nothing when it went). Each part
+    // has its length first, so that no two changes read alike.
+    std::string& text = journalmode_ == jm_record ? journalpool_ : journalchange_;
+    const size_t start = journalmode_ == jm_record ? text.size() : 0;
+    if (journalmode_ != jm_record)
+        text.clear();
+    auto part = [&text](std::string_view value) {
+        text += std::to_string(value.size());
+        text += ':';
+        text += value;
+    };
+    text += kind;
+    part(entry->name);
+    text += std::to_string(place);
+    if (kind != '-') {
+        text += entry->caseinsensitive ? 'i' : 'e';
+        part(entry->replacement);
+        text += std::to_string(entry->parameters.size());
+        for (const std::string& parameter : entry->parameters)
+            part(parameter);
+    }
+    if (journalmode_ == jm_record) {
+        // Past the bound the list is out of step: a later pass compares
+        // nothing beyond the changes kept.
+        if (text.size() > maxjournalcharacters) {
+            text.resize(start);
+            instep_ = false;
+            return;
+        }
+        journalends_.push_back(text.size());
+        return;
+    }
+    if (change >= journalends_.size()) {
+        instep_ = false;
+        return;
+    }
+    const size_t from = change == 0 ? 0 : journalends_[change - 1];
+    instep_ = std::string_view(journalpool_).substr(from, journalends_[change] - from) == text;
+}
+
+void Tstructurelist::journaledit(const Tdefinitionentry* entry)
+{
+    auto found = definitions_.find(entry->name);
+    if (found == definitions_.end())
+        return;
+    const auto place = std::find(found->second.begin(), found->second.end(), entry);
+    if (place != found->second.end())
+        journal('=', entry, static_cast<size_t>(place - found->second.begin()));
 }
 
 void Tstructurelist::foreseedefinitionname(std::string_view name)
@@ -517,8 +600,11 @@ bool Tstructurelist::replacedefinitions(size_t first, const std::vector<std::str
         if (e->name != names[k] || e->caseinsensitive || !e->parameters.empty())
             return false;
     }
-    for (size_t k = 0; k < names.size(); ++k)
-        static_cast<Tdefinitionentry*>(entries_[first + k].get())->replacement = replacements[k];
+    for (size_t k = 0; k < names.size(); ++k) {
+        auto* e = static_cast<Tdefinitionentry*>(entries_[first + k].get());
+        e->replacement = replacements[k];
+        definitionedited(e);
+    }
     return true;
 }
 

@@ -87,6 +87,10 @@ constexpr std::string_view predefinedvalue = "1";
 // Names of DEFINEs that are gone, kept so that a text found without any
 // stays known as such (Tstructurelist::finddefinition).
 constexpr size_t maxemptydefinitionnames = 65536;
+// Characters of the changes to the DEFINEs one pass records for the next
+// to compare with (Tstructurelist::setjournal); past them a pass is out of
+// step from there on.
+constexpr size_t maxjournalcharacters = size_t{4} << 20;
 
 class Tstructurelist;
 
@@ -359,6 +363,25 @@ public:
     // adds no new name when it comes. Names are taken while the list keeps
     // fewer than maxemptydefinitionnames without a definition.
     void foreseedefinitionname(std::string_view name);
+    // The journal of the DEFINEs: with it on, every change to them (a
+    // definition pushed, taken out, or given another replacement or other
+    // parameters in place) is counted from the last reset. A recording list
+    // keeps each change; a replaying one compares each change with the one
+    // recorded at the same count. While every change since the reset was
+    // the recorded one (definitionsinstep), the list finds for every name
+    // what the recording list found after as many changes: both started
+    // from the same reset and changed alike. Recording starts anew.
+    enum Tjournalmode : uint8_t { jm_off, jm_record, jm_replay };
+    void setjournal(Tjournalmode mode);
+    uint32_t definitionchanges() const { return changes_; }
+    bool definitionsinstep() const { return instep_; }
+    // To be called when a definition's replacement or parameters were
+    // changed in place.
+    void definitionedited(const Tdefinitionentry* entry)
+    {
+        if (journalmode_ != jm_off)
+            journaledit(entry);
+    }
     Tmacroentry* findmacro(const std::string& name, int32_t argumentcount) const;
     // Whether any macro has that name, whatever its arguments.
     bool namesmacro(std::string_view name) const { return macros_.contains(name); }
@@ -428,8 +451,19 @@ private:
     // Pushes a definition a name, in order (false when one cannot be pushed).
     bool pushdefinitions(const std::vector<std::string>& names, const std::vector<std::string>& replacements);
     void erase(int32_t index);
+    // Counts a change to a definition (kind '+' pushed, '-' taken out, '='
+    // edited) at its place among the definitions of its name, and records
+    // or compares it.
+    void journal(char kind, const Tdefinitionentry* entry, size_t place);
+    void journaledit(const Tdefinitionentry* entry);
 
     std::vector<std::unique_ptr<Tstructureentry>> entries_;
+    Tjournalmode journalmode_ = jm_off;
+    uint32_t changes_ = 0;
+    bool instep_ = false;
+    std::string journalpool_;            // the recorded changes, one after the other
+    std::vector<size_t> journalends_;    // where each recorded change ends in journalpool_
+    std::string journalchange_;          // the change being compared
     Tfoldedindex<Tdefinitionentry> definitions_;
     uint64_t definitionnames_ = 0;
     size_t emptynames_ = 0; // names in definitions_ without a definition

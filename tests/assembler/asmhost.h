@@ -44,6 +44,7 @@ public:
     bool reuseexpanded = true; // with reusebytes: statements a DEFINE changed too
     bool reuseshifted = true;  // with reusebytes: relative jumps moved with their target
     bool reuseforeseen = true; // with reusebytes: the source's DEFINE names known from the first DEFINE on
+    bool reuseexpansions = true; // with reusebytes: pass 0's expansions taken while the DEFINEs change alike
     bool quickway = true; // the calculator's quick way
     std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
@@ -119,7 +120,7 @@ public:
     {
         Tasmrun plain;
         bool compare = false;
-        if (reusebytes && reuseexpanded && reuseshifted && reuseforeseen && quickway && !dropbox && !progress && romlabelsfile.empty() &&
+        if (reusebytes && reuseexpanded && reuseshifted && reuseforeseen && reuseexpansions && quickway && !dropbox && !progress && romlabelsfile.empty() &&
             labels.count() == 0) {
             TRecordingSink sink;
             TScopedMessageSink scope(&sink);
@@ -128,7 +129,8 @@ public:
             other.steplimit = steplimit;
             other.expansionlimit = expansionlimit;
             other.expansionshare = expansionshare;
-            other.reusebytes = other.reuseexpanded = other.reuseshifted = other.reuseforeseen = other.quickway = false;
+            other.reusebytes = other.reuseexpanded = other.reuseshifted = other.reuseforeseen = other.reuseexpansions =
+                other.quickway = false;
             plain.result = other.assemble(blockediting, nullptr, sourcefile, &plain.firsterror);
             other.recordresults(plain);
             compare = sink.questions.empty();
@@ -176,6 +178,7 @@ private:
         a.reuseexpanded = reuseexpanded;
         a.reuseshifted = reuseshifted;
         a.reuseforeseen = reuseforeseen;
+        a.reuseexpansions = reuseexpansions;
         a.calculator->quickway = quickway;
         a.calculator->seedrandom(1);
         connect(a);

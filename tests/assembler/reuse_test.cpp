@@ -655,27 +655,30 @@ class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {};
 
 // Every source of the corpus gives the same result, first error line,
 // messages, display lines, labels and rows with every shortcut on as with
-// all of them off, and with all on but the takeover of DEFINE-changed texts
-// or that of relative jumps moved with their target.
+// all of them off, and with all on but one: the takeover of DEFINE-changed
+// texts, that of relative jumps moved with their target, the DEFINE names
+// known ahead, or the expansions taken from pass 0.
 TEST_P(ReuseCorpus, ShortcutsChangeNothing)
 {
-    auto run = [&](bool shortcuts, bool expanded, bool shifted, bool foreseen = true) {
+    auto run = [&](bool shortcuts, bool expanded, bool shifted, bool foreseen = true, bool expansions = true) {
         TRecordedMessages recorded;
         Ttesthost host;
         host.reusebytes = shortcuts;
         host.reuseexpanded = expanded;
         host.reuseshifted = shifted;
         host.reuseforeseen = foreseen;
+        host.reuseexpansions = expansions;
         host.quickway = shortcuts;
         host.settext(GetParam().text);
         return recordrun(host);
     };
-    const Tasmrun on = run(true, true, true), off = run(false, false, false, false);
+    const Tasmrun on = run(true, true, true), off = run(false, false, false, false, false);
     EXPECT_EQ(firstdifference(on, off), "");
     // All on but one.
     EXPECT_EQ(firstdifference(run(true, false, true), off), "");
     EXPECT_EQ(firstdifference(run(true, true, false), off), "");
     EXPECT_EQ(firstdifference(run(true, true, true, false), off), "");
+    EXPECT_EQ(firstdifference(run(true, true, true, true, false), off), "");
     EXPECT_EQ(off.takenover, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
 }
@@ -749,11 +752,88 @@ TEST(DefineScan, NamesOfLaterDefinesKnownFromTheFirst)
             Ttesthost host;
             host.reusebytes = reuse;
             host.reuseforeseen = foreseen;
+            // The texts DEFINEs change are counted in every pass here.
+            host.reuseexpansions = false;
             host.setsource(c.source);
             ASSERT_TRUE(host.assemble());
             for (const auto& [row, bytes] : c.bytes)
                 EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
             EXPECT_EQ(host.definescans, !reuse ? c.scansoff : foreseen ? c.scansforeseen : c.scansnotforeseen);
+        }
+}
+
+// A text of the source a DEFINE changed takes the expansion pass 0 made of
+// it while the DEFINEs of the pass changed as in pass 0 up to that text;
+// else it is scanned again. The bytes are those of every way; the scans
+// are counted with reuse off, on without the expansions taken, and on.
+TEST(DefineScan, ChangedTextsTakePassZerosExpansion)
+{
+    struct Tcase {
+        const char* what;
+        Tsource source;
+        std::vector<std::pair<int, std::string>> bytes; // by row, from 1
+        size_t scansoff, scanseach, scanstaken;         // statement texts scanned
+    };
+    const std::vector<Tcase> cases = {
+        // Each pass scans three texts; rows 3 and 4 are scanned in pass 0
+        // only.
+        {"one DEFINE, two texts",
+         {{"", "ORG 8000h"}, {"", "DEFINE V 1"}, {"", "ld a,V"}, {"", "ld b,V+V"}},
+         {{3, asmbytes({0x3E, 0x01})}, {4, asmbytes({0x06, 0x02})}},
+         9, 7, 3},
+        // A name given again, undefined (the label of row 1 shows through),
+        // given by IDEFINE in other letters; a DEFINE naming another. The
+        // four texts changed are scanned in pass 0 only.
+        {"redefined, undefined, in other letters, nested",
+         {{"V", "EQU 9"}, {"", "ORG 8000h"}, {"", "DEFINE V 1"}, {"", "ld a,V"}, {"", "DEFINE V 2"},
+          {"", "ld b,V"}, {"", "UNDEFINE V"}, {"", "ld c,V"}, {"", "IDEFINE v 3"}, {"", "ld d,V"},
+          {"", "DEFINE A B"}, {"", "DEFINE B 7"}, {"", "ld e,A"}},
+         {{4, asmbytes({0x3E, 0x01})}, {6, asmbytes({0x06, 0x02})}, {8, asmbytes({0x0E, 0x09})},
+          {10, asmbytes({0x16, 0x03})}, {13, asmbytes({0x1E, 0x07})}},
+         15, 13, 5},
+        // ASSIGN of a label read ahead gives another text in pass 0 than
+        // after: from there on the DEFINEs are out of step with pass 0, and
+        // rows 3, 4 and 6 are scanned in every pass.
+        {"ASSIGN of a label that moves",
+         {{"", "ORG 8000h"}, {"", "ASSIGN V fwd&0FFh"}, {"", "ld a,V"}, {"", "ld b,V"}, {"", "DEFINE W 5"},
+          {"", "ld c,W"}, {"fwd", "nop"}},
+         {{3, asmbytes({0x3E, 0x06})}, {4, asmbytes({0x06, 0x06})}, {6, asmbytes({0x0E, 0x05})}},
+         15, 11, 11},
+        // A DEFINE given again in passes 1 and 2 only (the IF reads a label
+        // ahead): row 2 is scanned in pass 0 only, row 7 in every pass.
+        {"a DEFINE given again in a later pass",
+         {{"", "DEFINE V 1"}, {"", "ld b,V"}, {"", "ORG 8000h"}, {"", "IF fwd > 8000h"}, {"", "DEFINE V 2"},
+          {"", "ENDIF"}, {"", "ld a,V"}, {"fwd", "nop"}},
+         {{2, asmbytes({0x06, 0x01})}, {7, asmbytes({0x3E, 0x02})}},
+         21, 11, 9},
+        // A macro's parameter named like a DEFINE: the body's texts are
+        // expanded in every call and pass; row 6, outside, is taken.
+        {"a macro parameter named like a DEFINE",
+         {{"", "ORG 8000h"}, {"", "DEFINE x 5"}, {"", "MACRO m x"}, {"", "ld a,x"}, {"", "ENDM"},
+          {"", "ld b,x"}, {"", "m 3"}, {"", "m 4"}},
+         {{6, asmbytes({0x06, 0x05})}, {7, asmbytes({0x3E, 0x03})}, {8, asmbytes({0x3E, 0x04})}},
+         35, 22, 20},
+        // A parameterised DEFINE, and a DEFINE inside a loop, whose body's
+        // text is scanned in every round: rows 3 and 8 are taken.
+        {"a parameterised DEFINE, a loop",
+         {{"", "ORG 8000h"}, {"", "DEFINE SUM(p,q) p+q"}, {"", "ld a,SUM(1,2)"}, {"", "REPT 2"},
+          {"", "DEFINE L 6"}, {"", "ld c,L"}, {"", "ENDR"}, {"", "ld d,SUM(L,1)"}},
+         {{3, asmbytes({0x3E, 0x03})}, {7, asmbytes({0x0E, 0x06, 0x0E, 0x06})}, {8, asmbytes({0x16, 0x07})}},
+         24, 15, 11},
+    };
+    for (const Tcase& c : cases)
+        for (const auto& [reuse, expansions] : {std::pair{false, false}, {true, false}, {true, true}}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
+                         (expansions ? ", expansions taken" : ""));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.reuseexpansions = expansions;
+            host.setsource(c.source);
+            ASSERT_TRUE(host.assemble());
+            for (const auto& [row, bytes] : c.bytes)
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            EXPECT_EQ(host.definescans, !reuse ? c.scansoff : expansions ? c.scanstaken : c.scanseach);
         }
 }
 
