@@ -102,6 +102,7 @@ void Tz80listassembler::setshortcuts(bool on)
     reuseshifted = on;
     reuseforeseen = on;
     reuseexpansions = on;
+    reusebodies = on;
     calculator->quickway = on;
 }
 
@@ -769,6 +770,11 @@ void Tz80listassembler::expandstatement(Tstep& step)
     }
     if (skippable && reuseexpansions && pass > 0 && takeexpansion(step))
         return;
+    const bool bodyskippable = reusebytes && reusebodies && macro;
+    if (bodyskippable && knownbodyunexpandable(step.s, *macro)) {
+        structures->expandedcharacters += step.normalized.size();
+        return;
+    }
     bool changed = false, knownname = false;
     ++definescans_;
     const uint64_t characters = structures->expandedcharacters;
@@ -779,6 +785,8 @@ void Tz80listassembler::expandstatement(Tstep& step)
         step.error = ae_replacesplits;
     else if (!changed && !knownname && skippable)
         noteunexpandable(step.s);
+    else if (!changed && !knownname && bodyskippable && step.s.index() >= 0)
+        bodyverdicts_[step.s.index()] = bodyverdict(*macro);
     // Pass 0 notes where the DEFINEs stood for a text they changed.
     if (changed && step.error == ae_ok && skippable && reuseexpansions && pass == 0 &&
         structures->definitionsinstep() && structures->expandedcharacters - characters <= UINT32_MAX) {
@@ -805,6 +813,31 @@ bool Tz80listassembler::knownunexpandable(const Tstatement& s)
         return false;
     const size_t i = static_cast<size_t>(s.index());
     return i / 64 < unexpandable_.size() && ((unexpandable_[i / 64] >> (i % 64)) & 1) != 0;
+}
+
+Tz80listassembler::Tbodyverdict Tz80listassembler::bodyverdict(const Tmacroentry& macro)
+{
+    return macro.nested ? Tbodyverdict{macro.nested->identity(), macro.nested->definitionnames()} : Tbodyverdict{0, 0};
+}
+
+bool Tz80listassembler::knownbodyunexpandable(const Tstatement& s, const Tmacroentry& macro)
+{
+    // Whatever the arguments, a text that names no parameter and no DEFINE
+    // reads as written.
+    const uint64_t layout = statements->Tstatementlist::layoutversion();
+    if (bodynames_ != structures->definitionnames() || bodylayout_ != layout) {
+        bodyverdicts_.clear();
+        bodynames_ = structures->definitionnames();
+        bodylayout_ = layout;
+        return false;
+    }
+    if (bodyverdicts_.empty())
+        return false;
+    const auto found = bodyverdicts_.find(s.index());
+    if (found == bodyverdicts_.end())
+        return false;
+    const Tbodyverdict now = bodyverdict(macro);
+    return found->second.parameters == now.parameters && found->second.names == now.names;
 }
 
 void Tz80listassembler::noteunexpandable(const Tstatement& s)

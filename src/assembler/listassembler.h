@@ -146,6 +146,11 @@ public:
     // often as before the text in pass 0. Off, such texts are expanded in
     // every pass, with the same results.
     bool reuseexpansions = true;
+    // With reusebytes: a text of a macro's body found to name no DEFINE and
+    // no parameter of the macro, past or present, is not scanned again in
+    // the calls after while neither takes a new name. Off, such texts are
+    // scanned in every call, with the same results.
+    bool reusebodies = true;
     // How many statements the last run took over from an earlier pass.
     size_t takenover() const { return takenover_; }
     // How many statement texts the last run scanned for DEFINEs.
@@ -332,6 +337,19 @@ private:
     uint64_t unexpandablenames_ = 0;
     uint64_t unexpandablelayout_ = 0;
     bool knownunexpandable(const Tstatement& statement);
+    // The same for statements of macro bodies, by index: the parameters'
+    // list (Tstructurelist::identity, 0 for none) and its definitionnames()
+    // when a scan in a call of the macro found the text to name none of
+    // them and no DEFINE. Dropped as unexpandable_ is.
+    struct Tbodyverdict {
+        uint64_t parameters;
+        uint64_t names;
+    };
+    std::unordered_map<int32_t, Tbodyverdict> bodyverdicts_;
+    uint64_t bodynames_ = 0;
+    uint64_t bodylayout_ = 0;
+    static Tbodyverdict bodyverdict(const Tmacroentry& macro);
+    bool knownbodyunexpandable(const Tstatement& statement, const Tmacroentry& macro);
     // The names the DEFINEs of the statement list give, taken as known
     // (Tstructurelist::foreseedefinitionname) once a run (namesforeseen_).
     void foreseedefinitionnames();

@@ -4,6 +4,7 @@
 #include "common/utility.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <optional>
 
@@ -125,6 +126,12 @@ bool Tmacroentry::findargument(const std::string& name, std::string& text, bool 
 // ---------------------------------------------------------------- the stack
 
 Tstructurelist::~Tstructurelist() = default;
+
+uint64_t Tstructurelist::nextidentity()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
 
 Tstructureentry* Tstructurelist::getentry(int32_t n) const
 {
@@ -917,7 +924,7 @@ namespace {
 struct Texpansion {
     Tstructurelist& root; // the whole stack
     int32_t steps = 0;
-    bool knownname = false; // the text named a DEFINE of the stack, past or present, or held "@"
+    bool knownname = false; // the text named a DEFINE of the stack or a parameter, past or present, or held "@"
     // The caller's text is expanded in place: most texts name no DEFINE, and
     // a copy of each would cost more than the scan. It is kept as it was
     // before its first change, so that a failed expansion leaves it whole.
@@ -1028,7 +1035,7 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
             bool* known = &list == &run.root ? &run.knownname : nullptr;
             Tdefinitionentry* found = nullptr;
             if (macro && macro->nested)
-                found = macro->nested->finddefinition(name, 0);
+                found = macro->nested->finddefinition(name, 0, known);
             if (!found && callend < text.size() && text[callend] == '(') {
                 size_t close = findclosingbracket(text, callend + 1);
                 if (close > 0) {

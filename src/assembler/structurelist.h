@@ -358,6 +358,8 @@ public:
     // Grows whenever a DEFINE takes a name the list does not know, and when
     // the list is reset without keeping.
     uint64_t definitionnames() const { return definitionnames_; }
+    // A number no other list of the program run has had.
+    uint64_t identity() const { return identity_; }
     // Takes a name a DEFINE is yet to give as one whose definitions went
     // (finddefinition finds none and tells it known), so that the DEFINE
     // adds no new name when it comes. Names are taken while the list keeps
@@ -466,6 +468,8 @@ private:
     std::string journalchange_;          // the change being compared
     Tfoldedindex<Tdefinitionentry> definitions_;
     uint64_t definitionnames_ = 0;
+    uint64_t identity_ = nextidentity();
+    static uint64_t nextidentity();
     size_t emptynames_ = 0; // names in definitions_ without a definition
     Tnameindex<Tmacroentry> macros_;
     Tnameindex<Tstructentry> structs_;
@@ -505,6 +509,7 @@ private:
 // when the expansion nests too deep, grows too long or takes too many steps;
 // the text is then unchanged.
 // knownname, when given, is set when the text names anything the list's
-// DEFINEs have been called (see finddefinition) or holds "@".
+// DEFINEs or the running macro's parameters have been called (see
+// finddefinition) or holds "@".
 bool expandtext(Tstructurelist& list, std::string& text, bool& changed, Tmacroentry* macro,
                 bool* knownname = nullptr);

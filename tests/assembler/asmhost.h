@@ -45,6 +45,7 @@ public:
     bool reuseshifted = true;  // with reusebytes: relative jumps moved with their target
     bool reuseforeseen = true; // with reusebytes: the source's DEFINE names known from the first DEFINE on
     bool reuseexpansions = true; // with reusebytes: pass 0's expansions taken while the DEFINEs change alike
+    bool reusebodies = true; // with reusebytes: macro body texts naming no parameter and no DEFINE scanned once
     bool quickway = true; // the calculator's quick way
     std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
@@ -120,7 +121,8 @@ public:
     {
         Tasmrun plain;
         bool compare = false;
-        if (reusebytes && reuseexpanded && reuseshifted && reuseforeseen && reuseexpansions && quickway && !dropbox && !progress && romlabelsfile.empty() &&
+        if (reusebytes && reuseexpanded && reuseshifted && reuseforeseen && reuseexpansions && reusebodies &&
+            quickway && !dropbox && !progress && romlabelsfile.empty() &&
             labels.count() == 0) {
             TRecordingSink sink;
             TScopedMessageSink scope(&sink);
@@ -130,7 +132,7 @@ public:
             other.expansionlimit = expansionlimit;
             other.expansionshare = expansionshare;
             other.reusebytes = other.reuseexpanded = other.reuseshifted = other.reuseforeseen = other.reuseexpansions =
-                other.quickway = false;
+                other.reusebodies = other.quickway = false;
             plain.result = other.assemble(blockediting, nullptr, sourcefile, &plain.firsterror);
             other.recordresults(plain);
             compare = sink.questions.empty();
@@ -179,6 +181,7 @@ private:
         a.reuseshifted = reuseshifted;
         a.reuseforeseen = reuseforeseen;
         a.reuseexpansions = reuseexpansions;
+        a.reusebodies = reusebodies;
         a.calculator->quickway = quickway;
         a.calculator->seedrandom(1);
         connect(a);

@@ -657,10 +657,12 @@ class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {};
 // messages, display lines, labels and rows with every shortcut on as with
 // all of them off, and with all on but one: the takeover of DEFINE-changed
 // texts, that of relative jumps moved with their target, the DEFINE names
-// known ahead, or the expansions taken from pass 0.
+// known ahead, the expansions taken from pass 0, or the verdicts on macro
+// body texts.
 TEST_P(ReuseCorpus, ShortcutsChangeNothing)
 {
-    auto run = [&](bool shortcuts, bool expanded, bool shifted, bool foreseen = true, bool expansions = true) {
+    auto run = [&](bool shortcuts, bool expanded, bool shifted, bool foreseen = true, bool expansions = true,
+                   bool bodies = true) {
         TRecordedMessages recorded;
         Ttesthost host;
         host.reusebytes = shortcuts;
@@ -668,17 +670,19 @@ TEST_P(ReuseCorpus, ShortcutsChangeNothing)
         host.reuseshifted = shifted;
         host.reuseforeseen = foreseen;
         host.reuseexpansions = expansions;
+        host.reusebodies = bodies;
         host.quickway = shortcuts;
         host.settext(GetParam().text);
         return recordrun(host);
     };
-    const Tasmrun on = run(true, true, true), off = run(false, false, false, false, false);
+    const Tasmrun on = run(true, true, true), off = run(false, false, false, false, false, false);
     EXPECT_EQ(firstdifference(on, off), "");
     // All on but one.
     EXPECT_EQ(firstdifference(run(true, false, true), off), "");
     EXPECT_EQ(firstdifference(run(true, true, false), off), "");
     EXPECT_EQ(firstdifference(run(true, true, true, false), off), "");
     EXPECT_EQ(firstdifference(run(true, true, true, true, false), off), "");
+    EXPECT_EQ(firstdifference(run(true, true, true, true, true, false), off), "");
     EXPECT_EQ(off.takenover, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
 }
@@ -829,11 +833,69 @@ TEST(DefineScan, ChangedTextsTakePassZerosExpansion)
             Ttesthost host;
             host.reusebytes = reuse;
             host.reuseexpansions = expansions;
+            // Macro body texts are counted in every call here.
+            host.reusebodies = false;
             host.setsource(c.source);
             ASSERT_TRUE(host.assemble());
             for (const auto& [row, bytes] : c.bytes)
                 EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
             EXPECT_EQ(host.definescans, !reuse ? c.scansoff : expansions ? c.scanstaken : c.scanseach);
+        }
+}
+
+// A text of a macro's body found to name no parameter of the macro and no
+// DEFINE is scanned once, not in every call, while neither takes a new
+// name. The bytes are those of every way; the scans are counted with reuse
+// off, on without the verdicts on bodies, and on.
+TEST(DefineScan, BodyTextsNamingNoParameterScannedOnce)
+{
+    struct Tcase {
+        const char* what;
+        Tsource source;
+        std::vector<std::pair<int, std::string>> bytes; // by row, from 1
+        size_t scansoff, scanseach, scansonce;          // statement texts scanned
+    };
+    const std::vector<Tcase> cases = {
+        // Row 4 names the parameter and is scanned in every call; row 5
+        // and the body's end name nothing and are scanned in the first call
+        // of pass 0 only.
+        {"a text naming no parameter",
+         {{"", "ORG 8000h"}, {"", "DEFINE D 1"}, {"", "MACRO m p"}, {"", "ld a,p"}, {"", "ld b,c"}, {"", "ENDM"},
+          {"", "m 1"}, {"", "m 2"}, {"", "m 3"}},
+         {{7, asmbytes({0x3E, 0x01, 0x41})}, {9, asmbytes({0x3E, 0x03, 0x41})}},
+         53, 35, 17},
+        // A label of a body text becomes a DEFINE's name between two calls:
+        // the verdict goes, the second call expands it (and passes 1 and 2
+        // scan it in every call).
+        {"a DEFINE taking a body text's name",
+         {{"Q", "EQU 5"}, {"", "ORG 8000h"}, {"", "MACRO m p"}, {"", "ld b,Q"}, {"", "ENDM"}, {"", "m 1"},
+          {"", "DEFINE Q 7"}, {"", "m 2"}, {"", "m 3"}},
+         {{6, asmbytes({0x06, 0x05})}, {8, asmbytes({0x06, 0x07})}, {9, asmbytes({0x06, 0x07})}},
+         46, 28, 19},
+        // A parameter named like a DEFINE, and a macro calling another:
+        // each text naming a parameter is scanned in every call, rows 5 and
+        // 10 in the first call of each macro.
+        {"a parameter named like a DEFINE, a macro calling another",
+         {{"", "ORG 8000h"}, {"", "DEFINE x 5"}, {"", "MACRO inner x"}, {"", "ld a,x"}, {"", "ld e,h"}, {"", "ENDM"},
+          {"", "MACRO outer q"}, {"", "inner q+1"}, {"", "ld c,q"}, {"", "ld l,h"}, {"", "ENDM"}, {"", "outer 1"},
+          {"", "outer 2"}, {"", "ld d,x"}},
+         {{12, asmbytes({0x3E, 0x02, 0x5C, 0x0E, 0x01, 0x6C})}, {13, asmbytes({0x3E, 0x03, 0x5C, 0x0E, 0x02, 0x6C})},
+          {14, asmbytes({0x16, 0x05})}},
+         74, 59, 35},
+    };
+    for (const Tcase& c : cases)
+        for (const auto& [reuse, bodies] : {std::pair{false, false}, {true, false}, {true, true}}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
+                         (bodies ? ", verdicts on bodies" : ""));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.reusebodies = bodies;
+            host.setsource(c.source);
+            ASSERT_TRUE(host.assemble());
+            for (const auto& [row, bytes] : c.bytes)
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            EXPECT_EQ(host.definescans, !reuse ? c.scansoff : bodies ? c.scansonce : c.scanseach);
         }
 }
 
