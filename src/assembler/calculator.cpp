@@ -447,7 +447,9 @@ uint8_t Tcalculator::finishcalculation()
 
 void Tcalculator::clearpool()
 {
-    pool_.clear();
+    // Most calculations name no text: an empty pool is left as it is.
+    if (!pool_.empty())
+        pool_.clear();
     if (!poolindex_.empty())
         poolindex_ = {};
 }
