@@ -646,8 +646,9 @@ void Tz80listassembler::comparelabelvalues()
 // the relative-jump fix), where its bytes go, and the address after it.
 void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized, int32_t& firsterrorline)
 {
-    recordingentry = structures->findrecording(*statements, &s);
     Tstep step(s, normalized, expandedtext_, label_);
+    step.index = statements->current;
+    recordingentry = structures->findrecordingat(*statements, step.index);
     step.mode = contextmode(recordingentry);
     // The label handling makes no DEFINE, macro or structure: whether any is
     // known is asked once for the label and the text.
@@ -755,7 +756,7 @@ void Tz80listassembler::expandstatement(Tstep& step)
     // Skipping a scan is a shortcut as taking bytes over is: the same switch.
     Tmacroentry* macro = runningmacro();
     const bool skippable = reusebytes && !macro;
-    if (skippable && knownunexpandable(step.s)) {
+    if (skippable && knownunexpandable(step.index)) {
         // The bound on the replacement text a pass looks at counts the text
         // as the scan would have: a run stops where it stops without the
         // shortcut.
@@ -770,13 +771,13 @@ void Tz80listassembler::expandstatement(Tstep& step)
     else if (changed && countstatements(step.expandedtext) >= 2)
         step.error = ae_replacesplits;
     else if (!changed && !knownname && skippable)
-        noteunexpandable(step.s);
+        noteunexpandable(step.index);
     // A text no DEFINE changed is assembled as written.
     if (changed)
         step.text = &step.expandedtext;
 }
 
-bool Tz80listassembler::knownunexpandable(const Tstatement& s)
+bool Tz80listassembler::knownunexpandable(int32_t index)
 {
     // Asked for nearly every statement: the list's own layout version,
     // without a virtual call.
@@ -787,19 +788,19 @@ bool Tz80listassembler::knownunexpandable(const Tstatement& s)
         unexpandablelayout_ = layout;
         return false;
     }
-    if (s.index() < 0)
+    if (index < 0)
         return false;
-    const size_t i = static_cast<size_t>(s.index());
+    const size_t i = static_cast<size_t>(index);
     return i / 64 < unexpandable_.size() && ((unexpandable_[i / 64] >> (i % 64)) & 1) != 0;
 }
 
-void Tz80listassembler::noteunexpandable(const Tstatement& s)
+void Tz80listassembler::noteunexpandable(int32_t index)
 {
     // Asked just before, in the same step: the bits are those of the names
     // and the list as they are.
-    if (s.index() < 0 || s.index() >= statements->count())
+    if (index < 0 || index >= statements->count())
         return;
-    const size_t i = static_cast<size_t>(s.index());
+    const size_t i = static_cast<size_t>(index);
     if (i / 64 >= unexpandable_.size())
         unexpandable_.resize(static_cast<size_t>(statements->count()) / 64 + 1, 0);
     unexpandable_[i / 64] |= uint64_t{1} << (i % 64);
@@ -850,7 +851,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         if (const int32_t index = s.labelref(k); index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
-    if (takeover && !qualifiesalike(s))
+    if (takeover && !qualifiesalike(step.index))
         takeover = false;
     // A relative jump whose target moved with it encodes the same offset.
     if (!takeover && pass > 0 && s.pass0markkind == tm_jump && shiftedjump(step))
@@ -938,7 +939,7 @@ bool Tz80listassembler::shiftedjump(Tstep& step)
         return false;
     if (value - address != static_cast<int64_t>(s.labelref(1)) - s.address)
         return false;
-    if (!relativejumptoname(*step.text) || !qualifiesalike(s))
+    if (!relativejumptoname(*step.text) || !qualifiesalike(step.index))
         return false;
     // The target is marked as encoding the jump would; pass 2 compares with it.
     return s.setlabelrefs(s.labelref(0), static_cast<int32_t>(value));
@@ -948,7 +949,7 @@ void Tz80listassembler::noteexpandedtext(const Tstep& step)
 {
     // A statement met twice in pass 0 as one of the source (after a stray
     // loop end) may have read otherwise each time: none is taken over then.
-    const int32_t index = step.s.index();
+    const int32_t index = step.index;
     if (index < 0 || (!expandedtexts_.empty() && expandedtexts_.back().index >= index) ||
         expandedpool_.size() + step.text->size() > UINT32_MAX) {
         expandedusable_ = false;
@@ -963,7 +964,7 @@ bool Tz80listassembler::sameexpandedtext(const Tstep& step) const
 {
     if (!expandedusable_ || expandedlayout_ != statements->layoutversion())
         return false;
-    const int32_t index = step.s.index();
+    const int32_t index = step.index;
     const auto found = std::lower_bound(expandedtexts_.begin(), expandedtexts_.end(), index,
                                         [](const Texpandedtext& t, int32_t i) { return t.index < i; });
     return found != expandedtexts_.end() && found->index == index &&
@@ -1018,13 +1019,12 @@ std::string_view Tz80listassembler::qualifyingcontextat(uint32_t offset) const
     return std::string_view(qualifyingpool_).substr(offset + 4, size);
 }
 
-bool Tz80listassembler::qualifiesalike(const Tstatement& s)
+bool Tz80listassembler::qualifiesalike(int32_t index)
 {
     if (qualifiedreads_.empty())
         return true;
     // The statements of the source come in order: the search goes on from
     // the last one found, and starts over only when a pass turns back.
-    const int32_t index = s.index();
     size_t i = qualifiedcursor_;
     if (i > 0 && qualifiedreads_[i - 1].index >= index)
         i = static_cast<size_t>(std::lower_bound(qualifiedreads_.begin(), qualifiedreads_.end(), index,
@@ -1136,7 +1136,7 @@ void Tz80listassembler::replacerelativejump(Tstatement& s, int32_t mnemonicid)
         statements->insertstatement(&s, std::move(dec), true);
         s.clearlabel();
         // The list keeps its own copy: the new statement stands just before S.
-        statements->restart = statements->getstatement(s.index() - 1);
+        statements->restart = statements->getstatement(statements->indexof(&s) - 1);
     } else {
         statements->restart = &s;
     }
@@ -1176,7 +1176,7 @@ void Tz80listassembler::notereuse(const Tstep& step)
         s.pass0address = addressread;
         s.pass0markkind = marked ? lastmarkkind_ : tm_none;
         if (s.pass0bytes && readqualified_)
-            s.pass0bytes = notequalifiedread(s.index());
+            s.pass0bytes = notequalifiedread(step.index);
     }
     // The data directives (DEFB to DEFD) only make bytes. An EQU, "=" or
     // ":=" runs in every pass: a label set more than once holds, at each

@@ -325,13 +325,13 @@ private:
     std::vector<uint64_t> unexpandable_;
     uint64_t unexpandablenames_ = 0;
     uint64_t unexpandablelayout_ = 0;
-    bool knownunexpandable(const Tstatement& statement);
+    bool knownunexpandable(int32_t index);
     // The names the DEFINEs of the statement list give, taken as known
     // (Tstructurelist::foreseedefinitionname) once a run (namesforeseen_).
     void foreseedefinitionnames();
     bool namesforeseen_ = false;
     size_t definescans_ = 0;
-    void noteunexpandable(const Tstatement& statement);
+    void noteunexpandable(int32_t index);
     // The texts that pass 0 made of statements of the source a DEFINE
     // changed (reuseexpanded), by statement index, in the order pass 0 met
     // them: a later pass takes such a statement for one of the source
@@ -363,6 +363,7 @@ private:
             label.clear();
         }
         Tstatement& s;
+        int32_t index = -1;                    // s's in the list (the list's current one)
         const std::string& normalized;         // the statement as written, normalised
         const std::string* text = &normalized; // as assembled: expandedtext where DEFINEs changed it
         std::string& expandedtext;
@@ -494,7 +495,7 @@ private:
     std::string qualifyingcontext() const;
     bool qualifiesnow(std::string_view context) const;
     bool notequalifiedread(int32_t index);
-    bool qualifiesalike(const Tstatement& s);
+    bool qualifiesalike(int32_t index);
     // A label not yet defined was read as the address in this pass: what
     // the pass found from then on may differ in the next one.
     bool guessedlabel_ = false;
