@@ -603,12 +603,8 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
 
     if (pass == 1) {
         labelsstable_ = labels && labels->changecount() == pass1changes_ && stopmessage_.empty() && !restartrequest_;
-        pass1values_.clear();
-        if (labels) {
-            pass1values_.reserve(static_cast<size_t>(labels->count()));
-            for (int32_t i = 0; i < labels->count(); ++i)
-                pass1values_.push_back(labels->getentry(i)->value());
-        }
+        if (labels)
+            labels->keepvalues();
     }
 
     if (pass == 2) {
@@ -632,13 +628,13 @@ void Tz80listassembler::comparelabelvalues()
     auto value = [](int32_t v) {
         return std::to_string(v) + " (" + inttohex(static_cast<uint32_t>(v), 4) + "h)";
     };
-    const int32_t count = std::min(labels->count(), static_cast<int32_t>(pass1values_.size()));
-    for (int32_t i = 0; i < count; ++i) {
-        const Tlabelentry* entry = labels->getentry(i);
-        if (entry->value() != pass1values_[static_cast<size_t>(i)])
+    for (const auto& [place, pass1value] : labels->changedsincekept()) {
+        const Tlabelentry* entry = labels->getentry(place);
+        if (entry && entry->value() != pass1value)
             reportwarning(format(assemblerwarning(aw_labelvalue).c_str(),
-                                 {std::string(entry->name()), value(entry->value()), value(pass1values_[static_cast<size_t>(i)])}));
+                                 {std::string(entry->name()), value(entry->value()), value(pass1value)}));
     }
+    labels->forgetkeptvalues();
 }
 
 // One statement of a pass, in six steps: its label, its DEFINE expansion, its

@@ -515,10 +515,9 @@ private:
     // messages.
     size_t warnings_ = 0;
     size_t pendingwarnings_ = 0;
-    // Every label's value at the end of pass 1 (by index), for the warning
-    // on a label whose value the last pass changed: a statement before the
+    // The warning on a label whose value the last pass changed (the label
+    // table keeps the values of the end of pass 1): a statement before the
     // change read the old one.
-    std::vector<int32_t> pass1values_;
     void comparelabelvalues();
     // The address wrap: the statement placing n bytes runs past FFFFh, or
     // places bytes at 0000h right after bytes that ended at FFFFh (attop_:
