@@ -234,22 +234,26 @@ private:
     // onto it by multiplying. Large sources look names up hundreds of
     // thousands of times; a probe reads one small slot, and a name that is
     // not there (the first try of every local label) mostly costs no visit
-    // to an entry: the slot keeps 16 bits of the hash other than those that
-    // place it. 6 bytes a slot; growing the table hashes the names again.
+    // to an entry: the slot keeps 8 bits of the hash other than those that
+    // place it. 5 bytes a slot; growing the table hashes the names again.
     struct Tnameslot {
-        uint16_t tag = 0;
-        uint16_t low = 0xFFFF, high = 0xFFFF; // the creation index, -1: free
+        uint8_t tag = 0;
+        uint8_t creation_[4] = {0xFF, 0xFF, 0xFF, 0xFF}; // the creation index, -1: free
         Tnameslot() = default;
-        Tnameslot(uint32_t hash, int32_t creation)
-            : tag(static_cast<uint16_t>(hash)), low(static_cast<uint16_t>(creation)),
-              high(static_cast<uint16_t>(static_cast<uint32_t>(creation) >> 16))
+        Tnameslot(uint32_t hash, int32_t creation) : tag(static_cast<uint8_t>(hash))
         {
+            std::memcpy(creation_, &creation, sizeof creation);
         }
-        bool isfree() const { return (high & 0x8000) != 0; }
-        int32_t creation() const { return static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low); }
-        bool tagof(uint32_t hash) const { return tag == static_cast<uint16_t>(hash); }
+        int32_t creation() const
+        {
+            int32_t c;
+            std::memcpy(&c, creation_, sizeof c);
+            return c;
+        }
+        bool isfree() const { return creation() < 0; }
+        bool tagof(uint32_t hash) const { return tag == static_cast<uint8_t>(hash); }
     };
-    static_assert(sizeof(Tnameslot) == 6);
+    static_assert(sizeof(Tnameslot) == 5);
     std::vector<Tnameslot> nameslots_;
     size_t namecount_ = 0;
     size_t dotnames_ = 0; // entries whose names start with "."
