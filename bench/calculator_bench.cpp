@@ -1,7 +1,8 @@
 // How fast the calculator evaluates a mix of 100,000 typical assembler
 // expressions: numbers in every form, arithmetic, brackets and labels resolved
 // through the identifier callback from a table of 500 labels, character
-// literals made numbers through the string-token callback.
+// literals made numbers through the string-token callback; and how one long
+// run of names grows.
 #include "assembler/calculator.h"
 
 #include <benchmark/benchmark.h>
@@ -108,6 +109,35 @@ void BM_CalculatorAssemblerExpressions(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.expressions.size()));
 }
 BENCHMARK(BM_CalculatorAssemblerExpressions)->Unit(benchmark::kMillisecond);
+
+// One long list of names, N of them ("a0,a1,...", as a DEFB list or a text
+// a macro grew may hold), each resolved by a handler that looks at the
+// token's neighbours as the assembler's does. The time per name should stay
+// flat as N grows.
+void BM_CalculatorLongNameRun(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text.append(i ? ",a" : "a").append(std::to_string(i % 100));
+    Toperatorlist ops;
+    ops.adddefaults();
+    Tcalculator calc;
+    int64_t neighbours = 0;
+    calc.OnIdentifier = [&neighbours](Ttoken& token, bool&) -> uint8_t {
+        neighbours += (token.previous() != nullptr) + (token.next() != nullptr);
+        token.setinteger(1);
+        return ce_ok;
+    };
+    for (auto _ : state) {
+        if (calc.calculate(ops, text) != ce_ok || calc.count() != count)
+            state.SkipWithError("the list did not come out whole");
+        benchmark::DoNotOptimize(neighbours);
+    }
+    state.SetComplexityN(count);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_CalculatorLongNameRun)->Arg(2000)->Arg(8000)->Arg(32000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

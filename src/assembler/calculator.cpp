@@ -102,6 +102,11 @@ Tcalculator::~Tcalculator() = default;
 
 int Tcalculator::indexof(const Ttoken* token) const
 {
+    // A handler asks for the neighbours of the token it was handed: the
+    // sweep's place is tried first, so a long expression is not walked for
+    // each of its names.
+    if (static_cast<size_t>(placehint_) < list_.size() && list_[static_cast<size_t>(placehint_)] == token)
+        return placehint_;
     for (size_t i = 0; i < list_.size(); ++i)
         if (list_[i] == token)
             return static_cast<int>(i);
@@ -447,7 +452,9 @@ uint8_t Tcalculator::finishcalculation()
 
 void Tcalculator::clearpool()
 {
-    pool_.clear();
+    // Most calculations name no text: an empty pool is left as it is.
+    if (!pool_.empty())
+        pool_.clear();
     if (!poolindex_.empty())
         poolindex_ = {};
 }
@@ -721,6 +728,7 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
             }
         } else if (t->kind_ == tk_identifier && OnIdentifier) {
             bool repeat = false;
+            placehint_ = i;
             err = OnIdentifier(*t, repeat);
             if (repeat || t->kind_ != tk_identifier)
                 changed = true;

@@ -437,17 +437,29 @@ bool constantinstruction(int32_t mnemonicid, std::string_view text)
 bool namesvolatile(std::string_view text)
 {
     static constexpr std::string_view names[] = {"RND", "FSIZE", "FPOS", "FNAME", "FBYTE", "FWORD"};
-    size_t i = 0;
-    while (i < text.size()) {
-        if (!asciiletter(text[i]) && text[i] != '_') {
-            ++i;
+    const auto namechar = [](char c) { return asciiletter(c) || asciidigit(c) || c == '_'; };
+    // Every one starts with R or F: only a word starting so is read. A word
+    // runs from the first letter or "_" of a run of name characters to the
+    // run's end (digits before it are no part of it).
+    static constexpr auto startsname = [] {
+        std::array<bool, 256> starts{};
+        for (const char c : {'R', 'r', 'F', 'f'})
+            starts[static_cast<uint8_t>(c)] = true;
+        return starts;
+    }();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!startsname[static_cast<uint8_t>(text[i])])
             continue;
-        }
+        size_t before = i;
+        while (before > 0 && asciidigit(text[before - 1]))
+            --before;
+        size_t end = i + 1;
+        while (end < text.size() && namechar(text[end]))
+            ++end;
+        const size_t length = end - i;
         const size_t start = i;
-        while (i < text.size() && (asciiletter(text[i]) || asciidigit(text[i]) || text[i] == '_'))
-            ++i;
-        const size_t length = i - start;
-        if (length < 3 || length > 5)
+        i = end - 1;
+        if ((before > 0 && namechar(text[before - 1])) || length < 3 || length > 5)
             continue;
         char upper[5];
         for (size_t k = 0; k < length; ++k)

@@ -2,6 +2,8 @@
 
 #include "common/utility.h"
 
+#include <array>
+
 namespace {
 
 // Field n (from 1) of text split at sep where masked holds sep; masked has
@@ -58,10 +60,21 @@ namespace {
 // it runs to the end. One pass over the part, quoted runs stepped over.
 size_t statementend(std::string_view text)
 {
+    // Only quotes, "/" and ";" ask anything of the scan.
+    static constexpr auto asks = [] {
+        std::array<bool, 256> table{};
+        for (const char c : {'"', '\'', '/', ';'})
+            table[static_cast<uint8_t>(c)] = true;
+        return table;
+    }();
     size_t linecomment = std::string_view::npos, semicolon = std::string_view::npos;
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
+        if (!asks[static_cast<uint8_t>(c)]) {
+            ++i;
+            continue;
+        }
         if (opensquote(text, i)) {
             const size_t close = text.find(c, i + 1);
             if (close != std::string_view::npos) {

@@ -266,17 +266,19 @@ bool Tz80assembler::instanceid(int32_t& id) const
 
 namespace {
 
-std::string withmodule(const Tstructurelist& structures, const std::string& name)
+// Puts the module's name before a name, in place: most sources have no
+// module, and every label defined or read comes this way.
+void withmodule(const Tstructurelist& structures, std::string& name)
 {
     const std::string_view module = structures.modulename();
     if (module.empty())
-        return name;
+        return;
     std::string qualified;
     qualified.reserve(module.size() + 1 + name.size());
     qualified += module;
     qualified += '.';
     qualified += name;
-    return qualified;
+    name.swap(qualified);
 }
 
 } // namespace
@@ -303,7 +305,8 @@ bool Tz80assembler::checklabel(std::string& majorlabel, std::string& label, bool
             label = std::to_string(id) + ">" + label.substr(1) + suffix;
             instancelocal = true;
         } else {
-            label = withmodule(*structures, majorlabel + label);
+            label.insert(0, majorlabel);
+            withmodule(*structures, label);
         }
         return true;
     }
@@ -313,7 +316,8 @@ bool Tz80assembler::checklabel(std::string& majorlabel, std::string& label, bool
             return false;
         int32_t id = -1;
         if (rest[0] == '.' && instanceid(id)) {
-            label = withmodule(*structures, majorlabel + rest);
+            label = majorlabel + rest;
+            withmodule(*structures, label);
             return true;
         }
         label = rest;
@@ -323,7 +327,7 @@ bool Tz80assembler::checklabel(std::string& majorlabel, std::string& label, bool
     }
     if (updatemajor && label.find('.') == std::string::npos)
         majorlabel = label;
-    label = withmodule(*structures, label);
+    withmodule(*structures, label);
     return true;
 }
 
@@ -335,19 +339,23 @@ void Tz80assembler::qualifylabel(const std::string& majorlabel, const std::strin
     if (name[0] == '.') {
         int32_t id = -1;
         std::string suffix;
-        if (instancesuffix(id, suffix))
+        if (instancesuffix(id, suffix)) {
             qualified = std::to_string(id) + ">" + name.substr(1) + suffix;
-        else
-            qualified = withmodule(*structures, majorlabel + name);
+        } else {
+            qualified.insert(0, majorlabel);
+            withmodule(*structures, qualified);
+        }
         return;
     }
     if (name[0] == '@') {
         int32_t id = -1;
-        if (name.size() > 1 && name[1] == '.' && instanceid(id))
-            qualified = withmodule(*structures, majorlabel + name.substr(1));
-        else
+        if (name.size() > 1 && name[1] == '.' && instanceid(id)) {
+            qualified = majorlabel + name.substr(1);
+            withmodule(*structures, qualified);
+        } else {
             qualified = name.substr(1);
+        }
         return;
     }
-    qualified = withmodule(*structures, name);
+    withmodule(*structures, qualified);
 }

@@ -9,6 +9,7 @@
 #include "common/utility.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -39,17 +40,29 @@ Tdirectiveid trimmeddirectiveid(std::string_view trimmed)
 // line breaks or blank runs does, which most are.
 size_t scanstatement(std::string_view text, bool& normalized)
 {
+    // What each character asks of the scan: nothing (most), a blank, or it
+    // makes the text one to normalise.
+    enum : uint8_t { sc_none, sc_space, sc_other };
+    static constexpr auto classes = [] {
+        std::array<uint8_t, 256> table{};
+        table[' '] = sc_space;
+        for (const char c : {'\t', ':', '\r', '\n'})
+            table[static_cast<uint8_t>(c)] = sc_other;
+        return table;
+    }();
     size_t firstblank = std::string_view::npos;
     bool plain = true;
     const char* p = text.data();
     for (size_t i = 0; i < text.size(); ++i) {
-        const char c = p[i];
-        if (c == ' ' || c == '\t') {
+        const uint8_t kind = classes[static_cast<uint8_t>(p[i])];
+        if (kind == sc_none)
+            continue;
+        if (p[i] == ' ' || p[i] == '\t') {
             if (firstblank == std::string_view::npos)
                 firstblank = i;
-            if (c == '\t' || p[i - 1] == ' ')
+            if (p[i] == '\t' || p[i - 1] == ' ')
                 plain = false;
-        } else if (c == ':' || c == '\r' || c == '\n') {
+        } else {
             plain = false;
         }
     }

@@ -249,7 +249,8 @@ size_t countlines(std::string_view text)
         // The high bit of each byte that is zero in a (resp. b).
         const uint64_t zeroa = ~(((a & lows) + lows) | a | lows);
         const uint64_t zerob = ~(((b & lows) + lows) | b | lows);
-        lfs += static_cast<size_t>(std::popcount(zeroa));
+        // One bit per byte at most: a multiplication adds them up.
+        lfs += static_cast<size_t>(((zeroa >> 7) * ones) >> 56);
         anycr |= zerob != 0;
     }
     if (!anycr) {

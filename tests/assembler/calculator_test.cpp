@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -897,6 +898,47 @@ TEST_F(CalculatorEvents, SymbolConsumingItsNeighbour)
     labels["@start"] = 7;
     ASSERT_EQ(calc.calculate(ops, "@start+1"), ce_ok);
     EXPECT_EQ(render(calc), "i:8");
+}
+
+TEST_F(CalculatorEvents, HandlerSeesTheNeighboursWhereTheTokenStandsNow)
+{
+    // The names' neighbours as they stand when each is resolved: brackets
+    // and operations before them have gone by then, and one name's handler
+    // asks about another token than the one it was handed.
+    std::vector<std::string> seen;
+    const auto describe = [](const Ttoken* t) {
+        if (!t)
+            return std::string("-");
+        if (t->kind() == tk_separator)
+            return std::string(",");
+        if (t->kind() == tk_integer)
+            return std::to_string(t->getinteger());
+        if (t->kind() == tk_identifier)
+            return t->gettext();
+        return std::string("?");
+    };
+    calc.OnIdentifier = [&](Ttoken& token, bool&) -> uint8_t {
+        const Ttoken* other = token.gettext() == "y" ? calc.gettoken(0) : &token;
+        seen.push_back(token.gettext() + ":" + describe(other->previous()) + "|" + describe(other->next()));
+        token.setinteger(static_cast<int64_t>(token.gettext()[0]));
+        return 0;
+    };
+    struct Tcase {
+        const char* text;
+        std::vector<std::string> seen;
+    };
+    const Tcase cases[] = {
+        {"x,y", {"x:-|,", "y:-|,"}},
+        {"(1+2)*3,x", {"x:,|-"}},
+        {"(4),x,(5),x", {"x:,|,", "x:,|-"}},
+        {"(1+2),y", {"y:-|,"}},
+        {"x,x,x", {"x:-|,", "x:,|,", "x:,|-"}},
+    };
+    for (const Tcase& c : cases) {
+        seen.clear();
+        ASSERT_EQ(calc.calculate(ops, c.text), ce_ok) << c.text;
+        EXPECT_EQ(seen, c.seen) << c.text;
+    }
 }
 
 TEST_F(CalculatorEvents, EndlessRepeatIsStopped)
