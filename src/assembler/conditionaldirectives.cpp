@@ -220,7 +220,7 @@ Tz80listassembler::Ttest Tz80listassembler::testofdirective(uint8_t id)
 Tasmerror Tz80listassembler::openbranch(bool condition)
 {
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
+    Tstatement* first = s ? statements->getstatement(statements->indexof(s) + 1) : nullptr;
     if (!first)
         return ae_internal;
     Tstatement* endif =
@@ -309,7 +309,7 @@ Tasmerror Tz80listassembler::dowhile(const Tdirectivecall& call)
     if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
+    Tstatement* first = s ? statements->getstatement(statements->indexof(s) + 1) : nullptr;
     if (!first)
         return ae_internal;
     Tstatement* end = statements->findmatching(first, directiveset({di_endwhile}), true, directiveset({di_while}),
@@ -392,7 +392,7 @@ Tasmerror Tz80listassembler::dorepeat(const Tdirectivecall& call)
     if (const Tasmerror error = evaluateinteger(text, count))
         return error;
     Tstatement* s = statements ? statements->currentstatement() : nullptr;
-    Tstatement* first = s ? statements->getstatement(s->index() + 1) : nullptr;
+    Tstatement* first = s ? statements->getstatement(statements->indexof(s) + 1) : nullptr;
     if (!first)
         return ae_internal;
     const Tdirectiveset openers = directiveset({di_repeat, di_linerepeat, di_linerepeatcount});

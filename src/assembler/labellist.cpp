@@ -184,6 +184,9 @@ const char* TLabelList::keepname(std::string_view name)
 
 void TLabelList::clear()
 {
+    kept_.clear();
+    keeping_ = false;
+    keptcount_ = 0;
     entries_.clear();
     positions_.clear();
     sorted_ = false;
@@ -234,10 +237,10 @@ void TLabelList::growslots(size_t wanted)
     std::vector<Tnameslot> old(size);
     old.swap(nameslots_);
     for (const Tnameslot& slot : old) {
-        if (slot.creation < 0)
+        if (slot.isfree())
             continue;
-        size_t i = slotof(slot.hash, size);
-        while (nameslots_[i].creation >= 0)
+        size_t i = slotof(nametag(namehash(entryat(slot.creation())->name())), size);
+        while (!nameslots_[i].isfree())
             i = i + 1 == size ? 0 : i + 1;
         nameslots_[i] = slot;
     }
@@ -251,10 +254,10 @@ int32_t TLabelList::indexofname(const std::string& name) const
     const size_t size = nameslots_.size();
     for (size_t i = slotof(hash, size);; i = i + 1 == size ? 0 : i + 1) {
         const Tnameslot& slot = nameslots_[i];
-        if (slot.creation < 0)
+        if (slot.isfree())
             return -1;
-        if (slot.hash == hash) {
-            const Tlabelentry* entry = entryat(slot.creation);
+        if (slot.tagof(hash)) {
+            const Tlabelentry* entry = entryat(slot.creation());
             if (entry->name() == name)
                 return positionof(entry);
         }
@@ -271,10 +274,10 @@ void TLabelList::indexname(int32_t position)
     const uint32_t hash = nametag(namehash(name));
     const size_t size = nameslots_.size();
     size_t i = slotof(hash, size);
-    for (; nameslots_[i].creation >= 0; i = i + 1 == size ? 0 : i + 1) {
+    for (; !nameslots_[i].isfree(); i = i + 1 == size ? 0 : i + 1) {
         const Tnameslot& slot = nameslots_[i];
         // The first entry of a name keeps the slot.
-        if (slot.hash == hash && entryat(slot.creation)->name() == name)
+        if (slot.tagof(hash) && entryat(slot.creation())->name() == name)
             return;
     }
     nameslots_[i] = Tnameslot{hash, entry->creationindex_};
@@ -368,9 +371,39 @@ void TLabelList::append(Tlabelentry* entry)
     ++changes_;
 }
 
+void TLabelList::keepvalues()
+{
+    forgetkeptvalues();
+    keeping_ = true;
+    keptcount_ = count_;
+}
+
+std::vector<std::pair<int32_t, int32_t>> TLabelList::changedsincekept() const
+{
+    std::vector<std::pair<int32_t, int32_t>> changed;
+    changed.reserve(kept_.size());
+    for (const auto& [creation, value] : kept_)
+        changed.emplace_back(positionof(entryat(creation)), value);
+    std::sort(changed.begin(), changed.end());
+    return changed;
+}
+
+void TLabelList::forgetkeptvalues()
+{
+    for (const auto& kept : kept_)
+        entryat(kept.first)->kept_ = false;
+    kept_.clear();
+    keeping_ = false;
+    keptcount_ = 0;
+}
+
 void TLabelList::valuechanged(Tlabelentry* entry, int32_t oldvalue)
 {
     ++changes_;
+    if (keeping_ && !entry->kept_ && entry->creationindex_ < keptcount_) {
+        entry->kept_ = true;
+        kept_.emplace_back(entry->creationindex_, oldvalue);
+    }
     const int32_t position = positionof(entry);
     removevalueposition(oldvalue, position);
     addvalueposition(entry->value_, position);

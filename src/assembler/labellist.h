@@ -80,6 +80,7 @@ private:
     bool read_ : 1 = false;
     bool changedafterread_ : 1 = false;
     bool intable_ : 1 = false; // added to the owner's table
+    bool kept_ : 1 = false;    // its value before a change is kept (TLabelList::keepvalues)
     uint16_t namesize_;
     int32_t value_;
     const char* name_;
@@ -153,6 +154,16 @@ public:
     // Equal keys keep creation order; descending reverses the whole order.
     void sortlabels(Tlabelsortkey key, bool ascending);
 
+    // Keeps the values the entries have now, to be compared later: from now
+    // on the first change of an entry's value notes the value before it
+    // (entries added later are left out). Memory for the entries that
+    // change only, where a copy of every value would take 4 bytes a label.
+    void keepvalues();
+    // The entries whose values changed since keepvalues (whether or not
+    // they changed back), by place in the table: (place, value then).
+    std::vector<std::pair<int32_t, int32_t>> changedsincekept() const;
+    void forgetkeptvalues();
+
     // Counts every label added, every value changed and every clearing: the
     // assembler learns from it whether a pass left the table as it found it.
     uint32_t changecount() const { return changes_; }
@@ -179,6 +190,9 @@ private:
     }
     void rebuildindexes();
     void valuechanged(Tlabelentry* entry, int32_t oldvalue);
+    bool keeping_ = false;
+    int32_t keptcount_ = 0; // the entries there were at keepvalues
+    std::vector<std::pair<int32_t, int32_t>> kept_; // (creation index, value then)
 
     // The entries live in blocks of a fixed size that never move (a heap
     // block each cost memory and time on long sources); entries_ gives their
@@ -214,17 +228,32 @@ private:
     void freeentries();
     int32_t updatecounter_ = 0;
     // name -> the first entry (in table order) of that name: an open-addressing
-    // table of (hash, creation index) pairs, at most 70% full, its length a
+    // table of (tag, creation index) slots, at most 70% full, its length a
     // multiple of 64 (not a power of two: a table twice the size it needs
-    // would be most of a long source's label memory), a hash mapped onto it
-    // by multiplying. Large sources look names up hundreds of thousands of times;
-    // a probe reads one small slot, a name that is not there (the first try
-    // of every local label) costs no visit to an entry, and growing the table
-    // needs only the kept hashes.
+    // would be most of a long source's label memory), a name's hash mapped
+    // onto it by multiplying. Large sources look names up hundreds of
+    // thousands of times; a probe reads one small slot, and a name that is
+    // not there (the first try of every local label) mostly costs no visit
+    // to an entry: the slot keeps 8 bits of the hash other than those that
+    // place it. 5 bytes a slot; growing the table hashes the names again.
     struct Tnameslot {
-        uint32_t hash = 0;
-        int32_t creation = -1; // -1: free
+        uint8_t tag = 0;
+        uint8_t creation_[4] = {0xFF, 0xFF, 0xFF, 0xFF}; // the creation index, -1: free
+        Tnameslot() = default;
+        Tnameslot(uint32_t hash, int32_t creation) : tag(static_cast<uint8_t>(hash))
+        {
+            std::memcpy(creation_, &creation, sizeof creation);
+        }
+        int32_t creation() const
+        {
+            int32_t c;
+            std::memcpy(&c, creation_, sizeof c);
+            return c;
+        }
+        bool isfree() const { return creation() < 0; }
+        bool tagof(uint32_t hash) const { return tag == static_cast<uint8_t>(hash); }
     };
+    static_assert(sizeof(Tnameslot) == 5);
     std::vector<Tnameslot> nameslots_;
     size_t namecount_ = 0;
     size_t dotnames_ = 0; // entries whose names start with "."

@@ -621,12 +621,8 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
 
     if (pass == 1) {
         labelsstable_ = labels && labels->changecount() == pass1changes_ && stopmessage_.empty() && !restartrequest_;
-        pass1values_.clear();
-        if (labels) {
-            pass1values_.reserve(static_cast<size_t>(labels->count()));
-            for (int32_t i = 0; i < labels->count(); ++i)
-                pass1values_.push_back(labels->getentry(i)->value());
-        }
+        if (labels)
+            labels->keepvalues();
     }
 
     if (pass == 2) {
@@ -650,13 +646,13 @@ void Tz80listassembler::comparelabelvalues()
     auto value = [](int32_t v) {
         return std::to_string(v) + " (" + inttohex(static_cast<uint32_t>(v), 4) + "h)";
     };
-    const int32_t count = std::min(labels->count(), static_cast<int32_t>(pass1values_.size()));
-    for (int32_t i = 0; i < count; ++i) {
-        const Tlabelentry* entry = labels->getentry(i);
-        if (entry->value() != pass1values_[static_cast<size_t>(i)])
+    for (const auto& [place, pass1value] : labels->changedsincekept()) {
+        const Tlabelentry* entry = labels->getentry(place);
+        if (entry && entry->value() != pass1value)
             reportwarning(format(assemblerwarning(aw_labelvalue).c_str(),
-                                 {std::string(entry->name()), value(entry->value()), value(pass1values_[static_cast<size_t>(i)])}));
+                                 {std::string(entry->name()), value(entry->value()), value(pass1value)}));
     }
+    labels->forgetkeptvalues();
 }
 
 // One statement of a pass, in six steps: its label, its DEFINE expansion, its
@@ -664,8 +660,9 @@ void Tz80listassembler::comparelabelvalues()
 // the relative-jump fix), where its bytes go, and the address after it.
 void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized, int32_t& firsterrorline)
 {
-    recordingentry = structures->findrecording(*statements, &s);
     Tstep step(s, normalized, expandedtext_, label_);
+    step.index = statements->current;
+    recordingentry = structures->findrecordingat(*statements, step.index);
     step.mode = contextmode(recordingentry);
     // The label handling makes no DEFINE, macro or structure: whether any is
     // known is asked once for the label and the text.
@@ -773,7 +770,7 @@ void Tz80listassembler::expandstatement(Tstep& step)
     // Skipping a scan is a shortcut as taking bytes over is: the same switch.
     Tmacroentry* macro = runningmacro();
     const bool skippable = reusebytes && !macro;
-    if (skippable && knownunexpandable(step.s)) {
+    if (skippable && knownunexpandable(step.index)) {
         // The bound on the replacement text a pass looks at counts the text
         // as the scan would have: a run stops where it stops without the
         // shortcut.
@@ -783,7 +780,7 @@ void Tz80listassembler::expandstatement(Tstep& step)
     if (skippable && reuseexpansions && pass > 0 && takeexpansion(step))
         return;
     const bool bodyskippable = reusebytes && reusebodies && macro;
-    if (bodyskippable && knownbodyunexpandable(step.s, *macro)) {
+    if (bodyskippable && knownbodyunexpandable(step.index, *macro)) {
         structures->expandedcharacters += step.normalized.size();
         return;
     }
@@ -796,9 +793,9 @@ void Tz80listassembler::expandstatement(Tstep& step)
     else if (changed && countstatements(step.expandedtext) >= 2)
         step.error = ae_replacesplits;
     else if (!changed && !knownname && skippable)
-        noteunexpandable(step.s);
-    else if (!changed && !knownname && bodyskippable && step.s.index() >= 0)
-        bodyverdicts_[step.s.index()] = bodyverdict(*macro);
+        noteunexpandable(step.index);
+    else if (!changed && !knownname && bodyskippable && step.index >= 0)
+        bodyverdicts_[step.index] = bodyverdict(*macro);
     // Pass 0 notes where the DEFINEs stood for a text they changed.
     if (changed && step.error == ae_ok && skippable && reuseexpansions && pass == 0 &&
         structures->definitionsinstep() && structures->expandedcharacters - characters <= UINT32_MAX) {
@@ -810,7 +807,7 @@ void Tz80listassembler::expandstatement(Tstep& step)
         step.text = &step.expandedtext;
 }
 
-bool Tz80listassembler::knownunexpandable(const Tstatement& s)
+bool Tz80listassembler::knownunexpandable(int32_t index)
 {
     // Asked for nearly every statement: the list's own layout version,
     // without a virtual call.
@@ -821,9 +818,9 @@ bool Tz80listassembler::knownunexpandable(const Tstatement& s)
         unexpandablelayout_ = layout;
         return false;
     }
-    if (s.index() < 0)
+    if (index < 0)
         return false;
-    const size_t i = static_cast<size_t>(s.index());
+    const size_t i = static_cast<size_t>(index);
     return i / 64 < unexpandable_.size() && ((unexpandable_[i / 64] >> (i % 64)) & 1) != 0;
 }
 
@@ -832,7 +829,7 @@ Tz80listassembler::Tbodyverdict Tz80listassembler::bodyverdict(const Tmacroentry
     return macro.nested ? Tbodyverdict{macro.nested->identity(), macro.nested->definitionnames()} : Tbodyverdict{0, 0};
 }
 
-bool Tz80listassembler::knownbodyunexpandable(const Tstatement& s, const Tmacroentry& macro)
+bool Tz80listassembler::knownbodyunexpandable(int32_t index, const Tmacroentry& macro)
 {
     // Whatever the arguments, a text that names no parameter and no DEFINE
     // reads as written.
@@ -845,20 +842,20 @@ bool Tz80listassembler::knownbodyunexpandable(const Tstatement& s, const Tmacroe
     }
     if (bodyverdicts_.empty())
         return false;
-    const auto found = bodyverdicts_.find(s.index());
+    const auto found = bodyverdicts_.find(index);
     if (found == bodyverdicts_.end())
         return false;
     const Tbodyverdict now = bodyverdict(macro);
     return found->second.parameters == now.parameters && found->second.names == now.names;
 }
 
-void Tz80listassembler::noteunexpandable(const Tstatement& s)
+void Tz80listassembler::noteunexpandable(int32_t index)
 {
     // Asked just before, in the same step: the bits are those of the names
     // and the list as they are.
-    if (s.index() < 0 || s.index() >= statements->count())
+    if (index < 0 || index >= statements->count())
         return;
-    const size_t i = static_cast<size_t>(s.index());
+    const size_t i = static_cast<size_t>(index);
     if (i / 64 >= unexpandable_.size())
         unexpandable_.resize(static_cast<size_t>(statements->count()) / 64 + 1, 0);
     unexpandable_[i / 64] |= uint64_t{1} << (i % 64);
@@ -909,7 +906,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         if (const int32_t index = s.labelref(k); index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
-    if (takeover && !qualifiesalike(s))
+    if (takeover && !qualifiesalike(step.index))
         takeover = false;
     // A relative jump whose target moved with it encodes the same offset.
     if (!takeover && pass > 0 && s.pass0markkind == tm_jump && shiftedjump(step))
@@ -997,7 +994,7 @@ bool Tz80listassembler::shiftedjump(Tstep& step)
         return false;
     if (value - address != static_cast<int64_t>(s.labelref(1)) - s.address)
         return false;
-    if (!relativejumptoname(*step.text) || !qualifiesalike(s))
+    if (!relativejumptoname(*step.text) || !qualifiesalike(step.index))
         return false;
     // The target is marked as encoding the jump would; pass 2 compares with it.
     return s.setlabelrefs(s.labelref(0), static_cast<int32_t>(value));
@@ -1007,7 +1004,7 @@ void Tz80listassembler::noteexpandedtext(const Tstep& step)
 {
     // A statement met twice in pass 0 as one of the source (after a stray
     // loop end) may have read otherwise each time: none is taken over then.
-    const int32_t index = step.s.index();
+    const int32_t index = step.index;
     if (index < 0 || (!expandedtexts_.empty() && expandedtexts_.back().index >= index) ||
         expandedpool_.size() + step.text->size() > UINT32_MAX) {
         expandedusable_ = false;
@@ -1037,7 +1034,7 @@ const Tz80listassembler::Texpandedtext* Tz80listassembler::findexpandedtext(int3
 
 bool Tz80listassembler::sameexpandedtext(const Tstep& step) const
 {
-    const Texpandedtext* found = findexpandedtext(step.s.index());
+    const Texpandedtext* found = findexpandedtext(step.index);
     return found && std::string_view(expandedpool_).substr(found->offset, found->size) == *step.text;
 }
 
@@ -1047,7 +1044,7 @@ bool Tz80listassembler::takeexpansion(Tstep& step)
     // name what they found in pass 0: the same expansion, counted alike.
     if (!structures->definitionsinstep())
         return false;
-    const Texpandedtext* found = findexpandedtext(step.s.index());
+    const Texpandedtext* found = findexpandedtext(step.index);
     if (!found || found->changes == nochanges || found->changes != structures->definitionchanges())
         return false;
     step.expandedtext.assign(expandedpool_, found->offset, found->size);
@@ -1104,13 +1101,12 @@ std::string_view Tz80listassembler::qualifyingcontextat(uint32_t offset) const
     return std::string_view(qualifyingpool_).substr(offset + 4, size);
 }
 
-bool Tz80listassembler::qualifiesalike(const Tstatement& s)
+bool Tz80listassembler::qualifiesalike(int32_t index)
 {
     if (qualifiedreads_.empty())
         return true;
     // The statements of the source come in order: the search goes on from
     // the last one found, and starts over only when a pass turns back.
-    const int32_t index = s.index();
     size_t i = qualifiedcursor_;
     if (i > 0 && qualifiedreads_[i - 1].index >= index)
         i = static_cast<size_t>(std::lower_bound(qualifiedreads_.begin(), qualifiedreads_.end(), index,
@@ -1222,7 +1218,7 @@ void Tz80listassembler::replacerelativejump(Tstatement& s, int32_t mnemonicid)
         statements->insertstatement(&s, std::move(dec), true);
         s.clearlabel();
         // The list keeps its own copy: the new statement stands just before S.
-        statements->restart = statements->getstatement(s.index() - 1);
+        statements->restart = statements->getstatement(statements->indexof(&s) - 1);
     } else {
         statements->restart = &s;
     }
@@ -1262,7 +1258,7 @@ void Tz80listassembler::notereuse(const Tstep& step)
         s.pass0address = addressread;
         s.pass0markkind = marked ? lastmarkkind_ : tm_none;
         if (s.pass0bytes && readqualified_)
-            s.pass0bytes = notequalifiedread(s.index());
+            s.pass0bytes = notequalifiedread(step.index);
     }
     // The data directives (DEFB to DEFD) only make bytes. An EQU, "=" or
     // ":=" runs in every pass: a label set more than once holds, at each

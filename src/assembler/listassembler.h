@@ -336,7 +336,7 @@ private:
     std::vector<uint64_t> unexpandable_;
     uint64_t unexpandablenames_ = 0;
     uint64_t unexpandablelayout_ = 0;
-    bool knownunexpandable(const Tstatement& statement);
+    bool knownunexpandable(int32_t index);
     // The same for statements of macro bodies, by index: the parameters'
     // list (Tstructurelist::identity, 0 for none) and its definitionnames()
     // when a scan in a call of the macro found the text to name none of
@@ -349,13 +349,13 @@ private:
     uint64_t bodynames_ = 0;
     uint64_t bodylayout_ = 0;
     static Tbodyverdict bodyverdict(const Tmacroentry& macro);
-    bool knownbodyunexpandable(const Tstatement& statement, const Tmacroentry& macro);
+    bool knownbodyunexpandable(int32_t index, const Tmacroentry& macro);
     // The names the DEFINEs of the statement list give, taken as known
     // (Tstructurelist::foreseedefinitionname) once a run (namesforeseen_).
     void foreseedefinitionnames();
     bool namesforeseen_ = false;
     size_t definescans_ = 0;
-    void noteunexpandable(const Tstatement& statement);
+    void noteunexpandable(int32_t index);
     // The texts that pass 0 made of statements of the source a DEFINE
     // changed (reuseexpanded), by statement index, in the order pass 0 met
     // them: a later pass takes such a statement for one of the source
@@ -395,6 +395,7 @@ private:
             label.clear();
         }
         Tstatement& s;
+        int32_t index = -1;                    // s's in the list (the list's current one)
         const std::string& normalized;         // the statement as written, normalised
         const std::string* text = &normalized; // as assembled: expandedtext where DEFINEs changed it
         std::string& expandedtext;
@@ -533,7 +534,7 @@ private:
     std::string qualifyingcontext() const;
     bool qualifiesnow(std::string_view context) const;
     bool notequalifiedread(int32_t index);
-    bool qualifiesalike(const Tstatement& s);
+    bool qualifiesalike(int32_t index);
     // A label not yet defined was read as the address in this pass: what
     // the pass found from then on may differ in the next one.
     bool guessedlabel_ = false;
@@ -553,10 +554,9 @@ private:
     // messages.
     size_t warnings_ = 0;
     size_t pendingwarnings_ = 0;
-    // Every label's value at the end of pass 1 (by index), for the warning
-    // on a label whose value the last pass changed: a statement before the
+    // The warning on a label whose value the last pass changed (the label
+    // table keeps the values of the end of pass 1): a statement before the
     // change read the old one.
-    std::vector<int32_t> pass1values_;
     void comparelabelvalues();
     // The address wrap: the statement placing n bytes runs past FFFFh, or
     // places bytes at 0000h right after bytes that ended at FFFFh (attop_:

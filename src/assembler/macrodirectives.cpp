@@ -303,7 +303,8 @@ Tasmerror Tz80listassembler::domacro(const Tdirectivecall& call)
     Tmacroentry* macro = structures->pushmacro(s, name, greedy, counts, parameters);
     if (!macro)
         return ae_toomanydefinitions;
-    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), directiveset({di_endmacro}), true,
+    Tstatement* end = statements->findmatching(statements->getstatement(statements->indexof(s) + 1),
+                                               directiveset({di_endmacro}), true,
                                                directiveset({di_macro}), directiveset({di_endmacro}), nullptr);
     if (!end)
         return ae_macrowithoutend;
@@ -536,7 +537,8 @@ Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
         else
             result = ae_duplicatelabel;
     }
-    Tstatement* end = statements->findmatching(statements->getstatement(s->index() + 1), directiveset({di_endstruct}), true,
+    Tstatement* end = statements->findmatching(statements->getstatement(statements->indexof(s) + 1),
+                                               directiveset({di_endstruct}), true,
                                                directiveset({di_struct}), directiveset({di_endstruct}), nullptr);
     if (!end)
         return ae_structwithoutend;

@@ -129,12 +129,73 @@ void Tstatement::settext(const std::string& newtext)
 
 Tstatementlist::Tstatementlist(Tz80listassembler* owner) : owner(owner) {}
 
-int32_t Tstatementlist::indexofstatement(const Tstatement* statement) const
+int32_t Tstatementlist::findindex(const Tstatement* statement) const
 {
-    if (!statement)
+    if (!statement || chunks_.empty())
         return -1;
-    const int32_t n = statement->position_;
-    return n >= 0 && n < count() && item(n) == statement ? n : -1;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(statement);
+    // The room a chunk reserved holds the statement when the offset falls
+    // in it; a place not taken yet has no index (in order: none up to
+    // count, else -1 in indexes_).
+    uint32_t c = 0;
+    uintptr_t offset = at - reinterpret_cast<uintptr_t>(chunkstarts_[0]);
+    auto inchunk = [&](uint32_t candidate) {
+        c = candidate;
+        offset = at - reinterpret_cast<uintptr_t>(chunkstarts_[c]);
+        return offset < chunksize * sizeof(Tstatement);
+    };
+    // Mostly the statement stands near the current one (a loop's start, a
+    // block's end): that chunk is tried before the granules.
+    if (offset >= firstchunksize * sizeof(Tstatement) &&
+        !(current > 0 && current < count_ && placeat(current) >> chunkbits != 0 &&
+          inchunk(placeat(current) >> chunkbits))) {
+        if (granules_.empty())
+            return -1;
+        const uintptr_t key = (at >> granulebits) + 1;
+        const size_t mask = granules_.size() - 1;
+        size_t i = granuleslot(key, granules_.size());
+        while (granules_[i].key != key) {
+            if (granules_[i].key == 0)
+                return -1;
+            i = (i + 1) & mask;
+        }
+        const Tgranule& g = granules_[i];
+        if (!inchunk(g.chunks[0]) && (g.chunks[1] == UINT32_MAX || !inchunk(g.chunks[1])))
+            return -1;
+    }
+    const uint32_t place = c << chunkbits | static_cast<uint32_t>(offset / sizeof(Tstatement));
+    const int32_t index =
+        !inorder_ ? indexes_[place] : static_cast<int32_t>(c == 0 ? place : place - (chunksize - firstchunksize));
+    return index >= 0 && index < count() ? index : -1;
+}
+
+void Tstatementlist::addgranules(uint32_t chunk)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(chunkstarts_[chunk]);
+    const uintptr_t end = start + chunks_[chunk].capacity() * sizeof(Tstatement);
+    for (uintptr_t g = start >> granulebits; g <= (end - 1) >> granulebits; ++g) {
+        if (2 * (granulecount_ + 1) > granules_.size()) {
+            std::vector<Tgranule> old(std::max<size_t>(64, 2 * granules_.size()));
+            old.swap(granules_);
+            for (const Tgranule& e : old)
+                if (e.key != 0) {
+                    size_t i = granuleslot(e.key, granules_.size());
+                    while (granules_[i].key != 0)
+                        i = (i + 1) & (granules_.size() - 1);
+                    granules_[i] = e;
+                }
+        }
+        const uintptr_t key = g + 1;
+        size_t i = granuleslot(key, granules_.size());
+        while (granules_[i].key != 0 && granules_[i].key != key)
+            i = (i + 1) & (granules_.size() - 1);
+        Tgranule& e = granules_[i];
+        if (e.key == 0) {
+            e.key = key;
+            ++granulecount_;
+        }
+        (e.chunks[0] == UINT32_MAX ? e.chunks[0] : e.chunks[1]) = chunk;
+    }
 }
 
 void Tstatementlist::resetcursor()
@@ -232,11 +293,14 @@ bool Tstatementlist::insertstatement(Tstatement* before, std::unique_ptr<Tstatem
         for (int32_t i = 0; i < count(); ++i)
             items_.push_back(placeat(i));
         inorder_ = false;
+        indexes_.assign(chunks_.size() << chunkbits, -1);
+        for (int32_t i = 0; i < count(); ++i)
+            indexes_[items_[static_cast<size_t>(i)]] = i;
     }
     items_.insert(items_.begin() + at, store(std::move(statement)));
     ++count_;
     for (int32_t i = at; i < count(); ++i)
-        item(i)->position_ = i;
+        indexes_[items_[static_cast<size_t>(i)]] = i;
     ++layoutversion_;
     if (cursor > at)
         ++cursor;
@@ -276,8 +340,13 @@ Tstatementlist::Tchunk& Tstatementlist::freechunk()
         chunks_.back().reserve(chunks_.size() == 1 ? firstchunksize : chunksize);
     }
     // Within its reserved capacity a chunk never moves its elements.
-    if (chunkstarts_.size() < chunks_.size())
+    if (chunkstarts_.size() < chunks_.size()) {
         chunkstarts_.push_back(chunks_.back().data());
+        if (chunks_.size() > 1)
+            addgranules(static_cast<uint32_t>(chunks_.size() - 1));
+        if (!inorder_)
+            indexes_.resize(chunks_.size() << chunkbits, -1);
+    }
     return chunks_.back();
 }
 
@@ -310,9 +379,10 @@ Tstatement* Tstatementlist::add(std::unique_ptr<Tstatement> statement)
 {
     const uint32_t where = store(std::move(statement));
     Tstatement* stored = statementat(where);
-    stored->position_ = count();
-    if (!inorder_)
+    if (!inorder_) {
         items_.push_back(where);
+        indexes_[where] = count();
+    }
     ++count_;
     return stored;
 }
@@ -322,9 +392,10 @@ Tstatement* Tstatementlist::add(std::string_view label, std::string_view text, s
 {
     Tchunk& chunk = freechunk();
     Tstatement* stored = &chunk.emplace_back(this, label, text, storedbytes, line, statementnumber, directiveid);
-    stored->position_ = count();
-    if (!inorder_)
+    if (!inorder_) {
         items_.push_back(placeof(chunk));
+        indexes_[placeof(chunk)] = count();
+    }
     ++count_;
     return stored;
 }

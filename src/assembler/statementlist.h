@@ -426,7 +426,9 @@ public:
                int32_t line, int32_t statementnumber, uint8_t directiveid);
 
     // The members are ordered so that no padding sits between them: a long
-    // source holds hundreds of thousands of statements, 48 bytes each.
+    // source holds hundreds of thousands of statements, 44 bytes each. Its
+    // index in the list follows from where it stands in the list's store
+    // (Tstatementlist::indexofstatement).
     // The text, and with it the label and the stored bytes (label(),
     // storedbytes()).
     Tstatementtext text;
@@ -444,7 +446,6 @@ public:
 
 private:
     friend class Tstatementlist;
-    int32_t position_ = -1;
     static constexpr uint32_t widetstates = 0xFFF;
     uint32_t packedtstates() const
     {
@@ -514,7 +515,6 @@ public:
     // included), or the row was too long to be assembled at all.
     Tasmerror readresult = ae_ok;
 
-    int32_t index() const { return position_; }
     // Changes the text and what is cached of it (the label and the stored
     // bytes stay).
     void settext(const std::string& newtext);
@@ -560,7 +560,7 @@ private:
         p[2] = static_cast<uint8_t>(raw >> 16);
     }
 };
-static_assert(sizeof(Tstatement) == 48);
+static_assert(sizeof(Tstatement) == 44);
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
 Tdirectiveid deriveddirectiveid(const std::string& text);
@@ -582,7 +582,15 @@ public:
     Tstatement* restart = nullptr;
 
     int32_t count() const { return count_; }
-    int32_t indexofstatement(const Tstatement* statement) const override;
+    // -1 for a statement that is not one of the list's. The passes ask for
+    // the current statement nearly always: it is answered first.
+    int32_t indexofstatement(const Tstatement* statement) const override { return indexof(statement); }
+    int32_t indexof(const Tstatement* statement) const
+    {
+        if (current >= 0 && current < count_ && item(current) == statement)
+            return current;
+        return findindex(statement);
+    }
     uint64_t layoutversion() const override { return layoutversion_; }
     void resetcursor();
     Tstatement* getstatement(int32_t index) const;
@@ -656,6 +664,9 @@ private:
         return i < firstchunksize ? i : i + (chunksize - firstchunksize);
     }
     Tstatement* item(int32_t index) const { return statementat(placeat(index)); }
+    // The index of a statement from its place in the store: the chunk that
+    // holds its address (the one found last, mostly), then its place's index.
+    int32_t findindex(const Tstatement* statement) const;
     uint32_t store(std::unique_ptr<Tstatement> statement);
     // The chunk with room for one more statement.
     Tchunk& freechunk();
@@ -672,6 +683,26 @@ private:
     std::vector<Tchunk> chunks_;
     std::vector<Tstatement*> chunkstarts_; // chunks_[i].data(), kept at hand
     std::vector<uint32_t> items_;
+    // Once a statement is inserted: the index of the statement at each place.
+    std::vector<int32_t> indexes_;
+    // Where the chunks after the first lie, to find a statement's chunk from
+    // its address: for every granule (128 KiB) of the address space such a
+    // chunk overlaps, the chunks that do (two at most: each is bigger than
+    // a granule). An open-addressing table keyed by the granule's number
+    // plus 1 (0: free), at most half full.
+    static constexpr unsigned granulebits = 17;
+    static_assert(chunksize * sizeof(Tstatement) > (size_t(1) << granulebits));
+    struct Tgranule {
+        uintptr_t key = 0;
+        uint32_t chunks[2] = {UINT32_MAX, UINT32_MAX};
+    };
+    std::vector<Tgranule> granules_;
+    size_t granulecount_ = 0;
+    static size_t granuleslot(uintptr_t key, size_t size)
+    {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
+    }
+    void addgranules(uint32_t chunk);
     int32_t count_ = 0;
     bool inorder_ = true;
     size_t expectedcount_ = 0; // the statements loadfromeditor expects, for items_'s room

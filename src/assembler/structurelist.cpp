@@ -802,7 +802,13 @@ Tcommonmacroentry* Tstructurelist::findrecording(const Tstatementindex& statemen
 {
     if (classcount_[sk_macro] == 0 && classcount_[sk_struct] == 0)
         return nullptr;
-    int32_t at = statements.indexofstatement(statement);
+    return findrecordingat(statements, statements.indexofstatement(statement));
+}
+
+Tcommonmacroentry* Tstructurelist::findrecordingat(const Tstatementindex& statements, int32_t at) const
+{
+    if (classcount_[sk_macro] == 0 && classcount_[sk_struct] == 0)
+        return nullptr;
     if (at < 0)
         return nullptr;
     if (bodiesversion_ != recordingsversion_ || bodiesindex_ != &statements ||

@@ -396,6 +396,8 @@ public:
     bool maynamecall(std::string_view name) const { return callnames_.may(name); }
     // The innermost complete definition whose body holds the statement.
     Tcommonmacroentry* findrecording(const Tstatementindex& statements, const Tstatement* statement) const;
+    // The same for the statement at that index (-1: none).
+    Tcommonmacroentry* findrecordingat(const Tstatementindex& statements, int32_t at) const;
     // To be called when the start or end statement of a macro or structure
     // entry is set other than by closemacro/closestruct: findrecording keeps
     // the bodies sorted until the entries change.

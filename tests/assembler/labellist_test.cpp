@@ -131,6 +131,85 @@ TEST(LabelList, IndexesAgreeWithAScanThroughChangesAndSorts)
     EXPECT_EQ(list.indexofvalue(0), -1);
 }
 
+// The name index past the room it was given: every name is found at its
+// first entry (a second entry of the same name comes after all of them),
+// a name not there is not, whether the table grew from nothing, from a
+// small reservation or from one much too small.
+TEST(LabelList, NameIndexGrowsPastItsFirstSize)
+{
+    struct Tcase {
+        size_t reserved;
+        int32_t names;
+    } cases[] = {{0, 1}, {0, 44}, {0, 45}, {0, 46}, {64, 200}, {100, 5000}, {70000, 110000}};
+    for (const Tcase& c : cases) {
+        TLabelList list;
+        list.reserve(c.reserved);
+        for (int32_t n = 0; n < c.names; ++n)
+            ASSERT_TRUE(list.addlabel(lk_none, "name" + std::to_string(n), n, false, false, ""));
+        for (int32_t n = 0; n < c.names; n += 3)
+            ASSERT_TRUE(list.addlabel(lk_none, "name" + std::to_string(n), -n, false, false, ""));
+        for (int32_t n = 0; n < c.names; ++n)
+            ASSERT_EQ(list.indexofname("name" + std::to_string(n)), n) << c.reserved << " " << c.names;
+        for (int32_t n = c.names; n < c.names + 100; ++n)
+            ASSERT_EQ(list.indexofname("name" + std::to_string(n)), -1) << c.reserved << " " << c.names;
+        EXPECT_EQ(list.indexofname("Name0"), -1);
+    }
+}
+
+// What the table keeps of the values it had at keepvalues: the first value
+// before each later change, for the entries there were then, by place.
+TEST(LabelList, KeptValuesNoteTheFirstChangeOfEachEntry)
+{
+    struct Tchange {
+        const char* name;
+        int32_t value;
+    };
+    struct Tcase {
+        const char* what;
+        std::vector<Tchange> changes;
+        std::vector<std::pair<int32_t, int32_t>> kept; // (place, value at keepvalues)
+    } cases[] = {
+        {"nothing changes", {}, {}},
+        {"the same value set again", {{"b", 2}}, {}},
+        {"one change", {{"c", 30}}, {{2, 3}}},
+        {"changed twice: the first value", {{"c", 30}, {"c", 300}}, {{2, 3}}},
+        {"changed and back: still noted", {{"a", 10}, {"a", 1}}, {{0, 1}}},
+        {"by place, not by order of change", {{"d", 40}, {"a", 10}, {"c", 30}}, {{0, 1}, {2, 3}, {3, 4}}},
+        {"an entry added later: left out", {{"late", 50}, {"b", 20}}, {{1, 2}}},
+    };
+    for (const Tcase& c : cases) {
+        TLabelList list;
+        for (const char* name : {"a", "b", "c", "d"})
+            list.addlabel(lk_none, name, list.count() + 1, false, false, "");
+        // Changes before keepvalues are not kept.
+        list.setlabelvalue("d", 99, false, "");
+        list.setlabelvalue("d", 4, false, "");
+        list.keepvalues();
+        list.addlabel(lk_none, "late", 5, false, false, "");
+        for (const Tchange& change : c.changes)
+            ASSERT_TRUE(list.setlabelvalue(change.name, change.value, false, "")) << c.what;
+        EXPECT_EQ(list.changedsincekept(), c.kept) << c.what;
+        // Kept again from now on: what changed before is forgotten.
+        list.keepvalues();
+        EXPECT_TRUE(list.changedsincekept().empty()) << c.what;
+        list.setlabelvalue("a", 1000, false, "");
+        ASSERT_EQ(list.changedsincekept().size(), 1u) << c.what;
+        list.forgetkeptvalues();
+        list.setlabelvalue("b", 1000, false, "");
+        EXPECT_TRUE(list.changedsincekept().empty()) << c.what;
+    }
+    // Places after sorting: the entry's place now.
+    TLabelList list;
+    for (const char* name : {"z", "y", "x"})
+        list.addlabel(lk_none, name, list.count(), false, false, "");
+    list.keepvalues();
+    list.setlabelvalue("z", 7, false, "");
+    list.sortlabels(lsk_name, true);
+    EXPECT_EQ(list.changedsincekept(), (std::vector<std::pair<int32_t, int32_t>>{{2, 0}}));
+    list.clear();
+    EXPECT_TRUE(list.changedsincekept().empty());
+}
+
 TEST(LabelList, ChangedFiresOnlyOutsideUpdates)
 {
     TLabelList list;

@@ -446,7 +446,7 @@ TEST_F(Tlistfixture, LongSourceKeepsEveryStatementInPlace)
     for (int i = 0; i < 30000; i += 997) {
         const Tstatement* s = list->getstatement(i);
         EXPECT_EQ(s, seen[static_cast<size_t>(i)]);
-        EXPECT_EQ(s->index(), i);
+        EXPECT_EQ(list->indexofstatement(s), i);
         EXPECT_EQ(s->line, i + 1);
         EXPECT_EQ(s->label(), rows[static_cast<size_t>(i)].first);
         EXPECT_EQ(s->text, rows[static_cast<size_t>(i)].second);
@@ -474,7 +474,6 @@ TEST_F(Tlistfixture, LabelsStandApartAcrossChunks)
     int32_t apart = 0;
     for (int32_t i = 0; i < list->count(); ++i) {
         Tstatement* s = list->getstatement(i);
-        ASSERT_EQ(s->index(), i);
         ASSERT_EQ(list->indexofstatement(s), i);
         if (i + 1 < list->count() - 1) {
             ASSERT_EQ(s->line + (s->label().empty() ? 1 : 0), list->getstatement(i + 1)->line) << i;
@@ -488,6 +487,63 @@ TEST_F(Tlistfixture, LabelsStandApartAcrossChunks)
     EXPECT_EQ(apart, 8);
     Tstatement loose(nullptr, "", "nop", "", 1, 1, 0);
     EXPECT_EQ(list->indexofstatement(&loose), -1);
+}
+
+// A statement's index follows from where it stands in the list's store:
+// statements inserted at chunk boundaries, at the ends and several times at
+// one place, then more added at the end, are found at their indices, with
+// the current statement anywhere in the list.
+TEST_F(Tlistfixture, IndexOfEveryStatementAfterInserts)
+{
+    struct Tcase {
+        const char* name;
+        std::vector<int32_t> inserts; // indices to insert before, in turn
+    } cases[] = {
+        {"none", {}},
+        {"first", {0}},
+        {"first chunk's end", {255}},
+        {"second chunk's start", {256}},
+        {"second chunk's end", {4351}},
+        {"third chunk's start", {4352}},
+        {"before END", {4400}},
+        {"same place thrice", {300, 300, 300}},
+        {"growing front", {0, 0, 1, 2, 3}},
+        {"scattered", {4399, 17, 4352, 256, 255, 0, 2000}},
+    };
+    for (const Tcase& c : cases) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 4400; ++i)
+            rows.push_back({"", "ld a," + std::to_string(i)});
+        host.setsource(rows);
+        load();
+        std::vector<std::string> expected = texts();
+        ASSERT_EQ(expected.size(), 4401u) << c.name;
+        int k = 0;
+        for (int32_t at : c.inserts) {
+            const std::string text = "inc b ; " + std::to_string(k++);
+            Tstatement* before = list->getstatement(at);
+            ASSERT_TRUE(list->insertstatement(before, std::make_unique<Tstatement>(list.get(), "", text, "", 1, 0, 0),
+                                              false))
+                << c.name;
+            expected.insert(expected.begin() + at, text);
+        }
+        // Added at the end after the inserts: past the next chunk too.
+        for (int i = 0; i < 4200; ++i) {
+            const std::string text = "ld c," + std::to_string(i);
+            list->add("", text, "", 5000 + i, 1, 0);
+            expected.push_back(text);
+        }
+        ASSERT_EQ(texts(), expected) << c.name;
+        const int32_t n = list->count();
+        for (int32_t current : {0, n / 2, n - 1}) {
+            list->current = current;
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(list->indexofstatement(list->getstatement(i)), i) << c.name << " at " << i;
+        }
+        Tstatement loose(nullptr, "", "nop", "", 1, 1, 0);
+        EXPECT_EQ(list->indexofstatement(&loose), -1) << c.name;
+        EXPECT_EQ(list->indexofstatement(nullptr), -1) << c.name;
+    }
 }
 
 // What pass 0 notes of the labels it read: three bytes each, so what does
