@@ -306,13 +306,7 @@ void Tstructurelist::reset(bool keep)
             continue;
         erase(i);
     }
-    journalmode_ = mode;
-    changes_ = 0;
-    instep_ = mode != jm_off;
-    if (mode == jm_record) {
-        journalpool_.clear();
-        journalends_.clear();
-    }
+    setjournal(mode);
     if (!keep) {
         definitions_.clear();
         emptynames_ = 0;

@@ -698,19 +698,46 @@ std::string corpusname(const ::testing::TestParamInfo<Tcorpussource>& info)
 
 INSTANTIATE_TEST_SUITE_P(TestSources, ReuseCorpus, ::testing::ValuesIn(corpus()), corpusname);
 
+// A source of the DEFINE-scan tests: the bytes it must give by row (from 1)
+// and how many statement texts a run scans for DEFINEs with reuse off, on
+// without the shortcut under test, and on with it.
+struct Tscancase {
+    const char* what;
+    Tsource source;
+    std::vector<std::pair<int, std::string>> bytes;
+    size_t scansoff, scanswithout, scanswith;
+};
+
+// Assembles each source the three ways, with the shortcuts named in `held`
+// off throughout, and checks its bytes and its count of scans.
+void checkdefinescans(const std::vector<Tscancase>& cases, bool Ttesthost::*shortcut, const char* name,
+                      std::initializer_list<bool Ttesthost::*> held = {})
+{
+    for (const Tscancase& c : cases)
+        for (const auto& [reuse, with] : {std::pair{false, false}, {true, false}, {true, true}}) {
+            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
+                         (with ? std::string(", ") + name : std::string()));
+            TRecordedMessages recorded;
+            Ttesthost host;
+            host.reusebytes = reuse;
+            host.*shortcut = with;
+            for (bool Ttesthost::*off : held)
+                host.*off = false;
+            host.setsource(c.source);
+            ASSERT_TRUE(host.assemble());
+            for (const auto& [row, bytes] : c.bytes)
+                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
+            EXPECT_EQ(host.definescans, !reuse ? c.scansoff : with ? c.scanswith : c.scanswithout);
+        }
+}
+
 // A text found to name no DEFINE is not scanned again while no DEFINE takes
 // a new name. With the names of the source's DEFINEs known from its first
 // DEFINE on, the DEFINEs after such a text take none, and passes 1 and 2
 // scan only the texts that name one; the bytes stay those of every way.
 TEST(DefineScan, NamesOfLaterDefinesKnownFromTheFirst)
 {
-    struct Tcase {
-        const char* what;
-        Tsource source;
-        std::vector<std::pair<int, std::string>> bytes; // by row, from 1
-        size_t scansoff, scansnotforeseen, scansforeseen;      // statement texts scanned
-    };
-    const std::vector<Tcase> cases = {
+    const std::vector<Tscancase> cases = {
         // Rows 4 and 7 change in each pass; the others after the first
         // DEFINE (and the END the source is given) name none. A new name
         // at row 6 makes pass 1 scan rows 3 and 5 again.
@@ -748,22 +775,8 @@ TEST(DefineScan, NamesOfLaterDefinesKnownFromTheFirst)
           {9, asmbytes({0xC3, 0x02, 0x80})}},
          21, 11, 9},
     };
-    for (const Tcase& c : cases)
-        for (const auto& [reuse, foreseen] : {std::pair{false, false}, {true, false}, {true, true}}) {
-            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
-                         (foreseen ? ", names foreseen" : ""));
-            TRecordedMessages recorded;
-            Ttesthost host;
-            host.reusebytes = reuse;
-            host.reuseforeseen = foreseen;
-            // The texts DEFINEs change are counted in every pass here.
-            host.reuseexpansions = false;
-            host.setsource(c.source);
-            ASSERT_TRUE(host.assemble());
-            for (const auto& [row, bytes] : c.bytes)
-                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
-            EXPECT_EQ(host.definescans, !reuse ? c.scansoff : foreseen ? c.scansforeseen : c.scansnotforeseen);
-        }
+    // The texts DEFINEs change are counted in every pass here.
+    checkdefinescans(cases, &Ttesthost::reuseforeseen, "names foreseen", {&Ttesthost::reuseexpansions});
 }
 
 // A text of the source a DEFINE changed takes the expansion pass 0 made of
@@ -772,13 +785,7 @@ TEST(DefineScan, NamesOfLaterDefinesKnownFromTheFirst)
 // are counted with reuse off, on without the expansions taken, and on.
 TEST(DefineScan, ChangedTextsTakePassZerosExpansion)
 {
-    struct Tcase {
-        const char* what;
-        Tsource source;
-        std::vector<std::pair<int, std::string>> bytes; // by row, from 1
-        size_t scansoff, scanseach, scanstaken;         // statement texts scanned
-    };
-    const std::vector<Tcase> cases = {
+    const std::vector<Tscancase> cases = {
         // Each pass scans three texts; rows 3 and 4 are scanned in pass 0
         // only.
         {"one DEFINE, two texts",
@@ -825,22 +832,8 @@ TEST(DefineScan, ChangedTextsTakePassZerosExpansion)
          {{3, asmbytes({0x3E, 0x03})}, {7, asmbytes({0x0E, 0x06, 0x0E, 0x06})}, {8, asmbytes({0x16, 0x07})}},
          24, 15, 11},
     };
-    for (const Tcase& c : cases)
-        for (const auto& [reuse, expansions] : {std::pair{false, false}, {true, false}, {true, true}}) {
-            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
-                         (expansions ? ", expansions taken" : ""));
-            TRecordedMessages recorded;
-            Ttesthost host;
-            host.reusebytes = reuse;
-            host.reuseexpansions = expansions;
-            // Macro body texts are counted in every call here.
-            host.reusebodies = false;
-            host.setsource(c.source);
-            ASSERT_TRUE(host.assemble());
-            for (const auto& [row, bytes] : c.bytes)
-                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
-            EXPECT_EQ(host.definescans, !reuse ? c.scansoff : expansions ? c.scanstaken : c.scanseach);
-        }
+    // Macro body texts are counted in every call here.
+    checkdefinescans(cases, &Ttesthost::reuseexpansions, "expansions taken", {&Ttesthost::reusebodies});
 }
 
 // A text of a macro's body found to name no parameter of the macro and no
@@ -849,13 +842,7 @@ TEST(DefineScan, ChangedTextsTakePassZerosExpansion)
 // off, on without the verdicts on bodies, and on.
 TEST(DefineScan, BodyTextsNamingNoParameterScannedOnce)
 {
-    struct Tcase {
-        const char* what;
-        Tsource source;
-        std::vector<std::pair<int, std::string>> bytes; // by row, from 1
-        size_t scansoff, scanseach, scansonce;          // statement texts scanned
-    };
-    const std::vector<Tcase> cases = {
+    const std::vector<Tscancase> cases = {
         // Row 4 names the parameter and is scanned in every call; row 5
         // and the body's end name nothing and are scanned in the first call
         // of pass 0 only.
@@ -883,20 +870,7 @@ TEST(DefineScan, BodyTextsNamingNoParameterScannedOnce)
           {14, asmbytes({0x16, 0x05})}},
          74, 59, 35},
     };
-    for (const Tcase& c : cases)
-        for (const auto& [reuse, bodies] : {std::pair{false, false}, {true, false}, {true, true}}) {
-            SCOPED_TRACE(std::string(c.what) + (reuse ? ", reuse on" : ", reuse off") +
-                         (bodies ? ", verdicts on bodies" : ""));
-            TRecordedMessages recorded;
-            Ttesthost host;
-            host.reusebytes = reuse;
-            host.reusebodies = bodies;
-            host.setsource(c.source);
-            ASSERT_TRUE(host.assemble());
-            for (const auto& [row, bytes] : c.bytes)
-                EXPECT_EQ(host.rows[row - 1].out, bytes) << "row " << row;
-            EXPECT_EQ(host.definescans, !reuse ? c.scansoff : bodies ? c.scansonce : c.scanseach);
-        }
+    checkdefinescans(cases, &Ttesthost::reusebodies, "verdicts on bodies");
 }
 
 // The benchmark's generated sources assemble without a message and make
