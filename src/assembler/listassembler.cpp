@@ -29,6 +29,23 @@
 
 namespace {
 
+// The first of entries (sorted by their statement index) whose index is not
+// below index. A pass asks in the order of its statements, so the search
+// walks on from where it last stopped (cursor, left on the one found) and
+// searches by halves only when the pass has turned back.
+template <typename Tentry>
+size_t seekindex(const std::vector<Tentry>& entries, size_t& cursor, int32_t index)
+{
+    size_t i = std::min(cursor, entries.size());
+    if (i > 0 && entries[i - 1].index >= index)
+        i = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), index,
+                                                 [](const Tentry& e, int32_t n) { return e.index < n; }) -
+                                entries.begin());
+    while (i < entries.size() && entries[i].index < index)
+        ++i;
+    cursor = i;
+    return i;
+}
 
 // "%d" and "%s" filled in order, without printf.
 std::string format(const char* pattern, std::initializer_list<std::string> values)
@@ -807,15 +824,22 @@ void Tz80listassembler::expandstatement(Tstep& step)
         step.text = &step.expandedtext;
 }
 
-bool Tz80listassembler::knownunexpandable(int32_t index)
+bool Tz80listassembler::verdictshold(Tverdictstamp& stamp) const
 {
     // Asked for nearly every statement: the list's own layout version,
     // without a virtual call.
+    const uint64_t names = structures->definitionnames();
     const uint64_t layout = statements->Tstatementlist::layoutversion();
-    if (unexpandablenames_ != structures->definitionnames() || unexpandablelayout_ != layout) {
+    if (stamp.names == names && stamp.layout == layout)
+        return true;
+    stamp = {names, layout};
+    return false;
+}
+
+bool Tz80listassembler::knownunexpandable(int32_t index)
+{
+    if (!verdictshold(unexpandablestamp_)) {
         std::fill(unexpandable_.begin(), unexpandable_.end(), 0);
-        unexpandablenames_ = structures->definitionnames();
-        unexpandablelayout_ = layout;
         return false;
     }
     if (index < 0)
@@ -833,11 +857,8 @@ bool Tz80listassembler::knownbodyunexpandable(int32_t index, const Tmacroentry& 
 {
     // Whatever the arguments, a text that names no parameter and no DEFINE
     // reads as written.
-    const uint64_t layout = statements->Tstatementlist::layoutversion();
-    if (bodynames_ != structures->definitionnames() || bodylayout_ != layout) {
+    if (!verdictshold(bodystamp_)) {
         bodyverdicts_.clear();
-        bodynames_ = structures->definitionnames();
-        bodylayout_ = layout;
         return false;
     }
     if (bodyverdicts_.empty())
@@ -1019,17 +1040,9 @@ const Tz80listassembler::Texpandedtext* Tz80listassembler::findexpandedtext(int3
 {
     if (!expandedusable_ || expandedlayout_ != statements->layoutversion())
         return nullptr;
-    // A pass asks in the order pass 0 noted them: mostly the one last
-    // found (asked again for the same step) or the one after it.
-    for (size_t k = expandedcursor_; k < expandedtexts_.size() && k <= expandedcursor_ + 1; ++k)
-        if (expandedtexts_[k].index == index)
-            return &expandedtexts_[expandedcursor_ = k];
-    const auto found = std::lower_bound(expandedtexts_.begin(), expandedtexts_.end(), index,
-                                        [](const Texpandedtext& t, int32_t i) { return t.index < i; });
-    if (found == expandedtexts_.end() || found->index != index)
-        return nullptr;
-    expandedcursor_ = static_cast<size_t>(found - expandedtexts_.begin());
-    return &*found;
+    // Asked again for the same step, the cursor stands on it already.
+    const size_t i = seekindex(expandedtexts_, expandedcursor_, index);
+    return i < expandedtexts_.size() && expandedtexts_[i].index == index ? &expandedtexts_[i] : nullptr;
 }
 
 bool Tz80listassembler::sameexpandedtext(const Tstep& step) const
@@ -1104,19 +1117,9 @@ bool Tz80listassembler::qualifiesalike(int32_t index)
 {
     if (qualifiedreads_.empty())
         return true;
-    // The statements of the source come in order: the search goes on from
-    // the last one found, and starts over only when a pass turns back.
-    size_t i = qualifiedcursor_;
-    if (i > 0 && qualifiedreads_[i - 1].index >= index)
-        i = static_cast<size_t>(std::lower_bound(qualifiedreads_.begin(), qualifiedreads_.end(), index,
-                                                 [](const Tqualifiedread& r, int32_t n) { return r.index < n; }) -
-                                qualifiedreads_.begin());
-    while (i < qualifiedreads_.size() && qualifiedreads_[i].index < index)
-        ++i;
-    qualifiedcursor_ = i;
+    const size_t i = seekindex(qualifiedreads_, qualifiedcursor_, index);
     if (i == qualifiedreads_.size() || qualifiedreads_[i].index != index)
         return true;
-    ++qualifiedcursor_;
     return qualifiesnow(qualifyingcontextat(qualifiedreads_[i]));
 }
 

@@ -333,9 +333,16 @@ private:
     // name no DEFINE, past or present: later scans of it are skipped until a
     // DEFINE takes a new name (Tstructurelist::definitionnames) or the
     // statement list changes.
+    // Verdicts hold for the DEFINE names and the list's layout they were
+    // found with: verdictshold tells whether both stayed, and when not
+    // takes the new ones (the caller drops its verdicts).
+    struct Tverdictstamp {
+        uint64_t names = 0;
+        uint64_t layout = 0;
+    };
+    bool verdictshold(Tverdictstamp& stamp) const;
     std::vector<uint64_t> unexpandable_;
-    uint64_t unexpandablenames_ = 0;
-    uint64_t unexpandablelayout_ = 0;
+    Tverdictstamp unexpandablestamp_;
     bool knownunexpandable(int32_t index);
     // The same for statements of macro bodies, by index: the parameters'
     // list (Tstructurelist::identity, 0 for none) and its definitionnames()
@@ -346,8 +353,7 @@ private:
         uint64_t names;
     };
     std::unordered_map<int32_t, Tbodyverdict> bodyverdicts_;
-    uint64_t bodynames_ = 0;
-    uint64_t bodylayout_ = 0;
+    Tverdictstamp bodystamp_;
     static Tbodyverdict bodyverdict(const Tmacroentry& macro);
     bool knownbodyunexpandable(int32_t index, const Tmacroentry& macro);
     // The names the DEFINEs of the statement list give, taken as known
@@ -371,7 +377,7 @@ private:
         uint32_t characters;
     };
     static constexpr uint32_t nochanges = UINT32_MAX;
-    mutable size_t expandedcursor_ = 0; // the last found by findexpandedtext
+    mutable size_t expandedcursor_ = 0; // where findexpandedtext last stopped (seekindex)
     const Texpandedtext* findexpandedtext(int32_t index) const;
     std::vector<Texpandedtext> expandedtexts_;
     std::string expandedpool_;
@@ -529,7 +535,7 @@ private:
     // Each context once in a row, one after the other.
     std::string qualifyingpool_;
     std::string_view qualifyingcontextat(const Tqualifiedread& read) const;
-    size_t qualifiedcursor_ = 0;
+    size_t qualifiedcursor_ = 0; // where qualifiesalike last stopped (seekindex)
     uint64_t qualifiedlayout_ = 0;
     bool readqualified_ = false; // the statement read a name in its qualified form
     std::string qualifyingcontext() const;
