@@ -234,15 +234,24 @@ void TLabelList::growslots(size_t wanted)
     // Beyond what was reserved the table doubles, so a table filled one
     // name at a time is copied only a few times.
     const size_t size = std::max(slotsfor(wanted), nameslots_.size() * 2);
-    std::vector<Tnameslot> old(size);
-    old.swap(nameslots_);
-    for (const Tnameslot& slot : old) {
-        if (slot.isfree())
+    // The names go in again in the order the entries were made: entries and
+    // names lie in that order, so a long table reads them straight through
+    // instead of jumping from slot to entry to name. The old table is gone
+    // before the new one is made.
+    std::vector<bool> held(storage_.size() << blockbits);
+    for (const Tnameslot& slot : nameslots_)
+        if (!slot.isfree())
+            held[static_cast<size_t>(slot.creation())] = true;
+    std::vector<Tnameslot>().swap(nameslots_);
+    nameslots_.resize(size);
+    for (size_t c = 0; c < held.size(); ++c) {
+        if (!held[c])
             continue;
-        size_t i = slotof(nametag(namehash(entryat(slot.creation())->name())), size);
+        const uint32_t hash = nametag(namehash(entryat(static_cast<int32_t>(c))->name()));
+        size_t i = slotof(hash, size);
         while (!nameslots_[i].isfree())
             i = i + 1 == size ? 0 : i + 1;
-        nameslots_[i] = slot;
+        nameslots_[i] = Tnameslot{hash, static_cast<int32_t>(c)};
     }
 }
 
@@ -290,11 +299,22 @@ int32_t TLabelList::indexofvalue(int32_t value) const
     if (!head)
         return -1;
     if (!head->exact) {
-        int32_t first = head->position;
-        for (int32_t p = nextof(first); p != head->position; p = nextof(p))
-            first = std::min(first, p);
-        head->position = first;
-        head->exact = true;
+        // The ring is put in order again: while it stays so, the entry after
+        // a departing first is the new first, and no question walks it.
+        std::vector<int32_t>& ring = ringscratch_;
+        ring.clear();
+        int32_t p = head->position;
+        do {
+            ring.push_back(p);
+            p = valuenext_[static_cast<size_t>(p)];
+        } while (p != head->position);
+        std::sort(ring.begin(), ring.end());
+        const size_t n = ring.size();
+        for (size_t i = 0; i < n; ++i) {
+            valuenext_[static_cast<size_t>(ring[i])] = ring[i + 1 == n ? 0 : i + 1];
+            valueprev_[static_cast<size_t>(ring[i])] = ring[i == 0 ? n - 1 : i - 1];
+        }
+        *head = Tvaluehead{ring[0], true, true};
     }
     return head->position;
 }
@@ -316,23 +336,27 @@ void TLabelList::addvalueposition(int32_t value, int32_t position)
         if (value >= 0 && value < directvalues) {
             if (valueheads_.empty())
                 valueheads_.assign(directvalues, Tvaluehead{});
-            valueheads_[static_cast<size_t>(value)] = Tvaluehead{position, true};
+            valueheads_[static_cast<size_t>(value)] = Tvaluehead{position, true, true};
         } else {
-            othervalueheads_[value] = Tvaluehead{position, true};
+            othervalueheads_[value] = Tvaluehead{position, true, true};
         }
         nextof(position) = position;
         previousof(position) = position;
         return;
     }
-    // Into the ring just after the head.
-    const int32_t after = head->position;
-    const int32_t before = nextof(after);
+    // Into the ring after its last entry, that is just before its head.
+    const int32_t before = head->position;
+    const int32_t after = previousof(before);
     nextof(after) = position;
     nextof(position) = before;
     previousof(position) = after;
     previousof(before) = position;
-    if (head->exact && position < head->position)
-        head->position = position;
+    if (position < before) {
+        if (head->exact)
+            head->position = position;
+    } else if (position < after) {
+        head->ordered = false;
+    }
 }
 
 void TLabelList::removevalueposition(int32_t value, int32_t position)
@@ -352,7 +376,7 @@ void TLabelList::removevalueposition(int32_t value, int32_t position)
     nextof(previous) = next;
     previousof(next) = previous;
     if (head->position == position)
-        *head = Tvaluehead{next, false};
+        *head = Tvaluehead{next, head->ordered, head->ordered};
 }
 
 void TLabelList::append(Tlabelentry* entry)

@@ -262,24 +262,31 @@ private:
     // value -> the first position of that value: an array for the values of
     // the Z80 address space (nearly all labels), a hash table for the rest.
     // The positions of one value form a ring through valuenext_ and
-    // valueprev_ in no order, so adding or moving an entry costs no walk
-    // (plain arrays: finding the first of a value walks them, and a walk
-    // through pages cost a long source several times as much) (a pass of a long source moves tens of thousands of labels, each
-    // value shared by the labels of every ORG section). The head is the
-    // first position while exact; when that entry leaves, the first is
-    // found again at the next question.
-    // 4 bytes for each of the 64K addresses (a table of 2^30 entries would
-    // take 32 GiB, so positions fit in 31 bits).
+    // valueprev_ (plain arrays: a walk through pages cost a long source
+    // several times as much). A new position joins at the ring's end, so
+    // adding or moving an entry costs no walk. The head is the first
+    // position while exact; the ring runs in ascending order from it while
+    // ordered (entries mostly come in order: appended, or moved by a pass
+    // walking the source forward). When the first leaves an ordered ring the
+    // next is first; from any other ring the next question finds the first
+    // and puts the ring in order again. Without the order, a long source
+    // (every value shared by the labels of each ORG section, moved by each
+    // pass) walked its rings once for each label that moved.
+    // 4 bytes for each of the 64K addresses (a table of 2^29 entries would
+    // take 16 GiB, so positions fit in 30 bits).
     struct Tvaluehead {
-        int32_t position : 31 = -1; // -1: no entry has the value
+        int32_t position : 30 = -1; // -1: no entry has the value
         bool exact : 1 = true;
+        bool ordered : 1 = true;   // ascending from the head (so exact)
     };
     static_assert(sizeof(Tvaluehead) == 4);
     static constexpr int32_t directvalues = 65536;
     mutable std::vector<Tvaluehead> valueheads_;
     mutable std::unordered_map<int32_t, Tvaluehead> othervalueheads_;
-    std::vector<int32_t> valuenext_;
-    std::vector<int32_t> valueprev_;
+    // Rings are put in order by questions (const), so they may change there.
+    mutable std::vector<int32_t> valuenext_;
+    mutable std::vector<int32_t> valueprev_;
+    mutable std::vector<int32_t> ringscratch_;
     int32_t& nextof(int32_t position) { return valuenext_[static_cast<size_t>(position)]; }
     int32_t nextof(int32_t position) const { return valuenext_[static_cast<size_t>(position)]; }
     int32_t& previousof(int32_t position) { return valueprev_[static_cast<size_t>(position)]; }

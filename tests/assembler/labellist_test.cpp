@@ -131,6 +131,65 @@ TEST(LabelList, IndexesAgreeWithAScanThroughChangesAndSorts)
     EXPECT_EQ(list.indexofvalue(0), -1);
 }
 
+// The first entry of each value after every single move, as a pass moves
+// labels: forward through the table, backward, or anywhere. Long rings put
+// in and out of order again and again.
+struct Tvaluemoves {
+    const char* name;
+    int order; // 0 forward, 1 backward, 2 anywhere
+};
+
+void PrintTo(const Tvaluemoves& moves, std::ostream* os)
+{
+    *os << moves.name;
+}
+
+class LabelValueMoves : public ::testing::TestWithParam<Tvaluemoves> {};
+
+TEST_P(LabelValueMoves, FirstOfEachValueFollowsEveryMove)
+{
+    TLabelList list;
+    const int32_t values[] = {0x8000, 0x8001, 0x8002, 0x10000, -5};
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    const int32_t count = 240;
+    for (int32_t i = 0; i < count; ++i)
+        list.addlabel(lk_none, "M" + std::to_string(i), values[i % 3], false, false, "");
+    int32_t cursor = 0;
+    for (int step = 0; step < 3000; ++step) {
+        int32_t n = 0;
+        switch (GetParam().order) {
+        case 0: n = cursor; cursor = (cursor + 1 + static_cast<int32_t>(next(3))) % count; break;
+        case 1: n = count - 1 - cursor; cursor = (cursor + 1 + static_cast<int32_t>(next(3))) % count; break;
+        default: n = static_cast<int32_t>(next(count)); break;
+        }
+        list.getentry(n)->setvalue(values[next(std::size(values))]);
+        // Ask about one value each step, so some rings are asked about
+        // between moves and others only after many.
+        const int32_t value = values[next(std::size(values))];
+        int32_t first = -1;
+        for (int32_t i = 0; i < count && first < 0; ++i)
+            if (list.getentry(i)->value() == value)
+                first = i;
+        ASSERT_EQ(list.indexofvalue(value), first) << "step " << step << " value " << value;
+    }
+    for (int32_t value : values) {
+        int32_t first = -1;
+        for (int32_t i = 0; i < count && first < 0; ++i)
+            if (list.getentry(i)->value() == value)
+                first = i;
+        EXPECT_EQ(list.indexofvalue(value), first) << "value " << value;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LabelList, LabelValueMoves,
+                         ::testing::Values(Tvaluemoves{"Forward", 0}, Tvaluemoves{"Backward", 1},
+                                           Tvaluemoves{"Anywhere", 2}),
+                         [](const ::testing::TestParamInfo<Tvaluemoves>& info) { return std::string(info.param.name); });
+
 // The name index past the room it was given: every name is found at its
 // first entry (a second entry of the same name comes after all of them),
 // a name not there is not, whether the table grew from nothing, from a
