@@ -184,9 +184,7 @@ const char* TLabelList::keepname(std::string_view name)
 
 void TLabelList::clear()
 {
-    kept_.clear();
-    keeping_ = false;
-    keptcount_ = 0;
+    forgetkeptvalues();
     entries_.clear();
     positions_.clear();
     sorted_ = false;

@@ -1096,27 +1096,26 @@ bool Tz80listassembler::notequalifiedread(int32_t index)
     // not taken over then.
     if (index < 0 || (!qualifiedreads_.empty() && qualifiedreads_.back().index >= index))
         return false;
-    uint32_t offset = qualifiedreads_.empty() ? 0 : qualifiedreads_.back().context;
-    if (qualifiedreads_.empty() || !qualifiesnow(qualifyingcontextat(offset))) {
+    Tqualifiedread read{index, 0, 0};
+    if (!qualifiedreads_.empty()) {
+        read.context = qualifiedreads_.back().context;
+        read.size = qualifiedreads_.back().size;
+    }
+    if (qualifiedreads_.empty() || !qualifiesnow(qualifyingcontextat(read))) {
         const std::string context = qualifyingcontext();
-        if (qualifyingpool_.size() + 4 + context.size() > UINT32_MAX)
+        if (qualifyingpool_.size() + context.size() > UINT32_MAX)
             return false;
-        offset = static_cast<uint32_t>(qualifyingpool_.size());
-        const uint32_t size = static_cast<uint32_t>(context.size());
-        for (int shift = 0; shift < 32; shift += 8)
-            qualifyingpool_ += static_cast<char>(size >> shift);
+        read.context = static_cast<uint32_t>(qualifyingpool_.size());
+        read.size = static_cast<uint32_t>(context.size());
         qualifyingpool_ += context;
     }
-    qualifiedreads_.push_back({index, offset});
+    qualifiedreads_.push_back(read);
     return true;
 }
 
-std::string_view Tz80listassembler::qualifyingcontextat(uint32_t offset) const
+std::string_view Tz80listassembler::qualifyingcontextat(const Tqualifiedread& read) const
 {
-    uint32_t size = 0;
-    for (int k = 0; k < 4; ++k)
-        size |= static_cast<uint32_t>(static_cast<unsigned char>(qualifyingpool_[offset + k])) << (8 * k);
-    return std::string_view(qualifyingpool_).substr(offset + 4, size);
+    return std::string_view(qualifyingpool_).substr(read.context, read.size);
 }
 
 bool Tz80listassembler::qualifiesalike(int32_t index)
@@ -1126,7 +1125,7 @@ bool Tz80listassembler::qualifiesalike(int32_t index)
     const size_t i = seekindex(qualifiedreads_, qualifiedcursor_, index);
     if (i == qualifiedreads_.size() || qualifiedreads_[i].index != index)
         return true;
-    return qualifiesnow(qualifyingcontextat(qualifiedreads_[i].context));
+    return qualifiesnow(qualifyingcontextat(qualifiedreads_[i]));
 }
 
 void Tz80listassembler::limitrunbytes(Tstep& step)

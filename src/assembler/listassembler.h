@@ -531,13 +531,14 @@ private:
     // name then. A later pass takes one over only where its names qualify
     // alike.
     struct Tqualifiedread {
-        int32_t index;   // the statement's
+        int32_t index;    // the statement's
         uint32_t context; // into qualifyingpool_
+        uint32_t size;    // the context's length
     };
     std::vector<Tqualifiedread> qualifiedreads_;
-    // Each context once in a row: its length in four bytes, then the text.
+    // Each context once in a row, one after the other.
     std::string qualifyingpool_;
-    std::string_view qualifyingcontextat(uint32_t offset) const;
+    std::string_view qualifyingcontextat(const Tqualifiedread& read) const;
     size_t qualifiedcursor_ = 0; // where qualifiesalike last stopped (seekindex)
     uint64_t qualifiedlayout_ = 0;
     bool readqualified_ = false; // the statement read a name in its qualified form

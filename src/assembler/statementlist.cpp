@@ -152,14 +152,9 @@ int32_t Tstatementlist::findindex(const Tstatement* statement) const
         if (granules_.empty())
             return -1;
         const uintptr_t key = (at >> granulebits) + 1;
-        const size_t mask = granules_.size() - 1;
-        size_t i = granuleslot(key, granules_.size());
-        while (granules_[i].key != key) {
-            if (granules_[i].key == 0)
-                return -1;
-            i = (i + 1) & mask;
-        }
-        const Tgranule& g = granules_[i];
+        const Tgranule& g = granules_[granuleslot(granules_, key)];
+        if (g.key != key)
+            return -1;
         if (!inchunk(g.chunks[0]) && (g.chunks[1] == UINT32_MAX || !inchunk(g.chunks[1])))
             return -1;
     }
@@ -178,18 +173,11 @@ void Tstatementlist::addgranules(uint32_t chunk)
             std::vector<Tgranule> old(std::max<size_t>(64, 2 * granules_.size()));
             old.swap(granules_);
             for (const Tgranule& e : old)
-                if (e.key != 0) {
-                    size_t i = granuleslot(e.key, granules_.size());
-                    while (granules_[i].key != 0)
-                        i = (i + 1) & (granules_.size() - 1);
-                    granules_[i] = e;
-                }
+                if (e.key != 0)
+                    granules_[granuleslot(granules_, e.key)] = e;
         }
         const uintptr_t key = g + 1;
-        size_t i = granuleslot(key, granules_.size());
-        while (granules_[i].key != 0 && granules_[i].key != key)
-            i = (i + 1) & (granules_.size() - 1);
-        Tgranule& e = granules_[i];
+        Tgranule& e = granules_[granuleslot(granules_, key)];
         if (e.key == 0) {
             e.key = key;
             ++granulecount_;

@@ -698,9 +698,14 @@ private:
     };
     std::vector<Tgranule> granules_;
     size_t granulecount_ = 0;
-    static size_t granuleslot(uintptr_t key, size_t size)
+    // The slot holding the key, or the free one where it would go.
+    static size_t granuleslot(const std::vector<Tgranule>& table, uintptr_t key)
     {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
+        const size_t mask = table.size() - 1;
+        size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (table[i].key != 0 && table[i].key != key)
+            i = (i + 1) & mask;
+        return i;
     }
     void addgranules(uint32_t chunk);
     int32_t count_ = 0;
