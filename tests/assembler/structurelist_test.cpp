@@ -440,8 +440,6 @@ TEST(StructureList, RecordingFoundInAnyOrderOfQuestions)
     Tstructentry* d = list.pushstruct(st.at(10), "d", 0, 0);
     list.closestruct(st.at(11));
     spans.push_back({10, 11, d});
-    macro(14, 15, "e");
-    list.closemacro(st.at(15));
     auto expected = [&](int at) {
         Tcommonmacroentry* found = nullptr;
         for (const Tspan& span : spans)
@@ -453,6 +451,11 @@ TEST(StructureList, RecordingFoundInAnyOrderOfQuestions)
         for (int at : order)
             EXPECT_EQ(list.findrecording(st, st.at(at)), expected(at)) << "statement " << at;
     };
+    // A body completed after the last, where the statements were in none.
+    ask({12, 13, 14, 15});
+    macro(14, 15, "e");
+    list.closemacro(st.at(15));
+    ask({15, 14, 13});
     ask({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
     ask({15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
     ask({0, 2, 4, 6, 4, 8, 12, 10, 11, 13, 15, 12, 3, 13, 5, 7, 9, 6, 8, 12, 14, 0});
