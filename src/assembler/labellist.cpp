@@ -75,21 +75,30 @@ std::string labelkindtext(labelkind kind)
 
 Tlabelentry::Tlabelentry(TLabelList* owner, labelkind kind, std::string_view name, int32_t value, bool passflag,
                          bool varflag, bool instanceflag, const std::string& sourcefile)
-    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag),
-      namesize_(name.size() >= longname ? longname : static_cast<uint16_t>(name.size())), value_(value),
-      name_(nullptr), owner_(owner), creationindex_(owner ? owner->count() : 0)
+    : Tlabelentry(owner, false, kind, name, value, passflag, varflag, instanceflag, sourcefile)
 {
-    if (owner)
+}
+
+Tlabelentry::Tlabelentry(TLabelList* owner, bool inblock, labelkind kind, std::string_view name, int32_t value,
+                         bool passflag, bool varflag, bool instanceflag, const std::string& sourcefile)
+    : kind(kind), passflag(passflag), varflag(varflag), instanceflag(instanceflag), inblock_(inblock),
+      namesize_(name.size() >= longname ? longname : static_cast<uint16_t>(name.size())), value_(value),
+      name_(nullptr), creationindex_(owner ? owner->count() : 0)
+{
+    if (inblock) {
         name_ = owner->keepname(name);
-    else if (!name.empty())
-        name_ = placename(new char[nameblocksize(name.size())], name);
-    setsourcefile(sourcefile);
+    } else if (owner || !name.empty()) {
+        char* block = new char[sizeof owner + nameblocksize(name.size())];
+        std::memcpy(block, &owner, sizeof owner);
+        name_ = placename(block + sizeof owner, name);
+    }
+    sourcefileindex_ = owner && !sourcefile.empty() ? owner->internsourcefile(sourcefile) : -1;
 }
 
 Tlabelentry::~Tlabelentry()
 {
-    if (!owner_ && name_)
-        delete[] (name_ - (nameblocksize(name().size()) - name().size()));
+    if (!inblock_ && name_)
+        delete[] ownblock();
 }
 
 const char* Tlabelentry::placename(char* block, std::string_view name)
@@ -111,21 +120,20 @@ void Tlabelentry::setvalue(int32_t value)
     value_ = value;
     if (read_)
         changedafterread_ = true;
-    if (owner_ && intable_)
-        owner_->valuechanged(this, old);
+    if (intable_)
+        TLabelList::blockowner(this)->valuechanged(this, old);
 }
 
 void Tlabelentry::setsourcefile(const std::string& filename)
 {
-    if (filename.empty() || !owner_)
-        sourcefileindex_ = -1;
-    else
-        sourcefileindex_ = owner_->internsourcefile(filename);
+    TLabelList* list = filename.empty() ? nullptr : owner();
+    sourcefileindex_ = list ? list->internsourcefile(filename) : -1;
 }
 
 std::string Tlabelentry::getsourcefile() const
 {
-    return owner_ ? owner_->sourcefile(sourcefileindex_) : std::string();
+    const TLabelList* list = owner();
+    return list ? list->sourcefile(sourcefileindex_) : std::string();
 }
 
 // ---------------------------------------------------------------- table
@@ -144,7 +152,7 @@ TLabelList::~TLabelList()
 
 void TLabelList::Tblockfree::operator()(Tlabelentry* block) const
 {
-    ::operator delete(static_cast<void*>(block));
+    ::operator delete(static_cast<void*>(reinterpret_cast<char*>(block) - blockheader));
 }
 
 void TLabelList::freeentries()
@@ -499,11 +507,14 @@ bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value
         return false;
     // The new entry's creation index is its place in the blocks.
     if (storage_.empty() || lastblockused_ == blocksize) {
-        storage_.emplace_back(static_cast<Tlabelentry*>(::operator new(blocksize * sizeof(Tlabelentry))));
+        char* block = static_cast<char*>(::operator new(blockheader + blocksize * sizeof(Tlabelentry)));
+        TLabelList* self = this;
+        std::memcpy(block, &self, sizeof self);
+        storage_.emplace_back(reinterpret_cast<Tlabelentry*>(block + blockheader));
         lastblockused_ = 0;
     }
-    Tlabelentry* entry = std::construct_at(storage_.back().get() + lastblockused_, this, kind, stored, value, passflag,
-                                           varflag, instance, sourcefile);
+    Tlabelentry* entry = new (storage_.back().get() + lastblockused_)
+        Tlabelentry(this, true, kind, stored, value, passflag, varflag, instance, sourcefile);
     ++lastblockused_;
     append(entry);
     changed();

@@ -37,11 +37,11 @@ class TLabelList;
 
 class Tlabelentry {
 public:
-    // Fills the fields, keeps the name in the owner's name pages (an entry
-    // without owner keeps it itself), enters the source file into the owner's
-    // pool and takes the owner's current count as creation index; does not
-    // add itself. An entry with an owner lives no longer than its owner's
-    // entries (until clear).
+    // Fills the fields, keeps the name (and the owner) in a block of its own,
+    // enters the source file into the owner's pool and takes the owner's
+    // current count as creation index; does not add itself (addlabel makes
+    // the table's own entries). An entry with an owner lives no longer than
+    // its owner.
     Tlabelentry(TLabelList* owner, labelkind kind, std::string_view name, int32_t value, bool passflag,
                 bool varflag, bool instanceflag, const std::string& sourcefile);
     Tlabelentry(const Tlabelentry&) = delete;
@@ -61,7 +61,7 @@ public:
     // changes after it was read makes whoever read it assemble again.
     void markread() { read_ = true; }
     bool changedafterread() const { return changedafterread_; }
-    TLabelList* owner() const { return owner_; }
+    TLabelList* owner() const;
     int32_t creationindex() const { return creationindex_; }
     int32_t sourcefileindex() const { return sourcefileindex_; }
 
@@ -72,22 +72,32 @@ public:
 
 private:
     friend class TLabelList;
-    // A long source makes a label of every other row: an entry is kept to 32
+    // An entry of the table's blocks (inblock).
+    Tlabelentry(TLabelList* owner, bool inblock, labelkind kind, std::string_view name, int32_t value,
+                bool passflag, bool varflag, bool instanceflag, const std::string& sourcefile);
+    // A long source makes a label of every other row: an entry is kept to 24
     // bytes, its name in pages the table owns rather than a string of its
     // own. A name of 64K or more keeps its length in the 8 bytes before it.
     // The entry's place in the table follows from its creation index
-    // (TLabelList::positionof).
+    // (TLabelList::positionof). An entry of the table's blocks finds its
+    // owner before its block (TLabelList::blockowner); any other keeps its
+    // name in a block of its own that starts with the owner.
     bool read_ : 1 = false;
     bool changedafterread_ : 1 = false;
     bool intable_ : 1 = false; // added to the owner's table
     bool kept_ : 1 = false;    // its value before a change is kept (TLabelList::keepvalues)
+    bool inblock_ : 1 = false; // one of the owner's blocks holds it
     uint16_t namesize_;
     int32_t value_;
     const char* name_;
-    TLabelList* owner_;
     int32_t sourcefileindex_ = -1;
     int32_t creationindex_;
     static constexpr uint16_t longname = 0xFFFF;
+    // The start of the block of an entry's own name.
+    const char* ownblock() const
+    {
+        return name_ - (nameblocksize(name().size()) - name().size()) - sizeof(TLabelList*);
+    }
     size_t longnamesize() const
     {
         uint64_t size;
@@ -100,7 +110,7 @@ private:
     static const char* placename(char* block, std::string_view name);
 };
 
-static_assert(sizeof(Tlabelentry) == 32 || sizeof(void*) != 8);
+static_assert(sizeof(Tlabelentry) == 24 || sizeof(void*) != 8);
 
 class TLabelList {
 public:
@@ -201,11 +211,22 @@ private:
     // the blocks is its creation index. Their names are kept one after the
     // other in pages (a long name in a block of its own), freed with the
     // entries.
+    // A block starts with its owner (Tlabelentry::owner), then the entries.
     static constexpr size_t blockbits = 10;
     static constexpr size_t blocksize = size_t(1) << blockbits;
+    static constexpr size_t blockheader = sizeof(TLabelList*);
+    static_assert(blockheader % alignof(Tlabelentry) == 0);
     struct Tblockfree {
         void operator()(Tlabelentry* block) const;
     };
+    static TLabelList* blockowner(const Tlabelentry* entry)
+    {
+        const char* block = reinterpret_cast<const char*>(entry - (static_cast<size_t>(entry->creationindex_) &
+                                                                    (blocksize - 1)));
+        TLabelList* owner;
+        std::memcpy(&owner, block - blockheader, sizeof owner);
+        return owner;
+    }
     std::vector<std::unique_ptr<Tlabelentry, Tblockfree>> storage_;
     size_t lastblockused_ = 0;
     Tlabelentry* entryat(int32_t creation) const
@@ -300,3 +321,14 @@ private:
     std::unordered_map<std::string, int32_t> sourcefileindex_;
     int32_t lastsourcefile_ = -1;
 };
+
+inline TLabelList* Tlabelentry::owner() const
+{
+    if (inblock_)
+        return TLabelList::blockowner(this);
+    if (!name_)
+        return nullptr;
+    TLabelList* owner;
+    std::memcpy(&owner, ownblock(), sizeof owner);
+    return owner;
+}

@@ -1036,8 +1036,8 @@ void Tz80listassembler::noteexpandedtext(const Tstep& step)
         expandedusable_ = false;
         return;
     }
-    expandedtexts_.push_back({index, static_cast<uint32_t>(expandedpool_.size()),
-                              static_cast<uint32_t>(step.text->size()), step.scanchanges, step.scancharacters});
+    expandedtexts_.push_back(
+        {index, static_cast<uint32_t>(expandedpool_.size()), step.scanchanges, step.scancharacters});
     expandedpool_ += *step.text;
 }
 
@@ -1053,7 +1053,7 @@ const Tz80listassembler::Texpandedtext* Tz80listassembler::findexpandedtext(int3
 bool Tz80listassembler::sameexpandedtext(const Tstep& step) const
 {
     const Texpandedtext* found = findexpandedtext(step.index);
-    return found && std::string_view(expandedpool_).substr(found->offset, found->size) == *step.text;
+    return found && expandedtextof(found) == *step.text;
 }
 
 bool Tz80listassembler::takeexpansion(Tstep& step)
@@ -1065,7 +1065,7 @@ bool Tz80listassembler::takeexpansion(Tstep& step)
     const Texpandedtext* found = findexpandedtext(step.index);
     if (!found || found->changes == nochanges || found->changes != structures->definitionchanges())
         return false;
-    step.expandedtext.assign(expandedpool_, found->offset, found->size);
+    step.expandedtext.assign(expandedtextof(found));
     step.text = &step.expandedtext;
     structures->expandedcharacters += found->characters;
     return true;
@@ -1111,11 +1111,6 @@ bool Tz80listassembler::notequalifiedread(int32_t index)
     }
     qualifiedreads_.push_back(read);
     return true;
-}
-
-std::string_view Tz80listassembler::qualifyingcontextat(const Tqualifiedread& read) const
-{
-    return std::string_view(qualifyingpool_).substr(read.context, read.size);
 }
 
 bool Tz80listassembler::qualifiesalike(int32_t index)

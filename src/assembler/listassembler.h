@@ -371,14 +371,19 @@ private:
     // the scan counted (expandedcharacters).
     struct Texpandedtext {
         int32_t index;
-        uint32_t offset;
-        uint32_t size;
+        uint32_t offset; // the text ends where the next one starts
         uint32_t changes;
         uint32_t characters;
     };
     static constexpr uint32_t nochanges = UINT32_MAX;
     mutable size_t expandedcursor_ = 0; // where findexpandedtext last stopped (seekindex)
     const Texpandedtext* findexpandedtext(int32_t index) const;
+    std::string_view expandedtextof(const Texpandedtext* found) const
+    {
+        const size_t end = found + 1 != expandedtexts_.data() + expandedtexts_.size() ? found[1].offset
+                                                                                      : expandedpool_.size();
+        return std::string_view(expandedpool_).substr(found->offset, end - found->offset);
+    }
     std::vector<Texpandedtext> expandedtexts_;
     std::string expandedpool_;
     bool expandedusable_ = false;   // every statement met once, in order, with a list that kept its layout
@@ -538,7 +543,10 @@ private:
     std::vector<Tqualifiedread> qualifiedreads_;
     // Each context once in a row, one after the other.
     std::string qualifyingpool_;
-    std::string_view qualifyingcontextat(const Tqualifiedread& read) const;
+    std::string_view qualifyingcontextat(const Tqualifiedread& read) const
+    {
+        return std::string_view(qualifyingpool_).substr(read.context, read.size);
+    }
     size_t qualifiedcursor_ = 0; // where qualifiesalike last stopped (seekindex)
     uint64_t qualifiedlayout_ = 0;
     bool readqualified_ = false; // the statement read a name in its qualified form

@@ -384,7 +384,38 @@ TEST(LabelList, EntryTakesCreationIndexWithoutJoiningTheTable)
     EXPECT_EQ(loose.creationindex(), 1);
     EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(loose.getsourcefile(), "f");
+    EXPECT_EQ(loose.owner(), &list);
+    Tlabelentry unnamed(&list, lk_data, "", 3, false, true, false, "g");
+    EXPECT_EQ(unnamed.owner(), &list);
+    EXPECT_EQ(unnamed.name(), "");
+    EXPECT_EQ(unnamed.getsourcefile(), "g");
     EXPECT_EQ(labelkindtext(lk_romdata), "romdata");
+}
+
+// Two tables filled in turns, so their blocks of entries lie between each
+// other: every entry answers its own table, the file from that table's pool,
+// and a value change reaches its own table's value index only.
+TEST(LabelList, EveryEntryAnswersItsOwnTable)
+{
+    TLabelList first, second;
+    const int32_t n = 2500;
+    for (int32_t i = 0; i < n; ++i) {
+        const std::string file = "first" + std::to_string(i % 3);
+        ASSERT_TRUE(first.addlabel(lk_none, "a" + std::to_string(i), i, false, false, file));
+        ASSERT_TRUE(second.addlabel(lk_none, "b" + std::to_string(i), i, false, false, "second"));
+    }
+    for (int32_t i = 0; i < n; i += 7) {
+        Tlabelentry* a = first.getentry(i);
+        Tlabelentry* b = second.getentry(i);
+        ASSERT_EQ(a->owner(), &first) << i;
+        ASSERT_EQ(b->owner(), &second) << i;
+        EXPECT_EQ(a->getsourcefile(), "first" + std::to_string(i % 3)) << i;
+        EXPECT_EQ(b->getsourcefile(), "second") << i;
+        a->setvalue(n + i);
+        EXPECT_EQ(first.indexofvalue(n + i), i) << i;
+        EXPECT_EQ(second.indexofvalue(n + i), -1) << i;
+        EXPECT_EQ(second.indexofvalue(i), i) << i;
+    }
 }
 
 } // namespace
@@ -424,6 +455,7 @@ TEST(LabelList, EntryWithoutTableKeepsItsOwnName)
     EXPECT_EQ(loose->name(), name);
     EXPECT_EQ(loose->creationindex(), 0);
     EXPECT_EQ(loose->getsourcefile(), ""); // no table, no pool
+    EXPECT_EQ(loose->owner(), nullptr);
     loose->setvalue(6);
     EXPECT_EQ(loose->value(), 6);
     Tlabelentry empty(nullptr, lk_none, "", 0, false, false, false, "");
