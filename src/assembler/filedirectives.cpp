@@ -273,7 +273,10 @@ Tasmerror Tz80listassembler::callmacroorstruct(const Tdirectivecall& call)
     // would give after cutting the text apart.
     // Nor does a name that no macro and no structure has: an instruction,
     // mostly, which is not cut apart and counted for that answer.
-    if (isidentifierstart(t[0]) && !maycalldefinition(t))
+    // The step asked already for the text it hands to the assembler (the
+    // same first word: one that starts the text keeps its place when the
+    // text is trimmed).
+    if (isidentifierstart(t[0]) && !(&call.statement == calltext_ ? calltextmaycall_ : maycalldefinition(t)))
         return ae_nodirective;
     Tasmerror result = callmacro(call);
     if (result != ae_nodirective) {

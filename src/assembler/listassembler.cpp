@@ -984,8 +984,13 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         // (a body line that was DB in one call may be NOP in the next),
         // unless the row names its directive itself.
         uint8_t id = step.isexpanded() && !s.writtendirective ? 0 : s.directiveid;
+        if (step.maycall >= 0) {
+            calltext_ = step.text;
+            calltextmaycall_ = step.maycall != 0;
+        }
         step.error = assemblestatement(*step.text, blockediting ? std::string(s.storedbytes()) : std::string(), step.label,
                                        step.mnemonicid, id);
+        calltext_ = nullptr;
         if (step.error == ae_ok && recordingentry && recordingentry->kind() == sk_struct && step.mnemonicid != 0)
             step.error = ae_structillegal;
         s.directiveid = id;

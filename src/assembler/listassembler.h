@@ -485,6 +485,10 @@ private:
     bool constantcontext(const Tstep& step) const;
     // maycalldefinition of the step's text (as assembled), asked once.
     bool stepmaycall(const Tstep& step) const;
+    // The text a step hands to the assembler when it asked stepmaycall
+    // already, with the answer, for callmacroorstruct; null otherwise.
+    const std::string* calltext_ = nullptr;
+    bool calltextmaycall_ = false;
     // Why the run stopped before its last pass ended (the user's break, a
     // pass over its step limit); empty while it runs.
     std::string stopmessage_;

@@ -747,6 +747,7 @@ void Tstructurelist::recordingcompleted(Tcommonmacroentry* entry)
 
 void Tstructurelist::addcompleted(const Tstatementindex& statements) const
 {
+    gaplast_ = heldlast_ = -1;
     for (Tcommonmacroentry* e : completed_) {
         const int32_t first = statements.indexofstatement(e->startstatement);
         const int32_t last = statements.indexofstatement(e->endstatement);
@@ -764,6 +765,7 @@ void Tstructurelist::addcompleted(const Tstatementindex& statements) const
 
 void Tstructurelist::rebuildbodies(const Tstatementindex& statements) const
 {
+    gaplast_ = heldlast_ = -1;
     bodies_.clear();
     completed_.clear();
     nextorder_ = static_cast<int32_t>(entries_.size());
@@ -805,8 +807,17 @@ Tcommonmacroentry* Tstructurelist::findrecordingat(const Tstatementindex& statem
         return nullptr;
     if (at < 0)
         return nullptr;
-    if (bodiesversion_ != recordingsversion_ || bodiesindex_ != &statements ||
-        bodieslayout_ != statements.layoutversion())
+    const bool current = bodiesversion_ == recordingsversion_ && bodiesindex_ == &statements &&
+                         bodieslayout_ == statements.layoutversion();
+    // Most statements stand between the bodies, in the run the one before
+    // them stood in.
+    if (current && completed_.empty()) {
+        if (at >= gapfirst_ && at <= gaplast_)
+            return nullptr;
+        if (at >= heldfirst_ && at <= heldlast_)
+            return heldby_;
+    }
+    if (!current)
         rebuildbodies(statements);
     else if (!completed_.empty())
         addcompleted(statements);
@@ -840,7 +851,23 @@ Tcommonmacroentry* Tstructurelist::findrecordingat(const Tstatementindex& statem
         if (it->last >= at && (!best || it->order > best->order))
             best = &*it;
     }
-    return best ? best->entry : nullptr;
+    if (best) {
+        // The last body starting before the statement, reached by no body
+        // before it: it alone holds each statement of its own up to the
+        // next body's first.
+        if (best == &bodies_[k - 1] && (k == 1 || bodies_[k - 2].reach < best->first)) {
+            heldfirst_ = best->first;
+            heldlast_ = k == n ? best->last : std::min(best->last, bodies_[k].first - 1);
+            heldby_ = best->entry;
+        }
+        return best->entry;
+    }
+    // In no body: every span before reaches no further than the statement
+    // (a span reaching it would hold it), so each statement up to the next
+    // span's first is in none.
+    gapfirst_ = k == 0 ? 0 : bodies_[k - 1].reach + 1;
+    gaplast_ = k == n ? INT32_MAX : bodies_[k].first - 1;
+    return nullptr;
 }
 
 bool Tstructurelist::checkloopsteps(int32_t newcount) const

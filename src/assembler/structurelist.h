@@ -494,6 +494,15 @@ private:
     mutable std::vector<Tcommonmacroentry*> completed_;
     mutable int32_t nextorder_ = 0;
     mutable size_t lastafter_ = 0; // findrecording's last place in bodies_
+    // The run of statements between two bodies that findrecording last
+    // found in none, and the run of one body, shared with no other, that it
+    // last found in that body (empty: none known); good while bodies_ stays
+    // as it is.
+    mutable int32_t gapfirst_ = 0;
+    mutable int32_t gaplast_ = -1;
+    mutable int32_t heldfirst_ = 0;
+    mutable int32_t heldlast_ = -1;
+    mutable Tcommonmacroentry* heldby_ = nullptr;
     mutable uint64_t bodiesversion_ = ~uint64_t{0};
     mutable uint64_t bodieslayout_ = 0;
     mutable const Tstatementindex* bodiesindex_ = nullptr;

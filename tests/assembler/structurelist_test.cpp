@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -411,6 +412,61 @@ TEST(StructureList, FindRecordingAndDefinitions)
     EXPECT_EQ(list.finddefinition("Val", 0), exact);
     EXPECT_EQ(list.finddefinition("val", 0), nullptr);
     EXPECT_EQ(list.finddefinition("VAL", 0), nullptr);
+}
+
+TEST(StructureList, RecordingFoundInAnyOrderOfQuestions)
+{
+    // Bodies with gaps between them, one inside another, two side by side;
+    // each statement's answer is the innermost (latest) body holding it,
+    // whatever statement was asked before (a pass walks on, a call jumps
+    // into a body and back).
+    Tfakestatements st;
+    Tstructurelist list;
+    struct Tspan {
+        int first, last;
+        Tcommonmacroentry* entry;
+    };
+    std::vector<Tspan> spans;
+    auto macro = [&](int first, int last, const char* name) {
+        Tmacroentry* m = list.pushmacro(st.at(first), name, 0, counts({0}), {});
+        spans.push_back({first, last, m});
+        return m;
+    };
+    EXPECT_EQ(list.closemacro(st.at(3)), macro(1, 3, "a"));
+    Tmacroentry* b = macro(5, 9, "b");
+    Tmacroentry* c = macro(6, 7, "c");
+    EXPECT_EQ(list.closemacro(st.at(7)), c);
+    EXPECT_EQ(list.closemacro(st.at(9)), b);
+    Tstructentry* d = list.pushstruct(st.at(10), "d", 0, 0);
+    list.closestruct(st.at(11));
+    spans.push_back({10, 11, d});
+    auto expected = [&](int at) {
+        Tcommonmacroentry* found = nullptr;
+        for (const Tspan& span : spans)
+            if (span.first <= at && at <= span.last)
+                found = span.entry;
+        return found;
+    };
+    auto ask = [&](std::initializer_list<int> order) {
+        for (int at : order)
+            EXPECT_EQ(list.findrecording(st, st.at(at)), expected(at)) << "statement " << at;
+    };
+    // A body completed after the last, where the statements were in none.
+    ask({12, 13, 14, 15});
+    macro(14, 15, "e");
+    list.closemacro(st.at(15));
+    ask({15, 14, 13});
+    ask({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    ask({15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+    ask({0, 2, 4, 6, 4, 8, 12, 10, 11, 13, 15, 12, 3, 13, 5, 7, 9, 6, 8, 12, 14, 0});
+    // A body completed in a gap asked before, then one taken out.
+    ask({12, 13});
+    macro(12, 13, "f");
+    list.closemacro(st.at(13));
+    ask({12, 13, 4, 12, 11, 13, 14});
+    list.removeentry(b);
+    spans.erase(spans.begin() + 1);
+    ask({0, 5, 6, 7, 8, 9, 5, 4, 6, 12, 10, 9, 7});
 }
 
 TEST(StructureList, RecordingFollowsNewDefinitionsAndRemovals)
