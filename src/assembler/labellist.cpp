@@ -312,13 +312,13 @@ int32_t TLabelList::indexofvalue(int32_t value) const
         int32_t p = head->position;
         do {
             ring.push_back(p);
-            p = valuenext_[static_cast<size_t>(p)];
+            p = nextof(p);
         } while (p != head->position);
         std::sort(ring.begin(), ring.end());
         const size_t n = ring.size();
         for (size_t i = 0; i < n; ++i) {
-            valuenext_[static_cast<size_t>(ring[i])] = ring[i + 1 == n ? 0 : i + 1];
-            valueprev_[static_cast<size_t>(ring[i])] = ring[i == 0 ? n - 1 : i - 1];
+            nextof(ring[i]) = ring[i + 1 == n ? 0 : i + 1];
+            previousof(ring[i]) = ring[i == 0 ? n - 1 : i - 1];
         }
         *head = Tvaluehead{ring[0], true, true};
     }

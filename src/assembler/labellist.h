@@ -308,9 +308,8 @@ private:
     mutable std::vector<int32_t> valuenext_;
     mutable std::vector<int32_t> valueprev_;
     mutable std::vector<int32_t> ringscratch_;
-    int32_t& nextof(int32_t position) { return valuenext_[static_cast<size_t>(position)]; }
-    int32_t nextof(int32_t position) const { return valuenext_[static_cast<size_t>(position)]; }
-    int32_t& previousof(int32_t position) { return valueprev_[static_cast<size_t>(position)]; }
+    int32_t& nextof(int32_t position) const { return valuenext_[static_cast<size_t>(position)]; }
+    int32_t& previousof(int32_t position) const { return valueprev_[static_cast<size_t>(position)]; }
     Tvaluehead* findvaluehead(int32_t value) const;
     void addvalueposition(int32_t value, int32_t position);
     void removevalueposition(int32_t value, int32_t position);

@@ -1096,11 +1096,9 @@ bool Tz80listassembler::notequalifiedread(int32_t index)
     // not taken over then.
     if (index < 0 || (!qualifiedreads_.empty() && qualifiedreads_.back().index >= index))
         return false;
-    Tqualifiedread read{index, 0, 0};
-    if (!qualifiedreads_.empty()) {
-        read.context = qualifiedreads_.back().context;
-        read.size = qualifiedreads_.back().size;
-    }
+    // The context of the read before, while it still holds.
+    Tqualifiedread read = qualifiedreads_.empty() ? Tqualifiedread{} : qualifiedreads_.back();
+    read.index = index;
     if (qualifiedreads_.empty() || !qualifiesnow(qualifyingcontextat(read))) {
         const std::string context = qualifyingcontext();
         if (qualifyingpool_.size() + context.size() > UINT32_MAX)
