@@ -347,9 +347,10 @@ uint32_t Tstatementlist::store(std::unique_ptr<Tstatement> statement)
 
 char* Tstatementlist::keeptext(size_t size)
 {
-    // A first page of 16 KiB, then pages of 256 KiB; a text longer than 16
-    // KiB gets a block of its own, so a page never wastes more at its end.
-    constexpr size_t firstpage = 16 * 1024, page = 256 * 1024;
+    // A first page of 16 KiB, then pages of 64 KiB (below the size the C
+    // library maps on its own, as the chunks are); a text longer than 16 KiB
+    // gets a block of its own, so a page never wastes more at its end.
+    constexpr size_t firstpage = 16 * 1024, page = 64 * 1024;
     if (size > firstpage)
         return textpages_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get();
     if (size > textleft_) {

@@ -678,19 +678,25 @@ private:
     // a statement is inserted, items_ gives the order, a statement's place
     // being its chunk and its slot there (4 bytes where a pointer takes 8);
     // until then (inorder_, nearly every run) the order is that of the
-    // chunks and items_ stays empty.
-    static constexpr uint32_t chunkbits = 12, chunksize = 1u << chunkbits, firstchunksize = 256;
+    // chunks and items_ stays empty. A chunk stays below the C library's
+    // first threshold for a mapping of its own (128 KiB), as a text page
+    // does: a long source's chunks then come from the heap as a short one's
+    // do, not from hundreds of mappings made, faulted in and unmapped one by
+    // one (the heap takes over mappings of a size freed earlier, so a short
+    // source mostly got the heap anyway, after its file's text was freed).
+    static constexpr uint32_t chunkbits = 11, chunksize = 1u << chunkbits, firstchunksize = 256;
+    static_assert(chunksize * sizeof(Tstatement) < 128 * 1024);
     std::vector<Tchunk> chunks_;
     std::vector<Tstatement*> chunkstarts_; // chunks_[i].data(), kept at hand
     std::vector<uint32_t> items_;
     // Once a statement is inserted: the index of the statement at each place.
     std::vector<int32_t> indexes_;
     // Where the chunks after the first lie, to find a statement's chunk from
-    // its address: for every granule (128 KiB) of the address space such a
+    // its address: for every granule (64 KiB) of the address space such a
     // chunk overlaps, the chunks that do (two at most: each is bigger than
     // a granule). An open-addressing table keyed by the granule's number
     // plus 1 (0: free), at most half full.
-    static constexpr unsigned granulebits = 17;
+    static constexpr unsigned granulebits = 16;
     static_assert(chunksize * sizeof(Tstatement) > (size_t(1) << granulebits));
     struct Tgranule {
         uintptr_t key = 0;

@@ -503,12 +503,13 @@ TEST_F(Tlistfixture, IndexOfEveryStatementAfterInserts)
         {"first", {0}},
         {"first chunk's end", {255}},
         {"second chunk's start", {256}},
-        {"second chunk's end", {4351}},
-        {"third chunk's start", {4352}},
+        {"second chunk's end", {2303}},
+        {"third chunk's start", {2304}},
+        {"fourth chunk's start", {4352}},
         {"before END", {4400}},
         {"same place thrice", {300, 300, 300}},
         {"growing front", {0, 0, 1, 2, 3}},
-        {"scattered", {4399, 17, 4352, 256, 255, 0, 2000}},
+        {"scattered", {4399, 17, 4352, 2304, 256, 255, 0, 2000}},
     };
     for (const Tcase& c : cases) {
         std::vector<std::pair<std::string, std::string>> rows;
