@@ -152,7 +152,7 @@ TLabelList::~TLabelList()
 
 void TLabelList::Tblockfree::operator()(Tlabelentry* block) const
 {
-    ::operator delete(static_cast<void*>(reinterpret_cast<char*>(block) - blockheader));
+    largepages::give(reinterpret_cast<char*>(block) - blockheader, blockheader + blocksize * sizeof(Tlabelentry));
 }
 
 void TLabelList::freeentries()
@@ -168,6 +168,14 @@ void TLabelList::freeentries()
     nameleft_ = 0;
 }
 
+char* TLabelList::newnamepage(size_t size)
+{
+    namepages_.reserve(namepages_.size() + 1);
+    char* page = static_cast<char*>(largepages::take(size));
+    namepages_.emplace_back(page, largepages::Tdeleter{size});
+    return page;
+}
+
 const char* TLabelList::keepname(std::string_view name)
 {
     // Pages of 64 KiB; a name longer than a sixteenth of one gets a block of
@@ -177,10 +185,10 @@ const char* TLabelList::keepname(std::string_view name)
         return nullptr;
     if (name.size() > ownblock) {
         const size_t size = Tlabelentry::nameblocksize(name.size());
-        return Tlabelentry::placename(namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(size)).get(), name);
+        return Tlabelentry::placename(newnamepage(size), name);
     }
     if (name.size() > nameleft_) {
-        namefree_ = namepages_.emplace_back(std::make_unique_for_overwrite<char[]>(page)).get();
+        namefree_ = newnamepage(page);
         nameleft_ = page;
     }
     char* at = namefree_;
@@ -212,6 +220,8 @@ void TLabelList::clear()
 void TLabelList::reserve(size_t entries)
 {
     growslots(entries);
+    valuenext_.reserve(entries);
+    valueprev_.reserve(entries);
 }
 
 namespace {
@@ -248,7 +258,7 @@ void TLabelList::growslots(size_t wanted)
     for (const Tnameslot& slot : nameslots_)
         if (!slot.isfree())
             held[static_cast<size_t>(slot.creation())] = true;
-    std::vector<Tnameslot>().swap(nameslots_);
+    decltype(nameslots_)().swap(nameslots_);
     nameslots_.resize(size);
     for (size_t c = 0; c < held.size(); ++c) {
         if (!held[c])
@@ -507,7 +517,8 @@ bool TLabelList::addlabel(labelkind kind, const std::string& name, int32_t value
         return false;
     // The new entry's creation index is its place in the blocks.
     if (storage_.empty() || lastblockused_ == blocksize) {
-        char* block = static_cast<char*>(::operator new(blockheader + blocksize * sizeof(Tlabelentry)));
+        storage_.reserve(storage_.size() + 1);
+        char* block = static_cast<char*>(largepages::take(blockheader + blocksize * sizeof(Tlabelentry)));
         TLabelList* self = this;
         std::memcpy(block, &self, sizeof self);
         storage_.emplace_back(reinterpret_cast<Tlabelentry*>(block + blockheader));

@@ -7,6 +7,8 @@
 #pragma once
 
 
+#include "common/largepages.h"
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -126,8 +128,8 @@ public:
     Tlabelentry* getentry(int32_t n) const;
     // Frees the entries; the source-file pool stays.
     void clear();
-    // Makes room in the name index for that many entries in all, so a table
-    // filled from a long source does not grow step by step.
+    // Makes room in the name and value indexes for that many entries in all,
+    // so a table filled from a long source does not grow step by step.
     void reserve(size_t entries);
 
     // First entry (in table order) of exactly that name, letter case
@@ -242,10 +244,11 @@ private:
     {
         return sorted_ ? entries_[static_cast<size_t>(position)] : position;
     }
-    std::vector<std::unique_ptr<char[]>> namepages_;
+    std::vector<std::unique_ptr<char[], largepages::Tdeleter>> namepages_;
     char* namefree_ = nullptr;
     size_t nameleft_ = 0;
     const char* keepname(std::string_view name);
+    char* newnamepage(size_t size);
     void freeentries();
     int32_t updatecounter_ = 0;
     // name -> the first entry (in table order) of that name: an open-addressing
@@ -275,7 +278,7 @@ private:
         bool tagof(uint32_t hash) const { return tag == static_cast<uint8_t>(hash); }
     };
     static_assert(sizeof(Tnameslot) == 5);
-    std::vector<Tnameslot> nameslots_;
+    std::vector<Tnameslot, largepages::Tallocator<Tnameslot>> nameslots_;
     size_t namecount_ = 0;
     size_t dotnames_ = 0; // entries whose names start with "."
     void indexname(int32_t position);
@@ -305,8 +308,8 @@ private:
     mutable std::vector<Tvaluehead> valueheads_;
     mutable std::unordered_map<int32_t, Tvaluehead> othervalueheads_;
     // Rings are put in order by questions (const), so they may change there.
-    mutable std::vector<int32_t> valuenext_;
-    mutable std::vector<int32_t> valueprev_;
+    mutable std::vector<int32_t, largepages::Tallocator<int32_t>> valuenext_;
+    mutable std::vector<int32_t, largepages::Tallocator<int32_t>> valueprev_;
     mutable std::vector<int32_t> ringscratch_;
     int32_t& nextof(int32_t position) const { return valuenext_[static_cast<size_t>(position)]; }
     int32_t& previousof(int32_t position) const { return valueprev_[static_cast<size_t>(position)]; }

@@ -6,6 +6,7 @@
 // shortcuts switched on and off.
 #include "asmhost.h"
 #include "../../bench/asmsource.h"
+#include "common/largepages.h"
 #include "common/memorystream.h"
 #include "support/testsupport.h"
 
@@ -685,6 +686,13 @@ TEST_P(ReuseCorpus, ShortcutsChangeNothing)
     EXPECT_EQ(firstdifference(run(true, true, true, true, true, false), off), "");
     EXPECT_EQ(off.takenover, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
+    // The statements and labels kept in large-page regions from the first
+    // block on, as a long source's are past the threshold.
+    const size_t threshold = largepages::setthreshold(0);
+    const Tasmrun pooled = run(true, true, true);
+    largepages::setthreshold(threshold);
+    EXPECT_EQ(firstdifference(pooled, off), "");
+    EXPECT_EQ(largepages::regionbytes(), 0u);
 }
 
 std::string corpusname(const ::testing::TestParamInfo<Tcorpussource>& info)

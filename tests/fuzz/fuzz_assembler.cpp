@@ -11,11 +11,15 @@
 // with all of them off: the two runs must agree in result, first error
 // line, messages, display lines, labels and every row's address, bytes,
 // command text, T-states and lengths. A difference stops the fuzzer with
-// the input and the first difference.
+// the input and the first difference. The run with the shortcuts keeps its
+// statements and labels in large-page regions from the first block on, the
+// other on the heap, so the regions' handing out and taking back is checked
+// on every input too.
 #include "fuzzsupport.h"
 
 #include "assembler/asmrun.h"
 #include "assembler/filedropbox.h"
+#include "common/largepages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(fuzzbytes(data, size));
     // Each run gets its own dropbox: OUTPUT writes into it and INCBIN reads it.
     Tfiledropbox on, off;
+    largepages::setthreshold(0);
     const Tasmrun fast = assemblerun(text, &on, true);
+    largepages::setthreshold(largepages::defaultthreshold);
     const Tasmrun slow = assemblerun(text, &off, false);
     if (const std::string difference = firstdifference(fast, slow); !difference.empty()) {
         std::fprintf(stderr, "shortcuts on / off differ: %s\n", difference.c_str());

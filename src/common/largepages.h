@@ -1,0 +1,61 @@
+// Memory for the big stores of a long run: the statement list's chunks and
+// texts, the label table's entries, names and name index. A 2M-row source
+// keeps a quarter of a GiB in them; faulted in and translated 4 KiB at a
+// time, they cost such a run a good part of its time. Once the stores hold
+// more than a threshold together, their blocks come from regions aligned to
+// the 2 MiB large page and advised to the kernel as such (where it has no
+// large pages to give they are ordinary memory). Below the threshold they
+// come from the heap: a large page is filled 2 MiB at a time, which a short
+// run would feel in its memory and not gain back in time.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace largepages {
+
+// Room for that many bytes (aligned as operator new aligns); throws
+// std::bad_alloc as new does.
+void* take(size_t size);
+// Gives back a block take gave, with the size it was asked for.
+void give(void* block, size_t size) noexcept;
+
+// Bytes taken and not given back, and the bytes of the regions mapped now.
+size_t takenbytes();
+size_t regionbytes();
+
+// What the stores hold together before their blocks come from the regions
+// (32 MiB unless set); answers the threshold before.
+size_t setthreshold(size_t bytes);
+constexpr size_t defaultthreshold = size_t(32) << 20;
+
+// For the standard containers of those stores.
+template <class T>
+struct Tallocator {
+    using value_type = T;
+    Tallocator() = default;
+    template <class U>
+    Tallocator(const Tallocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (n > static_cast<size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(take(n * sizeof(T)));
+    }
+    void deallocate(T* block, size_t n) noexcept { give(block, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const Tallocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+// For std::unique_ptr<char[], Tdeleter>: a block of its own size.
+struct Tdeleter {
+    size_t size = 0;
+    void operator()(char* block) const noexcept { give(block, size); }
+};
+
+} // namespace largepages

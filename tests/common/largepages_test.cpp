@@ -1,0 +1,135 @@
+// The large-page pool: the heap below the threshold, regions above it,
+// blocks handed out again by size, regions given back when their last block
+// is, and the containers of the stores on it.
+#include "common/largepages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Sets the threshold for one test and puts the default back.
+class LargePages : public ::testing::Test {
+protected:
+    void SetUp() override { before_ = largepages::setthreshold(0); }
+    void TearDown() override { largepages::setthreshold(before_); }
+    size_t before_ = 0;
+};
+
+struct Tblock {
+    char* at;
+    size_t size;
+};
+
+} // namespace
+
+TEST(LargePagesDefault, ShortStoresStayOnTheHeap)
+{
+    // Blocks the size of a statement chunk and a text page, well below the
+    // threshold together: no region is mapped for them.
+    std::vector<Tblock> blocks;
+    for (size_t size : {size_t(90112), size_t(65536), size_t(24584), size_t(1)})
+        blocks.push_back({static_cast<char*>(largepages::take(size)), size});
+    EXPECT_EQ(largepages::regionbytes(), 0u);
+    EXPECT_GE(largepages::takenbytes(), 90112u + 65536u + 24584u + 1u);
+    for (const Tblock& b : blocks) {
+        std::memset(b.at, 0x5A, b.size);
+        largepages::give(b.at, b.size);
+    }
+    EXPECT_EQ(largepages::takenbytes(), 0u);
+}
+
+TEST_F(LargePages, RegionsHoldBlocksApartAndGoBackWhenEmpty)
+{
+    // Sizes as the stores ask them (odd ones among them), each block filled
+    // with a pattern of its own: no block overlaps another.
+    std::vector<Tblock> blocks;
+    const size_t sizes[] = {90112, 65536, 24584, 1, 100, 4096, 90112, 3 << 20};
+    for (int round = 0; round < 40; ++round)
+        for (size_t size : sizes)
+            blocks.push_back({static_cast<char*>(largepages::take(size)), size});
+    EXPECT_GE(largepages::regionbytes(), size_t(64) << 20);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i].at) % 16, 0u);
+        std::memset(blocks[i].at, static_cast<int>(i & 0xFF), blocks[i].size);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const char want = static_cast<char>(i & 0xFF);
+        EXPECT_EQ(blocks[i].at[0], want) << i;
+        EXPECT_EQ(blocks[i].at[blocks[i].size - 1], want) << i;
+    }
+    // Every other block back, then blocks of the same sizes again: they take
+    // the places given back, so no region is added.
+    const size_t mapped = largepages::regionbytes();
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        largepages::give(blocks[i].at, blocks[i].size);
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+        blocks[i].at = static_cast<char*>(largepages::take(blocks[i].size));
+        std::memset(blocks[i].at, 0x77, blocks[i].size);
+    }
+    EXPECT_EQ(largepages::regionbytes(), mapped);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        EXPECT_EQ(blocks[i].at[blocks[i].size / 2], static_cast<char>(i & 0xFF)) << i;
+    for (const Tblock& b : blocks)
+        largepages::give(b.at, b.size);
+    EXPECT_EQ(largepages::regionbytes(), 0u);
+    EXPECT_EQ(largepages::takenbytes(), 0u);
+}
+
+TEST_F(LargePages, ABlockBeyondAQuarterRegionHasARegionOfItsOwn)
+{
+    const size_t small = 4096, big = size_t(40) << 20;
+    char* a = static_cast<char*>(largepages::take(small));
+    const size_t one = largepages::regionbytes();
+    char* b = static_cast<char*>(largepages::take(big));
+    EXPECT_EQ(largepages::regionbytes(), one + big);
+    std::memset(b, 1, big);
+    // The region filled before still takes small blocks after it.
+    char* c = static_cast<char*>(largepages::take(small));
+    EXPECT_EQ(c, a + small);
+    largepages::give(b, big);
+    EXPECT_EQ(largepages::regionbytes(), one);
+    largepages::give(a, small);
+    largepages::give(c, small);
+    EXPECT_EQ(largepages::regionbytes(), 0u);
+}
+
+TEST_F(LargePages, ContainersGrowAndShrinkOnThePool)
+{
+    // A vector grown one element at a time leaves blocks of every size
+    // behind it; what it holds stays right, and all goes back with it.
+    {
+        std::vector<int32_t, largepages::Tallocator<int32_t>> values;
+        for (int32_t i = 0; i < 3'000'000; ++i)
+            values.push_back(i * 7);
+        EXPECT_GT(largepages::regionbytes(), 0u);
+        for (int32_t i = 0; i < 3'000'000; i += 99'999)
+            EXPECT_EQ(values[static_cast<size_t>(i)], i * 7);
+        values.resize(10);
+        values.shrink_to_fit();
+        EXPECT_EQ(values[9], 63);
+    }
+    EXPECT_EQ(largepages::regionbytes(), 0u);
+    // A size past what can be asked throws as new does.
+    largepages::Tallocator<int64_t> allocator;
+    EXPECT_THROW(allocator.allocate(static_cast<size_t>(-1) / 4), std::bad_array_new_length);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(LargePages, ABlockGivenBackIsNotToBeRead)
+{
+    EXPECT_DEATH(
+        {
+            char* a = static_cast<char*>(largepages::take(4096));
+            char* keep = static_cast<char*>(largepages::take(4096));
+            largepages::give(a, 4096);
+            const volatile char* read = a + 10;
+            std::printf("%d %p\n", *read, static_cast<void*>(keep));
+        },
+        "use-after-poison");
+}
+#endif
