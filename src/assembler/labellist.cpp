@@ -168,14 +168,6 @@ void TLabelList::freeentries()
     nameleft_ = 0;
 }
 
-char* TLabelList::newnamepage(size_t size)
-{
-    namepages_.reserve(namepages_.size() + 1);
-    char* page = static_cast<char*>(largepages::take(size));
-    namepages_.emplace_back(page, largepages::Tdeleter{size});
-    return page;
-}
-
 const char* TLabelList::keepname(std::string_view name)
 {
     // Pages of 64 KiB; a name longer than a sixteenth of one gets a block of
@@ -185,10 +177,10 @@ const char* TLabelList::keepname(std::string_view name)
         return nullptr;
     if (name.size() > ownblock) {
         const size_t size = Tlabelentry::nameblocksize(name.size());
-        return Tlabelentry::placename(newnamepage(size), name);
+        return Tlabelentry::placename(namepages_.add(size), name);
     }
     if (name.size() > nameleft_) {
-        namefree_ = newnamepage(page);
+        namefree_ = namepages_.add(page);
         nameleft_ = page;
     }
     char* at = namefree_;

@@ -244,11 +244,10 @@ private:
     {
         return sorted_ ? entries_[static_cast<size_t>(position)] : position;
     }
-    std::vector<std::unique_ptr<char[], largepages::Tdeleter>> namepages_;
+    largepages::Tblocks namepages_;
     char* namefree_ = nullptr;
     size_t nameleft_ = 0;
     const char* keepname(std::string_view name);
-    char* newnamepage(size_t size);
     void freeentries();
     int32_t updatecounter_ = 0;
     // name -> the first entry (in table order) of that name: an open-addressing

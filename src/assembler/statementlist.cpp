@@ -345,14 +345,6 @@ uint32_t Tstatementlist::store(std::unique_ptr<Tstatement> statement)
     return placeof(chunk);
 }
 
-char* Tstatementlist::newtextpage(size_t size)
-{
-    textpages_.reserve(textpages_.size() + 1);
-    char* page = static_cast<char*>(largepages::take(size));
-    textpages_.emplace_back(page, largepages::Tdeleter{size});
-    return page;
-}
-
 char* Tstatementlist::keeptext(size_t size)
 {
     // A first page of 16 KiB, then pages of 64 KiB (below the size the C
@@ -360,10 +352,10 @@ char* Tstatementlist::keeptext(size_t size)
     // gets a block of its own, so a page never wastes more at its end.
     constexpr size_t firstpage = 16 * 1024, page = 64 * 1024;
     if (size > firstpage)
-        return newtextpage(size);
+        return textpages_.add(size);
     if (size > textleft_) {
         const size_t pagesize = textpages_.empty() ? firstpage : page;
-        textfree_ = newtextpage(pagesize);
+        textfree_ = textpages_.add(pagesize);
         textleft_ = pagesize;
     }
     char* at = textfree_;

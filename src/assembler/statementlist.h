@@ -673,7 +673,6 @@ private:
     Tchunk& freechunk();
     // Room for a statement's texts (Tstatementtext::blocksize) in the text pages.
     char* keeptext(size_t size);
-    char* newtextpage(size_t size);
     // The statements live in chunks of fixed capacity (stable addresses, no
     // heap block each, walked in order by the passes): a small first one for
     // the many short lists (an editor's row, a test), then bigger ones. Once
@@ -722,7 +721,7 @@ private:
     uint64_t layoutversion_ = 0; // raised when statements move to other indices
     // The texts of the statements, packed one after the other into pages: a
     // heap block per text made the first run over a long source 15% slower.
-    std::vector<std::unique_ptr<char[], largepages::Tdeleter>> textpages_;
+    largepages::Tblocks textpages_;
     char* textfree_ = nullptr;
     size_t textleft_ = 0;
     // The T-states of the statements whose pair does not fit their 24 bits.

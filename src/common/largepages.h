@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace largepages {
 
@@ -52,10 +54,26 @@ struct Tallocator {
     }
 };
 
-// For std::unique_ptr<char[], Tdeleter>: a block of its own size.
-struct Tdeleter {
-    size_t size = 0;
-    void operator()(char* block) const noexcept { give(block, size); }
+// Blocks of bytes of the pool (a store's pages of texts or names), each
+// given back when the list is cleared or goes.
+class Tblocks {
+public:
+    char* add(size_t size)
+    {
+        blocks_.reserve(blocks_.size() + 1); // so the block cannot be lost
+        char* block = static_cast<char*>(take(size));
+        blocks_.emplace_back(block, Tgiveback{size});
+        return block;
+    }
+    bool empty() const { return blocks_.empty(); }
+    void clear() { blocks_.clear(); }
+
+private:
+    struct Tgiveback {
+        size_t size = 0;
+        void operator()(char* block) const noexcept { give(block, size); }
+    };
+    std::vector<std::unique_ptr<char[], Tgiveback>> blocks_;
 };
 
 } // namespace largepages
