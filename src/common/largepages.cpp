@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -118,6 +120,10 @@ char* fromregions(Tpool& p, size_t size)
 
 void* take(size_t size)
 {
+    // No object is larger; past it the rounding up to the granule and the
+    // large page would wrap round to a small block.
+    if (size > static_cast<size_t>(PTRDIFF_MAX))
+        throw std::bad_alloc();
     Tpool& p = pool();
     {
         std::lock_guard<std::mutex> guard(p.lock);

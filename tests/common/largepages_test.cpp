@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -117,6 +119,17 @@ TEST_F(LargePages, ContainersGrowAndShrinkOnThePool)
     // A size past what can be asked throws as new does.
     largepages::Tallocator<int64_t> allocator;
     EXPECT_THROW(allocator.allocate(static_cast<size_t>(-1) / 4), std::bad_array_new_length);
+    // So does a block larger than any object, above the threshold or below
+    // it, and nothing is counted taken for it.
+    const size_t taken = largepages::takenbytes();
+    for (size_t size : {static_cast<size_t>(-1) - 10, static_cast<size_t>(PTRDIFF_MAX) + 1}) {
+        EXPECT_THROW(largepages::take(size), std::bad_alloc);
+        const size_t threshold = largepages::setthreshold(static_cast<size_t>(-1));
+        EXPECT_THROW(largepages::take(size), std::bad_alloc);
+        largepages::setthreshold(threshold);
+    }
+    EXPECT_EQ(largepages::takenbytes(), taken);
+    EXPECT_EQ(largepages::regionbytes(), 0u);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
