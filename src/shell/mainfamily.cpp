@@ -76,18 +76,34 @@ void Tmainform::watchcaller(int64_t pid)
 
 void Tmainform::callerended()
 {
+    if (sending_ > 0) {
+        callerendpending_ = true;
+        return;
+    }
+    callerendpending_ = false;
     // Nothing can go back to a program that has ended, and this dialog has
-    // nobody left to serve: it ends too. Its edits are not dropped unasked:
-    // they may be saved as a source file of their own.
+    // nobody left to serve: it ends too. Edits that did not reach the caller
+    // are not dropped unasked: they may be saved as a file of their own. The
+    // question comes once; a save the user cancels, or Cancel, leaves the
+    // window open as a window of its own, where closing asks as for any
+    // changed document.
     callerwindow_.clear();
     receivedblocktype_ = 0;
     editornew_->stopediting();
-    while (model_.modified() &&
-           askquestion("The program that opened this dialog has ended, so the edited block cannot go back to it.\r\n"
-                       "Do you want to save your changes as a file?",
-                       qb_yesno, qa_yes) == qa_yes &&
-           !savefile()) {
+    if (model_.modified()) {
+        switch (askquestion("The program that opened this dialog has ended, so the edited block cannot go back to it.\r\n"
+                            "Do you want to save your changes as a file?",
+                            qb_yesnocancel, qa_yes)) {
+        case qa_yes:
+            if (!savefile())
+                return;
+            break;
+        case qa_no:
+            model_.setmodified(false);
+            break;
+        default:
+            return;
+        }
     }
-    model_.setmodified(false);
     close();
 }

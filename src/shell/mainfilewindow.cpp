@@ -16,6 +16,7 @@
 #include "uibase/textbridge.h"
 
 #include <QAction>
+#include <QTimer>
 
 namespace {
 
@@ -240,10 +241,22 @@ bool Tmainform::returndatablock()
     block.addblock(receivedblocktype_, bytes, int32_t(bytes.size()), -1, false);
     if (info.address >= 0)
         block.setblockaddress(0, info.address);
-    if (OnSendRemoteDataBlock && OnSendRemoteDataBlock(block.getblockrecord(0), bytes, callerwindow_))
-        return true;
-    showmessage("The data block could not be returned to the calling program.", mk_error);
-    return false;
+    // The caller may take the block and end before the send has its answer:
+    // its end is taken up only once the block counts as returned, so that
+    // nobody is asked to keep edits that did reach it.
+    ++sending_;
+    const bool sent = OnSendRemoteDataBlock && OnSendRemoteDataBlock(block.getblockrecord(0), bytes, callerwindow_);
+    --sending_;
+    if (sent)
+        model_.setmodified(false);
+    else
+        showmessage("The data block could not be returned to the calling program.", mk_error);
+    if (callerendpending_ && sending_ == 0)
+        QTimer::singleShot(0, this, [this] {
+            if (callerendpending_)
+                callerended();
+        });
+    return sent;
 }
 
 void Tmainform::remotecommand(uint16_t command)

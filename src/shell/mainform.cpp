@@ -1504,6 +1504,7 @@ void Tmainform::closeEvent(QCloseEvent* event)
     // A dialog that has closed no longer waits for its caller's end.
     if (callerwatch_)
         callerwatch_->stop();
+    callerendpending_ = false;
     // The program ends with its window: the archive members it extracted go.
     setWindowTitle(windowTitle() + " (deleting temporary files...)");
     cleartempfolder();

@@ -237,8 +237,9 @@ public:
     std::string windowhandle() const;
     void remotemessage(const Tremotemessage& message);
     // As a dialog: the calling program's process, from the block it sent,
-    // is watched; when it ends the dialog ends, offering to save its edits
-    // as a file first, since they cannot go back.
+    // is watched; when it ends the dialog ends, offering once to save its
+    // edits as a file first when they did not go back. An end seen while the
+    // edited block is being sent waits until the send is over.
     void watchcaller(int64_t pid);
     void callerended();
 
@@ -327,6 +328,10 @@ private:
     std::string callerwindow_;
     int receivedblocktype_ = 0;
     bool exiting_ = false;
+    // A send to the caller waits for its answer in a loop of its own; the
+    // caller's end seen inside it is taken up once the send is over.
+    int sending_ = 0;
+    bool callerendpending_ = false;
     class TWindowEndpoint* endpoint_ = nullptr;
     class TProcessWatch* callerwatch_ = nullptr;
 

@@ -25,6 +25,8 @@
 #include "support/windowtesting.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -47,13 +49,26 @@ const char* const childtest = "FamilyChild.SendsABlockAndTakesItBack";
 const char* const dialogvariable = "TAMSEL_FAMILY_DIALOG";
 const char* const dialogchildtest = "FamilyDialogChild.EditsTheCodeItIsGiven";
 
-// Serves the event loop, sleeping until events come, until the condition
-// holds; only the test's own time limit ends a wait that never does.
+// Serves the event loop until the condition holds, sleeping until events
+// come; a wait that never ends fails the test after a bounded time instead
+// of holding the suite.
+constexpr int longestwait = 30000;  // milliseconds
 template <typename Condition>
-void serveuntil(Condition condition)
+bool serveuntil(Condition condition)
 {
-    while (!condition())
+    QDeadlineTimer deadline(longestwait);
+    // Wakes the wait now and then, so that the deadline is looked at even
+    // when nothing else happens.
+    QTimer wake;
+    wake.start(250);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "the condition did not come within " << longestwait / 1000 << " s";
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 std::string coderecord(const std::string& bytes, int32_t address)
@@ -271,48 +286,77 @@ TEST_F(FamilyWindows, ModifyWithAMissingSiblingSaysWhatItNeeds)
     EXPECT_FALSE(window.spectrumfile().modified());
 }
 
-// A dialog whose caller ends (here killed) ends too; unsaved edits are
-// offered to be saved as a file, since they cannot go back.
-TEST_F(FamilyWindows, ADialogEndsWhenItsCallerEnds)
+// A dialog whose caller ends (here killed) before the edit went back ends
+// too; unsaved edits are offered once to be saved as a file, since they
+// cannot go back. Cancel, or a save dialog left without a name, keeps the
+// window open as a window of its own, whose closing asks once more; no
+// answer brings the question back. Any question beyond those the row
+// answers is cancelled, which ends every loop of questions, and counted.
+struct Tcallerendrow {
+    const char* what;
+    bool edited;
+    std::vector<Tquestionanswer> answers;  // to the questions, in turn
+    bool named;                            // the save dialog gives a name
+    size_t questions;                      // asked when the caller ends
+    int savedialogs;
+    bool staysopen;
+};
+const Tcallerendrow callerendrows[] = {
+    {"unchanged", false, {}, true, 0, 0, false},
+    {"edited_kept", true, {qa_yes}, true, 1, 1, false},
+    {"edited_dropped", true, {qa_no}, true, 1, 0, false},
+    {"edited_cancelled", true, {qa_cancel, qa_no}, true, 1, 0, true},
+    {"edited_save_dialog_cancelled", true, {qa_yes, qa_no}, false, 1, 1, true},
+};
+
+void PrintTo(const Tcallerendrow& row, std::ostream* out)
 {
-    struct Row {
-        const char* what;
-        bool edited;
-        Tquestionanswer answer;  // to the question whether to save
-        const char* savedas;     // the file the edits are kept in
-    };
-    const Row rows[] = {
-        {"unchanged", false, qa_yes, nullptr},
-        {"edited, kept", true, qa_yes, "kept.asm"},
-        {"edited, dropped", true, qa_no, nullptr},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        auto form = start({"/ASDIALOG=YES"});
-        form->show();
-        savename = files.file(std::string(row.what) + ".asm");
-        recorded.sink.questions.clear();
-        recorded.sink.answers = {row.answer};
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-        ASSERT_TRUE(child.waitForStarted());
-        serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; });
-        ASSERT_EQ(form->model().allbytes(), alphacode);
-        if (row.edited)
-            form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
-        child.kill();
-        serveuntil([&] { return !form->isVisible(); });
-        EXPECT_EQ(recorded.sink.questions.size(), row.edited ? 1u : 0u);
-        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(savename)), row.savedas != nullptr);
-        if (row.savedas) {
-            EXPECT_NE(readfile(savename).find("ld a,5"), std::string::npos);
-        }
-        child.waitForFinished();
-    }
+    *out << row.what;
 }
+
+class DialogCallerEnds : public FamilyWindows, public ::testing::WithParamInterface<Tcallerendrow> {};
+
+TEST_P(DialogCallerEnds, EndsTheDialogAskingAtMostOnce)
+{
+    const Tcallerendrow& row = GetParam();
+    auto form = start({"/ASDIALOG=YES"});
+    form->show();
+    const std::string kept = files.file(std::string(row.what) + ".asm");
+    savename = row.named ? kept : std::string();
+    recorded.sink.answers.assign(row.answers.begin(), row.answers.end());
+    recorded.sink.answers.insert(recorded.sink.answers.end(), 8, qa_cancel);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(form->model().allbytes(), alphacode);
+    if (row.edited)
+        form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
+    child.kill();
+    ASSERT_TRUE(serveuntil([&] { return !form->isVisible() || !recorded.sink.questions.empty(); }));
+    EXPECT_EQ(recorded.sink.questions.size(), row.questions);
+    EXPECT_EQ(dialogs, row.savedialogs);
+    EXPECT_EQ(form->isVisible(), row.staysopen);
+    EXPECT_TRUE(form->callerwindow().empty());
+    if (row.staysopen) {
+        // Closing the window asks as for any changed document: once.
+        form->close();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(recorded.sink.questions.size(), row.questions + 1);
+    }
+    const bool saved = row.named && row.savedialogs > 0;
+    EXPECT_EQ(QFileInfo::exists(QString::fromStdString(kept)), saved);
+    if (saved) {
+        EXPECT_NE(readfile(kept).find("ld a,5"), std::string::npos);
+    }
+    child.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DialogCallerEnds, ::testing::ValuesIn(callerendrows),
+                         [](const ::testing::TestParamInfo<Tcallerendrow>& info) { return info.param.what; });
 
 TEST_F(FamilyWindows, ABlockTravelsBetweenTwoProcesses)
 {
@@ -326,7 +370,7 @@ TEST_F(FamilyWindows, ABlockTravelsBetweenTwoProcesses)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
     ASSERT_TRUE(child.waitForStarted());
-    serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; });
+    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
     // The block is in the document, and the caller is the child's window.
     EXPECT_EQ(form->model().allbytes(), alphacode);
     EXPECT_EQ(form->callerwindow().rfind(std::to_string(child.processId()) + "-", 0), 0u);
@@ -334,12 +378,64 @@ TEST_F(FamilyWindows, ABlockTravelsBetweenTwoProcesses)
     form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
     form->show();
     form->remotecommand(rmcmd_accept);
-    serveuntil([&] { return child.state() == QProcess::NotRunning; });
+    ASSERT_TRUE(serveuntil([&] { return child.state() == QProcess::NotRunning; }));
+    // The caller's end, seen as the block went back, asks nothing.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorded.sink.questions.empty()) << recorded.sink.questions[0];
     const std::string output = child.readAll().toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find(std::string("[       OK ] ") + childtest), std::string::npos) << output;
     EXPECT_FALSE(form->isVisible());
+}
+
+// The caller takes the returned block and ends while the dialog is still
+// inside its send (whose wait serves the event loop): the block went back,
+// so nothing is asked, and the dialog ends once the send is over.
+TEST_F(FamilyWindows, ACallerEndingDuringTheSendIsTakenUpAfterIt)
+{
+    auto form = start({"/ASDIALOG=YES"});
+    form->show();
+    recorded.sink.answers.assign(8, qa_cancel);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+    ASSERT_FALSE(form->callerwindow().empty());
+    form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
+
+    // The send waits, serving events, until the caller has ended and its
+    // watch has had its chance to fire; the end is then also reported as the
+    // watch reports it, so that it falls inside the send on every run.
+    auto send = form->OnSendRemoteDataBlock;
+    int sends = 0;
+    form->OnSendRemoteDataBlock = [&](const std::string& record, const std::string& bytes, const std::string& caller) {
+        ++sends;
+        const bool sent = send(record, bytes, caller);
+        serveuntil([&] { return child.state() == QProcess::NotRunning; });
+        QCoreApplication::processEvents();
+        form->callerended();
+        EXPECT_TRUE(form->isVisible());
+        return sent;
+    };
+    form->remotecommand(rmcmd_accept);
+    EXPECT_EQ(sends, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->model().modified());
+    // Whatever was left to do after the send is done without a question.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorded.sink.questions.empty()) << recorded.sink.questions[0];
+    EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+    EXPECT_FALSE(form->isVisible());
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find(std::string("[       OK ] ") + childtest), std::string::npos) << output;
 }
 
 TEST_F(FamilyWindows, TheExternalWindowTakesBackOnlyWhatItsSiblingReturns)

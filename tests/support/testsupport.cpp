@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +119,45 @@ bool toolavailable(const std::string& name)
     return false;
 }
 
+namespace {
+
+constexpr int tooltimelimit = 60;  // seconds
+
+// Waits for the child to end, at most the tool time limit; then kills it.
+// The child's end is noticed through a pidfd where the system has one, or
+// by looking again every few milliseconds.
+bool waitwithin(pid_t pid, int& status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(tooltimelimit);
+    const int descriptor = int(::syscall(SYS_pidfd_open, pid, 0));
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            if (descriptor >= 0)
+                ::close(descriptor);
+            ADD_FAILURE() << "a tool ran longer than " << tooltimelimit << " s and was stopped";
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (descriptor >= 0) {
+            pollfd watch{descriptor, POLLIN, 0};
+            ::poll(&watch, 1, int(std::min<long long>(left, 1000)));
+        } else {
+            ::usleep(2000);
+        }
+    }
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return true;
+}
+
+} // namespace
+
 int runtool(const std::vector<std::string>& arguments, const std::string& folder, std::string* output)
 {
     if (arguments.empty())
@@ -142,8 +186,10 @@ int runtool(const std::vector<std::string>& arguments, const std::string& folder
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return -1;
+    // A tool that hangs on an input fails its test instead of holding the
+    // suite: it is killed once its time is up.
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    if (!waitwithin(pid, status) || !WIFEXITED(status))
         return -1;
     if (output) {
         std::ifstream in(outputfile, std::ios::binary);

@@ -147,6 +147,7 @@ bool toolavailable(const std::string& name);
 // given folder (the current one when empty), its output dropped (standard
 // error shown with TAMSEL_TOOL_VERBOSE set) unless output is given, which
 // then receives its standard output. Answers its exit code, -1 when it could
-// not be started or did not end normally.
+// not be started or did not end normally; a tool still running after a
+// minute is killed, and the test fails.
 int runtool(const std::vector<std::string>& arguments, const std::string& folder = {},
             std::string* output = nullptr);
