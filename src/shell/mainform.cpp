@@ -53,6 +53,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -121,6 +122,41 @@ QWidget* wrap(QWidget* content)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     return holder;
+}
+
+// A tool window of messages grows, as far as the main window lets it, to
+// show its new message whole: "Error in line 5, statement 1: Labe" in a
+// narrow window beside the dropbox says nothing.
+void widentomessage(QMainWindow* window, QDockWidget* dock, QListWidget* list, int row)
+{
+    const int frame = dock->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, dock);
+    const int needed = list->sizeHintForIndex(list->model()->index(row, 0)).width() + 2 * list->frameWidth() +
+                       list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 2 * frame + 2;
+    // A window just shown has its place once the main window's layout has
+    // run: the width is asked for then. The windows beside it in its area
+    // share what is left by the widths they have.
+    QMetaObject::invokeMethod(
+        dock,
+        [window, dock, needed] {
+            if (!dock->isVisible() || dock->isFloating() || dock->width() >= needed)
+                return;
+            QList<QDockWidget*> docks{dock};
+            QList<int> sizes{needed};
+            int others = 0, total = dock->width();
+            for (QDockWidget* other : window->findChildren<QDockWidget*>())
+                if (other != dock && other->isVisible() && !other->isFloating() &&
+                    window->dockWidgetArea(other) == window->dockWidgetArea(dock) && other->y() == dock->y()) {
+                    docks.append(other);
+                    sizes.append(other->width());
+                    others += other->width();
+                    total += other->width();
+                }
+            const int rest = std::max(0, total - needed);
+            for (qsizetype k = 1; k < sizes.size() && others > 0; ++k)
+                sizes[k] = int(int64_t(sizes[k]) * rest / others);
+            window->resizeDocks(docks, sizes, Qt::Horizontal);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -1312,14 +1348,17 @@ void Tmainform::adderror(const std::string& text)
 {
     seterrorwindowvisible(true);
     QString line = toqstring(text);
-    if (errorlist_->findItems(line, Qt::MatchExactly).isEmpty())
+    if (errorlist_->findItems(line, Qt::MatchExactly).isEmpty()) {
         errorlist_->addItem(line);
+        widentomessage(this, errorwindow_, errorlist_, errorlist_->count() - 1);
+    }
 }
 
 void Tmainform::adddisplay(const std::string& text)
 {
     setdisplaywindowvisible(true);
     displaylist_->addItem(toqstring(text));
+    widentomessage(this, displaywindow_, displaylist_, displaylist_->count() - 1);
 }
 
 void Tmainform::cleardisplay()
