@@ -19,6 +19,7 @@
 #include "uibase/apphelpers.h"
 #include "uibase/helppages.h"
 #include "uibase/helpwindow.h"
+#include "uibase/messagebox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
@@ -329,6 +331,55 @@ TEST_F(HelpTest, F1OpensThePageOfTheFocusedPart)
         focused->clearFocus();
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_EQ(opened(), (std::vector<std::string>{"grid.html", "labels.html", "mainwindow.html"}));
+}
+
+TEST_F(HelpTest, F1InAMessageBoxOpensThePageOfTheWindowThatAsked)
+{
+    // Mended: F1 in the boxes "...has been changed..." did nothing. It
+    // opens the page of the window that asked (not of the grid that had the
+    // focus before), and the help window stays when the box is answered.
+    TMessageBoxSink boxes;
+    const TScopedMessageSink asking(&boxes);
+    std::vector<std::string> questions;
+    boxes.OnShowModal = [&](QMessageBox& box) {
+        questions.push_back(box.text().toStdString());
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && box.isAncestorOf(focused) ? focused : &box, Qt::Key_F1);
+        EXPECT_TRUE(helpwindow()->isVisible());
+        box.hide();
+        return int(QMessageBox::Cancel);
+    };
+    // A named document, then an unnamed one: the two texts of the question.
+    auto named = start();
+    named->openfile(writefile("named.asm", " nop\n"));
+    auto unnamed = start();
+    for (Tmainform* form : {named.get(), unnamed.get()}) {
+        form->show();
+        QApplication::setActiveWindow(form);
+        form->grid()->setFocus();
+        form->model().validatecell(1, sc_commands, "ret");
+        ASSERT_TRUE(form->model().modified());
+        form->FileNewAction->trigger();
+    }
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0], "named.asm\r\nhas been changed. Do you want to save it?");
+    EXPECT_EQ(questions[1], "Your file has been changed. Do you want to save it?");
+    EXPECT_EQ(opened(), (std::vector<std::string>{"mainwindow.html", "mainwindow.html"}));
+    // A window whose F1 opens a page of its own choosing (the composer, the
+    // page of its block type) gets the F1.
+    Tdatablockcomposerform composer;
+    composer.composer().currentblocktype = standardblock;
+    composer.show();
+    QApplication::setActiveWindow(&composer);
+    EXPECT_FALSE(composer.askadjustblocksize(65535, 70000));
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(opened().back(), "18.html");
+    composer.hide();
+    ASSERT_NE(helpwindow(false), nullptr);
+    EXPECT_TRUE(helpwindow(false)->isVisible());
+    EXPECT_EQ(helpwindow(false)->parentWidget(), nullptr);
 }
 
 TEST_F(HelpTest, ContextHelpButtonThenClickOnTheGridOpensTheGridPage)
