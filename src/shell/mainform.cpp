@@ -115,6 +115,13 @@ bool fileexists(const std::string& filename)
 }
 
 // A tool window's content with the list or view filling it.
+// The tool windows' names: their title lines, their buttons and the
+// Toolbars menu say them alike.
+constexpr const char* errorwindowtitle = "Error messages window";
+constexpr const char* displaywindowtitle = "Display output window";
+constexpr const char* foundlabelswindowtitle = "Found labels window";
+constexpr const char* dropboxwindowtitle = "File dropbox window";
+
 QWidget* wrap(QWidget* content)
 {
     auto* holder = new QWidget;
@@ -315,10 +322,11 @@ QAction* Tmainform::makeaction(const char* name, const char* category, const cha
     action->setProperty("category", category);
     if (!shortcut.isEmpty())
         action->setShortcut(shortcut);
-    if (hint && *hint) {
-        action->setToolTip(hint);
+    // A toolbar button shows its picture alone: its tooltip is the command's
+    // name, the one the menus and the help give it ("Open file"), and what
+    // the command does shows in the status line.
+    if (hint && *hint)
         action->setStatusTip(hint);
-    }
     if (helpcontext)
         sethelpcontext(action, helpcontext);
     return action;
@@ -359,14 +367,16 @@ void Tmainform::createactions()
     CharAction = makeaction("CharAction", "View", "Character view", {}, "toggles the character view", 72);
     CharAction->setCheckable(true);
     ToggleColumnsAction = makeaction("ToggleColumnsAction", "View", "Toggle columns ...", {}, "", 75);
-    ErrorWindowAction = makeaction("ErrorWindowAction", "ToolWindows", "Show error messages...", {},
-                                   "toggle error messages window", 61);
-    DisplayWindowAction = makeaction("DisplayWindowAction", "ToolWindows", "Show display messages...", {},
-                                     "toggle display output window", 62);
-    FoundLabelsWindowAction = makeaction("FoundLabelsWindowAction", "ToolWindows", "Show labels...", {},
-                                         "toggle found labels window", 63);
-    FileDropBoxWindowAction = makeaction("FileDropBoxWindowAction", "ToolWindows", "Show file dropbox...", {},
-                                         "toggle file dropbox", 64);
+    // A tool window's button bears the window's name, as its title line and
+    // the Toolbars menu do.
+    ErrorWindowAction = makeaction("ErrorWindowAction", "ToolWindows", errorwindowtitle, {},
+                                   "shows or hides the error messages window", 61);
+    DisplayWindowAction = makeaction("DisplayWindowAction", "ToolWindows", displaywindowtitle, {},
+                                     "shows or hides the display output window", 62);
+    FoundLabelsWindowAction = makeaction("FoundLabelsWindowAction", "ToolWindows", foundlabelswindowtitle, {},
+                                         "shows or hides the found labels window", 63);
+    FileDropBoxWindowAction = makeaction("FileDropBoxWindowAction", "ToolWindows", dropboxwindowtitle, {},
+                                         "shows or hides the file dropbox window", 64);
     for (QAction* a : {ErrorWindowAction, DisplayWindowAction, FoundLabelsWindowAction, FileDropBoxWindowAction})
         a->setCheckable(true);
     ImportFileAction = makeaction("ImportFileAction", "FileDropBox", "Import file ...", QKeySequence("Ctrl+I"),
@@ -625,19 +635,19 @@ void Tmainform::createtoolwindows()
             &Tmainform::FoundLabelsListViewColumnClick);
     connect(foundlabelsview_, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { FoundLabelsListViewSelectItem(index.row()); });
-    foundlabelswindow_ = maketoolwindow("FoundLabelsToolWindow", "Found labels window", foundlabelsview_,
+    foundlabelswindow_ = maketoolwindow("FoundLabelsToolWindow", foundlabelswindowtitle, foundlabelsview_,
                                         Qt::RightDockWidgetArea, FoundLabelsWindowAction);
 
     errorlist_ = new QListWidget;
     errorlist_->setObjectName("ErrorMessagesList");
     connect(errorlist_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { gotoerror(fromqstring(item->text())); });
-    errorwindow_ = maketoolwindow("ErrorMessagesToolWindow", "Error messages window", errorlist_,
+    errorwindow_ = maketoolwindow("ErrorMessagesToolWindow", errorwindowtitle, errorlist_,
                                   Qt::BottomDockWidgetArea, ErrorWindowAction);
 
     displaylist_ = new QListWidget;
     displaylist_->setObjectName("DisplayList");
-    displaywindow_ = maketoolwindow("DisplayToolWindow", "Display output window", displaylist_,
+    displaywindow_ = maketoolwindow("DisplayToolWindow", displaywindowtitle, displaylist_,
                                     Qt::BottomDockWidgetArea, DisplayWindowAction);
 
     dropboxview_ = new QTreeWidget;
@@ -648,7 +658,7 @@ void Tmainform::createtoolwindows()
     connect(dropboxview_, &QTreeWidget::itemDoubleClicked, this, &Tmainform::editdropboxfile);
     dropboxview_->setContextMenuPolicy(Qt::ActionsContextMenu);
     dropboxview_->addActions({EditFileAction, ImportFileAction, ExportFileAction, DeleteDropboxFileAction});
-    dropboxwindow_ = maketoolwindow("FileDropBoxToolWindow", "File DropBox window", dropboxview_,
+    dropboxwindow_ = maketoolwindow("FileDropBoxToolWindow", dropboxwindowtitle, dropboxview_,
                                     Qt::BottomDockWidgetArea, FileDropBoxWindowAction);
 }
 
