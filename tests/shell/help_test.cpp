@@ -23,6 +23,7 @@
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
 #include "uibase/apphelpers.h"
+#include "uibase/familyapplications.h"
 #include "uibase/helppages.h"
 #include "uibase/helpwindow.h"
 #include "uibase/messagebox.h"
@@ -50,6 +51,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -89,6 +91,18 @@ protected:
         TMainformFixture::TearDown();
     }
     std::vector<std::string> opened() const { return shown.names(); }
+    // A main window that uses the ROM labels file the program ships, as the
+    // pages describe the program.
+    std::unique_ptr<Tmainform> startwithromlabels()
+    {
+        TSafeRegistry registry;
+        registry.setrootkey(HKEY_CURRENT_USER);
+        EXPECT_TRUE(registry.openkey(getsettingskey(tamselapplication, 1, am_normal), true));
+        registry.writestring("RomLabelsFile",
+                             std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm");
+        registry.closekey();
+        return start();
+    }
     THelpRecorder shown;
     int browseropened = 0;
 };
@@ -465,6 +479,129 @@ TEST_F(HelpTest, EveryCommandHasOneName)
         action->trigger();
         EXPECT_EQ(dock->isVisible(), action->isChecked()) << w.action;
     }
+}
+
+namespace {
+
+// The grid column whose header is the caption; -1 for none.
+int gridcolumn(Tmainform& form, const QString& caption)
+{
+    for (int column = 0; column < sc_count; ++column)
+        if (form.model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() == caption)
+            return column;
+    return -1;
+}
+
+// The pages' text and file names, the pages written by hand and those made
+// from the program's tables alike.
+std::vector<std::pair<std::string, QString>> helppagetexts()
+{
+    std::vector<std::pair<std::string, QString>> pages;
+    const QDir folder(helpfolder());
+    for (QDirIterator it(folder.path(), {"*.html"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            pages.emplace_back(folder.relativeFilePath(path).toStdString(), QString::fromUtf8(file.readAll()));
+    }
+    return pages;
+}
+
+const QRegularExpression exampletable(R"re(<table class="example"([^>]*)>(.*?)</table>)re",
+                                      QRegularExpression::DotMatchesEverythingOption);
+
+} // namespace
+
+TEST_F(HelpTest, TheTStatesThePagesQuoteAreThoseTheGridShows)
+{
+    // Mended: two pages said a conditional jump shows "taken/not taken"
+    // (13/8); the grid shows the time when it does not jump first (DJNZ
+    // 8/13). Every pair of T-states a page quotes is what the TS column
+    // shows for the statement quoted last before it in its paragraph or
+    // table row.
+    auto form = start();
+    const QRegularExpression block(R"re(<(p|li|tr)\b[^>]*>(.*?)</\1>)re", QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression piece(R"re(<code>(.*?)</code>|<[^>]*>|\b(\d+/\d+)\b)re",
+                                   QRegularExpression::DotMatchesEverythingOption);
+    int quoted = 0;
+    for (auto [name, html] : helppagetexts()) {
+        html.remove(exampletable);
+        for (auto b = block.globalMatch(html); b.hasNext();) {
+            QString statement;
+            for (auto p = piece.globalMatch(b.next().captured(2)); p.hasNext();) {
+                const QRegularExpressionMatch m = p.next();
+                if (!m.captured(1).isNull()) {
+                    statement = pagetext(m.captured(1));
+                    continue;
+                }
+                if (m.captured(2).isNull())
+                    continue;
+                ++quoted;
+                ASSERT_FALSE(statement.isEmpty()) << name << ": " << m.captured(2).toStdString() << " of no statement";
+                // The statement on a row labelled as the loops of the pages are.
+                form->model().validatecell(1, sc_labels, "loop");
+                form->model().validatecell(1, sc_commands, statement.toStdString());
+                ASSERT_TRUE(form->assemblesource("")) << name << ": " << statement.toStdString();
+                EXPECT_EQ(form->model().cell(1, sc_ts), m.captured(2).toStdString())
+                    << name << ": " << statement.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(quoted, 5);
+}
+
+TEST_F(HelpTest, TheDisassembliesThePagesShowAreThoseTheProgramMakes)
+{
+    // Mended: the page said that addresses jumps and calls aim at get labels
+    // and that a disassembled binary shows T-states; no labels are made and
+    // a binary's TS column stays empty. An example table of a page gives
+    // bytes, how they come in (a binary file, or a code block at an address)
+    // and the rows the grid shows for them, column by column.
+    auto form = startwithromlabels();
+    const QRegularExpression attribute(R"re(data-(\w+)="([^"]*)")re");
+    const QRegularExpression row("<tr>(.*?)</tr>", QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression cell("<t[hd]>(.*?)</t[hd]>", QRegularExpression::DotMatchesEverythingOption);
+    int examples = 0;
+    for (const auto& [name, html] : helppagetexts())
+        for (auto t = exampletable.globalMatch(html); t.hasNext();) {
+            const QRegularExpressionMatch table = t.next();
+            std::map<QString, QString> data;
+            for (auto a = attribute.globalMatch(table.captured(1)); a.hasNext();) {
+                const QRegularExpressionMatch m = a.next();
+                data[m.captured(1)] = m.captured(2);
+            }
+            std::string bytes;
+            for (const QString& byte : data["bytes"].split(' ', Qt::SkipEmptyParts))
+                bytes += char(byte.toInt(nullptr, 16));
+            ASSERT_FALSE(bytes.empty()) << name;
+            if (data["from"] == "binary") {
+                form->openfile(writefile("example.bin", bytes));
+            } else {
+                ASSERT_EQ(data["from"], "block") << name;
+                ASSERT_TRUE(form->loaddatablock(true, bytes, data["address"].toInt()));
+            }
+            ++examples;
+            std::vector<QStringList> rows;
+            for (auto r = row.globalMatch(table.captured(2)); r.hasNext();) {
+                QStringList cells;
+                for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();)
+                    cells << pagetext(c.next().captured(1));
+                rows.push_back(cells);
+            }
+            ASSERT_GE(rows.size(), 2u) << name;
+            std::vector<int> columns;
+            for (const QString& caption : rows[0]) {
+                columns.push_back(gridcolumn(*form, caption));
+                ASSERT_GE(columns.back(), 0) << name << ": no column " << caption.toStdString();
+            }
+            EXPECT_EQ(form->model().getlinecount(), int(rows.size()) - 1) << name;
+            for (size_t line = 1; line < rows.size(); ++line)
+                for (size_t k = 0; k < columns.size() && k < size_t(rows[line].size()); ++k)
+                    EXPECT_EQ(form->model().index(int(line) - 1, columns[k]).data().toString().toStdString(),
+                              rows[line][k].toStdString())
+                        << name << ", row " << line << ", " << rows[0][k].toStdString();
+        }
+    EXPECT_GE(examples, 2);
 }
 
 TEST(HelpPages, TheComposerHasAPageForEveryBlockTypeItLists)
