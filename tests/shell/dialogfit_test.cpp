@@ -26,6 +26,9 @@
 #include "support/tapbuilder.h"
 #include "support/textfit.h"
 #include "support/windowtesting.h"
+#include "uibase/apphelpers.h"
+#include "uibase/helppages.h"
+#include "uibase/helpwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -296,6 +299,14 @@ TEST_F(DialogFit, TheMainWindowsDialogsShowTheirTexts)
         inputquery(form.get(), "Tamsel", "Number of the block:", value);
     }
     EXPECT_EQ(checked, 5);
+    // The help window as F1 opens it.
+    sethelpfile(std::string(TAMSEL_BINARY_DIR) + "/help/index.html");
+    ASSERT_TRUE(openhelp(hc_mainwindow));
+    QApplication::processEvents();
+    for (const std::string& fault : cuttexts(helpwindow()))
+        ADD_FAILURE() << "help window: " << fault;
+    helpwindow()->close();
+    sethelpfile("");
 }
 
 TEST_F(DialogFit, TheFileDialogShowsTheSizesWhole)
