@@ -72,6 +72,13 @@ protected:
         return tapheader(0, "loader", 4, 10, 4) + tapblock(255, std::string("\x00\x0A\x00\x00", 4)) +
                tapcode("screen", 16384, std::string(6912, '\x55')) + tapcode("code", 32768, "\x3E\x01\xC9");
     }
+    // The file window on the tape, its host editing standard blocks.
+    void opentape(Tfilelistform& form, Tbyteshost& host)
+    {
+        host.editable = {standardblock};
+        host.wire(form);
+        ASSERT_TRUE(form.openfile(writefile("fit.tap", tape()), false, false));
+    }
     int checked = 0;
 };
 
@@ -83,9 +90,7 @@ TEST_F(DialogFit, TheComposerShowsItsTextsAndEveryRowLabelOnEveryTab)
     // ("loader program ...").
     Tfilelistform form;
     Tbyteshost host;
-    host.editable = {standardblock};
-    host.wire(form);
-    ASSERT_TRUE(form.openfile(writefile("fit.tap", tape()), false, false));
+    opentape(form, host);
     TScopedModalHandler handler(checker("composer", [](QDialog& dialog) {
         Tdatablockcomposerform& composer = composerof(dialog);
         TDatabaseGrid* grid = composer.valuelist;
@@ -120,9 +125,7 @@ TEST_F(DialogFit, TheComposerWithItsMemoryEditorShowsItsTabsAndItsBytesWhole)
     // "recen...", "B...", "di..." and the character column of the bytes.
     Tfilelistform form;
     Tbyteshost host;
-    host.editable = {standardblock};
-    host.wire(form);
-    ASSERT_TRUE(form.openfile(writefile("fit.tap", tape()), false, false));
+    opentape(form, host);
     TScopedModalHandler handler(checker("composer", [](QDialog& dialog) {
         Tdatablockcomposerform& composer = composerof(dialog);
         ASSERT_TRUE(selectcomposertype(composer, standardblock));
@@ -221,9 +224,7 @@ TEST_F(DialogFit, TheSmallDialogsOfTheBlocksShowTheirTexts)
         // Mended: the thumbnails of the visual page were cut at the top.
         Tfilelistform form;
         Tbyteshost host;
-        host.editable = {standardblock};
-        host.wire(form);
-        ASSERT_TRUE(form.openfile(writefile("pick.tap", tape()), false, false));
+        opentape(form, host);
         TScopedModalHandler handler(checker("select block", [](QDialog& dialog) {
             auto* tabs = dialog.findChild<QTabBar*>();
             ASSERT_NE(tabs, nullptr);
