@@ -45,6 +45,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,17 @@ protected:
         host.wire(form);
         ASSERT_TRUE(form.openfile(writefile("fit.tap", tape()), false, false));
     }
+    // The composer as the file window's Compose opens it, checked as it
+    // opens and then by more.
+    void checkcomposer(const std::function<void(QDialog&)>& more)
+    {
+        Tfilelistform form;
+        Tbyteshost host;
+        opentape(form, host);
+        TScopedModalHandler handler(checker("composer", more));
+        form.ComposeAction->trigger();
+        EXPECT_EQ(checked, 1);
+    }
     int checked = 0;
 };
 
@@ -88,10 +100,7 @@ TEST_F(DialogFit, TheComposerShowsItsTextsAndEveryRowLabelOnEveryTab)
 {
     // Mended: the composer opened at 356x322 with its row labels cut
     // ("loader program ...").
-    Tfilelistform form;
-    Tbyteshost host;
-    opentape(form, host);
-    TScopedModalHandler handler(checker("composer", [](QDialog& dialog) {
+    checkcomposer([](QDialog& dialog) {
         Tdatablockcomposerform& composer = composerof(dialog);
         TDatabaseGrid* grid = composer.valuelist;
         int types = 0;
@@ -114,19 +123,14 @@ TEST_F(DialogFit, TheComposerShowsItsTextsAndEveryRowLabelOnEveryTab)
             }
         }
         EXPECT_GT(types, 50);
-    }));
-    form.ComposeAction->trigger();
-    EXPECT_EQ(checked, 1);
+    });
 }
 
 TEST_F(DialogFit, TheComposerWithItsMemoryEditorShowsItsTabsAndItsBytesWhole)
 {
     // Mended: with the memory editor open the sixteen tab names were cut to
     // "recen...", "B...", "di..." and the character column of the bytes.
-    Tfilelistform form;
-    Tbyteshost host;
-    opentape(form, host);
-    TScopedModalHandler handler(checker("composer", [](QDialog& dialog) {
+    checkcomposer([](QDialog& dialog) {
         Tdatablockcomposerform& composer = composerof(dialog);
         ASSERT_TRUE(selectcomposertype(composer, standardblock));
         if (!composer.ShowByteEditorAction->isChecked())
@@ -141,9 +145,7 @@ TEST_F(DialogFit, TheComposerWithItsMemoryEditorShowsItsTabsAndItsBytesWhole)
             ADD_FAILURE() << "composer with the memory editor: " << fault;
         for (const std::string& fault : cutcells(composer.ByteEditor))
             ADD_FAILURE() << "memory editor: " << fault;
-    }));
-    form.ComposeAction->trigger();
-    EXPECT_EQ(checked, 1);
+    });
 }
 
 TEST_F(DialogFit, TheErrorListBesideTheDropboxShowsItsMessagesWhole)
