@@ -3,6 +3,7 @@
 
 #include "controls/databasegrid.h"
 #include "controls/filedialogs.h"
+#include "controls/viewfit.h"
 #include "model/filetypes.h"
 #include "platform/association.h"
 #include "platform/saferegistry.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -251,6 +253,8 @@ TExecutionOptionsForm::TExecutionOptionsForm(QWidget* parent) : QWidget(parent)
     applicationstable_->setbuttoncolumns("Application|Start directory");
     applicationstable_->setallowcelldeletion(true);
     applicationstable_->setcolumnwidths("124|59|152|149|104");
+    // No narrower than the captions ("Extension" needs more than 59 pixels).
+    widencolumnstocaptions(applicationstable_->horizontalHeader());
     layout->addWidget(applicationstable_, 1);
 
     combobox_ = new QComboBox;
@@ -264,10 +268,17 @@ TExecutionOptionsForm::TExecutionOptionsForm(QWidget* parent) : QWidget(parent)
     searchbutton_->resize(22, 22);
     applicationstable_->setbutton(searchbutton_);
 
+    // The preview says what it is: a command line alone ("/ /" when no
+    // program is associated) tells the user nothing.
+    auto* preview = new QHBoxLayout;
+    auto* previewcaption = new QLabel("Command line:", this);
+    previewcaption->setObjectName("PreviewCaptionLabel");
     previewlabel_ = new QLabel(this);
     previewlabel_->setObjectName("PreviewLabel");
     previewlabel_->setTextFormat(Qt::PlainText);
-    layout->addWidget(previewlabel_);
+    preview->addWidget(previewcaption);
+    preview->addWidget(previewlabel_, 1);
+    layout->addLayout(preview);
 
     variablemenu_ = new QMenu(this);
     variablemenu_->setObjectName("InsertVariablePopupMenu");

@@ -53,6 +53,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -114,6 +115,13 @@ bool fileexists(const std::string& filename)
 }
 
 // A tool window's content with the list or view filling it.
+// The tool windows' names: their title lines, their buttons and the
+// Toolbars menu say them alike.
+constexpr const char* errorwindowtitle = "Error messages window";
+constexpr const char* displaywindowtitle = "Display output window";
+constexpr const char* foundlabelswindowtitle = "Found labels window";
+constexpr const char* dropboxwindowtitle = "File dropbox window";
+
 QWidget* wrap(QWidget* content)
 {
     auto* holder = new QWidget;
@@ -121,6 +129,41 @@ QWidget* wrap(QWidget* content)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     return holder;
+}
+
+// A tool window of messages grows, as far as the main window lets it, to
+// show its new message whole: "Error in line 5, statement 1: Labe" in a
+// narrow window beside the dropbox says nothing.
+void widentomessage(QMainWindow* window, QDockWidget* dock, QListWidget* list, int row)
+{
+    const int frame = dock->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, dock);
+    const int needed = list->sizeHintForIndex(list->model()->index(row, 0)).width() + 2 * list->frameWidth() +
+                       list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) + 2 * frame + 2;
+    // A window just shown has its place once the main window's layout has
+    // run: the width is asked for then. The windows beside it in its area
+    // share what is left by the widths they have.
+    QMetaObject::invokeMethod(
+        dock,
+        [window, dock, needed] {
+            if (!dock->isVisible() || dock->isFloating() || dock->width() >= needed)
+                return;
+            QList<QDockWidget*> docks{dock};
+            QList<int> sizes{needed};
+            int others = 0, total = dock->width();
+            for (QDockWidget* other : window->findChildren<QDockWidget*>())
+                if (other != dock && other->isVisible() && !other->isFloating() &&
+                    window->dockWidgetArea(other) == window->dockWidgetArea(dock) && other->y() == dock->y()) {
+                    docks.append(other);
+                    sizes.append(other->width());
+                    others += other->width();
+                    total += other->width();
+                }
+            const int rest = std::max(0, total - needed);
+            for (qsizetype k = 1; k < sizes.size() && others > 0; ++k)
+                sizes[k] = int(int64_t(sizes[k]) * rest / others);
+            window->resizeDocks(docks, sizes, Qt::Horizontal);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -279,10 +322,11 @@ QAction* Tmainform::makeaction(const char* name, const char* category, const cha
     action->setProperty("category", category);
     if (!shortcut.isEmpty())
         action->setShortcut(shortcut);
-    if (hint && *hint) {
-        action->setToolTip(hint);
+    // A toolbar button shows its picture alone: its tooltip is the command's
+    // name, the one the menus and the help give it ("Open file"), and what
+    // the command does shows in the status line.
+    if (hint && *hint)
         action->setStatusTip(hint);
-    }
     if (helpcontext)
         sethelpcontext(action, helpcontext);
     return action;
@@ -323,14 +367,16 @@ void Tmainform::createactions()
     CharAction = makeaction("CharAction", "View", "Character view", {}, "toggles the character view", 72);
     CharAction->setCheckable(true);
     ToggleColumnsAction = makeaction("ToggleColumnsAction", "View", "Toggle columns ...", {}, "", 75);
-    ErrorWindowAction = makeaction("ErrorWindowAction", "ToolWindows", "Show error messages...", {},
-                                   "toggle error messages window", 61);
-    DisplayWindowAction = makeaction("DisplayWindowAction", "ToolWindows", "Show display messages...", {},
-                                     "toggle display output window", 62);
-    FoundLabelsWindowAction = makeaction("FoundLabelsWindowAction", "ToolWindows", "Show labels...", {},
-                                         "toggle found labels window", 63);
-    FileDropBoxWindowAction = makeaction("FileDropBoxWindowAction", "ToolWindows", "Show file dropbox...", {},
-                                         "toggle file dropbox", 64);
+    // A tool window's button bears the window's name, as its title line and
+    // the Toolbars menu do.
+    ErrorWindowAction = makeaction("ErrorWindowAction", "ToolWindows", errorwindowtitle, {},
+                                   "shows or hides the error messages window", 61);
+    DisplayWindowAction = makeaction("DisplayWindowAction", "ToolWindows", displaywindowtitle, {},
+                                     "shows or hides the display output window", 62);
+    FoundLabelsWindowAction = makeaction("FoundLabelsWindowAction", "ToolWindows", foundlabelswindowtitle, {},
+                                         "shows or hides the found labels window", 63);
+    FileDropBoxWindowAction = makeaction("FileDropBoxWindowAction", "ToolWindows", dropboxwindowtitle, {},
+                                         "shows or hides the file dropbox window", 64);
     for (QAction* a : {ErrorWindowAction, DisplayWindowAction, FoundLabelsWindowAction, FileDropBoxWindowAction})
         a->setCheckable(true);
     ImportFileAction = makeaction("ImportFileAction", "FileDropBox", "Import file ...", QKeySequence("Ctrl+I"),
@@ -589,19 +635,19 @@ void Tmainform::createtoolwindows()
             &Tmainform::FoundLabelsListViewColumnClick);
     connect(foundlabelsview_, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { FoundLabelsListViewSelectItem(index.row()); });
-    foundlabelswindow_ = maketoolwindow("FoundLabelsToolWindow", "Found labels window", foundlabelsview_,
+    foundlabelswindow_ = maketoolwindow("FoundLabelsToolWindow", foundlabelswindowtitle, foundlabelsview_,
                                         Qt::RightDockWidgetArea, FoundLabelsWindowAction);
 
     errorlist_ = new QListWidget;
     errorlist_->setObjectName("ErrorMessagesList");
     connect(errorlist_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { gotoerror(fromqstring(item->text())); });
-    errorwindow_ = maketoolwindow("ErrorMessagesToolWindow", "Error messages window", errorlist_,
+    errorwindow_ = maketoolwindow("ErrorMessagesToolWindow", errorwindowtitle, errorlist_,
                                   Qt::BottomDockWidgetArea, ErrorWindowAction);
 
     displaylist_ = new QListWidget;
     displaylist_->setObjectName("DisplayList");
-    displaywindow_ = maketoolwindow("DisplayToolWindow", "Display output window", displaylist_,
+    displaywindow_ = maketoolwindow("DisplayToolWindow", displaywindowtitle, displaylist_,
                                     Qt::BottomDockWidgetArea, DisplayWindowAction);
 
     dropboxview_ = new QTreeWidget;
@@ -612,7 +658,7 @@ void Tmainform::createtoolwindows()
     connect(dropboxview_, &QTreeWidget::itemDoubleClicked, this, &Tmainform::editdropboxfile);
     dropboxview_->setContextMenuPolicy(Qt::ActionsContextMenu);
     dropboxview_->addActions({EditFileAction, ImportFileAction, ExportFileAction, DeleteDropboxFileAction});
-    dropboxwindow_ = maketoolwindow("FileDropBoxToolWindow", "File DropBox window", dropboxview_,
+    dropboxwindow_ = maketoolwindow("FileDropBoxToolWindow", dropboxwindowtitle, dropboxview_,
                                     Qt::BottomDockWidgetArea, FileDropBoxWindowAction);
 }
 
@@ -1312,14 +1358,17 @@ void Tmainform::adderror(const std::string& text)
 {
     seterrorwindowvisible(true);
     QString line = toqstring(text);
-    if (errorlist_->findItems(line, Qt::MatchExactly).isEmpty())
+    if (errorlist_->findItems(line, Qt::MatchExactly).isEmpty()) {
         errorlist_->addItem(line);
+        widentomessage(this, errorwindow_, errorlist_, errorlist_->count() - 1);
+    }
 }
 
 void Tmainform::adddisplay(const std::string& text)
 {
     setdisplaywindowvisible(true);
     displaylist_->addItem(toqstring(text));
+    widentomessage(this, displaywindow_, displaylist_, displaylist_->count() - 1);
 }
 
 void Tmainform::cleardisplay()

@@ -1,6 +1,8 @@
 // The main window's message texts (see mainmessages.h), in code order.
 #include "shell/mainmessages.h"
 
+#include "uibase/textbridge.h"
+
 #include <iterator>
 
 namespace {
@@ -30,15 +32,5 @@ const char* mainmessage(Tmainmessage code)
 
 std::string mainmessage(Tmainmessage code, std::initializer_list<std::string> values)
 {
-    std::string text;
-    auto value = values.begin();
-    for (const char* p = mainmessage(code); *p; ++p) {
-        if (p[0] == '%' && p[1] == 's' && value != values.end()) {
-            text += *value++;
-            ++p;
-        } else {
-            text += *p;
-        }
-    }
-    return text;
+    return filltext(mainmessage(code), values);
 }

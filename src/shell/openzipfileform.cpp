@@ -3,6 +3,7 @@
 
 #include "common/messages.h"
 #include "controls/modalrun.h"
+#include "controls/viewfit.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
 
@@ -217,6 +218,10 @@ std::string TOpenZipFileForm::execute(const std::string& archivename, const std:
     TOpenZipFileForm form(parent);
     form.members->setmembers(archive.members());
     form.setnotes(archive.listingnotes());
+    // The columns as wide as the members' texts (a time stamp is wider than
+    // the design's 75 pixels), the dialog as wide as the columns.
+    widencolumnstotexts(form.FileListView, form.FileListView->header());
+    growforwidth(&form, form.FileListView, widthforcolumns(form.FileListView, form.FileListView->header()));
     form.chosen_.clear();
     if (runmodal(form) != QDialog::Accepted)
         return std::string();

@@ -2,9 +2,11 @@
 #include "shell/optionsform.h"
 
 #include "common/messages.h"
+#include "controls/databasegrid.h"
 #include "controls/dialogresizing.h"
 #include "controls/editenabling.h"
 #include "controls/filedialogs.h"
+#include "controls/viewfit.h"
 #include "formats/basic/loadergenerators.h"
 #include "shell/executionoptions.h"
 #include "uibase/apphelpers.h"
@@ -23,12 +25,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -224,6 +228,19 @@ Toptionsform::Toptionsform(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+
+    // The dialog opens as wide as its page tree and its widest page need:
+    // every node's caption whole, every column of the applications whole.
+    const int scrollbar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree_);
+    const int treewidth =
+        static_cast<const QAbstractItemView*>(tree_)->sizeHintForColumn(0) + 2 * tree_->frameWidth() + scrollbar;
+    const TDatabaseGrid* applicationslist = executionform_->applicationstable();
+    const int pagewidth =
+        std::max(pages_->sizeHint().width(), widthforcolumns(applicationslist, applicationslist->horizontalHeader()));
+    splitter->setSizes({treewidth, pagewidth});
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(width(), margins.left() + treewidth + splitter->handleWidth() + pagewidth + margins.right()),
+           height());
 
     resizer_ = new TDialogResizing(this);
 }

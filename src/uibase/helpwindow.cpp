@@ -139,3 +139,15 @@ THelpWindow* helpwindow(bool create)
     }
     return window.data();
 }
+
+void releasehelpwindow(QWidget* dialog)
+{
+    THelpWindow* window = theone().data();
+    if (!window || !dialog || window->parentWidget() != dialog)
+        return;
+    const QRect place = window->geometry();
+    const bool shown = window->isVisible();
+    window->setParent(nullptr, window->windowFlags());
+    window->setGeometry(place);
+    window->setVisible(shown);
+}

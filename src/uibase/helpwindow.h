@@ -53,3 +53,6 @@ private:
 // The program's help window, made when first asked for (null when create is
 // false and there is none yet).
 THelpWindow* helpwindow(bool create = true);
+// A dialog that goes lets go of the help window it holds: the window stays
+// open on its own, where it was.
+void releasehelpwindow(QWidget* dialog);

@@ -44,6 +44,21 @@ std::string trimtext(const std::string& text) { return trim(text); }
 
 std::string trimlefttext(const std::string& text) { return trimleft(text); }
 
+std::string filltext(const char* pattern, std::initializer_list<std::string> values)
+{
+    std::string text;
+    auto value = values.begin();
+    for (const char* p = pattern; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && value != values.end()) {
+            text += *value++;
+            ++p;
+        } else {
+            text += *p;
+        }
+    }
+    return text;
+}
+
 std::string bytestoviewtext(const std::string& bytes, int viewmode)
 {
     if (viewmode == 1)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 QString toqstring(const std::string& text);
@@ -15,6 +16,9 @@ std::string fromqstring(const QString& text);
 // messages: names are kept in the system's form so files open, and shown
 // through here so "ä" in a folder reads as "ä", not as two odd characters.
 std::string filenametext(const std::string& filename);
+// A message of a table with its "%s" places filled by the values, in order;
+// a place without a value stays as it is.
+std::string filltext(const char* pattern, std::initializer_list<std::string> values);
 
 // The bytes of a grid row as shown: view mode 1 hexadecimal pairs, 2 quoted
 // text, anything else decimal numbers.

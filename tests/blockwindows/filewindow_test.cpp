@@ -618,6 +618,76 @@ TEST_F(FileWindowTest, AFileThatCannotBeOpenedLeavesTheListShownBefore)
     EXPECT_EQ(form->currentblock(), -1);
 }
 
+// A file that does not load says why, in its reader's own words where the
+// reader has them, and leaves the list shown before as it was. Mended: these
+// failed in silence (a meta file's codes 2 to 5, damaged SZX, ZX and PRG
+// snapshots, cartridge images of a wrong size and Warajevo tapes).
+TEST_F(FileWindowTest, AFileThatFailsToLoadSaysWhyInItsReadersWords)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const std::vector<std::string> before = records(form->spectrumfile());
+    const int current = form->currentblock();
+
+    TSpectrumFile small;
+    small.addblock(standardblock, std::string("abc"), 3, -1, false);
+    TMemoryStream written;
+    ASSERT_EQ(writemetafile(small, written, true, nullptr), meta_ok);
+    const std::string meta = written.bytes();
+    ASSERT_GT(meta.size(), size_t(metaheadersize + metarecordsize));
+    std::string signature = meta, unknown = meta;
+    signature[0] = 'X';
+    unknown[metaheadersize] = '\xFF';  // the record's block type: no type has this number
+    unknown[metaheadersize + 1] = '\xFF';
+    // A Warajevo tape whose only block names itself as the next one.
+    std::string chain;
+    for (uint32_t value : {12u, 100u, 0xFFFFFFFFu, 0u, 12u})
+        chain += std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    chain += std::string("\x01\x00\x00" "A", 4);
+    chain.resize(120, '\0');
+    std::string stack(256 + 49152, '\0');  // SP 0 lies outside the RAM
+
+    const std::string damaged = "it is damaged, or it is not one of the ";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {"short.vrm", meta.substr(0, 20), "Unexpected end of file!"},
+        {"cut.vrm", meta.substr(0, meta.size() - 2), "Unexpected end of file!"},
+        {"signature.vrm", signature, "Bad VRM signature!"},
+        {"unknown.vrm", unknown, "Unknown block or newer VRM version!"},
+        {"chain.tap", chain, "The block chain returns to a block already read!"},
+        {"tiny.mdr", std::string(100, '\0'), "Unexpected end of file!"},
+        {"long.mdr", std::string(600, '\0'),
+         "a Microdrive cartridge image is made of whole sectors of 543 bytes, 254 at most, and perhaps one byte "
+         "more; this file has 600 bytes."},
+        {"damaged.szx", std::string("ZXST\x01\x04\x01\x00" "CRTR\xE8\x03\x00\x00" "abc", 19),
+         damaged + "Spectaculator snapshot files."},
+        {"short.zx", std::string(1000, '\0'), damaged + "KGB snapshot files."},
+        {"short.prg", std::string(100, '\0'), damaged + "SpecEm snapshot files."},
+        {"stack.prg", stack, damaged + "SpecEm snapshot files."},
+        {"unknown.xyz", "bytes", "the program reads no files of this kind."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded.sink.messages.clear();
+        const std::string path = writefile(c.name, c.bytes);
+        EXPECT_FALSE(form->openfile(path, true, false));
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + c.why);
+        EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+        EXPECT_EQ(records(form->spectrumfile()), before);
+        EXPECT_EQ(form->currentblock(), current);
+        EXPECT_EQ(form->listmodel()->rowCount(), int(before.size()));
+    }
+    // A reader that says why itself is not said over: a TAP file cut short.
+    recorded.sink.messages.clear();
+    EXPECT_FALSE(form->openfile(writefile("cut.tap", threeprograms().substr(0, 30)), true, false));
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text.find("could not be read"), std::string::npos);
+}
+
 // A load that runs past the delay shows its bar and stop button; the button
 // or Escape breaks it off and the list shown before stays; closing the window
 // waits until the load is over. Under the delay nothing shows.

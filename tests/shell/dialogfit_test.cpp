@@ -1,7 +1,9 @@
 // The program's dialogs open at a size that shows their texts whole at the
 // default font: each is opened as the program opens it, offscreen, and no
-// label, button, check box, group title or tab of it may be cut, nor a
-// toolbar hide its buttons.
+// label, button, check box, group title, tab or column header of it may be
+// cut, nor a toolbar hide its buttons; the lists whose rows are the point of
+// the window (the options' page tree, the archive's members, the memory
+// editor's bytes, the error list) show their rows whole too.
 #include "blockwindows/composer/composerform.h"
 #include "blockwindows/editors/byteeditor.h"
 #include "blockwindows/editors/editbytesform.h"
@@ -19,10 +21,14 @@
 #include "shell/appmonitor.h"
 #include "shell/openzipfileform.h"
 #include "shell/optionsform.h"
+#include "shell/sourcegridmodel.h"
 #include "support/archivebuilder.h"
 #include "support/tapbuilder.h"
 #include "support/textfit.h"
 #include "support/windowtesting.h"
+#include "uibase/apphelpers.h"
+#include "uibase/helppages.h"
+#include "uibase/helpwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +36,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QStyledItemDelegate>
@@ -38,6 +45,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +73,24 @@ protected:
         return tapheader(0, "loader", 4, 10, 4) + tapblock(255, std::string("\x00\x0A\x00\x00", 4)) +
                tapcode("screen", 16384, std::string(6912, '\x55')) + tapcode("code", 32768, "\x3E\x01\xC9");
     }
+    // The file window on the tape, its host editing standard blocks.
+    void opentape(Tfilelistform& form, Tbyteshost& host)
+    {
+        host.editable = {standardblock};
+        host.wire(form);
+        ASSERT_TRUE(form.openfile(writefile("fit.tap", tape()), false, false));
+    }
+    // The composer as the file window's Compose opens it, checked as it
+    // opens and then by more.
+    void checkcomposer(const std::function<void(QDialog&)>& more)
+    {
+        Tfilelistform form;
+        Tbyteshost host;
+        opentape(form, host);
+        TScopedModalHandler handler(checker("composer", more));
+        form.ComposeAction->trigger();
+        EXPECT_EQ(checked, 1);
+    }
     int checked = 0;
 };
 
@@ -74,12 +100,7 @@ TEST_F(DialogFit, TheComposerShowsItsTextsAndEveryRowLabelOnEveryTab)
 {
     // Mended: the composer opened at 356x322 with its row labels cut
     // ("loader program ...").
-    Tfilelistform form;
-    Tbyteshost host;
-    host.editable = {standardblock};
-    host.wire(form);
-    ASSERT_TRUE(form.openfile(writefile("fit.tap", tape()), false, false));
-    TScopedModalHandler handler(checker("composer", [](QDialog& dialog) {
+    checkcomposer([](QDialog& dialog) {
         Tdatablockcomposerform& composer = composerof(dialog);
         TDatabaseGrid* grid = composer.valuelist;
         int types = 0;
@@ -102,9 +123,53 @@ TEST_F(DialogFit, TheComposerShowsItsTextsAndEveryRowLabelOnEveryTab)
             }
         }
         EXPECT_GT(types, 50);
-    }));
-    form.ComposeAction->trigger();
-    EXPECT_EQ(checked, 1);
+    });
+}
+
+TEST_F(DialogFit, TheComposerWithItsMemoryEditorShowsItsTabsAndItsBytesWhole)
+{
+    // Mended: with the memory editor open the sixteen tab names were cut to
+    // "recen...", "B...", "di..." and the character column of the bytes.
+    checkcomposer([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        ASSERT_TRUE(selectcomposertype(composer, standardblock));
+        if (!composer.ShowByteEditorAction->isChecked())
+            composer.ShowByteEditorAction->trigger();
+        // The widest characters and the longest addresses a row can show.
+        composer.ByteEditor->setDataBlock(std::string(40000, 'W') + std::string(25000, '@'));
+        ASSERT_EQ(composer.ByteEditor->DataSize(), 65000);
+        composer.ByteEditor->scrollToBottom();
+        QApplication::processEvents();
+        EXPECT_TRUE(composer.ByteEditor->isVisible());
+        for (const std::string& fault : cuttexts(&dialog))
+            ADD_FAILURE() << "composer with the memory editor: " << fault;
+        for (const std::string& fault : cutcells(composer.ByteEditor))
+            ADD_FAILURE() << "memory editor: " << fault;
+    });
+}
+
+TEST_F(DialogFit, TheErrorListBesideTheDropboxShowsItsMessagesWhole)
+{
+    // Mended: the error list opened about 170 pixels wide beside the
+    // dropbox, showing "Error in line 5, statement 1: Labe".
+    auto form = start();
+    form->show();
+    form->setfiledropboxwindowvisible(true);
+    QApplication::processEvents();
+    form->model().validatecell(1, sc_commands, "OUTPUT \"fit.bin\"");
+    form->model().insertline(2);
+    form->model().validatecell(2, sc_commands, "jp nowhere_to_be_found");
+    form->AssembleAction->trigger();
+    // The window is widened once the main window has placed it.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* errors = form->findChild<QListWidget*>("ErrorMessagesList");
+    ASSERT_NE(errors, nullptr);
+    ASSERT_TRUE(errors->isVisible());
+    ASSERT_GT(errors->count(), 0);
+    EXPECT_TRUE(form->findChild<QWidget*>("FileDropBox")->isVisible());
+    for (const std::string& fault : cutcells(errors))
+        ADD_FAILURE() << "error list: " << fault;
 }
 
 TEST_F(DialogFit, TheSmallDialogsOfTheBlocksShowTheirTexts)
@@ -161,9 +226,7 @@ TEST_F(DialogFit, TheSmallDialogsOfTheBlocksShowTheirTexts)
         // Mended: the thumbnails of the visual page were cut at the top.
         Tfilelistform form;
         Tbyteshost host;
-        host.editable = {standardblock};
-        host.wire(form);
-        ASSERT_TRUE(form.openfile(writefile("pick.tap", tape()), false, false));
+        opentape(form, host);
         TScopedModalHandler handler(checker("select block", [](QDialog& dialog) {
             auto* tabs = dialog.findChild<QTabBar*>();
             ASSERT_NE(tabs, nullptr);
@@ -197,6 +260,11 @@ TEST_F(DialogFit, TheMainWindowsDialogsShowTheirTexts)
         TScopedModalHandler handler(checker("options", [](QDialog& dialog) {
             auto* tree = dialog.findChild<QTreeWidget*>("SettingsTree");
             ASSERT_NE(tree, nullptr);
+            // Mended: the tree showed "Automatic screen block ...".
+            for (const std::string& fault : cutcells(tree))
+                ADD_FAILURE() << "options tree: " << fault;
+            // Mended: the Applications page cut its Extension and Parameters
+            // columns.
             for (QTreeWidgetItemIterator it(tree); *it; ++it) {
                 tree->setCurrentItem(*it);
                 QApplication::processEvents();
@@ -210,7 +278,14 @@ TEST_F(DialogFit, TheMainWindowsDialogsShowTheirTexts)
     form->aboutform().OnShowModal = [this](Taboutform& about) { return checker("about")(about); };
     form->AboutAction->trigger();
     {
-        TScopedModalHandler handler(checker("archive members"));
+        // Mended: the Time column showed "2026-12-..." and the CRC column
+        // was cut by the window's edge.
+        TScopedModalHandler handler(checker("archive members", [](QDialog& dialog) {
+            auto* list = dialog.findChild<QTreeView*>("FileListView");
+            ASSERT_NE(list, nullptr);
+            for (const std::string& fault : cutcells(list))
+                ADD_FAILURE() << "archive members: " << fault;
+        }));
         const std::string archive =
             writefile("game.zip", makearchive(ak_zip, {{"game.tap", tape()}, {"another game.tap", tape()}}));
         TOpenZipFileForm::execute(archive, "*.tap", form.get());
@@ -227,6 +302,14 @@ TEST_F(DialogFit, TheMainWindowsDialogsShowTheirTexts)
         inputquery(form.get(), "Tamsel", "Number of the block:", value);
     }
     EXPECT_EQ(checked, 5);
+    // The help window as F1 opens it.
+    sethelpfile(std::string(TAMSEL_BINARY_DIR) + "/help/index.html");
+    ASSERT_TRUE(openhelp(hc_mainwindow));
+    QApplication::processEvents();
+    for (const std::string& fault : cuttexts(helpwindow()))
+        ADD_FAILURE() << "help window: " << fault;
+    helpwindow()->close();
+    sethelpfile("");
 }
 
 TEST_F(DialogFit, TheFileDialogShowsTheSizesWhole)

@@ -8,31 +8,50 @@
 #include "blockwindows/editors/editbytesform.h"
 #include "blockwindows/editors/editfileattributesform.h"
 #include "blockwindows/editors/headerchangerform.h"
+#include "blockwindows/editors/pulsesequenceeditorform.h"
+#include "blockwindows/editors/selectblockform.h"
+#include "blockwindows/editors/ulapluspaletteeditorform.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "mainformfixture.h"
+#include "controls/modalrun.h"
 #include "platform/archives.h"
+#include "shell/aboutform.h"
+#include "shell/openzipfileform.h"
 #include "shell/mainmessages.h"
 #include "support/helprecorder.h"
 #include "shell/optionsform.h"
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
 #include "uibase/apphelpers.h"
+#include "uibase/familyapplications.h"
 #include "uibase/helppages.h"
 #include "uibase/helpwindow.h"
+#include "uibase/messagebox.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QDockWidget>
 #include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -72,6 +91,18 @@ protected:
         TMainformFixture::TearDown();
     }
     std::vector<std::string> opened() const { return shown.names(); }
+    // A main window that uses the ROM labels file the program ships, as the
+    // pages describe the program.
+    std::unique_ptr<Tmainform> startwithromlabels()
+    {
+        TSafeRegistry registry;
+        registry.setrootkey(HKEY_CURRENT_USER);
+        EXPECT_TRUE(registry.openkey(getsettingskey(tamselapplication, 1, am_normal), true));
+        registry.writestring("RomLabelsFile",
+                             std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm");
+        registry.closekey();
+        return start();
+    }
     THelpRecorder shown;
     int browseropened = 0;
 };
@@ -147,28 +178,85 @@ TEST(HelpPages, NoPageLinksToAMissingPage)
 
 namespace {
 
-// A menu item's text as the help writes it: no accelerator "&", no "..." at
-// the end.
-QString menutext(QString text)
+// A name as the screen shows it and the help writes it: no accelerator "&",
+// blanks made single, no closing ":" of a label. A menu item keeps its "...":
+// it is part of what the menu shows, as a button's lack of one is.
+QString screenname(QString text)
 {
     text.remove('&');
     text = text.simplified();
-    while (text.endsWith('.'))
+    if (text.endsWith(':'))
         text.chop(1);
     return text.trimmed();
 }
 
-// Every path through the menus, "File | Open file" and "Tools | Toolbars".
+// Every path through the menus, "File | Open file..." and "Tools | Toolbars ...".
 void collectmenupaths(QMenu* menu, const QString& path, std::set<QString>& paths)
 {
     for (QAction* action : menu->actions()) {
         if (action->isSeparator())
             continue;
-        const QString item = path + " | " + menutext(action->text());
+        const QString item = path + " | " + screenname(action->text());
         paths.insert(item);
         if (action->menu())
             collectmenupaths(action->menu(), item, paths);
     }
+}
+
+void collectmenutexts(const QList<QAction*>& actions, std::set<QString>& names)
+{
+    for (QAction* action : actions) {
+        if (action->isSeparator())
+            continue;
+        names.insert(screenname(action->text()));
+        if (action->menu())
+            collectmenutexts(action->menu()->actions(), names);
+    }
+}
+
+// The texts a window puts on the screen, by which a page may name a part of
+// it: its title and those of its toolbars and tool windows, the texts of its
+// text buttons and the tooltips of its picture buttons (all that names
+// them), tabs, column headers, tree and list items, labels, group titles,
+// list boxes' items, and the items of its menus and context menus.
+void collectscreennames(QWidget* window, std::set<QString>& names)
+{
+    std::vector<QWidget*> widgets{window};
+    for (QWidget* child : window->findChildren<QWidget*>())
+        widgets.push_back(child);
+    for (QWidget* widget : widgets) {
+        if (widget->isWindow() || qobject_cast<QToolBar*>(widget) || qobject_cast<QDockWidget*>(widget))
+            names.insert(screenname(widget->windowTitle()));
+        if (auto* tool = qobject_cast<QToolButton*>(widget); tool && !tool->icon().isNull() &&
+                                                                 tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            names.insert(screenname(tool->toolTip()));
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            names.insert(screenname(button->text()));
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            names.insert(screenname(label->text()));
+        if (auto* box = qobject_cast<QGroupBox*>(widget))
+            names.insert(screenname(box->title()));
+        if (auto* tabs = qobject_cast<QTabBar*>(widget))
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                names.insert(screenname(tabs->tabText(tab)));
+        if (auto* combo = qobject_cast<QComboBox*>(widget))
+            for (int item = 0; item < combo->count(); ++item)
+                names.insert(screenname(combo->itemText(item)));
+        if (auto* header = qobject_cast<QHeaderView*>(widget); header && header->model())
+            for (int section = 0; section < header->count(); ++section)
+                names.insert(screenname(header->model()->headerData(section, header->orientation()).toString()));
+        if (auto* tree = qobject_cast<QTreeWidget*>(widget))
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                for (int column = 0; column < tree->columnCount(); ++column)
+                    names.insert(screenname((*it)->text(column)));
+        if (auto* menu = qobject_cast<QMenu*>(widget))
+            collectmenutexts(menu->actions(), names);
+        if (auto* bar = qobject_cast<QMenuBar*>(widget))
+            collectmenutexts(bar->actions(), names);
+        if (widget->contextMenuPolicy() == Qt::ActionsContextMenu)
+            collectmenutexts(widget->actions(), names);
+    }
+    names.erase(QString());
 }
 
 // The text of a piece of a page: tags gone, entities read, blanks and line
@@ -206,12 +294,12 @@ TEST_F(HelpTest, EveryMenuPathAndMessageOfThePagesIsTheProgramsOwn)
     std::set<QString> paths;
     for (QAction* action : form->menuBar()->actions())
         if (action->menu()) {
-            const QString top = menutext(action->text());
+            const QString top = screenname(action->text());
             paths.insert(top);
             collectmenupaths(action->menu(), top, paths);
         }
-    ASSERT_TRUE(paths.contains("File | Open file"));
-    ASSERT_TRUE(paths.contains("Tools | Toolbars"));
+    ASSERT_TRUE(paths.contains("File | Open file..."));
+    ASSERT_TRUE(paths.contains("Tools | Toolbars ..."));
 
     std::vector<std::string> messages;
     for (int code = 0; code < ae_count; ++code)
@@ -258,7 +346,7 @@ TEST_F(HelpTest, EveryMenuPathAndMessageOfThePagesIsTheProgramsOwn)
             if (!text.contains(" | "))
                 continue;
             ++pathcount;
-            EXPECT_TRUE(paths.contains(menutext(text))) << name << ": no menu has " << text.toStdString();
+            EXPECT_TRUE(paths.contains(screenname(text))) << name << ": no menu has " << text.toStdString();
         }
         for (auto match = samp.globalMatch(html); match.hasNext();) {
             const QString text = pagetext(match.next().captured(1)).replace('\x01', "x");
@@ -277,6 +365,243 @@ TEST_F(HelpTest, EveryMenuPathAndMessageOfThePagesIsTheProgramsOwn)
     EXPECT_GT(pagecount, 100);
     EXPECT_GT(pathcount, 20);
     EXPECT_GT(messagecount, 20);
+}
+
+TEST_F(HelpTest, EveryNameThePagesGiveIsOnTheScreen)
+{
+    // Mended: the pages named buttons "Show file dropbox..." and
+    // "Compose..." where the screen said "toggle file dropbox" and "Compose".
+    // A name written in bold (a button, a menu item, a tab, a column, a
+    // field, a window) must be a text the program shows, as it shows it.
+    auto form = start();
+    form->show();
+    std::set<QString> names;
+    collectscreennames(form.get(), names);
+    collectscreennames(&form->optionsform(), names);
+    collectscreennames(&form->aboutform(), names);
+    collectscreennames(form->filewindow(), names);
+    collectscreennames(helpwindow(), names);
+    Tdatablockcomposerform composer;
+    Teditbytesform editbytes;
+    THeaderChangerForm headerchanger;
+    TEditFileAttributesForm attributes;
+    Tinsertbufferform insertbuffer;
+    Tselectblockform selectblock;
+    TPulseSequenceEditorForm pulses;
+    TULAPlusPaletteEditorForm palette;
+    TOpenZipFileForm archive;
+    for (QWidget* window : std::initializer_list<QWidget*>{&composer, &editbytes, &headerchanger, &attributes,
+                                                            &insertbuffer, &selectblock, &pulses, &palette, &archive})
+        collectscreennames(window, names);
+    // The composer's type names and row labels, as its list and grid show them.
+    for (const blockdescriptortype& row : blockdescriptors) {
+        names.insert(screenname(QString::fromUtf8(row.displayname.data(), int(row.displayname.size()))));
+        for (const Ttemplatefield& field : templatefields(row.templ))
+            names.insert(screenname(QString::fromStdString(field.label)));
+    }
+    // The captions the composer takes when the file window asks for a block:
+    // an empty tape is offered its empty block with a header.
+    TScopedModalHandler captions([&](QDialog& dialog) {
+        names.insert(screenname(dialog.windowTitle()));
+        return int(QDialog::Rejected);
+    });
+    recorded.sink.answers = {qa_yes};
+    form->openfile(writefile("empty.tap", ""));
+    ASSERT_TRUE(names.contains("Add screen header..."));
+    ASSERT_TRUE(names.contains("File dropbox window"));
+    ASSERT_TRUE(names.contains("Compose"));
+
+    const QRegularExpression nav(R"re(<p class="nav">.*?</p>)re", QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression bold("<b>(.*?)</b>", QRegularExpression::DotMatchesEverythingOption);
+    const QDir folder(helpfolder());
+    int checked = 0;
+    for (QDirIterator it(folder.path(), {"*.html"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString html = QString::fromUtf8(file.readAll());
+        html.remove(nav);
+        for (auto match = bold.globalMatch(html); match.hasNext();) {
+            const QString text = screenname(pagetext(match.next().captured(1)));
+            if (text.contains(" | "))
+                continue;  // a menu path: the test above
+            ++checked;
+            EXPECT_TRUE(names.contains(text))
+                << folder.relativeFilePath(path).toStdString() << ": the screen shows no " << text.toStdString();
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
+TEST_F(HelpTest, EveryCommandHasOneName)
+{
+    // Mended: the dropbox's button read "toggle file dropbox", its window
+    // "File DropBox window" and its command "Show file dropbox...". A
+    // command's button, its menu item and the window it shows say one name.
+    auto form = start();
+    form->show();
+    int buttons = 0;
+    for (QToolBar* bar : form->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            ASSERT_NE(button, nullptr) << action->objectName().toStdString();
+            QString name = screenname(action->text());
+            while (name.endsWith('.'))
+                name.chop(1);
+            EXPECT_EQ(screenname(button->toolTip()).toStdString(), name.trimmed().toStdString())
+                << action->objectName().toStdString();
+            ++buttons;
+        }
+    EXPECT_GT(buttons, 20);
+    const struct {
+        const char* action;
+        const char* window;
+    } windows[] = {{"ErrorWindowAction", "ErrorMessagesToolWindow"},
+                   {"DisplayWindowAction", "DisplayToolWindow"},
+                   {"FoundLabelsWindowAction", "FoundLabelsToolWindow"},
+                   {"FileDropBoxWindowAction", "FileDropBoxToolWindow"}};
+    QMenu* toolbars = form->findChild<QMenu*>("Menu_Toolbars");
+    ASSERT_NE(toolbars, nullptr);
+    emit toolbars->aboutToShow();
+    std::set<QString> listed;
+    for (QAction* item : toolbars->actions())
+        listed.insert(item->text());
+    for (const auto& w : windows) {
+        auto* action = form->findChild<QAction*>(w.action);
+        auto* dock = form->findChild<QDockWidget*>(w.window);
+        ASSERT_TRUE(action && dock) << w.action;
+        EXPECT_EQ(action->text().toStdString(), dock->windowTitle().toStdString()) << w.action;
+        EXPECT_TRUE(listed.contains(dock->windowTitle())) << w.window;
+        EXPECT_TRUE(action->statusTip().contains(dock->windowTitle().toLower())) << w.action;
+        // The button shows and hides the window it names.
+        action->trigger();
+        EXPECT_EQ(dock->isVisible(), action->isChecked()) << w.action;
+    }
+}
+
+namespace {
+
+// The grid column whose header is the caption; -1 for none.
+int gridcolumn(Tmainform& form, const QString& caption)
+{
+    for (int column = 0; column < sc_count; ++column)
+        if (form.model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() == caption)
+            return column;
+    return -1;
+}
+
+// The pages' text and file names, the pages written by hand and those made
+// from the program's tables alike.
+std::vector<std::pair<std::string, QString>> helppagetexts()
+{
+    std::vector<std::pair<std::string, QString>> pages;
+    const QDir folder(helpfolder());
+    for (QDirIterator it(folder.path(), {"*.html"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            pages.emplace_back(folder.relativeFilePath(path).toStdString(), QString::fromUtf8(file.readAll()));
+    }
+    return pages;
+}
+
+const QRegularExpression exampletable(R"re(<table class="example"([^>]*)>(.*?)</table>)re",
+                                      QRegularExpression::DotMatchesEverythingOption);
+
+} // namespace
+
+TEST_F(HelpTest, TheTStatesThePagesQuoteAreThoseTheGridShows)
+{
+    // Mended: two pages said a conditional jump shows "taken/not taken"
+    // (13/8); the grid shows the time when it does not jump first (DJNZ
+    // 8/13). Every pair of T-states a page quotes is what the TS column
+    // shows for the statement quoted last before it in its paragraph or
+    // table row.
+    auto form = start();
+    const QRegularExpression block(R"re(<(p|li|tr)\b[^>]*>(.*?)</\1>)re", QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression piece(R"re(<code>(.*?)</code>|<[^>]*>|\b(\d+/\d+)\b)re",
+                                   QRegularExpression::DotMatchesEverythingOption);
+    int quoted = 0;
+    for (auto [name, html] : helppagetexts()) {
+        html.remove(exampletable);
+        for (auto b = block.globalMatch(html); b.hasNext();) {
+            QString statement;
+            for (auto p = piece.globalMatch(b.next().captured(2)); p.hasNext();) {
+                const QRegularExpressionMatch m = p.next();
+                if (!m.captured(1).isNull()) {
+                    statement = pagetext(m.captured(1));
+                    continue;
+                }
+                if (m.captured(2).isNull())
+                    continue;
+                ++quoted;
+                ASSERT_FALSE(statement.isEmpty()) << name << ": " << m.captured(2).toStdString() << " of no statement";
+                // The statement on a row labelled as the loops of the pages are.
+                form->model().validatecell(1, sc_labels, "loop");
+                form->model().validatecell(1, sc_commands, statement.toStdString());
+                ASSERT_TRUE(form->assemblesource("")) << name << ": " << statement.toStdString();
+                EXPECT_EQ(form->model().cell(1, sc_ts), m.captured(2).toStdString())
+                    << name << ": " << statement.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(quoted, 5);
+}
+
+TEST_F(HelpTest, TheDisassembliesThePagesShowAreThoseTheProgramMakes)
+{
+    // Mended: the page said that addresses jumps and calls aim at get labels
+    // and that a disassembled binary shows T-states; no labels are made and
+    // a binary's TS column stays empty. An example table of a page gives
+    // bytes, how they come in (a binary file, or a code block at an address)
+    // and the rows the grid shows for them, column by column.
+    auto form = startwithromlabels();
+    const QRegularExpression attribute(R"re(data-(\w+)="([^"]*)")re");
+    const QRegularExpression row("<tr>(.*?)</tr>", QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression cell("<t[hd]>(.*?)</t[hd]>", QRegularExpression::DotMatchesEverythingOption);
+    int examples = 0;
+    for (const auto& [name, html] : helppagetexts())
+        for (auto t = exampletable.globalMatch(html); t.hasNext();) {
+            const QRegularExpressionMatch table = t.next();
+            std::map<QString, QString> data;
+            for (auto a = attribute.globalMatch(table.captured(1)); a.hasNext();) {
+                const QRegularExpressionMatch m = a.next();
+                data[m.captured(1)] = m.captured(2);
+            }
+            std::string bytes;
+            for (const QString& byte : data["bytes"].split(' ', Qt::SkipEmptyParts))
+                bytes += char(byte.toInt(nullptr, 16));
+            ASSERT_FALSE(bytes.empty()) << name;
+            if (data["from"] == "binary") {
+                form->openfile(writefile("example.bin", bytes));
+            } else {
+                ASSERT_EQ(data["from"], "block") << name;
+                ASSERT_TRUE(form->loaddatablock(true, bytes, data["address"].toInt()));
+            }
+            ++examples;
+            std::vector<QStringList> rows;
+            for (auto r = row.globalMatch(table.captured(2)); r.hasNext();) {
+                QStringList cells;
+                for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();)
+                    cells << pagetext(c.next().captured(1));
+                rows.push_back(cells);
+            }
+            ASSERT_GE(rows.size(), 2u) << name;
+            std::vector<int> columns;
+            for (const QString& caption : rows[0]) {
+                columns.push_back(gridcolumn(*form, caption));
+                ASSERT_GE(columns.back(), 0) << name << ": no column " << caption.toStdString();
+            }
+            EXPECT_EQ(form->model().getlinecount(), int(rows.size()) - 1) << name;
+            for (size_t line = 1; line < rows.size(); ++line)
+                for (size_t k = 0; k < columns.size() && k < size_t(rows[line].size()); ++k)
+                    EXPECT_EQ(form->model().index(int(line) - 1, columns[k]).data().toString().toStdString(),
+                              rows[line][k].toStdString())
+                        << name << ", row " << line << ", " << rows[0][k].toStdString();
+        }
+    EXPECT_GE(examples, 2);
 }
 
 TEST(HelpPages, TheComposerHasAPageForEveryBlockTypeItLists)
@@ -329,6 +654,55 @@ TEST_F(HelpTest, F1OpensThePageOfTheFocusedPart)
         focused->clearFocus();
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_EQ(opened(), (std::vector<std::string>{"grid.html", "labels.html", "mainwindow.html"}));
+}
+
+TEST_F(HelpTest, F1InAMessageBoxOpensThePageOfTheWindowThatAsked)
+{
+    // Mended: F1 in the boxes "...has been changed..." did nothing. It
+    // opens the page of the window that asked (not of the grid that had the
+    // focus before), and the help window stays when the box is answered.
+    TMessageBoxSink boxes;
+    const TScopedMessageSink asking(&boxes);
+    std::vector<std::string> questions;
+    boxes.OnShowModal = [&](QMessageBox& box) {
+        questions.push_back(box.text().toStdString());
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && box.isAncestorOf(focused) ? focused : &box, Qt::Key_F1);
+        EXPECT_TRUE(helpwindow()->isVisible());
+        box.hide();
+        return int(QMessageBox::Cancel);
+    };
+    // A named document, then an unnamed one: the two texts of the question.
+    auto named = start();
+    named->openfile(writefile("named.asm", " nop\n"));
+    auto unnamed = start();
+    for (Tmainform* form : {named.get(), unnamed.get()}) {
+        form->show();
+        QApplication::setActiveWindow(form);
+        form->grid()->setFocus();
+        form->model().validatecell(1, sc_commands, "ret");
+        ASSERT_TRUE(form->model().modified());
+        form->FileNewAction->trigger();
+    }
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0], "named.asm\r\nhas been changed. Do you want to save it?");
+    EXPECT_EQ(questions[1], "Your file has been changed. Do you want to save it?");
+    EXPECT_EQ(opened(), (std::vector<std::string>{"mainwindow.html", "mainwindow.html"}));
+    // A window whose F1 opens a page of its own choosing (the composer, the
+    // page of its block type) gets the F1.
+    Tdatablockcomposerform composer;
+    composer.composer().currentblocktype = standardblock;
+    composer.show();
+    QApplication::setActiveWindow(&composer);
+    EXPECT_FALSE(composer.askadjustblocksize(65535, 70000));
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(opened().back(), "18.html");
+    composer.hide();
+    ASSERT_NE(helpwindow(false), nullptr);
+    EXPECT_TRUE(helpwindow(false)->isVisible());
+    EXPECT_EQ(helpwindow(false)->parentWidget(), nullptr);
 }
 
 TEST_F(HelpTest, ContextHelpButtonThenClickOnTheGridOpensTheGridPage)

@@ -328,6 +328,11 @@ TEST_F(OptionsTest, TheLayoutSizeReachesEveryForm)
     auto form = start();
     Toptionsform& options = form->optionsform();
     options.show();  // a shown dialog follows at once
+    // The Extension column is as wide as its caption where the design's 59
+    // pixels are too few; each size scales the width the last one had.
+    const int extension = options.executionoptions()->applicationstable()->columnWidth(1);
+    EXPECT_GE(extension, 59);
+    const int large = 2 * extension, medium = roundhalfeven(large * 0.75), small = roundhalfeven(medium / 1.5);
     for (Ticonscaling scaling : {ics_large, ics_medium, ics_small}) {
         form->optionsform().OnShowModal = [&](Toptionsform& f) {
             const char* names[] = {"LayoutButtonSmall", "LayoutButtonMedium", "LayoutButtonLarge"};
@@ -347,9 +352,10 @@ TEST_F(OptionsTest, TheLayoutSizeReachesEveryForm)
         EXPECT_EQ(form->FileSaveAction->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
                   drawactionicon(ai_filesave, size));
         EXPECT_EQ(form->findChild<QToolBar*>("FileBar")->iconSize(), QSize(size, size));
-        // Scaled once, by the dialog's own resizer (not again by the main window's);
-        // large to medium rounds 118 x 0.75 = 88.5 to the even 88.
-        const std::string widths[] = {"124|59|152|149|104", "186|88|228|224|156", "248|118|304|298|208"};
+        // Scaled once, by the dialog's own resizer (not again by the main window's).
+        const std::string widths[] = {"124|" + std::to_string(small) + "|152|149|104",
+                                      "186|" + std::to_string(medium) + "|228|224|156",
+                                      "248|" + std::to_string(large) + "|304|298|208"};
         EXPECT_EQ(options.executionoptions()->applicationstable()->getcolumnwidths(), widths[scaling]);
     }
     options.hide();

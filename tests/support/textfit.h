@@ -1,22 +1,28 @@
 // For window tests of how a window opens: every label, button, check box,
-// radio button, group box title and tab whose text a user would see cut,
-// and every toolbar whose buttons do not all fit (Qt hides the rest behind
-// its ">>" button). A text is cut when its widget is smaller than the size
-// its text needs at the window's font, or when the widget reaches out of a
-// parent that clips it (a scroll area's viewport scrolls, and counts as
-// showing all). With TAMSEL_WINDOW_SHOTS set to a folder, the window's
-// picture is saved there under its object name.
+// radio button, group box title, tab and column header whose text a user
+// would see cut, and every toolbar whose buttons do not all fit (Qt hides the
+// rest behind its ">>" button). A text is cut when its widget (its tab, its
+// header section) is smaller than the size its text needs at the window's
+// font, or when it reaches out of what clips it: a parent widget (a scroll
+// area's viewport scrolls, and counts as showing all), or the view of a
+// header section. cutcells checks the texts of a view's rows the same way. With TAMSEL_WINDOW_SHOTS set to a folder, the window's picture is
+// saved there under its object name.
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QPixmap>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWidget>
 
 #include <cstdlib>
@@ -45,6 +51,75 @@ inline bool clippedbyparent(const QWidget* widget, const QWidget* window)
         child = parent;
     }
     return false;
+}
+
+// The header sections of a view that are cut: narrower than their caption
+// needs, or not wholly inside the header's viewport.
+inline void cutsections(const QHeaderView* header, std::vector<std::string>& faults)
+{
+    const QAbstractItemModel* model = header->model();
+    if (!model)
+        return;
+    const int viewport = header->viewport()->width();
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->isSectionHidden(logical) || header->sectionSize(logical) == 0)
+            continue;
+        const QString text = model->headerData(logical, header->orientation(), Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        const int left = header->sectionViewportPosition(logical);
+        const int size = header->sectionSize(logical), needed = header->sectionSizeHint(logical);
+        if (size < needed)
+            faults.push_back(widgetname(header, text) + " column needs " + std::to_string(needed) + ", has " +
+                             std::to_string(size));
+        else if (left < 0 || left + size > viewport)
+            faults.push_back(widgetname(header, text) + " column lies outside its view (" + std::to_string(left) +
+                             ".." + std::to_string(left + size) + " of " + std::to_string(viewport) + ")");
+    }
+}
+
+// The texts of a view's rows (the first 200, every column shown, the rows
+// of a tree as far as they are expanded) that are cut: their cell narrower
+// than the text needs as the view's delegate draws it, or not wholly inside
+// the viewport.
+inline std::vector<std::string> cutcells(QAbstractItemView* view)
+{
+    std::vector<std::string> faults;
+    const QAbstractItemModel* model = view->model();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const int viewport = view->viewport()->width();
+    int rows = 0;
+    std::vector<QModelIndex> parents{QModelIndex()};
+    while (!parents.empty() && rows < 200) {
+        const QModelIndex parent = parents.back();
+        parents.pop_back();
+        for (int row = 0; row < model->rowCount(parent) && rows < 200; ++row, ++rows) {
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                const QRect cell = view->visualRect(index);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (cell.isEmpty() || text.isEmpty())
+                    continue;
+                const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                const std::string where = widgetname(view, text) + " row " + std::to_string(row) + " column " +
+                                          std::to_string(column);
+                if (cell.width() < needed)
+                    faults.push_back(where + " needs " + std::to_string(needed) + ", has " +
+                                     std::to_string(cell.width()));
+                else if (cell.left() < 0 || cell.right() >= viewport)
+                    faults.push_back(where + " lies outside the view (" + std::to_string(cell.left()) + ".." +
+                                     std::to_string(cell.right()) + " of " + std::to_string(viewport) + ")");
+            }
+            if (auto* tree = qobject_cast<QTreeView*>(view); tree && tree->isExpanded(model->index(row, 0, parent)))
+                parents.push_back(model->index(row, 0, parent));
+        }
+    }
+    return faults;
 }
 
 inline std::vector<std::string> cuttexts(QWidget* window)
@@ -79,10 +154,21 @@ inline std::vector<std::string> cuttexts(QWidget* window)
             if (!box->title().isEmpty())
                 check(box, box->title(), QSize(box->minimumSizeHint().width(), 0));
         } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
-            for (int tab = 0; tab < tabs->count(); ++tab)
-                if (tabs->isTabVisible(tab) &&
-                    tabs->tabRect(tab).width() < tabs->fontMetrics().horizontalAdvance(tabs->tabText(tab)) + 12)
-                    faults.push_back(widgetname(tabs, tabs->tabText(tab)) + " tab is cut");
+            // A tab needs its caption and the style's room beside it; one
+            // scrolled out of sight by the bar's buttons is whole.
+            const int room = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                const QString text = tabs->tabText(tab);
+                if (!tabs->isTabVisible(tab))
+                    continue;
+                const int needed = tabs->fontMetrics().size(Qt::TextShowMnemonic, text).width() + room;
+                if (tabs->tabRect(tab).width() < needed)
+                    faults.push_back(widgetname(tabs, text) + " tab needs " + std::to_string(needed) + ", has " +
+                                     std::to_string(tabs->tabRect(tab).width()));
+            }
+        } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+            if (header->orientation() == Qt::Horizontal)
+                cutsections(header, faults);
         } else if (auto* toolbar = qobject_cast<QToolBar*>(widget)) {
             for (QToolButton* more : toolbar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
                 if (more->isVisibleTo(window))

@@ -8,6 +8,7 @@
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
 #include "controls/rgbapixmap.h"
+#include "controls/viewfit.h"
 #include "model/spectrumblockimages.h"
 #include "model/spectrumfile.h"
 #include "uibase/apphelpers.h"
@@ -143,6 +144,7 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
     setupmemorypanel();
     setupcellevents();
     resize(designwidth, designheight);
+    fitwidth();
     DialogResizer = new TDialogResizing(this);
 }
 
@@ -299,8 +301,10 @@ void Tdatablockcomposerform::fitwidth()
 {
     // The labels column as wide as its longest label ("loader program name"
     // was cut at the first width), and the window as wide as the value list
-    // and the toolbar's buttons need; it only ever grows, so that a width
-    // the user gave stays.
+    // and the toolbar's buttons need; beside the memory editor also as wide
+    // as the panel's toolbars and every column of its bytes, and the row of
+    // tabs whole (alone, the values scroll their tabs). The window only ever
+    // grows, so that a width the user gave stays.
     const QFontMetrics metrics = valuelist->fontMetrics();
     int labels = parametercolumnwidth;
     const QAbstractItemModel* rows = valuelist->model();
@@ -308,19 +312,32 @@ void Tdatablockcomposerform::fitwidth()
         labels = std::max(labels, metrics.horizontalAdvance(rows->index(row, 0).data().toString()) + 16);
     if (valuelist->columnWidth(0) < labels)
         valuelist->setColumnWidth(0, labels);
-    // Beside the memory editor the splitter shares the designed width out.
-    if (!byteeditor_panel->isHidden())
-        return;
     relayout();
+    // The row numbers as the table places them, also before it is shown.
+    const QHeaderView* numbers = valuelist->verticalHeader();
     const int grid = 2 * valuelist->frameWidth() +
-                     (valuelist->verticalHeader()->isVisible() ? valuelist->verticalHeader()->width() : 0) +
+                     (numbers->isVisibleTo(valuelist) ? std::max(numbers->minimumWidth(), numbers->sizeHint().width())
+                                                      : 0) +
                      valuelist->columnWidth(0) + valuelist->columnWidth(1) +
                      valuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool panelshown = !byteeditor_panel->isHidden();
+    int inner = std::max(toolbar_->sizeHint().width(), grid);
+    int panel = 0;
+    if (panelshown) {
+        panel = std::max(widthforcolumns(ByteEditor, ByteEditor->horizontalHeader()), splitter_->sizes().value(1));
+        for (const QToolBar* bar : byteeditor_panel->findChildren<QToolBar*>())
+            panel = std::max(panel, bar->sizeHint().width());
+        const int values = std::max(grid, splitter_->sizes().value(0));
+        inner = std::max({inner, values + splitter_->handleWidth() + panel, PageControl1->sizeHint().width()});
+    }
     const QMargins margins = layout()->contentsMargins();
-    const int needed = std::max(toolbar_->sizeHint().width(), grid) +
-                       margins.left() + margins.right();
+    const int needed = inner + margins.left() + margins.right();
     if (width() < needed)
         resize(needed, height());
+    if (panelshown) {
+        relayout();
+        splitter_->setSizes({splitter_->width() - splitter_->handleWidth() - panel, panel});
+    }
 }
 
 void Tdatablockcomposerform::enableactions(bool enabled)

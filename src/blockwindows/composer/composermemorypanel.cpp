@@ -102,14 +102,18 @@ void Tdatablockcomposerform::setupmemorypanel()
         makeaction(this, "FindNextAction", "Find next", "find next occurrence of the last search sequence");
     toolbar->addAction(DisplayModeAction);
     toolbar->addSeparator();
-    for (QAction* action : {OpenFileAction, InsertFileAction, AddFileAction, InsertBufferAction, AddBufferAction,
-                            DeleteSelectionAction, SaveSelectionAction})
-        toolbar->addAction(action);
-    toolbar->addSeparator();
     toolbar->addAction(FindBytesAction);
     toolbar->addAction(FindNextAction);
+    // The commands on the bytes in a second row: in one row they would
+    // need a panel twice as wide as the bytes, or hide behind ">>".
+    auto* filebar = new QToolBar(byteeditor_panel);
+    filebar->setObjectName("ByteEditorFileToolBar");
+    for (QAction* action : {OpenFileAction, InsertFileAction, AddFileAction, InsertBufferAction, AddBufferAction,
+                            DeleteSelectionAction, SaveSelectionAction})
+        filebar->addAction(action);
     // Between the panel's label and the memory editor.
     static_cast<QVBoxLayout*>(byteeditor_panel->layout())->insertWidget(1, toolbar);
+    static_cast<QVBoxLayout*>(byteeditor_panel->layout())->insertWidget(2, filebar);
 
     OnPopupMenu = [](QMenu& menu, const QPoint& at) { menu.popup(at); };
     connect(CalcEdit, &QDoubleSpinBox::valueChanged, this, &Tdatablockcomposerform::CalcEditChange);
@@ -148,8 +152,10 @@ void Tdatablockcomposerform::setupmemorypanel()
         const QSignalBlocker blocker(ShowByteEditorAction);
         ShowByteEditorAction->setChecked(true);
     }
-    PageControl1->setUsesScrollButtons(false);
-    PageControl1->setElideMode(Qt::ElideRight);
+    // One row of tabs whose captions stay whole; where the window is
+    // narrower than the row, the row scrolls.
+    PageControl1->setUsesScrollButtons(true);
+    PageControl1->setElideMode(Qt::ElideNone);
     enablememoryactions();
 }
 
@@ -163,9 +169,6 @@ void Tdatablockcomposerform::hidebyteeditor()
         if (byteeditor_panel->isVisible())
             hiddenpanelwidth_ = byteeditor_panel->width();
         byteeditor_panel->hide();
-        // One row of tabs that scrolls.
-        PageControl1->setUsesScrollButtons(true);
-        PageControl1->setElideMode(Qt::ElideNone);
         relayout();
         resize(width() - hiddenpanelwidth_ - splitter_->handleWidth(), height());
     }
@@ -184,16 +187,15 @@ void Tdatablockcomposerform::relayout()
 void Tdatablockcomposerform::showbyteeditor()
 {
     if (byteeditor_panel->isHidden()) {
-        const int left = width();
-        byteeditor_panel->show();
-        // QTabBar keeps one row: every tab is shown at once, the captions
-        // shortened where the row is too narrow.
-        PageControl1->setUsesScrollButtons(false);
-        PageControl1->setElideMode(Qt::ElideRight);
+        // Alone, the values fill the splitter; they keep their width.
         relayout();
-        resize(left + hiddenpanelwidth_ + splitter_->handleWidth(), height());
-        splitter_->setSizes({left, hiddenpanelwidth_});
+        const int values = splitter_->width(), window = width();
+        byteeditor_panel->show();
+        relayout();
+        resize(window + hiddenpanelwidth_ + splitter_->handleWidth(), height());
+        splitter_->setSizes({values, hiddenpanelwidth_});
     }
+    fitwidth();
     const QSignalBlocker blocker(ShowByteEditorAction);
     ShowByteEditorAction->setChecked(true);
 }

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -311,10 +312,21 @@ TByteEditor::TByteEditor(QWidget* parent) : QTableView(parent)
     setMouseTracking(true);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    horizontalHeader()->resizeSection(bc_address, 60);
+    // The design's widths, or more where the font needs it: an address of
+    // eight digits, a byte as "#255", a row of eight of the font's widest
+    // characters, each with the room the cell draws beside its text.
+    const int room = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (char c = 33; c <= 126; ++c)
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(c)));
+    horizontalHeader()->resizeSection(bc_address, std::max(60, metrics.horizontalAdvance("99999999") + room));
     for (int c = bc_firstbyte; c < bc_text; ++c)
-        horizontalHeader()->resizeSection(c, 40);
-    horizontalHeader()->resizeSection(bc_text, 110);
+        horizontalHeader()->resizeSection(c, std::max(40, metrics.horizontalAdvance("#255") + room));
+    horizontalHeader()->resizeSection(bc_text, std::max(110, widest * bytesperrow + room));
+    for (int c = 0; c < bc_count; ++c)
+        horizontalHeader()->resizeSection(
+            c, std::max(horizontalHeader()->sectionSize(c), horizontalHeader()->sectionSizeHint(c)));
     OnChooseOpenFile = [this] {
         QString selected = nthfilter(OpenFilter, OpenFilterIndex);
         return chooseopenfile(this, "Open file", QString::fromStdString(lastopened_), OpenFilter, &selected)

@@ -7,6 +7,7 @@
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
 #include "controls/rgbapixmap.h"
+#include "controls/viewfit.h"
 #include "model/spectrumfile.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
@@ -265,6 +266,10 @@ bool Tselectblockform::execute(const QTreeView* columnsource, const TSpectrumFil
     copylistcolumns(columnsource, sourceListView);
     listmodel->setspectrumfile(&file);
     result_ = -1;
+    // Every column as wide as its caption and the blocks' texts, and the
+    // dialog as wide as the columns: the list shows each block whole.
+    widencolumnstotexts(sourceListView, sourceListView->header());
+    growforwidth(this, PageList, widthforcolumns(sourceListView, sourceListView->header()));
 
     for (int i = 0; i < file.getblockcount(); ++i)
         if (file.getblocknumber(i) == blocknumber) {
