@@ -30,6 +30,8 @@
 #include "model/spectrumfile.h"
 #include "support/floodfiles.h"
 
+#include "filewindowhost.h"
+
 #include <QApplication>
 
 #include <sys/resource.h>
@@ -41,7 +43,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -69,27 +70,28 @@ Tflood makeflood(const std::string& flood, int scale)
     return {};
 }
 
-// The host of the main window: the code and data blocks are what it edits.
-void host(Tfilelistform& form)
-{
-    const Tblockarray editable = {romblock,    mcodeblock,  screensblock,      standardblock,
-                                  customblock, brokenblock, brokencustomblock, fragmentblock};
-    form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
-    form.OnCanEditBlock = [editable](int type, const std::string*, Teditorblockinfo&, int32_t) {
-        return isblocktypein(uint16_t(type), editable);
-    };
-    form.OnSetEditorContent = [](int, TMemoryStream&, Teditorblockinfo&) { return true; };
-    form.OnGetEditorContent = [](int, TMemoryStream&, Teditorblockinfo&) { return true; };
-    form.setallowedblocktypes(editable);
-}
+// Keeps the first words of the message a refused open shows.
+class TRecordingSink final : public TMessageSink {
+public:
+    void showmessage(const std::string& text, Tmessagekind, const std::string&) override
+    {
+        shown = text.substr(0, text.find(':'));
+    }
+    Tquestionanswer askquestion(const std::string&, Tquestionbuttons, Tquestionanswer defaultanswer,
+                                const std::string&) override
+    {
+        return defaultanswer;
+    }
+    std::string shown;
+};
 
 int runone(int argc, char** argv, const std::string& flood, int scale)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TQuietMessageSink quiet;
-    installmessagesink(&quiet);
+    TRecordingSink messages;
+    installmessagesink(&messages);
     Tflood file = makeflood(flood, scale);
     if (file.bytes.empty())
         return 2;
@@ -115,15 +117,13 @@ int runone(int argc, char** argv, const std::string& flood, int scale)
         }
         records = document.getblockcount();
     } else {
-        host(form);
+        wirebenchhost(form);
         const bool opened = form.loadfromstream(stream, file.name, size, false, false);
         records = form.spectrumfile().getblockcount();
-        result = opened                                             ? "opened"
-                 : form.spectrumfile().loadstop() == TSpectrumFile::ls_records ? "refused at the limit"
-                                                                               : "no block to edit";
+        result = opened ? "opened" : messages.shown.empty() ? "no block to edit" : "refused: " + messages.shown;
     }
     const double seconds = std::chrono::duration<double>(Tclock::now() - start).count();
-    std::printf("%-13s %dx %8.1f MB %9d records %-21s %7.3f s", flood.c_str(), scale, double(size) / 1048576.0,
+    std::printf("%-13s %dx %6.1f MB %8d records %-37s %6.3f s", flood.c_str(), scale, double(size) / 1048576.0,
                 records, result.c_str(), seconds);
     std::fflush(stdout);
     installmessagesink(nullptr);

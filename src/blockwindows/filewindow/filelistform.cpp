@@ -171,9 +171,13 @@ public:
     }
     void set(int64_t position) override
     {
-        bar_->setValue(int(std::clamp<int64_t>(position / scale_, 0, bar_->maximum())));
-        if (!loading_)
+        // The bar is drawn only when events are let through: setting its
+        // value formats its text, which cost a fifth of a load of small records.
+        const int value = int(std::clamp<int64_t>(position / scale_, 0, bar_->maximum()));
+        if (!loading_) {
+            bar_->setValue(value);
             return;
+        }
         const int64_t elapsed = clock_.elapsed();
         if (!shown_ && elapsed >= delay_) {
             shown_ = true;
@@ -189,8 +193,9 @@ public:
         }
         if (shown_ && elapsed - polled_ >= pollinterval) {
             polled_ = elapsed;
+            bar_->setValue(value);
             if (outside_)  // the display lets events through itself
-                outside_->set(bar_->maximum() > 0 ? int64_t(bar_->value()) * outsiderange / bar_->maximum() : 0);
+                outside_->set(bar_->maximum() > 0 ? int64_t(value) * outsiderange / bar_->maximum() : 0);
             else
                 QCoreApplication::processEvents();
         }
