@@ -22,8 +22,8 @@
 //               file window
 // The file window keeps the program's record limit (250,000): the floods
 // beyond it are refused, and what they cost is the cost of the refusal.
-// Standard output: flood, scale, file size, records kept, time, peak
-// resident memory, the goal.
+// Standard output: flood, scale, file size, records kept, what the open
+// did, time on the clock and of the processor, peak resident memory, the goal.
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
@@ -70,6 +70,16 @@ Tflood makeflood(const std::string& flood, int scale)
     return {};
 }
 
+// The processor time of this process so far: on a busy machine it says
+// more than the time on the clock.
+double cpuseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Keeps the first words of the message a refused open shows.
 class TRecordingSink final : public TMessageSink {
 public:
@@ -102,6 +112,7 @@ int runone(int argc, char** argv, const std::string& flood, int scale)
     Tfilelistform form;
     TSpectrumFile document;
     const auto start = Tclock::now();
+    const double cpustart = cpuseconds();
     if (flood.ends_with("-reader")) {
         document.setloadrecordlimit(INT_MAX);
         const int type = document.loadfromstream(stream, file.name, int32_t(size), 0, nullptr, false, true, false,
@@ -123,8 +134,9 @@ int runone(int argc, char** argv, const std::string& flood, int scale)
         result = opened ? "opened" : messages.shown.empty() ? "no block to edit" : "refused: " + messages.shown;
     }
     const double seconds = std::chrono::duration<double>(Tclock::now() - start).count();
-    std::printf("%-13s %dx %6.1f MB %8d records %-37s %6.3f s", flood.c_str(), scale, double(size) / 1048576.0,
-                records, result.c_str(), seconds);
+    const double cpu = cpuseconds() - cpustart;
+    std::printf("%-13s %dx %6.1f MB %8d records %-37s %6.3f s (cpu %6.3f s)", flood.c_str(), scale,
+                double(size) / 1048576.0, records, result.c_str(), seconds, cpu);
     std::fflush(stdout);
     installmessagesink(nullptr);
     return 0;
