@@ -154,10 +154,10 @@ private:
         int number = -1;
     };
     void countnumber(int number, int delta);
-    // What is kept of the addresses stays right up to the entry before index.
+    // Forgets the addresses kept from the entry at index on.
     void changedfrom(int index) const;
-    // Where a record after this one would start when it takes its address
-    // from this run: nothing kept for the entry means no address reaches it.
+    // Where the record after this entry starts when it takes its address
+    // through it; false when no address reaches that far.
     bool reachafter(int index, int64_t& address) const;
 
     std::vector<Tentry> entries_;
