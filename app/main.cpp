@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "platform/archives.h"
+#include "platform/familytransport.h"
 #include "platform/system.h"
 #include "shell/mainform.h"
 #include "shell/progressbarform.h"
@@ -49,6 +50,8 @@ int main(int argc, char* argv[])
     // Archive members extracted by copies of the program that were killed
     // are removed; the main window clears this run's own when it closes.
     createtempfolder();
+    // So are the sockets and window descriptions of copies that were killed.
+    removestalefamilyfiles();
 
     int result;
     {

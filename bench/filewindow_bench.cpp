@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "qtbenchmain.h"
+#include "filewindowhost.h"
 #include "tapgenerator.h"
 
 #include <random>
@@ -39,23 +40,10 @@ const std::string& bigtape()
     return tape;
 }
 
-void host(Tfilelistform& form)
-{
-    const Tblockarray editable = {romblock, mcodeblock, screensblock, standardblock,
-                                  customblock, brokenblock, brokencustomblock, fragmentblock};
-    form.OnCanUseBlock = [](int, Teditorblockinfo&) { return true; };
-    form.OnCanEditBlock = [editable](int type, const std::string*, Teditorblockinfo&, int32_t) {
-        return isblocktypein(uint16_t(type), editable);
-    };
-    form.OnSetEditorContent = [](int, TMemoryStream&, Teditorblockinfo&) { return true; };
-    form.OnGetEditorContent = [](int, TMemoryStream&, Teditorblockinfo&) { return true; };
-    form.setallowedblocktypes(editable);
-}
-
 void BM_OpenTape(benchmark::State& state)
 {
     Tfilelistform form;
-    host(form);
+    wirebenchhost(form);
     form.resize(900, 400);
     form.show();
     // Memory is measured on the first open of the process: later ones reuse
@@ -86,7 +74,7 @@ BENCHMARK(BM_OpenTape)->Unit(benchmark::kMillisecond);
 void BM_PaintOneScreenOfRows(benchmark::State& state)
 {
     Tfilelistform form;
-    host(form);
+    wirebenchhost(form);
     form.resize(900, 400);
     form.show();
     TMemoryStream stream{std::string(bigtape())};

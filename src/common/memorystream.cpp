@@ -191,11 +191,82 @@ bool writeinplace(const std::string& filename, std::string_view bytes, int& caus
     return false;
 }
 
-// Whether the process that made a temporary file has ended: no process has
-// the id, it is a zombie, or the one that has it started after the file was
-// last written (the id was given again). When that cannot be told, the file
-// is taken to be in use.
-bool makerended(long pid, const timespec& written)
+// The process id in a temporary name made for base ("base.tmp-PID-XXXXXXXX");
+// -1 for any other name.
+long temporaryowner(std::string_view name, std::string_view base)
+{
+    if (name.size() <= base.size() + tempmark.size() || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), tempmark.size()) != tempmark)
+        return -1;
+    std::string_view rest = name.substr(base.size() + tempmark.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != tempsaltdigits)
+        return -1;
+    for (char c : rest.substr(dash + 1))
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return -1;
+    long pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    return error == std::errc() && end == rest.data() + dash && pid > 0 ? pid : -1;
+}
+
+// The file a symbolic link leads to, through every link of a chain. A link
+// that leads nowhere names the file to be made, in a folder that must exist:
+// when it does not, the cause is linkfoldermissing.
+bool linktarget(const std::string& name, std::string& target, int& cause)
+{
+    if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+        return true;
+    }
+    if (errno != ENOENT) {
+        cause = errno;
+        return false;
+    }
+    // The chain is followed by hand to its last name; the kernel's bound on
+    // links in a row is kept.
+    std::string path = name;
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        if (links >= 40) {
+            cause = ELOOP;
+            return false;
+        }
+        std::string next(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), next.data(), next.size());
+        if (n < 0 || size_t(n) >= next.size()) {
+            cause = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        next.resize(size_t(n));
+        const size_t slash = path.rfind('/');
+        if (!next.empty() && next[0] != '/' && slash != std::string::npos)
+            next = path.substr(0, slash + 1) + next;
+        path = next;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) {
+        cause = EISDIR;
+        return false;
+    }
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (!resolved) {
+        cause = errno == ENOENT ? linkfoldermissing : errno;
+        return false;
+    }
+    target = std::string(resolved) + "/" + base;
+    std::free(resolved);
+    return true;
+}
+
+}  // namespace
+
+bool processendedsince(long pid, const timespec& written)
 {
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return true;
@@ -244,27 +315,6 @@ bool makerended(long pid, const timespec& written)
     return static_cast<long long>(written.tv_sec) + 2 < started;
 }
 
-// The process id in a temporary name made for base ("base.tmp-PID-XXXXXXXX");
-// -1 for any other name.
-long temporaryowner(std::string_view name, std::string_view base)
-{
-    if (name.size() <= base.size() + tempmark.size() || name.substr(0, base.size()) != base ||
-        name.substr(base.size(), tempmark.size()) != tempmark)
-        return -1;
-    std::string_view rest = name.substr(base.size() + tempmark.size());
-    const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != tempsaltdigits)
-        return -1;
-    for (char c : rest.substr(dash + 1))
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return -1;
-    long pid = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
-    return error == std::errc() && end == rest.data() + dash && pid > 0 ? pid : -1;
-}
-
-}  // namespace
-
 void ignorefilesizesignal()
 {
     struct sigaction current {};
@@ -294,7 +344,7 @@ size_t removestaletemporaries(const std::string& filename)
         if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != ::geteuid())
             continue;
-        if (makerended(owner, st.st_mtim) && ::unlinkat(fd, entry->d_name, 0) == 0)
+        if (processendedsince(owner, st.st_mtim) && ::unlinkat(fd, entry->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);
@@ -312,6 +362,7 @@ std::string writeerrortext(int error)
     case EPERM: return "permission denied";
     case EROFS: return "the disk is read-only";
     case ENOENT: return "the folder does not exist";
+    case linkfoldermissing: return "the folder the symbolic link points into does not exist";
     case ENOTDIR: return "a part of the path is not a folder";
     case EISDIR: return "the name is a folder";
     case ENAMETOOLONG: return "the name is too long";
@@ -336,17 +387,26 @@ bool writewholefile(const std::string& name, std::string_view bytes, int* error)
     std::string filename = name;
     struct stat link {};
     if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* target = ::realpath(name.c_str(), nullptr);
-        if (!target)
-            return fail(errno);  // a dangling link: nowhere sound to write
-        filename = target;
-        std::free(target);
+        int code = 0;
+        if (!linktarget(name, filename, code))
+            return fail(code);
     }
     removestaletemporaries(filename);
     std::string temp;
     const int fd = createbeside(filename, temp);
-    if (fd < 0)
-        return fail(errno);
+    if (fd < 0) {
+        const int code = errno;
+        // A folder the user may not write in takes no file beside the target,
+        // but a file there that the user may write is written into, its old
+        // bytes put back should that fail.
+        struct stat old {};
+        if ((code == EACCES || code == EPERM) && ::stat(filename.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+            ::access(filename.c_str(), W_OK) == 0) {
+            int cause = 0;
+            return writeinplace(filename, bytes, cause) || fail(cause);
+        }
+        return fail(code);
+    }
     // The new file was created 0666 less the umask, as any new file is; one
     // that replaces a file keeps that file's permissions.
     struct stat old {};

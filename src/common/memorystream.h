@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -50,13 +51,18 @@ private:
 bool readwholefile(const std::string& filename, std::string& bytes);
 // Writes bytes through a temporary file beside the target, NAME.tmp-PID-XXXXXXXX,
 // renamed over the target (over the file a symbolic link points to, when the
-// name is one). A target with other hard links or of another owner or group
+// name is one; a link to no file makes the file it names, in a folder that
+// must exist). A target with other hard links or of another owner or group
 // is written in place once the temporary copy has been written whole, so it
-// keeps its links and owner; should that write fail, its old bytes are put
+// keeps its links and owner; so is a target that the user may write in a
+// folder the user may not. Should such a write fail, its old bytes are put
 // back. On failure nothing new is left beside the target and error (when
 // given) holds the errno value of the cause (see writeerrortext). Every save
 // first removes the temporary files that killed saves left beside the target.
 bool writewholefile(const std::string& filename, std::string_view bytes, int* error = nullptr);
+// The cause of a failed write through a symbolic link that points into a
+// folder that does not exist (no errno value has this number).
+constexpr int linkfoldermissing = -2;
 // The cause of a failed write in the program's words ("the disk is full").
 std::string writeerrortext(int error);
 // Removes the temporary files of writewholefile beside filename whose making
@@ -64,6 +70,10 @@ std::string writeerrortext(int error);
 // process that started after the file was written): regular files of this
 // user named for that target only. Answers how many went.
 size_t removestaletemporaries(const std::string& filename);
+// Whether the process that last wrote a file at that time has ended: no
+// process has the id, it is a zombie, or the one that has it started after
+// the time (the id was given again). False when that cannot be told.
+bool processendedsince(long pid, const timespec& written);
 // A write past the file-size limit (ulimit -f) would end the program with
 // SIGXFSZ; ignored, the write fails with EFBIG and the save says so. Called
 // at the start and by every save; a handler the program set stays.

@@ -56,11 +56,13 @@ int32_t clampedlength(const std::string* data, int32_t length)
 
 const std::string& TSpectrumBlockList::record(int index) const
 {
+    ++visits_;
     return validindex(index) ? entries_[size_t(index)].text : emptytext;
 }
 
 const std::string* TSpectrumBlockList::data(int index) const
 {
+    ++visits_;
     if (!validindex(index) || !entries_[size_t(index)].data)
         return nullptr;
     return &*entries_[size_t(index)].data;
@@ -70,54 +72,170 @@ void TSpectrumBlockList::setrecord(int index, std::string text)
 {
     if (!validindex(index))
         return;
-    entries_[size_t(index)].text = std::move(text);
-    lastnumbervalid_ = false;
+    ++visits_;
+    Tentry& entry = entries_[size_t(index)];
+    const int number = recordnumber(text);
+    if (caching_ && number != entry.number) {
+        countnumber(entry.number, -1);
+        countnumber(number, 1);
+    }
+    entry.text = std::move(text);
+    entry.number = number;
+    changedfrom(index);
 }
 
 void TSpectrumBlockList::setdata(int index, Tblockdata data)
 {
-    if (validindex(index))
-        entries_[size_t(index)].data = std::move(data);
+    if (!validindex(index))
+        return;
+    ++visits_;
+    entries_[size_t(index)].data = std::move(data);
+    // The buffer's size bounds the record's length.
+    changedfrom(index);
 }
 
 void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
 {
+    ++visits_;
     const int number = recordnumber(text);
-    if (lastnumbervalid_)
-        lastnumber_ = entries_.empty() ? number : std::max(lastnumber_, number);
-    Tentry entry{std::move(text), std::move(data), newentryid()};
-    if (validindex(index))
+    if (caching_)
+        countnumber(number, 1);
+    Tentry entry{std::move(text), std::move(data), newentryid(), number};
+    if (validindex(index)) {
         entries_.insert(entries_.begin() + index, std::move(entry));
-    else
+        changedfrom(index);
+    } else {
         entries_.push_back(std::move(entry));
+    }
 }
 
 void TSpectrumBlockList::Delete(int index)
 {
     if (!validindex(index))
         return;
+    ++visits_;
+    if (caching_)
+        countnumber(entries_[size_t(index)].number, -1);
     entries_.erase(entries_.begin() + index);
-    lastnumbervalid_ = false;
+    changedfrom(index);
 }
 
 void TSpectrumBlockList::Clear()
 {
     entries_.clear();
-    lastnumber_ = 0;
-    lastnumbervalid_ = true;
+    numbers_.clear();
+    changedfrom(0);
+}
+
+void TSpectrumBlockList::countnumber(int number, int delta)
+{
+    const auto at = numbers_.try_emplace(number, 0).first;
+    at->second += delta;
+    if (at->second <= 0)
+        numbers_.erase(at);
+}
+
+void TSpectrumBlockList::changedfrom(int index) const
+{
+    reachvalid_ = std::min(reachvalid_, size_t(std::max(index, 0)));
+}
+
+void TSpectrumBlockList::setcaching(bool on)
+{
+    caching_ = on;
+    numbers_.clear();
+    reach_.clear();
+    reachvalid_ = 0;
+    if (on)
+        for (const Tentry& entry : entries_)
+            countnumber(entry.number, 1);
+}
+
+int TSpectrumBlockList::number(int index) const
+{
+    if (!validindex(index))
+        return -1;
+    ++visits_;
+    return caching_ ? entries_[size_t(index)].number : recordnumber(entries_[size_t(index)].text);
 }
 
 int TSpectrumBlockList::lastnumber() const
 {
-    if (!lastnumbervalid_) {
-        lastnumber_ = 0;
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            const int number = recordnumber(entries_[i].text);
-            lastnumber_ = i == 0 ? number : std::max(lastnumber_, number);
-        }
-        lastnumbervalid_ = true;
+    if (caching_)
+        return numbers_.empty() ? 0 : numbers_.rbegin()->first;
+    int last = 0;
+    visits_ += entries_.size();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const int number = recordnumber(entries_[i].text);
+        last = i == 0 ? number : std::max(last, number);
     }
-    return lastnumber_;
+    return last;
+}
+
+int TSpectrumBlockList::countofnumber(int number) const
+{
+    if (caching_) {
+        const auto at = numbers_.find(number);
+        return at == numbers_.end() ? 0 : at->second;
+    }
+    visits_ += entries_.size();
+    return int(std::count_if(entries_.begin(), entries_.end(),
+                             [number](const Tentry& entry) { return recordnumber(entry.text) == number; }));
+}
+
+namespace {
+
+// The length and own address fields of an entry, as the document reads them.
+int64_t entrylength(const std::string& text, const Tblockdata& data)
+{
+    const int32_t length = texttointeger(::getfield(text, brf_length, blockrecordseparator), 0);
+    return std::max(clampedlength(data ? &*data : nullptr, length), 0);
+}
+
+}  // namespace
+
+bool TSpectrumBlockList::reachafter(int index, int64_t& address) const
+{
+    if (reachvalid_ > reach_.size())
+        reachvalid_ = reach_.size();
+    reach_.resize(entries_.size());
+    for (size_t i = reachvalid_; i <= size_t(index); ++i) {
+        ++visits_;
+        const Tentry& entry = entries_[i];
+        const int32_t own = getrecordaddress(entry.text);
+        int64_t reach = noreach;
+        if (own != -1)
+            reach = own;
+        else if (i > 0 && entries_[i - 1].number == entry.number)
+            reach = reach_[i - 1];
+        if (reach != noreach)
+            reach += entrylength(entry.text, entry.data);
+        reach_[i] = reach;
+    }
+    reachvalid_ = std::max(reachvalid_, size_t(index) + 1);
+    address = reach_[size_t(index)];
+    return address != noreach;
+}
+
+bool TSpectrumBlockList::derivedaddress(int index, int64_t& address) const
+{
+    address = -1;
+    if (!validindex(index) || index == 0)
+        return false;
+    const int own = number(index);
+    if (caching_)
+        return number(index - 1) == own && reachafter(index - 1, address);
+    int64_t sum = 0;
+    for (int i = index - 1; i >= 0 && number(i) == own; --i) {
+        const Tentry& entry = entries_[size_t(i)];
+        sum += entrylength(entry.text, entry.data);
+        const int32_t found = getrecordaddress(entry.text);
+        if (found != -1) {
+            address = found + sum;
+            return true;
+        }
+    }
+    return false;
 }
 
 uint64_t TSpectrumBlockList::id(int index) const
@@ -129,9 +247,11 @@ int TSpectrumBlockList::indexofid(uint64_t id) const
 {
     if (id == 0)
         return -1;
-    for (size_t i = 0; i < entries_.size(); ++i)
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        ++visits_;
         if (entries_[i].id == id)
             return int(i);
+    }
     return -1;
 }
 
@@ -423,12 +543,7 @@ void TSpectrumFile::deleteblock(int index)
     if (!blocks_.validindex(index))
         return;
     beginupdate();
-    const int number = getblocknumber(index);
-    int withnumber = 0;
-    for (int i = 0; i < blocks_.count() && withnumber < 2; ++i)
-        if (getblocknumber(i) == number)
-            ++withnumber;
-    if (withnumber == 1)
+    if (blocks_.countofnumber(getblocknumber(index)) == 1)
         renumber(index, -1);
     blocks_.Delete(index);
     endupdate();
@@ -596,7 +711,7 @@ void TSpectrumFile::setblocktype(int index, int type)
 
 int TSpectrumFile::getblocknumber(int index) const
 {
-    return blocks_.validindex(index) ? recordnumber(blocks_.record(index)) : -1;
+    return blocks_.number(index);
 }
 
 void TSpectrumFile::setblocknumber(int index, int number)
@@ -665,15 +780,10 @@ int32_t TSpectrumFile::getblockaddress(int index, bool derive) const
     const int32_t own = texttointeger(getfield(index, brf_address), -1);
     if (own != -1 || !derive)
         return own;
-    const int number = getblocknumber(index);
-    int64_t sum = 0;
-    for (int i = index - 1; i >= 0 && getblocknumber(i) == number; --i) {
-        sum += std::max(getblocklength(i), 0);
-        const int32_t address = texttointeger(getfield(i, brf_address), -1);
-        if (address != -1)
-            return int32_t(std::clamp<int64_t>(address + sum, INT32_MIN, INT32_MAX));
-    }
-    return -1;
+    int64_t address;
+    if (!blocks_.derivedaddress(index, address))
+        return -1;
+    return int32_t(std::clamp<int64_t>(address, INT32_MIN, INT32_MAX));
 }
 
 void TSpectrumFile::setblockaddress(int index, int32_t address)

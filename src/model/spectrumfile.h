@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,16 @@ public:
 };
 
 // The records of a document; each entry owns its data buffer.
+//
+// Besides the texts the list keeps what the document asks of them over and
+// over, so that filling, numbering and showing a list of many records costs
+// time in proportion to its length: each entry's block number, how many
+// entries carry each number (the highest one is the next group's base), and
+// the addresses that records without one of their own take from their group
+// (worked out once along the list and kept for the part of the list before
+// the first change). Every change of a text or a buffer keeps them right.
+// With caching off every answer is worked out from the texts again, the way
+// the fuzz targets check that both agree.
 class TSpectrumBlockList {
 public:
     int count() const { return int(entries_.size()); }
@@ -103,10 +114,27 @@ public:
     // Releases every buffer and empties the list.
     void Clear();
 
-    // The highest block number of the entries (0 for an empty list). Kept up
-    // to date as records are appended, so that filling a document with many
-    // records does not scan the list for every one.
+    // The block number of an entry (-1 for a bad index, see recordnumber).
+    int number(int index) const;
+    // The highest block number of the entries (0 for an empty list).
     int lastnumber() const;
+    // How many entries carry the number.
+    int countofnumber(int number) const;
+    // The address a record whose own address field is empty takes from the
+    // records before it in its run of equal numbers: the nearest one with an
+    // address, plus the lengths from it up to the record. False when none of
+    // them has an address (the record's own field is not looked at).
+    bool derivedaddress(int index, int64_t& address) const;
+
+    // On by default; switching it on again rebuilds what is kept.
+    void setcaching(bool on);
+    bool caching() const { return caching_; }
+
+    // How many times entries were touched: every read, change, insertion and
+    // removal of an entry, and every entry a search or count passes over,
+    // counts one. The tests bound the work of a pass over a list with it.
+    uint64_t visits() const { return visits_; }
+    void resetvisits() { visits_ = 0; }
 
     // Every entry gets an identity of its own when it is made, unique in the
     // program's run; it stays with the entry however the entries around it
@@ -123,10 +151,25 @@ private:
         std::string text;
         Tblockdata data;
         uint64_t id = 0;
+        int number = -1;
     };
+    void countnumber(int number, int delta);
+    // Forgets the addresses kept from the entry at index on.
+    void changedfrom(int index) const;
+    // Where the record after this entry starts when it takes its address
+    // through it; false when no address reaches that far.
+    bool reachafter(int index, int64_t& address) const;
+
     std::vector<Tentry> entries_;
-    mutable int lastnumber_ = 0;
-    mutable bool lastnumbervalid_ = true;
+    bool caching_ = true;
+    // Entries per block number, while caching.
+    std::map<int, int> numbers_;
+    // reach_[i] is where the record after entry i starts when it derives its
+    // address through entry i (noreach: it does not); valid below reachvalid_.
+    static constexpr int64_t noreach = INT64_MIN;
+    mutable std::vector<int64_t> reach_;
+    mutable size_t reachvalid_ = 0;
+    mutable uint64_t visits_ = 0;
 };
 
 // The block number of a record text (field 2), -1 when empty or not a number.

@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,6 +358,53 @@ bool sendremotecommand(const std::string& sender, const std::string& target, uin
 }
 
 // ---- The listing -------------------------------------------------------------------
+
+namespace {
+
+// The process of a window handle ("1234-5"); -1 for any other name.
+int64_t handleowner(std::string_view handle)
+{
+    const size_t dash = handle.find('-');
+    if (!isvalidwindowhandle(handle) || dash == 0 || dash == std::string_view::npos || dash + 1 == handle.size() ||
+        !std::all_of(handle.begin() + std::ptrdiff_t(dash) + 1, handle.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    int64_t pid = 0;
+    const auto [end, error] = std::from_chars(handle.data(), handle.data() + dash, pid);
+    return error == std::errc() && end == handle.data() + dash && pid > 0 ? pid : -1;
+}
+
+} // namespace
+
+size_t removestalefamilyfiles()
+{
+    const std::string folder = familyfolder();
+    if (folder.empty())
+        return 0;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    const int fd = dirfd(dir);
+    const std::string_view suffix = descriptionsuffix;
+    size_t removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        const bool description = name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+        if (description)
+            name.remove_suffix(suffix.size());
+        const int64_t owner = handleowner(name);
+        if (owner < 0)
+            continue;
+        struct stat st {};
+        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid() ||
+            !(description ? S_ISREG(st.st_mode) : S_ISSOCK(st.st_mode)))
+            continue;
+        if (processendedsince(long(owner), st.st_mtim) && unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
 
 std::vector<Tfamilywindow> listfamilywindows()
 {

@@ -116,6 +116,14 @@ bool sendremotedatablock(const std::string& sender, std::string_view descriptor,
 // Code 5 with the command value.
 bool sendremotecommand(const std::string& sender, const std::string& target, uint16_t command);
 
+// At the program's start: removes the sockets and window descriptions that
+// ended copies left in the family folder (killed or crashed before they
+// closed their windows): entries of this user named for a window handle
+// ("<process id>-<number>", the description with ".window") whose process
+// has ended or has since been given to another program; a link, a folder
+// or any other name stays. Answers how many went.
+size_t removestalefamilyfiles();
+
 // One window of the family listing.
 struct Tfamilywindow {
     std::string handle;

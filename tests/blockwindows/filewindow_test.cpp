@@ -12,6 +12,7 @@
 #include "common/utility.h"
 #include "formats/meta/metafile.h"
 #include "model/savedispatch.h"
+#include "support/floodfiles.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 #include "support/windowtesting.h"
@@ -688,13 +689,15 @@ TEST_F(FileWindowTest, AFileThatFailsToLoadSaysWhyInItsReadersWords)
     EXPECT_EQ(recorded.sink.messages[0].text.find("could not be read"), std::string::npos);
 }
 
-// A load that runs past the delay shows its bar and stop button; the button
-// or Escape breaks it off and the list shown before stays; closing the window
-// waits until the load is over. Under the delay nothing shows.
+// A load that runs past the delay shows its bar and stop button under the
+// list of the window shown; the button or Escape breaks it off and the list
+// shown before stays; closing the window waits until the load is over. Under
+// the delay nothing shows.
 TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
 {
     Thost host;
     auto form = open(host, "three.tap", threeprograms());
+    form->show();
     const std::vector<std::string> before = records(form->spectrumfile());
     auto* stop = form->findChild<QToolButton*>("LoadStopButton");
     auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
@@ -734,6 +737,29 @@ TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
     EXPECT_GE(form->spectrumfile().getblockcount(), 6000);
     EXPECT_TRUE(bar->isHidden());
     QCoreApplication::processEvents();
+}
+
+// A TZX call sequence of n calls is n records of one group. Finding the
+// first record the host can edit derived each record's address by walking
+// back over every call before it: 65,535 calls kept the window from
+// appearing for over four minutes. Now opening the file, exploding it,
+// finding the block and painting the rows touch each record a few times.
+TEST_F(FileWindowTest, OpeningALongCallSequenceVisitsEachRecordAFewTimes)
+{
+    constexpr uint32_t calls = 3000;
+    Thost host;
+    auto form = open(host, "calls.tzx", floodfiles::callflood(calls));
+    TSpectrumFile& file = form->spectrumfile();
+    ASSERT_GE(file.getblockcount(), int(calls) + 1);
+    EXPECT_EQ(form->currentblock(), file.getblockcount() - 1);
+    EXPECT_EQ(file.getblocktype(form->currentblock()), standardblock);
+    EXPECT_LE(file.blocks().visits(), 100u * uint64_t(file.getblockcount()));
+    // Every row asked whether the host can edit it, last to first, as a
+    // scroll through the list does.
+    file.blocks().resetvisits();
+    for (int row = file.getblockcount() - 1; row >= 0; --row)
+        form->caneditrecord(row);
+    EXPECT_LE(file.blocks().visits(), 20u * uint64_t(file.getblockcount()));
 }
 
 // Save As writes a file our readers read back to the same records, for every

@@ -195,6 +195,72 @@ TEST(SafeWrite, WritesThroughASymbolicLink)
     EXPECT_EQ(back, "new");
 }
 
+// Saving through a link that leads to no file said "the folder does not
+// exist" whatever was missing. A link into a folder that is there makes the
+// file it names; a link (or a chain of them) into a missing folder says so.
+TEST(SafeWrite, ALinkToNoFileMakesItOrNamesTheMissingFolder)
+{
+    TTempFolder dir;
+    ASSERT_EQ(::symlink("new.tap", dir.file("link.tap").c_str()), 0);
+    int error = -1;
+    ASSERT_TRUE(writewholefile(dir.file("link.tap"), "made", &error)) << writeerrortext(error);
+    EXPECT_EQ(readtestfile(dir.file("new.tap")), "made");
+    EXPECT_TRUE(S_ISLNK(statof(dir.file("link.tap")).st_mode));
+
+    ASSERT_EQ(::symlink("gone/file.tap", dir.file("dangling.tap").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("dangling.tap").c_str(), dir.file("chain.tap").c_str()), 0);
+    for (const char* name : {"dangling.tap", "chain.tap"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(writewholefile(dir.file(name), "x", &error));
+        EXPECT_EQ(error, linkfoldermissing);
+    }
+    EXPECT_EQ(writeerrortext(linkfoldermissing), "the folder the symbolic link points into does not exist");
+    EXPECT_EQ(foldernames(dir.path()), (std::vector<std::string>{"chain.tap", "dangling.tap", "link.tap", "new.tap"}));
+}
+
+// A file the user may write in a folder the user may not was refused: no
+// temporary file can be made beside it. It is written in place, and a write
+// that fails (here past the file-size limit) puts its old bytes back. Run in
+// a child; the superuser's child becomes another user, whom the folder keeps
+// out as it keeps out anyone but the superuser.
+TEST(SafeWrite, AWritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
+{
+    TTempFolder dir;
+    ASSERT_EQ(::mkdir(dir.file("locked").c_str(), 0755), 0);
+    const std::string name = dir.file("locked/game.tap");
+    ASSERT_TRUE(writewholefile(name, "the old bytes"));
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+    const ino_t inode = statof(name).st_ino;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        int error = 0;
+        if (!writewholefile(name, "new", &error))
+            ::_exit(1);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool saved = writewholefile(name, std::string(5000, 'n'), &error);
+        ::_exit(saved ? 2 : error == EFBIG ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(dir.file("locked").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused, 2: saved past the limit, 3: no other user, 4: another error";
+    EXPECT_EQ(readtestfile(name), "new");
+    EXPECT_EQ(statof(name).st_ino, inode);
+    EXPECT_EQ(foldernames(dir.file("locked")), std::vector<std::string>{"game.tap"});
+}
+
 TEST(SafeWrite, FailedSaveLeavesNothingBehind)
 {
     TTempFolder dir;

@@ -1,6 +1,6 @@
 // Meta files (".vrm"): whatever the bytes, the reader ends with a code and a
-// list the file window can show; a list it read is written and read back the
-// same.
+// list the file window can show, the same with the block list's caches and
+// without them; a list it read is written and read back the same.
 #include "fuzzsupport.h"
 
 #include "common/memorystream.h"
@@ -12,6 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     quietmessages();
+    comparecaching(fuzzbytes(data, size), [&](TSpectrumFile& file) {
+        TMemoryStream stream{std::string(fuzzbytes(data, size))};
+        readmetafile(file, stream, "", int64_t(size), false, nullptr);
+    });
     TSpectrumFile& file = fuzzdocument();
     TMemoryStream stream{std::string(fuzzbytes(data, size))};
     const int code = readmetafile(file, stream, "", int64_t(size), false, nullptr);

@@ -12,10 +12,12 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "model/blocktypes.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -28,11 +30,67 @@ void quietmessages()
 
 TSpectrumFile& fuzzdocument(int slot)
 {
-    static TSpectrumFile documents[2];
-    TSpectrumFile& document = documents[slot & 1];
+    static TSpectrumFile documents[4];
+    TSpectrumFile& document = documents[slot & 3];
     document.clear();
+    document.blocks().setcaching(true);
     document.setmodified(false);
     return document;
+}
+
+namespace {
+
+// Everything the block list's caches answer, record by record.
+std::string cachedanswers(const TSpectrumFile& file)
+{
+    std::string summary = std::to_string(file.lastblocknumber()) + '\n';
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const int number = file.getblocknumber(i);
+        summary += std::to_string(number) + ' ' + std::to_string(file.blocks().countofnumber(number)) + ' ' +
+                   std::to_string(file.getblockaddress(i, true)) + ' ' + std::to_string(file.getblocklength(i)) +
+                   ' ' + file.getblockrecord(i) + '\n';
+    }
+    return summary;
+}
+
+void samecachedanswers(const TSpectrumFile& cached, const TSpectrumFile& plain)
+{
+    if (cachedanswers(cached) != cachedanswers(plain))
+        std::abort();
+}
+
+}  // namespace
+
+void comparecaching(std::string_view input, const std::function<void(TSpectrumFile&)>& read)
+{
+    TSpectrumFile& cached = fuzzdocument(2);
+    TSpectrumFile& plain = fuzzdocument(3);
+    plain.blocks().setcaching(false);
+    read(cached);
+    read(plain);
+    samecachedanswers(cached, plain);
+    // The same edits on both, as the file window makes them: each byte from
+    // the end picks one, the bytes before it its place and value.
+    const size_t edits = std::min<size_t>(input.size() / 4, 12);
+    for (size_t k = 0; k < edits; ++k) {
+        const auto byte = [&](size_t n) { return uint8_t(input[input.size() - 1 - 4 * k - n]); };
+        const int count = cached.getblockcount();
+        const int index = count > 0 ? int((byte(1) | byte(2) << 8) % unsigned(count)) : 0;
+        const int value = int(byte(3)) * 64 - 256;
+        for (TSpectrumFile* file : {&cached, &plain}) {
+            switch (byte(0) % 8) {
+            case 0: file->deleteblock(index); break;
+            case 1: file->setblockaddress(index, value); break;
+            case 2: file->renumberblocks(index, byte(3) & 1 ? 1 : -1); break;
+            case 3: file->insertblock(index, standardblock, std::string(size_t(byte(3)), 'x'), byte(3), -1); break;
+            case 4: file->joinlastblock(); break;
+            case 5: file->setblocknumber(index, value); break;
+            case 6: file->setblockdata(index, value, std::string(size_t(byte(3) & 15), 'y')); break;
+            default: file->addblock(customblock, std::string(3, 'z'), 3, -1, byte(3) & 1); break;
+            }
+        }
+        samecachedanswers(cached, plain);
+    }
 }
 
 std::string walkrecords(const TSpectrumFile& file)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,19 @@ inline std::string_view fuzzbytes(const uint8_t* data, size_t size)
 // Installs a message sink that shows nothing and takes the default answer.
 void quietmessages();
 
-// An empty document, one of two (slot 0 or 1) kept for the whole run and
+// An empty document, one of four (slot 0 to 3) kept for the whole run and
 // emptied before it is handed out: a new document draws its 288 block icons,
-// which would take most of the time of every run.
+// which would take most of the time of every run. Its block list keeps its
+// caches.
 TSpectrumFile& fuzzdocument(int slot = 0);
+
+// The differential check of the block list's caches: reads the input into a
+// document that keeps them and into one that works every answer out from
+// the record texts (read is called with each, slots 2 and 3), compares all
+// the two answer (records, block numbers, derived addresses, the last
+// number, the count of each number), then makes the same edits on both,
+// picked by the input's bytes, comparing after each. Aborts on a difference.
+void comparecaching(std::string_view input, const std::function<void(TSpectrumFile&)>& read);
 
 // Reads every record back as the file window and the writers do (fields,
 // template values, data, the list item) and answers a summary of the list:

@@ -4,14 +4,16 @@
 // records than the load's limit is refused with a message naming the limit
 // (tape blocks, TZX texts, a TR-DOS archive's catalogue, a POKE file), a
 // recording makes the same records however many pulses it holds, a load
-// broken off by the user reads nothing, and a refused load leaves the records
-// already in the document as they were.
+// broken off by the user reads nothing, a reader stops at the limit as it
+// goes, and a refused load leaves the records already in the document as
+// they were.
 #include "common/memorystream.h"
 #include "common/progress.h"
 #include "formats/tape/pzxfile.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxfile.h"
 #include "model/spectrumfile.h"
+#include "support/floodfiles.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +222,56 @@ TEST(LoadLimits, TheDefaultLimitIsFarAboveRealFilesAndNamedInTheMessage)
     EXPECT_EQ(load(file, repeated(tapdata, 20), "twenty.tap"), 0);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_NE(recorded.sink.messages[0].text.find("more than 10 blocks"), std::string::npos);
+}
+
+// The meta, SZX and Warajevo readers made every record of a flood before the
+// limit refused the file (20 MB of empty SZX chunks took 535 MB): now they
+// ask the limit and the user's break as they go, so a load stops within a
+// few records of the limit, and its work (record visits) stays near what
+// the limit's records cost however long the file is.
+TEST(LoadLimits, MetaSzxAndWarajevoFloodsStopAtTheLimitAsTheyGo)
+{
+    constexpr int limit = 1000;
+    constexpr uint32_t flood = 20 * limit;
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"meta file numbered apart", "apart.vrm", floodfiles::metaflood(flood, true)},
+        {"meta file all in one group", "group.vrm", floodfiles::metaflood(flood, false)},
+        {"SZX of empty unknown chunks", "chunks.szx", floodfiles::szxflood(flood)},
+        {"Warajevo chain of one-byte blocks", "bytes.tap", floodfiles::warajevoflood(flood)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            TRecordedMessages recorded;
+            TSpectrumFile file;
+            file.setloadrecordlimit(limit);
+            file.blocks().resetvisits();
+            EXPECT_EQ(load(file, row.bytes, row.name), 0);
+            EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_records);
+            EXPECT_EQ(file.getblockcount(), 0);
+            EXPECT_LE(file.blocks().visits(), 20u * limit);
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text.substr(0, 36), "The file makes more than 1000 blocks");
+        }
+        {
+            TRecordedMessages recorded;
+            TSpectrumFile file;
+            Tbreakingprogress progress(100);
+            EXPECT_EQ(load(file, row.bytes, row.name, &progress), 0);
+            EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_userbreak);
+            EXPECT_EQ(file.getblockcount(), 0);
+            EXPECT_LE(progress.sets, 101);  // the reader stopped at once
+            EXPECT_TRUE(recorded.sink.messages.empty());
+        }
+        // Under the limit the same file reads whole.
+        TSpectrumFile file;
+        file.setloadrecordlimit(int(flood) + 10);
+        EXPECT_NE(load(file, row.bytes, row.name), 0);
+        EXPECT_GE(file.getblockcount(), int(flood));
+    }
 }

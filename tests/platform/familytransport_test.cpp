@@ -3,7 +3,8 @@
 // program of another user is refused before anything it sent is read (the
 // credential check driven by a stand-in id on a socket pair and on a real
 // endpoint); an over-long or malformed frame is dropped and logged; a window
-// publishes itself for the listing and is gone when it closes.
+// publishes itself for the listing and is gone when it closes; what ended
+// copies left in the folder goes at the start.
 #include "common/memorystream.h"
 #include "platform/familytransport.h"
 #include "platform/system.h"
@@ -17,8 +18,11 @@
 #include <algorithm>
 #include <memory>
 
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -295,4 +299,56 @@ TEST_F(FamilyTransport, WindowsArePublishedForTheListing)
     EXPECT_EQ(windows[0].description.width, 900u);
     endpoint.close();
     EXPECT_TRUE(listfamilywindows().empty());
+}
+
+// Copies of the program that were killed left their sockets and window
+// descriptions in the family folder for good. At the start the entries of
+// ended processes go; those of a running one, links, folders and other
+// names stay.
+TEST_F(FamilyTransport, TheFilesOfEndedCopiesGoAtTheStart)
+{
+    const std::string folder = familyfolder();
+    ASSERT_FALSE(folder.empty());
+    TRemoteEndpoint endpoint;
+    ASSERT_TRUE(endpoint.open());
+    Twindowdescription d;
+    d.pid = getpid();
+    ASSERT_TRUE(endpoint.publish(d));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    // The socket a killed copy left: bound, never removed.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketname = folder + dead + "-1";
+    ASSERT_LT(socketname.size(), sizeof address.sun_path);
+    std::copy(socketname.begin(), socketname.end(), address.sun_path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    ASSERT_TRUE(writewholefile(folder + dead + "-1.window", "left"));
+    ASSERT_EQ(symlink("elsewhere", (folder + dead + "-2.window").c_str()), 0);
+    ASSERT_EQ(mkdir((folder + dead + "-3").c_str(), 0700), 0);
+    ASSERT_TRUE(writewholefile(folder + dead + "-4", "a plain file under a socket's name"));
+    ASSERT_TRUE(writewholefile(folder + "notes.txt", "x"));
+
+    EXPECT_EQ(removestalefamilyfiles(), 2u);
+    std::vector<std::string> left;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                left.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::vector<std::string> expected = {dead + "-2.window", dead + "-3",          dead + "-4",
+                                         endpoint.handle(),  endpoint.handle() + ".window", "notes.txt"};
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(removestalefamilyfiles(), 0u);
 }

@@ -7,10 +7,12 @@
 #include "blockwindows/filewindow/filelistform.h"
 #include "blockwindows/filewindow/filelistmodel.h"
 #include "common/memorystream.h"
+#include "common/progress.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/mainform.h"
+#include "shell/progressbarform.h"
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
 #include "mainformfixture.h"
@@ -26,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 
@@ -237,6 +241,57 @@ TEST_F(FileWindowHostTest, AFileThatFailsToOpenLeavesTheDocumentAsItWas)
     EXPECT_EQ(form->filelistmode(), 1);
     EXPECT_EQ(document(*form).getblockcount(), before);
     EXPECT_EQ(form->model().allbytes(), alphacode);
+}
+
+// An open from the main window while the file window was hidden showed no
+// progress and could not be stopped: the bar lives in the hidden window. The
+// program's progress display shows instead, with every other window
+// disabled; its stop button breaks the load off, and everything stays as it
+// was: the document, the file-list mode, the hidden file window, its list.
+TEST_F(FileWindowHostTest, ALongOpenFromTheMainWindowShowsItsProgressAndCanBeStopped)
+{
+    TProgressbarForm progressform;
+    struct Tinstalled {
+        TProgress* previous;
+        ~Tinstalled() { installprogress(previous); }
+    } installed{installprogress(&progressform)};
+    const std::string tap = writefile("three.tap", threeprograms());
+    auto form = start({tap});
+    progressform.setmainwindow(form.get());
+    form->show();
+    form->filewindow()->close();
+    ASSERT_FALSE(form->filewindow()->isVisible());
+    auto records = [&] {
+        std::vector<std::string> all;
+        for (int i = 0; i < document(*form).getblockcount(); ++i)
+            all.push_back(document(*form).getblockrecord(i) + "|" + document(*form).getblockdatastring(i));
+        return all;
+    };
+    const std::vector<std::string> before = records();
+    std::string longtape;
+    for (int i = 0; i < 3000; ++i)
+        longtape += tapcode("part", 32768, alphacode);
+    const std::string longfile = writefile("long.tap", longtape);
+
+    form->filewindow()->setloadprogressdelay(0);
+    bool shown = false;
+    bool mainenabled = true;
+    QTimer::singleShot(0, form.get(), [&] {
+        shown = progressform.isVisible() && progressform.stopbutton()->isEnabled();
+        mainenabled = form->isEnabled();
+        progressform.stopbutton()->click();
+    });
+    form->openfile(longfile);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(mainenabled);
+    EXPECT_FALSE(progressform.isVisible());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(form->documentname(), tap);
+    EXPECT_EQ(form->filelistmode(), 1);
+    EXPECT_FALSE(form->filewindow()->isVisible());
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(form->model().allbytes(), alphacode);
+    EXPECT_TRUE(recorded.sink.messages.empty());
 }
 
 TEST_F(FileWindowHostTest, ACallingProgramsBlockIsAcceptedAndReturned)

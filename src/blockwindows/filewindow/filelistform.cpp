@@ -131,10 +131,14 @@ void charmapsize(const TSpectrumFile& file, int index, int32_t& x, int32_t& y)
 // The bar and its stop button show once the load has run for the delay; from
 // then on events are let through now and then, so that the window paints and
 // the stop button (or Escape) can break the load off. Meanwhile every other
-// input, closing a window included, waits.
+// input, closing a window included, waits. While the window is hidden (a
+// file opened from the host's window before this one shows) the program's
+// progress display stands in for the bar, with its stop button; it disables
+// the other windows, and closing one of them breaks the load off.
 class Tfilelistform::Tpanelprogress final : public QObject, public TProgress {
 public:
-    Tpanelprogress(QProgressBar* bar, QToolButton* stopbutton) : bar_(bar), stopbutton_(stopbutton)
+    Tpanelprogress(QWidget* window, QProgressBar* bar, QToolButton* stopbutton)
+        : window_(window), bar_(bar), stopbutton_(stopbutton)
     {
         QObject::connect(stopbutton_, &QToolButton::clicked, this, [this] { userbreak_ = true; });
     }
@@ -145,6 +149,7 @@ public:
     {
         userbreak_ = false;
         shown_ = false;
+        outside_ = nullptr;
         loading_ = true;
         clock_.start();
     }
@@ -153,6 +158,9 @@ public:
         loading_ = false;
         if (shown_)
             qApp->removeEventFilter(this);
+        if (outside_)
+            outside_->stop();
+        outside_ = nullptr;
         shown_ = false;
         bar_->hide();
         stopbutton_->hide();
@@ -168,24 +176,37 @@ public:
     }
     void set(int64_t position) override
     {
-        bar_->setValue(int(std::clamp<int64_t>(position / scale_, 0, bar_->maximum())));
-        if (!loading_)
+        // The bar is drawn only when events are let through: setting its
+        // value formats its text, which cost a fifth of a load of small records.
+        const int value = int(std::clamp<int64_t>(position / scale_, 0, bar_->maximum()));
+        if (!loading_) {
+            bar_->setValue(value);
             return;
+        }
         const int64_t elapsed = clock_.elapsed();
         if (!shown_ && elapsed >= delay_) {
             shown_ = true;
-            bar_->show();
-            stopbutton_->show();
+            if (window_->isVisible()) {
+                bar_->show();
+                stopbutton_->show();
+            } else {
+                outside_ = &progress();
+                outside_->start("Reading file...", outsiderange, true);
+            }
             qApp->installEventFilter(this);
             polled_ = elapsed - pollinterval;
         }
         if (shown_ && elapsed - polled_ >= pollinterval) {
             polled_ = elapsed;
-            QCoreApplication::processEvents();
+            bar_->setValue(value);
+            if (outside_)  // the display lets events through itself
+                outside_->set(bar_->maximum() > 0 ? int64_t(value) * outsiderange / bar_->maximum() : 0);
+            else
+                QCoreApplication::processEvents();
         }
     }
     void stop() override {}
-    bool userbreak() const override { return userbreak_; }
+    bool userbreak() const override { return userbreak_ || (outside_ && outside_->userbreak()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -198,13 +219,18 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-            return watched != stopbutton_;
+            // The program's display has disabled every other window.
+            return !outside_ && watched != stopbutton_;
+        case QEvent::Close:
+            if (outside_)
+                userbreak_ = true;
+            event->ignore();
+            return true;
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::Wheel:
         case QEvent::Drop:
-        case QEvent::Close:
             event->ignore();
             return true;
         default:
@@ -215,8 +241,12 @@ protected:
 private:
     // How often events are let through while the bar shows.
     static constexpr int64_t pollinterval = 40;
+    // The program's display is given the share of the bar in tenths of a percent.
+    static constexpr int64_t outsiderange = 1000;
+    QWidget* window_;
     QProgressBar* bar_;
     QToolButton* stopbutton_;
+    TProgress* outside_ = nullptr;
     QElapsedTimer clock_;
     int64_t scale_ = 1;
     int64_t delay_ = defaultloadprogressdelay;
@@ -325,7 +355,7 @@ void Tfilelistform::createpages()
     loadstopbutton_->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
     loadstopbutton_->setAutoRaise(true);
     loadstopbutton_->hide();
-    auto panel = std::make_unique<Tpanelprogress>(progressbar_, loadstopbutton_);
+    auto panel = std::make_unique<Tpanelprogress>(this, progressbar_, loadstopbutton_);
     panelprogress_ = panel.get();
     progress_ = std::move(panel);
     auto* reportlayout = new QVBoxLayout(reportpage);

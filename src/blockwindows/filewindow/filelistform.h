@@ -157,8 +157,9 @@ public:
     bool loadfromstream(TMemoryStream& stream, const std::string& filename, int64_t size, bool offerempty,
                         bool packgroups);
     // A load that runs longer than this shows its progress under the list
-    // with a stop button (and Escape) that breaks it off, the list shown
-    // before staying as it was.
+    // (in the program's progress display while the window is hidden) with a
+    // stop button (and Escape) that breaks it off, the list shown before
+    // staying as it was.
     static constexpr int defaultloadprogressdelay = 1000;
     void setloadprogressdelay(int milliseconds);
     // The first record the host can edit, from the start or from the end; -1 none.

@@ -120,7 +120,9 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
         file.addinfoblock(commonversioninfo, {versiontotext(int32_t(version))}, true);
 
     std::optional<int32_t> previous;
-    while (!reader.atend()) {
+    // A load that makes too many records, or that the user breaks off, stops
+    // at the next record: the load dispatch tells why.
+    while (!reader.atend() && !file.loadhalted()) {
         if (reader.left() < size_t(metarecordsize))
             return finish(meta_endoffile);
         uint16_t type;

@@ -438,6 +438,10 @@ bool readszx(TSpectrumFile& file, TMemoryStream& stream, TProgress* progress)
     file.addinfoblock(hardwaretype, {szxname(szn_machine + machine)}, false);
     Tszxreading z{file, major, minor, machine};
     while (!reader.atend()) {
+        // A load that makes too many records, or that the user breaks off,
+        // ends here: the load dispatch tells why.
+        if (file.loadhalted())
+            return false;
         const bool ok = readchunk(z, reader);
         stream.seek(start + reader.position());
         if (progress)

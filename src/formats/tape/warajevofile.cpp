@@ -3,6 +3,7 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/progress.h"
 #include "formats/tape/tapfile.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
@@ -243,10 +244,14 @@ Twarajevoresult readwarajevopacked(TByteReader& in, size_t packedlength, size_t 
 // ---------------------------------------------------------------- the file
 
 Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& stream,
-                     int64_t size, std::string_view crctext)
+                     int64_t size, std::string_view crctext, TProgress* progress)
 {
     file.addfiletypeinfo(warajevofiletype, crctext, true, size);
     TByteReader in(stream.bytes());
+    TNullProgress noprogress;
+    TProgressRun run(progress ? *progress : noprogress, "", int64_t(in.size()), false);
+    // The bytes of the blocks read so far: the chain may run in any order.
+    int64_t walked = 0;
     std::string header;
     if (const Twarajevoresult code = readwarajevoheader(in, header); code != wj_ok)
         return code;
@@ -262,6 +267,10 @@ Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMem
     // would never reach the last one.
     std::unordered_set<int32_t> visited;
     for (;;) {
+        // A load that makes too many records, or that the user breaks off,
+        // stops at the next block: the load dispatch tells why.
+        if (file.loadhalted())
+            return wj_ok;
         if (offset < 0 || size_t(offset) >= in.size())
             return wj_badoffset;
         if (!visited.insert(offset).second)
@@ -316,6 +325,8 @@ Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMem
             else
                 addwarajevotone(file, directrecording, kind, std::move(data));
         }
+        walked += int64_t(in.position()) - offset;
+        run.set(walked);
         if (offset == int32_t(last))
             return wj_ok;
         offset = int32_t(next);
@@ -328,7 +339,7 @@ namespace {
 
 bool readwarajevorow(Treaderarguments& a)
 {
-    return readwarajevofile(a.conversion, a.file, a.stream, a.size, a.crctext) == wj_ok;
+    return readwarajevofile(a.conversion, a.file, a.stream, a.size, a.crctext, a.progress) == wj_ok;
 }
 
 }  // namespace

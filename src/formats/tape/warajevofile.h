@@ -13,6 +13,7 @@
 
 class TByteReader;
 class TMemoryStream;
+class TProgress;
 class TSpectrumFile;
 
 // Result codes; code n shows warajevoresultmessages[n].
@@ -53,9 +54,10 @@ bool warajevouncompress(std::string_view packed, size_t unpackedlength, size_t s
 
 // Reads a Warajevo file from the stream's start; records appended before an
 // error stay. With directrecording, tone samples become TZX direct
-// recordings, else tone-sample records.
+// recordings, else tone-sample records. The progress display, when given,
+// follows the bytes of the blocks read.
 Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& stream,
-                     int64_t size, std::string_view crctext);
+                     int64_t size, std::string_view crctext, TProgress* progress = nullptr);
 
 class Treadertable;
 // The load dispatch's row for Warajevo files (reached through ".tap").

@@ -7,6 +7,7 @@
 #include "common/memorystream.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
+#include "support/floodfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,33 @@ TEST(MetaFile, LoadsThroughTheDispatch)
     EXPECT_EQ(f.getblockcount(), source.getblockcount() + 3);
     EXPECT_NE(f.getblockinfo(1).find("CRC:0000001F"), std::string::npos);
     EXPECT_EQ(f.updatecount(), 0);
+}
+
+// Reading a meta file of n records cost the square of n: every record's
+// fields went through a change of its text, which dropped the kept last
+// block number, so appending the next record counted every record again
+// (249,000 records had not been read after 15 minutes). Now each record is
+// touched a few times, numbered apart or all in one group; with the block
+// list's caches switched off the same read shows the square.
+TEST(MetaFile, ReadingVisitsEachRecordAFewTimes)
+{
+    constexpr uint32_t count = 2000;
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered ? "numbered apart" : "all numbered 0");
+        for (const bool caching : {true, false}) {
+            TSpectrumFile file;
+            file.blocks().setcaching(caching);
+            TMemoryStream stream(floodfiles::metaflood(count, numbered));
+            file.blocks().resetvisits();
+            ASSERT_EQ(readmetafile(file, stream, "", 0, false, nullptr), meta_ok);
+            ASSERT_EQ(file.getblockcount(), int(count));
+            EXPECT_EQ(file.lastblocknumber(), file.getblocknumber(int(count) - 1));
+            EXPECT_EQ(file.getblocknumber(int(count) - 1) - file.getblocknumber(0), numbered ? int(count) - 1 : 0);
+            EXPECT_EQ(file.blocks().countofnumber(file.getblocknumber(0)), numbered ? 1 : int(count));
+            if (caching)
+                EXPECT_LE(file.blocks().visits(), 20u * count);
+            else
+                EXPECT_GE(file.blocks().visits(), uint64_t(count) * count / 4);
+        }
+    }
 }
