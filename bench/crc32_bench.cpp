@@ -1,5 +1,6 @@
-// How fast the CRC-32 of a block goes, next to zlib's, and how fast getfield
-// walks a block record.
+// How fast the CRC-32 of a block goes (libdeflate's), next to zlib's, for a
+// block of a few bytes and for big ones, and how fast getfield walks a block
+// record.
 #include "common/crc32.h"
 #include "common/utility.h"
 
@@ -23,7 +24,7 @@ static void BM_Crc32(benchmark::State& state)
         benchmark::DoNotOptimize(calculatecrc32(data.data(), static_cast<int64_t>(data.size())));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Crc32)->Arg(1 << 20);
+BENCHMARK(BM_Crc32)->Arg(19)->Arg(6914)->Arg(1 << 20)->Arg(64 << 20);
 
 static void BM_Crc32Zlib(benchmark::State& state)
 {
@@ -32,7 +33,7 @@ static void BM_Crc32Zlib(benchmark::State& state)
         benchmark::DoNotOptimize(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_Crc32Zlib)->Arg(1 << 20);
+BENCHMARK(BM_Crc32Zlib)->Arg(19)->Arg(6914)->Arg(1 << 20)->Arg(64 << 20);
 
 static void BM_GetFieldOfRecord(benchmark::State& state)
 {

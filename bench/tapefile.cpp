@@ -7,7 +7,13 @@
 //   bench_tapefile --generate-tzx MEGABYTES FILE [BLOCKBYTES]
 //                                  write the benchmark's TZX (blocks of 1-48 KB,
 //                                  or all of BLOCKBYTES)
-//   bench_tapefile --generate-csw MINUTES FILE     write the benchmark's CSW 2.00 (Z-RLE)
+//   bench_tapefile --generate-csw MINUTES FILE [KIND [ZEROS]]
+//                                  write the benchmark's CSW: KIND zrle (2.00
+//                                  Z-RLE, the default), rle (2.00 RLE) or 1.01;
+//                                  ZEROS the percentage of data bytes that are
+//                                  0, in runs of 64 (default 0: more pack smaller)
+//   bench_tapefile --recode-csw IN OUT KIND        write the pulses of the CSW IN
+//                                  to OUT as KIND
 //   bench_tapefile FILE                            read FILE (and write a TZX back)
 #include "common/memorystream.h"
 #include "formats/tape/cswfile.h"
@@ -21,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -84,9 +91,42 @@ bool generatetzx(int64_t megabytes, const char* path, unsigned blockbytes)
            stream.savetofile(path);
 }
 
+// A CSW file of the kind asked for ("zrle", "rle" or "1.01") holding RLE
+// pulse data at the given rate; false for an unknown kind.
+bool writecsw(const std::string& kind, uint32_t rate, std::string_view rle, const char* path)
+{
+    int compression;
+    int64_t pulses;
+    std::string packed;
+    if (packcswdata(rle, compression, pulses, packed) != csw_ok)
+        return false;
+    const std::string signature("Compressed Square Wave\x1A");
+    std::string csw;
+    if (kind == "1.01") {
+        if (rate > 0xFFFF)
+            return false;
+        csw = signature + char(1) + char(1) + le16(rate) + char(cswrle) + char(0) + std::string(3, '\0');
+        csw += rle;
+    } else if (kind == "rle" || kind == "zrle") {
+        std::string app = "bench_tapefile";
+        app.resize(16, '\0');
+        const bool zipped = kind == "zrle" && compression == cswzrle;
+        csw = signature + char(2) + char(0) + le32(rate) + le32(uint32_t(pulses)) +
+              char(zipped ? cswzrle : cswrle) + char(0) + char(0) + app;
+        csw += zipped ? std::string_view(packed) : rle;
+    } else {
+        std::fprintf(stderr, "unknown CSW kind %s (zrle, rle or 1.01)\n", kind.c_str());
+        return false;
+    }
+    std::printf("%s: CSW %s, %lld pulses, %zu bytes of RLE, %zu bytes\n", path, kind.c_str(),
+                (long long)pulses, rle.size(), csw.size());
+    return writewholefile(path, csw);
+}
+
 // The pulses of standard-speed blocks at 44.1 kHz: pilot, sync, data bits,
-// a pause, over and over for the minutes asked for.
-bool generatecsw(int64_t minutes, const char* path)
+// a pause, over and over for the minutes asked for; the given percentage of
+// the data bytes are 0, in runs of 64, the others random.
+bool generatecsw(int64_t minutes, const char* path, const std::string& kind, int zeros)
 {
     const double rate = 44100, clock = 3500000;
     std::string rle;
@@ -114,7 +154,7 @@ bool generatecsw(int64_t minutes, const char* path)
         pulse(667);
         pulse(735);
         for (int i = 0; i < bytes; ++i) {
-            const uint8_t b = uint8_t(noise.next());
+            const uint8_t b = (i / 64) % 100 < zeros ? 0 : uint8_t(noise.next());
             for (int bit = 7; bit >= 0; --bit) {
                 const double length = (b >> bit) & 1 ? 1710 : 855;
                 pulse(length);
@@ -123,19 +163,25 @@ bool generatecsw(int64_t minutes, const char* path)
         }
         pulse(clock);  // a second of silence
     }
-    int compression;
-    int64_t counted;
-    std::string packed;
-    if (packcswdata(rle, compression, counted, packed) != csw_ok)
+    return writecsw(kind, uint32_t(rate), rle, path);
+}
+
+bool recodecsw(const char* in, const char* out, const std::string& kind)
+{
+    TMemoryStream stream;
+    if (!stream.loadfromfile(in)) {
+        std::fprintf(stderr, "cannot read %s\n", in);
         return false;
-    std::string app = "bench_tapefile";
-    app.resize(16, '\0');
-    const std::string csw = std::string("Compressed Square Wave\x1A") + char(2) + char(0) +
-                            le32(uint32_t(rate)) + le32(uint32_t(pulses)) + char(compression) +
-                            char(0) + char(0) + app + packed;
-    std::printf("%lld pulses, %zu bytes of RLE, %zu bytes packed\n", (long long)pulses, rle.size(),
-                packed.size());
-    return writewholefile(path, csw);
+    }
+    int64_t rate = 0;
+    std::string rle;
+    const int64_t size = int64_t(stream.size());
+    if (readcswfile(nullptr, stream, "", false, rate, &rle, size) != csw_ok || rate <= 0 ||
+        rate > UINT32_MAX) {
+        std::fprintf(stderr, "%s: not a CSW file that reads\n", in);
+        return false;
+    }
+    return writecsw(kind, uint32_t(rate), rle, out);
 }
 
 }  // namespace
@@ -146,10 +192,21 @@ int main(int argc, char** argv)
         return generatetzx(std::atoll(argv[2]), argv[3], argc == 5 ? unsigned(std::atoi(argv[4])) : 0)
                    ? 0
                    : 1;
-    if (argc == 4 && std::string(argv[1]) == "--generate-csw")
-        return generatecsw(std::atoll(argv[2]), argv[3]) ? 0 : 1;
+    if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--generate-csw") {
+        const int zeros = argc == 6 ? std::atoi(argv[5]) : 0;
+        if (zeros < 0 || zeros > 100) {
+            std::fprintf(stderr, "ZEROS is 0 to 100\n");
+            return 2;
+        }
+        return generatecsw(std::atoll(argv[2]), argv[3], argc >= 5 ? argv[4] : "zrle", zeros) ? 0 : 1;
+    }
+    if (argc == 5 && std::string(argv[1]) == "--recode-csw")
+        return recodecsw(argv[2], argv[3], argv[4]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_tapefile [--generate-tzx MB | --generate-csw MINUTES] FILE\n");
+        std::fprintf(stderr, "usage: bench_tapefile --generate-tzx MB FILE [BLOCKBYTES]\n"
+                             "       bench_tapefile --generate-csw MINUTES FILE [KIND [ZEROS]]\n"
+                             "       bench_tapefile --recode-csw IN OUT KIND\n"
+                             "       bench_tapefile FILE\n");
         return 2;
     }
     TMemoryStream stream;

@@ -3,7 +3,7 @@
 # tools the tests use as oracles). Asks apt only for what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build ccache g++ pkg-config qt6-base-dev zlib1g-dev libjpeg-dev libbz2-dev
+packages=(cmake ninja-build ccache g++ pkg-config qt6-base-dev zlib1g-dev libdeflate-dev libjpeg-dev libbz2-dev
           libpng-dev libgif-dev libarchive-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales

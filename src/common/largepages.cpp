@@ -173,6 +173,17 @@ void give(void* block, size_t size) noexcept
     r->freed[rounded].push_back(static_cast<char*>(block));
 }
 
+size_t advise(void* block, size_t size)
+{
+    if (!block || size < adviceminimum)
+        return 0;
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = roundup(start, largepage), last = (start + size) / largepage * largepage;
+    if (first >= last || madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0)
+        return 0;
+    return last - first;
+}
+
 size_t setthreshold(size_t bytes)
 {
     Tpool& p = pool();

@@ -31,6 +31,16 @@ size_t regionbytes();
 size_t setthreshold(size_t bytes);
 constexpr size_t defaultthreshold = size_t(32) << 20;
 
+// Advises the kernel to back the large pages that lie wholly inside a big
+// block of the heap with large pages, as the regions are: a file read whole
+// into a string, a recording unpacked into one. Given before the block is
+// first written, its memory is then faulted in 2 MiB at a time instead of
+// 4 KiB. Blocks below adviceminimum are left alone (a large page reaching
+// past one would be filled for it). Advice only: no byte changes, and a
+// kernel without large pages keeps ordinary ones. Answers the bytes advised.
+size_t advise(void* block, size_t size);
+constexpr size_t adviceminimum = size_t(8) << 20;
+
 // For the standard containers of those stores.
 template <class T>
 struct Tallocator {

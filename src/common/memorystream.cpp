@@ -1,5 +1,7 @@
 #include "common/memorystream.h"
 
+#include "common/largepages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -69,8 +71,10 @@ bool readwholefile(const std::string& filename, std::string& bytes)
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (st.st_size > 0)
+    if (st.st_size > 0) {
         bytes.reserve(static_cast<size_t>(st.st_size));
+        largepages::advise(bytes.data(), static_cast<size_t>(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);

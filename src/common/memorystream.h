@@ -32,6 +32,15 @@ public:
 
     const std::string& bytes() const { return data_; }
     std::string& bytes() { return data_; }
+    // Hands the bytes over, leaving the stream empty: a reader whose record
+    // keeps the rest of a file as it stands moves it there instead of copying
+    // it (see loadfromstream).
+    std::string takebytes()
+    {
+        std::string taken = std::move(data_);
+        clear();
+        return taken;
+    }
     std::string_view remaining() const { return std::string_view(data_).substr(pos_); }
 
     // Reads a whole file; false when it cannot be read. The position is 0 after.

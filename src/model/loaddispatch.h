@@ -19,7 +19,7 @@ class TProgress;
 // The one argument record every reader gets.
 struct Treaderarguments {
     TSpectrumFile& file;
-    TMemoryStream& stream;
+    TMemoryStream& stream;  // the reader's: it may take the bytes (see loadfromstream)
     std::string crctext;   // eight upper-case hex digits, or empty
     int64_t size = 0;      // the file's size (the stream's when the caller passed 0)
     bool showmessages = false;

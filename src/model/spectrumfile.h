@@ -310,7 +310,10 @@ public:
     // Reads a file by the type of its name; the type read, 0 on failure. A
     // file that makes more records than the load limit, and a load the user
     // breaks off through the progress display, read nothing: the records
-    // the load made go again and loadstop() tells why.
+    // the load made go again and loadstop() tells why. The stream is the
+    // reader's: one whose record keeps the rest of the file as it stands (a
+    // CSW recording's RLE pulses) takes its bytes, and the stream is empty
+    // after.
     int loadfromstream(TMemoryStream& stream, std::string_view filename, int32_t size, uint32_t crc,
                        TProgress* progress, bool showmessages, bool conversion, bool groupflag,
                        std::vector<std::string>* messages);

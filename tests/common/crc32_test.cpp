@@ -16,19 +16,26 @@ TEST(Crc32, CheckValueAndEmptyInputs)
     EXPECT_EQ(calculatecrc32("a", 1), 0xE8B7BE43u);
 }
 
-TEST(Crc32, EqualsZlibOverRandomBytesAcrossChunks)
+TEST(Crc32, EqualsZlibOverRandomBytes)
 {
     std::mt19937 rng(20000);
     std::string data(20000, '\0');
     for (char& c : data)
         c = static_cast<char>(rng());
     const Bytef* p = reinterpret_cast<const Bytef*>(data.data());
-    // 20000 bytes fold in three chunks of at most 8192.
     EXPECT_EQ(calculatecrc32(data.data(), 20000), static_cast<uint32_t>(crc32(0L, p, 20000)));
     for (int64_t n : {1, 8191, 8192, 8193, 16384, 16385, 19999})
         EXPECT_EQ(calculatecrc32(data.data(), n), static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(n)))) << n;
 
-    // Every short length at every alignment: the eight-byte steps and the tail.
+    // Every short length at every alignment, and the lengths about the
+    // steps of the carry-less folding (16, 64 and 128 bytes and multiples):
+    // the head before an aligned start, the folded middle and the tail.
+    for (int offset = 0; offset < 16; ++offset) {
+        for (int64_t n : {63, 64, 65, 127, 128, 129, 191, 255, 256, 257, 511, 1023, 1024, 1025, 4097})
+            ASSERT_EQ(calculatecrc32(data.data() + offset, n),
+                      static_cast<uint32_t>(crc32(0L, p + offset, static_cast<uInt>(n))))
+                << offset << "/" << n;
+    }
     for (int offset = 0; offset < 8; ++offset)
         for (int64_t n = 1; n <= 40; ++n)
             ASSERT_EQ(calculatecrc32(data.data() + offset, n),

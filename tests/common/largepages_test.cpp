@@ -146,3 +146,26 @@ TEST_F(LargePages, ABlockGivenBackIsNotToBeRead)
         "use-after-poison");
 }
 #endif
+
+// Advice on a big block of the heap covers the large pages wholly inside it
+// and changes none of its bytes; a small block is left alone.
+TEST(LargePagesDefault, AdviceCoversTheLargePagesInsideABigBlock)
+{
+    constexpr size_t largepage = size_t(2) << 20;
+    std::vector<char> small(largepages::adviceminimum - 1, 'x');
+    EXPECT_EQ(largepages::advise(small.data(), small.size()), 0u);
+    EXPECT_EQ(largepages::advise(nullptr, largepages::adviceminimum), 0u);
+    std::vector<char> big(largepages::adviceminimum + 3 * largepage + 123);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7);
+    const size_t advised = largepages::advise(big.data() + 5, big.size() - 5);
+    // Whole large pages only, all of those inside the block (a kernel
+    // without large pages refuses the advice: nothing then).
+    if (advised != 0) {
+        EXPECT_EQ(advised % largepage, 0u);
+        EXPECT_LE(advised, big.size() - 5);
+        EXPECT_GE(advised, big.size() - 5 - 2 * largepage);
+    }
+    for (size_t i = 0; i < big.size(); ++i)
+        ASSERT_EQ(big[i], char(i * 7)) << i;
+}

@@ -2,16 +2,19 @@
 #include "formats/tape/cswfile.h"
 
 #include "common/bytereader.h"
+#include "common/largepages.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "model/blocktypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,44 +62,37 @@ size_t inflatelimitfor(size_t packedsize)
 
 bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint)
 {
-    out.clear();
-    if (packed.size() > UINT_MAX)
-        return false;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return false;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    z.avail_in = uInt(packed.size());
-    // Unpacked a piece at a time and appended: the bytes are written once,
-    // into room made for about the size the caller expects (a hint beyond
-    // what such data packs to at most is not believed), and never cleared
-    // first. Past one byte beyond the limit the stream is too big.
+    // libdeflate unpacks a whole stream into room made for it, several times
+    // as fast as zlib's inflate: into room for about the size the caller
+    // expects (a hint beyond what such data packs to at most is not
+    // believed), with a little to spare for a count that is near; a stream
+    // that does not fit is unpacked again into room four times as big.
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
     sizehint = std::min(sizehint, packed.size() * 64);
-    out.reserve(std::min(limit + 1, sizehint > 0 ? sizehint + sizehint / 16 + 65536
-                                                  : std::max<size_t>(packed.size() * 4, 65536)));
-    constexpr size_t piece = 256 * 1024;
-    const std::unique_ptr<Bytef[]> buffer(new Bytef[piece]);
+    size_t room = sizehint > 0 ? sizehint + sizehint / 64 + 4096 : std::max<size_t>(packed.size() * 4, 65536);
+    // Past one byte beyond the limit the stream is too big.
+    const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
     bool ok = false;
-    for (;;) {
-        z.next_out = buffer.get();
-        z.avail_out = uInt(piece);
-        const int result = inflate(&z, Z_NO_FLUSH);
-        const size_t got = piece - z.avail_out;
-        if (got > limit + 1 - std::min(out.size(), limit + 1))
-            break;
-        out.append(reinterpret_cast<const char*>(buffer.get()), got);
-        if (result == Z_STREAM_END) {
-            ok = out.size() <= limit;
+    while (inflater) {
+        room = std::min(room, most);
+        // Made afresh: what an attempt too small unpacked is not kept.
+        std::string().swap(out);
+        out.reserve(room);
+        largepages::advise(out.data(), room);
+        out.resize(room);
+        size_t used = 0, made = 0;
+        const libdeflate_result result =
+            libdeflate_zlib_decompress_ex(inflater.get(), packed.data(), packed.size(), out.data(), room, &used, &made);
+        if (result == LIBDEFLATE_SUCCESS) {
+            out.resize(made);
+            ok = made <= limit;
             break;
         }
-        if (result != Z_OK && result != Z_BUF_ERROR)
-            break;  // damaged data, or no memory
-        if (z.avail_out > 0 && z.avail_in == 0)
-            break;  // the input ended before the stream did
-        if (got == 0)
-            break;  // no progress: a stream that wants what is not there
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == most)
+            break;  // damaged data, or more than the limit
+        room = room > most / 4 ? most : room * 4;
     }
-    inflateEnd(&z);
     if (!ok) {
         out.clear();
         out.shrink_to_fit();
@@ -187,13 +183,26 @@ Tcswresult packcswdata(std::string_view data, int& compression, int64_t& pulses,
 
 Tcswresult readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
                      int64_t& samplingrate, std::string* data, int compression, int64_t rate,
-                     int64_t& pulses, size_t sizehint)
+                     int64_t& pulses, size_t sizehint, TMemoryStream* owner)
 {
     std::string pulsedata;
     pulses = 0;
-    if (const Tcswresult code = readcswdata(reader, datalength, compression, pulses, pulsedata, 0, sizehint);
-        code != csw_ok)
+    const std::string_view rest = reader.rest();
+    if (owner && file && !data && compression == cswrle && datalength > 0 &&
+        uint64_t(datalength) == rest.size() && rest.data() + rest.size() == owner->bytes().data() + owner->size()) {
+        // The RLE data is the file's last bytes: the record takes the file's
+        // bytes and drops the head before them, where a copy would fill as
+        // much memory again.
+        if (const Tcswresult code = countcswpulses(rest, pulses); code != csw_ok)
+            return code;
+        reader.skip(rest.size());
+        pulsedata = owner->takebytes();
+        pulsedata.erase(0, pulsedata.size() - rest.size());
+    } else if (const Tcswresult code =
+                   readcswdata(reader, datalength, compression, pulses, pulsedata, 0, sizehint);
+               code != csw_ok) {
         return code;
+    }
     samplingrate = rate;
     if (file) {
         const int32_t length = int32_t(std::min<size_t>(pulsedata.size(), INT32_MAX));
@@ -217,8 +226,10 @@ void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, i
 }
 
 Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
-                bool showmessages, int64_t& samplingrate, std::string* data, int64_t size)
+                bool showmessages, int64_t& samplingrate, std::string* data, int64_t size,
+                bool takestream)
 {
+    TMemoryStream* owner = takestream ? &stream : nullptr;
     samplingrate = 0;
     if (data)
         data->clear();
@@ -272,7 +283,7 @@ Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_v
                 int64_t found = 0;
                 // A header's count is the unpacked size near enough either way.
                 code = readcswrecording(in, file, int64_t(in.left()), samplingrate, data,
-                                        compression, rate, found, pulses);
+                                        compression, rate, found, pulses, owner);
                 if (code == csw_ok && file)
                     notecswpulsecount(*file, versionrecord, pulses, found);
             }
@@ -294,10 +305,11 @@ Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_v
                                        {std::string(signalleveltexts[flags & 1])}, false);
                 int64_t found = 0;
                 code = readcswrecording(in, file, int64_t(in.left()), samplingrate, data, cswrle,
-                                        rate, found);
+                                        rate, found, 0, owner);
             }
         }
     }
+    // (Past the end of a stream whose bytes were taken: the position stays 0.)
     stream.seek(stream.position() + in.position());
     if (showmessages && code >= csw_badpulsedata && !cswresultmessages[code].empty())
         showmessage(std::string(cswresultmessages[code]), mk_error);
@@ -308,7 +320,7 @@ Tcswresult loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
                 bool showmessages, int64_t size)
 {
     int64_t rate = 0;
-    return readcswfile(&file, stream, crctext, showmessages, rate, nullptr, size);
+    return readcswfile(&file, stream, crctext, showmessages, rate, nullptr, size, true);
 }
 
 // ---------------------------------------------------------------- load dispatch row

@@ -43,26 +43,32 @@ constexpr size_t cswmaxunpacked = size_t(512) * 1024 * 1024;
 
 // Inflates one zlib stream into at most limit bytes. False for a damaged or
 // cut stream or one that unpacks to more than the limit (out is then empty).
-// sizehint, when known, is about the unpacked size (it saves growing the
-// buffer step by step).
+// sizehint, when known, is about the unpacked size (it saves unpacking again
+// into more room).
 bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint = 0);
 // The most bytes a zlib stream of that size may unpack to (zlib's best ratio
 // is about 1032:1), capped at cswmaxunpacked.
 size_t inflatelimitfor(size_t packedsize);
 
-// The load dispatch's entry: reads a CSW file into the document.
+// The load dispatch's entry: reads a CSW file into the document. RLE pulses
+// are taken from the stream (which is empty after) rather than copied.
 Tcswresult loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 // Reads a CSW file; with a document, appends its records; the sampling rate
 // and the RLE pulse data are given back when asked for (data may be null).
+// With takestream, a recording stored as RLE takes the stream's bytes for
+// its record (the stream is empty after) instead of a copy of them.
 Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
-                bool showmessages, int64_t& samplingrate, std::string* data, int64_t size);
+                bool showmessages, int64_t& samplingrate, std::string* data, int64_t size,
+                bool takestream = false);
 // The pulse data of a recording at the reader's position (datalength bytes)
 // and the number of pulses it holds; with a document, appends the recording
-// record joined to the record before it.
+// record joined to the record before it. owner, when given, is the stream
+// the reader views, whose bytes the record may take: RLE data that runs to
+// its end is moved into the record rather than copied.
 Tcswresult readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
                      int64_t& samplingrate, std::string* data, int compression, int64_t rate,
-                     int64_t& pulses, size_t sizehint = 0);
+                     int64_t& pulses, size_t sizehint = 0, TMemoryStream* owner = nullptr);
 // A header's pulse count is advice: when it differs from the pulses the data
 // holds, the version record (at that index) says so, and nothing is refused.
 void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, int64_t found);

@@ -213,6 +213,63 @@ TEST(CswFile, InflateStopsAtItsLimitAndRefusesDamage)
               csw_uncompressing);
 }
 
+// The unpacked size a caller expects only sizes the room: a hint below, at
+// and above the size, or far beyond what the bytes can pack, gives the same
+// as none, the limit holding either way.
+TEST(CswFile, ASizeHintChangesNothingUnpacked)
+{
+    const std::string big(1 << 20, '\x01');
+    const std::string bomb = zipped(big);
+    for (const size_t hint : {size_t(0), size_t(1), size_t(4000), big.size() - 1, big.size(), big.size() + 1,
+                              big.size() * 3, size_t(1) << 40}) {
+        SCOPED_TRACE(hint);
+        std::string out;
+        EXPECT_TRUE(inflatelimited(bomb, big.size(), out, hint));
+        EXPECT_EQ(out, big);
+        EXPECT_FALSE(inflatelimited(bomb, big.size() - 1, out, hint));
+        EXPECT_TRUE(out.empty());
+        EXPECT_FALSE(inflatelimited(bomb.substr(0, bomb.size() - 1), big.size(), out, hint));
+        EXPECT_TRUE(inflatelimited(zipped(threepulses), 7, out, hint));
+        EXPECT_EQ(out, threepulses);
+    }
+}
+
+// The load dispatch hands the reader the stream: a recording stored as RLE
+// takes the file's bytes for its record instead of a copy, the rest reads
+// as a copy does; a file whose pulses do not read keeps its bytes.
+TEST(CswFile, TheLoadDispatchTakesTheBytesOfAnRleRecording)
+{
+    std::string cut(threepulses);
+    cut.resize(5);
+    struct Tcase {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    };
+    const Tcase cases[] = {
+        {"1.01", csw1(44100, cswrle, 1, threepulses), true},
+        {"2.00 RLE with an extension", csw2(44100, 3, cswrle, 0, "ext", threepulses), true},
+        {"2.00 Z-RLE", csw2(44100, 3, cswzrle, 0, "", zipped(threepulses)), false},
+        {"1.01 of no pulses", csw1(44100, cswrle, 0, ""), false},
+        {"a long pulse cut", csw1(44100, cswrle, 0, cut), false},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tread copied;
+        readcsw(copied, c.bytes);
+        TSpectrumFile file;
+        TMemoryStream stream(c.bytes);
+        EXPECT_EQ(file.loadfromstream(stream, "tape.csw", 0, 0xCAFE0001, nullptr, false, true, false, nullptr),
+                  copied.code == csw_ok ? cswfiletype : 0);
+        EXPECT_EQ(stream.size(), c.taken ? 0u : c.bytes.size());
+        ASSERT_EQ(file.getblockcount(), copied.file.getblockcount());
+        for (int i = 0; i < file.getblockcount(); ++i) {
+            EXPECT_EQ(file.getblockrecord(i), copied.file.getblockrecord(i)) << i;
+            EXPECT_EQ(file.getblockdatastring(i), copied.file.getblockdatastring(i)) << i;
+        }
+    }
+}
+
 TEST(CswFile, TheLoadDispatchReadsCswByItsExtension)
 {
     TSpectrumFile file;

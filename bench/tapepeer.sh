@@ -1,0 +1,245 @@
+#!/bin/sh
+# Times the tape readers beside libspectrum: bench_readfile and a small
+# lister on libspectrum (bench/speclist.c, built here into the work folder)
+# each read every file of a row in one process, the programs taking turns
+# (A B A B ...) for ROUNDS rounds, and the median of the time each reports
+# (from its start to its last file read and listed) and of its peak memory is
+# printed per row. The rows: the whole corpus, the corpus but its big files
+# (where the work per record counts most), and the three big CSW recordings
+# alone (2.00 Z-RLE, 2.00 RLE, 1.01). More than one bench_readfile
+# may be named (two builds timed in the same run); the record listing of
+# each is compared with the first's over the whole corpus (every record's
+# type, number, length, address, CRC-32, pause, name and information).
+#
+# The corpus is built once into CORPUS (kept; given again, it is reused):
+# varied TAP files (bench_readfile --generate-tap), TZX and PZX files our
+# writers make of some of them, tapeconv's TZX of others and its CSW
+# recordings (2.00 Z-RLE) of small ones, each also recoded as 2.00 RLE and
+# 1.01 (bench_tapefile --recode-csw), big TZX files and the big recordings
+# (bench_tapefile), a few damaged files made here, and the tape files of
+# libspectrum's test folder when --libspectrum-tests names one.
+#
+# libspectrum-dev is installed with apt-get when it is missing (as root, or
+# through sudo); without it (or with --no-peer) only our builds are timed,
+# and the script says so. Needs fuse-emulator-utils (tapeconv) to build the
+# corpus, cc and pkg-config for the peer.
+#
+#   bench/tapepeer.sh [--corpus DIR] [--rounds N] [--libspectrum-tests DIR] [--no-peer]
+#                     BENCH_READFILE...
+# bench_tapefile is taken from beside the first BENCH_READFILE (or BENCH_TAPEFILE).
+set -eu
+
+corpus=""
+rounds=5
+spectests=""
+usepeer=1
+here=$(cd "$(dirname "$0")" && pwd)
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --corpus) corpus=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --libspectrum-tests) spectests=$2; shift 2 ;;
+    --no-peer) usepeer=0; shift ;;
+    --) shift; break ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+    esac
+done
+if [ $# -eq 0 ]; then
+    echo "usage: $0 [--corpus DIR] [--rounds N] [--libspectrum-tests DIR] [--no-peer] BENCH_READFILE..." >&2
+    exit 2
+fi
+for bin in "$@"; do
+    [ -x "$bin" ] || { echo "$bin is not a program" >&2; exit 2; }
+done
+# The programs run from inside the corpus: their names made absolute.
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+tapefile=${BENCH_TAPEFILE:-$(dirname "$1")/bench_tapefile}
+[ -x "$tapefile" ] || { echo "bench_tapefile is needed beside $1 (or in BENCH_TAPEFILE)" >&2; exit 1; }
+tapefile=$(absolute "$tapefile")
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+[ -n "$corpus" ] || corpus="$work/corpus"
+
+# ---------------------------------------------------------------- the peer
+
+asroot() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else return 1; fi
+}
+peer=""
+if [ "$usepeer" -eq 1 ]; then
+    if ! pkg-config --exists libspectrum 2>/dev/null; then
+        echo "installing libspectrum-dev (the peer) ..."
+        asroot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            libspectrum-dev >"$work/apt.log" 2>&1 || true
+    fi
+    if pkg-config --exists libspectrum 2>/dev/null; then
+        # shellcheck disable=SC2046
+        if cc -O2 -o "$work/speclist" "$here/speclist.c" $(pkg-config --cflags --libs libspectrum) \
+            2>"$work/cc.log"; then
+            peer="$work/speclist"
+            echo "peer: libspectrum $(pkg-config --modversion libspectrum) ($peer)"
+        else
+            echo "the libspectrum lister does not build:" >&2
+            cat "$work/cc.log" >&2
+        fi
+    fi
+    [ -n "$peer" ] || echo "libspectrum-dev is not installed and could not be: timing our builds alone"
+else
+    echo "--no-peer: timing our builds alone"
+fi
+
+# ---------------------------------------------------------------- the corpus
+
+# Every Nth file of a sorted list, from the Kth.
+every() { awk -v n="$1" -v k="$2" 'NR % n == k'; }
+
+buildcorpus() {
+    mkdir -p "$corpus"
+    cd "$corpus"
+    rm -rf tap tzx pzx tapeconv-tzx csw big edge libspectrum
+    mkdir -p tzx pzx tapeconv-tzx csw big edge libspectrum
+    echo "building the corpus in $corpus ..."
+    "$1" --generate-tap 2000 tap
+    # Our writers' TZX and PZX of a fifth of the TAP files each.
+    ls tap/*.tap | every 5 0 | while read -r f; do
+        n=$(basename "$f" .tap)
+        "$1" -w "tzx/$n.tzx" "$f" >/dev/null 2>&1 || true
+    done
+    ls tap/*.tap | every 5 1 | while read -r f; do
+        n=$(basename "$f" .tap)
+        "$1" -w "pzx/$n.pzx" "$f" >/dev/null 2>&1 || true
+    done
+    # tapeconv's TZX of a seventh, its CSW of the small ones among every 12th
+    # (its CSW writer takes seconds for a big tape).
+    ls tap/*.tap | every 7 3 | while read -r f; do
+        tapeconv "$f" "tapeconv-tzx/$(basename "$f" .tap).tzx" >/dev/null 2>&1 || true
+    done
+    find tap -name '*.tap' -size +1k -size -60k | sort | every 12 0 | while read -r f; do
+        n=$(basename "$f" .tap)
+        tapeconv "$f" "csw/$n-zrle.csw" >/dev/null 2>&1 || continue
+        "$tapefile" --recode-csw "csw/$n-zrle.csw" "csw/$n-rle.csw" rle >/dev/null
+        "$tapefile" --recode-csw "csw/$n-zrle.csw" "csw/$n-v1.csw" 1.01 >/dev/null
+    done
+    # The big files: TZX of standard blocks (1-48 KB, and 256 bytes each),
+    # and about 92 M pulses of standard-speed signal as 2.00 Z-RLE (about
+    # 6.6 MB), 2.00 RLE and 1.01 (about 92 MB each).
+    "$tapefile" --generate-tzx 20 big/blocks.tzx >/dev/null
+    "$tapefile" --generate-tzx 10 big/small-blocks.tzx 256 >/dev/null
+    "$tapefile" --generate-csw 490 big/big-zrle.csw zrle 40 >/dev/null
+    "$tapefile" --recode-csw big/big-zrle.csw big/big-rle.csw rle >/dev/null
+    "$tapefile" --recode-csw big/big-zrle.csw big/big-v1.csw 1.01 >/dev/null
+    # Damaged files: cut, bad signatures, lengths past the end.
+    head -c 1000 tap/tape0001.tap >edge/cut.tap
+    f=$(ls tzx/*.tzx | head -n 1)
+    head -c 700 "$f" >edge/cut.tzx
+    printf 'ZXTape!\032\001\024\377junk' >edge/badblock.tzx
+    printf 'PZXT\002\000\000\000\001\000' >edge/short.pzx
+    printf 'Compressed Square Wave\032\002\000' >edge/cut.csw
+    head -c 5000 big/big-zrle.csw >edge/cut-zrle.csw
+    printf 'Compressed Square Tape\032\001\001' >edge/badsignature.csw
+    : >edge/empty.tap
+    : >edge/empty.tzx
+    if [ -n "$spectests" ]; then
+        for f in "$spectests"/*.tap "$spectests"/*.tzx "$spectests"/*.pzx "$spectests"/*.csw; do
+            [ -f "$f" ] && cp "$f" libspectrum/
+        done
+        if [ -f "$spectests/complete-tzx.pl" ] && command -v perl >/dev/null; then
+            perl "$spectests/complete-tzx.pl" >libspectrum/complete.tzx || rm -f libspectrum/complete.tzx
+        fi
+    fi
+    touch .complete
+    cd - >/dev/null
+}
+
+if [ ! -f "$corpus/.complete" ]; then
+    command -v tapeconv >/dev/null || { echo "tapeconv is needed to build the corpus (fuse-emulator-utils)" >&2; exit 1; }
+    buildcorpus "$(absolute "$1")"
+fi
+corpus=$(cd "$corpus" && pwd)
+(cd "$corpus" && find . -type f ! -name .complete | sed 's|^\./||' | LC_ALL=C sort) >"$work/all.list"
+echo "corpus: $(wc -l <"$work/all.list") files, $(du -sm --apparent-size "$corpus" | cut -f1) MB in $corpus"
+
+# ---------------------------------------------------------------- timing
+
+# The programs: "name|command".
+programs=""
+i=0
+for bin in "$@"; do
+    i=$((i + 1))
+    programs="$programs
+tamsel$i|$(absolute "$bin")"
+done
+[ -z "$peer" ] || programs="$programs
+libspectrum|$peer"
+programs=$(printf '%s\n' "$programs" | sed '/^$/d')
+
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs every program over a row's files ROUNDS times in turn; prints the row.
+timerow() {
+    row=$1
+    list=$2
+    megabytes=$(cd "$corpus" && xargs -d '\n' du -cb --apparent-size <"$list" | awk '$2 == "total" { t += $1 } END { printf "%.1f", t / 1e6 }')
+    run=1
+    while [ "$run" -le "$rounds" ]; do
+        printf '%s\n' "$programs" | while IFS='|' read -r name command; do
+            # One process for all the files; the listing goes to a file. A
+            # file that does not read makes the exit code 1: the run counts.
+            (
+                cd "$corpus"
+                set -f
+                IFS='
+'
+                # shellcheck disable=SC2046
+                /usr/bin/time -f '%M' -o "$work/$name.kib1" "$command" $(cat "$list") \
+                    >"$work/$name.out" 2>"$work/$name.err" || true
+            )
+            tail -n 1 "$work/$name.err" | sed -n 's/.*files, \([0-9.]*\) s, .*/\1/p' >>"$work/$row.$name.seconds"
+            tail -n 1 "$work/$name.kib1" >>"$work/$row.$name.kib"
+            [ "$run" -gt 1 ] || cp "$work/$name.out" "$work/$row.$name.listing"
+        done
+        run=$((run + 1))
+    done
+    peertime=""
+    [ -z "$peer" ] || peertime=$(median "$work/$row.libspectrum.seconds")
+    printf '%s\n' "$programs" | while IFS='|' read -r name command; do
+        seconds=$(median "$work/$row.$name.seconds")
+        mib=$(echo "$(median "$work/$row.$name.kib") / 1024" | bc -l)
+        ratio=""
+        [ -z "$peertime" ] || ratio=$(echo "$seconds / $peertime" | bc -l)
+        printf '%-14s %6d %9s %-12s %9.3f %9.1f %8s\n' "$row" "$(wc -l <"$list")" "$megabytes" "$name" \
+            "$seconds" "$mib" "$(printf '%.2f' "${ratio:-0}" | sed 's/^0.00$//')"
+    done
+}
+
+grep -v '^big/' "$work/all.list" >"$work/small.list"
+echo big/big-zrle.csw >"$work/zrle.list"
+echo big/big-rle.csw >"$work/rle.list"
+echo big/big-v1.csw >"$work/v1.list"
+echo "$rounds rounds, the programs in turn; median of the time each program reports, peak memory"
+printf '%-14s %6s %9s %-12s %9s %9s %8s\n' row files MB program seconds MiB "x peer"
+timerow corpus "$work/all.list"
+timerow small-files "$work/small.list"
+timerow csw-zrle "$work/zrle.list"
+timerow csw-rle "$work/rle.list"
+timerow csw-1.01 "$work/v1.list"
+
+# ---------------------------------------------------------------- identity
+
+if [ $# -gt 1 ]; then
+    i=1
+    for bin in "$@"; do
+        if [ "$i" -gt 1 ]; then
+            if cmp -s "$work/corpus.tamsel1.listing" "$work/corpus.tamsel$i.listing"; then
+                echo "tamsel$i lists the same records as tamsel1 ($(wc -l <"$work/corpus.tamsel1.listing") records)"
+            else
+                echo "tamsel$i lists OTHER records than tamsel1:"
+                diff "$work/corpus.tamsel1.listing" "$work/corpus.tamsel$i.listing" | head -n 20
+            fi
+        fi
+        i=$((i + 1))
+    done
+fi
