@@ -239,6 +239,40 @@ TEST(ListAssembler, FarRelativeJumpQuestion)
     }
 }
 
+// A relative jump reaches what it names, not the address the program
+// counter wraps to: a target past the top of memory or below 0000h is too
+// far when the offset to it is (these gave 18 13 and 10 80 without a word),
+// and a target below 0000h within reach is a jump like any other.
+TEST(ListAssembler, RelativeJumpsDoNotWrapAtTheEndsOfMemory)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string bytes; // of the second row
+        bool far;
+    };
+    const Tcase cases[] = {
+        {"JR across the top", {{"", " org 0FFF0h"}, {"", " jr 5"}}, asmbytes({0, 0}), true},
+        {"DJNZ across the bottom", {{"", " org 64"}, {"", " djnz $+65410"}}, asmbytes({0, 0}), true},
+        {"JR NZ to a label across the top", {{"", " org 0FFFEh"}, {"", " jr nz,low"}, {"low", "equ 2"}},
+         asmbytes({0, 0}), true},
+        {"DJNZ below 0000h, in reach", {{"", " org 64"}, {"", " djnz $-126"}}, asmbytes({0x10, 0x80}), false},
+        {"JR to the last byte", {{"", " org 0FFF0h"}, {"", " jr 0FFFFh"}}, asmbytes({0x18, 0x0D}), false},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        recorded.sink.answers = {qa_no};
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_EQ(host.assemble(), !c.far);
+        EXPECT_EQ(recorded.sink.questions.size(), c.far ? 1u : 0u);
+        EXPECT_EQ(host.messages,
+                  c.far ? std::vector<std::string>{"Too far relative jump in line 2 !"} : std::vector<std::string>{});
+        EXPECT_EQ(host.rows[1].out, c.bytes);
+    }
+}
+
 TEST(ListAssembler, BlockEditingKeepsStoredBytes)
 {
     TRecordedMessages recorded;
