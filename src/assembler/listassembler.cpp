@@ -975,6 +975,12 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         ++takenover_;
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = statements->tstates(s);
+        // The labels the bytes were made of count as read now, as made
+        // again they would be (the last pass's check of stale reads).
+        if (takeover)
+            for (int k = 0; k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
+                if (Tlabelentry* entry = labels->getentry(s.labelref(k)))
+                    entry->markread();
         // The jump or call target is marked as encoding it would.
         if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
             int32_t target = s.labelref(1);

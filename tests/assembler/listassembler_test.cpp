@@ -784,6 +784,18 @@ TEST(ListAssembler, WarningsNameTheLabelOrTheLine)
          {"Warning: label \"m.top\" has another value in the last pass (258 (0102h)) than in the pass before "
           "(262 (0106h))!"}},
         {"a chain that settles in time", {{"", "ld a,b1"}, {"b1", "equ b0+1"}, {"b0", "equ 5"}}, asmbytes({0x3E, 0x06})},
+        // A structure instance makes no bytes in the first pass, so the
+        // labels after it move in the last pass; an EQU of one of them set
+        // before anything reads it gives right bytes, and once warned.
+        {"labels moved by an instance, read only after they were set",
+         {{"", " STRUCT S"}, {"a", "BYTE 1"}, {"", " ENDS"}, {"ins", "S"}, {"e1", "equ lab1"}, {"lab1", "nop"},
+          {"", " dw e1"}},
+         asmbytes({0x01, 0x00, 0x01, 0x00})},
+        {"labels moved by an instance, one read before it was set",
+         {{"", " STRUCT S"}, {"a", "BYTE 1"}, {"", " ENDS"}, {"", "db v"}, {"ins", "S"}, {"v", "= lab1"},
+          {"lab1", "nop"}},
+         asmbytes({0x01, 0x01, 0x00}),
+         {"Warning: label \"v\" has another value in the last pass (2 (0002h)) than in the pass before (1 (0001h))!"}},
         {"a word at FFFFh", {{"", "ORG 0FFFFh"}, {"", "DEFW 1"}}, asmbytes({0x01, 0x00}), {"Warning in line 2: " + wrap}},
         {"a byte after the last one", {{"", "ORG 0FFFFh"}, {"", "DB 1"}, {"", "DB 2"}}, asmbytes({0x01, 0x02}),
          {"Warning in line 3: " + wrap}},
