@@ -442,6 +442,9 @@ public:
     // RND draws from a generator seeded from the system on first use; a
     // check that compares two runs of one source seeds both alike.
     void seedrandom(uint64_t seed);
+    // How many numbers RND drew from this calculator's generator (a VAL's
+    // draws count with its creator's).
+    uint64_t randomdraws() const { return randomdraws_; }
 
 protected:
     // A derived calculator may take a calculation a shorter way when it
@@ -501,6 +504,7 @@ private:
     int currentdepth_ = 0;   // bracket depth of the evaluation under way
     std::unique_ptr<std::mt19937_64> random_;
     Tcalculator* randomsource_ = nullptr; // VAL's calculator draws from its creator's generator
+    uint64_t randomdraws_ = 0;
 };
 
 template <class Tevaluate>

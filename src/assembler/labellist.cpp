@@ -114,14 +114,17 @@ const char* Tlabelentry::placename(char* block, std::string_view name)
 
 void Tlabelentry::setvalue(int32_t value)
 {
+    TLabelList* list = intable_ ? TLabelList::blockowner(this) : nullptr;
+    if (list)
+        list->noteset(this);
     if (value == value_)
         return;
     int32_t old = value_;
     value_ = value;
     if (read_)
         changedafterread_ = true;
-    if (intable_)
-        TLabelList::blockowner(this)->valuechanged(this, old);
+    if (list)
+        list->valuechanged(this, old);
 }
 
 void Tlabelentry::setsourcefile(const std::string& filename)
@@ -408,15 +411,18 @@ void TLabelList::keepvalues()
     forgetkeptvalues();
     keeping_ = true;
     keptcount_ = count_;
+    keptstates_.assign(static_cast<size_t>(count_), 0);
 }
 
-std::vector<std::pair<int32_t, int32_t>> TLabelList::changedsincekept() const
+std::vector<TLabelList::Tkeptvalue> TLabelList::changedsincekept() const
 {
-    std::vector<std::pair<int32_t, int32_t>> changed;
+    std::vector<Tkeptvalue> changed;
     changed.reserve(kept_.size());
     for (const auto& [creation, value] : kept_)
-        changed.emplace_back(positionof(entryat(creation)), value);
-    std::sort(changed.begin(), changed.end());
+        changed.push_back({positionof(entryat(creation)), value,
+                           (keptstates_[static_cast<size_t>(creation)] & ks_readfirst) != 0});
+    std::sort(changed.begin(), changed.end(),
+              [](const Tkeptvalue& a, const Tkeptvalue& b) { return a.place < b.place; });
     return changed;
 }
 
@@ -427,6 +433,8 @@ void TLabelList::forgetkeptvalues()
     kept_.clear();
     keeping_ = false;
     keptcount_ = 0;
+    keptstates_.clear();
+    keptstates_.shrink_to_fit();
 }
 
 void TLabelList::valuechanged(Tlabelentry* entry, int32_t oldvalue)

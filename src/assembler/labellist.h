@@ -61,7 +61,7 @@ public:
     void setvalue(int32_t value);
     // The assembler notes every label an expression reads; a value that
     // changes after it was read makes whoever read it assemble again.
-    void markread() { read_ = true; }
+    inline void markread();
     bool changedafterread() const { return changedafterread_; }
     TLabelList* owner() const;
     int32_t creationindex() const { return creationindex_; }
@@ -170,10 +170,19 @@ public:
     // on the first change of an entry's value notes the value before it
     // (entries added later are left out). Memory for the entries that
     // change only, where a copy of every value would take 4 bytes a label.
+    // Whether an entry was read (markread) before it was first set
+    // (setvalue, with its own value or another) is noted too: such a read
+    // took the value kept.
     void keepvalues();
+    struct Tkeptvalue {
+        int32_t place;      // the entry's place in the table now
+        int32_t value;      // its value at keepvalues
+        bool readbeforeset; // read since keepvalues before it was set
+        bool operator==(const Tkeptvalue&) const = default;
+    };
     // The entries whose values changed since keepvalues (whether or not
-    // they changed back), by place in the table: (place, value then).
-    std::vector<std::pair<int32_t, int32_t>> changedsincekept() const;
+    // they changed back), by place in the table.
+    std::vector<Tkeptvalue> changedsincekept() const;
     void forgetkeptvalues();
 
     // Counts every label added, every value changed and every clearing: the
@@ -202,9 +211,25 @@ private:
     }
     void rebuildindexes();
     void valuechanged(Tlabelentry* entry, int32_t oldvalue);
+    // While values are kept: an entry read or set (by creation index).
+    void noteread(const Tlabelentry* entry)
+    {
+        if (keeping_ && entry->creationindex_ < keptcount_) {
+            uint8_t& state = keptstates_[static_cast<size_t>(entry->creationindex_)];
+            if (!(state & ks_set))
+                state |= ks_readfirst;
+        }
+    }
+    void noteset(const Tlabelentry* entry)
+    {
+        if (keeping_ && entry->creationindex_ < keptcount_)
+            keptstates_[static_cast<size_t>(entry->creationindex_)] |= ks_set;
+    }
     bool keeping_ = false;
     int32_t keptcount_ = 0; // the entries there were at keepvalues
     std::vector<std::pair<int32_t, int32_t>> kept_; // (creation index, value then)
+    enum : uint8_t { ks_set = 1, ks_readfirst = 2 };
+    std::vector<uint8_t> keptstates_; // by creation index, the entries there were at keepvalues
 
     // The entries live in blocks of a fixed size that never move (a heap
     // block each cost memory and time on long sources); entries_ gives their
@@ -322,6 +347,13 @@ private:
     std::unordered_map<std::string, int32_t> sourcefileindex_;
     int32_t lastsourcefile_ = -1;
 };
+
+inline void Tlabelentry::markread()
+{
+    read_ = true;
+    if (intable_)
+        TLabelList::blockowner(this)->noteread(this);
+}
 
 inline TLabelList* Tlabelentry::owner() const
 {

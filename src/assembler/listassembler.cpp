@@ -575,8 +575,10 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         labelsstable_ = false;
     if (pass == 1 && labels)
         pass1changes_ = labels->changecount();
-    if (pass == 1)
+    if (pass == 1) {
+        pass1draws_ = calculator->randomdraws();
         pass1marksplain_ = true;
+    }
     if (pass == 0) {
         qualifiednames_.clear();
         cappedwhiles_.clear();
@@ -637,7 +639,8 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
     }
 
     if (pass == 1) {
-        labelsstable_ = labels && labels->changecount() == pass1changes_ && stopmessage_.empty() && !restartrequest_;
+        labelsstable_ = labels && labels->changecount() == pass1changes_ &&
+                        calculator->randomdraws() == pass1draws_ && stopmessage_.empty() && !restartrequest_;
         if (labels)
             labels->keepvalues();
     }
@@ -663,11 +666,16 @@ void Tz80listassembler::comparelabelvalues()
     auto value = [](int32_t v) {
         return std::to_string(v) + " (" + inttohex(static_cast<uint32_t>(v), 4) + "h)";
     };
-    for (const auto& [place, pass1value] : labels->changedsincekept()) {
-        const Tlabelentry* entry = labels->getentry(place);
-        if (entry && entry->value() != pass1value)
+    // A label that moved in the last pass leaves wrong bytes only where a
+    // statement read it before it was set in that pass: such a read took
+    // the value of the pass before. Read only after (a structure instance
+    // that makes no bytes in the first pass moves the labels after it, and
+    // an EQU of one of them is set before it is used), it is right.
+    for (const TLabelList::Tkeptvalue& kept : labels->changedsincekept()) {
+        const Tlabelentry* entry = labels->getentry(kept.place);
+        if (entry && kept.readbeforeset && entry->value() != kept.value)
             reportwarning(format(assemblerwarning(aw_labelvalue).c_str(),
-                                 {std::string(entry->name()), value(entry->value()), value(pass1value)}));
+                                 {std::string(entry->name()), value(entry->value()), value(kept.value)}));
     }
     labels->forgetkeptvalues();
 }
@@ -967,6 +975,12 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         ++takenover_;
         codebytes.assign(s.bytes.data(), s.bytes.size());
         tstates = statements->tstates(s);
+        // The labels the bytes were made of count as read now, as made
+        // again they would be (the last pass's check of stale reads).
+        if (takeover)
+            for (int k = 0; k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
+                if (Tlabelentry* entry = labels->getentry(s.labelref(k)))
+                    entry->markread();
         // The jump or call target is marked as encoding it would.
         if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
             int32_t target = s.labelref(1);

@@ -492,10 +492,12 @@ private:
     // Why the run stopped before its last pass ended (the user's break, a
     // pass over its step limit); empty while it runs.
     std::string stopmessage_;
-    // Pass 1 added no label and changed no value: pass 2 meets the same
-    // state at every statement as pass 1 did.
+    // Pass 1 added no label, changed no value and drew no random number:
+    // pass 2 meets the same state at every statement as pass 1 did (a
+    // number drawn anew may set a label otherwise than in pass 1).
     bool labelsstable_ = false;
     uint32_t pass1changes_ = 0;
+    uint64_t pass1draws_ = 0;
     // Jump and call targets marked so far; whether every statement that
     // marked one in pass 1 may be taken over in pass 2 (then none runs and
     // the marks stand as pass 1 left them, else all run again in order).

@@ -1241,6 +1241,7 @@ long double Tcalculator::random()
         }
         random_ = std::make_unique<std::mt19937_64>(seed);
     }
+    ++randomdraws_;
     // 64 random bits times 2^-64 is exact in an extended float and below 1.
     return std::ldexp(static_cast<long double>((*random_)()), -64);
 }

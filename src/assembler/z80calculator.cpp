@@ -298,15 +298,14 @@ bool Tz80calculator::matchrelative()
         immediatebytes = std::string(1, '\0');
         return true;
     }
-    // The program counter wraps from FFFFh to 0000h, so the offset is taken
-    // in 16 bits: a jump across the top of memory is in range when the CPU
-    // would reach its target.
+    // The target is taken as written, not reduced modulo 65536: a jump
+    // whose offset fits only across the top of memory (JR 5 at FFF0h) is
+    // out of range. A negative target stands below 0000h (DJNZ $-126 at
+    // 0040h), as the disassembler writes it.
     if (owner)
         owner->addressread = true;
     const int64_t from = (owner ? int64_t(owner->address) : 0) + 2;
-    int32_t offset = static_cast<int32_t>((value - from) & 0xFFFF);
-    if (offset >= 0x8000)
-        offset -= 0x10000;
+    const int64_t offset = int64_t(value) - from;
     if (offset >= -128 && offset <= 127) {
         immediatebytes = std::string(1, static_cast<char>(offset & 0xFF));
         target = value;

@@ -417,10 +417,15 @@ void Tz80assembler::formatoperand(uint8_t indexkind, uint8_t operandkind, std::s
             text = relativeplaceholder;
             break;
         }
-        // The program counter wraps at the top of memory, so does the target.
-        const int32_t target = static_cast<int32_t>((int64_t(address) + 2 + d) & 0xFFFF);
-        if (!labelname(3, target))
-            text = hexmode ? inttohex(target, 4) + "h" : decimal(target);
+        // The target is not reduced to 16 bits: near the ends of memory it
+        // lies below 0 or above FFFFh and is written as that number (in
+        // hexadecimal a negative one as its 32-bit two's complement). From
+        // the lowest address counter it lies below any 32-bit number, which
+        // no label holds.
+        const int64_t target = int64_t(address) + 2 + d;
+        const bool named = target >= INT32_MIN && labelname(3, static_cast<int32_t>(target));
+        if (!named)
+            text = hexmode ? inttohex(static_cast<uint32_t>(target), 4) + "h" : decimal(target);
         break;
     }
     case dk_byte: {

@@ -98,11 +98,15 @@ TEST(Z80Disassembler, DecodesInstructionsAndFallsBackToDefb)
         {"38 00", 0x100, true, false, "JR C,0102h"},
         {"D3 FE DB FE", 0, true, false, "OUT (FEh),A | IN A,(FEh)"},
         {"F5 E3 E9", 0, true, false, "PUSH AF | EX (SP),HL | JP (HL)"},
-        // The program counter wraps at the top of memory; the target did
-        // not, and came out as 65540 or -2, which no assembler takes back.
-        {"18 02", 0xFFFE, true, false, "JR 0002h"},
-        {"18 02", 0xFFFE, false, false, "JR 2"},
-        {"18 FA", 0x0002, true, false, "JR FFFEh"},
+        // A relative target is not reduced to 16 bits: near the ends of
+        // memory it is written as the number it is (it was written as the
+        // address the program counter wraps to, which does not assemble
+        // back to the jump).
+        {"18 02", 0xFFFE, true, false, "JR 10002h"},
+        {"18 02", 0xFFFE, false, false, "JR 65538"},
+        {"18 FA", 0x0002, true, false, "JR FFFFFFFEh"},
+        {"18 FA", 0x0002, false, false, "JR -2"},
+        {"10 80", 0x0040, false, false, "DJNZ -62"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -292,6 +296,15 @@ TEST(Z80Disassembler, EveryOpcodeRoundTripsThroughTheEncoder)
                         const std::string rest = blank == std::string::npos ? "" : text.substr(blank + 1);
                         bench.assembler.setaddress(address);
                         const Tasmerror error = encodez80instruction(bench.assembler, mnemonic, rest);
+                        // A relative target past FFFFh is written as the number it
+                        // is, which no 16-bit operand holds (the editor's rows make
+                        // DEFB of it).
+                        const bool relative = space == 0 && (op == 0x10 || op == 0x18 || (op & 0xE7) == 0x20);
+                        if (relative && address + 2 + static_cast<int8_t>(more[0]) > 0xFFFF) {
+                            EXPECT_EQ(error, ae_wordrange);
+                            ++checked;
+                            continue;
+                        }
                         EXPECT_EQ(error, ae_ok);
                         EXPECT_EQ(hexbytes(bench.assembler.codebytes), hexbytes(canonical(consumed)));
                         if (canonical(consumed) == consumed) {
@@ -336,14 +349,18 @@ TEST(Z80Disassembler, RandomBytesAreConsumedWhole)
 }
 
 // The address counter keeps a negative value as it is; relative targets
-// computed from the lowest one must not overflow.
+// computed from the lowest one must not overflow. The target lies below any
+// 32-bit number (its text is its low 32 bits) and out of every jump's reach.
 TEST(Z80Disassembler, RelativeTargetsFromTheLowestAddress)
 {
-    Tz80bench bench;
-    const auto lines = bench.disassembleall(frombytes("18 80"), INT32_MIN);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "JR FF82h");
-    EXPECT_EQ(bench.encode("JR 0FF82h", INT32_MIN).bytes, frombytes("18 80"));
+    for (const bool hexmode : {true, false}) {
+        Tz80bench bench(hexmode);
+        const auto lines = bench.disassembleall(frombytes("18 80"), INT32_MIN);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, hexmode ? "JR 7FFFFF82h" : "JR -2147483774");
+        EXPECT_EQ(bench.encode("JR -32768", INT32_MIN).error, ae_relativejump);
+        EXPECT_EQ(bench.encode("JR 0FF82h", INT32_MIN).error, ae_relativejump);
+    }
 }
 
 TEST(Z80Disassembler, DefbTextsInBothFormats)

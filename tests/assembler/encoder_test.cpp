@@ -495,17 +495,40 @@ TEST(AssemblerMessages, EveryCodeButSuccessAndAssertHasItsText)
     EXPECT_EQ(assemblermessage(ae_count), "");
 }
 
-// A jump across the top of memory is what the CPU does with a wrapping
-// program counter: it used to be refused as out of range, so code near FFFFh
-// did not assemble and its disassembly did not assemble back.
-TEST(Z80Encoder, RelativeJumpsWrapAtTheTopOfMemory)
+// A relative target is taken as written, not modulo 65536: a jump that
+// reaches its target only across the top of memory is out of range (it
+// wrapped without a word: JR 5 at FFF0h gave 18 13), and a target below 0
+// is in range where its offset is (the disassembler writes 10 80 at 0040h
+// as DJNZ $-126). A target past FFFFh is no 16-bit value at all.
+TEST(Z80Encoder, RelativeTargetsAreNotReducedModulo65536)
 {
-    Tz80bench bench;
-    EXPECT_EQ(hexbytes(bench.encode("JR 0010h", 0xFFF0).bytes), "18 1E");
-    EXPECT_EQ(hexbytes(bench.encode("JR 0FFF0h", 0x0005).bytes), "18 E9");
-    EXPECT_EQ(hexbytes(bench.encode("DJNZ 0", 0xFFFE).bytes), "10 00");
-    EXPECT_EQ(hexbytes(bench.encode("JR NC,-2", 0x0000).bytes), "30 FC");
-    EXPECT_EQ(bench.encode("JR 0090h", 0xFFF0).error, ae_relativejump);
+    struct Tcase {
+        const char* statement;
+        int32_t address;
+        Tasmerror error;
+        const char* bytes;
+    };
+    const Tcase cases[] = {
+        {"JR 5", 0xFFF0, ae_relativejump, ""},
+        {"JR 0010h", 0xFFF0, ae_relativejump, ""},
+        {"JR 0FFF0h", 0x0005, ae_relativejump, ""},
+        {"DJNZ 0", 0xFFFE, ae_relativejump, ""},
+        {"DJNZ $+65410", 0x0040, ae_relativejump, ""},
+        {"DJNZ $-126", 0x0040, ae_ok, "10 80"},
+        {"DJNZ $-127", 0x0040, ae_relativejump, ""},
+        {"JR NC,-2", 0x0000, ae_ok, "30 FC"},
+        {"JR C,-126", 0x0000, ae_ok, "38 80"},
+        {"JR 0FFFFh", 0xFFF0, ae_ok, "18 0D"},
+        {"JR $+129", 0xFF7E, ae_ok, "18 7F"},
+        {"JR $+129", 0xFF90, ae_wordrange, ""},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.statement + std::string(" at ") + inttohex(static_cast<uint32_t>(c.address), 4));
+        Tz80bench bench;
+        const Tencoded e = bench.encode(c.statement, c.address);
+        EXPECT_EQ(e.error, c.error);
+        EXPECT_EQ(hexbytes(e.bytes), c.bytes);
+    }
 }
 
 // A user macro named like a mnemonic must not take over the pieces of a

@@ -216,43 +216,59 @@ TEST(LabelList, NameIndexGrowsPastItsFirstSize)
 }
 
 // What the table keeps of the values it had at keepvalues: the first value
-// before each later change, for the entries there were then, by place.
+// before each later change, for the entries there were then, by place; and
+// whether the entry was read before it was first set (with any value).
 TEST(LabelList, KeptValuesNoteTheFirstChangeOfEachEntry)
 {
-    struct Tchange {
+    struct Tstep {
         const char* name;
-        int32_t value;
+        int32_t value; // -1: read, not set
     };
+    using Tkept = TLabelList::Tkeptvalue;
     struct Tcase {
         const char* what;
-        std::vector<Tchange> changes;
-        std::vector<std::pair<int32_t, int32_t>> kept; // (place, value at keepvalues)
+        std::vector<Tstep> steps;
+        std::vector<Tkept> kept; // (place, value at keepvalues, read before set)
     } cases[] = {
         {"nothing changes", {}, {}},
         {"the same value set again", {{"b", 2}}, {}},
-        {"one change", {{"c", 30}}, {{2, 3}}},
-        {"changed twice: the first value", {{"c", 30}, {"c", 300}}, {{2, 3}}},
-        {"changed and back: still noted", {{"a", 10}, {"a", 1}}, {{0, 1}}},
-        {"by place, not by order of change", {{"d", 40}, {"a", 10}, {"c", 30}}, {{0, 1}, {2, 3}, {3, 4}}},
-        {"an entry added later: left out", {{"late", 50}, {"b", 20}}, {{1, 2}}},
+        {"one change", {{"c", 30}}, {{2, 3, false}}},
+        {"changed twice: the first value", {{"c", 30}, {"c", 300}}, {{2, 3, false}}},
+        {"changed and back: still noted", {{"a", 10}, {"a", 1}}, {{0, 1, false}}},
+        {"by place, not by order of change",
+         {{"d", 40}, {"a", 10}, {"c", 30}},
+         {{0, 1, false}, {2, 3, false}, {3, 4, false}}},
+        {"an entry added later: left out", {{"late", 50}, {"late", -1}, {"b", 20}}, {{1, 2, false}}},
+        {"read, then changed", {{"c", -1}, {"c", 30}}, {{2, 3, true}}},
+        {"changed, then read", {{"c", 30}, {"c", -1}}, {{2, 3, false}}},
+        {"set alike, read, then changed", {{"c", 3}, {"c", -1}, {"c", 30}}, {{2, 3, false}}},
+        {"another entry read first", {{"a", -1}, {"c", 30}}, {{2, 3, false}}},
     };
     for (const Tcase& c : cases) {
         TLabelList list;
         for (const char* name : {"a", "b", "c", "d"})
             list.addlabel(lk_none, name, list.count() + 1, false, false, "");
-        // Changes before keepvalues are not kept.
+        // Changes and reads before keepvalues are not kept.
         list.setlabelvalue("d", 99, false, "");
+        list.getentry(3)->markread();
         list.setlabelvalue("d", 4, false, "");
+        list.getentry(2)->markread();
         list.keepvalues();
         list.addlabel(lk_none, "late", 5, false, false, "");
-        for (const Tchange& change : c.changes)
-            ASSERT_TRUE(list.setlabelvalue(change.name, change.value, false, "")) << c.what;
+        for (const Tstep& step : c.steps) {
+            if (step.value >= 0)
+                ASSERT_TRUE(list.setlabelvalue(step.name, step.value, false, "")) << c.what;
+            else
+                list.getentry(list.indexofname(step.name))->markread();
+        }
         EXPECT_EQ(list.changedsincekept(), c.kept) << c.what;
         // Kept again from now on: what changed before is forgotten.
         list.keepvalues();
         EXPECT_TRUE(list.changedsincekept().empty()) << c.what;
+        const int32_t before = list.getentry(0)->value();
+        list.getentry(0)->markread();
         list.setlabelvalue("a", 1000, false, "");
-        ASSERT_EQ(list.changedsincekept().size(), 1u) << c.what;
+        EXPECT_EQ(list.changedsincekept(), (std::vector<Tkept>{{0, before, true}})) << c.what;
         list.forgetkeptvalues();
         list.setlabelvalue("b", 1000, false, "");
         EXPECT_TRUE(list.changedsincekept().empty()) << c.what;
@@ -264,7 +280,7 @@ TEST(LabelList, KeptValuesNoteTheFirstChangeOfEachEntry)
     list.keepvalues();
     list.setlabelvalue("z", 7, false, "");
     list.sortlabels(lsk_name, true);
-    EXPECT_EQ(list.changedsincekept(), (std::vector<std::pair<int32_t, int32_t>>{{2, 0}}));
+    EXPECT_EQ(list.changedsincekept(), (std::vector<Tkept>{{2, 0, false}}));
     list.clear();
     EXPECT_TRUE(list.changedsincekept().empty());
 }

@@ -239,6 +239,40 @@ TEST(ListAssembler, FarRelativeJumpQuestion)
     }
 }
 
+// A relative jump reaches what it names, not the address the program
+// counter wraps to: a target past the top of memory or below 0000h is too
+// far when the offset to it is (these gave 18 13 and 10 80 without a word),
+// and a target below 0000h within reach is a jump like any other.
+TEST(ListAssembler, RelativeJumpsDoNotWrapAtTheEndsOfMemory)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        std::string bytes; // of the second row
+        bool far;
+    };
+    const Tcase cases[] = {
+        {"JR across the top", {{"", " org 0FFF0h"}, {"", " jr 5"}}, asmbytes({0, 0}), true},
+        {"DJNZ across the bottom", {{"", " org 64"}, {"", " djnz $+65410"}}, asmbytes({0, 0}), true},
+        {"JR NZ to a label across the top", {{"", " org 0FFFEh"}, {"", " jr nz,low"}, {"low", "equ 2"}},
+         asmbytes({0, 0}), true},
+        {"DJNZ below 0000h, in reach", {{"", " org 64"}, {"", " djnz $-126"}}, asmbytes({0x10, 0x80}), false},
+        {"JR to the last byte", {{"", " org 0FFF0h"}, {"", " jr 0FFFFh"}}, asmbytes({0x18, 0x0D}), false},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        recorded.sink.answers = {qa_no};
+        Ttesthost host;
+        host.setsource(c.source);
+        EXPECT_EQ(host.assemble(), !c.far);
+        EXPECT_EQ(recorded.sink.questions.size(), c.far ? 1u : 0u);
+        EXPECT_EQ(host.messages,
+                  c.far ? std::vector<std::string>{"Too far relative jump in line 2 !"} : std::vector<std::string>{});
+        EXPECT_EQ(host.rows[1].out, c.bytes);
+    }
+}
+
 TEST(ListAssembler, BlockEditingKeepsStoredBytes)
 {
     TRecordedMessages recorded;
@@ -750,6 +784,18 @@ TEST(ListAssembler, WarningsNameTheLabelOrTheLine)
          {"Warning: label \"m.top\" has another value in the last pass (258 (0102h)) than in the pass before "
           "(262 (0106h))!"}},
         {"a chain that settles in time", {{"", "ld a,b1"}, {"b1", "equ b0+1"}, {"b0", "equ 5"}}, asmbytes({0x3E, 0x06})},
+        // A structure instance makes no bytes in the first pass, so the
+        // labels after it move in the last pass; an EQU of one of them set
+        // before anything reads it gives right bytes, and once warned.
+        {"labels moved by an instance, read only after they were set",
+         {{"", " STRUCT S"}, {"a", "BYTE 1"}, {"", " ENDS"}, {"ins", "S"}, {"e1", "equ lab1"}, {"lab1", "nop"},
+          {"", " dw e1"}},
+         asmbytes({0x01, 0x00, 0x01, 0x00})},
+        {"labels moved by an instance, one read before it was set",
+         {{"", " STRUCT S"}, {"a", "BYTE 1"}, {"", " ENDS"}, {"", "db v"}, {"ins", "S"}, {"v", "= lab1"},
+          {"lab1", "nop"}},
+         asmbytes({0x01, 0x01, 0x00}),
+         {"Warning: label \"v\" has another value in the last pass (2 (0002h)) than in the pass before (1 (0001h))!"}},
         {"a word at FFFFh", {{"", "ORG 0FFFFh"}, {"", "DEFW 1"}}, asmbytes({0x01, 0x00}), {"Warning in line 2: " + wrap}},
         {"a byte after the last one", {{"", "ORG 0FFFFh"}, {"", "DB 1"}, {"", "DB 2"}}, asmbytes({0x01, 0x02}),
          {"Warning in line 3: " + wrap}},

@@ -127,26 +127,36 @@ std::string slicename(const ::testing::TestParamInfo<Tslice>& info) { return sli
 INSTANTIATE_TEST_SUITE_P(Patterns, RowDisassembly, ::testing::ValuesIn(slices()), slicename);
 
 // The rows that cannot keep their text: the ED forms of LD HL,(nn) and
-// LD (nn),HL (the text assembles to the three-byte form) and a mirror of NEG
-// become DEFB with the text as comment; a plain instruction keeps its text.
+// LD (nn),HL (the text assembles to the three-byte form), a mirror of NEG
+// and a relative jump whose target lies past FFFFh (reached only by the
+// program counter wrapping) become DEFB with the text as comment; a plain
+// instruction keeps its text, a jump to below 0000h too (its offset is in
+// range).
 TEST(RowDisassembler, RowsThatWouldLoseTheirBytesBecomeDefb)
 {
     struct Tcase {
         const char* bytes;
+        int32_t address;
+        bool hexmode;
         const char* text;
         const char* comment;
     };
     const Tcase cases[] = {
-        {"ED 6B 34 12", "DEFB EDh,6Bh,34h,12h", "LD HL,(1234h)"},
-        {"ED 63 00 C0", "DEFB EDh,63h,0h,C0h", "LD (C000h),HL"},
-        {"ED 4C", "DEFB EDh,4Ch", "NEG"},
-        {"2A 34 12", "LD HL,(1234h)", ""},
-        {"ED 5B 34 12", "LD DE,(1234h)", ""},
-        {"08", "EX AF,AF\xB4", ""},
+        {"ED 6B 34 12", 0x8000, true, "DEFB EDh,6Bh,34h,12h", "LD HL,(1234h)"},
+        {"ED 63 00 C0", 0x8000, true, "DEFB EDh,63h,0h,C0h", "LD (C000h),HL"},
+        {"ED 4C", 0x8000, true, "DEFB EDh,4Ch", "NEG"},
+        {"2A 34 12", 0x8000, true, "LD HL,(1234h)", ""},
+        {"ED 5B 34 12", 0x8000, true, "LD DE,(1234h)", ""},
+        {"08", 0x8000, true, "EX AF,AF\xB4", ""},
+        {"10 80", 0x0040, false, "DJNZ $-126", ""},
+        {"10 80", 0x0040, true, "DJNZ $-7Eh", ""},
+        {"18 13", 0xFFF0, true, "DEFB 18h,13h", "JR $+15h"},
+        {"38 02", 0xFFFE, false, "DEFB 56,2", "JR C,$+4"},
+        {"18 FE", 0xFFFE, false, "JR $+0", ""},
     };
     for (const Tcase& c : cases) {
         TLabelList labels;
-        Tz80listassembler disassembler(&labels, true, 0x8000, nullptr);
+        Tz80listassembler disassembler(&labels, c.hexmode, c.address, nullptr);
         disassembler.labelmode = 2;
         disassembler.setdisassemblydata(frombytes(c.bytes));
         Tz80rowdisassembler rows(disassembler);
