@@ -789,7 +789,7 @@ Tpzxresult readpzxpausechunk(Tpzxreader& r)
 
 Tpzxresult readpzxbrowsechunk(Tpzxreader& r)
 {
-    r.file.addinfoblock(browsepoint, {std::string(r.chunks[r.index++].payload)}, false);
+    r.file.addinfoblock(browsepoint, {tzxtexttorecord(r.chunks[r.index++].payload)}, false);
     return pzx_ok;
 }
 

@@ -329,9 +329,8 @@ Tpzxresult writepzxbrowse(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
         return pzx_internalerror;
-    // A TZX text is kept in the list with its control characters escaped.
-    return w.pulses.writebrowsechunk(
-        w.chunks, rec.type == tzxtextblock ? tzxtextfromrecord(rec.text(txf_text)) : rec.text(txf_text));
+    // Texts are kept in the list with their control characters escaped.
+    return w.pulses.writebrowsechunk(w.chunks, tzxtextfromrecord(rec.text(txf_text)));
 }
 
 Tpzxresult writepzxarchiveinfo(Tpzxwriter& w, int first, int count)

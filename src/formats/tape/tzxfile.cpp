@@ -160,7 +160,7 @@ Ttzxresult readtzxstringblock(Ttzxreader& r, int type)
     std::string text;
     if (const Ttzxresult code = readtzxstring(r.in, text); code != tzx_ok)
         return code;
-    r.file.addinfoblock(type, {text}, false);
+    r.file.addinfoblock(type, {tzxtexttorecord(text)}, false);
     return tzx_ok;
 }
 
@@ -170,7 +170,7 @@ Ttzxresult writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
     if (!w.file.getparams(index, params))
         return tzx_internalerror;
     std::string body;
-    if (const Ttzxresult code = writetzxstring(body, tzxparam(params, txf_text)); code != tzx_ok)
+    if (const Ttzxresult code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, txf_text))); code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
 }
