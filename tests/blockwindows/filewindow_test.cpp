@@ -751,6 +751,30 @@ TEST_F(FileWindowTest, SavingToAFormatThatHoldsNoneOfTheBlocksIsRefused)
     EXPECT_NE(text.find("Screen files (*.scr)"), std::string::npos) << text;
 }
 
+// A tape of tones alone holds no bytes and is content all the same: saved
+// as TAP it is refused the same way (was: "Save without them?" asked, and
+// Yes wrote a file of no bytes over the old one).
+TEST_F(FileWindowTest, SavingATapeOfTonesAsTapIsRefused)
+{
+    Thost host;
+    host.editable = {tzxpuretone, tzxgenericpulses};  // a host that edits tones: no bytes to give
+    const std::string tones = std::string("ZXTape!\x1A\x01\x14", 10) + std::string("\x12\x78\x08\x64\x00", 5) +
+                              std::string("\x13\x02\x9B\x02\xDF\x02", 6);
+    auto form = open(host, "tones.tzx", tones);
+    const std::string name = writefile("kept.tap", "old bytes");
+    recorded.sink.messages.clear();
+    recorded.sink.questions.clear();
+    recorded.sink.answers = {qa_yes};
+    EXPECT_FALSE(form->savefile(name));
+    EXPECT_EQ(readfile(name), "old bytes");
+    EXPECT_TRUE(recorded.sink.questions.empty());
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    const std::string& text = recorded.sink.messages[0].text;
+    EXPECT_EQ(text.rfind("Nothing was saved: Simple tape files (*.tap;*.blk) cannot hold any of the blocks.", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("(*.tzx)"), std::string::npos) << text;
+}
+
 TEST_F(FileWindowTest, SavingKeepsTheOldFilesPermissions)
 {
     Thost host;

@@ -36,6 +36,11 @@ struct Tpzxwriter {
     Tpulselist pulses;
     uint8_t level = 0;  // the level of the next pulse
     bool skipped = false;
+    // Signal levels set with nothing played since: a PZX chunk states its
+    // own level, so one that nothing follows is not kept.
+    std::vector<int> levelrecords;
+    size_t chunksatlevel = 0;
+    uint64_t pulsesatlevel = 0;
 
     void skip(int index)
     {
@@ -435,6 +440,11 @@ Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
     if (level < 0)
         return pzx_signallevel;
     w.level = uint8_t(level);
+    if (w.chunks.size() != w.chunksatlevel || w.pulses.added() != w.pulsesatlevel)
+        w.levelrecords.clear();
+    w.levelrecords.push_back(first);
+    w.chunksatlevel = w.chunks.size();
+    w.pulsesatlevel = w.pulses.added();
     return pzx_ok;
 }
 
@@ -990,6 +1000,9 @@ Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         if (progress)
             progress->set(i);
     }
+    if (code == pzx_ok && w.chunks.size() == w.chunksatlevel && w.pulses.added() == w.pulsesatlevel)
+        for (int index : w.levelrecords)
+            w.skip(index);
     if (code == pzx_ok)
         code = w.pulses.writepulsechunk(w.chunks);
     // Nothing reaches the stream unless every record was converted.
