@@ -161,7 +161,9 @@ inline Tsignal playpzx(std::string_view bytes, std::string* error = nullptr)
             *error = text;
         return s.signal;
     };
-    auto word = [](std::string_view p, size_t at) { return unsigned(uint8_t(p[at])) | unsigned(uint8_t(p[at + 1])) << 8; };
+    auto word = [](std::string_view p, size_t at) {
+        return unsigned(uint8_t(p[at])) | unsigned(uint8_t(p[at + 1])) << 8;
+    };
     size_t at = 0;
     while (at + 8 <= bytes.size()) {
         const std::string_view tag = bytes.substr(at, 4);
@@ -518,8 +520,9 @@ private:
                 for (const std::string& raw : splitstrings(v.text(txf_text), ',')) {
                     const std::string item = trim(raw);
                     const size_t star = item.find('*');
-                    const int64_t k = texttointeger(item.substr(1, star == std::string::npos ? std::string::npos : star - 1), -1);
-                    const int64_t repeats = star == std::string::npos ? 1 : texttointeger(item.substr(star + 1), -1);
+                    const bool once = star == std::string::npos;
+                    const int64_t k = texttointeger(item.substr(1, once ? std::string::npos : star - 1), -1);
+                    const int64_t repeats = once ? 1 : texttointeger(item.substr(star + 1), -1);
                     if (k < 0 || size_t(k) >= alphabet.size() || repeats < 0) {
                         fail("a pilot/sync stream item \"" + item + "\"");
                         return;
@@ -544,8 +547,9 @@ private:
                 ++bits;
             const Tvalues v = values(stream);
             const std::string_view data = v.bytes();
-            const uint64_t count = std::min<uint64_t>(uint64_t(std::max<int64_t>(0, values(datahead).number(gdf_symbols, 0))),
-                                                      bits ? uint64_t(data.size()) * 8 / uint64_t(bits) : 0);
+            const int64_t wanted = std::max<int64_t>(0, values(datahead).number(gdf_symbols, 0));
+            const uint64_t count =
+                std::min<uint64_t>(uint64_t(wanted), bits ? uint64_t(data.size()) * 8 / uint64_t(bits) : 0);
             for (uint64_t n = 0; n < count; ++n) {
                 size_t index = 0;
                 for (int b = 0; b < bits; ++b) {
@@ -667,7 +671,8 @@ private:
         switch (v.type) {
         case tzxpauseblock: pauserecord(v.number(cnf_value, 0)); break;
         case pzxpauseblock:
-            s_.at(sametext(v.text(ppf_level), "high") ? high : low, uint64_t(std::max<int64_t>(0, v.number(ppf_delay, 0))) * millisecond);
+            s_.at(sametext(v.text(ppf_level), "high") ? high : low,
+                  uint64_t(std::max<int64_t>(0, v.number(ppf_delay, 0))) * millisecond);
             s_.level = low;
             break;
         case tzxstopblock: s_.stopping(stop); break;

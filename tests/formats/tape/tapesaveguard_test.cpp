@@ -263,8 +263,8 @@ std::vector<Ttape> tapes()
          [] {
              return pzx({puls({0, 0x8000 + 3223, 2168, 667, 735}),
                          pzxtesting::data(40, false, 945, {855, 855}, {1710, 1710}, "hello"), paus(7000),
-                         pzxtesting::rompilot(3223), pzxtesting::data(40, false, 945, {855, 855}, {1710, 1710}, "hello"),
-                         paus(7000)});
+                         pzxtesting::rompilot(3223),
+                         pzxtesting::data(40, false, 945, {855, 855}, {1710, 1710}, "hello"), paus(7000)});
          },
          {"pzx", "tzx"}},
         {"pzx_turbo_and_pure_data", "t.pzx",
