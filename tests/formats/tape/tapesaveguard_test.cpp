@@ -12,6 +12,7 @@
 
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "formats/disks/diskformattesting.h"
 #include "formats/tape/tzxfile.h"
 #include "model/spectrumfile.h"
 #include "pzxtesting.h"
@@ -312,30 +313,6 @@ std::ostream& operator<<(std::ostream& out, const Ttape& t)
 
 // ---------------------------------------------------------------- reading, saving, playing
 
-int load(TSpectrumFile& file, const std::string& bytes, const std::string& name)
-{
-    TMemoryStream in(bytes);
-    return file.loadfromstream(in, name, int32_t(bytes.size()), 0, nullptr, false, true, false, nullptr);
-}
-
-struct Tsave {
-    int code = 0;
-    std::string bytes, message;
-    std::vector<int> skipped;
-};
-
-Tsave save(const TSpectrumFile& file, const std::string& name)
-{
-    TMemoryStream out;
-    Twriterarguments arguments(file, out);
-    Tsave s;
-    s.code = savetostream(arguments, name);
-    s.bytes = out.bytes();
-    s.message = arguments.message;
-    s.skipped = arguments.skippedrecords;
-    return s;
-}
-
 Tsignal played(const TSpectrumFile& file)
 {
     std::string error;
@@ -377,7 +354,7 @@ void guard(const std::string& bytes, const std::string& name, const std::set<std
            bool tape2pulses = true)
 {
     TSpectrumFile original;
-    ASSERT_GT(load(original, bytes, name), 0);
+    ASSERT_GT(loaddocument(original, bytes, name), 0);
     const Tsignal signal = played(original);
     ASSERT_FALSE(signal.empty());
     if (extension(name) == "pzx") {
@@ -388,10 +365,10 @@ void guard(const std::string& bytes, const std::string& name, const std::set<std
     }
     for (const char* format : {"tap", "tzx", "pzx"}) {
         SCOPED_TRACE(std::string("saved as ") + format);
-        const Tsave saved = save(original, std::string("x.") + format);
+        const Tsaved saved = savedocument(original, std::string("x.") + format);
         // A record left out must play nothing on its own.
         bool keptall = saved.code == 0;
-        for (int index : saved.skipped) {
+        for (int index : saved.skippedrecords) {
             TSpectrumFile alone;
             alone.appendblocks(original, index, index);
             std::string error;
@@ -402,15 +379,15 @@ void guard(const std::string& bytes, const std::string& name, const std::set<std
             continue;
         }
         ASSERT_EQ(saved.code, 0) << saved.message;
-        EXPECT_TRUE(keptall) << "records left out: " << testing::PrintToString(saved.skipped);
+        EXPECT_TRUE(keptall) << "records left out: " << testing::PrintToString(saved.skippedrecords);
         TSpectrumFile expected;
-        ASSERT_GT(load(expected, bytes, name), 0);
+        ASSERT_GT(loaddocument(expected, bytes, name), 0);
         for (const Tconvention& c : conventions)
             if (c.format == std::string(format))
                 c.apply(expected);
         const Tsignal wanted = played(expected);
         TSpectrumFile back;
-        ASSERT_GT(load(back, saved.bytes, std::string("x.") + format), 0);
+        ASSERT_GT(loaddocument(back, saved.bytes, std::string("x.") + format), 0);
         const Tsignal again = played(back);
         EXPECT_TRUE(again == wanted) << difference(wanted, again);
         if (std::string(format) == "pzx") {
