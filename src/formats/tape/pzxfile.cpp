@@ -393,6 +393,7 @@ bool isstandardpilot(const Tpulsearray& p)
 struct Tturbopilot {
     uint32_t pilot = 0, sync1 = 0, sync2 = 0;
     uint16_t count = 0;
+    size_t at = 0;  // the pilot's run: 1 behind zero pulses
 };
 
 bool getturbopilot(const Tpulsearray& p, Tturbopilot& t)
@@ -402,9 +403,9 @@ bool getturbopilot(const Tpulsearray& p, Tturbopilot& t)
             return false;
         const size_t rest = p.size() - at - 1;
         if (rest == 1 && p[at + 1].count == 2) {
-            t = {p[at].duration, p[at + 1].duration, p[at + 1].duration, p[at].count};
+            t = {p[at].duration, p[at + 1].duration, p[at + 1].duration, p[at].count, at};
         } else if (rest == 2 && p[at + 1].count == 1 && p[at + 2].count == 1) {
-            t = {p[at].duration, p[at + 1].duration, p[at + 2].duration, p[at].count};
+            t = {p[at].duration, p[at + 1].duration, p[at + 2].duration, p[at].count, at};
         } else {
             return false;
         }
@@ -517,11 +518,12 @@ Tpzxresult readpzxpulsechunk(Tpzxreader& r)
         // The writer plays a standard block's pilot by its flag.
         const bool header = uint8_t(data.data[0]) < 128;
         const bool standard = isstandardpilot(pulses) && isstandardbitpulses(data) &&
-                              pulses[iszero(pulses[0]) ? 1 : 0].count == (header ? romheaderpilots : romdatapilots);
+                              pulses[pulses.size() - 3].count == (header ? romheaderpilots : romdatapilots);
         if (standard || (getturbopilot(pulses, turbo) && ispairedbitpulses(data))) {
-            const uint8_t start = iszero(pulses[0]) ? 1 : 0;
-            const uint16_t count = pulses[start].count;
-            if ((start ^ (count & 1)) == uint8_t(data.high)) {
+            // Zero pulses in front of the pilot set the level it starts at.
+            const size_t pilot = standard ? pulses.size() - 3 : turbo.at;
+            const uint8_t start = pilot > 0 ? uint8_t(pulses[0].count & 1) : 0;
+            if ((start ^ (pulses[pilot].count & 1)) == uint8_t(data.high)) {
                 r.index = at + 2;
                 matchlevel(r, start);
                 const int32_t pause = takepause(r, at + 2, data.tail, pzxtapetail);

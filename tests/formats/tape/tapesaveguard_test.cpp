@@ -258,11 +258,13 @@ std::vector<Ttape> tapes()
                          pzxtesting::rompilot(3223), pzxtesting::romdata(data5), paus(3500000)});
          },
          {"pzx", "tzx", "tap"}},
-        // A pilot that starts high with data that starts low, and one whose
-        // data does not start at the level its pilot leaves.
+        // A pilot that starts high with data that starts low, one behind two
+        // zero pulses (low), and one whose data does not start at the level
+        // its pilot leaves.
         {"pzx_pilot_levels", "t.pzx",
          [] {
-             return pzx({puls({0, 0x8000 + 3223, 2168, 667, 735}),
+             return pzx({puls({0x8002, 0, 0x8000 + 3223, 2168, 667, 735}), pzxtesting::romdata(data5), paus(7000),
+                         puls({0, 0x8000 + 3223, 2168, 667, 735}),
                          pzxtesting::data(40, false, 945, {855, 855}, {1710, 1710}, "hello"), paus(7000),
                          pzxtesting::rompilot(3223),
                          pzxtesting::data(40, false, 945, {855, 855}, {1710, 1710}, "hello"), paus(7000)});
