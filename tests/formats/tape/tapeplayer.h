@@ -38,6 +38,7 @@
 #include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -152,10 +153,12 @@ public:
 
 // ---------------------------------------------------------------- PZX files
 
-// The signal of a PZX file's chunks, played straight from its bytes.
-inline Tsignal playpzx(std::string_view bytes, std::string* error = nullptr)
+// The signal of a PZX file's chunks, played straight from its bytes; a
+// signal of more than maxpulses pulses is not played on (an error).
+inline Tsignal playpzx(std::string_view bytes, std::string* error = nullptr, uint64_t maxpulses = UINT64_MAX)
 {
     Tsignalbuilder s;
+    uint64_t pulses = 0;
     auto fail = [&](const std::string& text) {
         if (error && error->empty())
             *error = text;
@@ -190,6 +193,8 @@ inline Tsignal playpzx(std::string_view bytes, std::string* error = nullptr)
                     duration = (duration - 0x8000) << 16 | word(p, k);
                     k += 2;
                 }
+                if ((pulses += count) > maxpulses)
+                    return fail("too many pulses");
                 for (uint64_t n = 0; n < count; ++n)
                     s.pulse(duration);
             }
@@ -206,6 +211,8 @@ inline Tsignal playpzx(std::string_view bytes, std::string* error = nullptr)
                 s0.push_back(word(p, 8 + 2 * k));
             for (unsigned k = 0; k < p1; ++k)
                 s1.push_back(word(p, 8 + 2 * (p0 + k)));
+            if ((pulses += bitcount * std::max(p0, p1) + 1) > maxpulses)
+                return fail("too many pulses");
             s.level = (head >> 31) & 1;
             const std::string_view data = p.substr(8 + 2 * (p0 + p1));
             if (!data.empty())
