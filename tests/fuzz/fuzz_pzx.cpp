@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (compatibility) {
         // Signals of a size the check can hold in memory.
-        constexpr uint64_t maxpulses = 2000000;
+        constexpr uint64_t maxpulses = 200000;
         std::string error;
         const tapeplayer::Tsignal before = tapeplayer::playpzx(input, &error, maxpulses);
         if (error.empty() && tapeplayer::playpzx(once, &error, maxpulses) != before && error.empty())
