@@ -81,7 +81,11 @@ int runwriter(Twriterfunction writer, Twriterarguments& arguments)
 
 bool isdatarecord(const TSpectrumFile& file, int index)
 {
-    return file.getblockdata(index) != nullptr;
+    // A pure tone, a signal level or a POKE holds no bytes and is content
+    // all the same; only the records that describe the file it was read
+    // from are not.
+    const int type = file.getblocktype(index);
+    return type != noblock && type != commonversioninfo && type != commonfiletypeinfo && type != commonfileinfo;
 }
 
 namespace {
@@ -113,7 +117,7 @@ struct Trun {
     int code = save_ok;
     bool skipped = false;
     std::vector<int> skippedrecords;
-    std::string message;
+    std::string message, note;
     TMemoryStream out;
 };
 
@@ -127,6 +131,7 @@ void runrow(const Twriterrow& row, filetype type, const Twriterarguments& argume
     run.skipped = own.skipped;
     run.skippedrecords = std::move(own.skippedrecords);
     run.message = std::move(own.message);
+    run.note = std::move(own.note);
 }
 
 // True when the document has data records and every one of them was passed over.
@@ -189,6 +194,7 @@ int savetostream(Twriterarguments& arguments, std::string_view filename)
     arguments.skipped = false;
     arguments.skippedrecords.clear();
     arguments.message.clear();
+    arguments.note.clear();
     const Twriterrow& row = writertable().row(type);
     Trun run;
     bool shown = false;
@@ -207,6 +213,7 @@ int savetostream(Twriterarguments& arguments, std::string_view filename)
     arguments.skipped = run.skipped;
     arguments.skippedrecords = std::move(run.skippedrecords);
     if (run.code == save_ok) {
+        arguments.note = std::move(run.note);
         // Into an empty stream the bytes move rather than copy: a file of
         // hundreds of megabytes (a recording as PZX) is not held twice.
         if (arguments.stream.size() == 0) {

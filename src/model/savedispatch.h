@@ -40,6 +40,9 @@ struct Twriterarguments {
     // Out: the text of a failure. A writer may give its own; the dispatch
     // gives the text of the code otherwise.
     std::string message;
+    // Out: on success, what the file holds that the skipped records do not
+    // tell (which one of several snapshots was written).
+    std::string note;
 };
 
 // A writer answers its module's result code: 0 is success.
@@ -118,6 +121,7 @@ const Twritertable& writertable();
 // where the writer has not shown its own).
 int savetostream(Twriterarguments& arguments, std::string_view filename);
 
-// Whether a record carries data (the document's content), as against an
-// information record that only describes it.
+// Whether a record is the document's content (data, a signal, a text, a
+// POKE), as against the file information that describes the file it was
+// read from.
 bool isdatarecord(const TSpectrumFile& file, int index);

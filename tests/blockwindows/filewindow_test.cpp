@@ -827,24 +827,44 @@ TEST_F(FileWindowTest, SavingAsksBeforeLeavingOutRecordsTheFormatCannotHold)
 
 // A format that can hold none of the blocks is refused with one message
 // naming the formats that can; the file on disk stays as it was (was: an
-// empty file written and success reported).
+// empty file written and success reported). A tape of tones alone holds no
+// bytes and is content all the same (was: "Save without them?" asked, and
+// Yes wrote a file of no bytes over the old one).
 TEST_F(FileWindowTest, SavingToAFormatThatHoldsNoneOfTheBlocksIsRefused)
 {
-    Thost host;
-    host.editable.push_back(timexhicolorscreensblock);
-    host.editor = std::string(12288, '\x3C');
-    auto form = open(host, "hicolour.scr", host.editor);
-    const std::string name = writefile("kept.tap", "old bytes");
-    recorded.sink.messages.clear();
-    recorded.sink.questions.clear();
-    EXPECT_FALSE(form->savefile(name));
-    EXPECT_EQ(readfile(name), "old bytes");
-    EXPECT_TRUE(recorded.sink.questions.empty());
-    ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    const std::string& text = recorded.sink.messages[0].text;
-    EXPECT_EQ(text.rfind("Nothing was saved: Simple tape files (*.tap;*.blk) cannot hold any of the blocks.", 0), 0u)
-        << text;
-    EXPECT_NE(text.find("Screen files (*.scr)"), std::string::npos) << text;
+    struct Tcase {
+        const char* file;
+        std::string bytes;
+        Tblockarray editable;  // a host that edits tones gives no bytes for them
+        const char* canhold;
+    };
+    const Tcase cases[] = {
+        {"hicolour.scr", std::string(12288, '\x3C'), {timexhicolorscreensblock}, "Screen files (*.scr)"},
+        {"tones.tzx",
+         std::string("ZXTape!\x1A\x01\x14", 10) + std::string("\x12\x78\x08\x64\x00", 5) +
+             std::string("\x13\x02\x9B\x02\xDF\x02", 6),
+         {tzxpuretone, tzxgenericpulses}, "(*.tzx)"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.file);
+        Thost host;
+        host.editable = c.editable;
+        host.editor = c.editable.front() == timexhicolorscreensblock ? c.bytes : std::string();
+        auto form = open(host, c.file, c.bytes);
+        const std::string name = writefile("kept.tap", "old bytes");
+        recorded.sink.messages.clear();
+        recorded.sink.questions.clear();
+        recorded.sink.answers = {qa_yes};
+        EXPECT_FALSE(form->savefile(name));
+        EXPECT_EQ(readfile(name), "old bytes");
+        EXPECT_TRUE(recorded.sink.questions.empty());
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        const std::string& text = recorded.sink.messages[0].text;
+        EXPECT_EQ(text.rfind("Nothing was saved: Simple tape files (*.tap;*.blk) cannot hold any of the blocks.", 0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find(c.canhold), std::string::npos) << text;
+    }
 }
 
 TEST_F(FileWindowTest, SavingKeepsTheOldFilesPermissions)

@@ -2,12 +2,15 @@
 // the file window can show. A file read whole is written as a PZX that our
 // reader takes whole; written again, it settles: the writer gives the tails
 // and pilot tones of tape blocks their standard form once, after which a
-// file read and written comes out as it went in. The first byte picks
-// compatibility or native mode.
+// file read and written comes out as it went in. Read in compatibility mode
+// (the file window's) and written, it plays the signal it played (the tests'
+// tape player on both files' chunks). The first byte picks compatibility or
+// native mode.
 #include "fuzzsupport.h"
 
 #include "common/memorystream.h"
 #include "formats/tape/pzxfile.h"
+#include "formats/tape/tapeplayer.h"
 #include "model/spectrumfile.h"
 
 #include <cstdlib>
@@ -45,6 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string once = writefile(file, written);
     if (code != pzx_ok || written != pzx_ok)
         return 0;
+    if (compatibility) {
+        // Signals of a size the check can hold in memory.
+        constexpr uint64_t maxpulses = 200000;
+        std::string error;
+        const tapeplayer::Tsignal before = tapeplayer::playpzx(input, &error, maxpulses);
+        if (error.empty() && tapeplayer::playpzx(once, &error, maxpulses) != before && error.empty())
+            std::abort();  // a save plays what the tape played
+    }
     // Read and written once more: the normal form; and again: no change.
     std::string previous = once;
     for (int round = 0; round < 2; ++round) {

@@ -4,7 +4,8 @@
 // that succeeds leaves the caller's stream as it was with the written bytes
 // after it, and they read back with our own reader of the row's type; a save
 // that fails leaves the stream as it was and a text in the arguments (but
-// for a question the user declined).
+// for a question the user declined). A document that holds bytes of data
+// is never saved as a file that reads back to none of its content.
 #include "fuzzsupport.h"
 
 #include "common/memorystream.h"
@@ -60,5 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!back.loadfromstream(written, name, 0, 0, nullptr, false, true, false, nullptr))
         __builtin_trap();
     walkrecords(back);
+    bool bytes = false, kept = false;
+    for (int i = 0; i < file.getblockcount() && !bytes; ++i)
+        bytes = file.getblockdata(i) != nullptr;
+    for (int i = 0; i < back.getblockcount() && !kept; ++i)
+        kept = isdatarecord(back, i);
+    if (bytes && !kept)
+        __builtin_trap();
     return 0;
 }

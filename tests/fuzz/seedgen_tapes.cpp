@@ -208,8 +208,9 @@ std::string literalpacked(const std::string& data)
            le16(unsigned(control - 1)) + std::string(control, '\0') + data;
 }
 
-// The last block links to FFFFFFFFh, or with endlink to the header's
-// end-of-tape link at offset 4, as the emulator writes its tapes.
+// The last block links to an end-of-tape link of its own behind the blocks
+// (next offset FFFFFFFFh), or with endlink to the header's at offset 4, as
+// the emulator writes its tapes.
 std::string warajevo(const std::vector<std::pair<std::string, std::string>>& blocks,  // head, contents
                      bool endlink = false)
 {
@@ -222,8 +223,10 @@ std::string warajevo(const std::vector<std::pair<std::string, std::string>>& blo
     std::string file = le32(offsets.front()) + le32(offsets.back()) + le32(0xFFFFFFFF);
     for (size_t k = 0; k < blocks.size(); ++k)
         file += le32(k ? offsets[k - 1] : 0xFFFFFFFF) +
-                le32(k + 1 < blocks.size() ? offsets[k + 1] : endlink ? 4 : 0xFFFFFFFF) + blocks[k].first +
+                le32(k + 1 < blocks.size() ? offsets[k + 1] : endlink ? 4 : at) + blocks[k].first +
                 blocks[k].second;
+    if (!endlink)
+        file += le32(offsets.back()) + le32(0xFFFFFFFF);
     return file;
 }
 

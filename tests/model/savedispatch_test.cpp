@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -218,4 +219,80 @@ TEST(SaveDispatch, EveryResultHasAText)
     EXPECT_EQ(picture.message, writers.row(getfiletype("x.tzx")).texts.of(code));
     EXPECT_FALSE(picture.message.empty());
     EXPECT_EQ(out.size(), 0u);
+}
+
+namespace {
+
+// Documents of content without bytes: what a tape plays without data, and
+// the POKEs of a POKE file.
+struct Tcontentcase {
+    const char* name;
+    std::function<void(TSpectrumFile&)> make;
+};
+
+const Tcontentcase contentcases[] = {
+    {"pure tone and pulses",
+     [](TSpectrumFile& f) {
+         f.addfiletypeinfo(2, "", true, 0);
+         f.addinfoblock(tzxpuretone, {int64_t(100), int64_t(2168)}, false);
+         f.addinfoblock(tzxgenericpulses, {std::string("667, 735")}, false);
+     }},
+    {"signal level", [](TSpectrumFile& f) { f.addinfoblock(cswsetsignallevel, {std::string("high")}, false); }},
+    {"pokes",
+     [](TSpectrumFile& f) {
+         const std::string pok = "NInfinite lives\r\nZ 8 32768 0 0\r\nY\r\n";
+         TMemoryStream in(pok);
+         ASSERT_GT(f.loadfromstream(in, "game.pok", int32_t(pok.size()), 0, nullptr, false, true, false, nullptr),
+                   0);
+     }},
+};
+
+}  // namespace
+
+// A document of content without bytes saved as TAP, BASIC text or a tile
+// file gave a file of no bytes and success, as SCL an empty archive, and the
+// file window asked "Save without them?" and wrote it. Every writer either
+// writes a file that reads back to some of the document's content, or
+// refuses with a text (the formats that can hold it named where it is the
+// format that cannot hold any of it) and leaves the stream as it was.
+TEST(SaveDispatch, ContentWithoutBytesIsSavedOrRefusedByEveryWriter)
+{
+    const Twritertable& writers = writertable();
+    for (const Tcontentcase& c : contentcases) {
+        TSpectrumFile document;
+        c.make(document);
+        for (int type = 1; type < int(filetypecount); ++type) {
+            if (!writers.find(type))
+                continue;
+            const std::string name = "x." + std::string(filetypetable[type].extensions[0]);
+            SCOPED_TRACE(std::string(c.name) + " as " + name);
+            TRecordedMessages recorded;
+            TMemoryStream out(std::string("old"));
+            out.seek(out.size());
+            Twriterarguments arguments(document, out);
+            arguments.showmessages = true;
+            const int code = savetostream(arguments, name);
+            if (code != save_ok) {
+                EXPECT_EQ(out.bytes(), "old");
+                EXPECT_FALSE(arguments.message.empty());
+                continue;
+            }
+            TSpectrumFile back;
+            TMemoryStream written(out.bytes().substr(3));
+            ASSERT_GT(back.loadfromstream(written, name, int32_t(written.size()), 0, nullptr, false, true, false,
+                                          nullptr),
+                      0);
+            bool content = false;
+            for (int i = 0; i < back.getblockcount(); ++i)
+                content = content || isdatarecord(back, i);
+            EXPECT_TRUE(content) << "a file that holds none of the document";
+        }
+        for (const char* name : {"x.tap", "x.bas", "x.ctile", "x.scl"}) {
+            TMemoryStream out(std::string("old"));
+            Twriterarguments arguments(document, out);
+            EXPECT_EQ(savetostream(arguments, name), save_nothingkept) << c.name << " as " << name;
+            EXPECT_EQ(arguments.message.rfind("Nothing was saved: " + description(name), 0), 0u) << arguments.message;
+            EXPECT_NE(arguments.message.find(description("x.vrm")), std::string::npos) << arguments.message;
+        }
+    }
 }

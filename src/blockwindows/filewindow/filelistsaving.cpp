@@ -13,9 +13,11 @@ namespace {
 // How many of the records a format leaves out are named one by one.
 constexpr size_t maxnamedrecords = 10;
 
-std::string droppedrecordsquestion(const TSpectrumFile& file, const std::vector<int>& indexes)
+std::string droppedrecordsquestion(const TSpectrumFile& file, const std::vector<int>& indexes,
+                                   const std::string& note)
 {
-    std::string text = "Not all blocks could be saved!";
+    std::string text = note.empty() ? std::string() : note + "\r\n";
+    text += "Not all blocks could be saved!";
     if (!indexes.empty()) {
         text += " The format cannot hold these blocks:";
         for (size_t k = 0; k < indexes.size() && k < maxnamedrecords; ++k)
@@ -43,7 +45,8 @@ bool Tfilelistform::savefile(const std::string& filename)
     // Nothing is dropped without the user's word: the file on disk is not
     // touched when the answer is no.
     if (arguments.skipped &&
-        askquestion(droppedrecordsquestion(*spectrumfile_, arguments.skippedrecords), qb_yesno, qa_no) != qa_yes)
+        askquestion(droppedrecordsquestion(*spectrumfile_, arguments.skippedrecords, arguments.note), qb_yesno,
+                    qa_no) != qa_yes)
         return false;
     int error = 0;
     if (!stream.savetofile(filename, &error)) {

@@ -251,10 +251,88 @@ Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
     return reportsnapshotcode(readsna(file, stream), snaresultmessages, showmessages);
 }
 
-Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages)
+namespace {
+
+// The records of one snapshot in a document that holds several: from the
+// first record that starts it to the record before the next one starts.
+struct Tsnapshotrange {
+    int first = 0, last = -1;
+    int named = 0;  // the record that names it: its file header, else its registers
+};
+
+// A snapshot starts at its register set, or before it where a file read
+// into the document (its file information) or a snapshot file of a disk
+// image (its header) starts; its memory and paging records lie between
+// that start and the next one, before or after its registers as its format
+// keeps them.
+std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
+{
+    std::vector<Tsnapshotrange> ranges;
+    Tsnapshotrange current;
+    bool registers = false;
+    int header = -1;
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const int type = file.getblocktype(i);
+        const bool starts = type == commonfiletypeinfo || type == mgt48ksnapshotheader ||
+                            type == mgt128ksnapshotheader;
+        if ((starts || type == reg1info) && registers) {
+            current.last = i - 1;
+            ranges.push_back(current);
+            current = Tsnapshotrange{i, -1, i};
+            registers = false;
+            header = -1;
+        }
+        if (type == mgt48ksnapshotheader || type == mgt128ksnapshotheader)
+            header = i;
+        if (type == reg1info && !registers) {
+            registers = true;
+            current.named = header >= 0 ? header : i;
+        }
+    }
+    current.last = file.getblockcount() - 1;
+    if (registers || ranges.empty())
+        ranges.push_back(current);
+    else
+        ranges.back().last = current.last;
+    return ranges;
+}
+
+}  // namespace
+
+Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                        std::vector<int>* skippedrecords, std::string* note)
 {
     skipped = false;
-    return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
+    const std::vector<Tsnapshotrange> ranges = findsnapshots(file);
+    if (ranges.size() <= 1)
+        return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
+    // One file holds one machine: the snapshot of the current record, or
+    // the first, is written from its own records alone; the others are
+    // named as not written.
+    size_t chosen = 0;
+    const int focus = file.selection().focus();
+    for (size_t k = 0; k < ranges.size(); ++k)
+        if (focus >= ranges[k].first && focus <= ranges[k].last)
+            chosen = k;
+    TSpectrumFile snapshot;
+    snapshot.appendblocks(file, ranges[chosen].first, ranges[chosen].last);
+    const Tsnaresult code = writesna(snapshot, stream);
+    if (code == sna_ok) {
+        skipped = true;
+        for (size_t k = 0; k < ranges.size(); ++k)
+            for (int i = ranges[k].first; k != chosen && i <= ranges[k].last; ++i) {
+                const int type = file.getblocktype(i);
+                if (skippedrecords && type != commonversioninfo && type != commonfiletypeinfo &&
+                    type != commonfileinfo)
+                    skippedrecords->push_back(i);
+            }
+        if (note)
+            *note = "The document holds " + std::to_string(ranges.size()) +
+                    " snapshots; an SNA file holds one: saved the snapshot of [" +
+                    file.getblocknumbertext(ranges[chosen].named) + "] " + file.getblockname(ranges[chosen].named) +
+                    ".";
+    }
+    return reportsnapshotcode(code, snaresultmessages, showmessages);
 }
 
 // ---------------------------------------------------------------- dispatch rows
@@ -263,7 +341,7 @@ namespace {
 
 int writesnarow(Twriterarguments& a)
 {
-    return writesnafile(a.file, a.stream, a.skipped, a.showmessages);
+    return writesnafile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.note);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class TSpectrumFile;
 class TMemoryStream;
@@ -59,9 +61,14 @@ uint8_t snainterruptbyte(const Tsnapshotregisters& registers);
 
 Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
-// The skipped flag is always clear: a snapshot takes the machine state it
-// needs from the document and nothing else.
-Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages);
+// A snapshot takes the machine state it needs from the document and
+// nothing else. A document of several snapshots (a disk image holding
+// snapshot files, files read one after another) is written as the one that
+// holds the focused record, else the first, its registers and memory taken
+// from its own records alone: the records of the others set skipped (their
+// indexes in skippedrecords), and note names the one written.
+Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
+                        std::vector<int>* skippedrecords = nullptr, std::string* note = nullptr);
 
 // The load and save dispatch rows for SNA snapshots.
 void registersnareaders(Treadertable& table);

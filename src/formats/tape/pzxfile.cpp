@@ -263,36 +263,31 @@ void addpzxnativepulses(TSpectrumFile& file, const Tpulsearray& pulses)
 
 // A pulse longer than a TZX pulse holds, as the samples of a direct
 // recording at its level as TZX plays it: as few samples as fit, of one
-// length that divides the pulse where one near does (else the nearest).
-// Runs of such pulses alternate the level; nothing is made past
+// length that divides the pulse where one near does. Where none does, each
+// pulse is that many samples of the length that fits and one more sample of
+// what is left, at the same level, so that the pulse keeps its length to
+// the T-state. Runs of such pulses alternate the level; nothing is made past
 // maxlongpulsebytes of samples (the pulses beyond stay a pulse list).
 constexpr uint32_t maxtzxduration = 0xFFFF;
 constexpr size_t maxlongpulsebytes = size_t(1) * 1024 * 1024;  // 42 hours of signal
 
-bool addlongpulses(Tpzxreader& r, const Tpzxpulse& p)
+// count samples of one length, each at the level of its pulse: the pulses
+// alternate from the reader's level, every pulse samples long.
+void addlongsamples(Tpzxreader& r, uint32_t length, uint64_t samples, uint64_t count, size_t bytes)
 {
-    uint64_t samples = (uint64_t(p.duration) + maxtzxduration - 1) / maxtzxduration;
-    for (uint64_t n = samples; n < samples + 256; ++n)
-        if (p.duration % n == 0 && p.duration / n <= maxtzxduration) {
-            samples = n;
-            break;
-        }
-    const uint64_t bits = samples * p.count;
-    if ((bits + 7) / 8 + r.longpulsebytes > maxlongpulsebytes)
-        return false;
-    const uint32_t length = uint32_t((uint64_t(p.duration) + samples / 2) / samples);
-    std::string data(size_t((bits + 7) / 8), '\0');
+    const uint64_t bits = samples * count;
+    std::string data(bytes, '\0');
     // Sets the bits from .. from + count - 1, whole bytes at a time.
-    auto sethigh = [&data](uint64_t from, uint64_t count) {
-        for (; count > 0 && from % 8 != 0; ++from, --count)
+    auto sethigh = [&data](uint64_t from, uint64_t n) {
+        for (; n > 0 && from % 8 != 0; ++from, --n)
             data[size_t(from / 8)] = char(uint8_t(data[size_t(from / 8)]) | (0x80 >> (from % 8)));
-        std::memset(data.data() + from / 8, 0xFF, size_t(count / 8));
-        for (from += count / 8 * 8, count %= 8; count > 0; ++from, --count)
+        std::memset(data.data() + from / 8, 0xFF, size_t(n / 8));
+        for (from += n / 8 * 8, n %= 8; n > 0; ++from, --n)
             data[size_t(from / 8)] = char(uint8_t(data[size_t(from / 8)]) | (0x80 >> (from % 8)));
     };
     // The samples at the level a TZX player plays the pulse at: the other
     // level than the pulse has here (see writepzxdirectrecording).
-    for (uint64_t k = 0, bit = 0; k < p.count; ++k, bit += samples) {
+    for (uint64_t k = 0, bit = 0; k < count; ++k, bit += samples) {
         if (!r.level)
             sethigh(bit, samples);
         r.level ^= 1;
@@ -300,8 +295,33 @@ bool addlongpulses(Tpzxreader& r, const Tpzxpulse& p)
     r.longpulsebytes += data.size();
     const int64_t lastbits = bits % 8 == 0 ? 8 : int64_t(bits % 8);
     const int32_t size = int32_t(data.size());
-    r.file.addblockparams(tzxdirectrecording, {int64_t(std::min(length, maxtzxduration)), lastbits},
-                          std::move(data), size, 0, false);
+    r.file.addblockparams(tzxdirectrecording, {int64_t(length), lastbits}, std::move(data), size, 0, false);
+}
+
+bool addlongpulses(Tpzxreader& r, const Tpzxpulse& p)
+{
+    uint64_t samples = (uint64_t(p.duration) + maxtzxduration - 1) / maxtzxduration;
+    bool exact = false;
+    for (uint64_t n = samples; n < samples + 256 && !exact; ++n)
+        if (p.duration % n == 0 && p.duration / n <= maxtzxduration) {
+            samples = n;
+            exact = true;
+        }
+    const uint32_t length = uint32_t(p.duration / samples);
+    const uint32_t rest = uint32_t(p.duration - samples * length);
+    const size_t bytes = size_t((samples * p.count + 7) / 8);
+    if ((rest == 0 ? bytes : (bytes + 1) * p.count) + r.longpulsebytes > maxlongpulsebytes)
+        return false;
+    if (rest == 0) {
+        addlongsamples(r, length, samples, p.count, bytes);
+        return true;
+    }
+    for (uint32_t k = 0; k < p.count; ++k) {
+        const uint8_t level = r.level;
+        addlongsamples(r, length, samples, 1, size_t((samples + 7) / 8));
+        r.level = level;
+        addlongsamples(r, rest, 1, 1, 1);
+    }
     return true;
 }
 
@@ -373,6 +393,7 @@ bool isstandardpilot(const Tpulsearray& p)
 struct Tturbopilot {
     uint32_t pilot = 0, sync1 = 0, sync2 = 0;
     uint16_t count = 0;
+    size_t at = 0;  // the pilot's run: 1 behind zero pulses
 };
 
 bool getturbopilot(const Tpulsearray& p, Tturbopilot& t)
@@ -382,9 +403,9 @@ bool getturbopilot(const Tpulsearray& p, Tturbopilot& t)
             return false;
         const size_t rest = p.size() - at - 1;
         if (rest == 1 && p[at + 1].count == 2) {
-            t = {p[at].duration, p[at + 1].duration, p[at + 1].duration, p[at].count};
+            t = {p[at].duration, p[at + 1].duration, p[at + 1].duration, p[at].count, at};
         } else if (rest == 2 && p[at + 1].count == 1 && p[at + 2].count == 1) {
-            t = {p[at].duration, p[at + 1].duration, p[at + 2].duration, p[at].count};
+            t = {p[at].duration, p[at + 1].duration, p[at + 2].duration, p[at].count, at};
         } else {
             return false;
         }
@@ -412,20 +433,57 @@ bool isdirectrecordingpulses(const Tpzxdata& d)
            d.s0[0] == d.s1[1];
 }
 
-// The pause a PAUS chunk right after the chunk at k gives (0 without one);
-// the PAUS is taken. A bad PAUS gives pause 0 and its code.
-Tpzxresult takepause(Tpzxreader& r, size_t k, int32_t& pause)
+// The records carry a level on from record to record where a PZX chunk
+// states its own: a pulse of no length (in a pulse list of its own) turns
+// the level to the one the chunk starts at.
+void matchlevel(Tpzxreader& r, uint8_t level)
 {
-    pause = 0;
-    if (!r.istag(k, "PAUS"))
-        return pzx_ok;
-    r.index = k + 1;
+    if (r.level == level)
+        return;
+    r.file.addinfoblock(tzxgenericpulses, {std::string("0")}, false);
+    r.level = level;
+}
+
+// One pulse at a level: a pulse list, with a pulse of no length in front
+// where the level is the other one.
+void addpulseat(Tpzxreader& r, uint8_t level, uint32_t duration)
+{
+    const std::string pulse = decimal(duration);
+    r.file.addinfoblock(tzxgenericpulses, {r.level == level ? pulse : "0, " + pulse}, false);
+    r.level = level ^ 1;
+}
+
+// The pause of the record made of the DATA chunk before k. The writer plays
+// a record's pause after a tail pulse of writertail T-states, low, and no
+// tail without a pause: so a PAUS right after the chunk goes into the record
+// only behind that tail, low and of whole milliseconds, and is then taken.
+// Otherwise the record has no pause, and the tail and the PAUS are read as
+// records of their own.
+int32_t takepause(Tpzxreader& r, size_t k, uint16_t tail, uint16_t writertail)
+{
+    if (tail != writertail || !r.istag(k, "PAUS"))
+        return 0;
     uint32_t tstates;
     bool high;
-    if (const Tpzxresult code = readpzxpause(r.chunks[k].payload, tstates, high); code != pzx_ok)
-        return code;
-    pause = pzxpausemilliseconds(tstates);
-    return pzx_ok;
+    if (readpzxpause(r.chunks[k].payload, tstates, high) != pzx_ok || high || tstates == 0 ||
+        tstates % pzxtstatespermillisecond != 0)
+        return 0;
+    r.index = k + 1;
+    return pzxpausemilliseconds(tstates);
+}
+
+// After the records of a DATA chunk whose bits leave the level at level:
+// low after the pause taken; without one, the tail a pulse of its own at
+// its level.
+void afterdata(Tpzxreader& r, int32_t pause, uint8_t level, uint16_t tail, uint8_t taillevel)
+{
+    if (pause > 0) {
+        r.level = 0;
+        return;
+    }
+    r.level = level;
+    if (tail > 0)
+        addpulseat(r, taillevel, tail);
 }
 
 // A DATA chunk's bytes taken as a tape block (flag, data, checksum), as the
@@ -451,33 +509,40 @@ Tpzxresult readpzxpulsechunk(Tpzxreader& r)
         addpzxnativepulses(r.file, pulses);
         return pzx_ok;
     }
-    // A pilot tone and syncs with the data behind them make one tape block.
+    // A pilot tone and syncs with the data behind them make one tape block,
+    // when the data starts at the level the syncs leave.
     Tpzxdata data;
-    if (r.istag(at + 1, "DATA") && readpzxdata(r.chunks[at + 1].payload, data) == pzx_ok) {
+    if (r.istag(at + 1, "DATA") && readpzxdata(r.chunks[at + 1].payload, data) == pzx_ok &&
+        !data.data.empty()) {
         Tturbopilot turbo;
-        const bool standard = isstandardpilot(pulses) && isstandardbitpulses(data);
+        // The writer plays a standard block's pilot by its flag.
+        const bool header = uint8_t(data.data[0]) < 128;
+        const bool standard = isstandardpilot(pulses) && isstandardbitpulses(data) &&
+                              pulses[pulses.size() - 3].count == (header ? romheaderpilots : romdatapilots);
         if (standard || (getturbopilot(pulses, turbo) && ispairedbitpulses(data))) {
-            r.index = at + 2;
-            int32_t pause;
-            const Tpzxresult code = takepause(r, at + 2, pause);
-            addpzxtapeblock(r.file, data.data, pause);
-            // The writer plays the ROM's header or data pilot pulses and two
-            // syncs for a standard block; the bits come in pairs.
-            r.level ^= uint8_t(standard ? 1 : turbo.count & 1);
-            if (pause > 0)
-                r.level = 0;
-            if (!standard) {
-                Tfieldvalues values(tdf_lastbits);
-                values[tdf_pilot] = int64_t(turbo.pilot);
-                values[tdf_sync1] = int64_t(turbo.sync1);
-                values[tdf_sync2] = int64_t(turbo.sync2);
-                values[tdf_zero] = int64_t(data.s0[0]);
-                values[tdf_one] = int64_t(data.s1[0]);
-                values[tdf_pilotpulses] = int64_t(turbo.count);
-                values[tdf_lastbits] = int64_t(data.lastbits);
-                r.file.addinfoblockpause(tzxturbodata, values, pause, true);
+            // Zero pulses in front of the pilot set the level it starts at.
+            const size_t pilot = standard ? pulses.size() - 3 : turbo.at;
+            const uint8_t start = pilot > 0 ? uint8_t(pulses[0].count & 1) : 0;
+            if ((start ^ (pulses[pilot].count & 1)) == uint8_t(data.high)) {
+                r.index = at + 2;
+                matchlevel(r, start);
+                const int32_t pause = takepause(r, at + 2, data.tail, pzxtapetail);
+                addpzxtapeblock(r.file, data.data, pause);
+                if (!standard) {
+                    Tfieldvalues values(tdf_lastbits);
+                    values[tdf_pilot] = int64_t(turbo.pilot);
+                    values[tdf_sync1] = int64_t(turbo.sync1);
+                    values[tdf_sync2] = int64_t(turbo.sync2);
+                    values[tdf_zero] = int64_t(data.s0[0]);
+                    values[tdf_one] = int64_t(data.s1[0]);
+                    values[tdf_pilotpulses] = int64_t(turbo.count);
+                    values[tdf_lastbits] = int64_t(data.lastbits);
+                    r.file.addinfoblockpause(tzxturbodata, values, pause, true);
+                }
+                // The bits come in pairs: they end at the level they start at.
+                afterdata(r, pause, uint8_t(data.high), data.tail, uint8_t(data.high));
+                return pzx_ok;
             }
-            return code;
         }
     }
     addpzxcompatiblepulses(r, std::move(pulses));
@@ -576,38 +641,47 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
         r.level = 0;
         return pzx_ok;
     }
-    int32_t pause;
-    const Tpzxresult code = takepause(r, at + 1, pause);
+    // No bits: only the tail plays.
+    if (d.data.empty()) {
+        if (d.tail > 0)
+            addpulseat(r, uint8_t(d.high), d.tail);
+        return pzx_ok;
+    }
     if (ispairedbitpulses(d)) {
+        matchlevel(r, uint8_t(d.high));
+        const int32_t pause = takepause(r, at + 1, d.tail, pzxtapetail);
         addpzxtapeblock(r.file, d.data, pause);
         Tfieldvalues values(pdf_lastbits);
         values[pdf_zero] = int64_t(d.s0[0]);
         values[pdf_one] = int64_t(d.s1[0]);
         values[pdf_lastbits] = int64_t(d.lastbits);
         r.file.addinfoblockpause(tzxpuredata, values, pause, true);
+        afterdata(r, pause, uint8_t(d.high), d.tail, uint8_t(d.high));
     } else if (isdirectrecordingpulses(d)) {
         // The samples at the levels a TZX player gives them: the other
         // level than here, where a chunk starting low plays a bit 0 low (see
         // writepzxdirectrecording). The next pulse is at the level the last
-        // sample has there.
+        // sample has there. The writer plays the tail before a pause low.
         std::string samples(d.data);
         if (!d.high)
             for (char& c : samples)
                 c = char(~uint8_t(c));
-        if (!samples.empty())
-            r.level = (uint8_t(samples.back()) >> (8 - d.lastbits)) & 1;
+        const uint8_t last = (uint8_t(samples.back()) >> (8 - d.lastbits)) & 1;
+        const int32_t pause = d.high ? 0 : takepause(r, at + 1, d.tail, pzxtstatespermillisecond);
         // Counted as the long pulses made into recordings are, so that a
         // file read and written makes the same choice read again.
         r.longpulsebytes += samples.size();
         r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
                               std::move(samples), length, pause, false);
+        afterdata(r, pause, last, d.tail, uint8_t(d.high));
     } else {
+        matchlevel(r, uint8_t(d.high));
+        const int32_t pause = takepause(r, at + 1, d.tail, pzxtstatespermillisecond);
         addpzxgeneralizeddata(r.file, d, pause);
-        r.level = pzxlevelafterdata(r.level, d.data, d.lastbits, d.s0.size(), d.s1.size(), pause > 0);
+        const uint8_t level = pzxlevelafterdata(r.level, d.data, d.lastbits, d.s0.size(), d.s1.size(), false);
+        afterdata(r, pause, level, d.tail, level);
     }
-    if (pause > 0)
-        r.level = 0;
-    return code;
+    return pzx_ok;
 }
 
 }  // namespace
@@ -687,14 +761,29 @@ Tpzxresult readpzxpausechunk(Tpzxreader& r)
     bool high;
     if (const Tpzxresult code = readpzxpause(r.chunks[r.index++].payload, tstates, high); code != pzx_ok)
         return code;
-    const int64_t milliseconds = pzxpausemilliseconds(tstates);
-    if (milliseconds > 0)
-        r.level = 0;
-    if (r.compatibility)
-        r.file.addinfoblock(tzxpauseblock, {milliseconds}, false);
-    else
-        r.file.addinfoblock(pzxpauseblock, {milliseconds, std::string(pzxlevelnames[high ? 1 : 0])},
+    if (!r.compatibility) {
+        r.file.addinfoblock(pzxpauseblock,
+                            {int64_t(pzxpausemilliseconds(tstates)), std::string(pzxlevelnames[high ? 1 : 0])},
                             false);
+        return pzx_ok;
+    }
+    // A pause at the level of the pulse before it goes on from that pulse:
+    // a TZX pause after the other level would end it a millisecond into the
+    // pause first. A pause held high keeps its level in a PZX pause record.
+    // What is left over the whole milliseconds is a pulse at the pause's level.
+    const int64_t milliseconds = tstates / pzxtstatespermillisecond;
+    const uint32_t rest = tstates % pzxtstatespermillisecond;
+    if (milliseconds > 0) {
+        if (high) {
+            r.file.addinfoblock(pzxpauseblock, {milliseconds, std::string(pzxlevelnames[1])}, false);
+        } else {
+            matchlevel(r, 0);
+            r.file.addinfoblock(tzxpauseblock, {milliseconds}, false);
+        }
+        r.level = 0;
+    }
+    if (rest > 0)
+        addpulseat(r, high ? 1 : 0, rest);
     return pzx_ok;
 }
 
@@ -702,7 +791,7 @@ Tpzxresult readpzxpausechunk(Tpzxreader& r)
 
 Tpzxresult readpzxbrowsechunk(Tpzxreader& r)
 {
-    r.file.addinfoblock(browsepoint, {std::string(r.chunks[r.index++].payload)}, false);
+    r.file.addinfoblock(browsepoint, {tzxtexttorecord(r.chunks[r.index++].payload)}, false);
     return pzx_ok;
 }
 

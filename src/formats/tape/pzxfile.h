@@ -86,6 +86,9 @@ extern const std::string_view* const pzxlevelnames;
 
 constexpr int pzxfiletype = 3;
 constexpr int pzxtstatespermillisecond = 3500;
+// The tail pulse the writer plays after a tape block's bits when a pause
+// follows them, in T-states.
+constexpr uint16_t pzxtapetail = 945;
 
 // One run of a PULS chunk: count pulses of one duration.
 struct Tpzxpulse {

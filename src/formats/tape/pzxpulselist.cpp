@@ -82,6 +82,7 @@ void Tpulselist::addlevelpulse(uint64_t duration, uint8_t level)
 {
     if (duration == 0)
         return;
+    ++added_;
     while (duration > maxduration) {
         addlevelpulse(maxduration, level);
         duration -= maxduration;

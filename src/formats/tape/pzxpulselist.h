@@ -54,6 +54,8 @@ public:
 
     // The words collected and not yet written (for the tests).
     const std::string& words() const { return words_; }
+    // How many stretches of signal were added so far.
+    uint64_t added() const { return added_; }
     void flushpending();
 
 private:
@@ -68,6 +70,7 @@ private:
     uint32_t runcount_ = 0;
     uint32_t pendingduration_ = 0;
     uint8_t pendinglevel_ = 0;
+    uint64_t added_ = 0;
 };
 
 // The T-states one PAUS chunk holds at most: whole milliseconds only, so that

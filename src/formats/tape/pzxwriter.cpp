@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int64_t tailpulse = 945;
 constexpr int32_t defaultpause = 1000;  // a tape record without a pause of its own
 constexpr uint32_t millisecond = pzxtstatespermillisecond;
 constexpr std::string_view defaulttitle = "Some tape";
@@ -37,6 +36,11 @@ struct Tpzxwriter {
     Tpulselist pulses;
     uint8_t level = 0;  // the level of the next pulse
     bool skipped = false;
+    // Signal levels set with nothing played since: a PZX chunk states its
+    // own level, so one that nothing follows is not kept.
+    std::vector<int> levelrecords;
+    size_t chunksatlevel = 0;
+    uint64_t pulsesatlevel = 0;
 
     void skip(int index)
     {
@@ -56,10 +60,11 @@ bool isheadertype(int type)
 }
 
 // The pilot a ROM-timed block plays: the long one before a flag below 128,
-// as the tape players tell a header from data, whatever the record's kind.
+// as the tape players tell a header from data, whatever the record's kind,
+// and before a block of no bytes, which has no data flag.
 bool headerpilot(std::string_view body)
 {
-    return !body.empty() && uint8_t(body[0]) < 128;
+    return body.empty() || uint8_t(body[0]) < 128;
 }
 
 bool istapetype(int type)
@@ -138,7 +143,7 @@ Tpzxresult writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header,
                                  romsync1pulse, romsync2pulse, w.level);
         return writepzxbitdata(w, body, w.level, romzeropulse, romzeropulse, romonepulse, romonepulse,
                                fullbyte, pause,
-                               tailpulse, w.level, w.level);
+                               pzxtapetail, w.level, w.level);
     }
     Trecord add;
     if (!w.file.getblockpauseparams(additionindex, add.type, add.params, add.pause))
@@ -156,12 +161,12 @@ Tpzxresult writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header,
                                  w.level);
         const int64_t zero = add.number(tdf_zero, romzeropulse), one = add.number(tdf_one, romonepulse);
         return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(tdf_lastbits, fullbyte), pause,
-                               tailpulse, w.level, w.level);
+                               pzxtapetail, w.level, w.level);
     }
     if (add.type == tzxpuredata) {
         const int64_t zero = add.number(pdf_zero, romzeropulse), one = add.number(pdf_one, romonepulse);
         return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(pdf_lastbits, fullbyte), pause,
-                               tailpulse, w.level, w.level);
+                               pzxtapetail, w.level, w.level);
     }
     return pzx_additionalinfo;
 }
@@ -200,19 +205,22 @@ Tpzxresult writepzxtapeblock(Tpzxwriter& w, int first, int)
     return writepzxtapesignal(w, body, headerpilot(body), -1, rec.pause);
 }
 
+// A pause as a TZX pause plays it: a high level ends a millisecond into it.
+Tpzxresult playpause(Tpzxwriter& w, int64_t milliseconds)
+{
+    if (milliseconds <= 0)
+        return pzx_ok;  // no pause: the pulses around it go on in one chunk
+    if (w.level)
+        w.pulses.addpulse(millisecond, w.level);
+    return w.pulses.writepausechunk(w.chunks, milliseconds, w.level);
+}
+
 Tpzxresult writepzxpause(Tpzxwriter& w, int first, int)
 {
     Trecord rec;
     if (!rec.read(w.file, first))
         return pzx_internalerror;
-    const int64_t milliseconds = rec.number(cnf_value, 0);
-    if (milliseconds <= 0)
-        return pzx_ok;  // no pause: the pulses around it go on in one chunk
-    if (w.level) {
-        // The high level ends after a millisecond, as a TZX pause plays it.
-        w.pulses.addpulse(millisecond, w.level);
-    }
-    return w.pulses.writepausechunk(w.chunks, milliseconds, w.level);
+    return playpause(w, rec.number(cnf_value, 0));
 }
 
 Tpzxresult writepzxstop(Tpzxwriter& w, int first, int)
@@ -302,15 +310,11 @@ Tpzxresult writepzxdirectrecording(Tpzxwriter& w, int first, int)
         return pzx_internalerror;
     const int64_t sample = rec.number(drf_sample, 79);
     if (rec.bytes().empty()) {
-        // An empty recording plays only its pause: the block is dropped, and
-        // said so.
-        w.skip(first);
+        // An empty recording plays only its pause; without one it plays
+        // nothing, and is dropped and said so.
         if (rec.pause <= 0)
-            return pzx_ok;
-        if (w.level)
-            w.pulses.addpulse(millisecond, w.level);
-        w.level = 0;
-        return w.pulses.writepausechunk(w.chunks, rec.pause, 0);
+            w.skip(first);
+        return playpause(w, rec.pause);
     }
     // Each bit is the level for one sample, 0 low and 1 high as TZX plays
     // it. A TZX tape plays its first pulse high where a PZX one plays it low,
@@ -330,9 +334,8 @@ Tpzxresult writepzxbrowse(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!w.file.getblockparams(first, rec.type, rec.params))
         return pzx_internalerror;
-    // A TZX text is kept in the list with its control characters escaped.
-    return w.pulses.writebrowsechunk(
-        w.chunks, rec.type == tzxtextblock ? tzxtextfromrecord(rec.text(txf_text)) : rec.text(txf_text));
+    // Texts are kept in the list with their control characters escaped.
+    return w.pulses.writebrowsechunk(w.chunks, tzxtextfromrecord(rec.text(txf_text)));
 }
 
 Tpzxresult writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
@@ -381,7 +384,7 @@ Tpzxresult writepzxcswrecording(Tpzxwriter& w, int first, int)
         return pzx_cswrate;
     const std::string_view rle = rec.bytes();
     if (rle.empty())
-        return pzx_ok;
+        return playpause(w, rec.pause);  // no pulses: only the pause plays
     // A first pass counts the pulses, so nothing is added when they are off.
     uint64_t pulses = 0;
     for (size_t i = 0; i < rle.size(); ++pulses) {
@@ -437,6 +440,11 @@ Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
     if (level < 0)
         return pzx_signallevel;
     w.level = uint8_t(level);
+    if (w.chunks.size() != w.chunksatlevel || w.pulses.added() != w.pulsesatlevel)
+        w.levelrecords.clear();
+    w.levelrecords.push_back(first);
+    w.chunksatlevel = w.chunks.size();
+    w.pulsesatlevel = w.pulses.added();
     return pzx_ok;
 }
 
@@ -992,6 +1000,9 @@ Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         if (progress)
             progress->set(i);
     }
+    if (code == pzx_ok && w.chunks.size() == w.chunksatlevel && w.pulses.added() == w.pulsesatlevel)
+        for (int index : w.levelrecords)
+            w.skip(index);
     if (code == pzx_ok)
         code = w.pulses.writepulsechunk(w.chunks);
     // Nothing reaches the stream unless every record was converted.

@@ -25,6 +25,9 @@ struct Ttzxreader {
     std::vector<std::string>* infolist = nullptr;
     // The IDs read that the file's revision does not hold, each once.
     std::string* outofrevision = nullptr;
+    // The blocks that play nothing and are left out (generalized data of no
+    // symbols and no pause).
+    int* emptyblocks = nullptr;
 
     bool is120() const { return version >= tzxversion120; }
 };

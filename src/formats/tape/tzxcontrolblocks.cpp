@@ -207,7 +207,7 @@ Ttzxresult readtzxselect(Ttzxreader& r)
         std::string description;
         if (const Ttzxresult code = readtzxstring(r.in, description); code != tzx_ok)
             return code;
-        r.file.addinfoblock(tzxselectionblock, {base + relative(value), description}, i > 0);
+        r.file.addinfoblock(tzxselectionblock, {base + relative(value), tzxtexttorecord(description)}, i > 0);
     }
     return tzx_ok;
 }
@@ -226,7 +226,7 @@ Ttzxresult writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
             break;
         }
         entries += u16text(distance);
-        code = writetzxstring(entries, tzxparam(params, slf_title));
+        code = writetzxstring(entries, tzxtextfromrecord(tzxparam(params, slf_title)));
     }
     if (entries.size() > 0xFFFF)
         return tzx_writeerror;

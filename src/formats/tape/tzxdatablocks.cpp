@@ -402,13 +402,6 @@ Ttzxresult writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
     const std::string_view samples = rec.bytes();
     if (samples.size() > 0xFFFFFF)
         return tzx_invalidlength;
-    if (samples.empty()) {
-        // An empty recording plays only its pause: the block is dropped, and
-        // said so, its pause written as one.
-        w.skip(first);
-        writetzxpauseblocks(w, rec.pause);
-        return tzx_ok;
-    }
     std::string block(1, char(id));
     puttzx16(block, rec.number(drf_sample, 79));
     puttzx16(block, pausefieldornone(rec.pause));

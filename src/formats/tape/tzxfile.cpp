@@ -160,7 +160,7 @@ Ttzxresult readtzxstringblock(Ttzxreader& r, int type)
     std::string text;
     if (const Ttzxresult code = readtzxstring(r.in, text); code != tzx_ok)
         return code;
-    r.file.addinfoblock(type, {text}, false);
+    r.file.addinfoblock(type, {tzxtexttorecord(text)}, false);
     return tzx_ok;
 }
 
@@ -170,7 +170,7 @@ Ttzxresult writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
     if (!w.file.getparams(index, params))
         return tzx_internalerror;
     std::string body;
-    if (const Ttzxresult code = writetzxstring(body, tzxparam(params, txf_text)); code != tzx_ok)
+    if (const Ttzxresult code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, txf_text))); code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
 }
@@ -289,15 +289,21 @@ Ttzxresult readtzxblock(uint8_t id, Ttzxreader& reader)
     return tzx_unknownblock;
 }
 
-// The version record says which IDs read lie outside the file's revision.
-void noteoutofrevision(TSpectrumFile& file, int versionrecord, std::string_view ids)
+// The version record says which IDs read lie outside the file's revision,
+// and how many blocks that play nothing were left out.
+void notereading(TSpectrumFile& file, int versionrecord, std::string_view ids, int emptyblocks)
 {
-    if (ids.empty())
-        return;
-    std::string note = " (blocks of another revision:";
-    for (size_t k = 0; k < ids.size(); ++k)
-        note += (k ? ", " : " ") + inttohex(uint8_t(ids[k]), 2) + "h";
-    file.setblockinfo(versionrecord, file.getblockinfo(versionrecord) + note + ")");
+    std::string note;
+    if (!ids.empty()) {
+        note += " (blocks of another revision:";
+        for (size_t k = 0; k < ids.size(); ++k)
+            note += (k ? ", " : " ") + inttohex(uint8_t(ids[k]), 2) + "h";
+        note += ")";
+    }
+    if (emptyblocks > 0)
+        note += " (empty blocks left out: " + decimal(emptyblocks) + ")";
+    if (!note.empty())
+        file.setblockinfo(versionrecord, file.getblockinfo(versionrecord) + note);
 }
 
 // Moves the records a group collection holds to the file, the group around
@@ -336,14 +342,15 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         if (progress)
             progress->start("", int64_t(stream.size()), false);
         std::string outofrevision;
-        Ttzxreader reader{file, in, major * 100 + minor, infolist, &outofrevision};
+        int emptyblocks = 0;
+        Ttzxreader reader{file, in, major * 100 + minor, infolist, &outofrevision, &emptyblocks};
         // The collection of a group, made only when groups are packed (a
         // document is not free to make: it draws its block icons).
         std::unique_ptr<TSpectrumFile> temporary;
         if (collectgroups)
             temporary = std::make_unique<TSpectrumFile>();
         Ttzxreader grouped{collectgroups ? *temporary : file, in, reader.version, infolist,
-                           &outofrevision};
+                           &outofrevision, &emptyblocks};
         int depth = 0;
         int emptyrun = 0;
         while (code == tzx_ok && !in.atend() &&
@@ -393,7 +400,7 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
             flushgroup(*temporary, file, false);
         if (progress)
             progress->stop();
-        noteoutofrevision(file, firstblock - 1, outofrevision);
+        notereading(file, firstblock - 1, outofrevision, emptyblocks);
     }
     stream.seek(start + in.position());
     if (showmessages && code != tzx_ok)

@@ -94,6 +94,16 @@ Ttzxresult readtzxgeneralized(Ttzxreader& r)
     if (!r.in.sub(blocklength - countedhead, body))
         return tzx_endoffile;
 
+    // A block of no symbols plays only its pause: kept as a pause record
+    // that plays the same. One without a pause plays nothing and is left
+    // out, which the file information says.
+    if (totp == 0 && totd == 0) {
+        if (pause > 0)
+            r.file.addinfoblock(tzxpauseblock, {int64_t(pause)}, false);
+        else if (r.emptyblocks)
+            ++*r.emptyblocks;
+        return tzx_ok;
+    }
     if (totp > 0) {
         r.file.addinfoblockpause(tzxgeneralizedsync, {int64_t(totp), int64_t(npp)}, pause, false);
         for (int s = 0; s < pilotsymbols; ++s)

@@ -107,8 +107,9 @@ Ttzxresult readtzxstring(TByteReader& reader, std::string& text);
 // tzx_stringlength (nothing written) for more than 255 characters.
 Ttzxresult writetzxstring(std::string& out, std::string_view text);
 
-// The texts of TZX text, message and archive-information blocks (and the
-// PZXT texts) are data: every byte is kept. A record cannot hold control
+// The texts of TZX text, message, archive-information, group-start and
+// select blocks (and the PZXT texts and browse points) are data: every byte
+// is kept. A record cannot hold control
 // characters, so in the block list the bytes below 32 other than CR are
 // written \n, \t or \xHH, and a backslash before n, t, x, a backslash or a
 // control character is doubled; every other character stands for itself.

@@ -276,12 +276,12 @@ Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMem
         if (!visited.insert(offset).second)
             return wj_chainloop;
         in.seek(size_t(offset));
-        // The end of the tape is a link of its own, previous 0 and next
+        // The end of the tape is a link of its own whose next offset is
         // FFFFFFFFh (an empty tape's header holds it at offset 4, and the
-        // last block links to it): the walk ends there, unless the header
-        // names that link as the last block. The link inside the header
-        // ends it always, even named as the last block (some writers do).
-        if (offset != int32_t(last) || size_t(offset) < warajevoheadersize) {
+        // last block links to it, or to one of its own behind the blocks):
+        // the walk ends at any such link, also where the header names it as
+        // the last block (some writers do), as libspectrum ends it.
+        {
             TByteReader link = in;
             uint32_t previous = 0, next = 0;
             if (link.u32le(previous) && link.u32le(next) && next == endmarker)

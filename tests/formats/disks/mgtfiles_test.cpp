@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -877,6 +878,70 @@ TEST(MgtWriter, TwoSnapshotsKeepTheirOwnRegisters)
             pcs.push_back(r.pc);
         }
     EXPECT_EQ(pcs, (std::vector<int>{0x1000, 0x2000}));
+}
+
+// An image of two 48K snapshots saved as SNA gave B's registers with A's
+// memory, a machine that never existed, and said nothing. The SNA holds one
+// of them whole, the one of the current record or else the first, names it,
+// and names the other as not written.
+TEST(MgtSnapshots, AnImageOfTwoSnapshotsSavesOneOfThemWholeAsSna)
+{
+    // Memory of one byte value, the interface's three words at sp.
+    auto memory = [](char fill, int sp, int pc) {
+        std::string m(49152, fill);
+        m.replace(size_t(sp - 16384), 6, word(0x5A04) + word(0x1234) + word(uint32_t(pc)));
+        return m;
+    };
+    Tmgtdisk disk(1);
+    Trecordfields a{"A", 5}, b{"B", 5};
+    a.registers = snapshotregisters(0, 40000);
+    b.registers = snapshotregisters(0, 50000);
+    disk.setroot({disk.add(makerecord(a), memory('\xAA', 40000, 0x1111)),
+                  disk.add(makerecord(b), memory('\xBB', 50000, 0x2222))});
+    TSpectrumFile file;
+    ASSERT_GT(loaddocument(file, disk.bytes(), "two.mgt"), 0);
+    const int headerb = [&] {
+        int found = -1;
+        for (int i = 0; i < file.getblockcount(); ++i)
+            if (file.getblocktype(i) == mgt48ksnapshotheader)
+                found = i;
+        return found;
+    }();
+    ASSERT_GT(headerb, 0);
+
+    struct Tcase {
+        int focus;
+        char fill;
+        int pc, sp;
+        const char* name;
+    };
+    for (const Tcase& c : {Tcase{-1, '\xAA', 0x1111, 40006, "SNP48 \"A\""},
+                           Tcase{headerb + 2, '\xBB', 0x2222, 50006, "SNP48 \"B\""}}) {
+        SCOPED_TRACE(c.name);
+        file.selection().setfocus(c.focus);
+        TMemoryStream out;
+        Twriterarguments arguments(file, out);
+        ASSERT_EQ(savetostream(arguments, "one.sna"), 0) << arguments.message;
+        EXPECT_NE(arguments.note.find(c.name), std::string::npos) << arguments.note;
+        // The other snapshot's records are named as not written: its header
+        // among them.
+        ASSERT_TRUE(arguments.skipped);
+        const int otherheader = c.focus < 0 ? headerb : file.findblocktype(mgt48ksnapshotheader, true);
+        EXPECT_NE(std::find(arguments.skippedrecords.begin(), arguments.skippedrecords.end(), otherheader),
+                  arguments.skippedrecords.end());
+        TSpectrumFile sna;
+        ASSERT_GT(loaddocument(sna, out.bytes(), "one.sna"), 0);
+        Tsnapshotregisters r;
+        ASSERT_TRUE(sna.getregisters(0, sna.getblockcount() - 1, r));
+        EXPECT_EQ(r.pc, c.pc);
+        EXPECT_EQ(r.sp, c.sp);
+        std::string ram;
+        int first, last;
+        ASSERT_TRUE(sna.getmemory48k(0, sna.getblockcount() - 1, ram, first, last));
+        // Every byte its own but the stack the interface and SNA use.
+        const size_t own = size_t(std::count(ram.begin(), ram.end(), c.fill));
+        EXPECT_GE(own, ram.size() - 6);
+    }
 }
 
 TEST(MgtWriter, RecordsOfOtherFormatsAreSkipped)

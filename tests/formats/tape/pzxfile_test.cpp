@@ -76,12 +76,24 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
          pzx_ok,
          {type(tapebyteheader) + "code|32768|5@1000=" + hex(header17),
           type(standardblock) + "@1000=" + hex("hello")}},
-        {"a ROM pilot that starts high", puls({0, 0x8000 + 3223, 2168, 667, 735}) + romdata(hello),
-         pzx_ok, {type(standardblock) + "@0=" + hex("hello")}},
+        // A chunk starts at the level it names, a pulse chunk low: the
+        // records turn the level first where theirs is the other one. A
+        // block's data starts at the level its pilot and syncs leave, else
+        // the pilot is no pilot of it (was: a standard block played from
+        // low whatever the levels, and its data at the other level).
+        {"a ROM pilot that starts high",
+         puls({0, 0x8000 + 3223, 2168, 667, 735}) + data(56, false, 945, {855, 855}, {1710, 1710}, hello) +
+             paus(3500000),
+         pzx_ok, {type(tzxgenericpulses) + "0", type(standardblock) + "@1000=" + hex("hello")}},
+        {"data that starts at the other level than its pilot leaves",
+         puls({0, 0x8000 + 3223, 2168, 667, 735}) + romdata(hello), pzx_ok,
+         {type(tzxgenericpulses) + "0", type(tzxpuretone) + "3223|2168", type(tzxgenericpulses) + "667, 735",
+          type(tzxgenericpulses) + "0", type(standardblock) + "@0=" + hex("hello"),
+          "+" + type(tzxpuredata) + "855|1710|8@0", type(tzxgenericpulses) + "945"}},
         {"a short pilot is a turbo block",
-         puls({0x8000 + 2000, 2168, 667, 735}) + romdata(flagged(255, "ab")) + paus(1750000), pzx_ok,
+         puls({0x8000 + 2001, 2168, 667, 735}) + romdata(flagged(255, "ab")) + paus(1750000), pzx_ok,
          {type(standardblock) + "@500=61 62",
-          "+" + type(tzxturbodata) + "2168|667|735|855|1710|2000|8@500"}},
+          "+" + type(tzxturbodata) + "2168|667|735|855|1710|2001|8@500"}},
         {"turbo syncs as one run of two",
          puls({0x8000 + 300, 1000, 0x8002, 500}) +
              data(22, false, 0, {600, 600}, {1200, 1200}, flagged(255, "a")),
@@ -101,15 +113,30 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
          pzx_ok, {type(standardblock) + "@0=" + hex("hello"), type(tzxgenericpulses) + "100"}},
         {"zero pulses at the end say nothing", puls({100, 0x8003, 0}), pzx_ok,
          {type(tzxgenericpulses) + "100"}},
+        // A pause goes on at the level of the pulse before it (was: a TZX
+        // pause, which ends the other level a millisecond into it first).
         {"pulses after a pause", puls({100}) + paus(3500) + puls({200}), pzx_ok,
-         {type(tzxgenericpulses) + "100", type(tzxpauseblock) + "1", type(tzxgenericpulses) + "200"}},
+         {type(tzxgenericpulses) + "100", type(tzxgenericpulses) + "0", type(tzxpauseblock) + "1",
+          type(tzxgenericpulses) + "200"}},
         {"200 and 100 pulses are two lists", puls({0x8000 + 200, 2168, 0x8000 + 100, 1000}), pzx_ok,
          {type(tzxgenericpulses) + "2168 *200", type(tzxgenericpulses) + "1000 *100"}},
         {"pilot and syncs without data", rompilot(3223), pzx_ok,
          {type(tzxpuretone) + "3223|2168", type(tzxgenericpulses) + "667, 735"}},
         {"paired bits are pure data",
-         data(24, false, 0, {700, 700}, {1400, 1400}, flagged(0x42, "z")) + paus(35000), pzx_ok,
+         data(24, false, 945, {700, 700}, {1400, 1400}, flagged(0x42, "z")) + paus(35000), pzx_ok,
          {type(customblock) + "66@10=7A", "+" + type(tzxpuredata) + "700|1400|8@10"}},
+        // The writer plays a tail of 945 T-states before a tape block's
+        // pause: a block without it keeps the pause apart (was: 945 T-states
+        // added), and a tail without a pause is a pulse of its own (was: dropped).
+        {"paired bits without a tail before their pause",
+         data(24, false, 0, {700, 700}, {1400, 1400}, flagged(0x42, "z")) + paus(35000), pzx_ok,
+         {type(customblock) + "66@0=7A", "+" + type(tzxpuredata) + "700|1400|8@0", type(tzxpauseblock) + "10"}},
+        {"paired bits with a tail and no pause", data(24, false, 945, {700, 700}, {1400, 1400}, flagged(0x42, "z")),
+         pzx_ok,
+         {type(customblock) + "66@0=7A", "+" + type(tzxpuredata) + "700|1400|8@0", type(tzxgenericpulses) + "945"}},
+        // Was played from low: data that starts high.
+        {"paired bits that start high", data(8, true, 0, {700, 700}, {1400, 1400}, "\x11"), pzx_ok,
+         {type(tzxgenericpulses) + "0", type(fragmentblock) + "@0=11", "+" + type(tzxpuredata) + "700|1400|8@0"}},
         {"one byte of data is a fragment", data(8, false, 0, {700, 700}, {1400, 1400}, "\x11"),
          pzx_ok, {type(fragmentblock) + "@0=11", "+" + type(tzxpuredata) + "700|1400|8@0"}},
         {"(n, 0) and (0, n) are a direct recording",
@@ -119,16 +146,21 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
         {"bits that end in a zero pulse", data(8, true, 0, {300, 0}, {600, 600, 600}, "\x0F") + paus(3500),
          pzx_ok, {type(pzxdatablock) + "8|0|300, 0|600, 600, 600|high=0F", type(tzxpauseblock) + "1"}},
         {"other bits are generalized data",
-         data(20, false, 0, {500, 500, 500}, {1000, 1000}, "\xAB\xCD\xE0") + paus(500 * 3500),
+         data(20, false, 3500, {500, 500, 500}, {1000, 1000}, "\xAB\xCD\xE0") + paus(500 * 3500),
          pzx_ok,
          {type(tzxgeneralizeddata) + "20|3|20|1@500",
           "+" + type(tzxdatasymbols) + "0|Opposite as current|500, 500, 500",
           "+" + type(tzxdatasymbols) + "1|Opposite as current|1000, 1000, 0",
           "+" + type(tzxdatastream) + "=AB CD E0"}},
-        {"a pause", paus(7000, true), pzx_ok, {type(tzxpauseblock) + "2"}},
-        // Was 0 ms, which is no pause at all (and in a TZX file a stop).
-        {"a pause under 1 ms is 1 ms", paus(3499), pzx_ok, {type(tzxpauseblock) + "1"}},
-        {"a pause of nothing", paus(0), pzx_ok, {type(tzxpauseblock) + "0"}},
+        {"a pause", paus(7000), pzx_ok, {type(tzxpauseblock) + "2"}},
+        // Was a TZX pause, played low.
+        {"a pause held high", paus(7000, true), pzx_ok, {type(pzxpauseblock) + "2|high"}},
+        // Was 1 ms: what is left over whole milliseconds is a pulse of its
+        // own at the pause's level.
+        {"a pause under 1 ms is a pulse", paus(3499), pzx_ok, {type(tzxgenericpulses) + "3499"}},
+        {"a pause of 2 ms and a little", paus(7100, true), pzx_ok,
+         {type(pzxpauseblock) + "2|high", type(tzxgenericpulses) + "0, 100"}},
+        {"a pause of nothing", paus(0), pzx_ok, {}},
         {"stop", chunk("STOP", le16(0)), pzx_ok, {type(tzxstopblock)}},
         {"stop in 48K mode", chunk("STOP", le16(1)), pzx_ok, {type(tzxstoptape48kblock)}},
         {"browse point", chunk("BRWS", "Level 2"), pzx_ok, {type(browsepoint) + "Level 2"}},
@@ -146,7 +178,7 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
         {"a bad stop", chunk("STOP", "abc"), pzx_badstop, {}},
         {"a bad pause after a tape block keeps the block",
          rompilot(3223) + romdata(hello) + chunk("PAUS", "xy"), pzx_badpause,
-         {type(standardblock) + "@0=" + hex("hello")}},
+         {type(standardblock) + "@0=" + hex("hello"), type(tzxgenericpulses) + "945"}},
         {"pulses before a data chunk that does not read are kept",
          puls({1000}) + chunk("DATA", "bad"), pzx_baddata, {type(tzxgenericpulses) + "1000"}},
         // Was: nothing converted at all.
@@ -215,7 +247,7 @@ TEST(PzxFile, TheMessageOfACodeIsShownOnlyWhenAsked)
 
 TEST(PzxFile, TheLoadDispatchReadsPzxByItsExtensionInEitherMode)
 {
-    const std::string bytes = pzxt() + paus(3500, true);
+    const std::string bytes = pzxt() + paus(3500);
     for (bool conversion : {true, false}) {
         TSpectrumFile file;
         TMemoryStream stream(bytes);

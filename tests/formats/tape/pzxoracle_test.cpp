@@ -181,12 +181,14 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
 
 // PZX writing gave every block but a header record the data pilot of 3223
 // pulses, where tape players play 8063 before any flag below 128 (custom
-// blocks, a flag-0 block of other than 17 bytes).
+// blocks, a flag-0 block of other than 17 bytes), and before a block of no
+// bytes, which has no flag.
 TEST_F(PzxOracle, ThePilotFollowsTheFlagAsTapePlayersPlayIt)
 {
     const std::string tzx = tzxheader(20) + tzx10(100, flagged(0, tapeheader(3, "code", 5, 0, 0))) +
                             tzx10(100, flagged(0, "short")) + tzx10(100, flagged(0x42, "custom")) +
-                            tzx10(100, flagged(0x80, "high flag")) + tzx10(100, flagged(255, "data"));
+                            tzx10(100, flagged(0x80, "high flag")) + tzx10(100, flagged(255, "data")) +
+                            tzx10(100, "");
     tzxtesting::Tread r;
     tzxtesting::readtzx(r, tzx);
     ASSERT_EQ(r.code, tzx_ok);
@@ -210,6 +212,6 @@ TEST_F(PzxOracle, ThePilotFollowsTheFlagAsTapePlayersPlayIt)
         return runs;
     };
     const std::vector<int> fromtzx = pilots(playedpulses(folder.file("tzx.txt")));
-    EXPECT_EQ(fromtzx, (std::vector<int>{8063, 8063, 8063, 3223, 3223}));
+    EXPECT_EQ(fromtzx, (std::vector<int>{8063, 8063, 8063, 3223, 3223, 8063}));
     EXPECT_EQ(pilots(playedpulses(folder.file("pzx.txt"))), fromtzx);
 }

@@ -432,11 +432,12 @@ TEST(PzxWriter, CompatibleFilesWriteBackByteForByte)
 
 TEST(PzxWriter, PausesSurviveAReadAndAWrite)
 {
-    // Was lost: a pause under 1 ms read as 0 ms and written as none.
+    // Was lost: a pause under 1 ms read as 0 ms and written as none; then
+    // 1 ms. Now the low stretch of its length.
     Tread r;
     readpzx(r, pzxt() + paus(3499));
     ASSERT_EQ(r.code, pzx_ok);
-    EXPECT_EQ(hex(writepzx(r.file).bytes), hex(headerchunk + paus(3500)));
+    EXPECT_EQ(hex(writepzx(r.file).bytes), hex(headerchunk + puls({3499})));
     // Was clamped: a pause longer than a PAUS chunk holds reads back whole.
     TSpectrumFile file;
     file.addinfoblock(tzxpauseblock, {int64_t(2000000)}, false);
@@ -469,10 +470,12 @@ TEST(PzxWriter, GeneralizedRomHeaderReadsBackAsAStandardBlock)
     EXPECT_EQ(hex(w.bytes), hex(headerchunk + rompilot(8063) +
                                 data(uint32_t(block.size() * 8), true, 3500, {855, 855}, {1710, 1710}, block) +
                                 paus(250 * 3500)));
+    // Its tail is a millisecond long, not the 945 T-states a tape block
+    // plays before its pause: the tail and the pause stand on their own.
     Tread r;
     readpzx(r, w.bytes);
     EXPECT_EQ(describeall(r.file),
-              (std::vector<std::string>{"5:gen|32768|4@250=" + hex(block.substr(1, 17))}));
+              (std::vector<std::string>{"5:gen|32768|4@0=" + hex(block.substr(1, 17)), "252:3500", "35:250"}));
 }
 
 TEST(PzxWriter, GeneralizedSymbolsADataChunkCannotTellArePlayedOneByOne)

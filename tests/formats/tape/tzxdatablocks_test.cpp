@@ -316,8 +316,10 @@ TEST(TzxDataBlocks, CswRecordingCountsItsPulsesBothWays)
 // Blocks that read but failed the whole save: an empty pulse sequence, an
 // empty direct recording, a turbo block of no bits, and (from PZX) a pulse
 // longer than a TZX pulse holds. Each is written as what the target holds
-// that plays the same edges, an empty block dropped and reported; the files
-// written play as the tape read (tape2pulses, where it reads the tape).
+// that plays the same edges, a block that plays nothing dropped and
+// reported; the files written play as the tape read (tape2pulses, where it
+// reads the tape). An empty direct recording is a TZX block as it stands
+// (was: dropped and reported, its pause written as a pause block).
 TEST(TzxDataBlocks, BlocksThatReadAreSavedWithTheSameEdges)
 {
     const std::string before = tzx12(1000, 4), after = tzx13({600, 700, 800});
@@ -332,19 +334,21 @@ TEST(TzxDataBlocks, BlocksThatReadAreSavedWithTheSameEdges)
                                   pzxtesting::puls({0x8003, 0x8001, 0x86A0, 700});  // 3 x 100000, 700
     const Tcase cases[] = {
         {"13h of no pulses", byte(0x13) + byte(0), false, true, true},
-        {"15h of no samples", tzx15(79, 0, 8, ""), false, true, true},
+        {"15h of no samples", tzx15(79, 0, 8, ""), false, false, true},
 
         {"11h of no data", tzx11(2168, 667, 735, 855, 1710, 100, 8, 0, ""), false, false, false},
         {"11h of no bits used", tzx11(2168, 667, 735, 855, 1710, 100, 0, 0, "\xFF"), false, false, false},
         {"a PZX pulse of 65536 and 100000 T-states", longpulse, true, false, false},
     };
-    // An empty recording's pause stays.
+    // An empty recording's pause stays: in a PZX file a pause, nothing
+    // dropped.
     Tread withpause;
     readtzx(withpause, tzxheader(20) + before + tzx15(79, 100, 8, "") + after);
     const Twritten paused = writetzx(withpause.file);
     EXPECT_EQ(paused.code, tzx_ok);
-    EXPECT_TRUE(paused.flags.skipped);
-    EXPECT_EQ(paused.bytes, tzxheader(13) + before + byte(0x20) + le16(100) + after);
+    EXPECT_FALSE(paused.flags.skipped);
+    EXPECT_EQ(paused.bytes, tzxheader(13) + before + tzx15(79, 100, 8, "") + after);
+    EXPECT_FALSE(pzxtesting::writepzx(withpause.file).skipped);
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string original = c.pzx ? c.tzx : tzxheader(20) + before + c.tzx + after;

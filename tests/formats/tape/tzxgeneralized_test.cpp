@@ -258,3 +258,23 @@ TEST(TzxGeneralized, TheWriterChecksItsGroupAndWritesWhatTheRecordsHold)
     ASSERT_EQ(again.code, tzx_ok);
     EXPECT_EQ(params(again.file, firstblock), values({"16", "1", "16", "1"}));
 }
+
+// A block of no symbols was dropped without a word, its pause with it. It
+// plays only its pause: kept as a pause record, which plays the same and is
+// written as a TZX pause; one without a pause plays nothing and is left out,
+// the version record saying so.
+TEST(TzxGeneralized, ABlockOfNoSymbolsKeepsItsPauseOrIsNamedInTheFileInformation)
+{
+    const std::string empty200 = generalized(200, {}, 0, {}, {}, 0, 0, "");
+    const std::string empty0 = generalized(0, {}, 0, {}, {}, 0, 0, "");
+    Tread r;
+    readtzx(r, tzxheader(20) + tzx12(1000, 2) + empty200 + empty0 + empty0 + tzx12(900, 1));
+    ASSERT_EQ(r.code, tzx_ok);
+    ASSERT_EQ(r.file.getblockcount(), firstblock + 3);
+    EXPECT_EQ(r.file.getblocktype(firstblock + 1), tzxpauseblock);
+    EXPECT_EQ(params(r.file, firstblock + 1), "200");
+    EXPECT_EQ(r.file.getblockinfo(firstblock - 1), "1.20 (empty blocks left out: 2)");
+    const Twritten w = writetzx(r.file);
+    ASSERT_EQ(w.code, tzx_ok);
+    EXPECT_EQ(w.bytes, tzxheader(13) + tzx12(1000, 2) + byte(0x20) + le16(200) + tzx12(900, 1));
+}

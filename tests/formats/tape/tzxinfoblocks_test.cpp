@@ -3,6 +3,7 @@
 // and the writers' limits.
 #include "formats/tape/tzxfile.h"
 #include "formats/tape/tzxnames.h"
+#include "model/blockfields.h"
 
 #include "pzxtesting.h"
 #include "support/testsupport.h"
@@ -328,8 +329,9 @@ TEST(TzxInfoBlocks, CustomKindsAndOtherBlocksAnswerTheirEdges)
                            byte(1) + le24(4) + "snap");
 }
 
-// Line feeds and tabs (any byte below 32 but CR) in text, message and
-// archive-information blocks became "?" in the list and were saved so. The
+// Line feeds and tabs (any byte below 32 but CR) in text, message,
+// archive-information, group-start and select blocks became "?" in the list
+// and were saved so. The
 // list holds them escaped; every byte is written back, and tzxlist lists the
 // file written as the one read.
 TEST(TzxInfoBlocks, TextsKeepEveryByteThroughTheListAndBack)
@@ -355,10 +357,15 @@ TEST(TzxInfoBlocks, TextsKeepEveryByteThroughTheListAndBack)
     // A backslash that starts no escape, typed in the list, stands for itself.
     EXPECT_EQ(tzxtextfromrecord("\\q \\x4 \\xZZ \\"), "\\q \\x4 \\xZZ \\");
 
+    // Group names and the texts of a select block as well (were: "?" for
+    // each control character).
     const std::string text = "Side A\n\tpress PLAY\r\x01";
+    const std::string select = byte(2) + le16(0xFFFF) + tzxstring("Part\t1") + le16(0xFFFE) + tzxstring("Part\n2");
     const std::string tzx = tzxheader(20) + byte(0x30) + tzxstring(text) + byte(0x31) + byte(5) +
                             tzxstring("Line 1\nLine 2") +
-                            archive({{0, "Title\twith tab"}, {3, "1985\n"}});
+                            archive({{0, "Title\twith tab"}, {3, "1985\n"}}) + byte(0x21) +
+                            tzxstring("Group\tone\n") + byte(0x22) + byte(0x28) +
+                            le16(unsigned(select.size())) + select;
     Tread r;
     readtzx(r, tzx);
     ASSERT_EQ(r.code, tzx_ok);
@@ -366,6 +373,9 @@ TEST(TzxInfoBlocks, TextsKeepEveryByteThroughTheListAndBack)
     EXPECT_EQ(params(r.file, firstblock + 1), values({"Line 1\\nLine 2", "5"}));
     EXPECT_EQ(params(r.file, firstblock + 2), values({"Title", "Title\\twith tab"}));
     EXPECT_EQ(params(r.file, firstblock + 3), values({"Year", "1985\\n"}));
+    EXPECT_EQ(params(r.file, firstblock + 4), "Group\\tone\\n");
+    EXPECT_EQ(getfield(params(r.file, firstblock + 6), slf_title, templatevalueseparator), "Part\\t1");
+    EXPECT_EQ(getfield(params(r.file, firstblock + 7), slf_title, templatevalueseparator), "Part\\n2");
     const Twritten w = writetzx(r.file, tzxw_120);
     ASSERT_EQ(w.code, tzx_ok);
     EXPECT_EQ(w.bytes, tzx);
@@ -374,6 +384,7 @@ TEST(TzxInfoBlocks, TextsKeepEveryByteThroughTheListAndBack)
     const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
     ASSERT_EQ(pzx.code, pzx_ok);
     EXPECT_NE(pzx.bytes.find(pzxtesting::chunk("BRWS", text)), std::string::npos);
+    EXPECT_NE(pzx.bytes.find(pzxtesting::chunk("BRWS", "Group\tone\n")), std::string::npos);
     EXPECT_NE(pzx.bytes.find("Title\twith tab" + std::string(1, '\0') + "Year" + std::string(1, '\0') +
                              "1985\n"),
               std::string::npos);
@@ -386,6 +397,13 @@ TEST(TzxInfoBlocks, TextsKeepEveryByteThroughTheListAndBack)
             archived.push_back(params(back.file, i));
     EXPECT_EQ(archived, (std::vector<std::string>{values({"Title", "Title\\twith tab"}),
                                                   values({"Year", "1985\\n"})}));
+    // Browse points keep their bytes too, read and written again.
+    std::vector<std::string> browsed;
+    for (int i = 0; i < back.file.getblockcount(); ++i)
+        if (back.file.getblocktype(i) == browsepoint)
+            browsed.push_back(params(back.file, i));
+    EXPECT_EQ(browsed, (std::vector<std::string>{"Side A\\n\\tpress PLAY\r\\x01", "Group\\tone\\n"}));
+    EXPECT_EQ(pzxtesting::writepzx(back.file).bytes, pzx.bytes);
 
     if (!toolavailable("tzxlist"))
         return;

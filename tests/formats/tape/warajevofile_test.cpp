@@ -138,9 +138,12 @@ Tblock packed(uint16_t size, uint8_t kind, const std::string& data)
 
 // The blocks chained in the order given, but stored in the file in the
 // order of placing (indexes into blocks), so the walk must follow the chain.
-// The last block's next offset is FFFFFFFFh, or with endlink the header's
-// end-of-tape link at offset 4, as the emulator writes its tapes.
-std::string warajevo(const std::vector<Tblock>& blocks, std::vector<size_t> placing = {}, bool endlink = false)
+// The last block links to an end-of-tape link of its own behind the blocks
+// (next offset FFFFFFFFh), or with endlink to the header's at offset 4, as
+// the emulator writes its tapes; with lastatend the header names that link
+// as the last block.
+std::string warajevo(const std::vector<Tblock>& blocks, std::vector<size_t> placing = {}, bool endlink = false,
+                     bool lastatend = false)
 {
     if (placing.empty())
         for (size_t k = 0; k < blocks.size(); ++k)
@@ -151,13 +154,16 @@ std::string warajevo(const std::vector<Tblock>& blocks, std::vector<size_t> plac
         offsets[k] = at;
         at += uint32_t(11 + blocks[k].contents.size());
     }
-    std::string file = le32(offsets.front()) + le32(offsets.back()) + le32(0xFFFFFFFF);
+    const uint32_t end = endlink ? 4 : at;
+    std::string file = le32(offsets.front()) + le32(lastatend ? end : offsets.back()) + le32(0xFFFFFFFF);
     for (size_t k : placing) {
         const Tblock& b = blocks[k];
         const uint32_t previous = k > 0 ? offsets[k - 1] : 0xFFFFFFFF;
-        const uint32_t next = k + 1 < blocks.size() ? offsets[k + 1] : endlink ? 4 : 0xFFFFFFFF;
+        const uint32_t next = k + 1 < blocks.size() ? offsets[k + 1] : end;
         file += le32(previous) + le32(next) + le16(b.size) + byte(b.kind) + b.contents;
     }
+    if (!endlink)
+        file += le32(offsets.back()) + le32(0xFFFFFFFF);
     return file;
 }
 
@@ -280,7 +286,7 @@ TEST(WarajevoFile, DamagedFilesAnswerWithCodesAndKeepWhatCameBefore)
         {"a first block before the start", withword(good, 0, 0xFFFFFFF0), wj_badoffset, 0},
         {"a next block outside the file", withword(good, 12 + 4, 100000), wj_badoffset, 1},
         {"a block header cut", good.substr(0, second + 5), wj_endoffile, 1},
-        {"raw contents cut", good.substr(0, good.size() - 1), wj_endoffile, 1},
+        {"raw contents cut", good.substr(0, good.size() - 8 - 1), wj_endoffile, 1},  // 8: the end link
         // Was followed for ever: the chain never reaches the last block.
         {"a chain back to its start", withword(withword(good, 4, 5), second + 4, 12), wj_chainloop, 2},
         {"packed bytes cut", warajevo({raw(255, "one"), packedcontents("\x28\x41\x42\x03", 4, 0)}).substr(0, 12 + 14 + 17 + 3),
@@ -316,7 +322,7 @@ TEST(WarajevoFile, TheLoadDispatchReadsItBehindTapAndReportsItsType)
     EXPECT_EQ(file.getblockdatastring(2), "data");
     // A damaged one fails the load; the records read stay.
     std::string damaged = bytes;
-    damaged.resize(damaged.size() - 1);
+    damaged.resize(damaged.size() - 8 - 1);  // the end link, and a byte of the block
     TSpectrumFile broken;
     TMemoryStream cut(damaged);
     EXPECT_EQ(broken.loadfromstream(cut, "game.tap", int32_t(damaged.size()), 0, nullptr, false, true,
@@ -342,18 +348,17 @@ TEST(WarajevoFile, TheEndOfTapeLinkEndsTheChain)
     EXPECT_EQ(tapedata(linked.file), (std::vector<std::string>{header, "abcd"}));
 }
 
-// Two files that emulators write and that were misread: a tone-sample block
+// Files that emulators write and that were misread: a tone-sample block
 // stored unpacked (packed length = unpacked length) made the whole file
-// unreadable, and a header whose last-block offset names the end-of-tape
-// link (offset 4) showed one more, empty "Custom data" block. tapeconv
-// reads each to the same blocks.
+// unreadable, and a header whose last-block offset names an end-of-tape
+// link (the one at offset 4, or one of its own) showed one more, empty
+// "Custom data" block. tapeconv reads each to the same blocks.
 TEST(WarajevoFile, UnpackedToneSamplesAndALastOffsetAtTheEndLinkRead)
 {
     const std::string samples("\xF0\x0F\xA5\x5A\x00\xFF", 6);
     const std::string header = tapeheader(3, "stored", 4, 32768, 0);
     const Tblock stored{0xFFFE, 0x1F, le16(6) + le16(6) + le16(0) + samples};  // 44100 Hz, 8 bits
-    std::string atlink = warajevo({raw(0, header), raw(255, "abcd")}, {}, true);
-    atlink.replace(4, 4, le32(4));
+    const std::string atlink = warajevo({raw(0, header), raw(255, "abcd")}, {}, true, true);
     struct Tcase {
         const char* name;
         std::string bytes;
@@ -364,6 +369,11 @@ TEST(WarajevoFile, UnpackedToneSamplesAndALastOffsetAtTheEndLinkRead)
          {type(tapebyteheader) + "stored|32768|4=" + hex(header),
           type(tzxdirectrecording) + "79|8@0=" + hex(samples), type(standardblock) + "=" + hex("abcd")}},
         {"the last block named at the end link", atlink,
+         {type(tapebyteheader) + "stored|32768|4=" + hex(header), type(standardblock) + "=" + hex("abcd")}},
+        // Was one more, empty "Custom data" block (and in every save one
+        // more pilot tone): the end link of its own named as the last block.
+        {"the last block named at an end link of its own",
+         warajevo({raw(0, header), raw(255, "abcd")}, {}, false, true),
          {type(tapebyteheader) + "stored|32768|4=" + hex(header), type(standardblock) + "=" + hex("abcd")}},
     };
     const bool tapeconv = toolavailable("tapeconv");
