@@ -324,10 +324,33 @@ public:
     void setloadrecordlimit(int limit) { loadrecordlimit_ = limit > 0 ? limit : defaultloadrecordlimit; }
     int loadrecordlimit() const { return loadrecordlimit_; }
     // While a load is under way: true once it has made more records than the
-    // limit (pending counts records a reader holds aside to add later) or
-    // the user has asked to break it off. Readers stop at their next block.
+    // limit (pending counts records a reader holds aside to add later),
+    // unpacked more than its budget allows or the user has asked to break
+    // it off. Readers stop at their next block.
     bool loadhalted(int pending = 0) const;
-    enum Tloadstop { ls_none, ls_records, ls_userbreak };
+
+    // What one load may unpack (zlib chunks and streams, packed blocks, coded
+    // levels). A file may hold one big packed thing, a long recording or an
+    // embedded tape, bounded by its format's own cap; besides its largest
+    // one, the bytes a load unpacks may come to the floor and three times
+    // the file's size. Real files stay far below (a Pentagon 1024 snapshot
+    // unpacks to 1 MiB, a tape's packed blocks to about its size); a file
+    // that repeats small packed records stops after a few of them.
+    static constexpr int64_t defaultloadunpackfloor = int64_t(16) << 20;
+    static constexpr int64_t loadunpackratio = 3;
+    void setloadunpackfloor(int64_t bytes) { loadunpackfloor_ = bytes > 0 ? bytes : defaultloadunpackfloor; }
+    // The budget of the load under way (of one of a file of that size).
+    int64_t loadunpackbudget(int64_t filesize) const;
+    // The most bytes the next unpack may make within the budget: SIZE_MAX
+    // while no load is under way or when it would be the largest.
+    size_t loadunpacklimit() const;
+    // Counts bytes a reader unpacked, or is about to unpack, against the
+    // budget; false once the load is past it (it halts then). A reader
+    // whose unpack stopped at loadunpacklimit() counts one byte more.
+    bool loadunpacked(size_t bytes);
+    // What the load under way, or the last one, counted as unpacked.
+    int64_t loadunpackedbytes() const { return loadunpacked_; }
+    enum Tloadstop { ls_none, ls_records, ls_userbreak, ls_unpacked };
     // Why the last load read nothing although its reader went on.
     Tloadstop loadstop() const { return loadstop_; }
 
@@ -495,6 +518,11 @@ private:
     // The load under way: the record count when it began (-1 when none is)
     // and the display that may ask to break it off.
     int loadrecordlimit_ = defaultloadrecordlimit;
+    int64_t loadunpackfloor_ = defaultloadunpackfloor;
+    // The bytes the load under way unpacked, its largest unpack and its budget.
+    int64_t loadunpacked_ = 0;
+    int64_t loadlargest_ = 0;
+    int64_t loadbudget_ = 0;
     int loadfirst_ = -1;
     TProgress* loadprogress_ = nullptr;
     Tloadstop loadstop_ = ls_none;

@@ -25,8 +25,16 @@ struct Ttzxreader {
     std::vector<std::string>* infolist = nullptr;
     // The IDs read that the file's revision does not hold, each once.
     std::string* outofrevision = nullptr;
+    // The document being loaded, when file is a group's collection apart
+    // from it (whose records count with the load's).
+    TSpectrumFile* loading = nullptr;
 
     bool is120() const { return version >= tzxversion120; }
+    // The document whose load counts what the blocks unpack.
+    TSpectrumFile& load() const { return loading ? *loading : file; }
+    // The load's record limit or the user's break has come: a block of many
+    // records stops at the next one (see TSpectrumFile::loadhalted).
+    bool halted() const;
 };
 using Ttzxblockreader = Ttzxresult (*)(Ttzxreader& reader);
 

@@ -314,6 +314,11 @@ void flushgroup(TSpectrumFile& temporary, TSpectrumFile& file, bool pack)
 
 }  // namespace
 
+bool Ttzxreader::halted() const
+{
+    return loading ? loading->loadhalted(file.getblockcount()) : file.loadhalted();
+}
+
 Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 std::vector<std::string>* infolist, TProgress* progress, bool collectgroups,
                 bool showmessages, int64_t size)
@@ -343,7 +348,7 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         if (collectgroups)
             temporary = std::make_unique<TSpectrumFile>();
         Ttzxreader grouped{collectgroups ? *temporary : file, in, reader.version, infolist,
-                           &outofrevision};
+                           &outofrevision, collectgroups ? &file : nullptr};
         int depth = 0;
         int emptyrun = 0;
         while (code == tzx_ok && !in.atend() &&
@@ -396,6 +401,9 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         noteoutofrevision(file, firstblock - 1, outofrevision);
     }
     stream.seek(start + in.position());
+    // A load that stopped at its limits says why in the load dispatch; what
+    // was read of it goes.
+    showmessages = showmessages && !file.loadhalted();
     if (showmessages && code != tzx_ok)
         showmessage(std::string(tzxresultmessages[code]), mk_error);
     if (showmessages && firstblock >= 0)
