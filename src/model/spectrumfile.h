@@ -111,6 +111,9 @@ public:
     void add(std::string text, Tblockdata data) { insert(-1, std::move(text), std::move(data)); }
     // Releases the entry's buffer and removes it.
     void Delete(int index);
+    // Removes every entry whose mark is set (marks[i] for entry i), in one
+    // pass over the list.
+    void removemarked(const std::vector<bool>& marks);
     // Releases every buffer and empties the list.
     void Clear();
 
@@ -131,8 +134,9 @@ public:
     bool caching() const { return caching_; }
 
     // How many times entries were touched: every read, change, insertion and
-    // removal of an entry, and every entry a search or count passes over,
-    // counts one. The tests bound the work of a pass over a list with it.
+    // removal of an entry, every entry a search or count passes over and
+    // every entry an insertion or removal moves, counts one. The tests bound
+    // the work of a pass over a list with it.
     uint64_t visits() const { return visits_; }
     void resetvisits() { visits_ = 0; }
 
@@ -391,6 +395,10 @@ public:
                       bool asaddition);
     void copyselection(TSpectrumFile& target, bool clearfirst, bool widen);
     void cutselection(TSpectrumFile& target, bool clearfirst, bool selectafter, bool widen);
+    // Deletes the selected records (with widen, a turbo pair whole) and
+    // numbers the records after a group that went one lower; answers how
+    // many went. One pass over the list; with the block list's caching off
+    // the records go one by one, the way the fuzz targets compare with.
     int deleteselection(bool selectafter, bool widen);
     bool checkselection(bool widen, bool contiguous);
     bool getselectionrange(bool widen, int& first, int& last);
@@ -415,6 +423,9 @@ public:
 private:
     // Inserts copies of the source's records at the index (appends when out of range).
     void insertrecords(const TSpectrumFile& source, int& index, bool togroupstart, bool asaddition);
+    // deleteselection's one pass; -1 (nothing done) for a list whose numbers
+    // reach down near the lowest int, where numbering one lower wraps.
+    int deleteselectedrecords(int& first);
     bool modifyrule() const;
     TBlockSelection selection_;
     // ---- end of block groups, load dispatch, analysis and selection
