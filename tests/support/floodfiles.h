@@ -110,9 +110,14 @@ inline std::string szxflood(uint32_t count)
     return out;
 }
 
-inline std::string warajevoflood(uint32_t count)
+// A Warajevo tape of count blocks chained in order and ended by the end
+// link: each block its two links, then what body (the index, the output)
+// writes, always bodysize bytes.
+template <typename Body>
+std::string warajevochain(uint32_t count, uint32_t bodysize, Body body)
 {
-    constexpr uint32_t header = 12, block = 12;
+    constexpr uint32_t header = 12;
+    const uint32_t block = 8 + bodysize;
     const uint32_t end = header + count * block;  // the end link
     std::string out;
     out.reserve(size_t(end) + 8);
@@ -123,13 +128,20 @@ inline std::string warajevoflood(uint32_t count)
         const uint32_t offset = header + i * block;
         u32(out, i > 0 ? offset - block : 0);
         u32(out, offset + block);
-        u16(out, 1);              // one raw byte
-        out.push_back(char(0xFF));  // a data block
-        out.push_back(char(i & 0xFF));
+        body(i, out);
     }
     u32(out, 0);
     u32(out, 0xFFFFFFFF);
     return out;
+}
+
+inline std::string warajevoflood(uint32_t count)
+{
+    return warajevochain(count, 4, [](uint32_t i, std::string& out) {
+        u16(out, 1);                // one raw byte
+        out.push_back(char(0xFF));  // a data block
+        out.push_back(char(i & 0xFF));
+    });
 }
 
 inline std::string szxchunks(uint8_t machine, std::string_view id, std::string_view fixed, std::string_view packed,
@@ -195,28 +207,14 @@ inline std::string warajevopackedflood(uint32_t count)
 {
     static uint16_t split = 0;
     static const std::string packed = warajevopackedrun(split);
-    const uint32_t block = uint32_t(11 + 6 + packed.size());
-    constexpr uint32_t header = 12;
-    const uint32_t end = header + count * block;  // the end link
-    std::string out;
-    out.reserve(size_t(end) + 8);
-    u32(out, count > 0 ? header : end);
-    u32(out, count > 0 ? end - block : end);
-    u32(out, 0xFFFFFFFF);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = header + i * block;
-        u32(out, i > 0 ? offset - block : 0);
-        u32(out, offset + block);
+    return warajevochain(count, uint32_t(3 + 6 + packed.size()), [](uint32_t, std::string& out) {
         u16(out, 0xFFFF);           // a packed block
         out.push_back(char(0xFF));  // of data
         u16(out, 65535);            // unpacked length
         u16(out, uint32_t(packed.size()));
         u16(out, split);
         out += packed;
-    }
-    u32(out, 0);
-    u32(out, 0xFFFFFFFF);
-    return out;
+    });
 }
 
 inline std::string tzxcswflood(uint32_t count)
