@@ -20,6 +20,14 @@
 //               the file window
 //   warajevo    a Warajevo tape of 60 MB of one-byte blocks, opened in the
 //               file window
+// and the floods of packed records, small in the file and big unpacked,
+// opened in the file window (what they unpack is bounded by the load's
+// budget, not by the record limit):
+//   szx-ramp    an SZX snapshot of 2 MB of compressed RAM pages of zeros
+//               (16 KiB each unpacked, the eight pages over and over)
+//   szx-dock    an SZX snapshot of 2 MB of compressed 1 MiB DOCK banks
+//   warajevo-packed  a Warajevo tape of 2 MB of packed 64 KiB data blocks
+//   tzx-csw     a TZX file of 2 MB of CSW recordings of 1 MiB of Z-RLE pulses
 // The file window keeps the program's record limit (250,000): the floods
 // beyond it are refused, and what they cost is the cost of the refusal.
 // Standard output: flood, scale, file size, records kept, what the open
@@ -48,7 +56,8 @@ namespace {
 
 using Tclock = std::chrono::steady_clock;
 
-constexpr const char* floods[] = {"vrm", "vrm-reader", "calls", "calls-reader", "szx", "warajevo"};
+constexpr const char* floods[] = {"vrm",      "vrm-reader", "calls",           "calls-reader", "szx",
+                                  "warajevo", "szx-ramp",   "szx-dock", "warajevo-packed", "tzx-csw"};
 constexpr int scales[] = {1, 2, 4};
 
 struct Tflood {
@@ -67,6 +76,15 @@ Tflood makeflood(const std::string& flood, int scale)
         return {"flood.szx", floodfiles::szxflood(60 * 1024 * 1024 / 8 * n)};
     if (flood == "warajevo")
         return {"flood.tap", floodfiles::warajevoflood(60 * 1024 * 1024 / 12 * n)};
+    // The packed floods: about 2 MB at 1x.
+    if (flood == "szx-ramp")
+        return {"flood.szx", floodfiles::szxrampflood(2 * 1024 * 1024 / 48 * n)};
+    if (flood == "szx-dock")
+        return {"flood.szx", floodfiles::szxdockflood(2 * 1024 * 1024 / 1050 * n)};
+    if (flood == "warajevo-packed")
+        return {"flood.tap", floodfiles::warajevopackedflood(2 * 1024 * 1024 / 690 * n)};
+    if (flood == "tzx-csw")
+        return {"flood.tzx", floodfiles::tzxcswflood(2 * 1024 * 1024 / 1050 * n)};
     return {};
 }
 
@@ -135,7 +153,7 @@ int runone(int argc, char** argv, const std::string& flood, int scale)
     }
     const double seconds = std::chrono::duration<double>(Tclock::now() - start).count();
     const double cpu = cpuseconds() - cpustart;
-    std::printf("%-13s %dx %6.1f MB %8d records %-37s %6.3f s (cpu %6.3f s)", flood.c_str(), scale,
+    std::printf("%-15s %dx %6.1f MB %8d records %-37s %6.3f s (cpu %6.3f s)", flood.c_str(), scale,
                 double(size) / 1048576.0, records, result.c_str(), seconds, cpu);
     std::fflush(stdout);
     installmessagesink(nullptr);
@@ -176,7 +194,7 @@ int main(int argc, char** argv)
             const int64_t size = int64_t(makeflood(flood, scale).bytes.size());
             int64_t peakkb = 0;
             if (!runchild(flood, scale, peakkb)) {
-                std::printf("%-13s %dx failed\n", flood, scale);
+                std::printf("%-15s %dx failed\n", flood, scale);
                 continue;
             }
             const double goal = 4.0 * double(size) / 1048576.0 + 64.0;

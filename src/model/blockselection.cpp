@@ -9,6 +9,8 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
+#include <climits>
+#include <unordered_map>
 
 const std::vector<int> editableblocktypes = [] {
     std::vector<int> types = {1, 2, 3, 4, 5, 6, 75};
@@ -269,14 +271,70 @@ void TSpectrumFile::cutselection(TSpectrumFile& target, bool clearfirst, bool se
     setmodified(true);
 }
 
+int TSpectrumFile::deleteselectedrecords(int& first)
+{
+    // Record by record, deleting the last record of a group numbered every
+    // record after it one lower. So a kept record ends up numbered lower by
+    // the groups that went before it, and a record whose turn comes is the
+    // last of its group when no kept record before it ends up with its
+    // number and no record from it on has its old number: both are counted
+    // as the pass goes.
+    const int count = getblockcount();
+    std::unordered_map<int, int> ahead;  // old numbers from the record in turn on
+    for (int i = 0; i < count; ++i) {
+        const int number = blocks_.number(i);
+        if (number <= INT_MIN + count)
+            return -1;
+        ++ahead[number];
+    }
+    std::unordered_map<int, int> kept;  // final numbers of the records kept so far
+    std::vector<bool> marks(size_t(count), false);
+    int lower = 0, deleted = 0;
+    int focus = selection_.focus();
+    for (int i = 0; i < count; ++i) {
+        const int number = blocks_.number(i);
+        --ahead[number];
+        if (!selection_.isselected(i)) {
+            if (lower > 0)
+                setfield(i, brf_number, std::to_string(int64_t(number) - lower));
+            ++kept[number - lower];
+            continue;
+        }
+        if (ahead[number] == 0 && !kept.contains(number - lower))
+            ++lower;
+        marks[size_t(i)] = true;
+        // The focus as removing the row would move it.
+        const int row = i - deleted;
+        ++deleted;
+        if (first < 0)
+            first = row;
+        if (focus > row || focus >= count - deleted)
+            --focus;
+    }
+    blocks_.removemarked(marks);
+    selection_.resize(getblockcount());
+    selection_.clear();
+    selection_.setfocus(focus);
+    if (deleted > 0)
+        setmodified(true);
+    return deleted;
+}
+
 int TSpectrumFile::deleteselection(bool selectafter, bool widen)
 {
     if (!listview_)
         return 0;
     beginupdate();
     checkselection(widen, false);
-    int deleted = 0;
     int first = -1;
+    int deleted = blocks_.caching() ? deleteselectedrecords(first) : -1;
+    if (deleted >= 0) {
+        if (selectafter && first >= 0)
+            selectlistitem(first);
+        endupdate();
+        return deleted;
+    }
+    deleted = 0;
     int i = 0;
     while (i < getblockcount()) {
         if (!selection_.isselected(i)) {

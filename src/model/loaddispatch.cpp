@@ -9,7 +9,10 @@
 #include "common/utility.h"
 #include "model/spectrumfile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <new>
 #include <stdexcept>
@@ -122,6 +125,12 @@ std::string counttext(int value)
     return std::string(text, result.ptr);
 }
 
+// Bytes as the user would say them: whole megabytes ("22 MB").
+std::string megabytetext(int64_t bytes)
+{
+    return counttext(int(std::min<int64_t>(bytes >> 20, INT_MAX))) + " MB";
+}
+
 std::string basename(std::string_view filename)
 {
     const size_t slash = filename.find_last_of("/\\");
@@ -141,14 +150,16 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
     const bool outer = loadfirst_ < 0;
     {
         Tupdatelock lock(*this);
+        // A caller that does not know the size gets the stream's, so the
+        // size-dependent choices below still see the real file.
+        const int64_t knownsize = size > 0 ? int64_t(size) : int64_t(stream.size());
         if (outer) {
             loadfirst_ = getblockcount();
             loadprogress_ = progress;
             loadstop_ = ls_none;
+            loadunpacked_ = loadlargest_ = 0;
+            loadbudget_ = loadunpackbudget(knownsize);
         }
-        // A caller that does not know the size gets the stream's, so the
-        // size-dependent choices below still see the real file.
-        const int64_t knownsize = size > 0 ? int64_t(size) : int64_t(stream.size());
         const int type = refinefiletype(getfiletype(filename), stream, knownsize);
         if (Treaderfunction reader = readertable().find(type)) {
             Treaderarguments arguments{*this,         stream,   crctotext(crc),
@@ -161,6 +172,8 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
             const int first = loadfirst_;
             if (getblockcount() - first > loadrecordlimit_)
                 loadstop_ = ls_records;
+            else if (loadunpacked_ - loadlargest_ > loadbudget_)
+                loadstop_ = ls_unpacked;
             else if (progress && progress->userbreak())
                 loadstop_ = ls_userbreak;
             loadfirst_ = -1;
@@ -178,6 +191,10 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
         showmessage("The file makes more than " + counttext(loadrecordlimit_) +
                         " blocks: it is damaged and is not opened.",
                     mk_error);
+    if (outer && loadstop_ == ls_unpacked && showmessages)
+        showmessage("The file's packed blocks unpack to more than " + megabytetext(loadbudget_) +
+                        ": it is damaged and is not opened.",
+                    mk_error);
     if (progress)
         progress->set(0);
     return result;
@@ -189,7 +206,34 @@ bool TSpectrumFile::loadhalted(int pending) const
         return false;
     if (int64_t(getblockcount()) + pending - loadfirst_ > loadrecordlimit_)
         return true;
+    if (loadunpacked_ - loadlargest_ > loadbudget_)
+        return true;
     return loadprogress_ && loadprogress_->userbreak();
+}
+
+int64_t TSpectrumFile::loadunpackbudget(int64_t filesize) const
+{
+    return loadunpackfloor_ + loadunpackratio * std::clamp<int64_t>(filesize, 0, INT64_MAX / 8);
+}
+
+size_t TSpectrumFile::loadunpacklimit() const
+{
+    if (loadfirst_ < 0)
+        return SIZE_MAX;
+    // Counted are all unpacks but the largest: an unpack bigger than the
+    // largest so far counts that one instead, one smaller counts itself.
+    const int64_t room = std::max<int64_t>(loadbudget_ - (loadunpacked_ - loadlargest_), 0);
+    return loadlargest_ <= room ? SIZE_MAX : size_t(room);
+}
+
+bool TSpectrumFile::loadunpacked(size_t bytes)
+{
+    if (loadfirst_ < 0)
+        return true;
+    const int64_t size = int64_t(std::min<size_t>(bytes, INT64_MAX / 4));
+    loadunpacked_ = std::min(loadunpacked_ + size, INT64_MAX / 2);
+    loadlargest_ = std::max(loadlargest_, size);
+    return loadunpacked_ - loadlargest_ <= loadbudget_;
 }
 
 // ---------------------------------------------------------------- file information

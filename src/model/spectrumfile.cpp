@@ -102,6 +102,7 @@ void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
         countnumber(number, 1);
     Tentry entry{std::move(text), std::move(data), newentryid(), number};
     if (validindex(index)) {
+        visits_ += entries_.size() - size_t(index);
         entries_.insert(entries_.begin() + index, std::move(entry));
         changedfrom(index);
     } else {
@@ -113,11 +114,31 @@ void TSpectrumBlockList::Delete(int index)
 {
     if (!validindex(index))
         return;
-    ++visits_;
+    visits_ += entries_.size() - size_t(index);
     if (caching_)
         countnumber(entries_[size_t(index)].number, -1);
     entries_.erase(entries_.begin() + index);
     changedfrom(index);
+}
+
+void TSpectrumBlockList::removemarked(const std::vector<bool>& marks)
+{
+    size_t kept = 0;
+    size_t first = entries_.size();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        ++visits_;
+        if (i < marks.size() && marks[i]) {
+            if (caching_)
+                countnumber(entries_[i].number, -1);
+            first = std::min(first, i);
+        } else {
+            if (kept != i)
+                entries_[kept] = std::move(entries_[i]);
+            ++kept;
+        }
+    }
+    entries_.erase(entries_.begin() + std::ptrdiff_t(kept), entries_.end());
+    changedfrom(int(first));
 }
 
 void TSpectrumBlockList::Clear()

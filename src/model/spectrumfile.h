@@ -111,6 +111,9 @@ public:
     void add(std::string text, Tblockdata data) { insert(-1, std::move(text), std::move(data)); }
     // Releases the entry's buffer and removes it.
     void Delete(int index);
+    // Removes every entry whose mark is set (marks[i] for entry i), in one
+    // pass over the list.
+    void removemarked(const std::vector<bool>& marks);
     // Releases every buffer and empties the list.
     void Clear();
 
@@ -131,8 +134,9 @@ public:
     bool caching() const { return caching_; }
 
     // How many times entries were touched: every read, change, insertion and
-    // removal of an entry, and every entry a search or count passes over,
-    // counts one. The tests bound the work of a pass over a list with it.
+    // removal of an entry, every entry a search or count passes over and
+    // every entry an insertion or removal moves, counts one. The tests bound
+    // the work of a pass over a list with it.
     uint64_t visits() const { return visits_; }
     void resetvisits() { visits_ = 0; }
 
@@ -324,10 +328,33 @@ public:
     void setloadrecordlimit(int limit) { loadrecordlimit_ = limit > 0 ? limit : defaultloadrecordlimit; }
     int loadrecordlimit() const { return loadrecordlimit_; }
     // While a load is under way: true once it has made more records than the
-    // limit (pending counts records a reader holds aside to add later) or
-    // the user has asked to break it off. Readers stop at their next block.
+    // limit (pending counts records a reader holds aside to add later),
+    // unpacked more than its budget allows or the user has asked to break
+    // it off. Readers stop at their next block.
     bool loadhalted(int pending = 0) const;
-    enum Tloadstop { ls_none, ls_records, ls_userbreak };
+
+    // What one load may unpack (zlib chunks and streams, packed blocks, coded
+    // levels). A file may hold one big packed thing, a long recording or an
+    // embedded tape, bounded by its format's own cap; besides its largest
+    // one, the bytes a load unpacks may come to the floor and three times
+    // the file's size. Real files stay far below (a Pentagon 1024 snapshot
+    // unpacks to 1 MiB, a tape's packed blocks to about its size); a file
+    // that repeats small packed records stops after a few of them.
+    static constexpr int64_t defaultloadunpackfloor = int64_t(16) << 20;
+    static constexpr int64_t loadunpackratio = 3;
+    void setloadunpackfloor(int64_t bytes) { loadunpackfloor_ = bytes > 0 ? bytes : defaultloadunpackfloor; }
+    // The budget of the load under way (of one of a file of that size).
+    int64_t loadunpackbudget(int64_t filesize) const;
+    // The most bytes the next unpack may make within the budget: SIZE_MAX
+    // while no load is under way or when it would be the largest.
+    size_t loadunpacklimit() const;
+    // Counts bytes a reader unpacked, or is about to unpack, against the
+    // budget; false once the load is past it (it halts then). A reader
+    // whose unpack stopped at loadunpacklimit() counts one byte more.
+    bool loadunpacked(size_t bytes);
+    // What the load under way, or the last one, counted as unpacked.
+    int64_t loadunpackedbytes() const { return loadunpacked_; }
+    enum Tloadstop { ls_none, ls_records, ls_userbreak, ls_unpacked };
     // Why the last load read nothing although its reader went on.
     Tloadstop loadstop() const { return loadstop_; }
 
@@ -368,6 +395,10 @@ public:
                       bool asaddition);
     void copyselection(TSpectrumFile& target, bool clearfirst, bool widen);
     void cutselection(TSpectrumFile& target, bool clearfirst, bool selectafter, bool widen);
+    // Deletes the selected records (with widen, a turbo pair whole) and
+    // numbers the records after a group that went one lower; answers how
+    // many went. One pass over the list; with the block list's caching off
+    // the records go one by one, the way the fuzz targets compare with.
     int deleteselection(bool selectafter, bool widen);
     bool checkselection(bool widen, bool contiguous);
     bool getselectionrange(bool widen, int& first, int& last);
@@ -392,6 +423,9 @@ public:
 private:
     // Inserts copies of the source's records at the index (appends when out of range).
     void insertrecords(const TSpectrumFile& source, int& index, bool togroupstart, bool asaddition);
+    // deleteselection's one pass; -1 (nothing done) for a list whose numbers
+    // reach down near the lowest int, where numbering one lower wraps.
+    int deleteselectedrecords(int& first);
     bool modifyrule() const;
     TBlockSelection selection_;
     // ---- end of block groups, load dispatch, analysis and selection
@@ -495,6 +529,11 @@ private:
     // The load under way: the record count when it began (-1 when none is)
     // and the display that may ask to break it off.
     int loadrecordlimit_ = defaultloadrecordlimit;
+    int64_t loadunpackfloor_ = defaultloadunpackfloor;
+    // The bytes the load under way unpacked, its largest unpack and its budget.
+    int64_t loadunpacked_ = 0;
+    int64_t loadlargest_ = 0;
+    int64_t loadbudget_ = 0;
     int loadfirst_ = -1;
     TProgress* loadprogress_ = nullptr;
     Tloadstop loadstop_ = ls_none;

@@ -18,6 +18,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TMemoryStream stream{std::string(input)};
         readszxfile(file, stream, "", nullptr, int64_t(size));
     });
-    walkrecords(fuzzdocument(2));
     return 0;
 }

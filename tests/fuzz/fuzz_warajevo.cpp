@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TMemoryStream stream{std::string(input)};
         readwarajevofile(directrecording, file, stream, int64_t(input.size()), "");
     });
-    walkrecords(fuzzdocument(2));
     if (input.size() >= 3) {
         // Bytes 0-1: the unpacked length, byte 2: the split, then the packed bytes.
         const size_t length = uint8_t(input[0]) | size_t(uint8_t(input[1])) << 8;

@@ -40,10 +40,24 @@ TSpectrumFile& fuzzdocument(int slot)
 
 namespace {
 
-// Everything the block list's caches answer, record by record.
+// The list view the selection operations need bound; it shows nothing.
+class Tfuzzview final : public TSpectrumFileView {
+public:
+    void beginupdate() override {}
+    void endupdate() override {}
+    void setitemcount(int) override {}
+    void refresh() override {}
+};
+
+// Everything the block list's caches answer, record by record, and the
+// selection with its focus.
 std::string cachedanswers(const TSpectrumFile& file)
 {
-    std::string summary = std::to_string(file.lastblocknumber()) + '\n';
+    std::string summary = std::to_string(file.lastblocknumber()) + ' ' + std::to_string(file.selection().focus()) +
+                          (file.modified() ? " modified\n" : "\n");
+    for (int i = 0; i < file.selection().count(); ++i)
+        summary += file.selection().isselected(i) ? '*' : '.';
+    summary += '\n';
     for (int i = 0; i < file.getblockcount(); ++i) {
         const int number = file.getblocknumber(i);
         summary += std::to_string(number) + ' ' + std::to_string(file.blocks().countofnumber(number)) + ' ' +
@@ -69,6 +83,11 @@ void comparecaching(std::string_view input, const std::function<void(TSpectrumFi
     read(cached);
     read(plain);
     samecachedanswers(cached, plain);
+    if (walkrecords(cached) != walkrecords(plain))
+        std::abort();
+    static Tfuzzview views[2];
+    cached.setlistview(&views[0]);
+    plain.setlistview(&views[1]);
     // The same edits on both, as the file window makes them: each byte from
     // the end picks one, the bytes before it its place and value.
     const size_t edits = std::min<size_t>(input.size() / 4, 12);
@@ -78,7 +97,7 @@ void comparecaching(std::string_view input, const std::function<void(TSpectrumFi
         const int index = count > 0 ? int((byte(1) | byte(2) << 8) % unsigned(count)) : 0;
         const int value = int(byte(3)) * 64 - 256;
         for (TSpectrumFile* file : {&cached, &plain}) {
-            switch (byte(0) % 8) {
+            switch (byte(0) % 9) {
             case 0: file->deleteblock(index); break;
             case 1: file->setblockaddress(index, value); break;
             case 2: file->renumberblocks(index, byte(3) & 1 ? 1 : -1); break;
@@ -86,11 +105,25 @@ void comparecaching(std::string_view input, const std::function<void(TSpectrumFi
             case 4: file->joinlastblock(); break;
             case 5: file->setblocknumber(index, value); break;
             case 6: file->setblockdata(index, value, std::string(size_t(byte(3) & 15), 'y')); break;
-            default: file->addblock(customblock, std::string(3, 'z'), 3, -1, byte(3) & 1); break;
+            case 7: file->addblock(customblock, std::string(3, 'z'), 3, -1, byte(3) & 1); break;
+            default: {
+                // A run of rows, every one or every few, deleted in one pass
+                // (cached) or one by one (plain).
+                TBlockSelection& selection = file->selection();
+                selection.clear();
+                const int step = byte(3) % 4 + 1, rows = (byte(3) >> 2) % 16 + 1;
+                for (int i = index; i < count && i < index + rows * step; i += step)
+                    selection.setselected(i, true);
+                selection.setfocus(count > 0 ? (index * 7 + byte(3)) % count : -1);
+                file->deleteselection(byte(3) & 0x40, byte(3) & 0x80);
+                break;
+            }
             }
         }
         samecachedanswers(cached, plain);
     }
+    cached.setlistview(nullptr);
+    plain.setlistview(nullptr);
 }
 
 std::string walkrecords(const TSpectrumFile& file)

@@ -33,8 +33,11 @@ TSpectrumFile& fuzzdocument(int slot = 0);
 // document that keeps them and into one that works every answer out from
 // the record texts (read is called with each, slots 2 and 3), compares all
 // the two answer (records, block numbers, derived addresses, the last
-// number, the count of each number), then makes the same edits on both,
-// picked by the input's bytes, comparing after each. Aborts on a difference.
+// number, the count of each number) and their records walked as the file
+// window walks them, then makes the same edits on both, picked by the
+// input's bytes, comparing after each (the selection and its focus too: a
+// selection deleted goes in one pass in the one, one by one in the other).
+// Aborts on a difference.
 void comparecaching(std::string_view input, const std::function<void(TSpectrumFile&)>& read);
 
 // Reads every record back as the file window and the writers do (fields,

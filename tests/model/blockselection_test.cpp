@@ -5,6 +5,7 @@
 #include "recordingview.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -355,4 +356,72 @@ TEST(BlockSelection, RowsAndQueries)
     EXPECT_EQ(index, -5);
     EXPECT_TRUE(f.findnextblockof(3, {romblock, screensblock}, index));
     EXPECT_EQ(index, 3);
+}
+
+namespace {
+
+// A list of count records: groups of one, two and three records in turn,
+// each record holding a byte of data.
+void fillgroups(TSpectrumFile& f, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int place = i % 6;  // 0 | 1 2 | 3 4 5
+        data(f, standardblock, place == 2 || place == 4 || place == 5, std::string(1, char(i)));
+    }
+}
+
+std::string listsummary(const TSpectrumFile& f)
+{
+    std::string summary;
+    for (int i = 0; i < f.getblockcount(); ++i)
+        summary += f.getblockrecord(i) + f.getblockdatastring(i) + (f.selection().isselected(i) ? "*" : "") + '\n';
+    return summary + std::to_string(f.selection().focus());
+}
+
+}  // namespace
+
+// Deleting n selected records took time in n times the length of the list:
+// every deleted record that was the last of its group numbered every
+// record after it again, and each removal moved the list behind it. Now the
+// selection goes in one pass; with the block list's caches switched off
+// the old way runs, and both give the same records, numbers, selection and
+// focus. Rows: a run as the file window deletes it, every third record as
+// the composer may, and a selection that starts with whole groups.
+TEST(BlockSelection, DeletingALargeSelectionVisitsEachRecordAFewTimes)
+{
+    constexpr int count = 900;
+    struct Row {
+        const char* what;
+        std::function<bool(int)> selected;
+        bool selectafter, widen;
+    };
+    const Row rows[] = {
+        {"a run in the middle", [](int i) { return i >= 150 && i < 750; }, true, true},
+        {"every third record", [](int i) { return i % 3 == 0; }, false, false},
+        {"the first half", [](int i) { return i < count / 2; }, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string summaries[2];
+        uint64_t visits[2] = {};
+        for (const bool caching : {true, false}) {
+            Tviewed v;
+            v.file.blocks().setcaching(caching);
+            fillgroups(v.file, count);
+            v.file.selection().clear();
+            for (int i = 0; i < count; ++i)
+                v.file.selection().setselected(i, row.selected(i));
+            v.file.selection().setfocus(count - 10);
+            v.file.blocks().resetvisits();
+            const int deleted = v.file.deleteselection(row.selectafter, row.widen);
+            visits[caching] = v.file.blocks().visits();
+            EXPECT_EQ(deleted + v.file.getblockcount(), count);
+            EXPECT_EQ(v.view.itemcount, v.file.getblockcount());
+            EXPECT_TRUE(v.file.modified());
+            summaries[caching] = listsummary(v.file);
+        }
+        EXPECT_EQ(summaries[true], summaries[false]);
+        EXPECT_LE(visits[true], 10u * count);
+        EXPECT_GE(visits[false], uint64_t(count) * count / 8);
+    }
 }

@@ -63,10 +63,11 @@ std::string csw(const std::string& pulses, uint32_t count)
            std::string("\x01\x00\x00", 3) + app + pulses;
 }
 
-int load(TSpectrumFile& file, const std::string& bytes, const std::string& name, TProgress* progress = nullptr)
+int load(TSpectrumFile& file, const std::string& bytes, const std::string& name, TProgress* progress = nullptr,
+         bool packgroups = false)
 {
     TMemoryStream stream(bytes);
-    return file.loadfromstream(stream, name, 0, 0, progress, true, true, false, nullptr);
+    return file.loadfromstream(stream, name, 0, 0, progress, true, true, packgroups, nullptr);
 }
 
 // A display that asks to break off once it has been set the given number of times.
@@ -78,6 +79,21 @@ public:
     void stop() override {}
     bool userbreak() const override { return sets >= after_; }
     int sets = 0;
+
+private:
+    int after_;
+};
+
+// A display that asks to break off once it has been asked the given number
+// of times: a reader that asks record by record stops within a block.
+class Taskedprogress final : public TProgress {
+public:
+    explicit Taskedprogress(int after) : after_(after) {}
+    void start(const std::string&, int64_t, bool) override {}
+    void set(int64_t) override {}
+    void stop() override {}
+    bool userbreak() const override { return ++asked > after_; }
+    mutable int asked = 0;
 
 private:
     int after_;
@@ -274,4 +290,129 @@ TEST(LoadLimits, MetaSzxAndWarajevoFloodsStopAtTheLimitAsTheyGo)
         EXPECT_NE(load(file, row.bytes, row.name), 0);
         EXPECT_GE(file.getblockcount(), int(flood));
     }
+}
+
+// A TZX call sequence of up to 65,535 calls was read whole before the limit
+// was asked (262,140 calls took 74 MB): the call-sequence and select readers
+// now ask the limit and the user's break at every record, in the document
+// read or in a group's collection apart from it, so the records made (and
+// the block list's visits) stay near the limit's however long the block.
+TEST(LoadLimits, CallSequencesAndSelectionsStopRecordByRecord)
+{
+    const std::string selections =
+        tzxhead + "\x28" + le16(1 + 255 * 3) + char(255) + repeated(le16(1) + std::string(1, '\0'), 255) +
+        std::string("\x10\x00\x00", 3) + tapdata;
+    const std::string grouped = tzxhead + std::string("\x21\x01G", 3) + floodfiles::callflood(20000).substr(10) +
+                                std::string(1, '\x22');
+    struct Row {
+        const char* what;
+        std::string bytes;
+        int limit;
+        bool packgroups;
+    };
+    const Row rows[] = {
+        {"one block of 20,000 calls", floodfiles::callflood(20000), 1000, false},
+        {"the calls inside a group packed into a meta block", grouped, 1000, true},
+        {"a selection of 255 entries", selections, 50, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            TRecordedMessages recorded;
+            TSpectrumFile file;
+            file.setloadrecordlimit(row.limit);
+            file.blocks().resetvisits();
+            EXPECT_EQ(load(file, row.bytes, "flood.tzx", nullptr, row.packgroups), 0);
+            EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_records);
+            EXPECT_EQ(file.getblockcount(), 0);
+            EXPECT_LE(file.blocks().visits(), 8u * uint64_t(row.limit));
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_NE(recorded.sink.messages[0].text.find("more than " + std::to_string(row.limit) + " blocks"),
+                      std::string::npos);
+        }
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        Taskedprogress progress(row.limit);
+        file.blocks().resetvisits();
+        EXPECT_EQ(load(file, row.bytes, "flood.tzx", &progress, row.packgroups), 0);
+        EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_userbreak);
+        EXPECT_EQ(file.getblockcount(), 0);
+        EXPECT_LE(file.blocks().visits(), 8u * uint64_t(row.limit));
+        EXPECT_TRUE(recorded.sink.messages.empty());
+    }
+}
+
+// A 2 MB SZX of compressed RAM pages made 41,948 records of 16K (671 MB),
+// and packed Warajevo blocks, SZX memory banks and TZX recordings could do
+// the same. A load now counts what it unpacks: past its budget (the floor,
+// here 1 MiB, and three times the file, its largest unpack aside) it stops
+// with a message naming the budget, having unpacked no more than the budget
+// and two of the flood's records. Under the default budget a few of the
+// same records read whole.
+TEST(LoadLimits, PackedFloodsStopAtTheLoadsUnpackBudget)
+{
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string (*flood)(uint32_t count);
+        uint32_t count;  // records the flood holds
+        uint32_t fits;   // records a file under the default budget holds
+        int64_t each;    // the bytes each record unpacks to
+    };
+    const Row rows[] = {
+        {"SZX of compressed RAM pages", "pages.szx", floodfiles::szxrampflood, 2000, 64, 16384},
+        {"SZX of compressed DOCK banks", "banks.szx", floodfiles::szxdockflood, 40, 8, 1 << 20},
+        {"Warajevo tape of packed blocks", "packed.tap", floodfiles::warajevopackedflood, 400, 64, 65535},
+        {"TZX of Z-RLE recordings", "pulses.tzx", floodfiles::tzxcswflood, 40, 8, 1 << 20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string bytes = row.flood(row.count);
+        {
+            TRecordedMessages recorded;
+            TSpectrumFile file;
+            file.setloadunpackfloor(1 << 20);
+            const int64_t budget = file.loadunpackbudget(int64_t(bytes.size()));
+            EXPECT_EQ(budget, (1 << 20) + 3 * int64_t(bytes.size()));
+            ASSERT_GT(row.each * row.count, 4 * budget);  // a flood indeed
+            EXPECT_EQ(load(file, bytes, row.name), 0);
+            EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_unpacked);
+            EXPECT_EQ(file.getblockcount(), 0);
+            EXPECT_GT(file.loadunpackedbytes(), budget);
+            EXPECT_LE(file.loadunpackedbytes(), budget + 2 * row.each);
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text,
+                      "The file's packed blocks unpack to more than " + std::to_string(budget >> 20) +
+                          " MB: it is damaged and is not opened.");
+        }
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        const std::string few = row.flood(row.fits);
+        EXPECT_NE(load(file, few, row.name), 0);
+        EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_none);
+        EXPECT_EQ(file.loadunpackedbytes(), row.each * row.fits);
+        EXPECT_TRUE(recorded.sink.messages.empty());
+    }
+}
+
+// The largest unpack of a load is not counted: a file may hold one long
+// recording, a big embedded image, whatever the budget; a second one as
+// big is counted and stops the load.
+TEST(LoadLimits, TheLargestUnpackIsTheFilesOwn)
+{
+    TSpectrumFile file;
+    file.setloadunpackfloor(1 << 20);
+    EXPECT_EQ(load(file, floodfiles::tzxcswflood(1), "one.tzx"), tzxfiletype);
+    EXPECT_EQ(file.loadunpackedbytes(), 1 << 20);
+    TRecordedMessages recorded;
+    file.clear();
+    file.setloadunpackfloor(512 << 10);
+    EXPECT_EQ(load(file, floodfiles::tzxcswflood(2), "two.tzx"), 0);
+    EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_unpacked);
+    // The second stopped at the budget's room, not at its end.
+    EXPECT_LE(file.loadunpackedbytes(), (1 << 20) + file.loadunpackbudget(int64_t(floodfiles::tzxcswflood(2).size())) + 1);
+    // Outside a load nothing is counted and nothing bounds an unpack.
+    EXPECT_EQ(file.loadunpacklimit(), SIZE_MAX);
+    EXPECT_TRUE(file.loadunpacked(size_t(1) << 40));
+    EXPECT_FALSE(file.loadhalted());
 }

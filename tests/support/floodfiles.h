@@ -12,10 +12,24 @@
 //   chunks of an unknown id, each eight bytes and one record.
 // - warajevoflood: a Warajevo tape of count raw blocks of one data byte,
 //   twelve bytes each, chained in order and ended by the end link.
+//
+// Floods of packed records, each small in the file and big unpacked:
+// - szxrampflood: an SZX snapshot of a 128K machine that holds count
+//   compressed RAM pages of zeros (about 50 bytes each), the eight pages
+//   over and over.
+// - szxdockflood: an SZX snapshot of a TC2068 that holds count compressed
+//   DOCK banks of 1 MiB of zeros (about 1 KB each).
+// - warajevopackedflood: a Warajevo tape of count packed data blocks of
+//   65,535 bytes each (670 bytes each in the file).
+// - tzxcswflood: a TZX file of count CSW recordings (18h), each of 1 MiB
+//   of Z-RLE pulses (about 1 KB each).
 #pragma once
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace floodfiles {
 
@@ -29,6 +43,16 @@ inline void u32(std::string& out, uint32_t value)
 {
     u16(out, value & 0xFFFF);
     u16(out, value >> 16);
+}
+
+inline std::string zlibpacked(std::string_view data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+              uLong(data.size()), 9);
+    out.resize(size);
+    return out;
 }
 
 inline std::string metaflood(uint32_t count, bool numbered)
@@ -86,9 +110,14 @@ inline std::string szxflood(uint32_t count)
     return out;
 }
 
-inline std::string warajevoflood(uint32_t count)
+// A Warajevo tape of count blocks chained in order and ended by the end
+// link: each block its two links, then what body (the index, the output)
+// writes, always bodysize bytes.
+template <typename Body>
+std::string warajevochain(uint32_t count, uint32_t bodysize, Body body)
 {
-    constexpr uint32_t header = 12, block = 12;
+    constexpr uint32_t header = 12;
+    const uint32_t block = 8 + bodysize;
     const uint32_t end = header + count * block;  // the end link
     std::string out;
     out.reserve(size_t(end) + 8);
@@ -99,12 +128,113 @@ inline std::string warajevoflood(uint32_t count)
         const uint32_t offset = header + i * block;
         u32(out, i > 0 ? offset - block : 0);
         u32(out, offset + block);
-        u16(out, 1);              // one raw byte
-        out.push_back(char(0xFF));  // a data block
-        out.push_back(char(i & 0xFF));
+        body(i, out);
     }
     u32(out, 0);
     u32(out, 0xFFFFFFFF);
+    return out;
+}
+
+inline std::string warajevoflood(uint32_t count)
+{
+    return warajevochain(count, 4, [](uint32_t i, std::string& out) {
+        u16(out, 1);                // one raw byte
+        out.push_back(char(0xFF));  // a data block
+        out.push_back(char(i & 0xFF));
+    });
+}
+
+inline std::string szxchunks(uint8_t machine, std::string_view id, std::string_view fixed, std::string_view packed,
+                             uint32_t count, int pages)
+{
+    std::string out("ZXST\x01\x04", 6);
+    out.push_back(char(machine));
+    out.push_back(0);
+    out.reserve(out.size() + size_t(count) * (8 + fixed.size() + 1 + packed.size()));
+    for (uint32_t i = 0; i < count; ++i) {
+        out += id;
+        u32(out, uint32_t(fixed.size() + 1 + packed.size()));
+        out += fixed;
+        out.push_back(char(i % uint32_t(pages)));  // the page number
+        out += packed;
+    }
+    return out;
+}
+
+inline std::string szxrampflood(uint32_t count)
+{
+    static const std::string page = zlibpacked(std::string(16384, '\0'));
+    return szxchunks(2, "RAMP", std::string_view("\x01\x00", 2), page, count, 8);
+}
+
+inline std::string szxdockflood(uint32_t count)
+{
+    static const std::string bank = zlibpacked(std::string(size_t(1) << 20, '\0'));
+    return szxchunks(9, "DOCK", std::string_view("\x01\x00", 2), bank, count, 256);
+}
+
+// Warajevo's packing of 65,535 bytes of one value: a literal, then copies of
+// the byte before (offset 2) of 265 bytes and one of the rest. Control bits
+// (a byte stream of their own, up to split) and bytes (after it) apart.
+inline std::string warajevopackedrun(uint16_t& split)
+{
+    std::string bits, bytes;
+    int used = 8;
+    auto bit = [&](int value) {
+        if (used == 8) {
+            bits.push_back(0);
+            used = 0;
+        }
+        if (value)
+            bits.back() = char(uint8_t(bits.back()) | 0x80 >> used);
+        ++used;
+    };
+    bit(0);  // a literal
+    bytes.push_back(char(0xE5));
+    for (uint32_t left = 65535 - 1; left > 0;) {
+        const uint32_t length = left > 265 ? 265 : left;
+        bit(1), bit(0), bit(1), bit(1);  // a length byte follows
+        bytes.push_back(char(length - 10));
+        bytes.push_back(2);  // the offset's low byte
+        bit(1);              // and no high byte
+        left -= length;
+    }
+    split = uint16_t(bits.size() - 1);
+    return bits + bytes;
+}
+
+inline std::string warajevopackedflood(uint32_t count)
+{
+    static uint16_t split = 0;
+    static const std::string packed = warajevopackedrun(split);
+    return warajevochain(count, uint32_t(3 + 6 + packed.size()), [](uint32_t, std::string& out) {
+        u16(out, 0xFFFF);           // a packed block
+        out.push_back(char(0xFF));  // of data
+        u16(out, 65535);            // unpacked length
+        u16(out, uint32_t(packed.size()));
+        u16(out, split);
+        out += packed;
+    });
+}
+
+inline std::string tzxcswflood(uint32_t count)
+{
+    constexpr uint32_t pulses = 1 << 20;
+    static const std::string packed = zlibpacked(std::string(pulses, '\x10'));
+    std::string out = "ZXTape!\x1A";
+    out.push_back(1);
+    out.push_back(20);
+    out.reserve(out.size() + size_t(count) * (15 + packed.size()));
+    for (uint32_t i = 0; i < count; ++i) {
+        out.push_back(0x18);
+        u32(out, uint32_t(10 + packed.size()));
+        u16(out, 0);                     // no pause
+        u16(out, 44100 & 0xFFFF);        // the rate, 24 bits
+        out.push_back(char(44100 >> 16));
+        out.push_back(2);                // Z-RLE
+        u32(out, pulses);
+        out += packed;
+    }
     return out;
 }
 

@@ -63,6 +63,10 @@ Tsltresult readentries(TSpectrumFile& file, TByteReader& reader, const std::vect
     // Each entry's data follow the one before it, whatever its type.
     uint64_t position = reader.position();
     for (const Tsltentry& entry : entries) {
+        // A load that makes too many records, unpacks too much or that the
+        // user breaks off stops here: the load dispatch tells why.
+        if (file.loadhalted())
+            return slt_ok;
         const uint64_t start = position;
         position += entry.length;
         if ((entry.type != sd_level && entry.type != sd_screen) || entry.length == 0)
@@ -75,6 +79,7 @@ Tsltresult readentries(TSpectrumFile& file, TByteReader& reader, const std::vect
         std::string decoded;
         if (const Tsltresult code = decodeentry(coded, decoded); code != slt_ok)
             return code;
+        file.loadunpacked(decoded.size());
         const int32_t length = int32_t(decoded.size());
         if (entry.type == sd_level) {
             file.addblockparams(sltlevelblock, {int64_t(entry.level)}, std::move(decoded), length, -1, false);

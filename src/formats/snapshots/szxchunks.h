@@ -8,6 +8,7 @@
 #include "common/bytereader.h"
 #include "formats/snapshots/szxfile.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ struct Tszxreading {
     // The last paging port values an SPCR chunk gave.
     uint8_t port7ffd = 0;
     uint8_t port1ffd = 0;
+    // The record of each RAM page read, -1 for none yet.
+    std::array<int, 256> pagerecords = [] {
+        std::array<int, 256> none;
+        none.fill(-1);
+        return none;
+    }();
 };
 
 using Tszxchunkreader = bool (*)(Tszxreading& reading, TByteReader& payload);
@@ -43,6 +50,13 @@ enum Tszxmediafixed : uint32_t {
     szf_zxatasp = 8,
     szf_compactflash = 4,
 };
+
+// Data stored as they are, or inflated: to exactly size (mode im_exact), or
+// to whatever they give up to size as a cap (im_any). What is inflated
+// counts against the load's budget; false when the data do not inflate so
+// or the load is past its budget (it halts then).
+enum Tinflatemode { im_stored, im_exact, im_any };
+bool szxunpack(Tszxreading& reading, std::string_view data, Tinflatemode mode, size_t size, std::string& out);
 
 // Helpers the readers share.
 // The fixed part (which the table has checked is there) and the rest.

@@ -36,9 +36,11 @@ const std::array<uint8_t, szxmaxmachine + 1> szxpagingkinds = {0, 0, 1, 1, 2, 2,
 
 // ---------------------------------------------------------------- inflating
 
-bool szxinflate(std::string_view compressed, size_t cap, std::string& out)
+bool szxinflate(std::string_view compressed, size_t cap, std::string& out, bool* toolarge)
 {
     out.clear();
+    if (toolarge)
+        *toolarge = false;
     if (compressed.size() > UINT_MAX)
         return false;
     z_stream zs{};
@@ -66,10 +68,34 @@ bool szxinflate(std::string_view compressed, size_t cap, std::string& out)
     }
     inflateEnd(&zs);
     if (!complete || out.size() > cap) {
+        if (toolarge)
+            *toolarge = out.size() > cap;
         out.clear();
         return false;
     }
     return true;
+}
+
+bool szxunpack(Tszxreading& z, std::string_view data, Tinflatemode mode, size_t size, std::string& out)
+{
+    switch (mode) {
+    case im_stored:
+        out.assign(data);
+        return true;
+    case im_exact:
+        return z.file.loadunpacked(size) && szxinflateexact(data, size, out);
+    default: {
+        // Stopped by the load's budget, the load halts; past the chunk's own
+        // cap, the chunk is damaged.
+        const size_t limit = std::min(size, z.file.loadunpacklimit());
+        bool toolarge = false;
+        if (szxinflate(data, limit, out, &toolarge))
+            return z.file.loadunpacked(out.size());
+        if (toolarge && limit < size)
+            z.file.loadunpacked(limit + 1);
+        return false;
+    }
+    }
 }
 
 bool szxinflateexact(std::string_view compressed, size_t size, std::string& out)
@@ -206,18 +232,23 @@ bool readrampage(Tszxreading& z, TByteReader& payload)
 {
     const Trecordview v(szxfixedpart(payload, rampagefixed));
     const std::string_view data = szxrest(payload);
+    const bool compressed = v.u16le(0) & 1;
+    // A stored page is a whole page; anything else would leave part of the
+    // record undefined.
+    if (!compressed && data.size() != rampagesize)
+        return false;
     std::string page;
-    if (v.u16le(0) & 1) {
-        if (!szxinflateexact(data, rampagesize, page))
-            return false;
-    } else {
-        // A stored page is a whole page; anything else would leave part of
-        // the record undefined.
-        if (data.size() != rampagesize)
-            return false;
-        page.assign(data);
+    if (!szxunpack(z, data, compressed ? im_exact : im_stored, rampagesize, page))
+        return false;
+    // A page given again replaces the one read before, as loading the
+    // snapshot into a machine does: one record per page.
+    const uint8_t number = v.u8(2);
+    if (const int earlier = z.pagerecords[number]; earlier >= 0) {
+        z.file.setblockdata(earlier, int32_t(rampagesize), std::move(page));
+        return true;
     }
-    z.file.addrampage(v.u8(2), std::move(page));
+    z.file.addrampage(number, std::move(page));
+    z.pagerecords[number] = z.file.getblockcount() - 1;
     return true;
 }
 

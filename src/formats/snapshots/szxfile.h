@@ -49,8 +49,9 @@ enum Tszxnamebase : int {
 extern const std::array<uint8_t, szxmaxmachine + 1> szxpagingkinds;
 
 // Zlib data inflated to at most cap bytes: false when they are no complete
-// zlib stream or would inflate past the cap (an inflate bomb stops there).
-bool szxinflate(std::string_view compressed, size_t cap, std::string& out);
+// zlib stream or would inflate past the cap (an inflate bomb stops there;
+// toolarge, when given, tells that case).
+bool szxinflate(std::string_view compressed, size_t cap, std::string& out, bool* toolarge = nullptr);
 // Inflated data must reach exactly this size.
 bool szxinflateexact(std::string_view compressed, size_t size, std::string& out);
 // Caps for data inflated "to any size": interface memory and ROMs, and

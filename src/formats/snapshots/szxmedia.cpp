@@ -9,19 +9,6 @@
 
 namespace {
 
-// Data stored as they are, or inflated: to exactly size when size is given,
-// else to whatever they give up to the cap.
-enum Tinflatemode { im_stored, im_exact, im_any };
-
-bool unpack(std::string_view data, Tinflatemode mode, size_t size, std::string& out)
-{
-    switch (mode) {
-    case im_stored: out.assign(data); return true;
-    case im_exact: return szxinflateexact(data, size, out);
-    default: return szxinflate(data, size, out);
-    }
-}
-
 void adddatablock(TSpectrumFile& file, int type, const Ttemplatevalues& values, std::string data)
 {
     const int32_t length = int32_t(data.size());
@@ -54,7 +41,7 @@ bool readszxdiskchunk(Tszxreading& z, TByteReader& payload, int namebase, int li
         return true;
     }
     std::string image;
-    if (!unpack(szxrest(payload), (flags & 2) ? im_any : im_stored, szxmediacap, image))
+    if (!szxunpack(z, szxrest(payload), (flags & 2) ? im_any : im_stored, szxmediacap, image))
         return false;
     adddatablock(z.file, embeddedtype, {drive, cylinder, kind, writeprotected}, std::move(image));
     return true;
@@ -64,7 +51,7 @@ bool readszxpagechunk(Tszxreading& z, TByteReader& payload, int type)
 {
     const Trecordview v(szxfixedpart(payload, szf_page));
     std::string page;
-    if (!unpack(szxrest(payload), (v.u16le(0) & 1) ? im_any : im_stored, szxmemorycap, page))
+    if (!szxunpack(z, szxrest(payload), (v.u16le(0) & 1) ? im_any : im_stored, szxmemorycap, page))
         return false;
     adddatablock(z.file, type, {int64_t(v.u8(2))}, std::move(page));
     return true;
@@ -86,7 +73,7 @@ bool readszxtape(Tszxreading& z, TByteReader& payload)
     std::string tape;
     if ((flags & 2) && uncompressed > szxmediacap)
         return false;
-    if (!unpack(data, (flags & 2) ? im_exact : im_stored, uncompressed, tape))
+    if (!szxunpack(z, data, (flags & 2) ? im_exact : im_stored, uncompressed, tape))
         return false;
     adddatablock(z.file, szxembeddedtapeblock, {szxmediumname(v.bytes(12, 16), true), current}, std::move(tape));
     return true;
@@ -121,7 +108,7 @@ bool readszxinterface1(Tszxreading& z, TByteReader& payload)
         return true;
     }
     std::string rom;
-    if (!unpack(data, (flags & 2) ? im_exact : im_stored, romsize, rom))
+    if (!szxunpack(z, data, (flags & 2) ? im_exact : im_stored, romsize, rom))
         return false;
     adddatablock(z.file, szxinterface1block, values, std::move(rom));
     return true;
@@ -134,7 +121,7 @@ bool readszxinterface2(Tszxreading& z, TByteReader& payload)
     if (!payload.view(v.u32le(0), compressed))
         return false;
     std::string rom;
-    if (!szxinflateexact(compressed, interface2romsize, rom))
+    if (!szxunpack(z, compressed, im_exact, interface2romsize, rom))
         return false;
     adddatablock(z.file, szxinterface2block, {}, std::move(rom));
     return true;
@@ -148,7 +135,7 @@ bool readszxrom(Tszxreading& z, TByteReader& payload)
     if (compressed && size > szxmemorycap)
         return false;
     std::string rom;
-    if (!unpack(szxrest(payload), compressed ? im_exact : im_stored, size, rom))
+    if (!szxunpack(z, szxrest(payload), compressed ? im_exact : im_stored, size, rom))
         return false;
     adddatablock(z.file, romblock, {}, std::move(rom));
     return true;
@@ -161,7 +148,7 @@ bool readszxmultiface(Tszxreading& z, TByteReader& payload)
     if (model >= multifacemodels)
         return false;
     std::string ram;
-    if (!unpack(szxrest(payload), (flags & 2) ? im_any : im_stored, szxmemorycap, ram))
+    if (!szxunpack(z, szxrest(payload), (flags & 2) ? im_any : im_stored, szxmemorycap, ram))
         return false;
     adddatablock(z.file, szxmultifaceblock,
                  {szxname(szn_multiface + model), yesno(flags & 1), yesno(flags & 4), yesno(flags & 8),
@@ -183,7 +170,7 @@ bool readszxbeta128(Tszxreading& z, TByteReader& payload)
         return true;
     }
     std::string rom;
-    if (!unpack(szxrest(payload), (flags & 32) ? im_exact : im_stored, beta128romsize, rom))
+    if (!szxunpack(z, szxrest(payload), (flags & 32) ? im_exact : im_stored, beta128romsize, rom))
         return false;
     adddatablock(z.file, szxbeta128block, values, std::move(rom));
     return true;
@@ -211,7 +198,7 @@ bool readszxgeneralsound(Tszxreading& z, TByteReader& payload)
     if (!(flags & 0x40))
         return true;
     std::string rom;
-    if (!unpack(szxrest(payload), (flags & 0x80) ? im_any : im_stored, szxmemorycap, rom))
+    if (!szxunpack(z, szxrest(payload), (flags & 0x80) ? im_any : im_stored, szxmemorycap, rom))
         return false;
     adddatablock(z.file, szxgeneralsoundblock, {}, std::move(rom));
     return true;
@@ -230,7 +217,7 @@ bool readszxplusd(Tszxreading& z, TByteReader& payload)
     payload.view(size_t(romsize), romdata);
     const Tinflatemode mode = (flags & 2) ? im_exact : im_stored;
     std::string ram;
-    if (!unpack(ramdata, mode, plusdmemorysize, ram))
+    if (!szxunpack(z, ramdata, mode, plusdmemorysize, ram))
         return false;
     // A ROM kind past the known three is shown, not refused: the rest of the
     // chunk reads the same whatever ROM the interface holds.
@@ -247,7 +234,7 @@ bool readszxplusd(Tszxreading& z, TByteReader& payload)
     if (romkind != customplusdrom || romsize == 0)
         return true;
     std::string rom;
-    if (!unpack(romdata, mode, plusdmemorysize, rom))
+    if (!szxunpack(z, romdata, mode, plusdmemorysize, rom))
         return false;
     adddatablock(z.file, szxplusdromblock, {}, std::move(rom));
     return true;
@@ -276,7 +263,7 @@ bool readszxdock(Tszxreading& z, TByteReader& payload)
     const Trecordview v(szxfixedpart(payload, szf_page));
     const uint16_t flags = v.u16le(0);
     std::string page;
-    if (!unpack(szxrest(payload), (flags & 1) ? im_any : im_stored, szxmemorycap, page))
+    if (!szxunpack(z, szxrest(payload), (flags & 1) ? im_any : im_stored, szxmemorycap, page))
         return false;
     adddatablock(z.file, szxtimexrampage,
                  {yesno(flags & 2), szxname(szn_timexbank + ((flags >> 2) & 1)), int64_t(v.u8(2))},

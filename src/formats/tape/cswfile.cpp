@@ -60,8 +60,10 @@ size_t inflatelimitfor(size_t packedsize)
     return packedsize * zlibbestratio + 1024;
 }
 
-bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint)
+bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint, bool* toolarge)
 {
+    if (toolarge)
+        *toolarge = false;
     // libdeflate unpacks a whole stream into room made for it, several times
     // as fast as zlib's inflate: into room for about the size the caller
     // expects (a hint beyond what such data packs to at most is not
@@ -89,8 +91,13 @@ bool inflatelimited(std::string_view packed, size_t limit, std::string& out, siz
             ok = made <= limit;
             break;
         }
-        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == most)
-            break;  // damaged data, or more than the limit
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE)
+            break;  // damaged data
+        if (room == most) {
+            if (toolarge)
+                *toolarge = true;
+            break;  // more than the limit
+        }
         room = room > most / 4 ? most : room * 4;
     }
     if (!ok) {
@@ -132,8 +139,10 @@ size_t cswmaxbytesfor(int64_t pulses)
 }
 
 Tcswresult readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
-                std::string& data, size_t limit, size_t sizehint)
+                std::string& data, size_t limit, size_t sizehint, bool* toolarge)
 {
+    if (toolarge)
+        *toolarge = false;
     data.clear();
     pulses = 0;
     if (datalength <= 0)
@@ -145,7 +154,7 @@ Tcswresult readcswdata(TByteReader& reader, int64_t datalength, int compression,
         return csw_endoffile;
     if (compression == cswzrle) {
         const size_t ceiling = inflatelimitfor(packed.size());
-        if (!inflatelimited(packed, limit > 0 ? std::min(limit, ceiling) : ceiling, data, sizehint) ||
+        if (!inflatelimited(packed, limit > 0 ? std::min(limit, ceiling) : ceiling, data, sizehint, toolarge) ||
             data.empty())
             return csw_uncompressing;
     } else {
@@ -202,6 +211,9 @@ Tcswresult readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t da
                    readcswdata(reader, datalength, compression, pulses, pulsedata, 0, sizehint);
                code != csw_ok) {
         return code;
+    } else if (file && compression == cswzrle) {
+        // The one recording of a file is the largest unpack of its load.
+        file->loadunpacked(pulsedata.size());
     }
     samplingrate = rate;
     if (file) {

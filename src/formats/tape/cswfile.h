@@ -42,10 +42,11 @@ constexpr int cswzrle = 2;
 constexpr size_t cswmaxunpacked = size_t(512) * 1024 * 1024;
 
 // Inflates one zlib stream into at most limit bytes. False for a damaged or
-// cut stream or one that unpacks to more than the limit (out is then empty).
-// sizehint, when known, is about the unpacked size (it saves unpacking again
-// into more room).
-bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint = 0);
+// cut stream or one that unpacks to more than the limit (out is then empty;
+// toolarge, when given, tells that case). sizehint, when known, is about the
+// unpacked size (it saves unpacking again into more room).
+bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint = 0,
+                    bool* toolarge = nullptr);
 // The most bytes a zlib stream of that size may unpack to (zlib's best ratio
 // is about 1032:1), capped at cswmaxunpacked.
 size_t inflatelimitfor(size_t packedsize);
@@ -75,9 +76,10 @@ void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, i
 // Reads and unpacks datalength bytes of pulse data and counts the pulses.
 // Z-RLE data is unpacked to at most limit bytes (0: inflatelimitfor the
 // packed size); a caller that knows the number of pulses passes 5 bytes a
-// pulse, the most RLE data can take for them.
+// pulse, the most RLE data can take for them. toolarge, when given, tells
+// Z-RLE data that unpack to more than the limit.
 Tcswresult readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
-                std::string& data, size_t limit = 0, size_t sizehint = 0);
+                std::string& data, size_t limit = 0, size_t sizehint = 0, bool* toolarge = nullptr);
 // The most RLE bytes that many pulses can take.
 size_t cswmaxbytesfor(int64_t pulses);
 // The number of pulses in RLE data; csw_badpulsedata when a long pulse is cut.

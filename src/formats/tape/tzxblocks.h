@@ -28,8 +28,16 @@ struct Ttzxreader {
     // The blocks that play nothing and are left out (generalized data of no
     // symbols and no pause).
     int* emptyblocks = nullptr;
+    // The document being loaded, when file is a group's collection apart
+    // from it (whose records count with the load's).
+    TSpectrumFile* loading = nullptr;
 
     bool is120() const { return version >= tzxversion120; }
+    // The document whose load counts what the blocks unpack.
+    TSpectrumFile& load() const { return loading ? *loading : file; }
+    // The load's record limit or the user's break has come: a block of many
+    // records stops at the next one (see TSpectrumFile::loadhalted).
+    bool halted() const;
 };
 using Ttzxblockreader = Ttzxresult (*)(Ttzxreader& reader);
 

@@ -156,7 +156,7 @@ Ttzxresult readtzxcallsequence(Ttzxreader& r)
     if (const Ttzxresult code = tzxneed(r.in, size_t(count) * 2); code != tzx_ok)
         return code;
     const int64_t base = int64_t(r.file.lastblocknumber()) + 1;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !r.halted(); ++i) {
         uint16_t value = 0;
         r.in.u16le(value);
         r.file.addinfoblock(tzxcallblock, {base + relative(value)}, i > 0);
@@ -200,7 +200,7 @@ Ttzxresult readtzxselect(Ttzxreader& r)
     if (!r.in.u8(count))
         return tzx_endoffile;
     const int64_t base = int64_t(r.file.lastblocknumber()) + 1;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !r.halted(); ++i) {
         uint16_t value;
         if (!r.in.u16le(value))
             return tzx_endoffile;

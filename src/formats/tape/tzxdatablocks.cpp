@@ -546,12 +546,22 @@ Ttzxresult readtzxcswrecording(Ttzxreader& r)
     std::string data;
     int64_t pulses = 0;
     // The stored number of pulses must come out: the unpacked data can take
-    // no more than 5 bytes a pulse, and is never unpacked further.
-    const size_t limit = std::max<size_t>(1, cswmaxbytesfor(stored));
-    if (readcswdata(r.in, int64_t(blocklength) - 10, compression, pulses, data, limit, stored) !=
+    // no more than 5 bytes a pulse, and is never unpacked further, nor past
+    // the load's budget (the load stops then).
+    const size_t most = std::max<size_t>(1, cswmaxbytesfor(stored));
+    const size_t limit = std::min(most, r.load().loadunpacklimit());
+    bool toolarge = false;
+    if (readcswdata(r.in, int64_t(blocklength) - 10, compression, pulses, data, limit, stored, &toolarge) !=
             csw_ok ||
-        pulses != int64_t(stored))
+        pulses != int64_t(stored)) {
+        if (toolarge && limit < most) {
+            r.load().loadunpacked(limit + 1);
+            return tzx_ok;
+        }
         return tzx_cswreading;
+    }
+    if (compression == cswzrle)
+        r.load().loadunpacked(data.size());
     const int32_t length = int32_t(std::min<size_t>(data.size(), INT32_MAX));
     Tblockdata buffer;
     if (!data.empty())

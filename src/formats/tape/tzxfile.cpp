@@ -320,6 +320,11 @@ void flushgroup(TSpectrumFile& temporary, TSpectrumFile& file, bool pack)
 
 }  // namespace
 
+bool Ttzxreader::halted() const
+{
+    return loading ? loading->loadhalted(file.getblockcount()) : file.loadhalted();
+}
+
 Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 std::vector<std::string>* infolist, TProgress* progress, bool collectgroups,
                 bool showmessages, int64_t size)
@@ -350,7 +355,8 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         if (collectgroups)
             temporary = std::make_unique<TSpectrumFile>();
         Ttzxreader grouped{collectgroups ? *temporary : file, in, reader.version, infolist,
-                           &outofrevision, &emptyblocks};
+                           &outofrevision, &emptyblocks,
+                           collectgroups ? &file : nullptr};
         int depth = 0;
         int emptyrun = 0;
         while (code == tzx_ok && !in.atend() &&
@@ -403,6 +409,9 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         notereading(file, firstblock - 1, outofrevision, emptyblocks);
     }
     stream.seek(start + in.position());
+    // A load that stopped at its limits says why in the load dispatch; what
+    // was read of it goes.
+    showmessages = showmessages && !file.loadhalted();
     if (showmessages && code != tzx_ok)
         showmessage(std::string(tzxresultmessages[code]), mk_error);
     if (showmessages && firstblock >= 0)

@@ -317,6 +317,8 @@ Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMem
             if (contents == packedtone && packedlength == unpacked) {
                 if (const Twarajevoresult code = readwarajevoraw(in, unpacked, data); code != wj_ok)
                     return code;
+            } else if (!file.loadunpacked(unpacked)) {
+                return wj_ok;  // past the load's budget: the load dispatch tells why
             } else if (readwarajevopacked(in, packedlength, unpacked, data, split) != wj_ok) {
                 return wj_badpacked;
             }

@@ -7,6 +7,7 @@
 #include "formats/snapshots/z80file.h"
 #include "model/spectrumfile.h"
 #include "snapshotfixtures.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +119,29 @@ TEST(SltSnapshot, FailuresAnswerWithCodes)
     readslt(partial, file);
     EXPECT_EQ(partial.code, slt_endoffile);
     EXPECT_EQ(countof(partial.file, sltlevelblock), 1);
+}
+
+// Levels of 64K coded in about 1 KB each: a table of many made a record of
+// each, 64 times the file. The load counts what they decode to and stops
+// at its budget (its floor here 1 MiB) with the load dispatch's message.
+TEST(SltSnapshot, AFloodOfLevelsStopsAtTheLoadsBudget)
+{
+    const std::string coded = z80compress(std::string(65536, '\0'));
+    std::string table("\0\0\0SLT", 6), levels;
+    constexpr int count = 200;
+    for (int i = 0; i < count; ++i) {
+        table += le16(1) + le16(uint32_t(i)) + le32(uint32_t(coded.size()));
+        levels += coded;
+    }
+    const std::string bytes = snapshot() + table + std::string(8, '\0') + levels;
+    TRecordedMessages recorded;
+    TSpectrumFile file;
+    file.setloadunpackfloor(1 << 20);
+    TMemoryStream stream(bytes);
+    EXPECT_EQ(file.loadfromstream(stream, "levels.slt", 0, 0, nullptr, true, true, false, nullptr), 0);
+    EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_unpacked);
+    EXPECT_EQ(file.getblockcount(), 0);
+    EXPECT_LE(file.loadunpackedbytes(), file.loadunpackbudget(int64_t(bytes.size())) + 2 * 65536);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_TRUE(recorded.sink.messages[0].text.starts_with("The file's packed blocks unpack to more than"));
 }

@@ -145,6 +145,32 @@ TEST(SzxSnapshot, MemoryByMachine)
     EXPECT_EQ(countof(se.file, rampage0block), 1);
 }
 
+// A RAM page given twice made two records of the page, and the memory
+// image took the first while a machine loading the file keeps the last (a
+// flood of them made a record of each). The later page replaces the earlier
+// in its record, stored or compressed, numbered 64 or more as well.
+TEST(SzxSnapshot, APageGivenAgainReplacesTheOneBefore)
+{
+    Tread read;
+    readszx(read, szx128k(0x10) + szxrampage(5, knownpage(9), false) + szxrampage(0, knownpage(8), true) +
+                      szxrampage(70, knownpage(1), true) + szxrampage(70, knownpage(2), false));
+    ASSERT_TRUE(read.ok);
+    for (int bank = 0; bank < 8; ++bank)
+        EXPECT_EQ(countof(read.file, rampage0block + bank), 1) << bank;
+    EXPECT_EQ(pageof(read.file, 5), knownpage(9));
+    EXPECT_EQ(pageof(read.file, 0), knownpage(8));
+    EXPECT_EQ(pageof(read.file, 1), knownpage(1));
+    // The memory image shows the pages that stand: RAM 5 at 4000h, RAM 0 at C000h.
+    std::string image;
+    int first, last;
+    ASSERT_TRUE(read.file.getmemory48k(0, read.file.getblockcount() - 1, image, first, last));
+    EXPECT_EQ(image.substr(0, 16384), knownpage(9));
+    EXPECT_EQ(image.substr(32768), knownpage(8));
+    // Page 70 has no page type: one record of no type, holding the later page.
+    ASSERT_EQ(countof(read.file, noblock), 1);
+    EXPECT_EQ(read.file.getblockdatastring(read.file.findblocktype(noblock, true)), knownpage(2));
+}
+
 TEST(SzxSnapshot, HeaderAndFraming)
 {
     struct Tcase {
