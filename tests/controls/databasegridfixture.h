@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 // A grid of the columns ID and Name with ID as key, shown and focused.
 class DatabaseGridTest : public ::testing::Test {
 protected:
@@ -60,5 +58,3 @@ protected:
     TRecordedMessages recorded;
     TDatabaseGrid grid;
 };
-
-} // namespace

@@ -35,8 +35,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 // A host whose editor holds bytes: what it loads it keeps, what it gives back
 // is what the test put there.
 struct Thost {
@@ -80,7 +78,7 @@ struct Thost {
     }
 };
 
-std::string threeprograms()
+inline std::string threeprograms()
 {
     return tapcode("alpha", 32768, std::string("\x3E\x01\xC9", 3)) +
            tapcode("beta", 40000, std::string("\x3E\x02\x00\xC9", 4)) +
@@ -128,5 +126,3 @@ protected:
     TTempFolder folder;
     TRecordedMessages recorded;
 };
-
-} // namespace
