@@ -6,5 +6,5 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DTAMSEL_TESTS=OFF -DTAMSEL_BENCH=OFF >/dev/null
-cmake --build "$top/build/release" --target tamsel
+cmake --build "$top/build/release" --target tamsel tamsel_help
 exec "$top/build/release/tamsel" "$@"

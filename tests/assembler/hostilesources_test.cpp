@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -15,6 +16,9 @@ struct Thostile {
     const char* what;
     std::vector<std::pair<std::string, std::string>> source;
     bool succeeds = false;
+    // The statements a pass may take: a case that is about the bound itself
+    // meets a lower one sooner, all else alike.
+    int64_t steplimit = maxpasssteps;
 };
 
 void PrintTo(const Thostile& c, std::ostream* out)
@@ -98,8 +102,9 @@ const std::vector<Thostile>& hostilecases()
             {"unterminated struct with an instance in a loop", {{"", "STRUCT s"}, {"", "DUP 2"}, {"x", "s"}, {"", "EDUP"}}},
             {"unterminated struct with an instance of itself", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"x", "s"}}},
             // loops bounded one by one, but so many in a row that a pass would
-            // take hours: the pass stops at its step limit
-            {"endless run of loops", manylines("repeat 65535: endr", 300)},
+            // take hours: the pass stops at its step limit (here a sixteenth
+            // of the usual one, which is seconds of work by itself)
+            {"endless run of loops", manylines("repeat 65535: endr", 300), false, maxpasssteps / 16},
             // an ASSIGN whose text cannot be evaluated keeps it, two characters
             // longer at each turn of the loop, up to the length bound; every
             // turn after expanded 64K characters: seconds for four lines (found
@@ -147,10 +152,18 @@ TEST_P(HostileSource, EndsWithAMessageOrAssembles)
     const Thostile& c = GetParam();
     TRecordedMessages recorded;
     Ttesthost host;
+    host.steplimit = c.steplimit;
     host.setsource(c.source);
     const bool result = host.assemble();
     EXPECT_EQ(result, c.succeeds);
     EXPECT_EQ(host.messages.empty(), result);
+    // A case given its own bound ends there.
+    if (c.steplimit != maxpasssteps) {
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages.back().find("a pass took more than " + std::to_string(c.steplimit) + " statements"),
+                  std::string::npos)
+            << host.messages.back();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileSource, ::testing::ValuesIn(hostilecases()), casename);

@@ -1,0 +1,4 @@
+// One application object for the window tests of this program.
+#include "support/qtenvironment.h"
+
+TAMSEL_QT_TEST_ENVIRONMENT("test_blockwindows_filewindow")
