@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "formats/basic/basickeywords.h"
 #include "formats/basic/basictokeniser.h"
+#include "formats/basic/loadergenerators.h"
 
 #include <iterator>
 
@@ -32,30 +33,30 @@ bool addbytes(Tbuild& b, int type, const Ttemplatevalues& values)
 
 bool composestandardloader(Tbuild& b, int)
 {
-    return b.file.addstandardloader(b.number(1, 0), identname(b, 2), identname(b, 3));
+    return addstandardloader(b.file, b.number(1, 0), identname(b, 2), identname(b, 3));
 }
 bool composestandardscreenloader(Tbuild& b, int)
 {
-    return b.file.addstandardscreenloader(b.number(1, 0), identname(b, 2), identname(b, 3), identname(b, 4));
+    return addstandardscreenloader(b.file, b.number(1, 0), identname(b, 2), identname(b, 3), identname(b, 4));
 }
 bool composeturboloader(Tbuild& b, int)
 {
-    return b.file.addturboloader(b.number(1, 0), identname(b, 2), identname(b, 3));
+    return addturboloader(b.file, b.number(1, 0), identname(b, 2), identname(b, 3));
 }
 bool composeturboscreenloader(Tbuild& b, int)
 {
-    return b.file.addturboscreenloader(b.number(1, 0), identname(b, 2), identname(b, 3), identname(b, 4));
+    return addturboscreenloader(b.file, b.number(1, 0), identname(b, 2), identname(b, 3), identname(b, 4));
 }
 
 // The interpreter versions 0..4 of the grid and the loader variants they ask for.
-constexpr int betabasicvariants[] = {5, 6, 7, 8, 9};
+constexpr Tbetabasicvariant gridbetabasicvariants[] = {bbv_30, bbv_31, bbv_40, bbv_40dtape, bbv_40ddisk};
 
 bool composebetabasicloader(Tbuild& b, int)
 {
     const int32_t version = b.number(1, -1);
-    if (version < 0 || version >= int(std::size(betabasicvariants)))
+    if (version < 0 || version >= int(std::size(gridbetabasicvariants)))
         return false;
-    return b.file.addbetabasicloader(betabasicvariants[version], identname(b, 2));
+    return addbetabasicloader(b.file, gridbetabasicvariants[version], identname(b, 2));
 }
 
 // ---------------------------------------------------------------- code in BASIC lines
