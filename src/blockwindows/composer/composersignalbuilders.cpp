@@ -98,8 +98,9 @@ bool composeselection(Tbuild& b, int type)
         return false;
     for (int i = 0; i < count; ++i)
         b.file.addinfoblock(type,
-                            {int64_t(b.number(grouprow(i, selectionrows, slf_target), 0)),
-                             tzxtext(b.text(grouprow(i, selectionrows, slf_title)))},
+                            Tfieldvalues(slf_title,
+                                         {{slf_target, int64_t(b.number(grouprow(i, selectionrows, slf_target), 0))},
+                                          {slf_title, tzxtext(b.text(grouprow(i, selectionrows, slf_title)))}}),
                             i > 0);
     return true;
 }
@@ -382,8 +383,10 @@ bool composesymbollist(Tbuild& b, int type)
         if (polarity < 0 || polarity > 3)
             return false;
         b.file.addinfoblock(type,
-                            {int64_t(i), std::string(tzxpolaritynames[polarity]),
-                             b.text(grouprow(i, symbolrows, syf_pulses - syf_number))},
+                            Tfieldvalues(syf_pulses,
+                                         {{syf_number, int64_t(i)},
+                                          {syf_polarity, std::string(tzxpolaritynames[polarity])},
+                                          {syf_pulses, b.text(grouprow(i, symbolrows, syf_pulses - syf_number))}}),
                             i > 0);
     }
     return true;
@@ -502,10 +505,11 @@ bool composepokes(Tbuild& b, int type)
     const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i)
         b.file.addinfoblock(type,
-                            {int64_t(b.number(grouprow(i, pokerows, pkf_address), 0)),
-                             orunknown(b.text(grouprow(i, pokerows, pkf_value))),
-                             orunknown(b.text(grouprow(i, pokerows, pkf_page))),
-                             orunknown(b.text(grouprow(i, pokerows, pkf_old)))},
+                            Tfieldvalues(pkf_old,
+                                         {{pkf_address, int64_t(b.number(grouprow(i, pokerows, pkf_address), 0))},
+                                          {pkf_value, orunknown(b.text(grouprow(i, pokerows, pkf_value)))},
+                                          {pkf_page, orunknown(b.text(grouprow(i, pokerows, pkf_page)))},
+                                          {pkf_old, orunknown(b.text(grouprow(i, pokerows, pkf_old)))}}),
                             i > 0);
     return true;
 }
