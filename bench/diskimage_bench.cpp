@@ -35,7 +35,7 @@ std::string makedsk()
         std::vector<int32_t> blocks;
         for (int i = 0; i < 8; ++i)
             blocks.push_back(block++);
-        TDSKFile file("FILE" + std::to_string(1000 + f) + "BIN", std::string(16384, 'x'), 1, blocks);
+        TDSKFile file("FILE" + std::to_string(1000 + f) + "BIN", std::string(16384, 'x'), dfs_intact, blocks);
         std::string entries;
         file.getdirectoryentries(2048, false, entries);
         directory += entries;

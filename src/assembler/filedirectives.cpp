@@ -154,7 +154,7 @@ Tasmerror Tz80listassembler::doincbin(const Tdirectivecall& call)
             if (trd && sametext(trim(std::string_view(trd->entryrecord).substr(0, 8)), trim(inner)))
                 found = trd;
         }
-        if (!found || found->status != de_fileok)
+        if (!found || found->status != dfs_intact)
             return ae_filereaderror;
         taken = found->body;
     }

@@ -4,12 +4,12 @@
 // a header's description and its bytes, the char-map conversion and the view
 // of a record's data through its skip and expand fields.
 #include "model/blockfields.h"
+#include "model/metapacking.h"
 #include "model/spectrumfile.h"
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
-#include "formats/meta/metafile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -464,9 +464,8 @@ bool TSpectrumFile::explodeblock(int index, int& count)
     if (type == metablock) {
         if (getblocklength(index) <= 0 || !getblockdata(index))
             return false;
-        TMemoryStream stream(getblockdatastring(index));
         TSpectrumFile unpacked;
-        if (readmetafile(unpacked, stream, "", 0, false, nullptr) != meta_ok)
+        if (metapacking().unpack(getblockdatastring(index), unpacked) != 0)
             return false;
         // The records go in first; the meta block goes only once they are in.
         beginupdate();

@@ -2,8 +2,7 @@
 #include "model/blockclipboardformat.h"
 
 #include "common/bytereader.h"
-#include "common/memorystream.h"
-#include "formats/meta/metafile.h"
+#include "model/metapacking.h"
 #include "model/spectrumfile.h"
 
 const std::string_view clipboardblockmessages[5] = {
@@ -18,21 +17,20 @@ static_assert(std::size(clipboardblockmessages) == cb_metafile + 1);
 int encodeclipboardblock(const TSpectrumFile& file, std::string& block)
 {
     block.clear();
-    TMemoryStream stream;
-    const int code = writemetafile(file, stream, true, nullptr);
-    if (code != meta_ok)
+    std::string packed;
+    const int code = metapacking().pack(file, packed);
+    if (code != 0)
         return code;
     std::string bytes;
-    if (!TByteWriter(bytes).u32le(stream.size()) || stream.size() > size_t(INT32_MAX))
-        return meta_writeerror;
-    bytes.append(stream.bytes());
+    TByteWriter(bytes).u32le(packed.size());
+    bytes.append(packed);
     block = std::move(bytes);
-    return meta_ok;
+    return 0;
 }
 
 Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile& target, int& metacode)
 {
-    metacode = meta_ok;
+    metacode = 0;
     TByteReader reader(block);
     uint32_t field;
     if (!reader.u32le(field))
@@ -43,10 +41,9 @@ Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile
     std::string_view meta;
     if (!reader.view(size_t(n), meta))
         return cb_shortblock;
-    TMemoryStream stream{std::string(meta)};
     TSpectrumFile records;
-    metacode = readmetafile(records, stream, "", n, false, nullptr);
-    if (metacode != meta_ok)
+    metacode = metapacking().unpack(std::string(meta), records);
+    if (metacode != 0)
         return cb_metafile;
     target.appendblocks(records, 0, -1);
     return cb_ok;

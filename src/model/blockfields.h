@@ -16,8 +16,10 @@
 #include "model/blocktypes.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
+#include <utility>
 
 // ---------------------------------------------------------------- the ROM's tape timings
 
@@ -171,7 +173,15 @@ class Tfieldvalues {
 public:
     // count: the kind's last field.
     explicit Tfieldvalues(int count) : values_(size_t(count > 0 ? count : 0)) {}
-    Ttemplatevalue& operator[](int field) { return values_[size_t(field - 1)]; }
+    // The same with values given by field.
+    Tfieldvalues(int count, std::initializer_list<std::pair<int, Ttemplatevalue>> named) : Tfieldvalues(count)
+    {
+        for (const auto& [field, value] : named)
+            (*this)[field] = value;
+    }
+    // A field outside the kind's is a fault of the caller: it throws
+    // std::out_of_range rather than reach past the values.
+    Ttemplatevalue& operator[](int field) { return values_.at(size_t(field - 1)); }
     const Ttemplatevalues& values() const { return values_; }
     operator const Ttemplatevalues&() const { return values_; }
 

@@ -3,11 +3,10 @@
 // and its packing into one meta block, and the header lengths that follow a
 // data block's change of size.
 #include "model/blockfields.h"
+#include "model/metapacking.h"
 #include "model/spectrumfile.h"
 
-#include "common/memorystream.h"
 #include "common/utility.h"
-#include "formats/meta/metafile.h"
 
 namespace {
 
@@ -191,11 +190,10 @@ bool TSpectrumFile::grouptometablock(int index)
     bool done = false;
     TSpectrumFile packed;
     packed.appendblocks(*this, start, end);
-    TMemoryStream stream;
-    if (writemetafile(packed, stream, true, nullptr) == meta_ok &&
-        stream.size() <= size_t(INT32_MAX)) {
-        const int32_t length = int32_t(stream.size());
-        insertblockparams(end + 1, metablock, {name}, std::move(stream.bytes()), length, -1);
+    std::string bytes;
+    if (metapacking().pack(packed, bytes) == 0) {
+        const int32_t length = int32_t(bytes.size());
+        insertblockparams(end + 1, metablock, {name}, std::move(bytes), length, -1);
         for (int i = start; i <= end; ++i)
             deleteblock(start);
         done = true;

@@ -480,10 +480,10 @@ private:
     Tblockdata makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages);
     // ---- end of machine state
 
-    // ---- Data-block and disk-format builders and the program generators
-    // (datablockbuilders.cpp, loadergenerators.cpp). Each appends one new
-    // block built from plain values; the header builders are free functions
-    // of headertables.h.
+    // ---- Data-block and disk-format builders (datablockbuilders.cpp). Each
+    // appends one new block built from plain values; the header builders are
+    // free functions of headertables.h, the program generators those of
+    // formats/basic/loadergenerators.h.
 public:
     // Data blocks from a byte string: false (nothing appended) when the
     // length differs from the string's. Only addblockfromstring joins.
@@ -512,19 +512,6 @@ public:
     // The same chosen by the composer's format block type.
     bool appenddiskformatblock(int blocktype, int dskkind);
 
-    // Program generators: a loader program and what it loads, ending with
-    // a placeholder program for the user's own. A generator that fails
-    // removes what it had appended, says what failed and answers false.
-    bool addstandardloader(int32_t colour, std::string_view loadername, std::string_view programname);
-    bool addstandardscreenloader(int32_t colour, std::string_view loadername, std::string_view screenname,
-                                 std::string_view programname);
-    bool addturboloader(int32_t colour, std::string_view loadername, std::string_view programname);
-    bool addturboscreenloader(int32_t colour, std::string_view loadername, std::string_view screenname,
-                              std::string_view programname);
-    // Variants 5..9 (Beta BASIC 3.0, 3.1, 4.0, 4.0 +D tape, 4.0 +D disk);
-    // another variant appends nothing.
-    bool addbetabasicloader(int variant, std::string_view programname);
-
 private:
     // The load under way: the record count when it began (-1 when none is)
     // and the display that may ask to break it off.
@@ -540,10 +527,6 @@ private:
 
     bool appenddatablock(int type, const Ttemplatevalues& params, int32_t length, std::string_view bytes,
                          int32_t pause, bool join);
-    // Ends a generator run that began at record first under an update lock:
-    // on failure the records from first on go again, the modified flag is
-    // put back and the failure is shown.
-    bool endgenerator(bool ok, int first, bool wasmodified, std::string_view what, const std::string& failure);
     // ---- end of the builders
 };
 

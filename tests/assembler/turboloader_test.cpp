@@ -155,7 +155,7 @@ std::vector<Tturboblock> turboblocks(const TSpectrumFile& file)
 std::vector<Tturboblock> generatedturboblocks()
 {
     TSpectrumFile generated;
-    EXPECT_TRUE(generated.addturboloader(2, "loader", "game"));
+    EXPECT_TRUE(addturboloader(generated, 2, "loader", "game"));
     TSpectrumFile back;
     tzxroundtrip(generated, back);
     return turboblocks(back);

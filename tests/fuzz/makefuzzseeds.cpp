@@ -225,7 +225,8 @@ std::string dskimage(uint8_t kind)
         std::vector<int32_t> blocks;
         for (int i = 0; i < 3; ++i)
             blocks.push_back(block++);
-        TDSKFile file("FILE" + std::to_string(f) + "   BIN", std::string(2500, static_cast<char>('a' + f)), 1, blocks);
+        TDSKFile file("FILE" + std::to_string(f) + "   BIN", std::string(2500, static_cast<char>('a' + f)), dfs_intact,
+                      blocks);
         std::string entries;
         file.getdirectoryentries(1024, true, entries);
         directory += entries;

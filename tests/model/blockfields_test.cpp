@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,23 @@ TEST(BlockFields, NamesReadTheValuesTheTemplatePlaced)
     EXPECT_EQ(fields[tdf_lastbits - 1], "8");
     EXPECT_EQ(fields, expected);
     EXPECT_EQ(romdatapilots, 3223);
+}
+
+TEST(BlockFields, ValuesPlacedByNameHoldTheirPlaceAndRefuseAFieldOutsideTheKind)
+{
+    Tfieldvalues turbo(tdf_lastbits);
+    turbo[tdf_pilot] = int64_t(rompilotpulse);
+    turbo[tdf_lastbits] = int64_t(6);
+    std::string text, values;
+    ASSERT_TRUE(formattemplate(gettemplateinfopart(getblockdescription(tzxturbodata)), turbo, text));
+    ASSERT_TRUE(parsetemplate(gettemplateinfopart(getblockdescription(tzxturbodata)), text, values));
+    std::string expected = "2168";
+    for (const char* value : {"0", "0", "0", "0", "0", "6"})
+        expected += templatevalueseparator + std::string(value);
+    EXPECT_EQ(values, expected);
+    EXPECT_THROW(turbo[0], std::out_of_range);
+    EXPECT_THROW(turbo[tdf_lastbits + 1], std::out_of_range);
+    EXPECT_EQ(turbo.values().size(), 7u);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ std::string programtap(const std::string& name, const std::string& program, int 
 TEST(StandardLoader, AppendsTheLoaderAndThePlaceholderProgram)
 {
     TSpectrumFile file;
-    ASSERT_TRUE(file.addstandardloader(1, "loader", "game"));
+    ASSERT_TRUE(addstandardloader(file, 1, "loader", "game"));
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, tapeprogramlineheader, programblock}));
     const std::string loader = tokenised({"10 BORDER 1: PAPER 1: INK 1: CLS", "20 LOAD \"game\""});
     EXPECT_EQ(file.getblockdatastring(1), loader);
@@ -85,7 +85,7 @@ TEST(StandardLoader, ListbasicListsTheGeneratedPrograms)
     if (!toolavailable("listbasic"))
         GTEST_SKIP() << "listbasic is not installed";
     TSpectrumFile file;
-    ASSERT_TRUE(file.addstandardscreenloader(5, "loader", "title", "game"));
+    ASSERT_TRUE(addstandardscreenloader(file, 5, "loader", "title", "game"));
     TTempFolder folder;
     const std::string loader =
         folder.write("loader.tap", programtap("loader", file.getblockdatastring(1), 10));
@@ -105,7 +105,7 @@ TEST(StandardLoader, ListbasicListsTheGeneratedPrograms)
 TEST(StandardScreenLoader, AppendsTheLoadingScreenBetweenTheTwoPrograms)
 {
     TSpectrumFile file;
-    ASSERT_TRUE(file.addstandardscreenloader(0, "loader", "title", "game"));
+    ASSERT_TRUE(addstandardscreenloader(file, 0, "loader", "title", "game"));
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, tapescreensheader, screensblock,
                                              tapeprogramlineheader, programblock}));
     EXPECT_EQ(shownvalues(file, 2), "title");
@@ -121,7 +121,7 @@ TEST(StandardScreenLoader, AppendsTheLoadingScreenBetweenTheTwoPrograms)
 TEST(TurboLoader, AppendsTwelveRecordsWithTheTurboRecordsJoined)
 {
     TSpectrumFile file;
-    ASSERT_TRUE(file.addturboloader(7, "loader", "game"));
+    ASSERT_TRUE(addturboloader(file, 7, "loader", "game"));
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, tapebyteheader, standardblock,
                                              tapebyteheader, tzxturbodata, standardblock, tzxturbodata,
                                              tapeprogramlineheader, tzxturbodata, programblock, tzxturbodata}));
@@ -147,7 +147,7 @@ TEST(TurboLoader, AppendsTwelveRecordsWithTheTurboRecordsJoined)
 TEST(TurboLoader, TzxWithTheLoaderAndTheTurboBlocksReadsBackAndTzxlistReadsIt)
 {
     TSpectrumFile file;
-    ASSERT_TRUE(file.addturboscreenloader(1, "loader", "title", "game"));
+    ASSERT_TRUE(addturboscreenloader(file, 1, "loader", "title", "game"));
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, tapebyteheader, standardblock,
                                              tapescreensheader, tzxturbodata, screensblock, tzxturbodata,
                                              tapeprogramlineheader, tzxturbodata, programblock, tzxturbodata}));
@@ -215,7 +215,7 @@ TEST_F(BetaBasicLoader, WithoutTheUsersCopySaysWhereToChooseItAndAppendsNothing)
     TRecordedMessages recorded;
     TSpectrumFile file;
     file.setmodified(false);
-    EXPECT_FALSE(file.addbetabasicloader(bbv_30, "game"));
+    EXPECT_FALSE(addbetabasicloader(file, bbv_30, "game"));
     EXPECT_EQ(file.getblockcount(), 0);
     EXPECT_FALSE(file.modified());
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
@@ -262,8 +262,8 @@ TEST_F(BetaBasicLoader, VariantsOutsideFiveToNineAppendNothingWithoutAMessage)
 {
     TRecordedMessages recorded;
     TSpectrumFile file;
-    EXPECT_FALSE(file.addbetabasicloader(4, "game"));
-    EXPECT_FALSE(file.addbetabasicloader(10, "game"));
+    EXPECT_FALSE(addbetabasicloader(file, 4, "game"));
+    EXPECT_FALSE(addbetabasicloader(file, 10, "game"));
     EXPECT_EQ(file.getblockcount(), 0);
     EXPECT_TRUE(recorded.sink.messages.empty());
 }
@@ -274,7 +274,7 @@ TEST_F(BetaBasicLoader, TakesLine0AndTheCodeFromTheUsersTape)
     setfile(row.setting, folder.write("beta30.tap", usertape(row, true)));
     TRecordedMessages recorded;
     TSpectrumFile file;
-    ASSERT_TRUE(file.addbetabasicloader(bbv_30, "game"));
+    ASSERT_TRUE(addbetabasicloader(file, bbv_30, "game"));
     EXPECT_TRUE(recorded.sink.messages.empty());
     EXPECT_EQ(types(file), (std::vector<int>{tapeprogramlineheader, programblock, varsblock, tapebyteheader,
                                              standardblock, tapeprogramlineheader, programblock}));
@@ -299,7 +299,7 @@ TEST_F(BetaBasicLoader, TheDiskVariantWritesMgtHeaders)
     const Tbetabasicvariantrow& row = *findbetabasicvariant(bbv_40ddisk);
     setfile(row.setting, folder.write("beta40d.tap", usertape(row, true)));
     TSpectrumFile file;
-    ASSERT_TRUE(file.addbetabasicloader(bbv_40ddisk, "game"));
+    ASSERT_TRUE(addbetabasicloader(file, bbv_40ddisk, "game"));
     EXPECT_EQ(types(file), (std::vector<int>{mgtprogramlineheader, programblock, varsblock, mgtbyteheader,
                                              standardblock, mgtbyteheader, standardblock, mgtprogramlineheader,
                                              programblock}));
@@ -332,7 +332,7 @@ TEST_F(BetaBasicLoader, AFailureHalfWayLeavesTheDocumentAsItWasAndSaysWhatFailed
     file.OnModified = [&](TSpectrumFile&) { ++notified; };
 
     TRecordedMessages recorded;
-    EXPECT_FALSE(file.addbetabasicloader(bbv_40, "game"));
+    EXPECT_FALSE(addbetabasicloader(file, bbv_40, "game"));
     std::vector<std::string> after;
     for (int i = 0; i < file.getblockcount(); ++i)
         after.push_back(file.getblockrecord(i));
@@ -360,7 +360,7 @@ TEST_F(BetaBasicLoader, AUserFileThatIsNoTapeOrLacksLine0IsNamed)
         setfile(row.setting, folder.write(c.name, c.bytes));
         TRecordedMessages recorded;
         TSpectrumFile file;
-        EXPECT_FALSE(file.addbetabasicloader(bbv_31, "game"));
+        EXPECT_FALSE(addbetabasicloader(file, bbv_31, "game"));
         EXPECT_EQ(file.getblockcount(), 0);
         ASSERT_EQ(recorded.sink.messages.size(), 1u);
         EXPECT_NE(recorded.sink.messages[0].text.find(c.message), std::string::npos)

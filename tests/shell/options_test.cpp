@@ -239,8 +239,8 @@ TEST_F(OptionsTest, BetaBasicFilesAreChosenCheckedAndTakenByTheLoader)
     EXPECT_EQ(readbetabasicsetting("3.1"), "");
 
     TSpectrumFile file;
-    EXPECT_TRUE(file.addbetabasicloader(bbv_40ddisk, "game"));
-    EXPECT_FALSE(file.addbetabasicloader(bbv_31, "game"));
+    EXPECT_TRUE(addbetabasicloader(file, bbv_40ddisk, "game"));
+    EXPECT_FALSE(addbetabasicloader(file, bbv_31, "game"));
     // The dialog shows the file the next time.
     form->optionsform().OnShowModal = [&](Toptionsform& f) {
         EXPECT_EQ(find<QLineEdit>(f, "BetaBasic40DEdit")->text().toStdString(), good);

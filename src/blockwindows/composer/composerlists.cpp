@@ -7,10 +7,13 @@
 #include "blockwindows/composer/composer.h"
 
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
 
+// The lines hold a record's fields in the order of its description, so
+// the record's field names read both.
 const std::string_view pokelinetemplate = "POKE %d,%s; RAM:%s; Old:%s";
 const std::string_view symbollinetemplate = "#%d: Pol.:%s; Pulses:%s";
 
@@ -46,8 +49,10 @@ void addpokeblocks(TSpectrumFile& file, std::string_view pokes)
         std::string values;
         parsetemplate(pokelinetemplate, line, values);
         file.addinfoblock(tzxpokeblock,
-                          {int64_t(texttointeger(field(values, 1), 0)), field(values, 2), field(values, 3),
-                           field(values, 4)},
+                          Tfieldvalues(pkf_old, {{pkf_address, int64_t(texttointeger(field(values, pkf_address), 0))},
+                                                 {pkf_value, field(values, pkf_value)},
+                                                 {pkf_page, field(values, pkf_page)},
+                                                 {pkf_old, field(values, pkf_old)}}),
                           true);
     }
 }
@@ -61,9 +66,13 @@ void addsymbolblocks(int type, TSpectrumFile& file, int& largestpulses, int& sym
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string values;
         parsetemplate(symbollinetemplate, lines[i], values);
-        const std::string pulses = field(values, 3);
+        const std::string pulses = field(values, syf_pulses);
         largestpulses = std::max(largestpulses, getfieldcount(pulses, ','));
-        file.addinfoblock(type, {int64_t(i), field(values, 2), pulses}, true);
+        file.addinfoblock(type,
+                          Tfieldvalues(syf_pulses, {{syf_number, int64_t(i)},
+                                                    {syf_polarity, field(values, syf_polarity)},
+                                                    {syf_pulses, pulses}}),
+                          true);
     }
 }
 
@@ -73,8 +82,9 @@ void getpokeslist(const TSpectrumFile& file, int first, int last, std::string& t
     TStringList lines;
     for (int i = first; i <= last; ++i) {
         const std::string values = recordvalues(file, i, tzxpokeblock);
-        lines.push_back("POKE " + std::to_string(texttointeger(field(values, 1), 0)) + "," + field(values, 2) +
-                        "; RAM:" + field(values, 3) + "; Old:" + field(values, 4));
+        lines.push_back("POKE " + std::to_string(texttointeger(field(values, pkf_address), 0)) + "," +
+                        field(values, pkf_value) + "; RAM:" + field(values, pkf_page) + "; Old:" +
+                        field(values, pkf_old));
     }
     text = joinstringswithchar(lines, '\r');
 }
@@ -90,8 +100,8 @@ void getsymbollist(int type, const TSpectrumFile& file, int first, int last, std
     TStringList lines;
     for (int i = first; i <= last; ++i) {
         const std::string values = recordvalues(file, i, type);
-        lines.push_back("#" + std::to_string(i - first) + ": Pol.:" + field(values, 2) +
-                        "; Pulses:" + field(values, 3));
+        lines.push_back("#" + std::to_string(i - first) + ": Pol.:" + field(values, syf_polarity) +
+                        "; Pulses:" + field(values, syf_pulses));
     }
     text = joinstringswithchar(lines, '\r');
 }

@@ -6,6 +6,7 @@
 // loader reads records of its own type. Loaders only fill rows and the memory
 // editor; the output file is left as it is.
 #include "blockwindows/composer/composer.h"
+#include "blockwindows/composer/composerbuild.h"
 
 #include "common/utility.h"
 #include "formats/tape/tzxnames.h"
@@ -570,22 +571,23 @@ std::string recordparams(const Tload& l, int index)
 
 void onevalueperrecord(Tload& l)  // pulse sequence, call
 {
+    static_assert(int(plsf_length) == int(jmf_target), "both kinds hold their one value in the first field");
     if (!l.ok)
         return;
-    l.set(1, std::to_string(l.count));
+    l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i)
-        l.set(i + 2, field(recordparams(l, i), 1));
+        l.set(grouprow(i, 1, plsf_length), field(recordparams(l, i), plsf_length));
 }
 
 void selection(Tload& l)
 {
     if (!l.ok)
         return;
-    l.set(1, std::to_string(l.count));
+    l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        l.set(2 * i + 2, field(params, 1), true);
-        l.set(2 * i + 3, field(params, 2), true);
+        l.set(grouprow(i, 2, slf_target), field(params, slf_target), true);
+        l.set(grouprow(i, 2, slf_title), field(params, slf_title), true);
     }
 }
 
@@ -593,11 +595,11 @@ void archiveinfo(Tload& l)
 {
     if (!l.ok)
         return;
-    l.set(1, std::to_string(l.count));
+    l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        setarchiveclassvalue(l, 2 * i + 2, field(params, 1));
-        l.setifany(2 * i + 3, field(params, 2), true);
+        setarchiveclassvalue(l, grouprow(i, 2, arf_kind), field(params, arf_kind));
+        l.setifany(grouprow(i, 2, arf_text), field(params, arf_text), true);
     }
 }
 
@@ -605,11 +607,11 @@ void hardwareinfo(Tload& l)
 {
     if (!l.ok)
         return;
-    l.set(1, std::to_string(l.count));
+    l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        sethardwarevalues(l, 3 * i + 2, field(params, 1), field(params, 2));
-        setrunabilityvalue(l, 3 * i + 4, field(params, 3));
+        sethardwarevalues(l, grouprow(i, 3, hwf_type), field(params, hwf_type), field(params, hwf_id));
+        setrunabilityvalue(l, grouprow(i, 3, hwf_usage), field(params, hwf_usage));
     }
 }
 
@@ -617,13 +619,13 @@ void pokelist(Tload& l)
 {
     if (!l.ok)
         return;
-    l.set(1, std::to_string(l.count));
+    l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        l.set(4 * i + 2, field(params, 1));
-        setpokevalue(l, 4 * i + 3, field(params, 2));
-        setpokevalue(l, 4 * i + 4, field(params, 3));
-        setpokevalue(l, 4 * i + 5, field(params, 4));
+        l.set(grouprow(i, 4, pkf_address), field(params, pkf_address));
+        setpokevalue(l, grouprow(i, 4, pkf_value), field(params, pkf_value));
+        setpokevalue(l, grouprow(i, 4, pkf_page), field(params, pkf_page));
+        setpokevalue(l, grouprow(i, 4, pkf_old), field(params, pkf_old));
     }
 }
 
@@ -631,11 +633,13 @@ void symbollist(Tload& l)
 {
     if (!l.ok)
         return;
-    l.set(1, std::to_string(l.count));
+    // A symbol's rows leave out its number, which is its place in the list.
+    constexpr int symbolrows = syf_pulses - syf_number;
+    l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        setpolarityvalue(l, 2 * i + 2, field(params, 2));
-        l.set(2 * i + 3, field(params, 3));
+        setpolarityvalue(l, grouprow(i, symbolrows, syf_polarity - syf_number), field(params, syf_polarity));
+        l.set(grouprow(i, symbolrows, syf_pulses - syf_number), field(params, syf_pulses));
     }
 }
 
@@ -647,7 +651,7 @@ void emulationinfo(Tload& l)
         if (l.file.getblocktype(i) != tzxemulationblock)
             continue;
         const std::string params = recordparams(l, i);
-        const std::string name = field(params, 1), value = field(params, 2);
+        const std::string name = field(params, emf_name), value = field(params, emf_value);
         int row;
         if (emulationflagindex(name, row)) {
             const int code = row == tzxvideosyncrow ? indexoftext(videosynctexts, 3, value)
@@ -712,7 +716,7 @@ void generalizeddata(Tload& l)
     int32_t datapause;
     if (l.file.getblockpauseparams(i, type, params, datapause) && type == tzxgeneralizeddata) {
         pause = datapause;
-        const int64_t total = texttointeger(field(params, 1), 0);
+        const int64_t total = texttointeger(field(params, gdf_symbols), 0);
         ++i;
         if (findblockrun(tzxdatasymbols, l.file, i, l.count, first, last)) {
             std::string symbols;

@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "formats/basic/basickeywords.h"
 #include "formats/basic/basictokeniser.h"
+#include "formats/basic/loadergenerators.h"
 
 #include <iterator>
 
@@ -30,39 +31,53 @@ bool addbytes(Tbuild& b, int type, const Ttemplatevalues& values)
 
 // ---------------------------------------------------------------- loaders
 
+// The rows of the loaders' templates: the loading colour, then the names of
+// the programs (and the screen) in the order they load.
+enum Tloaderrow : int { ldr_colour = 1, ldr_loadername, ldr_programname };
+enum Tscreenloaderrow : int { slr_colour = 1, slr_loadername, slr_screenname, slr_programname };
+enum Tbetabasicloaderrow : int { blr_version = 1, blr_programname };
+
 bool composestandardloader(Tbuild& b, int)
 {
-    return b.file.addstandardloader(b.number(1, 0), identname(b, 2), identname(b, 3));
+    return addstandardloader(b.file, b.number(ldr_colour, 0), identname(b, ldr_loadername),
+                             identname(b, ldr_programname));
 }
 bool composestandardscreenloader(Tbuild& b, int)
 {
-    return b.file.addstandardscreenloader(b.number(1, 0), identname(b, 2), identname(b, 3), identname(b, 4));
+    return addstandardscreenloader(b.file, b.number(slr_colour, 0), identname(b, slr_loadername),
+                                   identname(b, slr_screenname), identname(b, slr_programname));
 }
 bool composeturboloader(Tbuild& b, int)
 {
-    return b.file.addturboloader(b.number(1, 0), identname(b, 2), identname(b, 3));
+    return addturboloader(b.file, b.number(ldr_colour, 0), identname(b, ldr_loadername),
+                          identname(b, ldr_programname));
 }
 bool composeturboscreenloader(Tbuild& b, int)
 {
-    return b.file.addturboscreenloader(b.number(1, 0), identname(b, 2), identname(b, 3), identname(b, 4));
+    return addturboscreenloader(b.file, b.number(slr_colour, 0), identname(b, slr_loadername),
+                                identname(b, slr_screenname), identname(b, slr_programname));
 }
 
 // The interpreter versions 0..4 of the grid and the loader variants they ask for.
-constexpr int betabasicvariants[] = {5, 6, 7, 8, 9};
+constexpr Tbetabasicvariant gridbetabasicvariants[] = {bbv_30, bbv_31, bbv_40, bbv_40dtape, bbv_40ddisk};
 
 bool composebetabasicloader(Tbuild& b, int)
 {
-    const int32_t version = b.number(1, -1);
-    if (version < 0 || version >= int(std::size(betabasicvariants)))
+    const int32_t version = b.number(blr_version, -1);
+    if (version < 0 || version >= int(std::size(gridbetabasicvariants)))
         return false;
-    return b.file.addbetabasicloader(betabasicvariants[version], identname(b, 2));
+    return addbetabasicloader(b.file, gridbetabasicvariants[version], identname(b, blr_programname));
 }
 
 // ---------------------------------------------------------------- code in BASIC lines
 
+// The rows of the two templates behind the data length.
+enum Tremlinerow : int { rlr_line = datalengthrow + 1, rlr_header, rlr_name };
+enum Tdatalinesrow : int { dlr_output = datalengthrow + 1, dlr_start, dlr_step, dlr_perline, dlr_header, dlr_name };
+
 bool checkcodelength(const Tbuild& b)
 {
-    const int32_t length = b.number(1, 0);
+    const int32_t length = b.number(datalengthrow, 0);
     const size_t size = b.bytes().size();
     if (length < 1 || length > maxcodelength || size < 1 || size > size_t(maxcodelength)) {
         showmessage("Datablock length must be in range 1..49152!", mk_warning);
@@ -88,7 +103,7 @@ bool composeremline(Tbuild& b, int)
     if (!checkcodelength(b))
         return false;
     const std::string linebytes = char(0xEA) + b.bytes() + char(lineend);  // REM, the code, ENTER
-    const int32_t line = std::clamp(b.number(2, 0), 0, maxbasiclinenumber);
+    const int32_t line = std::clamp(b.number(rlr_line, 0), 0, maxbasiclinenumber);
     const size_t size = linebytes.size();
     std::string program;
     program += char(line >> 8);
@@ -96,7 +111,7 @@ bool composeremline(Tbuild& b, int)
     program += char(size & 0xFF);
     program += char((size >> 8) & 0xFF);
     program += linebytes;
-    return addprogram(b, 3, 4, program);
+    return addprogram(b, rlr_header, rlr_name, program);
 }
 
 // How the DATA lines write a byte.
@@ -142,7 +157,7 @@ bool composedatalines(Tbuild& b, int)
 {
     if (!checkcodelength(b))
         return false;
-    const int32_t start = b.number(3, 0), step = b.number(4, 0), perline = b.number(5, 0);
+    const int32_t start = b.number(dlr_start, 0), step = b.number(dlr_step, 0), perline = b.number(dlr_perline, 0);
     if (step <= 0) {
         showmessage("Step value must be greater than 0!", mk_warning);
         return false;
@@ -158,7 +173,7 @@ bool composedatalines(Tbuild& b, int)
         showmessage("End line number exceeds 9999!", mk_warning);
         return false;
     }
-    const int output = std::clamp(b.number(2, 0), 0, 3);
+    const int output = std::clamp(b.number(dlr_output, 0), 0, 3);
     TStringList text;
     for (int64_t k = 0; k < lines; ++k) {
         const std::string_view part = std::string_view(bytes).substr(size_t(k * perline), size_t(perline));
@@ -171,14 +186,14 @@ bool composedatalines(Tbuild& b, int)
         showmessage("Basic program must be smaller than 48k!", mk_warning);
         return false;
     }
-    return addprogram(b, 6, 7, program);
+    return addprogram(b, dlr_header, dlr_name, program);
 }
 
 // ---------------------------------------------------------------- graphics and palette
 
 bool composepalette(Tbuild& b, int type)
 {
-    if (b.number(1, 0) != 64 || b.bytes().size() != 64) {
+    if (b.number(datalengthrow, 0) != 64 || b.bytes().size() != 64) {
         showmessage("Palette data must have 64 bytes!", mk_warning);
         return false;
     }
@@ -209,7 +224,8 @@ bool composecharmap(Tbuild& b, int type)
     const int64_t size = type == colouredcharmap ? 9 : 8;
     if (x * y * size != int64_t(b.bytes().size()))
         return false;
-    return addbytes(b, type, {b.text(datafieldrow(cmf_id)), x, y});
+    return addbytes(b, type,
+                    Tfieldvalues(cmf_rows, {{cmf_id, b.text(datafieldrow(cmf_id))}, {cmf_columns, x}, {cmf_rows, y}}));
 }
 
 bool composeimageformat(Tbuild& b, int type)
@@ -219,7 +235,7 @@ bool composeimageformat(Tbuild& b, int type)
         showmessage("X and Y pixel size must be >0!", mk_warning);
         return false;
     }
-    b.file.addinfoblock(type, {int64_t(x), int64_t(y)}, false);
+    b.file.addinfoblock(type, Tfieldvalues(iff_height, {{iff_width, int64_t(x)}, {iff_height, int64_t(y)}}), false);
     return true;
 }
 
@@ -243,7 +259,9 @@ bool composeseparatescreen(Tbuild& b, int type)
         showmessage("Block length must be 6912 bytes!", mk_warning);
         return false;
     }
-    return addbytes(b, type, {description, int64_t(b.number(datafieldrow(sbf_border), 0))});
+    return addbytes(b, type,
+                    Tfieldvalues(sbf_border, {{sbf_description, description},
+                                              {sbf_border, int64_t(b.number(datafieldrow(sbf_border), 0))}}));
 }
 
 // The extension of the name part of a file name, upper-cased, with its dot.
@@ -300,6 +318,10 @@ bool composemetablock(Tbuild& b, int type)
 
 // ---------------------------------------------------------------- disk formats
 
+// The DSK formats' first row: the image file's layout (1 standard, 2
+// extended), before the fixed geometry rows.
+constexpr int dskimageformatrow = 1;
+
 int formatvariant(int type, std::initializer_list<int> types)
 {
     int variant = 1;
@@ -313,7 +335,7 @@ int formatvariant(int type, std::initializer_list<int> types)
 
 bool composedskformat(Tbuild& b, int type)
 {
-    const int32_t imageformat = b.number(1, 1);
+    const int32_t imageformat = b.number(dskimageformatrow, 1);
     if (imageformat != 1 && imageformat != 2) {
         showmessage("Please select an image format!", mk_warning);
         return false;

@@ -98,8 +98,9 @@ bool composeselection(Tbuild& b, int type)
         return false;
     for (int i = 0; i < count; ++i)
         b.file.addinfoblock(type,
-                            {int64_t(b.number(grouprow(i, selectionrows, slf_target), 0)),
-                             tzxtext(b.text(grouprow(i, selectionrows, slf_title)))},
+                            Tfieldvalues(slf_title,
+                                         {{slf_target, int64_t(b.number(grouprow(i, selectionrows, slf_target), 0))},
+                                          {slf_title, tzxtext(b.text(grouprow(i, selectionrows, slf_title)))}}),
                             i > 0);
     return true;
 }
@@ -110,7 +111,8 @@ bool composemessage(Tbuild& b, int type)
     if (!checktextlimits(text, 8, 30, true, 255))
         return false;
     removelinefeeds(text);
-    b.file.addinfoblock(type, {text, int64_t(b.number(msg_time, 0))}, false);
+    b.file.addinfoblock(type, Tfieldvalues(msg_time, {{msg_text, text}, {msg_time, int64_t(b.number(msg_time, 0))}}),
+                        false);
     return true;
 }
 
@@ -122,8 +124,8 @@ bool composearchive(Tbuild& b, int type)
         // The kind is chosen by its row of the archive table.
         const int row = std::clamp(b.number(grouprow(i, archiverows, arf_kind), 0), 0, tzxarchiveinfocount - 1);
         b.file.addinfoblock(type,
-                            {std::string(tzxarchiveinfoids[row].name),
-                             tzxtext(b.text(grouprow(i, archiverows, arf_text)))},
+                            Tfieldvalues(arf_text, {{arf_kind, std::string(tzxarchiveinfoids[row].name)},
+                                                    {arf_text, tzxtext(b.text(grouprow(i, archiverows, arf_text)))}}),
                             i > 0);
     }
     return true;
@@ -139,9 +141,16 @@ bool composehardware(Tbuild& b, int type)
                           b.number(grouprow(i, hardwarerows, hwf_id), 0), typetext, idtext);
         const std::string usage =
             nameof(tzxhardwareusagenames, 4, b.number(grouprow(i, hardwarerows, hwf_usage), 1) - 1);
-        b.file.addinfoblock(type, {typetext, idtext, usage}, i > 0);
+        b.file.addinfoblock(type, Tfieldvalues(hwf_usage, {{hwf_type, typetext}, {hwf_id, idtext}, {hwf_usage, usage}}),
+                            i > 0);
     }
     return true;
+}
+
+// One emulation record: a setting's name and its value.
+Tfieldvalues emulationvalues(std::string_view name, const std::string& value)
+{
+    return Tfieldvalues(emf_value, {{emf_name, std::string(name)}, {emf_value, value}});
 }
 
 bool composeemulation(Tbuild& b, int type)
@@ -153,13 +162,14 @@ bool composeemulation(Tbuild& b, int type)
             continue;
         const std::string text = row == tzxvideosyncrow ? nameof(videosynctexts, 4, value)
                                                         : std::string(noyestexts[value == 1 ? 1 : 0]);
-        b.file.addinfoblock(type, {std::string(tzxemulationflags[row - 1].name), text}, added++ > 0);
+        b.file.addinfoblock(type, emulationvalues(tzxemulationflags[row - 1].name, text), added++ > 0);
     }
     // The two values behind the flags' rows.
     constexpr int delayrow = rowafter(tzxemulationflagcount), frequencyrow = rowafter(delayrow);
-    b.file.addinfoblock(type, {std::string("Screen refresh delay"), std::to_string(b.number(delayrow, 1))},
+    b.file.addinfoblock(type, emulationvalues("Screen refresh delay", std::to_string(b.number(delayrow, 1))),
                         added++ > 0);
-    b.file.addinfoblock(type, {std::string("Interrupt frequency"), std::to_string(b.number(frequencyrow, 50))}, true);
+    b.file.addinfoblock(type, emulationvalues("Interrupt frequency", std::to_string(b.number(frequencyrow, 50))),
+                        true);
     return true;
 }
 
@@ -185,7 +195,10 @@ bool composesignallevel(Tbuild& b, int type)
 
 bool composepzxpause(Tbuild& b, int type)
 {
-    b.file.addinfoblock(type, {int64_t(b.number64(ppf_delay, 0)), signallevelname(b.number(ppf_level, 0))}, false);
+    b.file.addinfoblock(type,
+                        Tfieldvalues(ppf_level, {{ppf_delay, int64_t(b.number64(ppf_delay, 0))},
+                                                 {ppf_level, signallevelname(b.number(ppf_level, 0))}}),
+                        false);
     return true;
 }
 
@@ -193,7 +206,10 @@ bool composepzxpause(Tbuild& b, int type)
 
 bool composepuretone(Tbuild& b, int type)
 {
-    b.file.addinfoblock(type, {int64_t(b.number(ptf_pulses, 0)), b.number64(ptf_length, 0)}, false);
+    b.file.addinfoblock(type,
+                        Tfieldvalues(ptf_length, {{ptf_pulses, int64_t(b.number(ptf_pulses, 0))},
+                                                  {ptf_length, b.number64(ptf_length, 0)}}),
+                        false);
     return true;
 }
 
@@ -337,7 +353,8 @@ bool composecswrecording(Tbuild& b, int type)
         return false;
     }
     constexpr int raterow = readfieldrow(csf_rate);
-    b.file.addblockparams(type, {b.number64(raterow, 0), pulses}, bytes, int32_t(bytes.size()),
+    b.file.addblockparams(type, Tfieldvalues(csf_pulses, {{csf_rate, b.number64(raterow, 0)}, {csf_pulses, pulses}}),
+                          bytes, int32_t(bytes.size()),
                           b.number(rowafter(raterow), -1), false);
     return true;
 }
@@ -366,8 +383,10 @@ bool composesymbollist(Tbuild& b, int type)
         if (polarity < 0 || polarity > 3)
             return false;
         b.file.addinfoblock(type,
-                            {int64_t(i), std::string(tzxpolaritynames[polarity]),
-                             b.text(grouprow(i, symbolrows, syf_pulses - syf_number))},
+                            Tfieldvalues(syf_pulses,
+                                         {{syf_number, int64_t(i)},
+                                          {syf_polarity, std::string(tzxpolaritynames[polarity])},
+                                          {syf_pulses, b.text(grouprow(i, symbolrows, syf_pulses - syf_number))}}),
                             i > 0);
     }
     return true;
@@ -377,29 +396,35 @@ bool composesymbollist(Tbuild& b, int type)
 // and stream (245), the data head (246), its symbols (247) and the stream of
 // the memory editor's bytes (248). The heads are appended after their
 // symbols were read, which tells their largest pulse count.
+// The rows of its template.
+enum Tgeneralizedrow : int { gdr_pilotsymbols = 1, gdr_pilotstream, gdr_datasymbols, gdr_datastream, gdr_pause };
+
 bool composegeneralizeddata(Tbuild& b, int)
 {
-    const int32_t pause = b.number(5, 0);
-    const std::string stream = trim(b.text(2));
+    const int32_t pause = b.number(gdr_pause, 0);
+    const std::string stream = trim(b.text(gdr_pilotstream));
     const int entries = stream.empty() ? 0 : getfieldcount(stream, ',');
     int64_t total = 0;
     {
         std::string values;
-        if (parsetemplate("{%d total symbols}", trim(b.text(4)), values))
+        if (parsetemplate("{%d total symbols}", trim(b.text(gdr_datastream)), values))
             total = texttointeger(values, 0);
     }
     bool pilotpart = false, datapart = false;
     if (entries > 0) {
         TSpectrumFile symbols;
         int largest = 0, count = 0;
-        addsymbolblocks(tzxpilotsyncsymbols, symbols, largest, count, b.text(1));
+        addsymbolblocks(tzxpilotsyncsymbols, symbols, largest, count, b.text(gdr_pilotsymbols));
         if (count == 0) {
             showmessage("At least 1 pilot/sync symbol needed!", mk_warning);
         } else {
-            b.file.addinfoblockpause(tzxgeneralizedsync, {int64_t(entries), int64_t(largest)}, pause, false);
+            b.file.addinfoblockpause(
+                tzxgeneralizedsync,
+                Tfieldvalues(gsf_maxpulses, {{gsf_symbols, int64_t(entries)}, {gsf_maxpulses, int64_t(largest)}}),
+                pause, false);
             for (int i = 0; i < symbols.getblockcount(); ++i)
                 symbols.copyblock(b.file, i, false, true);
-            b.file.addinfoblock(tzxpilotsyncdatastream, {b.text(2)}, true);
+            b.file.addinfoblock(tzxpilotsyncdatastream, {b.text(gdr_pilotstream)}, true);
             pilotpart = true;
         }
     }
@@ -407,7 +432,7 @@ bool composegeneralizeddata(Tbuild& b, int)
     if (!bytes.empty() && bytes.size() <= size_t(INT32_MAX / 8)) {
         TSpectrumFile symbols;
         int largest = 0, count = 0;
-        addsymbolblocks(tzxdatasymbols, symbols, largest, count, b.text(3));
+        addsymbolblocks(tzxdatasymbols, symbols, largest, count, b.text(gdr_datasymbols));
         const int bits = bitspersymbol(count);
         // One symbol alone takes no bit; it is refused below, not divided by.
         int64_t symbolcount = int64_t(bytes.size()) * 8 / std::max(bits, 1);
@@ -419,8 +444,11 @@ bool composegeneralizeddata(Tbuild& b, int)
             showmessage("At least 2 data symbols needed!", mk_warning);
         } else {
             b.file.addinfoblockpause(tzxgeneralizeddata,
-                                     {symbolcount, int64_t(largest), symbolcount * bits, int64_t(bits)}, pause,
-                                     pilotpart);
+                                     Tfieldvalues(gdf_bitspersymbol, {{gdf_symbols, symbolcount},
+                                                                      {gdf_maxpulses, int64_t(largest)},
+                                                                      {gdf_totalbits, symbolcount * bits},
+                                                                      {gdf_bitspersymbol, int64_t(bits)}}),
+                                     pause, pilotpart);
             for (int i = 0; i < symbols.getblockcount(); ++i)
                 symbols.copyblock(b.file, i, false, true);
             b.file.addblock(tzxdatastream, bytes, int32_t(bytes.size()), -1, true);
@@ -436,13 +464,18 @@ bool composegeneralizeddata(Tbuild& b, int)
 
 // ---------------------------------------------------------------- POKE trainers and custom information
 
+// The rows of the POKE trainer list: the general description and the count,
+// then a description and a POKE list for each trainer.
+enum Ttrainerlistrow : int { tlr_general = 1, tlr_count, tlr_description, tlr_pokes };
+constexpr int trainerrow(int trainer, Ttrainerlistrow row) { return row + 2 * trainer; }
+
 bool composepoketrainerlist(Tbuild& b, int type)
 {
-    std::string general = b.text(1);
-    const int count = b.number(2, 0);
+    std::string general = b.text(tlr_general);
+    const int count = b.number(tlr_count, 0);
     bool ok = checktextlimits(general, -1, 30, false, 255);
     for (int c = 0; c < count; ++c) {
-        std::string description = b.text(2 * c + 3);
+        std::string description = b.text(trainerrow(c, tlr_description));
         if (!checktextlimits(description, -1, 30, false, -1))
             ok = false;
     }
@@ -456,8 +489,11 @@ bool composepoketrainerlist(Tbuild& b, int type)
     removelinefeeds(general);
     b.file.addinfoblock(type, {general}, false);
     for (int c = 0; c < count; ++c) {
-        b.file.addinfoblock(tzxtrainerblock, {int64_t(c), tzxtext(b.text(2 * c + 3))}, true);
-        addpokeblocks(b.file, b.text(2 * c + 4));
+        b.file.addinfoblock(tzxtrainerblock,
+                            Tfieldvalues(trf_title, {{trf_number, int64_t(c)},
+                                                     {trf_title, tzxtext(b.text(trainerrow(c, tlr_description)))}}),
+                            true);
+        addpokeblocks(b.file, b.text(trainerrow(c, tlr_pokes)));
     }
     return true;
 }
@@ -469,10 +505,11 @@ bool composepokes(Tbuild& b, int type)
     const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i)
         b.file.addinfoblock(type,
-                            {int64_t(b.number(grouprow(i, pokerows, pkf_address), 0)),
-                             orunknown(b.text(grouprow(i, pokerows, pkf_value))),
-                             orunknown(b.text(grouprow(i, pokerows, pkf_page))),
-                             orunknown(b.text(grouprow(i, pokerows, pkf_old)))},
+                            Tfieldvalues(pkf_old,
+                                         {{pkf_address, int64_t(b.number(grouprow(i, pokerows, pkf_address), 0))},
+                                          {pkf_value, orunknown(b.text(grouprow(i, pokerows, pkf_value)))},
+                                          {pkf_page, orunknown(b.text(grouprow(i, pokerows, pkf_page)))},
+                                          {pkf_old, orunknown(b.text(grouprow(i, pokerows, pkf_old)))}}),
                             i > 0);
     return true;
 }

@@ -1,9 +1,10 @@
 // The BASIC loader generators: a loader program, what it loads and a
-// placeholder program for the user's own, appended as one batch of tape (or,
-// for the Beta BASIC disk loader, M.G.T.) blocks. They are TSpectrumFile's
-// methods but live beside the BASIC tokeniser that writes their programs, so
-// that the model itself names no format module. The turbo loading routine and
-// the loading picture are our own resources, Beta BASIC the user's own copy.
+// placeholder program for the user's own, appended to a document as one batch
+// of tape (or, for the Beta BASIC disk loader, M.G.T.) blocks. They live
+// beside the BASIC tokeniser that writes their programs and work through the
+// document's public operations, so the model names no format module. The
+// turbo loading routine and the loading picture are our own resources, Beta
+// BASIC the user's own copy.
 #include "formats/basic/loadergenerators.h"
 
 #include "common/bytereader.h"
@@ -368,24 +369,43 @@ Tbetabasicresult readbetabasicimages(int variant, Tbetabasicimages& images, std:
 
 // ---------------------------------------------------------------- generators
 
-bool TSpectrumFile::endgenerator(bool ok, int first, bool wasmodified, std::string_view what,
-                                 const std::string& failure)
-{
-    if (ok) {
-        endupdate();
-        setmodified(true);
-        return true;
-    }
-    // Whatever the run appended goes again; the document is as it was.
-    for (int i = getblockcount() - 1; i >= first; --i)
-        deleteblock(i);
-    endupdate();
-    modified_ = wasmodified;
-    showmessage(std::string(what) + " was not generated: " + failure, mk_error);
-    return false;
-}
-
 namespace {
+
+// A generator run: it takes the document's update lock when it begins and
+// knows where it began, so that end can put back a failed run.
+class Tgeneratorrun {
+public:
+    explicit Tgeneratorrun(TSpectrumFile& file)
+        : file_(file), first_(file.getblockcount()), wasmodified_(file.modified())
+    {
+        file_.beginupdate();
+    }
+    Tgeneratorrun(const Tgeneratorrun&) = delete;
+    Tgeneratorrun& operator=(const Tgeneratorrun&) = delete;
+
+    // Ends the run: on failure the records from its start on go again, the
+    // modified flag is put back (under the lock, so nobody hears of it) and
+    // the failure is shown.
+    bool end(bool ok, std::string_view what, const std::string& failure)
+    {
+        if (ok) {
+            file_.endupdate();
+            file_.setmodified(true);
+            return true;
+        }
+        for (int i = file_.getblockcount() - 1; i >= first_; --i)
+            file_.deleteblock(i);
+        file_.setmodified(wasmodified_);
+        file_.endupdate();
+        showmessage(std::string(what) + " was not generated: " + failure, mk_error);
+        return false;
+    }
+
+private:
+    TSpectrumFile& file_;
+    const int first_;
+    const bool wasmodified_;
+};
 
 // No turbo record behind a block.
 constexpr int32_t noturbo = -2;
@@ -450,78 +470,70 @@ void appendloadingscreen(TSpectrumFile& file, std::string_view name, Tturbopause
 
 }  // namespace
 
-bool TSpectrumFile::addstandardloader(int32_t colour, std::string_view loadername, std::string_view programname)
+bool addstandardloader(TSpectrumFile& file, int32_t colour, std::string_view loadername, std::string_view programname)
 {
-    const int first = getblockcount();
-    const bool wasmodified = modified();
-    beginupdate();
+    Tgeneratorrun run(file);
     std::string failure, loader;
     const bool ok = tokenise({colourline("10 BORDER %s: PAPER %s: INK %s: CLS", colour),
                               formatline("20 LOAD \"%s\"", {programname})},
                              dl_basic48, loader, failure) &&
-                    appendtapeprogram(*this, loadername, 10, loader, failure) &&
-                    appendplaceholder(*this, programname, failure);
-    return endgenerator(ok, first, wasmodified, "The standard loader", failure);
+                    appendtapeprogram(file, loadername, 10, loader, failure) &&
+                    appendplaceholder(file, programname, failure);
+    return run.end(ok, "The standard loader", failure);
 }
 
-bool TSpectrumFile::addstandardscreenloader(int32_t colour, std::string_view loadername,
-                                            std::string_view screenname, std::string_view programname)
+bool addstandardscreenloader(TSpectrumFile& file, int32_t colour, std::string_view loadername,
+                             std::string_view screenname, std::string_view programname)
 {
-    const int first = getblockcount();
-    const bool wasmodified = modified();
-    beginupdate();
+    Tgeneratorrun run(file);
     std::string failure, loader;
     bool ok = tokenise({colourline("10 BORDER %s: PAPER %s: INK %s: CLS", colour),
                         formatline("20 LOAD \"%s\" SCREEN$: INK 7: PAPER 7: LOAD \"%s\"", {screenname, programname}),
                         "30 INK 0"},
                        dl_basic48, loader, failure) &&
-              appendtapeprogram(*this, loadername, 10, loader, failure);
+              appendtapeprogram(file, loadername, 10, loader, failure);
     if (ok) {
-        appendloadingscreen(*this, screenname, {});
-        ok = appendplaceholder(*this, programname, failure);
+        appendloadingscreen(file, screenname, {});
+        ok = appendplaceholder(file, programname, failure);
     }
-    return endgenerator(ok, first, wasmodified, "The screen loader", failure);
+    return run.end(ok, "The screen loader", failure);
 }
 
-bool TSpectrumFile::addturboloader(int32_t colour, std::string_view loadername, std::string_view programname)
+bool addturboloader(TSpectrumFile& file, int32_t colour, std::string_view loadername, std::string_view programname)
 {
-    const int first = getblockcount();
-    const bool wasmodified = modified();
-    beginupdate();
+    Tgeneratorrun run(file);
     std::string failure, loader;
     bool ok = tokenise({colourline("1 BORDER %s: PAPER %s: INK %s: CLEAR 64035", colour),
                         "2 LOAD \"turboload\"CODE: LET l=USR 64036: LOAD \"\"CODE : REM Workaround for bug",
                         "3 REM " + optionaltext, formatline("4 LET l=USR 64036: LOAD \"%s\"", {programname})},
                        dl_basic48, loader, failure) &&
-              appendtapeprogram(*this, loadername, 0, loader, failure) && appendturbocode(*this, failure);
+              appendtapeprogram(file, loadername, 0, loader, failure) && appendturbocode(file, failure);
     if (ok) {
         // The one-byte block that the loader's first call loads.
-        appendtapeheader(*this, hk_bytes, {.name = "", .start = 0, .length = 1}, 0);
-        addturborecord(*this, 0);
-        addblockfromstring(standardblock, 1, std::string(1, '\0'), -1, false);
-        addturborecord(*this, 0);
-        ok = appendplaceholder(*this, programname, failure, {0, turboblockpause});
+        appendtapeheader(file, hk_bytes, {.name = "", .start = 0, .length = 1}, 0);
+        addturborecord(file, 0);
+        file.addblockfromstring(standardblock, 1, std::string(1, '\0'), -1, false);
+        addturborecord(file, 0);
+        ok = appendplaceholder(file, programname, failure, {0, turboblockpause});
     }
-    return endgenerator(ok, first, wasmodified, "The turbo loader", failure);
+    return run.end(ok, "The turbo loader", failure);
 }
 
-bool TSpectrumFile::addturboscreenloader(int32_t colour, std::string_view loadername, std::string_view screenname,
-                                         std::string_view programname)
+bool addturboscreenloader(TSpectrumFile& file, int32_t colour, std::string_view loadername,
+                          std::string_view screenname, std::string_view programname)
 {
-    const int first = getblockcount();
-    const bool wasmodified = modified();
-    beginupdate();
+    Tgeneratorrun run(file);
     std::string failure, loader;
     bool ok = tokenise({colourline("1 BORDER %s: PAPER %s: INK %s: CLEAR 64035", colour), "2 LOAD \"turboload\"CODE",
                         formatline("3 LET l=USR 64036: LOAD \"%s\"SCREEN$: INK 7: PAPER 7", {screenname}),
                         "4 REM " + optionaltext, formatline("5 LET l=USR 64036: LOAD \"%s\"", {programname})},
                        dl_basic48, loader, failure) &&
-              appendtapeprogram(*this, loadername, 0, loader, failure) && appendturbocode(*this, failure);
+              appendtapeprogram(file, loadername, 0, loader, failure) && appendturbocode(file, failure);
     if (ok) {
-        appendloadingscreen(*this, screenname, {turboblockpause, turboblockpause});
-        ok = appendplaceholder(*this, programname, failure, {turboblockpause, turboblockpause});
+        appendloadingscreen(file, screenname, {turboblockpause, turboblockpause});
+        ok = appendplaceholder(file, programname, failure, {turboblockpause, turboblockpause});
     }
-    return endgenerator(ok, first, wasmodified, "The turbo screen loader", failure);
+    return run.end(ok, "The turbo screen loader", failure);
 }
 
 namespace {
@@ -601,15 +613,13 @@ bool appendbetaprogram(TSpectrumFile& file, bool disk, std::string_view name, in
 
 }  // namespace
 
-bool TSpectrumFile::addbetabasicloader(int variant, std::string_view programname)
+bool addbetabasicloader(TSpectrumFile& file, int variant, std::string_view programname)
 {
     const Tbetabasicvariantrow* row = findbetabasicvariant(variant);
     if (!row)
         return false;
     const Tbetabasicloader loader = loaderofvariant(variant);
-    const int first = getblockcount();
-    const bool wasmodified = modified();
-    beginupdate();
+    Tgeneratorrun run(file);
     std::string failure, filename, line0, program;
     Tbetabasicsource source(*row);
     bool ok = betabasicfilename(*row, filename, failure) && source.open(filename, failure) == bbr_ok &&
@@ -623,7 +633,7 @@ bool TSpectrumFile::addbetabasicloader(int variant, std::string_view programname
                 lines.push_back(formatline(line, {programname}));
         const std::string variables = encodelongnumvariable("rt", encodespectrumfloat(row->rt));
         ok = tokenise(lines, dl_basic48, program, failure) &&
-             appendbetaprogram(*this, loader.disk, loader.loadername, loader.loaderline, line0 + program, variables,
+             appendbetaprogram(file, loader.disk, loader.loadername, loader.loaderline, line0 + program, variables,
                                failure);
     }
     // The interpreter's code, each block read from the user's file in turn.
@@ -634,7 +644,7 @@ bool TSpectrumFile::addbetabasicloader(int variant, std::string_view programname
         if (!ok)
             break;
         if (loader.disk)
-            appendmgtheader(*this, hk_bytes,
+            appendmgtheader(file, hk_bytes,
                             {.name = block.name,
                              .start = block.address,
                              .length = block.length,
@@ -642,8 +652,8 @@ bool TSpectrumFile::addbetabasicloader(int variant, std::string_view programname
                              .attributes = mgtattributes,
                              .path = ""});
         else
-            appendtapeheader(*this, hk_bytes, {.name = block.name, .start = block.address, .length = block.length}, -1);
-        addblockfromstring(standardblock, block.length, code, -1, false);
+            appendtapeheader(file, hk_bytes, {.name = block.name, .start = block.address, .length = block.length}, -1);
+        file.addblockfromstring(standardblock, block.length, code, -1, false);
     }
     // The placeholder, with Beta BASIC's keywords.
     if (ok) {
@@ -651,7 +661,7 @@ bool TSpectrumFile::addbetabasicloader(int variant, std::string_view programname
                                                             "2 REM " + placeholdertext}
                                               : TStringList{"1 REM " + placeholdertext};
         ok = tokenise(lines, dl_betabasic, program, failure) &&
-             appendbetaprogram(*this, loader.disk, programname, 0, line0 + program, "", failure);
+             appendbetaprogram(file, loader.disk, programname, 0, line0 + program, "", failure);
     }
-    return endgenerator(ok, first, wasmodified, "The Beta BASIC loader", failure);
+    return run.end(ok, "The Beta BASIC loader", failure);
 }

@@ -1,5 +1,5 @@
-// What the BASIC loader generators of TSpectrumFile carry besides the BASIC
-// they write: the turbo loading routine (our own Z80 code, resources/
+// The BASIC loader generators, and what they carry besides the BASIC they
+// write: the turbo loading routine (our own Z80 code, resources/
 // turboloader.asm, assembled into resources/turboloader.bin and built into
 // the program) with the tape timing it loads, the loading-screen picture, and
 // the user's own copies of Beta BASIC, which are no part of this program: a
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TSpectrumFile;
 
 // The seven values of a TZX turbo speed data block (ID 11h) the turbo loader
 // generators write, in T-states and pulses; the turbo loader's source holds
@@ -110,3 +112,17 @@ Tbetabasicresult readbetabasicfile(const Tbetabasicvariantrow& row, const std::s
                       std::string& message);
 Tbetabasicresult readbetabasicbytes(const Tbetabasicvariantrow& row, std::string bytes, const std::string& filename,
                        Tbetabasicimages& images, std::string& message);
+
+// The generators: each appends to the document a loader program and what it
+// loads, ending with a placeholder program for the user's own. A generator
+// that fails removes what it had appended, says what failed and answers
+// false.
+bool addstandardloader(TSpectrumFile& file, int32_t colour, std::string_view loadername, std::string_view programname);
+bool addstandardscreenloader(TSpectrumFile& file, int32_t colour, std::string_view loadername,
+                             std::string_view screenname, std::string_view programname);
+bool addturboloader(TSpectrumFile& file, int32_t colour, std::string_view loadername, std::string_view programname);
+bool addturboscreenloader(TSpectrumFile& file, int32_t colour, std::string_view loadername,
+                          std::string_view screenname, std::string_view programname);
+// Variants 5..9 (Beta BASIC 3.0, 3.1, 4.0, 4.0 +D tape, 4.0 +D disk);
+// another variant appends nothing.
+bool addbetabasicloader(TSpectrumFile& file, int variant, std::string_view programname);

@@ -87,7 +87,7 @@ void cutplus3file(TDSKFile& file)
     if (file.body.size() < Tplus3header::size || !header.read(file.body))
         return;
     if (header.filelength > file.body.size())
-        file.status = file.status == 1 ? 2 : file.status;
+        file.status = file.status == dfs_intact ? dfs_damaged : file.status;
     else
         file.body.resize(header.filelength);
 }
@@ -185,12 +185,12 @@ void adddskfile(TSpectrumFile& file, TDSKFile& disk)
         const std::string record = cpmnametodotted(disk.cpmname) + std::string(bytes.substr(0, Tplus3header::size));
         convertdskentry(name, attributes, file, checksum, int(record.size()), record, checksum == header.checksum);
         cutplus3file(disk);
-        adddiskdatarecord(file, disk.body.substr(std::min(disk.body.size(), Tplus3header::size)), disk.status == 1);
+        adddiskdatarecord(file, disk.body.substr(std::min(disk.body.size(), Tplus3header::size)), disk.status == dfs_intact);
         return;
     }
     file.addblockparams(dskheaderless, {name, attributes}, headerlessrecord(disk),
                         int(Tplus3headerrecord::headerlessize), -1, false);
-    adddiskdatarecord(file, disk.body, disk.status == 1);
+    adddiskdatarecord(file, disk.body, disk.status == dfs_intact);
 }
 
 }  // namespace
@@ -324,7 +324,7 @@ Tdiskresult Tdskwriter::takefile(const Tdiskheaderrow& row, const std::string& p
                                   : taken.record.substr(Tplus3headerrecord::headeroffset) + taken.bytes;
     auto disk =
         TDSKFile::createwithattributes(dottedtocpmname(taken.record.substr(0, Tplus3headerrecord::headerlessize)),
-                                       std::move(body), 1, {}, readonly, system, archive);
+                                       std::move(body), dfs_intact, {}, readonly, system, archive);
     disk->user = user;
     collected_.push_back({std::move(disk), taken.header, false});
     return dr_ok;
@@ -411,7 +411,7 @@ Tdiskwriteresult Tdskwriter::placefiles(std::string& area)
     // are theirs alone and on the data area.
     for (const auto& f : image_->files) {
         const auto* old = dynamic_cast<const TDSKFile*>(f.get());
-        if (!old || old->status != 1)
+        if (!old || old->status != dfs_intact)
             continue;
         const auto match = std::find_if(collected_.begin(), collected_.end(), [old](const Tdskcollected& c) {
             return !c.placed && c.file->body == old->body;

@@ -385,13 +385,13 @@ void walkdirectory(TSpectrumFile& file, const std::string& path, Tcommondiskdire
             const Tmgtentryresult result =
                 convertmgtentry(name, attributes, file, record, int(record.size()), mgt->body);
             if (result == mer_header) {
-                adddiskdatarecord(file, mgt->body, mgt->status == 1);
+                adddiskdatarecord(file, mgt->body, mgt->status == dfs_intact);
                 auto* sub = dynamic_cast<TMGTsubdirectory*>(mgt);
-                if (sub && sub->directory && mgt->status == 1 && !sub->blocks.empty() && depth < maxmgtdepth &&
+                if (sub && sub->directory && mgt->status == dfs_intact && !sub->blocks.empty() && depth < maxmgtdepth &&
                     visited.insert(sub->blocks.front()).second)
                     walkdirectory(file, name, *sub->directory, nullptr, depth + 1, visited);
             } else if (result == mer_broken) {
-                mgt->status = 2;
+                mgt->status = dfs_damaged;
             }
         }
         if (progress)
@@ -576,7 +576,7 @@ private:
                          int last);
     Tdiskresult takeemptysubdirectory(const std::string& params, int64_t size, int index);
     Tdiskresult takesnapshot(bool is128k, const std::string& params, int& index, int last);
-    void addcollected(bool subdirectory, const std::string& params, const std::string& record, uint8_t state,
+    void addcollected(bool subdirectory, const std::string& params, const std::string& record, Tdiskfilestatus state,
                       std::string body, int header);
 
     const TSpectrumFile& file_;
@@ -589,7 +589,7 @@ private:
     std::map<const Tcommondiskfile*, int> records_;  // each file's header record
 };
 
-void Tmgtwriter::addcollected(bool subdirectory, const std::string& params, const std::string& record, uint8_t state,
+void Tmgtwriter::addcollected(bool subdirectory, const std::string& params, const std::string& record, Tdiskfilestatus state,
                               std::string body, int header)
 {
     const std::string path = directorypath(diskheadertext(params, nhf_name), record);
@@ -630,7 +630,7 @@ Tdiskresult Tmgtwriter::takefile(const Tdiskheaderrow& row, const std::string& p
     if (const Tdiskresult code =
             takediskfile(file_, index, last, Trecord::size, diskdatatypes(row.data), expected, fr_anylength, taken))
         return code;
-    addcollected(row.type == mgtunidossubdir, params, taken.record, taken.intact ? 1 : 2, std::move(taken.bytes),
+    addcollected(row.type == mgtunidossubdir, params, taken.record, taken.intact ? dfs_intact : dfs_damaged, std::move(taken.bytes),
                  taken.header);
     return dr_ok;
 }
@@ -644,7 +644,7 @@ Tdiskresult Tmgtwriter::takeemptysubdirectory(const std::string& params, int64_t
         return dr_lengthmismatch;
     std::string body(size_t(size) - 2, '\0');
     body += "\xFF\xFF";
-    addcollected(true, params, *data, 1, std::move(body), index);
+    addcollected(true, params, *data, dfs_intact, std::move(body), index);
     return dr_ok;
 }
 
@@ -704,7 +704,7 @@ Tdiskresult Tmgtwriter::takesnapshot(bool is128k, const std::string& params, int
     putword(record, Trecord::spoffset, uint16_t(sp));
     index = memorynext - 1;
     if (!is128k) {
-        addcollected(false, params, record, 1, std::move(memory), header);
+        addcollected(false, params, record, dfs_intact, std::move(memory), header);
         return dr_ok;
     }
 
@@ -729,7 +729,7 @@ Tdiskresult Tmgtwriter::takesnapshot(bool is128k, const std::string& params, int
     for (int k = 0; k < 3; ++k)
         pages.replace(size_t(inmemory[k]) * 16384, 16384, memory, size_t(k) * 16384, 16384);
     index = pagesnext - 1;
-    addcollected(false, params, record, 1, static_cast<char>(r.port7ffd) + pages, header);
+    addcollected(false, params, record, dfs_intact, static_cast<char>(r.port7ffd) + pages, header);
     return dr_ok;
 }
 

@@ -181,12 +181,12 @@ Tdiskresult readfiledata(TMemoryStream& stream, TSpectrumFile& file, const Ttrdo
     stream.seek(stream.position() + body.size());
 
     std::string record = fields.encode();
-    uint8_t status = 1;
+    Tdiskfilestatus status = dfs_intact;
     TTRDimage::checktrdfilebody(record, body, fields.datalength(), status, fields.hastrailer(), sectors);
     if (fields.isdeleted())
         return dr_ok;  // a deleted file keeps its sectors but gives no records
     convertrdentry(fields.shownname(), file, record, trdheaderrecordlength);
-    adddiskdatarecord(file, std::move(body), status == 1 && !marked);
+    adddiskdatarecord(file, std::move(body), status == dfs_intact && !marked);
     return dr_ok;
 }
 
@@ -226,7 +226,7 @@ Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string
                 if (trd && !trd->record().isdeleted()) {
                     convertrdentry(trd->record().shownname(), file, trd->entryrecord,
                                    static_cast<int>(trd->entryrecord.size()));
-                    adddiskdatarecord(file, trd->body, trd->status == 1);
+                    adddiskdatarecord(file, trd->body, trd->status == dfs_intact);
                 }
                 if (progress)
                     progress->set(k + 1);
@@ -443,7 +443,7 @@ Tdiskresult Ttrdcollector::takefile(const Tdiskheaderrow& row, const std::string
         trailer.u8(0xAA);
         trailer.u16le(uint64_t(autostart));
     }
-    files.push_back({std::make_unique<TTRDFile>(taken.record, std::move(taken.bytes), taken.intact ? 1 : 2,
+    files.push_back({std::make_unique<TTRDFile>(taken.record, std::move(taken.bytes), taken.intact ? dfs_intact : dfs_damaged,
                                                 std::vector<int32_t>()),
                      taken.header});
     return dr_ok;
@@ -482,7 +482,7 @@ Tdiskwriteresult archiveentry(const Ttrdcollected& c, int32_t total, std::string
     Tdiskwriteresult result;
     if (c.file->ismultipart())
         return result.fail(dr_noentries, c.record, 255, total);
-    c.file->getdiskbody(true, c.file->status != 1, body);
+    c.file->getdiskbody(true, c.file->status != dfs_intact, body);
     const size_t sectors = body.size() / 256;
     if (sectors > 255)
         return result.fail(dr_badfilelength, c.record);
@@ -564,7 +564,7 @@ Tdiskwriteresult Ttrdwriter::placefiles()
     for (size_t f = 0; f < collector_.files.size(); ++f) {
         Ttrdcollected& c = collector_.files[f];
         std::string body;
-        c.file->getdiskbody(false, c.file->status != 1, body);
+        c.file->getdiskbody(false, c.file->status != dfs_intact, body);
         const int32_t n = int32_t((body.size() + trdsectorsize - 1) / trdsectorsize);
         // One entry counts its sectors in a byte; only a joined print file
         // spreads over several entries.
@@ -630,7 +630,7 @@ Tdiskwriteresult Ttrdwriter::buildcatalogue()
                 return result.fail(dr_internalerror, c.record);
             image_->imagedata.replace(size_t(entry) * Ttrdosentry::size, Ttrdosentry::size, entries, at,
                                       Ttrdosentry::size);
-            image_->setentrystatus(entry, c.file->status == 1 ? de_fileok : de_filebroken);
+            image_->setentrystatus(entry, c.file->status == dfs_intact ? de_fileok : de_filebroken);
             deleted += entries[at] == 1;
             ++entry;
         }

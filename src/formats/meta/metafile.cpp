@@ -8,6 +8,7 @@
 #include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/loaddispatch.h"
+#include "model/metapacking.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
@@ -289,6 +290,36 @@ int writemetarow(Twriterarguments& a)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the model's packing
+
+namespace {
+
+int packmeta(const TSpectrumFile& file, std::string& bytes)
+{
+    TMemoryStream stream;
+    const Tmetaresult code = writemetafile(file, stream, true, nullptr);
+    if (code != meta_ok)
+        return code;
+    if (stream.size() > size_t(INT32_MAX))
+        return meta_writeerror;
+    bytes = stream.takebytes();
+    return meta_ok;
+}
+
+int unpackmeta(std::string bytes, TSpectrumFile& file)
+{
+    TMemoryStream stream{std::move(bytes)};
+    return readmetafile(file, stream, "", 0, false, nullptr);
+}
+
+}  // namespace
+
+void registermetapacking(Tmetapacking& packing)
+{
+    packing.pack = packmeta;
+    packing.unpack = unpackmeta;
+}
 
 void registermetareaders(Treadertable& table)
 {

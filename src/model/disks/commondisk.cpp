@@ -91,7 +91,7 @@ void appendint32(std::string& text, int32_t value)
 
 // ---- Tcommondiskfile --------------------------------------------------------
 
-Tcommondiskfile::Tcommondiskfile(std::string body_, uint8_t status_, std::vector<int32_t> blocks_, bool trimzeros)
+Tcommondiskfile::Tcommondiskfile(std::string body_, Tdiskfilestatus status_, std::vector<int32_t> blocks_, bool trimzeros)
     : body(std::move(body_)), status(status_), blocks(std::move(blocks_))
 {
     if (trimzeros)

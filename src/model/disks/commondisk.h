@@ -20,6 +20,19 @@ enum Tcommondirentrystatus : uint8_t { de_reserved = 0, de_fileok = 1, de_filebr
 
 using Tdirectorypropertylist = std::vector<Tcommondirentrystatus>;
 
+// What reading a file out of an image found. Intact and damaged are common
+// to every image; each image adds values of its own. A reader of the image
+// takes a file's data as sound only when it is intact.
+enum Tdiskfilestatus : uint8_t {
+    dfs_extentmissing = 0,  // DSK: an extent is missing or duplicated; the body holds the extents before it
+    dfs_notafile = 0,       // M.G.T.: an erased entry, a type the image does not hold, or a chain too long: left out
+    dfs_intact = 1,
+    dfs_damaged = 2,        // a sector or block could not be read, or the body is shorter than its length
+    dfs_notrailer = 3,      // TR-DOS: a "B" or "D" file without its autostart trailer; all its sectors kept
+    dfs_sectorcount = 4,    // TR-DOS: the sector count does not match the length; all its sectors kept
+    dfs_badheader = 5,      // M.G.T.: the body's 9-byte header is missing or differs from the directory entry's copy
+};
+
 // One area of an image: byte offset and length, first allocation block and
 // number of blocks.
 struct Tdisksection {
@@ -104,14 +117,13 @@ std::string diskimagemessage(int code, int32_t first = 0, int32_t second = 0);
 class Tcommondiskfile {
 public:
     // With trimzeros, trailing 0 entries of blocks are dropped.
-    Tcommondiskfile(std::string body, uint8_t status, std::vector<int32_t> blocks, bool trimzeros);
+    Tcommondiskfile(std::string body, Tdiskfilestatus status, std::vector<int32_t> blocks, bool trimzeros);
     virtual ~Tcommondiskfile() = default;
     Tcommondiskfile(const Tcommondiskfile&) = delete;
     Tcommondiskfile& operator=(const Tcommondiskfile&) = delete;
 
-    // 1 intact, 2 unreadable sectors or a short body; the images add their own.
     std::string body;
-    uint8_t status = 1;
+    Tdiskfilestatus status = dfs_intact;
     std::vector<int32_t> blocks;
 
     virtual void setblock(int32_t index, int32_t value);

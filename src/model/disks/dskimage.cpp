@@ -623,9 +623,9 @@ void TDSKDiskParameters::readdirectory()
             else
                 byordinal[static_cast<size_t>(ordinal)] = &x;
         }
-        uint8_t status = 1;
+        Tdiskfilestatus status = dfs_intact;
         if (!exact) {
-            status = 2;
+            status = dfs_damaged;
             for (const Textent& x : record.extents)
                 image.setentrystatus(x.entry, de_filebroken);
         }
@@ -634,7 +634,7 @@ void TDSKDiskParameters::readdirectory()
         for (int32_t j = 0; j < n; ++j) {
             const Textent* x = byordinal[static_cast<size_t>(j)];
             if (!x) {
-                status = 0;
+                status = dfs_extentmissing;
                 break;
             }
             const std::vector<int32_t>& numbers = x->blocks;
@@ -646,7 +646,7 @@ void TDSKDiskParameters::readdirectory()
             if (j == n - 1 && x->bytecount != 0 && x->bytecount < recordsize && recordcount > 0)
                 length -= recordsize - x->bytecount;
             if (length > budget) {
-                status = 2;
+                status = dfs_damaged;
                 break;
             }
             std::string extent;
@@ -655,7 +655,7 @@ void TDSKDiskParameters::readdirectory()
                     continue;
                 std::string block;
                 if (!image.readblockfrom(logical, number, block))
-                    status = 2;
+                    status = dfs_damaged;
                 extent += block;
             }
             extent.resize(static_cast<size_t>(length), '\0');
@@ -670,14 +670,14 @@ void TDSKDiskParameters::readdirectory()
 
 // ---- TDSKFile ---------------------------------------------------------------
 
-TDSKFile::TDSKFile(const std::string& name, std::string body_, uint8_t status_, std::vector<int32_t> blocks_)
+TDSKFile::TDSKFile(const std::string& name, std::string body_, Tdiskfilestatus status_, std::vector<int32_t> blocks_)
     : Tcommondiskfile(std::move(body_), status_, std::move(blocks_), true), cpmname(name)
 {
     cpmname.resize(11, ' ');
     getcpmattributes(cpmname, readonly, system, archive);
 }
 
-std::unique_ptr<TDSKFile> TDSKFile::createwithattributes(const std::string& name, std::string body, uint8_t status,
+std::unique_ptr<TDSKFile> TDSKFile::createwithattributes(const std::string& name, std::string body, Tdiskfilestatus status,
                                                          std::vector<int32_t> blocks, bool readonly, bool system,
                                                          bool archive)
 {

@@ -262,8 +262,8 @@ class TDSKFile : public Tcommondiskfile {
 public:
     // name: 11 bytes (8 name, 3 extension) whose bit 7 of bytes 8..10 carry the
     // read-only, system and archive flags. Trailing zero blocks are dropped.
-    TDSKFile(const std::string& name, std::string body, uint8_t status, std::vector<int32_t> blocks);
-    static std::unique_ptr<TDSKFile> createwithattributes(const std::string& name, std::string body, uint8_t status,
+    TDSKFile(const std::string& name, std::string body, Tdiskfilestatus status, std::vector<int32_t> blocks);
+    static std::unique_ptr<TDSKFile> createwithattributes(const std::string& name, std::string body, Tdiskfilestatus status,
                                                           std::vector<int32_t> blocks, bool readonly, bool system,
                                                           bool archive);
 

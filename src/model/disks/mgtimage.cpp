@@ -41,7 +41,7 @@ constexpr int32_t chaindatabytes = 510;
 struct Tchain {
     std::string body;
     std::vector<int32_t> visited;
-    uint8_t status = 1;
+    Tdiskfilestatus status = dfs_intact;
     bool toolong = false;
     bool faulty = false;  // any step that could not be followed
 };
@@ -65,7 +65,7 @@ Tchain followchain(TMGTimage& image, const Tmgtentry& entry, bool budgeted)
         if (trackbyte < 4 || index < 0 || seen.count(index)) {
             // The address stays where it is, so every step left fails the
             // same way: they are counted and their zero sectors added at once.
-            chain.status = 2;
+            chain.status = dfs_damaged;
             chain.faulty = true;
             const int64_t further = std::min<int64_t>(count, maxchainsteps) - step;
             if (budgeted) {
@@ -108,7 +108,7 @@ Tchain followchain(TMGTimage& image, const Tmgtentry& entry, bool budgeted)
             }
         } else {
             data.resize(sectorbytes, '\0');
-            chain.status = 2;
+            chain.status = dfs_damaged;
             chain.faulty = true;
         }
         chain.body.append(data, 0, piece);
@@ -120,7 +120,7 @@ Tchain followchain(TMGTimage& image, const Tmgtentry& entry, bool budgeted)
             break;
     }
     if (chain.toolong) {
-        chain.status = 0;
+        chain.status = dfs_notafile;
         chain.body.clear();
     }
     return chain;
@@ -228,7 +228,7 @@ std::string splitdirectorypath(std::string& path)
 }
 
 void checkmgtfilebody(const std::string& record, std::string& body, const Tmgtentry& entry, bool& toolong,
-                      uint8_t& status)
+                      Tdiskfilestatus& status)
 {
     toolong = false;
     uint8_t type = 0;
@@ -238,28 +238,28 @@ void checkmgtfilebody(const std::string& record, std::string& body, const Tmgten
         if (static_cast<int64_t>(body.size()) == (length + piece - 1) / piece * piece)
             body.resize(static_cast<size_t>(length));
         else
-            status = 2;
+            status = dfs_damaged;
     };
     // Files that begin with a 9-byte header and carry their length.
     auto headed = [&](int64_t length) {
         body.erase(0, Tmgtentry::headersize);
         if (length > static_cast<int64_t>(body.size()))
-            status = 2;
+            status = dfs_damaged;
         else
             body.resize(static_cast<size_t>(length));
     };
     switch (type) {
-    case 0: status = 0; break;
+    case 0: status = dfs_notafile; break;
     case 1:
     case 2:
     case 3:
     case 4:
     case 7:
         if (body.size() > Tmgtentry::headersize + 65535) {
-            status = 0;
+            status = dfs_notafile;
             toolong = true;
         } else if (body.size() < Tmgtentry::headersize || body.compare(0, Tmgtentry::headersize, entry.header()) != 0) {
-            status = 5;
+            status = dfs_badheader;
         } else {
             headed(entry.headerlength());
         }
@@ -278,12 +278,12 @@ void checkmgtfilebody(const std::string& record, std::string& body, const Tmgten
     case 19:
     case 20:
         if (body.size() < Tmgtentry::headersize)
-            status = 5;
+            status = dfs_badheader;
         else
             headed(entry.samlength());
         break;
     default:
-        status = 0;
+        status = dfs_notafile;
         toolong = true;
         break;
     }
@@ -320,8 +320,8 @@ void readmgtdirectory(const std::string& path, TMGTimage& image, Tcommondiskdire
             checkmgtfilebody(record, chain.body, entry, typetoolong, chain.status);
             toolong = typetoolong;
         }
-        directory.setentrystatus(e, toolong ? de_reserved : chain.status == 1 ? de_fileok : de_filebroken);
-        if (chain.status == 0)
+        directory.setentrystatus(e, toolong ? de_reserved : chain.status == dfs_intact ? de_fileok : de_filebroken);
+        if (chain.status == dfs_notafile)
             continue;
         if (type == mft_subdirectory) {
             auto sub = std::make_unique<TMGTsubdirectory>(path, std::move(chain.visited), chain.status,
@@ -337,7 +337,7 @@ void readmgtdirectory(const std::string& path, TMGTimage& image, Tcommondiskdire
 
 // ---- TMGTFile ---------------------------------------------------------------
 
-TMGTFile::TMGTFile(std::string path_, std::vector<int32_t> blocks_, uint8_t status_, std::string body_,
+TMGTFile::TMGTFile(std::string path_, std::vector<int32_t> blocks_, Tdiskfilestatus status_, std::string body_,
                    std::string record)
     : Tcommondiskfile(std::move(body_), status_, std::move(blocks_), false), mgtrecord(std::move(record)),
       path(std::move(path_))
@@ -408,7 +408,7 @@ bool TMGTFile::getdirectoryentry(TMGTimage& image, std::string& out)
     return true;
 }
 
-TMGTsubdirectory::TMGTsubdirectory(std::string path_, std::vector<int32_t> blocks_, uint8_t status_,
+TMGTsubdirectory::TMGTsubdirectory(std::string path_, std::vector<int32_t> blocks_, Tdiskfilestatus status_,
                                    std::string body_, std::string record, TMGTimage* image)
     : TMGTFile(std::move(path_), std::move(blocks_), status_, std::move(body_), std::move(record)),
       directory(std::make_unique<TMGTdirectory>(this, image))

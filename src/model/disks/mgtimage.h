@@ -149,7 +149,7 @@ std::string splitdirectorypath(std::string& path);
 // Checks a body read from a chain against its directory entry and cuts it to
 // the file's length; too long marks a file to be given up.
 void checkmgtfilebody(const std::string& record, std::string& body, const Tmgtentry& entry, bool& toolong,
-                      uint8_t& status);
+                      Tdiskfilestatus& status);
 // The 59-byte record of an entry (see TMGTFile).
 std::string recordofentry(const Tmgtentry& entry);
 
@@ -158,7 +158,7 @@ constexpr int32_t maxmgtdepth = 8;
 
 class TMGTFile : public Tcommondiskfile {
 public:
-    TMGTFile(std::string path, std::vector<int32_t> blocks, uint8_t status, std::string body, std::string record);
+    TMGTFile(std::string path, std::vector<int32_t> blocks, Tdiskfilestatus status, std::string body, std::string record);
 
     std::string mgtrecord;  // a Tmgtheaderrecord
     std::string path;
@@ -173,7 +173,7 @@ public:
 
 class TMGTsubdirectory : public TMGTFile {
 public:
-    TMGTsubdirectory(std::string path, std::vector<int32_t> blocks, uint8_t status, std::string body,
+    TMGTsubdirectory(std::string path, std::vector<int32_t> blocks, Tdiskfilestatus status, std::string body,
                      std::string record, TMGTimage* image);
     ~TMGTsubdirectory() override;
 

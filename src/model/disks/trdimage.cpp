@@ -98,7 +98,7 @@ std::string Ttrdosrecord::shownname() const
 
 // ---- TTRDFile ---------------------------------------------------------------
 
-TTRDFile::TTRDFile(std::string record, std::string body_, uint8_t status_, std::vector<int32_t> blocks_)
+TTRDFile::TTRDFile(std::string record, std::string body_, Tdiskfilestatus status_, std::vector<int32_t> blocks_)
     : Tcommondiskfile(std::move(body_), status_, std::move(blocks_), false), entryrecord(std::move(record))
 {
     entryrecord.resize(Ttrdosrecord::size, '\0');
@@ -358,7 +358,7 @@ void TTRDimage::getdirectorydata(int32_t& pieces, int32_t& piecesize, std::strin
         data = imagedata.substr(0, catalogbytes);
 }
 
-void TTRDimage::checktrdfilebody(std::string& record, std::string& body, int32_t length, uint8_t& status,
+void TTRDimage::checktrdfilebody(std::string& record, std::string& body, int32_t length, Tdiskfilestatus& status,
                                  bool autostart, int32_t sectors)
 {
     record.resize(Ttrdosrecord::size, '\0');
@@ -376,20 +376,20 @@ void TTRDimage::checktrdfilebody(std::string& record, std::string& body, int32_t
             if (bodysectors == sectorsfor(static_cast<int64_t>(length) + 4)) {
                 fields.extra = word;
                 record = fields.encode();
-            } else if (status == 1) {
-                status = 4;
+            } else if (status == dfs_intact) {
+                status = dfs_sectorcount;
             }
         } else {
-            status = 3;
+            status = dfs_notrailer;
         }
-    } else if (bodysectors != sectorsfor(length) && !(length == 0 && bodysectors == 1) && status == 1) {
+    } else if (bodysectors != sectorsfor(length) && !(length == 0 && bodysectors == 1) && status == dfs_intact) {
         // An empty file may be given one sector (a Hobeta file always has
         // one), so one sector is its size too.
-        status = 4;
+        status = dfs_sectorcount;
     }
-    if (status == 1) {
+    if (status == dfs_intact) {
         if (body.size() < static_cast<size_t>(length))
-            status = 2;
+            status = dfs_damaged;
         else
             body.resize(static_cast<size_t>(length));
     }
@@ -406,7 +406,7 @@ void TTRDimage::readdirectory()
         Ttrdosentry entry;
         if (!entry.read(catalogue) || entry.isend())
             break;
-        uint8_t status = 1;
+        Tdiskfilestatus status = dfs_intact;
         std::string body;
         std::vector<int32_t> blocks;
         const int32_t first = entry.firsttrack * 16 + entry.firstsector;
@@ -414,7 +414,7 @@ void TTRDimage::readdirectory()
             std::string sector;
             if (!readblock(first + i, sector)) {
                 sector.assign(sectorbytes, '\0');
-                status = 2;
+                status = dfs_damaged;
             }
             body += sector;
             blocks.push_back(first + i);
@@ -422,7 +422,7 @@ void TTRDimage::readdirectory()
         const Ttrdosrecord fields = entry.record();
         std::string record = fields.encode();
         checktrdfilebody(record, body, fields.datalength(), status, fields.hastrailer());
-        setentrystatus(k, status == 1 ? de_fileok : de_filebroken);
+        setentrystatus(k, status == dfs_intact ? de_fileok : de_filebroken);
         addfile(std::make_unique<TTRDFile>(record, std::move(body), status, std::move(blocks)));
     }
 }
@@ -458,12 +458,12 @@ void TTRDimage::joinmultipartfiles()
         }
         if (!complete)
             continue;
-        auto joined = std::make_unique<TTRDFile>(bynumber[0]->entryrecord, std::string(), 1, std::vector<int32_t>());
+        auto joined = std::make_unique<TTRDFile>(bynumber[0]->entryrecord, std::string(), dfs_intact, std::vector<int32_t>());
         for (TTRDFile* part : bynumber) {
             joined->appendfile(*part);
             // A damaged part makes the joined file damaged, not intact.
-            if (part->status != 1)
-                joined->status = 2;
+            if (part->status != dfs_intact)
+                joined->status = dfs_damaged;
             joinedparts.insert(part);
         }
         addfile(std::move(joined));

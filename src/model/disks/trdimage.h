@@ -89,7 +89,7 @@ public:
     // record: catalogue bytes 0..12 (name, type, start, length) and two bytes
     // holding the autostart word, or in a joined "#" file the high 16 bits of
     // its 32-bit length. Trailing zero blocks are kept.
-    TTRDFile(std::string record, std::string body, uint8_t status, std::vector<int32_t> blocks);
+    TTRDFile(std::string record, std::string body, Tdiskfilestatus status, std::vector<int32_t> blocks);
 
     std::string entryrecord;  // always 15 bytes (Ttrdosrecord)
 
@@ -137,7 +137,7 @@ public:
     // record bytes 13..14 from an autostart trailer. Also used for SCL and
     // Hobeta files. sectors is the count the entry gives; -1 takes it from
     // the body (whole sectors).
-    static void checktrdfilebody(std::string& record, std::string& body, int32_t length, uint8_t& status,
+    static void checktrdfilebody(std::string& record, std::string& body, int32_t length, Tdiskfilestatus& status,
                                  bool autostart, int32_t sectors = -1);
 
     // Tcommondiskdirectory

@@ -55,7 +55,7 @@ std::string makedisk(int format, int kind, const std::vector<Tdiskfile>& files)
                             f.body.substr(at, size_t(blocksize)));
             blocks.push_back(next++);
         }
-        auto disk = TDSKFile::createwithattributes(f.name, f.body, 1, blocks, f.readonly, f.system, f.archive);
+        auto disk = TDSKFile::createwithattributes(f.name, f.body, dfs_intact, blocks, f.readonly, f.system, f.archive);
         disk->user = f.user;
         std::string entries;
         EXPECT_EQ(disk->getdirectoryentries(blocksize, eightbit, entries), dr_ok);

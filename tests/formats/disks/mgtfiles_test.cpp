@@ -291,7 +291,7 @@ TEST(MgtReader, DamagedBodiesBecomeFragments)
     auto* image = dynamic_cast<TMGTimage*>(file.diskimage());
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->getcount(), 1);
-    EXPECT_EQ(image->getfile(0)->status, 2);
+    EXPECT_EQ(image->getfile(0)->status, dfs_damaged);
 
     // A code file whose chain breaks: its bytes as a fragment.
     Tmgtdisk code(1);
@@ -370,7 +370,7 @@ TEST(MgtReader, SnapshotWithStackAtTheTopIsBroken)
     TSpectrumFile file;
     ASSERT_EQ(readmgt(file, disk.bytes()), dr_ok);
     EXPECT_EQ(filerows(file), (std::vector<std::string>{row(mgt48ksnapshotheader, "SNP48 \"snap\"", "Attr:\"..\"", 59)}));
-    EXPECT_EQ(file.diskimage()->getfile(0)->status, 2);
+    EXPECT_EQ(file.diskimage()->getfile(0)->status, dfs_damaged);
 }
 
 TEST(MgtReader, Snapshot128kPagesOtherThanTheMappedOnes)

@@ -9,7 +9,7 @@ namespace {
 
 std::unique_ptr<Tcommondiskfile> makefile(const std::string& body, std::vector<int32_t> blocks = {})
 {
-    return std::make_unique<Tcommondiskfile>(body, 1, std::move(blocks), false);
+    return std::make_unique<Tcommondiskfile>(body, dfs_intact, std::move(blocks), false);
 }
 
 }  // namespace
@@ -28,14 +28,14 @@ TEST(CommonDiskFile, TrimZerosDropsOnlyTrailingZeroBlocks)
         {{5, 0, 7, 0, 0}, false, {5, 0, 7, 0, 0}},
     };
     for (const Tcase& c : cases) {
-        Tcommondiskfile file("x", 1, c.in, c.trim);
+        Tcommondiskfile file("x", dfs_intact, c.in, c.trim);
         EXPECT_EQ(file.blocks, c.out);
     }
 }
 
 TEST(CommonDiskFile, BlockAccessIgnoresIndexesOutside)
 {
-    Tcommondiskfile file("", 1, {1, 2, 3}, false);
+    Tcommondiskfile file("", dfs_intact, {1, 2, 3}, false);
     file.setblock(-1, 9);
     file.setblock(3, 9);
     file.setblock(1, 8);
@@ -47,7 +47,7 @@ TEST(CommonDiskFile, BlockAccessIgnoresIndexesOutside)
     EXPECT_EQ(file.blocks, (std::vector<int32_t>{1, 8, 3, 7, 7}));
     file.setblockcount(2, 0);
     EXPECT_EQ(file.blocks, (std::vector<int32_t>{1, 8}));
-    Tcommondiskfile other("", 1, {4}, false);
+    Tcommondiskfile other("", dfs_intact, {4}, false);
     file.appendblocks(other);
     EXPECT_EQ(file.blocks, (std::vector<int32_t>{1, 8, 4}));
     file.appendblocks(file);  // appending itself doubles rather than running away

@@ -141,7 +141,7 @@ void placefiles(TDSKImage& image, const std::vector<Tplaced>& list)
                             p.body.substr(at, static_cast<size_t>(blocksize)));
             blocks.push_back(next++);
         }
-        auto file = TDSKFile::createwithattributes(p.name, p.body, 1, blocks, p.readonly, p.system, p.archive);
+        auto file = TDSKFile::createwithattributes(p.name, p.body, dfs_intact, blocks, p.readonly, p.system, p.archive);
         file->user = p.user;
         std::string entries;
         ASSERT_EQ(file->getdirectoryentries(blocksize, eightbit, entries), dr_ok);
@@ -525,7 +525,7 @@ TEST(DSKDirectory, EntriesOfOneFile)
     std::vector<int32_t> blocks;
     for (int i = 0; i < 20; ++i)
         blocks.push_back(2 + i);
-    auto file = TDSKFile::createwithattributes("LONGFILEBIN", std::string(20000, 'x'), 1, blocks, true, false, true);
+    auto file = TDSKFile::createwithattributes("LONGFILEBIN", std::string(20000, 'x'), dfs_intact, blocks, true, false, true);
     EXPECT_EQ(file->getdirectoryentrycount(true), 2);
     std::string e;
     ASSERT_EQ(file->getdirectoryentries(1024, true, e), dr_ok);
@@ -545,19 +545,19 @@ TEST(DSKDirectory, EntriesOfOneFile)
     // 2048-byte blocks, 8-bit numbers: an entry maps 32 KiB. Its record count
     // was 256, stored as 128, and half the entry was lost; the extent number
     // now carries the second 16 KiB (extent mask 1).
-    auto wide = TDSKFile::createwithattributes("WIDE    BIN", std::string(40000, 'w'), 1, blocks, false, false, false);
+    auto wide = TDSKFile::createwithattributes("WIDE    BIN", std::string(40000, 'w'), dfs_intact, blocks, false, false, false);
     ASSERT_EQ(wide->getdirectoryentries(2048, true, e), dr_ok);
     ASSERT_EQ(e.size(), 64u);
     EXPECT_EQ(e.substr(12, 4), std::string("\x01\x00\x00\x80", 4));
     EXPECT_EQ(e.substr(44, 4), std::string("\x02\x40\x00\x39", 4));
 
     // An empty file still takes one entry.
-    auto empty = TDSKFile::createwithattributes("EMPTY      ", "", 1, {}, false, true, false);
+    auto empty = TDSKFile::createwithattributes("EMPTY      ", "", dfs_intact, {}, false, true, false);
     ASSERT_EQ(empty->getdirectoryentries(1024, true, e), dr_ok);
     EXPECT_EQ(e, std::string("\0EMPTY    \xA0 \0\0\0\0", 16) + std::string(16, '\0'));
 
     // A block number its field cannot hold is refused, not stored as 0.
-    auto far = TDSKFile::createwithattributes("FAR        ", "abc", 1, {300}, false, false, false);
+    auto far = TDSKFile::createwithattributes("FAR        ", "abc", dfs_intact, {300}, false, false, false);
     EXPECT_EQ(far->getdirectoryentries(1024, true, e), dr_internalerror);
     EXPECT_TRUE(e.empty());
 }
@@ -600,7 +600,7 @@ TEST(DSKDirectory, FilesRoundTripThroughTheDirectory)
         ASSERT_EQ(loaded.getcount(), static_cast<int32_t>(files.size())) << c.what;
         for (size_t i = 0; i < files.size(); ++i) {
             TDSKFile& f = dskfile(loaded, static_cast<int>(i));
-            EXPECT_EQ(f.status, 1) << c.what << " " << files[i].name;
+            EXPECT_EQ(f.status, dfs_intact) << c.what << " " << files[i].name;
             EXPECT_EQ(f.cpmname, files[i].name) << c.what;
             EXPECT_EQ(f.user, files[i].user) << c.what << " " << files[i].name;
             EXPECT_EQ(f.body.size(), files[i].body.size()) << c.what << " " << files[i].name;
@@ -644,11 +644,11 @@ TEST(DSKDirectory, DamagedAndSpecialEntries)
     image->readdirectory();
     ASSERT_EQ(image->getcount(), 2);
     EXPECT_EQ(dskfile(*image, 0).cpmname, "GAPPED  BIN");
-    EXPECT_EQ(dskfile(*image, 0).status, 0);
+    EXPECT_EQ(dskfile(*image, 0).status, dfs_extentmissing);
     EXPECT_EQ(dskfile(*image, 0).body.size(), 16384u);
     EXPECT_EQ(image->getentrystatus(1), de_filebroken);
     EXPECT_EQ(image->getentrystatus(2), de_filebroken);
-    EXPECT_EQ(dskfile(*image, 1).status, 1);
+    EXPECT_EQ(dskfile(*image, 1).status, dfs_intact);
     EXPECT_EQ(dskfile(*image, 1).body.size(), 16384u + 1024);
     EXPECT_EQ(image->getentrystatus(3), de_fileok);
     EXPECT_EQ(image->getentrystatus(0), de_reserved);
@@ -690,7 +690,7 @@ TEST(DSKDirectory, UserAreasKeepFilesOfOneNameApart)
     image->readdirectory();
     ASSERT_EQ(image->getcount(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(dskfile(*image, i).status, 1) << i;
+        EXPECT_EQ(dskfile(*image, i).status, dfs_intact) << i;
         EXPECT_EQ(dskfile(*image, i).user, files[static_cast<size_t>(i)].user) << i;
         EXPECT_TRUE(dskfile(*image, i).body == files[static_cast<size_t>(i)].body) << i;
     }
@@ -698,7 +698,7 @@ TEST(DSKDirectory, UserAreasKeepFilesOfOneNameApart)
         EXPECT_EQ(image->getentrystatus(e), de_fileok) << e;
 
     // A user area the entry cannot hold is refused.
-    TDSKFile label("LABEL      ", "", 1, {});
+    TDSKFile label("LABEL      ", "", dfs_intact, {});
     label.user = 0x20;
     std::string entries;
     EXPECT_EQ(label.getdirectoryentries(1024, true, entries), dr_internalerror);
@@ -800,7 +800,7 @@ TEST(DSKFields, BlocksAndEntriesFromTheirOffsets)
     EXPECT_TRUE(back.empty());
 
     // A block number that does not fit an eight-bit slot.
-    TDSKFile file("BIG     BIN", std::string(1024, 'x'), 1, {256});
+    TDSKFile file("BIG     BIN", std::string(1024, 'x'), dfs_intact, {256});
     std::string entries;
     EXPECT_EQ(file.getdirectoryentries(1024, true, entries), dr_internalerror);
     EXPECT_TRUE(entries.empty());
@@ -875,7 +875,7 @@ TEST(DSKOracle, FilesCopiedWithCpmcpListAndRead)
                 if (f.cpmname != p.name)
                     continue;
                 found = true;
-                EXPECT_EQ(f.status, 1) << p.name;
+                EXPECT_EQ(f.status, dfs_intact) << p.name;
                 EXPECT_TRUE(f.body == p.body) << d.dskformat << " " << p.name;
                 EXPECT_EQ(f.readonly, p.name == "THREEK  BIN") << p.name;
                 EXPECT_EQ(f.system, p.name == "HELLO   TXT") << p.name;
@@ -923,7 +923,7 @@ TEST(DSKOracle, UserAreasAgreeWithCpmtools)
             TDSKFile& f = dskfile(image, i);
             if (sametext(f.cpmname, p.name) && f.user == p.user) {
                 ++found;
-                EXPECT_EQ(f.status, 1) << p.name << " " << int(p.user);
+                EXPECT_EQ(f.status, dfs_intact) << p.name << " " << int(p.user);
                 EXPECT_TRUE(f.body == p.body) << p.name << " " << int(p.user);
             }
         }
@@ -1026,7 +1026,7 @@ TEST(DSKOracle, WideBlocksWithEightBitNumbersAgreeWithCpmtools)
             if (f.cpmname != p.name)
                 continue;
             found = true;
-            EXPECT_EQ(f.status, 1) << p.name;
+            EXPECT_EQ(f.status, dfs_intact) << p.name;
             EXPECT_TRUE(f.body == p.body) << p.name << " " << f.body.size();
         }
         EXPECT_TRUE(found) << p.name;

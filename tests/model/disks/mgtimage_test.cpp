@@ -188,7 +188,7 @@ TEST(MGTImage, FilesFollowTheirChainsAndAreCheckedByType)
         disk.putchain(pattern(49152, 3), run(200, 97));
         disk.putentry(2, disk.entry(5, "short", 96, 400));
         disk.putchain(pattern(48960, 4), run(400, 96));
-        // Code whose 9 bytes do not match its entry: status 5.
+        // Code whose 9 bytes do not match its entry: a bad header.
         std::string code = disk.entry(4, "code", 1, 600);
         code.replace(211, 9, header9(3, 5, 32768));
         disk.putentry(3, code);
@@ -216,22 +216,22 @@ TEST(MGTImage, FilesFollowTheirChainsAndAreCheckedByType)
         disk.image.readdirectory();
         ASSERT_EQ(disk.image.getcount(), 6) << int(layout);
         TMGTFile& b = mgtfile(disk.image, 0);
-        EXPECT_EQ(b.status, 1);
+        EXPECT_EQ(b.status, dfs_intact);
         EXPECT_TRUE(b.body == program);
         EXPECT_EQ(b.blocks, basicsectors);
         EXPECT_EQ(b.getfullname(), "hello");
         EXPECT_EQ(b.filetype(), 1);
-        EXPECT_EQ(mgtfile(disk.image, 1).status, 1);
+        EXPECT_EQ(mgtfile(disk.image, 1).status, dfs_intact);
         EXPECT_EQ(mgtfile(disk.image, 1).body.size(), 49152u);
         EXPECT_TRUE(mgtfile(disk.image, 1).body == pattern(49152, 3));
-        EXPECT_EQ(mgtfile(disk.image, 2).status, 2);
-        EXPECT_EQ(mgtfile(disk.image, 3).status, 5);
+        EXPECT_EQ(mgtfile(disk.image, 2).status, dfs_damaged);
+        EXPECT_EQ(mgtfile(disk.image, 3).status, dfs_badheader);
         TMGTFile& loop = mgtfile(disk.image, 4);
-        EXPECT_EQ(loop.status, 2);
+        EXPECT_EQ(loop.status, dfs_damaged);
         EXPECT_EQ(loop.blocks.size(), 2u);
         EXPECT_EQ(loop.body.size(), 5u * 510);
         EXPECT_TRUE(loop.body.substr(1020) == std::string(3 * 510, '\0'));
-        EXPECT_EQ(mgtfile(disk.image, 5).status, 2);
+        EXPECT_EQ(mgtfile(disk.image, 5).status, dfs_damaged);
         EXPECT_EQ(disk.image.getentrystatus(0), de_fileok);
         EXPECT_EQ(disk.image.getentrystatus(2), de_filebroken);
         EXPECT_EQ(disk.image.getentrystatus(6), de_reserved);
@@ -266,23 +266,23 @@ TEST(MGTImage, BodyChecks)
         const char* what;
         uint8_t type;
         size_t body;
-        uint8_t status;
+        Tdiskfilestatus status;
         size_t cut;
         bool toolong;
     };
     const Tcase cases[] = {
-        {"erased", 0, 510, 0, 510, false},
-        {"microdrive file unchanged", 6, 1020, 1, 1020, false},
-        {"48K snapshot exact", 5, 97 * 510, 1, 49152, false},
-        {"48K snapshot short", 5, 96 * 510, 2, 96 * 510, false},
-        {"128K snapshot", 9, 258 * 510, 1, 131073, false},
-        {"execute file", 11, 510, 1, 510, false},
-        {"subdirectory of 4 units", 12, 1024, 1, 1024, false},
-        {"subdirectory of the wrong size", 12, 1536, 2, 1536, false},
-        {"reserved type", 15, 510, 0, 510, true},
-        {"SAM file", 17, 1020, 1, 1000, false},
-        {"SAM file too short for its header", 17, 5, 5, 5, false},
-        {"type above 20", 25, 510, 0, 510, true},
+        {"erased", 0, 510, dfs_notafile, 510, false},
+        {"microdrive file unchanged", 6, 1020, dfs_intact, 1020, false},
+        {"48K snapshot exact", 5, 97 * 510, dfs_intact, 49152, false},
+        {"48K snapshot short", 5, 96 * 510, dfs_damaged, 96 * 510, false},
+        {"128K snapshot", 9, 258 * 510, dfs_intact, 131073, false},
+        {"execute file", 11, 510, dfs_intact, 510, false},
+        {"subdirectory of 4 units", 12, 1024, dfs_intact, 1024, false},
+        {"subdirectory of the wrong size", 12, 1536, dfs_damaged, 1536, false},
+        {"reserved type", 15, 510, dfs_notafile, 510, true},
+        {"SAM file", 17, 1020, dfs_intact, 1000, false},
+        {"SAM file too short for its header", 17, 5, dfs_badheader, 5, false},
+        {"type above 20", 25, 510, dfs_notafile, 510, true},
     };
     std::string bytes(256, '\0');
     bytes[213] = 4;  // subdirectory size in 256-byte units
@@ -295,7 +295,7 @@ TEST(MGTImage, BodyChecks)
         std::string record(59, '\0');
         record[10] = static_cast<char>(c.type);
         std::string body(c.body, 'x');
-        uint8_t status = 1;
+        Tdiskfilestatus status = dfs_intact;
         bool toolong = false;
         checkmgtfilebody(record, body, entry, toolong, status);
         EXPECT_EQ(status, c.status) << c.what;
@@ -349,7 +349,7 @@ TEST(MGTImage, EntriesFromTheirFields)
     TMGTimage image(2);
     image.setimagedata(std::string(imagesize, '\0'));
     std::vector<int32_t> many(65536, 100);
-    TMGTFile huge("", many, 1, "", std::string(59, '\0'));
+    TMGTFile huge("", many, dfs_intact, "", std::string(59, '\0'));
     std::string stored = "stale";
     EXPECT_FALSE(huge.getdirectoryentry(image, stored));
     EXPECT_TRUE(stored.empty());
@@ -434,7 +434,7 @@ TEST(MGTImage, ForgedChainsEndQuickly)
         disk.putentry(k, disk.entry(k % 2 ? 4 : 6, "f" + std::to_string(k), 65535, 100));
     disk.image.readdirectory();
     for (const auto& f : disk.image.files)
-        EXPECT_NE(f->status, 1);
+        EXPECT_NE(f->status, dfs_intact);
     for (int k = 0; k < 80; ++k)
         EXPECT_NE(disk.image.getentrystatus(k), de_fileok);
 }
@@ -472,7 +472,7 @@ TEST(MGTImage, SectorMapsIgnoreSectorsOutsideTheDisk)
 {
     TMGTimage image(2);
     image.setimagedata(std::string(imagesize, '\0'));
-    TMGTFile file("", {-5, 5000, 100, 10}, 1, "", std::string(59, '\0'));
+    TMGTFile file("", {-5, 5000, 100, 10}, dfs_intact, "", std::string(59, '\0'));
     TBinaryArray map(40, 1599);
     image.markusedsectors(file, map);
     EXPECT_EQ(map.countbits(true), 1);

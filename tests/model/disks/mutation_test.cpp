@@ -61,7 +61,7 @@ std::string dskwithfiles(uint8_t kind)
         std::vector<int32_t> blocks;
         for (int i = 0; i < 20; ++i)
             blocks.push_back(block++);
-        TDSKFile file("FILE" + std::to_string(1000 + f) + "BIN", std::string(20000, 'x'), 1, blocks);
+        TDSKFile file("FILE" + std::to_string(1000 + f) + "BIN", std::string(20000, 'x'), dfs_intact, blocks);
         std::string entries;
         file.getdirectoryentries(1024, true, entries);
         directory += entries;

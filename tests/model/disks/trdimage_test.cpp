@@ -145,15 +145,15 @@ TEST(TRDImage, CatalogueAndAutostartTrailer)
     // "B": start field = body length; trailer 0x80 0xAA and line 10.
     putentry(disk, 0, "prog", 'B', 100, 100, 1, 0, 1);
     putdata(disk, 16, program + "\x80\xAA\x0A" + std::string(1, '\0'));
-    // The same without the trailer: status 3, all sectors kept.
+    // The same without the trailer: all sectors kept.
     putentry(disk, 1, "notrail", 'B', 100, 100, 1, 1, 1);
     putdata(disk, 17, program);
     // "C" of 300 bytes in 2 sectors.
     putentry(disk, 2, "code", 'C', 32768, 300, 2, 2, 1);
     putdata(disk, 18, pattern(512, 2));
-    // "C" whose sector count does not match its length: status 4.
+    // "C" whose sector count does not match its length.
     putentry(disk, 3, "odd", 'C', 0, 300, 3, 4, 1);
-    // A catalogue pointing past the disk: zero sectors, status 2.
+    // A catalogue pointing past the disk: zero sectors, damaged.
     putentry(disk, 4, "far", 'C', 0, 512, 2, 15, 255);
     // A deleted file is read like any other.
     putentry(disk, 5, "\x01gone", 'C', 0, 10, 1, 7, 1);
@@ -162,18 +162,18 @@ TEST(TRDImage, CatalogueAndAutostartTrailer)
     ASSERT_EQ(load(image, disk), dr_ok);
     image.readdirectory();
     ASSERT_EQ(image.getcount(), 6);
-    EXPECT_EQ(file(image, 0).status, 1);
+    EXPECT_EQ(file(image, 0).status, dfs_intact);
     EXPECT_EQ(file(image, 0).body, program);
     EXPECT_EQ(file(image, 0).entryrecord.substr(13), std::string("\x0A\x00", 2));
     EXPECT_EQ(file(image, 0).blocks, std::vector<int32_t>{16});
-    EXPECT_EQ(file(image, 1).status, 3);
+    EXPECT_EQ(file(image, 1).status, dfs_notrailer);
     EXPECT_EQ(file(image, 1).body.size(), 256u);
-    EXPECT_EQ(file(image, 2).status, 1);
+    EXPECT_EQ(file(image, 2).status, dfs_intact);
     EXPECT_EQ(file(image, 2).body, pattern(512, 2).substr(0, 300));
     EXPECT_EQ(file(image, 2).blocks, (std::vector<int32_t>{18, 19}));
-    EXPECT_EQ(file(image, 3).status, 4);
+    EXPECT_EQ(file(image, 3).status, dfs_sectorcount);
     EXPECT_EQ(file(image, 3).body.size(), 768u);
-    EXPECT_EQ(file(image, 4).status, 2);
+    EXPECT_EQ(file(image, 4).status, dfs_damaged);
     EXPECT_EQ(file(image, 4).body, std::string(512, '\0'));
     EXPECT_EQ(file(image, 5).entryrecord[0], '\x01');
     EXPECT_EQ(image.getentrystatus(0), de_fileok);
@@ -209,17 +209,17 @@ TEST(TRDImage, EmptyFileInOneSectorIsIntact)
     ASSERT_EQ(load(image, disk), dr_ok);
     image.readdirectory();
     ASSERT_EQ(image.getcount(), 3);
-    EXPECT_EQ(file(image, 0).status, 1);
+    EXPECT_EQ(file(image, 0).status, dfs_intact);
     EXPECT_TRUE(file(image, 0).body.empty());
-    EXPECT_EQ(file(image, 1).status, 1);
-    EXPECT_EQ(file(image, 2).status, 4);
+    EXPECT_EQ(file(image, 1).status, dfs_intact);
+    EXPECT_EQ(file(image, 2).status, dfs_sectorcount);
 }
 
 TEST(TRDImage, DiskBodies)
 {
     // An empty file stays empty, padded or not: it takes no sector (was: one
     // zero byte, so a TRD gave it a sector and moved every file after it).
-    TTRDFile empty(std::string("empty   C") + std::string(6, '\0'), "", 1, {});
+    TTRDFile empty(std::string("empty   C") + std::string(6, '\0'), "", dfs_intact, {});
     std::string body = "x";
     empty.getdiskbody(true, false, body);
     EXPECT_EQ(body, "");
@@ -227,7 +227,7 @@ TEST(TRDImage, DiskBodies)
     EXPECT_EQ(body, "");
 
     std::string record = "prog    B" + le16(3) + le16(3) + le16(10);
-    TTRDFile program(record, "abc", 1, {});
+    TTRDFile program(record, "abc", dfs_intact, {});
     program.getdiskbody(false, false, body);
     EXPECT_EQ(body, std::string("abc\x80\xAA\x0A\0", 7));
     program.getdiskbody(false, true, body);
@@ -257,7 +257,7 @@ TEST(TRDImage, MultiPartFilesJoinAndSplitBack)
     EXPECT_EQ(file(image, 2).entryrecord.substr(0, 3), "gap");
     TTRDFile& joined = file(image, 3);
     EXPECT_EQ(joined.entryrecord.substr(0, 9), "letter  #");  // part 0's record
-    EXPECT_EQ(joined.status, 1);
+    EXPECT_EQ(joined.status, dfs_intact);
     EXPECT_EQ(joined.body, data);
     EXPECT_EQ(joined.joinedlength(), 5000u);
     EXPECT_EQ(joined.entryrecord.substr(9, 6), std::string("\0\0\x88\x13\0\0", 6));
@@ -293,7 +293,7 @@ TEST(TRDImage, JoinedFileWithADamagedPartIsDamaged)
     TTRDimage image;
         ASSERT_EQ(loadcatalogue(image, disk), dr_ok);
     ASSERT_EQ(image.getcount(), 1);
-    EXPECT_EQ(file(image, 0).status, 2);
+    EXPECT_EQ(file(image, 0).status, dfs_damaged);
 }
 
 TEST(TRDImage, CatalogueEntriesOfOneFile)
@@ -313,7 +313,7 @@ TEST(TRDImage, CatalogueEntriesOfOneFile)
         std::vector<int32_t> blocks;
         for (int i = 0; i < c.blocks; ++i)
             blocks.push_back(16 + i);
-        TTRDFile code("big     C" + le16(0) + le16(65535) + le16(0), std::string(65535, 'x'), 1, blocks);
+        TTRDFile code("big     C" + le16(0) + le16(65535) + le16(0), std::string(65535, 'x'), dfs_intact, blocks);
         std::string entries;
         EXPECT_EQ(code.getdirectoryentries(entries), c.result) << c.what;
         if (c.result == dr_ok) {
@@ -361,7 +361,7 @@ TEST(TRDImage, EntriesAndRecordsFromTheirFields)
     EXPECT_FALSE(record.decode("short"));
 
     // A first sector beyond track 255 cannot be catalogued.
-    TTRDFile far("far     C" + le16(0) + le16(256) + le16(0), std::string(256, 'x'), 1, {256 * 16});
+    TTRDFile far("far     C" + le16(0) + le16(256) + le16(0), std::string(256, 'x'), dfs_intact, {256 * 16});
     std::string entries;
     EXPECT_EQ(far.getdirectoryentries(entries), dr_internalerror);
     EXPECT_TRUE(entries.empty());
@@ -402,7 +402,7 @@ TEST(TRDImage, HostileCataloguesEndCleanly)
         ASSERT_EQ(loadcatalogue(image, disk), dr_ok);
     EXPECT_EQ(image.getcount(), 128);
     for (const auto& f : image.files)
-        EXPECT_NE(f->status, 1);
+        EXPECT_NE(f->status, dfs_intact);
 }
 
 TEST(TRDImage, DamagedImagesGiveTheirCodes)
@@ -426,6 +426,6 @@ TEST(TRDImage, DamagedImagesGiveTheirCodes)
         EXPECT_EQ(loadcatalogue(image, bytes), c.result) << c.fixture;
         EXPECT_EQ(image.getcount(), c.files) << c.fixture;
         for (const auto& f : image.files)
-            EXPECT_NE(f->status, 1) << c.fixture;
+            EXPECT_NE(f->status, dfs_intact) << c.fixture;
     }
 }
