@@ -1,15 +1,9 @@
-// The table of the 87 file types and the dialog filters built from it.
+// The table of the 88 file types and the dialog filters built from it.
 #include "model/filetypes.h"
 
 #include "model/spectrumfilename.h"
 
 #include <vector>
-
-namespace {
-
-constexpr uint16_t fg(int group) { return filegroupbit(group); }
-
-}  // namespace
 
 const std::string_view filegroupnames[14] = {
     "All supported files",   "All snapshot files",      "All tape files",
@@ -20,96 +14,110 @@ const std::string_view filegroupnames[14] = {
 
 // Row 24 stores "dsk" as its second extension but does not count it, so a
 // ".dsk" name stays a +3 disk image.
-const filetypedescriptor filetypetable[filetypecount] = {
-    {"", 0, 0, {"", ""}},  // 0 no known type
-    {"Simple tape files (*.tap;*.blk)", fg(2) | fg(12), 2, {"tap", "blk"}},  // 1
-    {"Complex tape files (*.tzx)", fg(2) | fg(12), 1, {"tzx", ""}},  // 2
-    {"Perfect tape files (*.pzx)", fg(2) | fg(12), 1, {"pzx", ""}},  // 3
-    {"Z80 snapshot files (*.z80)", fg(1) | fg(12), 1, {"z80", ""}},  // 4
-    {"Mirage Microdriver snapshots (*.sna)", fg(1) | fg(12), 1, {"sna", ""}},  // 5
-    {"Spectaculator snapshot files (*.szx)", fg(1) | fg(12), 1, {"szx", ""}},  // 6
-    {"ZIP-compressed files (*.zip)", fg(11), 1, {"zip", ""}},  // 7
-    {"RAR-compressed files (*.rar)", fg(11), 1, {"rar", ""}},  // 8
-    {"LZH-compressed files (*.lzh)", fg(11), 1, {"lzh", ""}},  // 9
-    {"Microdrive files (*.mdr)", fg(4) | fg(12), 1, {"mdr", ""}},  // 10
-    {"Screen files (*.scr)", fg(6) | fg(12), 1, {"scr", ""}},  // 11
-    {"Timex Screen files (*.mlt)", fg(6) | fg(12), 1, {"mlt", ""}},  // 12
-    {"SevenUp pictures (*.sev)", fg(5) | fg(12), 1, {"sev", ""}},  // 13
-    {"Text/Ascii files (*.txt;*.asc)", fg(10) | fg(12), 2, {"txt", "asc"}},  // 14
-    {"Poke files (*.pok)", fg(12), 1, {"pok", ""}},  // 15
-    {"BASin code files (*.bsc)", fg(9) | fg(12), 1, {"bsc", ""}},  // 16
-    {"BASin data files (*.bsd)", fg(9) | fg(12), 1, {"bsd", ""}},  // 17
-    {"BASin BASIC files (*.bas)", fg(8) | fg(9) | fg(12), 1, {"bas", ""}},  // 18
-    {"Big character files (*.chx)", fg(7) | fg(12), 1, {"chx", ""}},  // 19
-    {"+3 Disk image files (*.dsk)", fg(3) | fg(12), 1, {"dsk", ""}},  // 20
-    {"TR-DOS disk image files (*.trd)", fg(3) | fg(12), 1, {"trd", ""}},  // 21
-    {"TR-DOS image files (*.scl)", fg(3) | fg(12), 1, {"scl", ""}},  // 22
-    {"M.G.T./Disciple/PlusD files (*.mgt)", fg(3) | fg(12), 1, {"mgt", ""}},  // 23
-    {"Disciple/PlusD image files (*.img;*.dsk)", fg(3) | fg(12), 1, {"img", "dsk"}},  // 24
-    {"TR-DOS hobeta BASIC files (*.$b)", fg(3) | fg(8) | fg(12), 1, {"$b", ""}},  // 25
-    {"TR-DOS hobeta code files (*.$c)", fg(3) | fg(12), 1, {"$c", ""}},  // 26
-    {"TR-DOS hobeta data files (*.$d)", fg(3) | fg(12), 1, {"$d", ""}},  // 27
-    {"CSW recording files (*.csw)", fg(2) | fg(12), 1, {"csw", ""}},  // 28
-    {"8x8 character sets (*.chr)", fg(7) | fg(12), 1, {"chr", ""}},  // 29
-    {"8x8 character sets (*.ch8)", fg(7) | fg(12), 1, {"ch8", ""}},  // 30
-    {"6x8 character sets (*.ch6)", fg(7) | fg(12), 1, {"ch6", ""}},  // 31
-    {"4x8 character sets (*.ch4)", fg(7) | fg(12), 1, {"ch4", ""}},  // 32
-    {"Windows bitmaps (*.bmp)", fg(5) | fg(12), 1, {"bmp", ""}},  // 33
-    {"GIF image files (*.gif)", fg(5) | fg(12), 1, {"gif", ""}},  // 34
-    {"JPG image files (*.jpg;*.jpeg)", fg(5) | fg(12), 2, {"jpg", "jpeg"}},  // 35
-    {"PNG image files (*.png)", fg(5) | fg(12), 1, {"png", ""}},  // 36
-    {"Warajevo tape files (*.tap;*.tapw)", fg(2) | fg(12), 2, {"tap", "tapw"}},  // 37
-    {"ARJ-compressed files (*.arj)", fg(11), 1, {"arj", ""}},  // 38
-    {"Cabinet-compressed files (*.cab)", fg(11), 1, {"cab", ""}},  // 39
-    {"LHA-compressed files (*.lha)", fg(11), 1, {"lha", ""}},  // 40
-    {"ACE-compressed files (*.ace)", fg(11), 1, {"ace", ""}},  // 41
-    {"ARC-compressed files (*.arc)", fg(11), 1, {"arc", ""}},  // 42
-    {"Super level loader traps (*.slt)", fg(1) | fg(12), 1, {"slt", ""}},  // 43
-    {"Archimedes snapshot files (*.ach)", fg(1) | fg(12), 1, {"ach", ""}},  // 44
-    {"Sinclair snapshot files (*.sit)", fg(1) | fg(12), 1, {"sit", ""}},  // 45
-    {"ZX snapshot files (*.snp)", fg(1) | fg(12), 1, {"snp", ""}},  // 46
-    {"SpecEm snapshot files (*.prg)", fg(1) | fg(12), 1, {"prg", ""}},  // 47
-    {"KGB snapshot files (*.zx)", fg(1) | fg(12), 1, {"zx", ""}},  // 48
-    {"SPECTRUM snapshot files (*.sp)", fg(1) | fg(12), 1, {"sp", ""}},  // 49
-    {"SpecEmu snapshot files (*.sem)", fg(1) | fg(12), 1, {"sem", ""}},  // 50
-    {"Spectrum raw code files (*.raw)", fg(1) | fg(12), 1, {"raw", ""}},  // 51
-    {"Specci snapshot files (*.snx)", fg(1) | fg(12), 1, {"snx", ""}},  // 52
-    {"Old Drovan (DOS) files (*.dvo)", fg(10) | fg(12), 1, {"dvo", ""}},  // 53
-    {"Old Drovan (DOS) libraries (*.dvl)", fg(10) | fg(12), 1, {"dvl", ""}},  // 54
-    {"Vorrekhaus meta files (*.vrm)", fg(12), 1, {"vrm", ""}},  // 55
-    {"Drovan files (*.dvn)", fg(10) | fg(12), 1, {"dvn", ""}},  // 56
-    {"Fennick pictures (*.fnp)", fg(5) | fg(12), 1, {"fnp", ""}},  // 57
-    {"Fennick map (*.fnm)", fg(5) | fg(12), 1, {"fnm", ""}},  // 58
-    {"Hexadecimal file (*.hex)", 0, 1, {"hex", ""}},  // 59
-    {"Assembler data file (*.asm)", 0, 1, {"asm", ""}},  // 60
-    {"TAR-compressed files (*.tar)", fg(11), 1, {"tar", ""}},  // 61
-    {"TBZ-compressed files (*.tbz)", fg(11), 1, {"tbz", ""}},  // 62
-    {"TGZ-compressed files (*.tgz)", fg(11), 1, {"tgz", ""}},  // 63
-    {"Binary files (*.bin)", 0, 1, {"bin", ""}},  // 64
-    {"Bifrost*ZXodus ctile files (*.ctile)", fg(5) | fg(12), 2, {"ctile", "cti"}},  // 65
-    {"Nirvana btile files (*.btile)", fg(5) | fg(12), 2, {"btile", "bti"}},  // 66
-    {"Black Hole-compressed files (*.bh)", fg(11), 1, {"bh", ""}},  // 67
-    {"BZ-compressed files (*.bz)", fg(11), 1, {"bz", ""}},  // 68
-    {"BZ2-compressed files (*.bz2)", fg(11), 1, {"bz2", ""}},  // 69
-    {"ENC-compressed files (*.enc)", fg(11), 1, {"enc", ""}},  // 70
-    {"GZ-compressed files (*.gz)", fg(11), 1, {"gz", ""}},  // 71
-    {"JAR-compressed files (*.jar)", fg(11), 1, {"jar", ""}},  // 72
-    {"MBF-compressed files (*.mbf)", fg(11), 1, {"mbf", ""}},  // 73
-    {"MIM-compressed files (*.mim)", fg(11), 1, {"mim", ""}},  // 74
-    {"PAK-compressed files (*.pak)", fg(11), 1, {"pak", ""}},  // 75
-    {"PK3-compressed files (*.pk3)", fg(11), 1, {"pk3", ""}},  // 76
-    {"PK_-compressed files (*.pk_)", fg(11), 1, {"pk_", ""}},  // 77
-    {"UUE-compressed files (*.uue)", fg(11), 1, {"uue", ""}},  // 78
-    {"UU-compressed files (*.uu)", fg(11), 1, {"uu", ""}},  // 79
-    {"WAR-compressed files (*.war)", fg(11), 1, {"war", ""}},  // 80
-    {"XXE-compressed files (*.xxe)", fg(11), 1, {"xxe", ""}},  // 81
-    {"Z-compressed files (*.z)", fg(11), 1, {"z", ""}},  // 82
-    {"ZAP-compressed files (*.zap)", fg(11), 1, {"zap", ""}},  // 83
-    {"ZOO-compressed files (*.zoo)", fg(11), 1, {"zoo", ""}},  // 84
-    {"ZTV-compressed files (*.ztv)", fg(11), 1, {"ztv", ""}},  // 85
-    {"FZX character sets (*.fzx)", fg(7) | fg(12), 1, {"fzx", ""}},  // 86
-    {"XZ-compressed files (*.xz)", fg(11), 1, {"xz", ""}},  // 87
+constexpr filetypedescriptor filetypetable[filetypecount] = {
+    {ft_none, "", 0, 0, {"", ""}},
+    {ft_tap, "Simple tape files (*.tap;*.blk)", filegroupbits(fg_tapes, fg_spectrum), 2, {"tap", "blk"}},
+    {ft_tzx, "Complex tape files (*.tzx)", filegroupbits(fg_tapes, fg_spectrum), 1, {"tzx", ""}},
+    {ft_pzx, "Perfect tape files (*.pzx)", filegroupbits(fg_tapes, fg_spectrum), 1, {"pzx", ""}},
+    {ft_z80, "Z80 snapshot files (*.z80)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"z80", ""}},
+    {ft_sna, "Mirage Microdriver snapshots (*.sna)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"sna", ""}},
+    {ft_szx, "Spectaculator snapshot files (*.szx)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"szx", ""}},
+    {ft_zip, "ZIP-compressed files (*.zip)", filegroupbits(fg_archives), 1, {"zip", ""}},
+    {ft_rar, "RAR-compressed files (*.rar)", filegroupbits(fg_archives), 1, {"rar", ""}},
+    {ft_lzh, "LZH-compressed files (*.lzh)", filegroupbits(fg_archives), 1, {"lzh", ""}},
+    {ft_mdr, "Microdrive files (*.mdr)", filegroupbits(fg_microdrives, fg_spectrum), 1, {"mdr", ""}},
+    {ft_scr, "Screen files (*.scr)", filegroupbits(fg_screens, fg_spectrum), 1, {"scr", ""}},
+    {ft_mlt, "Timex Screen files (*.mlt)", filegroupbits(fg_screens, fg_spectrum), 1, {"mlt", ""}},
+    {ft_sev, "SevenUp pictures (*.sev)", filegroupbits(fg_pictures, fg_spectrum), 1, {"sev", ""}},
+    {ft_txt, "Text/Ascii files (*.txt;*.asc)", filegroupbits(fg_texts, fg_spectrum), 2, {"txt", "asc"}},
+    {ft_pok, "Poke files (*.pok)", filegroupbits(fg_spectrum), 1, {"pok", ""}},
+    {ft_bsc, "BASin code files (*.bsc)", filegroupbits(fg_basin, fg_spectrum), 1, {"bsc", ""}},
+    {ft_bsd, "BASin data files (*.bsd)", filegroupbits(fg_basin, fg_spectrum), 1, {"bsd", ""}},
+    {ft_bas, "BASin BASIC files (*.bas)", filegroupbits(fg_basic, fg_basin, fg_spectrum), 1, {"bas", ""}},
+    {ft_chx, "Big character files (*.chx)", filegroupbits(fg_charsets, fg_spectrum), 1, {"chx", ""}},
+    {ft_dsk, "+3 Disk image files (*.dsk)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"dsk", ""}},
+    {ft_trd, "TR-DOS disk image files (*.trd)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"trd", ""}},
+    {ft_scl, "TR-DOS image files (*.scl)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"scl", ""}},
+    {ft_mgt, "M.G.T./Disciple/PlusD files (*.mgt)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"mgt", ""}},
+    {ft_img, "Disciple/PlusD image files (*.img;*.dsk)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"img", "dsk"}},
+    {ft_hobetabasic, "TR-DOS hobeta BASIC files (*.$b)", filegroupbits(fg_diskimages, fg_basic, fg_spectrum), 1, {"$b", ""}},
+    {ft_hobetacode, "TR-DOS hobeta code files (*.$c)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"$c", ""}},
+    {ft_hobetadata, "TR-DOS hobeta data files (*.$d)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"$d", ""}},
+    {ft_csw, "CSW recording files (*.csw)", filegroupbits(fg_tapes, fg_spectrum), 1, {"csw", ""}},
+    {ft_chr, "8x8 character sets (*.chr)", filegroupbits(fg_charsets, fg_spectrum), 1, {"chr", ""}},
+    {ft_ch8, "8x8 character sets (*.ch8)", filegroupbits(fg_charsets, fg_spectrum), 1, {"ch8", ""}},
+    {ft_ch6, "6x8 character sets (*.ch6)", filegroupbits(fg_charsets, fg_spectrum), 1, {"ch6", ""}},
+    {ft_ch4, "4x8 character sets (*.ch4)", filegroupbits(fg_charsets, fg_spectrum), 1, {"ch4", ""}},
+    {ft_bmp, "Windows bitmaps (*.bmp)", filegroupbits(fg_pictures, fg_spectrum), 1, {"bmp", ""}},
+    {ft_gif, "GIF image files (*.gif)", filegroupbits(fg_pictures, fg_spectrum), 1, {"gif", ""}},
+    {ft_jpg, "JPG image files (*.jpg;*.jpeg)", filegroupbits(fg_pictures, fg_spectrum), 2, {"jpg", "jpeg"}},
+    {ft_png, "PNG image files (*.png)", filegroupbits(fg_pictures, fg_spectrum), 1, {"png", ""}},
+    {ft_warajevo, "Warajevo tape files (*.tap;*.tapw)", filegroupbits(fg_tapes, fg_spectrum), 2, {"tap", "tapw"}},
+    {ft_arj, "ARJ-compressed files (*.arj)", filegroupbits(fg_archives), 1, {"arj", ""}},
+    {ft_cab, "Cabinet-compressed files (*.cab)", filegroupbits(fg_archives), 1, {"cab", ""}},
+    {ft_lha, "LHA-compressed files (*.lha)", filegroupbits(fg_archives), 1, {"lha", ""}},
+    {ft_ace, "ACE-compressed files (*.ace)", filegroupbits(fg_archives), 1, {"ace", ""}},
+    {ft_arc, "ARC-compressed files (*.arc)", filegroupbits(fg_archives), 1, {"arc", ""}},
+    {ft_slt, "Super level loader traps (*.slt)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"slt", ""}},
+    {ft_ach, "Archimedes snapshot files (*.ach)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"ach", ""}},
+    {ft_sit, "Sinclair snapshot files (*.sit)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"sit", ""}},
+    {ft_snp, "ZX snapshot files (*.snp)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"snp", ""}},
+    {ft_prg, "SpecEm snapshot files (*.prg)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"prg", ""}},
+    {ft_zx, "KGB snapshot files (*.zx)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"zx", ""}},
+    {ft_sp, "SPECTRUM snapshot files (*.sp)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"sp", ""}},
+    {ft_sem, "SpecEmu snapshot files (*.sem)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"sem", ""}},
+    {ft_raw, "Spectrum raw code files (*.raw)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"raw", ""}},
+    {ft_snx, "Specci snapshot files (*.snx)", filegroupbits(fg_snapshots, fg_spectrum), 1, {"snx", ""}},
+    {ft_dvo, "Old Drovan (DOS) files (*.dvo)", filegroupbits(fg_texts, fg_spectrum), 1, {"dvo", ""}},
+    {ft_dvl, "Old Drovan (DOS) libraries (*.dvl)", filegroupbits(fg_texts, fg_spectrum), 1, {"dvl", ""}},
+    {ft_vrm, "Vorrekhaus meta files (*.vrm)", filegroupbits(fg_spectrum), 1, {"vrm", ""}},
+    {ft_dvn, "Drovan files (*.dvn)", filegroupbits(fg_texts, fg_spectrum), 1, {"dvn", ""}},
+    {ft_fnp, "Fennick pictures (*.fnp)", filegroupbits(fg_pictures, fg_spectrum), 1, {"fnp", ""}},
+    {ft_fnm, "Fennick map (*.fnm)", filegroupbits(fg_pictures, fg_spectrum), 1, {"fnm", ""}},
+    {ft_hex, "Hexadecimal file (*.hex)", 0, 1, {"hex", ""}},
+    {ft_asm, "Assembler data file (*.asm)", 0, 1, {"asm", ""}},
+    {ft_tar, "TAR-compressed files (*.tar)", filegroupbits(fg_archives), 1, {"tar", ""}},
+    {ft_tbz, "TBZ-compressed files (*.tbz)", filegroupbits(fg_archives), 1, {"tbz", ""}},
+    {ft_tgz, "TGZ-compressed files (*.tgz)", filegroupbits(fg_archives), 1, {"tgz", ""}},
+    {ft_bin, "Binary files (*.bin)", 0, 1, {"bin", ""}},
+    {ft_ctile, "Bifrost*ZXodus ctile files (*.ctile)", filegroupbits(fg_pictures, fg_spectrum), 2, {"ctile", "cti"}},
+    {ft_btile, "Nirvana btile files (*.btile)", filegroupbits(fg_pictures, fg_spectrum), 2, {"btile", "bti"}},
+    {ft_bh, "Black Hole-compressed files (*.bh)", filegroupbits(fg_archives), 1, {"bh", ""}},
+    {ft_bz, "BZ-compressed files (*.bz)", filegroupbits(fg_archives), 1, {"bz", ""}},
+    {ft_bz2, "BZ2-compressed files (*.bz2)", filegroupbits(fg_archives), 1, {"bz2", ""}},
+    {ft_enc, "ENC-compressed files (*.enc)", filegroupbits(fg_archives), 1, {"enc", ""}},
+    {ft_gz, "GZ-compressed files (*.gz)", filegroupbits(fg_archives), 1, {"gz", ""}},
+    {ft_jar, "JAR-compressed files (*.jar)", filegroupbits(fg_archives), 1, {"jar", ""}},
+    {ft_mbf, "MBF-compressed files (*.mbf)", filegroupbits(fg_archives), 1, {"mbf", ""}},
+    {ft_mim, "MIM-compressed files (*.mim)", filegroupbits(fg_archives), 1, {"mim", ""}},
+    {ft_pak, "PAK-compressed files (*.pak)", filegroupbits(fg_archives), 1, {"pak", ""}},
+    {ft_pk3, "PK3-compressed files (*.pk3)", filegroupbits(fg_archives), 1, {"pk3", ""}},
+    {ft_pk_, "PK_-compressed files (*.pk_)", filegroupbits(fg_archives), 1, {"pk_", ""}},
+    {ft_uue, "UUE-compressed files (*.uue)", filegroupbits(fg_archives), 1, {"uue", ""}},
+    {ft_uu, "UU-compressed files (*.uu)", filegroupbits(fg_archives), 1, {"uu", ""}},
+    {ft_war, "WAR-compressed files (*.war)", filegroupbits(fg_archives), 1, {"war", ""}},
+    {ft_xxe, "XXE-compressed files (*.xxe)", filegroupbits(fg_archives), 1, {"xxe", ""}},
+    {ft_z, "Z-compressed files (*.z)", filegroupbits(fg_archives), 1, {"z", ""}},
+    {ft_zap, "ZAP-compressed files (*.zap)", filegroupbits(fg_archives), 1, {"zap", ""}},
+    {ft_zoo, "ZOO-compressed files (*.zoo)", filegroupbits(fg_archives), 1, {"zoo", ""}},
+    {ft_ztv, "ZTV-compressed files (*.ztv)", filegroupbits(fg_archives), 1, {"ztv", ""}},
+    {ft_fzx, "FZX character sets (*.fzx)", filegroupbits(fg_charsets, fg_spectrum), 1, {"fzx", ""}},
+    {ft_xz, "XZ-compressed files (*.xz)", filegroupbits(fg_archives), 1, {"xz", ""}},
 };
+
+namespace {
+
+// A row added, dropped or moved out of place stops the build.
+constexpr bool rowsinplace()
+{
+    for (int type = 0; type < filetypecount; ++type)
+        if (filetypetable[type].type != type)
+            return false;
+    return true;
+}
+static_assert(rowsinplace(), "every row of filetypetable sits at its type's position");
+
+}  // namespace
 
 namespace {
 

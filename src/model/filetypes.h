@@ -18,6 +18,104 @@ using filetype = uint8_t;
 
 constexpr int filetypecount = 88;
 
+// The file types by name, each the position of its row in filetypetable (the
+// table checks at compile time that row and name agree). Types are stored and
+// compared as plain numbers, so the names convert to int.
+enum Tfiletype : int {
+    ft_none = 0,  // no known type
+    ft_tap = 1,  // ".tap" or ".blk"
+    ft_tzx = 2,
+    ft_pzx = 3,
+    ft_z80 = 4,
+    ft_sna = 5,
+    ft_szx = 6,
+    ft_zip = 7,
+    ft_rar = 8,
+    ft_lzh = 9,
+    ft_mdr = 10,
+    ft_scr = 11,
+    ft_mlt = 12,
+    ft_sev = 13,
+    ft_txt = 14,  // ".txt" or ".asc"
+    ft_pok = 15,
+    ft_bsc = 16,
+    ft_bsd = 17,
+    ft_bas = 18,
+    ft_chx = 19,
+    ft_dsk = 20,
+    ft_trd = 21,
+    ft_scl = 22,
+    ft_mgt = 23,
+    ft_img = 24,  // counts only ".img"
+    ft_hobetabasic = 25,  // ".$b"
+    ft_hobetacode = 26,  // ".$c"
+    ft_hobetadata = 27,  // ".$d"
+    ft_csw = 28,
+    ft_chr = 29,
+    ft_ch8 = 30,
+    ft_ch6 = 31,
+    ft_ch4 = 32,
+    ft_bmp = 33,
+    ft_gif = 34,
+    ft_jpg = 35,  // ".jpg" or ".jpeg"
+    ft_png = 36,
+    ft_warajevo = 37,  // ".tap" or ".tapw"
+    ft_arj = 38,
+    ft_cab = 39,
+    ft_lha = 40,
+    ft_ace = 41,
+    ft_arc = 42,
+    ft_slt = 43,
+    ft_ach = 44,
+    ft_sit = 45,
+    ft_snp = 46,
+    ft_prg = 47,
+    ft_zx = 48,
+    ft_sp = 49,
+    ft_sem = 50,
+    ft_raw = 51,
+    ft_snx = 52,
+    ft_dvo = 53,
+    ft_dvl = 54,
+    ft_vrm = 55,  // meta files
+    ft_dvn = 56,
+    ft_fnp = 57,
+    ft_fnm = 58,
+    ft_hex = 59,
+    ft_asm = 60,
+    ft_tar = 61,
+    ft_tbz = 62,
+    ft_tgz = 63,
+    ft_bin = 64,
+    ft_ctile = 65,
+    ft_btile = 66,
+    ft_bh = 67,
+    ft_bz = 68,
+    ft_bz2 = 69,
+    ft_enc = 70,
+    ft_gz = 71,
+    ft_jar = 72,
+    ft_mbf = 73,
+    ft_mim = 74,
+    ft_pak = 75,
+    ft_pk3 = 76,
+    ft_pk_ = 77,
+    ft_uue = 78,
+    ft_uu = 79,
+    ft_war = 80,
+    ft_xxe = 81,
+    ft_z = 82,
+    ft_zap = 83,
+    ft_zoo = 84,
+    ft_ztv = 85,
+    ft_fzx = 86,
+    ft_xz = 87,
+};
+static_assert(ft_xz + 1 == filetypecount);
+
+// The disk images: +3, TR-DOS, SCL, M.G.T. and IMG, in that order.
+constexpr bool isdiskimagetype(int type) { return type >= ft_dsk && type <= ft_img; }
+
 // Bit numbers of a row's group set. Bits 0 and 13 never occur in a row; they
 // serve only as flags of the dialog operations.
 enum filegroup : int {
@@ -38,10 +136,17 @@ enum filegroup : int {
 };
 
 constexpr uint16_t filegroupbit(int group) { return uint16_t(1u << group); }
+// The group-flag word of several groups.
+template <class... Tgroups>
+constexpr uint16_t filegroupbits(Tgroups... groups)
+{
+    return uint16_t((0u | ... | filegroupbit(groups)));
+}
 
 extern const std::string_view filegroupnames[14];
 
 struct filetypedescriptor {
+    Tfiletype type;                  // the row's own position
     std::string_view description;
     uint16_t groups;
     int32_t extensioncount;          // only the first extensioncount extensions count

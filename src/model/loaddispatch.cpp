@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -58,12 +59,12 @@ int gettapfiletype(TMemoryStream& stream)
     TByteReader reader(stream.remaining());
     uint32_t first, second, marker;
     if (!reader.u32le(first) || !reader.u32le(second) || !reader.u32le(marker))
-        return tapfiletype;
+        return ft_tap;
     const int64_t size = int64_t(stream.size());
     const int64_t a = int32_t(first), b = int32_t(second);
     if (marker == 0xFFFFFFFFu && a >= 0 && a < size && b >= 0 && b < size)
-        return warajevofiletype;
-    return tapfiletype;
+        return ft_warajevo;
+    return ft_tap;
 }
 
 int refinefiletype(int type, TMemoryStream& stream, int64_t size)
@@ -71,16 +72,16 @@ int refinefiletype(int type, TMemoryStream& stream, int64_t size)
     if (size <= 0)
         size = int64_t(stream.size());
     switch (type) {
-    case tapfiletype:
+    case ft_tap:
         return gettapfiletype(stream);
-    case warajevofiletype:  // reached only through the ".tap" sniffing
+    case ft_warajevo:  // reached only through the ".tap" sniffing
         return 0;
-    case mdrfiletype:
+    case ft_mdr:
         return size >= mdrfilesectorsize && size <= mdrfilesize && size % mdrfilesectorsize <= 1
                    ? type
                    : 0;
-    case dskfiletype:
-        return size == imgfilesize ? imgfiletype : type;
+    case ft_dsk:
+        return size == imgfilesize ? ft_img : type;
     default:
         return type;
     }

@@ -55,15 +55,10 @@ void registerformatreaders(Treadertable& table);
 // The table, filled on first use.
 const Treadertable& readertable();
 
-constexpr int tapfiletype = 1;
-constexpr int warajevofiletype = 37;
-constexpr int mdrfiletype = 10;
 // A cartridge image: whole sectors of 543 bytes, 254 at most, and perhaps
 // the write-protection byte after them.
 constexpr int mdrfilesize = 137923;
 constexpr int mdrfilesectorsize = 543;
-constexpr int dskfiletype = 20;
-constexpr int imgfiletype = 24;
 constexpr int imgfilesize = 819200;
 
 // 37 (Warajevo tape) when the 12 bytes at the position hold two offsets inside

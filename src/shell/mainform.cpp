@@ -65,8 +65,6 @@
 namespace {
 
 constexpr int maxlastusedfiles = 10;
-constexpr int assemblerfiletype = 60;
-constexpr int binaryfiletype = 64;
 constexpr int64_t maxsourcefilesize = 32 * 1024 * 1024;
 
 std::string extensionof(const std::string& filename)
@@ -225,7 +223,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     if (!fileexists(romlabelsfile_) && !findromlabelsfile().empty())
         romlabelsfile_ = findromlabelsfile();
     documentname_.clear();
-    documentfiletype_ = assemblerfiletype;
+    documentfiletype_ = ft_asm;
     filelistmode_ = 0;
     ShowFileAction->setEnabled(false);
     filewindow_ = new Tfilelistform(this);
@@ -959,7 +957,7 @@ void Tmainform::setdocumentname(const std::string& filename)
 int Tmainform::sourcefiletype(const std::string& filename)
 {
     const int type = getfiletype(filename);
-    return type == assemblerfiletype || type == binaryfiletype ? type : 0;
+    return type == ft_asm || type == ft_bin ? type : 0;
 }
 
 void Tmainform::updatecaption()
@@ -970,8 +968,8 @@ void Tmainform::updatecaption()
         return;
     }
     const std::string extension = lowercase(getfileextension(documentname_));
-    filetypeinfolabel_->setText(documentfiletype_ == assemblerfiletype ? "*.asm-file"
-                                : documentfiletype_ == binaryfiletype  ? "*.bin-file"
+    filetypeinfolabel_->setText(documentfiletype_ == ft_asm ? "*.asm-file"
+                                : documentfiletype_ == ft_bin  ? "*.bin-file"
                                 : documentfiletype_ != 0 && !extension.empty()
                                     ? toqstring("*." + extension + "-file")
                                     : "");
@@ -1016,7 +1014,7 @@ void Tmainform::openfile(const std::string& name)
         return;
     }
     switch (sourcefiletype(filename)) {
-    case assemblerfiletype:
+    case ft_asm:
         if (loadsourcefile(filename)) {
             setfilelistmode(0);
             opened(filename);
@@ -1024,7 +1022,7 @@ void Tmainform::openfile(const std::string& name)
                 markarchivemember(name, filename);
         }
         break;
-    case binaryfiletype:
+    case ft_bin:
         if (loadbinaryfile(filename)) {
             setfilelistmode(0);
             addlastusedfile(filename);
@@ -1118,7 +1116,7 @@ void Tmainform::newdocument()
     editornew_->editingpending = true;
     setfilelistmode(0);
     documentname_.clear();
-    documentfiletype_ = assemblerfiletype;
+    documentfiletype_ = ft_asm;
     documentarchive_ = false;
     documentformat_ = Ttextformat();
     lostcharacters_ = false;
@@ -1220,7 +1218,7 @@ bool Tmainform::saveassemblerfile(const std::string& filename, bool ask)
     QCursor previous = cursor_;
     setformcursor(Qt::WaitCursor);
     bool ok = false;
-    if (sourcefiletype(filename) != assemblerfiletype) {
+    if (sourcefiletype(filename) != ft_asm) {
         showmessage("Illegal file extension. File not saved.", mk_error);
     } else if (writeassemblerfile(filename, ask)) {
         lostcharacters_ = false;
@@ -1308,7 +1306,7 @@ void Tmainform::insertfile(const std::string& filename)
         return;
     }
     const int type = sourcefiletype(filename);
-    if (type != assemblerfiletype && type != binaryfiletype) {
+    if (type != ft_asm && type != ft_bin) {
         showmessage("Invalid file type!", mk_error);
         return;
     }
@@ -1316,7 +1314,7 @@ void Tmainform::insertfile(const std::string& filename)
     // Disassembling starts from the top of the grid; the code goes where the
     // cursor was all the same.
     const int line = model_.currentline(), column = model_.currentcolumn();
-    const bool read = type == assemblerfiletype ? readassemblerfile(filename, list) : readbinaryfile(filename, list);
+    const bool read = type == ft_asm ? readassemblerfile(filename, list) : readbinaryfile(filename, list);
     editornew_->gotocell(line, column);
     if (!read || list.count() == 0) {
         showmessage("File read error!", mk_error);

@@ -5,6 +5,7 @@
 
 #include "common/memorystream.h"
 #include "common/progress.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
     // Through the dispatch: an 819200-byte ".dsk" given no size is read by
     // the IMG reader, not the DSK one.
     TSpectrumFile f;
-    EXPECT_EQ(load(f, std::string(819200, '\0'), "disk.dsk"), imgfiletype);
+    EXPECT_EQ(load(f, std::string(819200, '\0'), "disk.dsk"), ft_img);
     EXPECT_GT(f.getblockcount(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "formats/tape/pzxfile.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxfile.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 #include "support/floodfiles.h"
 #include "support/testsupport.h"
@@ -402,7 +403,7 @@ TEST(LoadLimits, TheLargestUnpackIsTheFilesOwn)
 {
     TSpectrumFile file;
     file.setloadunpackfloor(1 << 20);
-    EXPECT_EQ(load(file, floodfiles::tzxcswflood(1), "one.tzx"), tzxfiletype);
+    EXPECT_EQ(load(file, floodfiles::tzxcswflood(1), "one.tzx"), ft_tzx);
     EXPECT_EQ(file.loadunpackedbytes(), 1 << 20);
     TRecordedMessages recorded;
     file.clear();

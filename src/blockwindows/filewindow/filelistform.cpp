@@ -13,6 +13,7 @@
 #include "common/utility.h"
 #include "controls/dialogresizing.h"
 #include "model/blockfields.h"
+#include "model/filetypes.h"
 #include "model/machinestate.h"
 #include "uibase/apphelpers.h"
 #include "uibase/familyapplications.h"
@@ -55,7 +56,6 @@ constexpr const char* messages[] = {
 static_assert(std::size(messages) == flm_count, "one text per message");
 
 constexpr int filewindowhelpcontext = 100;
-constexpr int mltfiletype = 12;
 constexpr int palettesize = 64;
 
 } // namespace
@@ -697,7 +697,7 @@ bool Tfilelistform::storeeditorcontent(int n)
         TMemoryStream stream;
         if (OnGetEditorContent && OnGetEditorContent(type, stream, info)) {
             int64_t size = int64_t(stream.size());
-            const bool mlt = (size == 12288 || size == 12352) && filetype == mltfiletype;
+            const bool mlt = (size == 12288 || size == 12352) && filetype == ft_mlt;
             int newkind = sk_none;
             bool splitpalette = false;
             file.beginupdate();

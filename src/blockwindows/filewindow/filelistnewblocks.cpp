@@ -5,6 +5,7 @@
 // the data-block composer, offered only the header types of the file's
 // medium.
 #include "blockwindows/filewindow/filelistform.h"
+#include "model/filetypes.h"
 
 #include "blockwindows/composer/composerentries.h"
 #include "blockwindows/filewindow/filelistmodel.h"
@@ -23,7 +24,6 @@ namespace {
 // The attribute byte of empty screens and tiles: white paper, black ink.
 constexpr char emptyattribute = 56;
 constexpr int screenpixelsize = 6144;
-constexpr int mltfiletype = 12;
 
 // The header types a file type's medium offers: SCREEN$ headers, then program headers.
 struct Theadertypes {
@@ -248,7 +248,7 @@ void Tfilelistform::createnewblockactions()
         "CreateTimexScreensBlockAction", "Timex screen block",
         "adds a new, empty Timex screen datablock at the end of the list",
         [this] {
-            const int kind = OnGetFileType && OnGetFileType() == mltfiletype ? 7 : 3;
+            const int kind = OnGetFileType && OnGetFileType() == ft_mlt ? 7 : 3;
             addscreenblock(false, nb_data, true, kind, 0, false);
         },
         true);

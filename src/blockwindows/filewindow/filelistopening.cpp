@@ -4,6 +4,7 @@
 // editable record made current. A file that does not load leaves the window
 // as it was and is said so, in its reader's words where it has its own.
 #include "blockwindows/filewindow/filelistform.h"
+#include "model/filetypes.h"
 
 #include "blockwindows/filewindow/filelistmodel.h"
 #include "blockwindows/filewindow/visualblocksview.h"
@@ -63,15 +64,15 @@ std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& 
     const int type = refinefiletype(named, stream, size);
     stream.seek(start);
     TSpectrumFile scratch;
-    if (type == metafiletype) {
+    if (type == ft_vrm) {
         const Tmetaresult code = readmetafile(scratch, stream, "", size, true, nullptr);
         if (code != meta_ok)
             return std::string(metaresultmessages[code]);
-    } else if (type == warajevofiletype) {
+    } else if (type == ft_warajevo) {
         const Twarajevoresult code = readwarajevofile(true, scratch, stream, size, "");
         if (code != wj_ok)
             return std::string(warajevoresultmessages[code]);
-    } else if (named == mdrfiletype && type == 0) {
+    } else if (named == ft_mdr && type == 0) {
         if (size < mdrfilesectorsize)
             return std::string(mdrresultmessages[mdr_endoffile]);
         return filltext(filelistmessage(flm_cartridgesize),

@@ -12,6 +12,7 @@
 #include "formats/basic/spectrumnumber.h"
 #include "formats/tape/tapfile.h"
 #include "model/blockfields.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -804,14 +805,14 @@ Tbasresult readbasinfile(TSpectrumFile& file, TMemoryStream& stream, int type, s
         fields.u8(headertype);
         fields.skip(tapenamesize);
         fields.u16le(length);
-        if (type == bsdfiletype && headertype != 1 && headertype != 2)
+        if (type == ft_bsd && headertype != 1 && headertype != 2)
             code = bas_arrayindicator;
         else if (length != reader.left())
             code = bas_datalength;
     }
     if (code == bas_ok && !reader.atend()) {
         const uint8_t parity = tapeparity(0, header);
-        if (type == bscfiletype)
+        if (type == ft_bsc)
             addtapebyteheader(file, true, parity, -1, header);
         else if (headertype == 1)
             addtapenumheader(file, true, parity, -1, header);
@@ -967,7 +968,7 @@ bool readbasfile(std::string_view filename, TSpectrumFile& file, TMemoryStream& 
                  std::string& errortext, bool showerrors, std::string_view crctext, int64_t size)
 {
     errortext.clear();
-    file.addfiletypeinfo(basfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_bas, crctext, true, size);
     try {
         readbastext(filename, file, stream, errortext);
     } catch (...) {
@@ -983,13 +984,13 @@ bool readbasfile(std::string_view filename, TSpectrumFile& file, TMemoryStream& 
 Tbasresult readbscfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showerrors, int64_t size)
 {
-    return readbasinfile(file, stream, bscfiletype, crctext, showerrors, size);
+    return readbasinfile(file, stream, ft_bsc, crctext, showerrors, size);
 }
 
 Tbasresult readbsdfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showerrors, int64_t size)
 {
-    return readbasinfile(file, stream, bsdfiletype, crctext, showerrors, size);
+    return readbasinfile(file, stream, ft_bsd, crctext, showerrors, size);
 }
 
 void WriteBASText(std::string_view name, std::string_view data, int32_t programlength,
@@ -1074,12 +1075,12 @@ int writebasrow(Twriterarguments& a)
 
 void registerbasicreaders(Treadertable& table)
 {
-    table.add(bscfiletype, readbscrow);
-    table.add(bsdfiletype, readbsdrow);
-    table.add(basfiletype, readbasrow);
+    table.add(ft_bsc, readbscrow);
+    table.add(ft_bsd, readbsdrow);
+    table.add(ft_bas, readbasrow);
 }
 
 void registerbasicwriters(Twritertable& table)
 {
-    table.add(basfiletype, writebasrow, basresultmessages);
+    table.add(ft_bas, writebasrow, basresultmessages);
 }

@@ -44,10 +44,6 @@ enum Tbasresult : int {
 };
 extern const std::string_view basresultmessages[20];
 
-constexpr int bscfiletype = 16;
-constexpr int bsdfiletype = 17;
-constexpr int basfiletype = 18;
-
 // Reads a BASIC text file; the name (without folder) gives the program's
 // name. errortext is empty on success; with showerrors a failure's text is
 // also shown. Gives whether it succeeded.

@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -66,7 +67,7 @@ bool parsepoke(std::string_view rest, Tpoke& poke)
 
 bool readpokfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size)
 {
-    file.addfiletypeinfo(pokfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_pok, crctext, true, size);
     file.addinfoblock(tzxpoketrainerlist, {"Poke file"}, false);
     const std::string_view text = stream.remaining();
     stream.seek(stream.size());
@@ -109,5 +110,5 @@ bool readpokrow(Treaderarguments& a)
 
 void registerpokreaders(Treadertable& table)
 {
-    table.add(pokfiletype, readpokrow);
+    table.add(ft_pok, readpokrow);
 }

@@ -13,8 +13,6 @@
 class TSpectrumFile;
 class TMemoryStream;
 
-constexpr int pokfiletype = 15;
-
 // The lines of a POK file: a line ends at CR, LF or CRLF; bytes 32..126
 // stay, every other byte is dropped; the text after the last line end is a
 // line too.

@@ -12,6 +12,7 @@
 #include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/disks/dskimage.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -208,7 +209,7 @@ Tdiskresult readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string
         if (result == dr_ok) {
             if (!image->creator.empty())
                 file.addinfoblock(commondiskcreatorinfo, {image->creator}, false);
-            file.addfiletypeinfo(dskfiletype, crctext, false, size);
+            file.addfiletypeinfo(ft_dsk, crctext, false, size);
             const uint8_t format = image->diskparameters().readdiskparameters();
             if (format == 5 || image->getblocksize() <= 0) {
                 // Not a +3 or CPC disk: kept whole, so nothing of it is lost.
@@ -537,10 +538,10 @@ int writedskrow(Twriterarguments& a)
 
 void registerdskreaders(Treadertable& table)
 {
-    table.add(dskfiletype, readdskrow);
+    table.add(ft_dsk, readdskrow);
 }
 
 void registerdskwriters(Twritertable& table)
 {
-    table.add(dskfiletype, writedskrow, diskwritertexts());
+    table.add(ft_dsk, writedskrow, diskwritertexts());
 }

@@ -13,6 +13,7 @@
 #include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/disks/mgtimage.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -421,7 +422,7 @@ Tdiskresult readmgtimage(int layout, TSpectrumFile& file, TMemoryStream& stream,
         file.setdiskimage(std::move(owned));
         result = image->loadfromstream(stream);
         if (result == dr_ok) {
-            file.addfiletypeinfo(mgtfiletype, crctext, true, size);
+            file.addfiletypeinfo(ft_mgt, crctext, true, size);
             file.addmgtdiskinfo(image->getlayout(), describediskimage(*image, 0));
             addmgtdirectoryblocks(file, std::string(), *image, progress);
         }
@@ -987,13 +988,13 @@ namespace {
 
 bool readmgtrow(Treaderarguments& a)
 {
-    return readmgtimage(a.type == imgfiletype ? 2 : 1, a.file, a.stream, a.crctext, a.size, a.showmessages,
+    return readmgtimage(a.type == ft_img ? 2 : 1, a.file, a.stream, a.crctext, a.size, a.showmessages,
                         a.progress) == dr_ok;
 }
 
 int writemgtrow(Twriterarguments& a)
 {
-    return writemgtimage(a.type == imgfiletype, a.file, a.stream, a.skipped, a.showmessages, a.progress,
+    return writemgtimage(a.type == ft_img, a.file, a.stream, a.skipped, a.showmessages, a.progress,
                          &a.skippedrecords, &a.message);
 }
 
@@ -1001,12 +1002,12 @@ int writemgtrow(Twriterarguments& a)
 
 void registermgtreaders(Treadertable& table)
 {
-    table.add(mgtfiletype, readmgtrow);
-    table.add(imgfiletype, readmgtrow);
+    table.add(ft_mgt, readmgtrow);
+    table.add(ft_img, readmgtrow);
 }
 
 void registermgtwriters(Twritertable& table)
 {
-    table.add(mgtfiletype, writemgtrow, diskwritertexts());
-    table.add(imgfiletype, writemgtrow, diskwritertexts());
+    table.add(ft_mgt, writemgtrow, diskwritertexts());
+    table.add(ft_img, writemgtrow, diskwritertexts());
 }

@@ -21,8 +21,6 @@ class Twritertable;
 enum Tdiskresult : uint8_t;
 class Tcommondiskdirectory;
 
-constexpr int mgtfiletype = 23;
-
 // Two characters: "R" when protected, "H" when hidden, "." for a flag not set.
 std::string mgtattributetext(bool protectedflag, bool hidden);
 // Reads such a text back without regard to case: protected with "R", hidden

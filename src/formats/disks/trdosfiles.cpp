@@ -15,6 +15,7 @@
 #include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/disks/trdimage.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -212,7 +213,7 @@ Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string
         file.setdiskimage(std::move(owned));
         result = image->loadfromstream(stream);
         if (result == dr_ok) {
-            file.addfiletypeinfo(trdfiletype, crctext, true, size);
+            file.addfiletypeinfo(ft_trd, crctext, true, size);
             file.addtrddiskinfo(image->getdisktype(), describediskimage(*image, 0));
             if (!image->label.empty())
                 file.addinfoblock(volumelabel, {image->label}, false);
@@ -241,7 +242,7 @@ Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string
 Tdiskresult readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                         bool showmessages, TProgress* progress)
 {
-    file.addfiletypeinfo(sclfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_scl, crctext, true, size);
     Tdiskresult result = dr_ok;
     TByteReader reader(stream.remaining());
     std::string_view signature;
@@ -779,7 +780,7 @@ bool readsclrow(Treaderarguments& a)
 
 bool readhobetarow(Treaderarguments& a)
 {
-    const char* extension = a.type == hobetafiletypeb ? "$B" : a.type == hobetafiletypec ? "$C" : "$D";
+    const char* extension = a.type == ft_hobetabasic ? "$B" : a.type == ft_hobetacode ? "$C" : "$D";
     return readhobetafile(true, extension, a.file, a.stream, a.crctext, a.size, a.showmessages) == dr_ok;
 }
 
@@ -802,18 +803,18 @@ int writehobetarow(Twriterarguments& a)
 
 void registertrdosreaders(Treadertable& table)
 {
-    table.add(trdfiletype, readtrdrow);
-    table.add(sclfiletype, readsclrow);
-    table.add(hobetafiletypeb, readhobetarow);
-    table.add(hobetafiletypec, readhobetarow);
-    table.add(hobetafiletyped, readhobetarow);
+    table.add(ft_trd, readtrdrow);
+    table.add(ft_scl, readsclrow);
+    table.add(ft_hobetabasic, readhobetarow);
+    table.add(ft_hobetacode, readhobetarow);
+    table.add(ft_hobetadata, readhobetarow);
 }
 
 void registertrdoswriters(Twritertable& table)
 {
-    table.add(trdfiletype, writetrdrow, diskwritertexts());
-    table.add(sclfiletype, writesclrow, diskwritertexts());
-    table.add(hobetafiletypeb, writehobetarow, diskwritertexts());
-    table.add(hobetafiletypec, writehobetarow, diskwritertexts());
-    table.add(hobetafiletyped, writehobetarow, diskwritertexts());
+    table.add(ft_trd, writetrdrow, diskwritertexts());
+    table.add(ft_scl, writesclrow, diskwritertexts());
+    table.add(ft_hobetabasic, writehobetarow, diskwritertexts());
+    table.add(ft_hobetacode, writehobetarow, diskwritertexts());
+    table.add(ft_hobetadata, writehobetarow, diskwritertexts());
 }

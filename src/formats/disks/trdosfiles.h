@@ -19,12 +19,6 @@ class TProgress;
 class Treadertable;
 class Twritertable;
 
-constexpr int trdfiletype = 21;
-constexpr int sclfiletype = 22;
-constexpr int hobetafiletypeb = 25;
-constexpr int hobetafiletypec = 26;
-constexpr int hobetafiletyped = 27;
-
 // Length of the record a TR-DOS header record holds: name (8), type letter,
 // start, length and the autostart / array-name / high-length word.
 constexpr int trdheaderrecordlength = int(Ttrdosrecord::size);

@@ -7,6 +7,7 @@
 #include "common/utility.h"
 #include "model/blockfields.h"
 #include "model/blocktypes.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/metapacking.h"
 #include "model/savedispatch.h"
@@ -95,7 +96,7 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
                  bool withfileinfo, TProgress* progress)
 {
     if (withfileinfo)
-        file.addfiletypeinfo(metafiletype, crctext, true, size);
+        file.addfiletypeinfo(ft_vrm, crctext, true, size);
     TByteReader reader(stream.remaining());
     const size_t base = stream.position();
     auto finish = [&](Tmetaresult code) {
@@ -323,10 +324,10 @@ void registermetapacking(Tmetapacking& packing)
 
 void registermetareaders(Treadertable& table)
 {
-    table.add(metafiletype, readmetarow);
+    table.add(ft_vrm, readmetarow);
 }
 
 void registermetawriters(Twritertable& table)
 {
-    table.add(metafiletype, writemetarow, metaresultmessages);
+    table.add(ft_vrm, writemetarow, metaresultmessages);
 }

@@ -25,7 +25,6 @@ enum Tmetaresult : int {
 };
 extern const std::string_view metaresultmessages[7];
 
-constexpr int metafiletype = 55;
 constexpr int metaheadersize = 41;
 constexpr int metarecordsize = 34;
 constexpr int32_t metafileversion = 104;

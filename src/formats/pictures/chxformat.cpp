@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/utility.h"
 #include "model/blockfields.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -70,7 +71,7 @@ int chxtexttoid(std::string_view text)
 Tchxresult readchxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(chxfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_chx, crctext, true, size);
     TByteReader reader(stream.remaining());
     auto finish = [&](Tchxresult code) {
         stream.seek(stream.position() + reader.position());
@@ -246,10 +247,10 @@ int writechxrow(Twriterarguments& a)
 
 void registerchxreaders(Treadertable& table)
 {
-    table.add(chxfiletype, readchxrow);
+    table.add(ft_chx, readchxrow);
 }
 
 void registerchxwriters(Twritertable& table)
 {
-    table.add(chxfiletype, writechxrow, chxresultmessages);
+    table.add(ft_chx, writechxrow, chxresultmessages);
 }

@@ -34,7 +34,6 @@ enum Tchxresult : int {
 };
 extern const std::string_view chxresultmessages[12];
 
-constexpr int chxfiletype = 19;
 constexpr int chxheadersize = 517;
 
 // 33..126 as the character itself, other codes 0..255 as "[n]", anything else

@@ -4,6 +4,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "formats/pictures/scrformat.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -335,7 +336,7 @@ Tfnmresult drawfnmpicture(Tfnplines lines, TRgbaImage& target, bool showmessages
 Tfnmresult readfnmfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages)
 {
-    file.addfiletypeinfo(fnmfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_fnm, crctext, true, size);
     const std::vector<std::string_view> lines = splitfnplines(stream.remaining());
     stream.seek(stream.size());
     TMonoBitmap base;
@@ -501,10 +502,10 @@ int writefnmrow(Twriterarguments& a)
 
 void registerfnmreaders(Treadertable& table)
 {
-    table.add(fnmfiletype, readfnmrow);
+    table.add(ft_fnm, readfnmrow);
 }
 
 void registerfnmwriters(Twritertable& table)
 {
-    table.add(fnmfiletype, writefnmrow, fnmresultmessages);
+    table.add(ft_fnm, writefnmrow, fnmresultmessages);
 }

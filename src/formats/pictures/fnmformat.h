@@ -41,7 +41,6 @@ enum Tfnmresult : int {
 constexpr int fnmresultcount = 38;
 extern const std::string_view fnmresultmessages[fnmresultcount];
 
-constexpr int fnmfiletype = 58;
 constexpr std::string_view fnmbaseheader = "[Base FNP picture]";
 constexpr std::string_view fnmpositionsheader = "[Map positions]";
 constexpr std::string_view fnmelementheader = "[Map FNP picture]";

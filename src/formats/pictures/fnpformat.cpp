@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "formats/pictures/scrformat.h"
 #include "model/blockfields.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/savedispatch.h"
@@ -339,7 +340,7 @@ Tfnpresult readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
                 bool showmessages, int64_t size)
 {
     if (addinfo)
-        file.addfiletypeinfo(fnpfiletype, crctext, true, size);
+        file.addfiletypeinfo(ft_fnp, crctext, true, size);
     const size_t count = stream.size();
     if (count > size_t(INT32_MAX) || stream.position() != 0) {
         report(fnp_readerror, showmessages);
@@ -479,10 +480,10 @@ int writefnprow(Twriterarguments& a)
 
 void registerfnpreaders(Treadertable& table)
 {
-    table.add(fnpfiletype, readfnprow);
+    table.add(ft_fnp, readfnprow);
 }
 
 void registerfnpwriters(Twritertable& table)
 {
-    table.add(fnpfiletype, writefnprow, fnpresultmessages);
+    table.add(ft_fnp, writefnprow, fnpresultmessages);
 }

@@ -42,7 +42,6 @@ enum Tfnpresult : int {
 constexpr int fnpresultcount = 14;
 extern const std::string_view fnpresultmessages[fnpresultcount];
 
-constexpr int fnpfiletype = 57;
 constexpr std::string_view fnpidentifier = "Fennick image";
 constexpr std::string_view fnpextendedidentifier = "Fennick extended image";
 constexpr std::string_view fnppicturename = "FNP-picture";

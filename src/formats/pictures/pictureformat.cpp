@@ -6,6 +6,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "formats/pictures/sevformat.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -18,10 +19,10 @@ const std::string_view pictureresultmessages[4] = {
 static_assert(std::size(pictureresultmessages) == pict_sevfailed + 1);
 
 const Tpictureimport pictureimports[4] = {
-    {bmpfiletype, "BMP-picture", "BMP"},
-    {giffiletype, "GIF-picture", "GIF"},
-    {jpgfiletype, "JPG-picture", "JPG"},
-    {pngfiletype, "PNG-picture", "PNG"},
+    {ft_bmp, "BMP-picture", "BMP"},
+    {ft_gif, "GIF-picture", "GIF"},
+    {ft_jpg, "JPG-picture", "JPG"},
+    {ft_png, "PNG-picture", "PNG"},
 };
 
 Tpictureresult readpicturefile(TSpectrumFile& file, bool mlt, TMemoryStream& stream, bool showmessages,
@@ -29,7 +30,7 @@ Tpictureresult readpicturefile(TSpectrumFile& file, bool mlt, TMemoryStream& str
 {
     if (addinfo)
         file.addfiletypeinfo(type, crctext, true, size);
-    if (type == sevfiletype)
+    if (type == ft_sev)
         return readsevfile(file, stream, crctext, size, false, true, showmessages) == sev_ok
                    ? pict_ok
                    : pict_sevfailed;
@@ -66,7 +67,7 @@ bool readpicturerow(Treaderarguments& a)
 
 void registerpicturereaders(Treadertable& table)
 {
-    table.add(sevfiletype, readpicturerow);
+    table.add(ft_sev, readpicturerow);
     for (const Tpictureimport& row : pictureimports)
         table.add(filetype(row.filetype), readpicturerow);
 }

@@ -20,11 +20,6 @@ enum Tpictureresult : int {
 };
 extern const std::string_view pictureresultmessages[4];
 
-constexpr int bmpfiletype = 33;
-constexpr int giffiletype = 34;
-constexpr int jpgfiletype = 35;
-constexpr int pngfiletype = 36;
-
 struct Tpictureimport {
     int filetype;
     std::string_view name;  // the picture record's name parameter

@@ -5,6 +5,7 @@
 #include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/savedispatch.h"
@@ -72,7 +73,7 @@ Tscrresult readscreenfile(TSpectrumFile& file, TMemoryStream& stream, bool mlt, 
                    int64_t size, bool addinfo, bool showmessages, int& screenkind)
 {
     if (addinfo)
-        file.addfiletypeinfo(mlt ? mltfiletype : scrfiletype, crctext, true, size);
+        file.addfiletypeinfo(mlt ? ft_mlt : ft_scr, crctext, true, size);
     Tscrresult code = scr_ok;
     int kind = sk_none;
     if (!getscreenformat(size, mlt, kind)) {
@@ -326,13 +327,13 @@ namespace {
 bool readscreenrow(Treaderarguments& a)
 {
     int kind;
-    return readscreenfile(a.file, a.stream, a.type == mltfiletype, a.crctext, a.size, true,
+    return readscreenfile(a.file, a.stream, a.type == ft_mlt, a.crctext, a.size, true,
                           a.showmessages, kind) == scr_ok;
 }
 
 int writescreenrow(Twriterarguments& a)
 {
-    return writescreenfile(a.file, a.stream, a.type == mltfiletype, a.showmessages, a.skipped,
+    return writescreenfile(a.file, a.stream, a.type == ft_mlt, a.showmessages, a.skipped,
                            &a.skippedrecords);
 }
 
@@ -340,12 +341,12 @@ int writescreenrow(Twriterarguments& a)
 
 void registerscreenreaders(Treadertable& table)
 {
-    table.add(scrfiletype, readscreenrow);
-    table.add(mltfiletype, readscreenrow);
+    table.add(ft_scr, readscreenrow);
+    table.add(ft_mlt, readscreenrow);
 }
 
 void registerscreenwriters(Twritertable& table)
 {
-    table.add(scrfiletype, writescreenrow, scrresultmessages);
-    table.add(mltfiletype, writescreenrow, scrresultmessages);
+    table.add(ft_scr, writescreenrow, scrresultmessages);
+    table.add(ft_mlt, writescreenrow, scrresultmessages);
 }

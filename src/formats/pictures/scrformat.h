@@ -37,9 +37,6 @@ enum Tscrresult : int {
 };
 extern const std::string_view scrresultmessages[8];
 
-constexpr int scrfiletype = 11;
-constexpr int mltfiletype = 12;
-
 constexpr int screenwidth = 256;
 constexpr int screenheight = 192;
 constexpr int hireswidth = 512;

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/utility.h"
 #include "model/blockfields.h"
+#include "model/filetypes.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
@@ -61,7 +62,7 @@ Tsevresult readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
                 bool addinfo, bool imageformat, bool showmessages)
 {
     if (addinfo)
-        file.addfiletypeinfo(sevfiletype, crctext, true, size);
+        file.addfiletypeinfo(ft_sev, crctext, true, size);
     TByteReader reader(stream.remaining());
     auto finish = [&](Tsevresult code) {
         stream.seek(stream.position() + reader.position());
@@ -257,5 +258,5 @@ int writesevrow(Twriterarguments& a)
 
 void registersevwriters(Twritertable& table)
 {
-    table.add(sevfiletype, writesevrow, sevresultmessages);
+    table.add(ft_sev, writesevrow, sevresultmessages);
 }

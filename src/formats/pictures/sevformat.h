@@ -38,7 +38,6 @@ enum Tsevresult : int {
 };
 extern const std::string_view sevresultmessages[17];
 
-constexpr int sevfiletype = 13;
 constexpr int sevheadersize = 14;
 constexpr int sevmaxframes = 32;
 constexpr int sevmaxwidth = 256;

@@ -6,6 +6,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "formats/pictures/ulapalette.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -65,14 +66,14 @@ void drawtile(std::string_view tile, TRgbaImage& target, Tattributeof attributeo
 bool readbtilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                    bool showmessages, int64_t size)
 {
-    return readtiles(file, stream, crctext, showmessages, size, btilefiletype, btilesize,
+    return readtiles(file, stream, crctext, showmessages, size, ft_btile, btilesize,
                      btileblock);
 }
 
 bool readctilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                    bool showmessages, int64_t size)
 {
-    return readtiles(file, stream, crctext, showmessages, size, ctilefiletype, ctilesize,
+    return readtiles(file, stream, crctext, showmessages, size, ft_ctile, ctilesize,
                      ctileblock);
 }
 
@@ -152,11 +153,11 @@ int writectilerow(Twriterarguments& a)
 
 void registertilereaders(Treadertable& table)
 {
-    table.add(btilefiletype, readbtilerow);
-    table.add(ctilefiletype, readctilerow);
+    table.add(ft_btile, readbtilerow);
+    table.add(ft_ctile, readctilerow);
 }
 
 void registertilewriters(Twritertable& table)
 {
-    table.add(ctilefiletype, writectilerow, ctileresultmessages);
+    table.add(ft_ctile, writectilerow, ctileresultmessages);
 }

@@ -18,8 +18,6 @@
 class TSpectrumFile;
 class TMemoryStream;
 
-constexpr int ctilefiletype = 65;
-constexpr int btilefiletype = 66;
 constexpr int btilesize = 48;
 constexpr int ctilesize = 64;
 constexpr int tileside = 16;

@@ -4,6 +4,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "formats/tape/tapfile.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -261,7 +262,7 @@ Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdat
 {
     std::string bytes;
     Tulaplusloaderresult code = ulr_notatapfile;
-    if (getfiletype(filename) == tapfiletype && readwholefile(filename, bytes))
+    if (getfiletype(filename) == ft_tap && readwholefile(filename, bytes))
         code = readulaplusloader(bytes, data);
     if (showmessages && code != ulr_ok)
         showmessage(std::string(ulaplusloadermessages[code]), mk_error);

@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -53,11 +54,11 @@ Tplainsnapshotresult readach(TSpectrumFile& file, TMemoryStream& stream)
 Tplainsnapshotresult readachfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(achfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_ach, crctext, true, size);
     return reportsnapshotcode(readach(file, stream), plainsnapshotmessages, showmessages);
 }
 
 void registerachreaders(Treadertable& table)
 {
-    table.add(achfiletype, codesnapshotrow<readachfile>);
+    table.add(ft_ach, codesnapshotrow<readachfile>);
 }

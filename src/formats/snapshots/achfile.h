@@ -12,7 +12,6 @@ class TMemoryStream;
 class Treadertable;
 enum Tplainsnapshotresult : int;
 
-constexpr int achfiletype = 44;
 constexpr size_t achheadersize = 256;
 constexpr size_t achfilesize = achheadersize + 65536;
 

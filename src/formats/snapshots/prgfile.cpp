@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -25,7 +26,7 @@ constexpr int32_t highestsp = 0xFFF8;
 
 bool readprgfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size)
 {
-    file.addfiletypeinfo(prgfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_prg, crctext, true, size);
     if (stream.left() != prgfilesize)
         return false;
     const std::string_view bytes = stream.remaining();
@@ -51,5 +52,5 @@ bool readprgfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view cr
 
 void registerprgreaders(Treadertable& table)
 {
-    table.add(prgfiletype, flagsnapshotrow<readprgfile>);
+    table.add(ft_prg, flagsnapshotrow<readprgfile>);
 }

@@ -10,7 +10,6 @@ class TSpectrumFile;
 class TMemoryStream;
 class Treadertable;
 
-constexpr int prgfiletype = 47;
 constexpr size_t prgheadersize = 256;
 constexpr size_t prgfilesize = prgheadersize + 49152;
 

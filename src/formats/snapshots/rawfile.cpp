@@ -4,6 +4,7 @@
 #include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -24,7 +25,7 @@ Tsnapshotregisters rawregisters()
 
 bool readrawfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size)
 {
-    file.addfiletypeinfo(rawfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_raw, crctext, true, size);
     TByteReader reader(stream.remaining());
     std::string_view header;
     if (!reader.view(rawheadersize, header))
@@ -43,5 +44,5 @@ bool readrawfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view cr
 
 void registerrawreaders(Treadertable& table)
 {
-    table.add(rawfiletype, flagsnapshotrow<readrawfile>);
+    table.add(ft_raw, flagsnapshotrow<readrawfile>);
 }

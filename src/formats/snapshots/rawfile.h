@@ -11,7 +11,6 @@ class TSpectrumFile;
 class TMemoryStream;
 class Treadertable;
 
-constexpr int rawfiletype = 51;
 constexpr size_t rawheadersize = 9;
 
 // True on success; the file type and save-type records stay when the code

@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -64,11 +65,11 @@ Tsemresult readsem(TSpectrumFile& file, TMemoryStream& stream)
 Tsemresult readsemfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(semfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_sem, crctext, true, size);
     return reportsnapshotcode(readsem(file, stream), semresultmessages, showmessages);
 }
 
 void registersemreaders(Treadertable& table)
 {
-    table.add(semfiletype, codesnapshotrow<readsemfile>);
+    table.add(ft_sem, codesnapshotrow<readsemfile>);
 }

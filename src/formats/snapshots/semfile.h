@@ -22,7 +22,6 @@ enum Tsemresult : int {
 };
 extern const std::string_view semresultmessages[sem_resultcount];
 
-constexpr int semfiletype = 50;
 constexpr size_t semsignaturesize = 6;
 constexpr size_t semregistersize = 34;
 constexpr size_t sempokesize = 4;

@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -41,11 +42,11 @@ Tplainsnapshotresult readsit(TSpectrumFile& file, TMemoryStream& stream)
 Tplainsnapshotresult readsitfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(sitfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_sit, crctext, true, size);
     return reportsnapshotcode(readsit(file, stream), plainsnapshotmessages, showmessages);
 }
 
 void registersitreaders(Treadertable& table)
 {
-    table.add(sitfiletype, codesnapshotrow<readsitfile>);
+    table.add(ft_sit, codesnapshotrow<readsitfile>);
 }

@@ -11,7 +11,6 @@ class TMemoryStream;
 class Treadertable;
 enum Tplainsnapshotresult : int;
 
-constexpr int sitfiletype = 45;
 constexpr size_t sitheadersize = 28;
 constexpr size_t sitfilesize = sitheadersize + 65536;
 

@@ -5,6 +5,7 @@
 #include "common/memorystream.h"
 #include "formats/snapshots/z80file.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -122,7 +123,7 @@ Tsltresult readslt(TSpectrumFile& file, TMemoryStream& stream)
 Tsltresult readsltfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(sltfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_slt, crctext, true, size);
     return reportsnapshotcode(readslt(file, stream), sltresultmessages, showmessages);
 }
 
@@ -130,5 +131,5 @@ Tsltresult readsltfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 
 void registersltreaders(Treadertable& table)
 {
-    table.add(sltfiletype, codesnapshotrow<readsltfile>);
+    table.add(ft_slt, codesnapshotrow<readsltfile>);
 }

@@ -28,7 +28,6 @@ enum Tsltresult : int {
 };
 extern const std::string_view sltresultmessages[slt_resultcount];
 
-constexpr int sltfiletype = 43;
 // A level is loaded into the 64K address space in one go; data that decode
 // to more are no level.
 constexpr size_t sltmaxlevelsize = 65536;

@@ -6,6 +6,7 @@
 #include "common/utility.h"
 #include "formats/snapshots/snapshotlayout.h"
 #include "model/blockfields.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/savedispatch.h"
@@ -247,7 +248,7 @@ Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream)
 Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(snafiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_sna, crctext, true, size);
     return reportsnapshotcode(readsna(file, stream), snaresultmessages, showmessages);
 }
 
@@ -348,10 +349,10 @@ int writesnarow(Twriterarguments& a)
 
 void registersnareaders(Treadertable& table)
 {
-    table.add(snafiletype, codesnapshotrow<readsnafile>);
+    table.add(ft_sna, codesnapshotrow<readsnafile>);
 }
 
 void registersnawriters(Twritertable& table)
 {
-    table.add(snafiletype, writesnarow, snaresultmessages);
+    table.add(ft_sna, writesnarow, snaresultmessages);
 }

@@ -43,7 +43,6 @@ enum Tsnaresult : int {
 };
 extern const std::string_view snaresultmessages[sna_resultcount];
 
-constexpr int snafiletype = 5;
 constexpr size_t snaheadersize = 27;
 constexpr size_t sna48ksize = snaheadersize + ram48size;
 constexpr size_t snaextensionsize = 4;

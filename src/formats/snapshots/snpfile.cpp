@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -45,11 +46,11 @@ Tplainsnapshotresult readsnp(TSpectrumFile& file, TMemoryStream& stream)
 Tplainsnapshotresult readsnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(snpfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_snp, crctext, true, size);
     return reportsnapshotcode(readsnp(file, stream), plainsnapshotmessages, showmessages);
 }
 
 void registersnpreaders(Treadertable& table)
 {
-    table.add(snpfiletype, codesnapshotrow<readsnpfile>);
+    table.add(ft_snp, codesnapshotrow<readsnpfile>);
 }

@@ -11,7 +11,6 @@ class TMemoryStream;
 class Treadertable;
 enum Tplainsnapshotresult : int;
 
-constexpr int snpfiletype = 46;
 constexpr size_t snpregistersize = 31;
 constexpr size_t snpfilesize = 49152 + snpregistersize;
 

@@ -5,6 +5,7 @@
 #include "common/memorystream.h"
 #include "formats/snapshots/snafile.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -101,11 +102,11 @@ Tsnxresult readsnx(TSpectrumFile& file, TMemoryStream& stream)
 Tsnxresult readsnxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(snxfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_snx, crctext, true, size);
     return reportsnapshotcode(readsnx(file, stream), snxresultmessages, showmessages);
 }
 
 void registersnxreaders(Treadertable& table)
 {
-    table.add(snxfiletype, codesnapshotrow<readsnxfile>);
+    table.add(ft_snx, codesnapshotrow<readsnxfile>);
 }

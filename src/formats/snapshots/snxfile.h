@@ -24,7 +24,6 @@ enum Tsnxresult : int {
 };
 extern const std::string_view snxresultmessages[snx_resultcount];
 
-constexpr int snxfiletype = 52;
 constexpr size_t snxheadersize = 43;
 
 // Decodes SNX memory: E0h..EFh n literal bytes, F0h..FFh one byte n times

@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -70,11 +71,11 @@ Tspresult readsp(TSpectrumFile& file, TMemoryStream& stream)
 Tspresult readspfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                bool showmessages, int64_t size)
 {
-    file.addfiletypeinfo(spfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_sp, crctext, true, size);
     return reportsnapshotcode(readsp(file, stream), spresultmessages, showmessages);
 }
 
 void registerspreaders(Treadertable& table)
 {
-    table.add(spfiletype, codesnapshotrow<readspfile>);
+    table.add(ft_sp, codesnapshotrow<readspfile>);
 }

@@ -22,7 +22,6 @@ enum Tspresult : int {
 };
 extern const std::string_view spresultmessages[sp_resultcount];
 
-constexpr int spfiletype = 49;
 constexpr size_t spheadersize = 38;
 
 Tspresult readspfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,

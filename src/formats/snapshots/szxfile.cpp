@@ -6,6 +6,7 @@
 #include "common/utility.h"
 #include "formats/snapshots/snapshotlayout.h"
 #include "formats/snapshots/szxchunks.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
@@ -494,7 +495,7 @@ std::span<const Tszxchunkinfo> szxchunkids()
 bool readszxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                  TProgress* progress, int64_t filesize)
 {
-    file.addfiletypeinfo(szxfiletype, crctext, true, filesize);
+    file.addfiletypeinfo(ft_szx, crctext, true, filesize);
     if (progress)
         progress->start("", int64_t(stream.size()), false);
     const bool ok = readszx(file, stream, progress);
@@ -516,5 +517,5 @@ bool readszxrow(Treaderarguments& a)
 
 void registerszxreaders(Treadertable& table)
 {
-    table.add(szxfiletype, readszxrow);
+    table.add(ft_szx, readszxrow);
 }

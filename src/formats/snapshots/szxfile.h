@@ -22,7 +22,6 @@ class TMemoryStream;
 class TProgress;
 class Treadertable;
 
-constexpr int szxfiletype = 6;
 constexpr size_t szxheadersize = 8;
 constexpr size_t szxchunkheadersize = 8;
 constexpr int szxmaxmachine = 16;

@@ -4,6 +4,7 @@
 #include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
@@ -490,7 +491,7 @@ Tz80result readz80v3(TSpectrumFile& file, TMemoryStream& stream, bool stop)
 Tz80result readz80file(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, bool stop, int64_t size)
 {
-    file.addfiletypeinfo(z80filetype, crctext, true, size);
+    file.addfiletypeinfo(ft_z80, crctext, true, size);
     const size_t start = stream.position();
     // Each version's header checks turn away the other versions at once; the
     // code shown is that of the version whose header fitted, so a cut-off
@@ -528,5 +529,5 @@ bool readz80row(Treaderarguments& a)
 
 void registerz80readers(Treadertable& table)
 {
-    table.add(z80filetype, readz80row);
+    table.add(ft_z80, readz80row);
 }

@@ -30,8 +30,6 @@ enum Tz80result : int {
 };
 extern const std::string_view z80resultmessages[z80_resultcount];
 
-constexpr int z80filetype = 4;
-
 // The machine models a version 2 or 3 header names, with the paging kind of
 // their memory.
 struct Tz80model {

@@ -4,6 +4,7 @@
 #include "common/memorystream.h"
 #include "common/utility.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -30,7 +31,7 @@ constexpr std::string_view soundmodes = "Simple|Pitch|ROM only";
 
 bool readzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size)
 {
-    file.addfiletypeinfo(zxfiletype, crctext, false, size);
+    file.addfiletypeinfo(ft_zx, crctext, false, size);
     const std::string_view bytes = stream.remaining();
     if (bytes.size() < zxmemorysize)
         return false;
@@ -58,5 +59,5 @@ bool readzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
 
 void registerzxreaders(Treadertable& table)
 {
-    table.add(zxfiletype, flagsnapshotrow<readzxfile>);
+    table.add(ft_zx, flagsnapshotrow<readzxfile>);
 }

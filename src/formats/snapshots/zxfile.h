@@ -11,7 +11,6 @@ class TSpectrumFile;
 class TMemoryStream;
 class Treadertable;
 
-constexpr int zxfiletype = 48;
 constexpr size_t zxmemorysize = 49284;
 constexpr int32_t zxmemoryaddress = 0x3F7C;
 constexpr size_t zxkgbregisters = 202;

@@ -6,6 +6,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "model/blocktypes.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -258,7 +259,7 @@ Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_v
         const int minor = uint8_t(head[24]);
         int versionrecord = -1;
         if (file) {
-            file->addfileversioninfo(cswfiletype, crctext, decimal(major) + "." + decimal(minor),
+            file->addfileversioninfo(ft_csw, crctext, decimal(major) + "." + decimal(minor),
                                      size);
             versionrecord = file->getblockcount() - 1;
         }
@@ -348,5 +349,5 @@ bool readcswrow(Treaderarguments& a)
 
 void registercswreaders(Treadertable& table)
 {
-    table.add(cswfiletype, readcswrow);
+    table.add(ft_csw, readcswrow);
 }

@@ -33,7 +33,6 @@ enum Tcswresult : int {
 };
 extern const std::string_view cswresultmessages[10];
 
-constexpr int cswfiletype = 28;
 constexpr int cswrle = 1;
 constexpr int cswzrle = 2;
 // Unpacked pulse data is never taken beyond this size, nor beyond what the

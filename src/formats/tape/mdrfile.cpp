@@ -7,6 +7,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "formats/tape/tapfile.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -270,7 +271,7 @@ void readmdrfiles(TSpectrumFile& file, const Tmdrimage& image,
 Tmdrresult readmdrfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 TProgress* progress, int64_t size, bool showmessages)
 {
-    file.addfiletypeinfo(mdrfiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_mdr, crctext, true, size);
     const std::string_view bytes = stream.remaining();
     Tmdrresult code = mdr_ok;
     const int sectors = mdrsectorsin(bytes.size());
@@ -316,5 +317,5 @@ bool readmdrrow(Treaderarguments& a)
 
 void registermdrreaders(Treadertable& table)
 {
-    table.add(mdrfiletype, readmdrrow);
+    table.add(ft_mdr, readmdrrow);
 }

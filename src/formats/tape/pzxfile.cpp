@@ -11,6 +11,7 @@
 #include "common/utility.h"
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxnames.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/blockfields.h"
@@ -852,7 +853,7 @@ Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& s
                 std::vector<std::string>* infolist, TProgress* progress, bool showmessages,
                 int64_t filesize, std::string_view crctext)
 {
-    file.addfiletypeinfo(pzxfiletype, crctext, true, filesize);
+    file.addfiletypeinfo(ft_pzx, crctext, true, filesize);
     // Every whole chunk first. A chunk whose size runs past the end stops
     // the collection; the chunks before it are still converted.
     TByteReader in(stream.remaining());
@@ -921,10 +922,10 @@ int writepzxrow(Twriterarguments& a)
 
 void registerpzxreaders(Treadertable& table)
 {
-    table.add(pzxfiletype, readpzxrow);
+    table.add(ft_pzx, readpzxrow);
 }
 
 void registerpzxwriters(Twritertable& table)
 {
-    table.add(pzxfiletype, writepzxrow, {pzxresultmessages, pzx_cancelled});
+    table.add(ft_pzx, writepzxrow, {pzxresultmessages, pzx_cancelled});
 }

@@ -84,7 +84,6 @@ extern const std::string_view pzxresultmessages[pzxresultcount];
 // The signal levels of block parameters: "low" (0) and "high" (1).
 extern const std::string_view* const pzxlevelnames;
 
-constexpr int pzxfiletype = 3;
 constexpr int pzxtstatespermillisecond = 3500;
 // The tail pulse the writer plays after a tape block's bits when a pause
 // follows them, in T-states.

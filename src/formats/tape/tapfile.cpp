@@ -571,10 +571,10 @@ int writetaprow(Twriterarguments& a)
 
 void registertapreaders(Treadertable& table)
 {
-    table.add(tapfiletype, readtaprow);
+    table.add(ft_tap, readtaprow);
 }
 
 void registertapwriters(Twritertable& table)
 {
-    table.add(tapfiletype, writetaprow, tapresultmessages);
+    table.add(ft_tap, writetaprow, tapresultmessages);
 }

@@ -13,6 +13,7 @@
 #include "formats/tape/tzxblocks.h"
 #include "model/blockfields.h"
 #include "formats/tape/tzxnames.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -342,7 +343,7 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
     } else {
         const int major = uint8_t(header[8]);
         const int minor = uint8_t(header[9]);
-        file.addfileversioninfo(tzxfiletype, crctext, decimal(major) + "." + decimal(minor), size);
+        file.addfileversioninfo(ft_tzx, crctext, decimal(major) + "." + decimal(minor), size);
         firstblock = file.getblockcount();
         if (progress)
             progress->start("", int64_t(stream.size()), false);
@@ -685,10 +686,10 @@ int writetzxrow(Twriterarguments& a)
 
 void registertzxreaders(Treadertable& table)
 {
-    table.add(tzxfiletype, readtzxrow);
+    table.add(ft_tzx, readtzxrow);
 }
 
 void registertzxwriters(Twritertable& table)
 {
-    table.add(tzxfiletype, writetzxrow, {std::span(tzxresultmessages, tzxresultcount)});
+    table.add(ft_tzx, writetzxrow, {std::span(tzxresultmessages, tzxresultcount)});
 }

@@ -78,7 +78,6 @@ enum Ttzxresult : int {
 constexpr int tzxresultcount = 53;
 extern const std::string_view tzxresultmessages[tzxresultcount + 4];
 
-constexpr int tzxfiletype = 2;
 constexpr int tzxheadersize = 10;
 // Major * 100 + minor: 113 for 1.13, 120 for 1.20.
 constexpr int tzxversion113 = 113;

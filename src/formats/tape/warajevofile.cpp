@@ -5,6 +5,7 @@
 #include "common/memorystream.h"
 #include "common/progress.h"
 #include "formats/tape/tapfile.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -246,7 +247,7 @@ Twarajevoresult readwarajevopacked(TByteReader& in, size_t packedlength, size_t 
 Twarajevoresult readwarajevofile(bool directrecording, TSpectrumFile& file, TMemoryStream& stream,
                      int64_t size, std::string_view crctext, TProgress* progress)
 {
-    file.addfiletypeinfo(warajevofiletype, crctext, true, size);
+    file.addfiletypeinfo(ft_warajevo, crctext, true, size);
     TByteReader in(stream.bytes());
     TNullProgress noprogress;
     TProgressRun run(progress ? *progress : noprogress, "", int64_t(in.size()), false);
@@ -348,5 +349,5 @@ bool readwarajevorow(Treaderarguments& a)
 
 void registerwarajevoreaders(Treadertable& table)
 {
-    table.add(warajevofiletype, readwarajevorow);
+    table.add(ft_warajevo, readwarajevorow);
 }

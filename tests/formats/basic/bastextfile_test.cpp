@@ -9,6 +9,7 @@
 #include "formats/basic/basicvariables.h"
 #include "formats/basic/spectrumnumber.h"
 #include "formats/tape/tapfile.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -551,7 +552,7 @@ TEST(BasTextFile, DispatchRows)
     TMemoryStream stream(text);
     EXPECT_EQ(file.loadfromstream(stream, "/tmp/Some Name.BAS", int32_t(text.size()), 0, nullptr,
                                   false, true, false, nullptr),
-              basfiletype);
+              ft_bas);
     int header = -1;
     for (int i = 0; i < file.getblockcount(); ++i)
         if (file.getblocktype(i) == tapeprogramheader)
@@ -570,11 +571,11 @@ TEST(BasTextFile, DispatchRows)
         TSpectrumFile f;
         TMemoryStream s(basinheader(1, "d", 1, 0x8100, 32768) + "x");
         const int type = f.loadfromstream(s, name, 0, 0, nullptr, false, true, false, nullptr);
-        EXPECT_EQ(type, std::string(name) == "a.bsc" ? bscfiletype : bsdfiletype);
+        EXPECT_EQ(type, std::string(name) == "a.bsc" ? ft_bsc : ft_bsd);
     }
-    EXPECT_NE(readertable().find(bscfiletype), nullptr);
-    EXPECT_NE(writertable().find(basfiletype), nullptr);
-    EXPECT_EQ(writertable().find(bsdfiletype), nullptr);
+    EXPECT_NE(readertable().find(ft_bsc), nullptr);
+    EXPECT_NE(writertable().find(ft_bas), nullptr);
+    EXPECT_EQ(writertable().find(ft_bsd), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "common/memorystream.h"
 #include "formats/tape/tzxfile.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 #include "formats/tape/tapetesting.h"
@@ -108,6 +109,6 @@ TEST(PokFile, TheLoadDispatchReadsPokFiles)
     TSpectrumFile file;
     TMemoryStream stream(std::string("NA\nZ 8 1 2 3\n"));
     EXPECT_EQ(file.loadfromstream(stream, "Cheats.POK", 0, 0, nullptr, false, true, false, nullptr),
-              pokfiletype);
+              ft_pok);
     EXPECT_EQ(file.getblocktype(file.getblockcount() - 1), tzxpokeblock);
 }

@@ -7,6 +7,7 @@
 #include "common/utility.h"
 #include "diskformattesting.h"
 #include "model/disks/mgtimage.h"
+#include "model/filetypes.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -817,7 +818,7 @@ TEST(MgtWriter, FragmentsAreWrittenAsTheyAre)
 TEST(MgtWriter, EmptySubdirectoryAndEmptyFile)
 {
     TSpectrumFile file;
-    file.addfiletypeinfo(mgtfiletype, "", true, 0);
+    file.addfiletypeinfo(ft_mgt, "", true, 0);
     auto image = TMGTimage::createempty(1);
     Tdiskdescription d;
     int32_t pieces, size;

@@ -3,6 +3,7 @@
 // back with our readers, and an SCL of ours turned into a TRD by scl2trd
 // (fuse-emulator-utils) compared with the TRD we write.
 #include "formats/disks/trdosfiles.h"
+#include "model/filetypes.h"
 
 #include "common/utility.h"
 #include "diskformattesting.h"
@@ -195,7 +196,7 @@ TEST(TrdWriter, JoinedPrintFilesTakeOneEntryPerPart)
         EXPECT_EQ(sectors, int((c.length + 255) / 256));
         // Read back: the parts joined into the file again.
         TSpectrumFile back;
-        ASSERT_EQ(loaddocument(back, saved.bytes, "back.trd"), trdfiletype);
+        ASSERT_EQ(loaddocument(back, saved.bytes, "back.trd"), ft_trd);
         EXPECT_EQ(filerecords(back), filerecords(file)) << c.length;
     }
 }
@@ -310,7 +311,7 @@ TEST(TrdWriter, ReadAndWrittenBackKeepsRecordsAndLabel)
     ASSERT_EQ(saved.code, dr_ok) << saved.message;
     ASSERT_EQ(saved.bytes.size(), 327680u);
     TSpectrumFile back;
-    ASSERT_EQ(loaddocument(back, saved.bytes, "back.trd"), trdfiletype);
+    ASSERT_EQ(loaddocument(back, saved.bytes, "back.trd"), ft_trd);
     EXPECT_EQ(recordswithdata(back), recordswithdata(file));
     const Tsaved again = savedocument(back, "again.trd");
     ASSERT_EQ(again.code, dr_ok) << again.message;
@@ -400,7 +401,7 @@ TEST(SclWriter, ArchiveReadsBack)
         sum += uint8_t(saved.bytes[i]);
     EXPECT_EQ(saved.bytes.substr(saved.bytes.size() - 4), word(sum & 0xFFFF) + word(sum >> 16));
     TSpectrumFile back;
-    ASSERT_EQ(loaddocument(back, saved.bytes, "back.scl"), sclfiletype);
+    ASSERT_EQ(loaddocument(back, saved.bytes, "back.scl"), ft_scl);
     EXPECT_EQ(filerecords(back), filerecords(file));
 
     TSpectrumFile joined;
@@ -447,7 +448,7 @@ TEST(SclWriter, Scl2trdMakesTheTrdWeWrite)
     for (size_t field : {0xE1, 0xE2, 0xE4, 0xE7})
         EXPECT_EQ(systembyte(theirs, field), systembyte(trd.bytes, field)) << field;
     TSpectrumFile fromtheirs;
-    ASSERT_EQ(loaddocument(fromtheirs, theirs, "theirs.trd"), trdfiletype);
+    ASSERT_EQ(loaddocument(fromtheirs, theirs, "theirs.trd"), ft_trd);
     EXPECT_EQ(filerecords(fromtheirs), filerecords(file));
 }
 
@@ -498,7 +499,7 @@ TEST(TrdWriter, EmptyFilesTakeNoSectorAndTailsHoldNoOtherFile)
     ASSERT_EQ(entries[1].sectors, 0);
 
     TSpectrumFile file;
-    ASSERT_EQ(loaddocument(file, theirs, "theirs.trd"), trdfiletype);
+    ASSERT_EQ(loaddocument(file, theirs, "theirs.trd"), ft_trd);
     const Tsaved saved = savedocument(file, "out.trd");
     ASSERT_EQ(saved.code, dr_ok) << saved.message;
     EXPECT_EQ(catalogue(saved.bytes), entries);

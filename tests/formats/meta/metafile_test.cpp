@@ -5,6 +5,7 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 #include "support/floodfiles.h"
@@ -226,7 +227,7 @@ TEST(MetaFile, LoadsThroughTheDispatch)
     TSpectrumFile f;
     EXPECT_EQ(f.loadfromstream(stream, "dir/Blocks.VRM", 0, 0x1F, nullptr, false, true, false,
                                nullptr),
-              metafiletype);
+              ft_vrm);
     EXPECT_EQ(f.getblockcount(), source.getblockcount() + 3);
     EXPECT_NE(f.getblockinfo(1).find("CRC:0000001F"), std::string::npos);
     EXPECT_EQ(f.updatecount(), 0);

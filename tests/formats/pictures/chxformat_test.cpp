@@ -3,6 +3,7 @@
 // and read back.
 #include "formats/pictures/chxformat.h"
 
+#include "model/filetypes.h"
 #include "pictesting.h"
 #include "support/testsupport.h"
 
@@ -79,7 +80,7 @@ TEST(ChxCharacters, EachDefinedCharacterBecomesARecord)
                                        {65, transparent(2, 3, 2)},
                                        {200, coloured(4, 4, 3)}});
     TSpectrumFile file;
-    ASSERT_EQ(loadbytes(file, bytes, "c.chx"), chxfiletype);
+    ASSERT_EQ(loadbytes(file, bytes, "c.chx"), ft_chx);
     ASSERT_EQ(types(file), (std::vector<int>{commonfiletypeinfo, commonfileinfo, colouredcharmap,
                                              transparentcharmap, colouredcharmap}));
     EXPECT_EQ(params(file, 2), values({"[32]", "1", "1"}));
@@ -154,7 +155,7 @@ TEST(ChxCharacters, ColouredAndTransparentCharactersRoundTrip)
     ASSERT_EQ(saved.code, chx_ok);
     EXPECT_EQ(saved.bytes, bytes);
     TSpectrumFile back;
-    ASSERT_EQ(loadbytes(back, saved.bytes, "c.chx"), chxfiletype);
+    ASSERT_EQ(loadbytes(back, saved.bytes, "c.chx"), ft_chx);
     EXPECT_EQ(params(back, 4), values({"\"", "2", "1"}));
     EXPECT_EQ(savebytes(back, "d.chx").bytes, bytes);
 }

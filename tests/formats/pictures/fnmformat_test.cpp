@@ -4,6 +4,7 @@
 #include "formats/pictures/fnmformat.h"
 
 #include "formats/pictures/scrformat.h"
+#include "model/filetypes.h"
 #include "pictesting.h"
 #include "screens.h"
 #include "support/testsupport.h"
@@ -197,13 +198,13 @@ TEST(FnmMaps, AMapWrittenAndReadBackIsUnchanged)
                             lines({"", "[Map FNP picture]"}) + element +
                             lines({"[Map positions]", "(8,0)", "[Map FNP picture]"}) + element;
     TSpectrumFile first;
-    ASSERT_EQ(loadbytes(first, map, "m.fnm"), fnmfiletype);
+    ASSERT_EQ(loadbytes(first, map, "m.fnm"), ft_fnm);
     const Tsaved saved = savebytes(first, "m.fnm");
     ASSERT_EQ(saved.code, fnm_ok);
     EXPECT_FALSE(saved.skipped);
     EXPECT_EQ(saved.bytes.substr(0, 20), "[Base FNP picture]\r\n");
     TSpectrumFile second;
-    ASSERT_EQ(loadbytes(second, saved.bytes, "m.fnm"), fnmfiletype);
+    ASSERT_EQ(loadbytes(second, saved.bytes, "m.fnm"), ft_fnm);
     EXPECT_EQ(records(second), records(first));
     EXPECT_EQ(savebytes(second, "m.fnm").bytes, saved.bytes);
     TRgbaImage a, b;
@@ -213,7 +214,7 @@ TEST(FnmMaps, AMapWrittenAndReadBackIsUnchanged)
 
     // Only a base: the header and the picture text.
     TSpectrumFile only;
-    ASSERT_EQ(loadbytes(only, lines({"[Base FNP picture]"}) + base, "b.fnm"), fnmfiletype);
+    ASSERT_EQ(loadbytes(only, lines({"[Base FNP picture]"}) + base, "b.fnm"), ft_fnm);
     EXPECT_EQ(savebytes(only, "b.fnm").bytes, lines({"[Base FNP picture]"}) + base);
 }
 
@@ -225,7 +226,7 @@ TEST(FnmMaps, AScreenBaseIsFollowedByItsPositionLists)
 {
     const std::string screen = standardscreen(goldenpixels, goldencellattribute);
     TSpectrumFile file;
-    file.addfiletypeinfo(scrfiletype, "", true, 6912);
+    file.addfiletypeinfo(ft_scr, "", true, 6912);
     file.addblock(screensblock, screen, 6912, -1, false);
     file.addinfoblock(mappositiondata, {std::string("(8,8),(240,184)")}, false);
     file.addblockparams(tzxpictureblock, {std::string("FNP-picture"), std::string("FNP")}, element,
@@ -234,7 +235,7 @@ TEST(FnmMaps, AScreenBaseIsFollowedByItsPositionLists)
     ASSERT_EQ(saved.code, fnm_ok);
     EXPECT_FALSE(saved.skipped);
     TSpectrumFile back;
-    ASSERT_EQ(loadbytes(back, saved.bytes, "s.fnm"), fnmfiletype);
+    ASSERT_EQ(loadbytes(back, saved.bytes, "s.fnm"), ft_fnm);
     ASSERT_EQ(types(back), (std::vector<int>{commonfiletypeinfo, commonfileinfo, tzxpictureblock,
                                              mappositiondata, tzxpictureblock}));
     EXPECT_EQ(params(back, 3), "(8,8),(240,184)");
@@ -282,7 +283,7 @@ TEST(FnmMaps, TheWriterWritesOnlyWhatTheReaderOpens)
     const Tsaved saved = savebytes(screen, "p.fnm");
     ASSERT_EQ(saved.code, fnm_ok);
     TSpectrumFile back;
-    ASSERT_EQ(loadbytes(back, saved.bytes, "p.fnm"), fnmfiletype);
+    ASSERT_EQ(loadbytes(back, saved.bytes, "p.fnm"), ft_fnm);
     TRgbaImage image, drawn;
     ASSERT_EQ(drawmap(saved.bytes, image), fnm_ok);
     Tulacolors colours;

@@ -4,6 +4,7 @@
 #include "formats/pictures/fnpformat.h"
 
 #include "formats/pictures/scrformat.h"
+#include "model/filetypes.h"
 #include "pictesting.h"
 #include "screens.h"
 #include "support/testsupport.h"
@@ -290,7 +291,7 @@ TEST(FnpPictures, AKeptPictureIsWrittenBackByteForByte)
 {
     const std::string picture = "Fennick image\n\n" + withbars(rows(8, "11110000")) + "\n3a\n";
     TSpectrumFile file;
-    ASSERT_EQ(loadbytes(file, picture, "p.fnp"), fnpfiletype);
+    ASSERT_EQ(loadbytes(file, picture, "p.fnp"), ft_fnp);
     ASSERT_EQ(types(file), (std::vector<int>{commonfiletypeinfo, commonfileinfo, tzxpictureblock}));
     EXPECT_EQ(params(file, 2), values({"FNP-picture", "FNP"}));
     EXPECT_EQ(file.getblockdatastring(2), picture);
@@ -306,7 +307,7 @@ TEST(FnpPictures, AKeptPictureIsWrittenBackByteForByte)
 
     // An empty file is an empty picture record; writing it back fails.
     TSpectrumFile empty;
-    ASSERT_EQ(loadbytes(empty, "", "e.fnp"), fnpfiletype);
+    ASSERT_EQ(loadbytes(empty, "", "e.fnp"), ft_fnp);
     ASSERT_EQ(empty.getblockcount(), 3);
     EXPECT_EQ(empty.getblockdata(2), nullptr);
     EXPECT_EQ(savebytes(empty, "e.fnp").code, fnp_badcontent);

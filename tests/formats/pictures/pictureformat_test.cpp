@@ -7,6 +7,7 @@
 #include "formats/pictures/blockpreview.h"
 #include "formats/pictures/imagedecoders.h"
 #include "imagefiles.h"
+#include "model/filetypes.h"
 #include "pictesting.h"
 #include "support/testsupport.h"
 
@@ -84,12 +85,12 @@ TEST(PictureImport, PicturesAreKeptByteForByteAndPreviewed)
         int tolerance;
     };
     const Tcase cases[] = {
-        {"p.png", encodepng(picture), "PNG-picture", "PNG", pngfiletype, 0},
-        {"p.gif", encodegif(picture), "GIF-picture", "GIF", giffiletype, 0},
-        {"p.jpg", encodejpeg(blocks()), "JPG-picture", "JPG", jpgfiletype, 8},
-        {"p.jpeg", encodejpeg(blocks()), "JPG-picture", "JPG", jpgfiletype, 8},
-        {"p.bmp", encodebmp24(picture), "BMP-picture", "BMP", bmpfiletype, 0},
-        {"q.bmp", encodebmp8(picture), "BMP-picture", "BMP", bmpfiletype, 0},
+        {"p.png", encodepng(picture), "PNG-picture", "PNG", ft_png, 0},
+        {"p.gif", encodegif(picture), "GIF-picture", "GIF", ft_gif, 0},
+        {"p.jpg", encodejpeg(blocks()), "JPG-picture", "JPG", ft_jpg, 8},
+        {"p.jpeg", encodejpeg(blocks()), "JPG-picture", "JPG", ft_jpg, 8},
+        {"p.bmp", encodebmp24(picture), "BMP-picture", "BMP", ft_bmp, 0},
+        {"q.bmp", encodebmp8(picture), "BMP-picture", "BMP", ft_bmp, 0},
     };
     for (const Tcase& c : cases) {
         TSpectrumFile file;
@@ -99,7 +100,7 @@ TEST(PictureImport, PicturesAreKeptByteForByteAndPreviewed)
         EXPECT_EQ(params(file, 2), values({c.recordname, c.type})) << c.name;
         TRgbaImage full;
         ASSERT_TRUE(drawblockpreview(full, file, 2, nullptr, true)) << c.name;
-        const bool jpeg = c.filetype == jpgfiletype;
+        const bool jpeg = c.filetype == ft_jpg;
         EXPECT_TRUE(near(full, jpeg ? blocks() : picture, c.tolerance, jpeg)) << c.name;
         TRgbaImage thumbnail(12, 5);
         EXPECT_TRUE(drawblockpreview(thumbnail, file, 2, nullptr, false)) << c.name;
@@ -110,14 +111,14 @@ TEST(PictureImport, PicturesAreKeptByteForByteAndPreviewed)
 TEST(PictureImport, AnythingIsKeptAndOnlyDrawingFails)
 {
     TSpectrumFile file;
-    ASSERT_EQ(loadbytes(file, "no picture at all", "x.png"), pngfiletype);
+    ASSERT_EQ(loadbytes(file, "no picture at all", "x.png"), ft_png);
     EXPECT_EQ(file.getblockdatastring(2), "no picture at all");
     TRgbaImage target(10, 10, makergba(1, 2, 3));
     EXPECT_FALSE(drawblockpreview(target, file, 2, nullptr, false));
     EXPECT_EQ(target, TRgbaImage(10, 10, makergba(1, 2, 3)));  // the "no preview" state
 
     TSpectrumFile empty;
-    ASSERT_EQ(loadbytes(empty, "", "e.png"), pngfiletype);
+    ASSERT_EQ(loadbytes(empty, "", "e.png"), ft_png);
     ASSERT_EQ(empty.getblockcount(), 3);
     EXPECT_EQ(empty.getblockdata(2), nullptr);
     EXPECT_FALSE(drawblockpreview(target, empty, 2, nullptr, false));
@@ -127,7 +128,7 @@ TEST(PictureImport, AnythingIsKeptAndOnlyDrawingFails)
     TSpectrumFile shortfile;
     TMemoryStream stream(std::string("abc"));
     stream.seek(1);
-    EXPECT_EQ(readpicturefile(shortfile, false, stream, true, false, true, pngfiletype, 3, ""),
+    EXPECT_EQ(readpicturefile(shortfile, false, stream, true, false, true, ft_png, 3, ""),
               pict_readerror);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "File read error!");

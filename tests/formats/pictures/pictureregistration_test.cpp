@@ -11,6 +11,7 @@
 #include "formats/pictures/ulapalette.h"
 #include "common/utility.h"
 #include "model/blocktypes.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 
@@ -26,10 +27,10 @@ TEST(PictureTables, EveryPictureTypeHasItsReaderAndWriterRows)
         bool writer;
     };
     const Trow rows[] = {
-        {scrfiletype, true},    {mltfiletype, true},    {sevfiletype, true},
-        {chxfiletype, true},    {bmpfiletype, false},   {giffiletype, false},
-        {jpgfiletype, false},   {pngfiletype, false},   {fnpfiletype, true},
-        {fnmfiletype, true},    {ctilefiletype, true},  {btilefiletype, false},
+        {ft_scr, true},    {ft_mlt, true},    {ft_sev, true},
+        {ft_chx, true},    {ft_bmp, false},   {ft_gif, false},
+        {ft_jpg, false},   {ft_png, false},   {ft_fnp, true},
+        {ft_fnm, true},    {ft_ctile, true},  {ft_btile, false},
     };
     for (const Trow& r : rows) {
         EXPECT_NE(readertable().find(r.type), nullptr) << r.type;
@@ -39,10 +40,10 @@ TEST(PictureTables, EveryPictureTypeHasItsReaderAndWriterRows)
 
 TEST(PictureTables, ImportedPicturesNameTheKindTheirDecoderTakes)
 {
-    const std::pair<int, int> kinds[] = {{bmpfiletype, pic_bmp},
-                                         {giffiletype, pic_gif},
-                                         {jpgfiletype, pic_jpeg},
-                                         {pngfiletype, pic_png}};
+    const std::pair<int, int> kinds[] = {{ft_bmp, pic_bmp},
+                                         {ft_gif, pic_gif},
+                                         {ft_jpg, pic_jpeg},
+                                         {ft_png, pic_png}};
     std::set<std::string_view> names;
     for (const Tpictureimport& row : pictureimports) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;

@@ -5,6 +5,7 @@
 
 #include "goldenpictures.h"
 #include "imagefiles.h"
+#include "model/filetypes.h"
 #include "pictesting.h"
 #include "screens.h"
 #include "common/utility.h"
@@ -59,7 +60,7 @@ TEST(ScreenFiles, EachSizeReadsIntoTheRecordsOfItsLayout)
         const std::string bytes = pattern(c.size, int(c.size));
         TSpectrumFile file;
         const bool mlt = std::string(c.name) == "a.mlt";
-        ASSERT_EQ(loadbytes(file, bytes, c.name), mlt ? mltfiletype : scrfiletype) << c.size;
+        ASSERT_EQ(loadbytes(file, bytes, c.name), mlt ? ft_mlt : ft_scr) << c.size;
         std::vector<int> expected{commonfiletypeinfo, commonfileinfo};
         expected.insert(expected.end(), c.records.begin(), c.records.end());
         ASSERT_EQ(types(file), expected) << c.size;
@@ -135,7 +136,7 @@ TEST(ScreenFiles, TheWriterTakesOneScreenAndAFinalPalette)
         auto file = std::make_unique<TSpectrumFile>();
         for (int type : layout) {
             if (type == commonfiletypeinfo)
-                file->addfiletypeinfo(scrfiletype, "", true, 6912);
+                file->addfiletypeinfo(ft_scr, "", true, 6912);
             else if (type == screensblock || type == timexhiresscreensblock)
                 file->addblock(type, type == screensblock ? screen : pattern(12289, 2),
                                type == screensblock ? 6912 : 12289, -1, false);

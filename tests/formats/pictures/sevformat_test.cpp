@@ -2,6 +2,7 @@
 // and documents of frames and masks written and read back.
 #include "formats/pictures/sevformat.h"
 
+#include "model/filetypes.h"
 #include "pictesting.h"
 #include "support/testsupport.h"
 
@@ -152,7 +153,7 @@ TEST(SevPictures, TheWriterChecksOrderCountsAndSizes)
         {"FILE INFO between two maps", doc([&](TSpectrumFile& f) {
              format(f);
              addmap(f, colouredcharmap, 1, 2, 1);
-             f.addfiletypeinfo(sevfiletype, "", true, 0);
+             f.addfiletypeinfo(ft_sev, "", true, 0);
              addmap(f, colouredcharmap, 2, 2, 1);
          }),
          sev_badorder},
@@ -250,7 +251,7 @@ TEST(SevPictures, ASpriteOfFramesAndMasksRoundTrips)
 
     // Read through the picture import: the same records after the file type.
     TSpectrumFile back;
-    ASSERT_EQ(loadbytes(back, saved.bytes, "s.sev"), sevfiletype);
+    ASSERT_EQ(loadbytes(back, saved.bytes, "s.sev"), ft_sev);
     ASSERT_EQ(back.getblockcount(), 2 + 1 + 8);
     EXPECT_EQ(back.getblocktype(0), commonfiletypeinfo);
     std::vector<std::string> a = records(doc), b = records(back);

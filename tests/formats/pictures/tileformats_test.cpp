@@ -3,6 +3,7 @@
 #include "formats/pictures/tileformats.h"
 
 #include "formats/pictures/ulapalette.h"
+#include "model/filetypes.h"
 #include "pictesting.h"
 #include "support/testsupport.h"
 
@@ -35,17 +36,17 @@ TEST(TileFiles, WholeTilesBecomeRecordsAndTheRestIsIgnored)
         std::vector<int> records;
     };
     const Tcase cases[] = {
-        {"a.btile", 100, btilefiletype, {commonfiletypeinfo, commonfileinfo, btileblock, btileblock}},
-        {"a.bti", 48, btilefiletype, {commonfiletypeinfo, commonfileinfo, btileblock}},
-        {"a.ctile", 0, ctilefiletype, {commonfiletypeinfo, commonfileinfo}},
-        {"a.cti", 191, ctilefiletype, {commonfiletypeinfo, commonfileinfo, ctileblock, ctileblock}},
+        {"a.btile", 100, ft_btile, {commonfiletypeinfo, commonfileinfo, btileblock, btileblock}},
+        {"a.bti", 48, ft_btile, {commonfiletypeinfo, commonfileinfo, btileblock}},
+        {"a.ctile", 0, ft_ctile, {commonfiletypeinfo, commonfileinfo}},
+        {"a.cti", 191, ft_ctile, {commonfiletypeinfo, commonfileinfo, ctileblock, ctileblock}},
     };
     for (const Tcase& c : cases) {
         const std::string bytes = tile(int(c.size), 1);
         TSpectrumFile file;
         ASSERT_EQ(loadbytes(file, bytes, c.name), c.type) << c.name;
         EXPECT_EQ(types(file), c.records) << c.name;
-        const int size = c.type == btilefiletype ? btilesize : ctilesize;
+        const int size = c.type == ft_btile ? btilesize : ctilesize;
         for (int i = 2; i < file.getblockcount(); ++i)
             EXPECT_EQ(file.getblockdatastring(i), bytes.substr(size_t((i - 2) * size), size_t(size)));
     }
@@ -64,7 +65,7 @@ TEST(TileFiles, The64ByteWriterWritesEveryTileInOrder)
 {
     auto build = [](std::initializer_list<int> sizes) {
         auto file = std::make_unique<TSpectrumFile>();
-        file->addfiletypeinfo(ctilefiletype, "", true, 0);
+        file->addfiletypeinfo(ft_ctile, "", true, 0);
         int seed = 0;
         for (int size : sizes) {
             if (size < 0)
@@ -97,7 +98,7 @@ TEST(TileFiles, The64ByteWriterWritesEveryTileInOrder)
     // Read and written back through the dispatch.
     const std::string bytes = tile(64, 9) + tile(64, 10);
     TSpectrumFile file;
-    ASSERT_EQ(loadbytes(file, bytes, "t.ctile"), ctilefiletype);
+    ASSERT_EQ(loadbytes(file, bytes, "t.ctile"), ft_ctile);
     const Tsaved saved = savebytes(file, "t.ctile");
     EXPECT_EQ(saved.code, ctile_ok);
     EXPECT_EQ(saved.bytes, bytes);

@@ -5,6 +5,7 @@
 #include "formats/snapshots/szxfile.h"
 
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 #include "snapshotfixtures.h"
@@ -251,7 +252,7 @@ TEST(SzxSnapshot, TheChunkTableReachesEveryReader)
     // Through the load dispatch by extension.
     TSpectrumFile f;
     TMemoryStream stream(szx48k());
-    EXPECT_EQ(f.loadfromstream(stream, "game.SZX", 0, 0, nullptr, false, true, false, nullptr), szxfiletype);
+    EXPECT_EQ(f.loadfromstream(stream, "game.SZX", 0, 0, nullptr, false, true, false, nullptr), ft_szx);
 }
 
 TEST(SzxSnapshot, MachineChunks)

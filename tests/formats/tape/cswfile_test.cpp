@@ -5,6 +5,7 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
@@ -260,7 +261,7 @@ TEST(CswFile, TheLoadDispatchTakesTheBytesOfAnRleRecording)
         TSpectrumFile file;
         TMemoryStream stream(c.bytes);
         EXPECT_EQ(file.loadfromstream(stream, "tape.csw", 0, 0xCAFE0001, nullptr, false, true, false, nullptr),
-                  copied.code == csw_ok ? cswfiletype : 0);
+                  copied.code == csw_ok ? ft_csw : 0);
         EXPECT_EQ(stream.size(), c.taken ? 0u : c.bytes.size());
         ASSERT_EQ(file.getblockcount(), copied.file.getblockcount());
         for (int i = 0; i < file.getblockcount(); ++i) {
@@ -276,7 +277,7 @@ TEST(CswFile, TheLoadDispatchReadsCswByItsExtension)
     TMemoryStream stream(csw1(22050, 1, 0, threepulses));
     EXPECT_EQ(file.loadfromstream(stream, "folder/Tape.CSW", 0, 0x1234, nullptr, false, true, false,
                                   nullptr),
-              cswfiletype);
+              ft_csw);
     EXPECT_EQ(file.getblocktype(file.getblockcount() - 1), cswrecordingblock);
     TSpectrumFile bad;
     TMemoryStream badstream(std::string("nothing"));

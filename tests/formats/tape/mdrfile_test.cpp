@@ -4,6 +4,7 @@
 #include "formats/tape/mdrfile.h"
 
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "pzxtesting.h"
 #include "support/testsupport.h"
@@ -250,7 +251,7 @@ TEST(MdrFile, TheLoadDispatchReadsOnlyACartridgeOfItsSize)
     TMemoryStream stream(bytes);
     EXPECT_EQ(file.loadfromstream(stream, "tape.MDR", int32_t(bytes.size()), 0, nullptr, false, true,
                                   false, nullptr),
-              mdrfiletype);
+              ft_mdr);
     EXPECT_EQ(file.getblockcount(), 6);
     // A damaged cartridge still loads what it can, and says so when asked.
     TRecordedMessages recorded;
@@ -260,7 +261,7 @@ TEST(MdrFile, TheLoadDispatchReadsOnlyACartridgeOfItsSize)
     TMemoryStream partialstream(damaged);
     EXPECT_EQ(partial.loadfromstream(partialstream, "tape.mdr", int32_t(damaged.size()), 0, nullptr,
                                      true, true, false, nullptr),
-              mdrfiletype);
+              ft_mdr);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, mdrresultmessages[mdr_incomplete]);
     // Whole sectors, 254 at most, and perhaps the write-protection byte.
@@ -304,7 +305,7 @@ TEST(MdrFile, AShortCartridgeListsTheFilesItsSectorsHold)
         TMemoryStream stream(c.bytes);
         EXPECT_EQ(file.loadfromstream(stream, "short.mdr", int32_t(c.bytes.size()), 0, nullptr,
                                       false, true, false, nullptr),
-                  mdrfiletype)
+                  ft_mdr)
             << c.name;
         EXPECT_EQ(stream.position(), c.bytes.size()) << c.name;
         std::vector<std::string> data;

@@ -5,6 +5,7 @@
 #include "formats/tape/pzxfile.h"
 
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "pzxtesting.h"
 #include "support/testsupport.h"
@@ -253,7 +254,7 @@ TEST(PzxFile, TheLoadDispatchReadsPzxByItsExtensionInEitherMode)
         TMemoryStream stream(bytes);
         EXPECT_EQ(file.loadfromstream(stream, "dir/Tape.PZX", int32_t(bytes.size()), 0x1234, nullptr,
                                       false, conversion, false, nullptr),
-                  pzxfiletype);
+                  ft_pzx);
         ASSERT_EQ(file.getblockcount(), 3);
         EXPECT_EQ(params(file, 0), "Perfect tape files");
         EXPECT_EQ(file.getblocktype(2), conversion ? tzxpauseblock : pzxpauseblock);

@@ -3,6 +3,7 @@
 // block lists of every tape kind read back into the same records, and the
 // writer's refusals with their codes. The mended faults have rows of their own.
 #include "formats/tape/pzxfile.h"
+#include "model/filetypes.h"
 
 #include "common/memorystream.h"
 #include "pzxtesting.h"
@@ -350,7 +351,7 @@ TEST(PzxWriter, ACswPulseCountOffAsksWhetherToSave)
 TEST(PzxWriter, RecordsPzxCannotCarryAreReportedAndPassedOver)
 {
     TSpectrumFile file;
-    file.addfiletypeinfo(pzxfiletype, "", true, 0);
+    file.addfiletypeinfo(ft_pzx, "", true, 0);
     file.addinfoblock(hardwaretype, {"ZX Spectrum 48K"}, false);                  // 2
     file.addinfoblock(tzxarchiveblock, {"Title", "Game"}, false);                 // 3
     file.addinfoblock(tzxarchiveblock, {"(09)", "nine"}, true);                   // 4

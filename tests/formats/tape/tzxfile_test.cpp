@@ -7,6 +7,7 @@
 #include "formats/meta/metafile.h"
 #include "formats/tape/cswfile.h"
 #include "formats/tape/tapfile.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/savedispatch.h"
 #include "support/testsupport.h"
@@ -163,7 +164,7 @@ TEST(TzxFile, TheWrittenRevisionFollowsTheBlocksWritten)
 TEST(TzxFile, RecordsNoBlockHoldsAreReportedAndTheFileIsStillWritten)
 {
     TSpectrumFile file;
-    file.addfileversioninfo(tzxfiletype, "", "1.20", 10);  // a group of three: passed over
+    file.addfileversioninfo(ft_tzx, "", "1.20", 10);  // a group of three: passed over
     file.addblock(screensblock, std::string(6912, 's'), 6912, -1, false);
     file.addblock(rampage0block, std::string(16384, 'r'), 16384, -1, false);
     file.addinfoblock(reg1info, {"0", "0", "0", "0", "0"}, false);
@@ -180,7 +181,7 @@ TEST(TzxFile, RecordsNoBlockHoldsAreReportedAndTheFileIsStillWritten)
                            tzx10(1000, flagged(255, "z")));
 
     TSpectrumFile info;
-    info.addfileversioninfo(tzxfiletype, "", "1.20", 10);
+    info.addfileversioninfo(ft_tzx, "", "1.20", 10);
     const Twritten plain = writetzx(info);
     EXPECT_FALSE(plain.flags.skipped);
     EXPECT_EQ(plain.bytes, tzxheader(13));
@@ -263,7 +264,7 @@ TEST(TzxFile, ATapWrittenAsTzxReadsBackAsTheTapsRecords)
     TSpectrumFile fromtzx;
     tzx.seek(0);
     ASSERT_EQ(fromtzx.loadfromstream(tzx, "copy.tzx", 0, 0, nullptr, false, true, false, nullptr),
-              tzxfiletype);
+              ft_tzx);
     // Two file-information records of TAP, three of TZX; the blocks after
     // them are the same records with the pause of a TZX block.
     ASSERT_EQ(fromtzx.getblockcount() - 3, fromtap.getblockcount() - 2);

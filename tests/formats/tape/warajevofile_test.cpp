@@ -7,6 +7,7 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "pzxtesting.h"
 #include "support/testsupport.h"
@@ -316,7 +317,7 @@ TEST(WarajevoFile, TheLoadDispatchReadsItBehindTapAndReportsItsType)
     TMemoryStream stream(bytes);
     EXPECT_EQ(file.loadfromstream(stream, "game.TAP", int32_t(bytes.size()), 0xABCD, nullptr, false,
                                   true, false, nullptr),
-              warajevofiletype);
+              ft_warajevo);
     EXPECT_EQ(params(file, 0), "Warajevo tape files");
     EXPECT_EQ(params(file, 1), values({"TAP/TAPW", "0000ABCD", std::to_string(bytes.size())}));
     EXPECT_EQ(file.getblockdatastring(2), "data");
