@@ -12,8 +12,8 @@ const std::string_view filegroupnames[14] = {
     "All BASin files",       "All text files",          "All compressed archives",
     "All Spectrum files",    "All files"};
 
-// Row 24 stores "dsk" as its second extension but does not count it, so a
-// ".dsk" name stays a +3 disk image.
+// The IMG row stores "dsk" as its second extension but does not count it, so
+// a ".dsk" name stays a +3 disk image.
 constexpr filetypedescriptor filetypetable[filetypecount] = {
     {ft_none, "", 0, 0, {"", ""}},
     {ft_tap, "Simple tape files (*.tap;*.blk)", filegroupbits(fg_tapes, fg_spectrum), 2, {"tap", "blk"}},
@@ -40,7 +40,8 @@ constexpr filetypedescriptor filetypetable[filetypecount] = {
     {ft_scl, "TR-DOS image files (*.scl)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"scl", ""}},
     {ft_mgt, "M.G.T./Disciple/PlusD files (*.mgt)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"mgt", ""}},
     {ft_img, "Disciple/PlusD image files (*.img;*.dsk)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"img", "dsk"}},
-    {ft_hobetabasic, "TR-DOS hobeta BASIC files (*.$b)", filegroupbits(fg_diskimages, fg_basic, fg_spectrum), 1, {"$b", ""}},
+    {ft_hobetabasic, "TR-DOS hobeta BASIC files (*.$b)",
+     filegroupbits(fg_diskimages, fg_basic, fg_spectrum), 1, {"$b", ""}},
     {ft_hobetacode, "TR-DOS hobeta code files (*.$c)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"$c", ""}},
     {ft_hobetadata, "TR-DOS hobeta data files (*.$d)", filegroupbits(fg_diskimages, fg_spectrum), 1, {"$d", ""}},
     {ft_csw, "CSW recording files (*.csw)", filegroupbits(fg_tapes, fg_spectrum), 1, {"csw", ""}},

@@ -22,8 +22,8 @@ constexpr int filetypecount = 88;
 // table checks at compile time that row and name agree). Types are stored and
 // compared as plain numbers, so the names convert to int.
 enum Tfiletype : int {
-    ft_none = 0,  // no known type
-    ft_tap = 1,  // ".tap" or ".blk"
+    ft_none = 0,          // no known type
+    ft_tap = 1,           // ".tap" or ".blk"
     ft_tzx = 2,
     ft_pzx = 3,
     ft_z80 = 4,
@@ -36,7 +36,7 @@ enum Tfiletype : int {
     ft_scr = 11,
     ft_mlt = 12,
     ft_sev = 13,
-    ft_txt = 14,  // ".txt" or ".asc"
+    ft_txt = 14,          // ".txt" or ".asc"
     ft_pok = 15,
     ft_bsc = 16,
     ft_bsd = 17,
@@ -46,10 +46,10 @@ enum Tfiletype : int {
     ft_trd = 21,
     ft_scl = 22,
     ft_mgt = 23,
-    ft_img = 24,  // counts only ".img"
+    ft_img = 24,          // counts only ".img"
     ft_hobetabasic = 25,  // ".$b"
-    ft_hobetacode = 26,  // ".$c"
-    ft_hobetadata = 27,  // ".$d"
+    ft_hobetacode = 26,   // ".$c"
+    ft_hobetadata = 27,   // ".$d"
     ft_csw = 28,
     ft_chr = 29,
     ft_ch8 = 30,
@@ -57,9 +57,9 @@ enum Tfiletype : int {
     ft_ch4 = 32,
     ft_bmp = 33,
     ft_gif = 34,
-    ft_jpg = 35,  // ".jpg" or ".jpeg"
+    ft_jpg = 35,          // ".jpg" or ".jpeg"
     ft_png = 36,
-    ft_warajevo = 37,  // ".tap" or ".tapw"
+    ft_warajevo = 37,     // ".tap" or ".tapw"
     ft_arj = 38,
     ft_cab = 39,
     ft_lha = 40,
@@ -77,7 +77,7 @@ enum Tfiletype : int {
     ft_snx = 52,
     ft_dvo = 53,
     ft_dvl = 54,
-    ft_vrm = 55,  // meta files
+    ft_vrm = 55,          // meta files
     ft_dvn = 56,
     ft_fnp = 57,
     ft_fnm = 58,

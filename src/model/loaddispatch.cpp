@@ -26,7 +26,7 @@ void Treadertable::add(filetype type, Treaderfunction reader)
 
 Treaderfunction Treadertable::find(int type) const
 {
-    if (type <= 0 || type >= filetypecount)
+    if (type <= ft_none || type >= filetypecount)
         return nullptr;
     return rows_[size_t(type)];
 }
@@ -75,13 +75,13 @@ int refinefiletype(int type, TMemoryStream& stream, int64_t size)
     case ft_tap:
         return gettapfiletype(stream);
     case ft_warajevo:  // reached only through the ".tap" sniffing
-        return 0;
+        return ft_none;
     case ft_mdr:
         return size >= mdrfilesectorsize && size <= mdrfilesize && size % mdrfilesectorsize <= 1
                    ? type
-                   : 0;
+                   : int(ft_none);
     case ft_dsk:
-        return size == imgfilesize ? ft_img : type;
+        return size == imgfilesize ? int(ft_img) : type;
     default:
         return type;
     }
@@ -145,7 +145,7 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                                   bool conversion, bool groupflag,
                                   std::vector<std::string>* messages)
 {
-    int result = 0;
+    int result = ft_none;
     // A load inside a load (a reader reading a file it holds) keeps the
     // outer one's count and display.
     const bool outer = loadfirst_ < 0;
@@ -167,7 +167,7 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                                        knownsize,     showmessages, progress,
                                        conversion,    groupflag, messages,
                                        basename(filename), filetype(type)};
-            result = runreader(reader, arguments) ? type : 0;
+            result = runreader(reader, arguments) ? type : int(ft_none);
         }
         if (outer) {
             const int first = loadfirst_;
@@ -184,7 +184,7 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                 // cut off at a point that says nothing about the file.
                 while (getblockcount() > first)
                     blocks_.Delete(getblockcount() - 1);
-                result = 0;
+                result = ft_none;
             }
         }
     }
@@ -242,7 +242,7 @@ bool TSpectrumFile::loadunpacked(size_t bytes)
 void TSpectrumFile::addfiletypeinfo(int type, std::string_view crctext, bool withinfo, int64_t size)
 {
     if (type < 0 || type >= filetypecount)
-        type = 0;
+        type = ft_none;
     const filetypedescriptor& row = filetypetable[type];
     std::string description(row.description.substr(0, row.description.find('(')));
     addinfoblock(commonfiletypeinfo, {trim(description)}, false);

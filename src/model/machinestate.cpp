@@ -4,6 +4,7 @@
 
 #include "common/memorystream.h"
 #include "common/utility.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -93,11 +94,11 @@ const std::array<Theaderkindrow, 34> headerkinds = {{
 }};
 
 const std::array<std::array<uint8_t, 5>, 5> headergroups = {{
-    {1, 37, 2, 3, 0},     // tape: TAP, Warajevo, TZX, PZX
-    {20, 0, 0, 0, 0},     // +3DOS: +3 disk images
-    {21, 22, 25, 27, 26}, // TR-DOS: TRD, SCL, Hobeta BASIC, data and code
-    {23, 24, 0, 0, 0},    // M.G.T.: MGT and IMG images
-    {10, 0, 0, 0, 0},     // microdrive cartridges
+    {ft_tap, ft_warajevo, ft_tzx, ft_pzx, ft_none},                     // tape
+    {ft_dsk, ft_none, ft_none, ft_none, ft_none},                       // +3DOS
+    {ft_trd, ft_scl, ft_hobetabasic, ft_hobetadata, ft_hobetacode},     // TR-DOS
+    {ft_mgt, ft_img, ft_none, ft_none, ft_none},                        // M.G.T.
+    {ft_mdr, ft_none, ft_none, ft_none, ft_none},                       // microdrive cartridges
 }};
 
 uint16_t convertheadertype(uint16_t blocktype, uint8_t targetgroup, Theaderkindset allowed)
@@ -115,7 +116,7 @@ uint16_t convertheadertype(uint16_t blocktype, uint8_t targetgroup, Theaderkinds
 
 uint8_t getheadergroup(int filetype)
 {
-    if (filetype <= 0)
+    if (filetype <= ft_none)
         return hg_none;
     for (size_t g = 0; g < headergroups.size(); ++g)
         for (uint8_t type : headergroups[g])

@@ -4,6 +4,7 @@
 
 #include "common/memorystream.h"
 #include "common/messages.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
 #include <new>
@@ -35,7 +36,7 @@ void Twritertable::add(filetype type, Twriterfunction writer, Tresulttexts texts
 const Twriterrow& Twritertable::row(int type) const
 {
     static const Twriterrow none;
-    if (type <= 0 || type >= filetypecount)
+    if (type <= ft_none || type >= filetypecount)
         return none;
     return rows_[size_t(type)];
 }
@@ -190,7 +191,7 @@ std::string nothingkepttext(const TSpectrumFile& file, int type)
 int savetostream(Twriterarguments& arguments, std::string_view filename)
 {
     const int type = getfiletype(filename);
-    arguments.type = filetype(type > 0 ? type : 0);
+    arguments.type = filetype(type > ft_none ? type : int(ft_none));
     arguments.skipped = false;
     arguments.skippedrecords.clear();
     arguments.message.clear();

@@ -35,7 +35,7 @@ void TSpectrumFileName::setfiletype(uint8_t type)
         return;
     filetype_ = type;
     const filetypedescriptor& row = filetypetable[type];
-    if (!filename_.empty() && type != 0 && row.extensioncount > 0) {
+    if (!filename_.empty() && type != ft_none && row.extensioncount > 0) {
         size_t dot = filename_.rfind('.');
         if (dot != std::string::npos && dot >= folderend(filename_))
             filename_.erase(dot);
@@ -49,7 +49,7 @@ void TSpectrumFileName::assign(std::string_view name, bool fromarchive, uint8_t 
 {
     filename_.assign(name);
     fromarchive_ = fromarchive;
-    filetype_ = (type == 0 || type >= filetypecount) ? getfiletype(filename_) : type;
+    filetype_ = (type == ft_none || type >= filetypecount) ? getfiletype(filename_) : type;
     changed();
 }
 
@@ -61,12 +61,12 @@ void TSpectrumFileName::changed()
 
 bool TSpectrumFileName::needsfilename() const
 {
-    return filename_.empty() || fromarchive_ || filetype_ == 0;
+    return filename_.empty() || fromarchive_ || filetype_ == ft_none;
 }
 
 bool TSpectrumFileName::hasvalidname() const
 {
-    return !filename_.empty() && filetype_ != 0;
+    return !filename_.empty() && filetype_ != ft_none;
 }
 
 std::string TSpectrumFileName::getdisplayname() const

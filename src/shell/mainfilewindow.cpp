@@ -26,7 +26,8 @@ const Tblockarray editedblocktypes = {romblock,    mcodeblock,  screensblock,   
 
 // The Spectrum files this program opens: tapes, BASIC, disk images and the
 // family's meta file.
-constexpr int containerfiletypes[] = {1, 2, 3, 18, 20, 21, 22, 23, 24, 25, 55};
+constexpr int containerfiletypes[] = {ft_tap, ft_tzx, ft_pzx, ft_bas, ft_dsk, ft_trd,
+                                      ft_scl, ft_mgt, ft_img, ft_hobetabasic, ft_vrm};
 
 std::string extensionwithdot(const std::string& filename)
 {

@@ -82,9 +82,11 @@ filetypeset dialogtypes(std::initializer_list<int> types)
         set.set(size_t(type));
     return set;
 }
-const filetypeset openfiletypes = dialogtypes({1, 2, 3, 20, 21, 22, 23, 24, 25, 55, 60, 64});
-const filetypeset savecontainertypes = dialogtypes({1, 2, 3, 20, 21, 22, 23, 24, 25, 55});
-const filetypeset savesourcetypes = dialogtypes({60, 64});
+const filetypeset openfiletypes = dialogtypes({ft_tap, ft_tzx, ft_pzx, ft_dsk, ft_trd, ft_scl, ft_mgt, ft_img,
+                                               ft_hobetabasic, ft_vrm, ft_asm, ft_bin});
+const filetypeset savecontainertypes = dialogtypes({ft_tap, ft_tzx, ft_pzx, ft_dsk, ft_trd, ft_scl, ft_mgt, ft_img,
+                                                    ft_hobetabasic, ft_vrm});
+const filetypeset savesourcetypes = dialogtypes({ft_asm, ft_bin});
 
 QString dialogfilter(const filetypeset& types, uint16_t flags)
 {
@@ -427,11 +429,11 @@ void Tmainform::createactions()
         // A name of no known type is said so: ignored quietly, the user took
         // the work for saved.
         if (filelistmode_ == 1) {
-            if (getfiletype(name) == 0)
+            if (getfiletype(name) == ft_none)
                 showmessage(mainmessage(mm_illegalextension), mk_error);
             else if (confirmoverwrite(name, true) && savecontainerfile(name))
                 setdocumentname(name);
-        } else if (sourcefiletype(name) == 0) {
+        } else if (sourcefiletype(name) == ft_none) {
             showmessage(mainmessage(mm_illegalextension), mk_error);
         } else {
             saveassemblerfile(name, true);
@@ -942,7 +944,7 @@ void Tmainform::updateactions()
 
 bool Tmainform::needsfilename() const
 {
-    return documentname_.empty() || documentarchive_ || documentfiletype_ == 0;
+    return documentname_.empty() || documentarchive_ || documentfiletype_ == ft_none;
 }
 
 void Tmainform::setdocumentname(const std::string& filename)
@@ -957,7 +959,7 @@ void Tmainform::setdocumentname(const std::string& filename)
 int Tmainform::sourcefiletype(const std::string& filename)
 {
     const int type = getfiletype(filename);
-    return type == ft_asm || type == ft_bin ? type : 0;
+    return type == ft_asm || type == ft_bin ? type : int(ft_none);
 }
 
 void Tmainform::updatecaption()
@@ -970,12 +972,12 @@ void Tmainform::updatecaption()
     const std::string extension = lowercase(getfileextension(documentname_));
     filetypeinfolabel_->setText(documentfiletype_ == ft_asm ? "*.asm-file"
                                 : documentfiletype_ == ft_bin  ? "*.bin-file"
-                                : documentfiletype_ != 0 && !extension.empty()
+                                : documentfiletype_ != ft_none && !extension.empty()
                                     ? toqstring("*." + extension + "-file")
                                     : "");
     pathlabel_->setcaption(filenametext(documentname_));
     QString caption = toqstring(getapplicationtitle(tamselapplication));
-    if (!documentname_.empty() && documentfiletype_ != 0) {
+    if (!documentname_.empty() && documentfiletype_ != ft_none) {
         QFontMetrics metrics(font());
         auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
         caption += "[" + toqstring(shortenpath(filenametext(documentname_), width, 400)) + "]";
@@ -1183,7 +1185,7 @@ bool Tmainform::savefile()
             if (name.empty())
                 return false;
         }
-        if (getfiletype(name) == 0) {
+        if (getfiletype(name) == ft_none) {
             showmessage(mainmessage(mm_illegalextension), mk_error);
             return false;
         }
@@ -1197,7 +1199,7 @@ bool Tmainform::savefile()
         std::string name = withdefaultextension(OnChooseSaveFile ? OnChooseSaveFile() : std::string());
         if (name.empty())
             return false;
-        if (sourcefiletype(name) == 0) {
+        if (sourcefiletype(name) == ft_none) {
             showmessage(mainmessage(mm_illegalextension), mk_error);
             return false;
         }

@@ -1,6 +1,7 @@
 // Copies between documents with their groups, the selection model and its
 // operations, the list rows, the action states and the small queries.
 #include "model/blockselection.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 #include "recordingview.h"
 
@@ -245,7 +246,7 @@ TEST(BlockSelection, RecordsKeepTheirIdentityThroughMovesAndInserts)
 TEST(BlockSelection, ActionStatesFollowTheSelection)
 {
     Tviewed v;
-    v.file.addfiletypeinfo(1, "", true, 0);                                    // 0 1
+    v.file.addfiletypeinfo(ft_tap, "", true, 0);                                    // 0 1
     data(v.file, tapebyteheader, false, std::string(17, 'h'));                 // 2
     data(v.file, standardblock, false);                                        // 3
     v.file.addinfoblock(tzxturbodata, turbovalues(), true);                    // 4
@@ -321,7 +322,7 @@ TEST(BlockSelection, ActionStatesFollowTheSelection)
 TEST(BlockSelection, RowsAndQueries)
 {
     TSpectrumFile f;
-    f.addfiletypeinfo(12, "", true, 0);
+    f.addfiletypeinfo(ft_mlt, "", true, 0);
     f.addblock(mltscreensblock, std::string("m"), 1, 250, false);
     data(f, screensblock, false, std::string(6912, 's'));
     f.setblocknumber(3, 7);

@@ -166,10 +166,10 @@ TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
 TEST(LoadDispatch, TheTableHoldsOneRowPerReaderType)
 {
     const Treadertable& table = readertable();
-    EXPECT_NE(table.find(1), nullptr);
-    EXPECT_NE(table.find(55), nullptr);
-    EXPECT_NE(table.find(37), nullptr);
-    EXPECT_EQ(table.find(0), nullptr);
+    EXPECT_NE(table.find(ft_tap), nullptr);
+    EXPECT_NE(table.find(ft_vrm), nullptr);
+    EXPECT_NE(table.find(ft_warajevo), nullptr);
+    EXPECT_EQ(table.find(ft_none), nullptr);
     EXPECT_EQ(table.find(-1), nullptr);
     EXPECT_EQ(table.find(filetypecount), nullptr);
     EXPECT_GE(table.count(), 2);

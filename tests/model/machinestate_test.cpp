@@ -8,6 +8,7 @@
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +68,9 @@ TEST(MachineState, HeaderKindsConvertBetweenGroups)
     EXPECT_EQ(convertheadertype(tapecustomheader, hg_plus3dos, standardheaderkinds), 0);
     EXPECT_EQ(convertheadertype(tapecustomheader, hg_plus3dos, allheaderkinds), dskcustomheader);
     EXPECT_EQ(convertheadertype(trdprogramlineheader, hg_mgt, allheaderkinds), mgtprogramlineheader);
-    EXPECT_EQ(getheadergroup(26), hg_trdos);  // hobeta code files
-    EXPECT_EQ(getheadergroup(0), hg_none);
-    EXPECT_EQ(getheadergroup(24), hg_mgt);
+    EXPECT_EQ(getheadergroup(ft_hobetacode), hg_trdos);
+    EXPECT_EQ(getheadergroup(ft_none), hg_none);
+    EXPECT_EQ(getheadergroup(ft_img), hg_mgt);
     // Every row's type is a header of its kind in its group once.
     for (const Theaderkindrow& row : headerkinds)
         EXPECT_EQ(convertheadertype(row.blocktype, row.group, allheaderkinds), row.blocktype) << row.blocktype;

@@ -5,6 +5,7 @@
 #include "model/savedispatch.h"
 
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
@@ -163,7 +164,7 @@ TEST(SaveDispatch, ASaveThatHoldsNoneOfTheBlocksIsRefused)
     // A document of information records alone holds no data to lose: an
     // empty tape is written.
     TSpectrumFile info;
-    info.addfiletypeinfo(1, "", true, 0);
+    info.addfiletypeinfo(ft_tap, "", true, 0);
     TMemoryStream out;
     Twriterarguments arguments(info, out);
     EXPECT_EQ(savetostream(arguments, "x.tap"), save_ok);
@@ -233,7 +234,7 @@ struct Tcontentcase {
 const Tcontentcase contentcases[] = {
     {"pure tone and pulses",
      [](TSpectrumFile& f) {
-         f.addfiletypeinfo(2, "", true, 0);
+         f.addfiletypeinfo(ft_tzx, "", true, 0);
          f.addinfoblock(tzxpuretone, {int64_t(100), int64_t(2168)}, false);
          f.addinfoblock(tzxgenericpulses, {std::string("667, 735")}, false);
      }},

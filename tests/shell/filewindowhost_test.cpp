@@ -8,6 +8,7 @@
 #include "blockwindows/filewindow/filelistmodel.h"
 #include "common/memorystream.h"
 #include "common/progress.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
 #include "platform/system.h"
@@ -81,7 +82,7 @@ TEST_F(FileWindowHostTest, ATapOnTheCommandLineShowsTheFileWindowWithItsBlocks)
     EXPECT_TRUE(form->ShowFileAction->isChecked());
     EXPECT_EQ(form->filelistmode(), 1);
     EXPECT_EQ(form->documentname(), tap);
-    EXPECT_EQ(form->getfiletypeofdocument(), 1);
+    EXPECT_EQ(form->getfiletypeofdocument(), ft_tap);
     EXPECT_EQ(form->findChild<QLabel*>("FileTypeInfoLabel")->text(), "*.tap-file");
     EXPECT_NE(form->windowTitle().indexOf("three.tap"), -1);
     EXPECT_EQ(form->lastusedfiles().front(), tap);
@@ -154,7 +155,7 @@ TEST_F(FileWindowHostTest, SaveWritesTheTapeAndSaveAsAnotherFormat)
     savename = files.file("copy.vrm");
     form->FileSaveAsAction->trigger();
     EXPECT_EQ(form->documentname(), savename);
-    EXPECT_EQ(form->getfiletypeofdocument(), 55);
+    EXPECT_EQ(form->getfiletypeofdocument(), ft_vrm);
     EXPECT_EQ(form->findChild<QLabel*>("FileTypeInfoLabel")->text(), "*.vrm-file");
     auto reread = start({savename});
     EXPECT_EQ(document(*reread).getblockdatastring(datarow(*reread, 32768)), std::string("\x3E\x09\xC9", 3));
@@ -227,7 +228,7 @@ TEST_F(FileWindowHostTest, ShowFileNewDocumentsAndDroppedTapes)
     EXPECT_FALSE(form->ShowFileAction->isEnabled());
     EXPECT_FALSE(form->filewindow()->isVisible());
     EXPECT_EQ(document(*form).getblockcount(), 0);
-    EXPECT_EQ(form->getfiletypeofdocument(), 60);
+    EXPECT_EQ(form->getfiletypeofdocument(), ft_asm);
 }
 
 TEST_F(FileWindowHostTest, AFileThatFailsToOpenLeavesTheDocumentAsItWas)

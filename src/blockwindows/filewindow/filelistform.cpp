@@ -678,7 +678,7 @@ bool Tfilelistform::storeeditorcontent(int n)
     const int32_t oldlength = file.getblocklength(n);
     const int type = file.getblocktype(n);
     Teditorblockinfo info = getblockinfo(n, type);
-    const int filetype = OnGetFileType ? OnGetFileType() : 0;
+    const int filetype = OnGetFileType ? OnGetFileType() : int(ft_none);
     bool stored = false;
     if (OnCanUseBlock && OnCanUseBlock(type, info) && OnCanEditBlock &&
         OnCanEditBlock(type, file.getblockdata(n), info, oldlength)) {

@@ -32,13 +32,13 @@ struct Theadertypes {
     Tblockarray programs;
 };
 const std::array<Theadertypes, 5> headertypetable = {{
-    {20, 20, {dskscreensheader}, {dskprogramheader, dskprogramlineheader}},
-    {21, 22, {trdscreensheader}, {trdprogramheader, trdprogramlineheader}},
-    {23, 24, {mgtscreensheader, mgtscreensautostartheader}, {mgtprogramheader, mgtprogramlineheader}},
-    {25, 25, {tapescreensheader}, {trdprogramheader, trdprogramlineheader}},
-    {26, 26, {trdscreensheader}, {tapeprogramheader, tapeprogramlineheader}},
+    {ft_dsk, ft_dsk, {dskscreensheader}, {dskprogramheader, dskprogramlineheader}},
+    {ft_trd, ft_scl, {trdscreensheader}, {trdprogramheader, trdprogramlineheader}},
+    {ft_mgt, ft_img, {mgtscreensheader, mgtscreensautostartheader}, {mgtprogramheader, mgtprogramlineheader}},
+    {ft_hobetabasic, ft_hobetabasic, {tapescreensheader}, {trdprogramheader, trdprogramlineheader}},
+    {ft_hobetacode, ft_hobetacode, {trdscreensheader}, {tapeprogramheader, tapeprogramlineheader}},
 }};
-const Theadertypes tapeheadertypes{0, 0, {tapescreensheader}, {tapeprogramheader, tapeprogramlineheader}};
+const Theadertypes tapeheadertypes{ft_none, ft_none, {tapescreensheader}, {tapeprogramheader, tapeprogramlineheader}};
 
 const Theadertypes& headertypes(int filetype)
 {
@@ -50,8 +50,8 @@ const Theadertypes& headertypes(int filetype)
 
 // The file types whose new screens and programs carry no pause (disk images,
 // and Hobeta files of the kind that holds them).
-bool screenwithoutpause(int filetype) { return (filetype >= 20 && filetype <= 24) || filetype == 26; }
-bool programwithoutpause(int filetype) { return filetype >= 20 && filetype <= 25; }
+bool screenwithoutpause(int filetype) { return isdiskimagetype(filetype) || filetype == ft_hobetacode; }
+bool programwithoutpause(int filetype) { return isdiskimagetype(filetype) || filetype == ft_hobetabasic; }
 
 bool screenkindhaspalette(int kind) { return kind == 2 || kind == 4 || kind == 8; }
 
@@ -59,7 +59,7 @@ bool screenkindhaspalette(int kind) { return kind == 2 || kind == 4 || kind == 8
 
 int Tfilelistform::resolvefiletype(int filetype) const
 {
-    if (filetype == 0 && OnGetFileType)
+    if (filetype == ft_none && OnGetFileType)
         return OnGetFileType();
     return filetype;
 }
@@ -231,25 +231,25 @@ void Tfilelistform::createnewblockactions()
     toolbar_->addSeparator();
     CreateProgramHeaderAction = make("CreateProgramHeaderAction", "Program header",
                                      "adds a new program header at the end of the list",
-                                     [this] { addprogramblock(false, nb_header, true, 0); }, false);
+                                     [this] { addprogramblock(false, nb_header, true, ft_none); }, false);
     CreateScreensHeaderAction = make("CreateScreensHeaderAction", "SCREEN$ header",
                                      "adds a new SCREEN$ header at the end of the list",
-                                     [this] { addscreenblock(false, nb_header, true, 1, 0, false); }, false);
+                                     [this] { addscreenblock(false, nb_header, true, 1, ft_none, false); }, false);
     CreateProgramBlockAction = make("CreateProgramBlockAction", "Program block",
                                     "adds a new, empty program datablock at the end of the list",
-                                    [this] { addprogramblock(false, nb_data, true, 0); }, true);
+                                    [this] { addprogramblock(false, nb_data, true, ft_none); }, true);
     CreateVariablesBlockAction = make("CreateVariablesBlockAction", "Variables block",
                                       "adds a new, empty variables datablock at the end of the list",
                                       [this] { addvariablesblock(false, nb_data, true, 0); }, true);
     CreateScreensBlockAction = make("CreateScreensBlockAction", "SCREEN$ block",
                                     "adds a new, empty SCREEN$ datablock at the end of the list",
-                                    [this] { addscreenblock(false, nb_data, true, 1, 0, false); }, true);
+                                    [this] { addscreenblock(false, nb_data, true, 1, ft_none, false); }, true);
     CreateTimexScreensBlockAction = make(
         "CreateTimexScreensBlockAction", "Timex screen block",
         "adds a new, empty Timex screen datablock at the end of the list",
         [this] {
             const int kind = OnGetFileType && OnGetFileType() == ft_mlt ? 7 : 3;
-            addscreenblock(false, nb_data, true, kind, 0, false);
+            addscreenblock(false, nb_data, true, kind, ft_none, false);
         },
         true);
     CreateCharMapHeaderAction = make("CreateCharMapHeaderAction", "Image format header", "adds a new image format header",

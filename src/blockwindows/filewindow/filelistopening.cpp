@@ -72,7 +72,7 @@ std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& 
         const Twarajevoresult code = readwarajevofile(true, scratch, stream, size, "");
         if (code != wj_ok)
             return std::string(warajevoresultmessages[code]);
-    } else if (named == ft_mdr && type == 0) {
+    } else if (named == ft_mdr && type == ft_none) {
         if (size < mdrfilesectorsize)
             return std::string(mdrresultmessages[mdr_endoffile]);
         return filltext(filelistmessage(flm_cartridgesize),
@@ -129,7 +129,7 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
                                       nullptr);
         endloadprogress();
     }
-    if (type == 0) {
+    if (type == ft_none) {
         // A load the user stopped needs no reason.
         if (sink.said == 0 && loaded->loadstop() != TSpectrumFile::ls_userbreak)
             showmessage(filltext(filelistmessage(flm_notread),

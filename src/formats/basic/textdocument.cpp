@@ -3,16 +3,17 @@
 
 #include "common/memorystream.h"
 #include "model/blocktypes.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
 
 const Ttextdocumentkind textdocumentkinds[4] = {
-    {14, tzxasciiblock, ""},              // Text/Ascii files (*.txt;*.asc)
-    {53, tzxdrovanblock, "DVO-document"}, // Old Drovan (DOS) files (*.dvo)
-    {54, tzxdrovanblock, "DVL-document"}, // Old Drovan (DOS) libraries (*.dvl)
-    {56, drovandocument, "DVN-document"}, // Drovan files (*.dvn)
+    {ft_txt, tzxasciiblock, ""},              // Text/Ascii files (*.txt;*.asc)
+    {ft_dvo, tzxdrovanblock, "DVO-document"}, // Old Drovan (DOS) files (*.dvo)
+    {ft_dvl, tzxdrovanblock, "DVL-document"}, // Old Drovan (DOS) libraries (*.dvl)
+    {ft_dvn, drovandocument, "DVN-document"}, // Drovan files (*.dvn)
 };
 
 bool readtextdocument(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,

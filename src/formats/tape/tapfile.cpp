@@ -345,7 +345,7 @@ void addtaperecord(TSpectrumFile& file, Tblockdata data, int32_t length, uint8_t
 Ttapresult readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages, TProgress* progress)
 {
-    file.addfiletypeinfo(1, crctext, true, size);
+    file.addfiletypeinfo(ft_tap, crctext, true, size);
     if (progress)
         progress->start("", int64_t(stream.size()), false);
     Ttapresult code = tap_ok;

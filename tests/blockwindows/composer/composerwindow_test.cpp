@@ -13,6 +13,7 @@
 #include "controls/databasegrid.h"
 #include "common/utility.h"
 #include "controls/modalrun.h"
+#include "model/filetypes.h"
 #include "model/machinestate.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
@@ -66,7 +67,7 @@ protected:
     {
         auto form = std::make_unique<Tfilelistform>();
         wire(*form);
-        form->OnGetFileType = [] { return 1; };
+        form->OnGetFileType = [] { return int(ft_tap); };
         form->OnQuerySaveChanges = [] { return true; };
         recorded.sink.answers = {qa_no};
         EXPECT_TRUE(form->openfile(folder.write(name, bytes), false, false));
@@ -266,14 +267,14 @@ TEST_F(ComposerWindowTest, NewDataBlocksTakeThePauseAndGroupTheirFileTypeGives)
         const char* pause;
     };
     const Tcase cases[] = {
-        {1, "CreateScreensBlockAction", screensblock, 6912, "0"},
-        {20, "CreateScreensBlockAction", screensblock, 6912, ""},
-        {12, "CreateTimexScreensBlockAction", mltscreensblock, 12288, "0"},
-        {1, "CreateTimexScreensBlockAction", timexhicolorscreensblock, 12288, "0"},
-        {1, "CreateBtileBlockAction", btileblock, 48, ""},
-        {1, "CreateCtileBlockAction", ctileblock, 64, ""},
-        {1, "CreateProgramBlockAction", programblock, 0, "0"},
-        {25, "CreateVariablesBlockAction", varsblock, 0, ""},
+        {ft_tap, "CreateScreensBlockAction", screensblock, 6912, "0"},
+        {ft_dsk, "CreateScreensBlockAction", screensblock, 6912, ""},
+        {ft_mlt, "CreateTimexScreensBlockAction", mltscreensblock, 12288, "0"},
+        {ft_tap, "CreateTimexScreensBlockAction", timexhicolorscreensblock, 12288, "0"},
+        {ft_tap, "CreateBtileBlockAction", btileblock, 48, ""},
+        {ft_tap, "CreateCtileBlockAction", ctileblock, 64, ""},
+        {ft_tap, "CreateProgramBlockAction", programblock, 0, "0"},
+        {ft_hobetabasic, "CreateVariablesBlockAction", varsblock, 0, ""},
     };
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.action + std::string(" ") + std::to_string(c.filetype));
@@ -333,7 +334,7 @@ TEST_F(ComposerWindowTest, TheProgramHeaderCommandOffersTheHeadersOfTheFilesMedi
 {
     Tfilelistform form;
     wire(form);
-    form.OnGetFileType = [] { return 20; };  // +3 DSK
+    form.OnGetFileType = [] { return int(ft_dsk); };
     Tdialogsteps dialogs;
     TScopedModalHandler handler(dialogs.handler());
     dialogs.steps.push_back([](QDialog& dialog) {

@@ -4,6 +4,7 @@
 // and moved, screens change type by their new size, and records are copied
 // and dragged between two windows.
 #include "filewindowfixture.h"
+#include "model/filetypes.h"
 
 TEST_F(FileWindowTest, ATapOpensIntoTheListWithItsColumnsIconsAndFirstEditableBlockCurrent)
 {
@@ -301,18 +302,18 @@ TEST_F(FileWindowTest, ScreensChangeTypeByTheSizeTheyComeBackWith)
         bool newpalette;
     };
     const Tcase cases[] = {
-        {screensblock, 6912, false, 6976, 11, screensblock, 6912, true},
-        {screensblock, 6912, true, 6912, 11, screensblock, 6912, false},
-        {screensblock, 6912, true, 6976, 11, screensblock, 6912, true},
-        {screensblock, 6912, false, 12288, 11, timexhicolorscreensblock, 12288, false},
-        {screensblock, 6912, false, 12288, 12, mltscreensblock, 12288, false},
-        {screensblock, 6912, false, 6144, 11, pixelsscreenblock, 6144, false},
-        {pixelsscreenblock, 6144, false, 6912, 11, screensblock, 6912, false},
-        {timexhicolorscreensblock, 12288, false, 6912, 11, screensblock, 6912, false},
-        {mltscreensblock, 12288, false, 12352, 11, timexhicolorscreensblock, 12288, true},
+        {screensblock, 6912, false, 6976, ft_scr, screensblock, 6912, true},
+        {screensblock, 6912, true, 6912, ft_scr, screensblock, 6912, false},
+        {screensblock, 6912, true, 6976, ft_scr, screensblock, 6912, true},
+        {screensblock, 6912, false, 12288, ft_scr, timexhicolorscreensblock, 12288, false},
+        {screensblock, 6912, false, 12288, ft_mlt, mltscreensblock, 12288, false},
+        {screensblock, 6912, false, 6144, ft_scr, pixelsscreenblock, 6144, false},
+        {pixelsscreenblock, 6144, false, 6912, ft_scr, screensblock, 6912, false},
+        {timexhicolorscreensblock, 12288, false, 6912, ft_scr, screensblock, 6912, false},
+        {mltscreensblock, 12288, false, 12352, ft_scr, timexhicolorscreensblock, 12288, true},
         // A screen that carries its palette inside its own data has no
         // record after it to replace or remove: the record there stays.
-        {screensblock, 6976, false, 6912, 11, screensblock, 6912, false},
+        {screensblock, 6976, false, 6912, ft_scr, screensblock, 6912, false},
     };
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.returned);

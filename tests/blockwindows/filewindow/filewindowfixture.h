@@ -9,6 +9,7 @@
 #include "common/memorystream.h"
 #include "common/utility.h"
 #include "formats/meta/metafile.h"
+#include "model/filetypes.h"
 #include "model/savedispatch.h"
 #include "support/floodfiles.h"
 #include "support/tapbuilder.h"
@@ -43,7 +44,7 @@ struct Thost {
     bool loaded = false;
     bool refuse = false;      // callback 3 answers false
     bool seterror = false;    // and sets the error flag
-    int filetype = 1;
+    int filetype = ft_tap;
     Tblockarray editable = {romblock, screensblock, mcodeblock, standardblock, customblock,
                             brokenblock, brokencustomblock, fragmentblock};
     std::vector<int> changed;  // rows reported current

@@ -325,7 +325,7 @@ TEST(BasTextFile, MendedReadFaults)
 TEST(BasTextFile, WritesTheTextForm)
 {
     TSpectrumFile file;
-    file.addfiletypeinfo(1, "", true, 0);
+    file.addfiletypeinfo(ft_tap, "", true, 0);
     const std::string program = programline(10, "\xF5\"\x10\x02\x90\"") + programline(20, "\xEC" + number(10));
     const std::string variables = bytes({0x41, 2, 0}) + "hi";
     addprogram(file, program, variables, 10, "de\x0Dmo");
@@ -466,7 +466,7 @@ TEST(BasTextFile, WriterWalksTheBlockList)
         // Records the text cannot carry are named; a variables area that
         // cannot be listed whole marks its block.
         TSpectrumFile file;
-        file.addfiletypeinfo(1, "", true, 0);
+        file.addfiletypeinfo(ft_tap, "", true, 0);
         file.addinfoblock(tzxtextblock, {std::string("hello")}, false);
         addprogram(file, program, bytes({0x41, 9, 0}) + "ab");
         std::vector<int> records;

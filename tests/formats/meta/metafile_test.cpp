@@ -34,7 +34,7 @@ std::string record(unsigned type, int32_t length, int32_t pause, const std::stri
 // skip and expand, information records without data, a length of 0.
 void buildmixed(TSpectrumFile& f)
 {
-    f.addfiletypeinfo(1, "0000ABCD", true, 1234);
+    f.addfiletypeinfo(ft_tap, "0000ABCD", true, 1234);
     f.addblockparams(tapebyteheader, {std::string("code"), int64_t(32768), int64_t(3)},
                      std::string(17, 'h'), 17, 1000, false);
     f.addblock(standardblock, std::string("xyz"), 3, 250, false);

@@ -4,6 +4,7 @@
 #include "formats/tape/tapfile.h"
 
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
@@ -315,7 +316,7 @@ TEST(TapFile, WriterJoinsSectionsAndReportsWhatItCannotCarry)
     const Tcase cases[] = {
         {"file information goes silently",
          [](TSpectrumFile& f) {
-             f.addfiletypeinfo(1, "", true, 0);
+             f.addfiletypeinfo(ft_tap, "", true, 0);
              f.addinfoblock(commonfiletypeinfo, {std::string("x")}, false);
          },
          "", false},
