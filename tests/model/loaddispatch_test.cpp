@@ -101,11 +101,11 @@ TEST(LoadDispatch, TapOrWarajevo)
         int type;
     };
     const Tcase cases[] = {
-        {"two offsets inside and the marker", warajevo, 0, 37},
-        {"an offset beyond the file", notquite, 0, 1},
-        {"no marker", le32(1) + le32(2) + le32(3), 0, 1},
-        {"eleven bytes", std::string(11, '\xFF'), 0, 1},
-        {"header further in", "xx" + warajevo, 2, 37},
+        {"two offsets inside and the marker", warajevo, 0, ft_warajevo},
+        {"an offset beyond the file", notquite, 0, ft_tap},
+        {"no marker", le32(1) + le32(2) + le32(3), 0, ft_tap},
+        {"eleven bytes", std::string(11, '\xFF'), 0, ft_tap},
+        {"header further in", "xx" + warajevo, 2, ft_warajevo},
     };
     for (const Tcase& c : cases) {
         TMemoryStream stream(c.bytes);
@@ -130,27 +130,27 @@ TEST(LoadDispatch, SizeDependentTypesUseTheStreamWhenNoSizeIsGiven)
         int refined;
     };
     const Tcase cases[] = {
-        {"819200-byte DSK is an IMG image", 20, 819200, 819200, 24},
+        {"819200-byte DSK is an IMG image", ft_dsk, 819200, 819200, ft_img},
         // Was: a caller passing 0 had a 819200-byte image read as DSK.
-        {"the same with size 0", 20, 819200, 0, 24},
-        {"another DSK", 20, 1000, 1000, 20},
-        {"microdrive of the right size", 10, 137923, 137923, 10},
+        {"the same with size 0", ft_dsk, 819200, 0, ft_img},
+        {"another DSK", ft_dsk, 1000, 1000, ft_dsk},
+        {"microdrive of the right size", ft_mdr, 137923, 137923, ft_mdr},
         // Microdrive images: whole sectors of 543 bytes (at most 254) and
         // perhaps the write-protection byte; emulators write short ones.
-        {"254 sectors without the protection byte", 10, 137922, 137922, 10},
-        {"two bytes short", 10, 137921, 137921, 0},
-        {"one byte long", 10, 137924, 137924, 0},
-        {"ten sectors", 10, 5430, 5430, 10},
-        {"ten sectors and the protection byte", 10, 5431, 5431, 10},
-        {"ten sectors and two bytes", 10, 5432, 5432, 0},
-        {"less than a sector", 10, 542, 542, 0},
+        {"254 sectors without the protection byte", ft_mdr, 137922, 137922, ft_mdr},
+        {"two bytes short", ft_mdr, 137921, 137921, ft_none},
+        {"one byte long", ft_mdr, 137924, 137924, ft_none},
+        {"ten sectors", ft_mdr, 5430, 5430, ft_mdr},
+        {"ten sectors and the protection byte", ft_mdr, 5431, 5431, ft_mdr},
+        {"ten sectors and two bytes", ft_mdr, 5432, 5432, ft_none},
+        {"less than a sector", ft_mdr, 542, 542, ft_none},
         // Was: these two rows made the stream's size themselves, so they held
         // whether or not the dispatch did.
-        {"microdrive with size 0", 10, 137923, 0, 10},
-        {"short microdrive with size 0", 10, 5431, 0, 10},
-        {"microdrive of two bytes too many with size 0", 10, 5432, 0, 0},
-        {"Warajevo extension", 37, 100, 100, 0},
-        {"anything else stays", 2, 10, 10, 2},
+        {"microdrive with size 0", ft_mdr, 137923, 0, ft_mdr},
+        {"short microdrive with size 0", ft_mdr, 5431, 0, ft_mdr},
+        {"microdrive of two bytes too many with size 0", ft_mdr, 5432, 0, ft_none},
+        {"Warajevo extension", ft_warajevo, 100, 100, ft_none},
+        {"anything else stays", ft_tzx, 10, 10, ft_tzx},
     };
     for (const Tcase& c : cases) {
         TMemoryStream stream(std::string(c.streamsize, '\0'));

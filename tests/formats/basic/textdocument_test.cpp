@@ -2,6 +2,7 @@
 #include "formats/basic/textdocument.h"
 
 #include "common/memorystream.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
@@ -16,11 +17,11 @@ TEST(TextDocument, EachFileTypeGivesItsBlockWithTheWholeFile)
         const char* parameter;
     };
     const Tcase cases[] = {
-        {"notes.txt", 14, tzxasciiblock, ""},
-        {"notes.ASC", 14, tzxasciiblock, ""},
-        {"letter.dvo", 53, tzxdrovanblock, "DVO-document"},
-        {"library.dvl", 54, tzxdrovanblock, "DVL-document"},
-        {"story.dvn", 56, drovandocument, "DVN-document"},
+        {"notes.txt", ft_txt, tzxasciiblock, ""},
+        {"notes.ASC", ft_txt, tzxasciiblock, ""},
+        {"letter.dvo", ft_dvo, tzxdrovanblock, "DVO-document"},
+        {"library.dvl", ft_dvl, tzxdrovanblock, "DVL-document"},
+        {"story.dvn", ft_dvn, drovandocument, "DVN-document"},
     };
     const std::string text("Line one\r\nLine two\n\x00\xFF end", 23);
     for (const Tcase& c : cases) {
