@@ -84,9 +84,12 @@ bool isdatarecord(const TSpectrumFile& file, int index)
 {
     // A pure tone, a signal level or a POKE holds no bytes and is content
     // all the same; only the records that describe the file it was read
-    // from are not.
+    // from are not, and a record of no kind unless it carries bytes (a meta
+    // file may store one).
     const int type = file.getblocktype(index);
-    return type != noblock && type != commonversioninfo && type != commonfiletypeinfo && type != commonfileinfo;
+    if (type == noblock)
+        return file.getblockdata(index) != nullptr;
+    return type != commonversioninfo && type != commonfiletypeinfo && type != commonfileinfo;
 }
 
 namespace {

@@ -225,7 +225,9 @@ TEST(SaveDispatch, EveryResultHasAText)
 namespace {
 
 // Documents of content without bytes: what a tape plays without data, and
-// the POKEs of a POKE file.
+// the POKEs of a POKE file; and a record of no kind that carries bytes, as a
+// meta file may store one (was: saved as .bas, a file of no bytes and
+// success).
 struct Tcontentcase {
     const char* name;
     std::function<void(TSpectrumFile&)> make;
@@ -246,6 +248,8 @@ const Tcontentcase contentcases[] = {
          ASSERT_GT(f.loadfromstream(in, "game.pok", int32_t(pok.size()), 0, nullptr, false, true, false, nullptr),
                    0);
      }},
+    {"record of no kind with bytes",
+     [](TSpectrumFile& f) { f.insertblockrecord(-1, noblock, {}, 0, std::string("\x01\x02\x03"), 3, false); }},
 };
 
 }  // namespace
