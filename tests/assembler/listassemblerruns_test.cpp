@@ -99,10 +99,13 @@ TEST(ListAssemblerInclude, DropboxEntries)
 
 // ---- the ROM labels file ---------------------------------------------------------
 
+// The ROM labels file the program ships.
+std::string shippedromlabels() { return std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm"; }
+
 TEST(RomLabels, ShippedFileAssemblesAndIsFound)
 {
     TRecordedMessages recorded;
-    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
+    const std::string file = shippedromlabels();
     TLabelList labels;
     loadromlabels(&labels, file);
     EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
@@ -122,13 +125,10 @@ TEST(RomLabels, ShippedFileAssemblesAndIsFound)
 TEST(RomLabels, SourceUsesThemAndMayRedefineThem)
 {
     TRecordedMessages recorded;
-    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
     Ttesthost host;
+    host.romlabelsfile = shippedromlabels();
     host.setsource({{"", "call PR_STRING"}, {"CLS", "ret"}});
-    Tz80listassembler a(&host.labels, true, 0, nullptr);
-    host.connect(a);
-    int32_t first = 0;
-    ASSERT_TRUE(a.assemble(false, first, file));
+    ASSERT_TRUE(host.assemble());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.rows[0].out, asmbytes({0xCD, 0x3C, 0x20}));
     EXPECT_EQ(host.label("CLS"), 3); // the source's value wins, without a clash
@@ -139,13 +139,10 @@ TEST(RomLabels, SourceUsesThemAndMayRedefineThem)
 TEST(RomLabels, UseBeforeTheSourceDefinesThemAgain)
 {
     TRecordedMessages recorded;
-    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
     Ttesthost host;
+    host.romlabelsfile = shippedromlabels();
     host.setsource({{"", "ld hl,CLS"}, {"", "DEFW CLS+1"}, {"CLS", "ret"}});
-    Tz80listassembler a(&host.labels, true, 0, nullptr);
-    host.connect(a);
-    int32_t first = 0;
-    ASSERT_TRUE(a.assemble(false, first, file));
+    ASSERT_TRUE(host.assemble());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.rows[0].out, asmbytes({0x21, 5, 0}));
     EXPECT_EQ(host.rows[1].out, asmbytes({6, 0}));
