@@ -168,11 +168,11 @@ public:
 
     // Keeps the values the entries have now, to be compared later: from now
     // on the first change of an entry's value notes the value before it
-    // (entries added later are left out). Memory for the entries that
+    // (entries added later are left out). Values for the entries that
     // change only, where a copy of every value would take 4 bytes a label.
     // Whether an entry was read (markread) before it was first set
-    // (setvalue, with its own value or another) is noted too: such a read
-    // took the value kept.
+    // (setvalue, with its own value or another) is noted too, in a byte a
+    // label: such a read took the value kept.
     void keepvalues();
     struct Tkeptvalue {
         int32_t place;      // the entry's place in the table now

@@ -931,7 +931,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     // stood; pass 2 only when pass 1 made no error of it either.
     bool takeover = reusebytes && step.plain && (pass == 1 || (pass == 2 && s.pass1bytes)) && pass0takeover_ &&
                     s.pass0bytes && (!s.pass0address || s.address == address);
-    for (int k = 0; takeover && k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
+    for (int k = 0; takeover && k < s.labelsread(); ++k)
         if (const int32_t index = s.labelref(k); index >= 0)
             if (const Tlabelentry* entry = labels->getentry(index); !entry || entry->changedafterread())
                 takeover = false;
@@ -978,7 +978,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         // The labels the bytes were made of count as read now, as made
         // again they would be (the last pass's check of stale reads).
         if (takeover)
-            for (int k = 0; k < (s.pass0markkind != tm_none ? 1 : 2); ++k)
+            for (int k = 0; k < s.labelsread(); ++k)
                 if (Tlabelentry* entry = labels->getentry(s.labelref(k)))
                     entry->markread();
         // The jump or call target is marked as encoding it would.

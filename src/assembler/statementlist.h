@@ -538,6 +538,9 @@ public:
         const uint32_t raw = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
         return static_cast<int32_t>(raw << 8) >> 8;
     }
+    // How many of the two name labels the bytes read: with a target marked
+    // (pass0markkind) the second is that target.
+    int labelsread() const { return pass0markkind != tm_none ? 1 : 2; }
     // Notes both; false (and nothing noted) when one does not fit in three
     // bytes: the bytes must not be taken over then.
     bool setlabelrefs(int32_t first, int32_t second)

@@ -53,6 +53,12 @@ public:
     size_t quicktaken = 0; // calculations the last run took the quick way
     size_t warnings = 0;   // warnings the last run told
 
+    // Every shortcut on or off, as Tz80listassembler::setshortcuts.
+    void setshortcuts(bool on)
+    {
+        reusebytes = reuseexpanded = reuseshifted = reuseforeseen = reuseexpansions = reusebodies = quickway = on;
+    }
+
     // Rows of "label: commands" (a row without ":" before a blank is commands only).
     void setsource(const std::vector<std::pair<std::string, std::string>>& source)
     {
@@ -131,8 +137,7 @@ public:
             other.steplimit = steplimit;
             other.expansionlimit = expansionlimit;
             other.expansionshare = expansionshare;
-            other.reusebytes = other.reuseexpanded = other.reuseshifted = other.reuseforeseen = other.reuseexpansions =
-                other.reusebodies = other.quickway = false;
+            other.setshortcuts(false);
             plain.result = other.assemble(blockediting, nullptr, sourcefile, &plain.firsterror);
             other.recordresults(plain);
             compare = sink.questions.empty();

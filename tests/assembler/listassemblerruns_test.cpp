@@ -5,6 +5,7 @@
 #include "assembler/filedropbox.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
+#include "common/memorystream.h"
 #include "common/progress.h"
 #include "asmhost.h"
 #include "support/testsupport.h"
@@ -13,15 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
-
-void writefile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // ---- INCLUDE files ------------------------------------------------------------
 
@@ -30,11 +23,11 @@ TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
     TRecordedMessages recorded;
     TTempFolder folder;
     std::filesystem::create_directories(folder.file("Sub/Deeper"));
-    writefile(folder.file("Sub/Part.asm"), "part: DEFB 1\r\n INCLUDE \"Deeper/inner.ASM\"\r\n");
-    writefile(folder.file("Sub/Deeper/inner.asm"), "inner: DEFB 2\r DEFB 3\r");
-    writefile(folder.file("main.asm"), "");
-    writefile(folder.file("Amb.asm"), " DEFB 5\n");
-    writefile(folder.file("AMB.asm"), " DEFB 6\n");
+    ASSERT_TRUE(writewholefile(folder.file("Sub/Part.asm"), "part: DEFB 1\r\n INCLUDE \"Deeper/inner.ASM\"\r\n"));
+    ASSERT_TRUE(writewholefile(folder.file("Sub/Deeper/inner.asm"), "inner: DEFB 2\r DEFB 3\r"));
+    ASSERT_TRUE(writewholefile(folder.file("main.asm"), ""));
+    ASSERT_TRUE(writewholefile(folder.file("Amb.asm"), " DEFB 5\n"));
+    ASSERT_TRUE(writewholefile(folder.file("AMB.asm"), " DEFB 6\n"));
     Tfiledropbox dropbox;
     struct Tcase {
         const char* what;
@@ -68,7 +61,7 @@ TEST(ListAssemblerInclude, TooDeepIsReportedOnTheIncludeRow)
 {
     TRecordedMessages recorded;
     TTempFolder folder;
-    writefile(folder.file("self.asm"), " DEFB 1\n INCLUDE \"./self.asm\"\n DEFB 2\n");
+    ASSERT_TRUE(writewholefile(folder.file("self.asm"), " DEFB 1\n INCLUDE \"./self.asm\"\n DEFB 2\n"));
     Tfiledropbox dropbox;
     Ttesthost host;
     host.setsource({{"", "INCLUDE \"./self.asm\": DEFB 9"}, {"", "DEFB 7"}});
@@ -99,10 +92,13 @@ TEST(ListAssemblerInclude, DropboxEntries)
 
 // ---- the ROM labels file ---------------------------------------------------------
 
+// The ROM labels file the program ships.
+std::string shippedromlabels() { return std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm"; }
+
 TEST(RomLabels, ShippedFileAssemblesAndIsFound)
 {
     TRecordedMessages recorded;
-    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
+    const std::string file = shippedromlabels();
     TLabelList labels;
     loadromlabels(&labels, file);
     EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
@@ -122,13 +118,10 @@ TEST(RomLabels, ShippedFileAssemblesAndIsFound)
 TEST(RomLabels, SourceUsesThemAndMayRedefineThem)
 {
     TRecordedMessages recorded;
-    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
     Ttesthost host;
+    host.romlabelsfile = shippedromlabels();
     host.setsource({{"", "call PR_STRING"}, {"CLS", "ret"}});
-    Tz80listassembler a(&host.labels, true, 0, nullptr);
-    host.connect(a);
-    int32_t first = 0;
-    ASSERT_TRUE(a.assemble(false, first, file));
+    ASSERT_TRUE(host.assemble());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.rows[0].out, asmbytes({0xCD, 0x3C, 0x20}));
     EXPECT_EQ(host.label("CLS"), 3); // the source's value wins, without a clash
@@ -139,13 +132,10 @@ TEST(RomLabels, SourceUsesThemAndMayRedefineThem)
 TEST(RomLabels, UseBeforeTheSourceDefinesThemAgain)
 {
     TRecordedMessages recorded;
-    const std::string file = std::string(TAMSEL_SOURCE_DIR) + "/resources/ZX-Spectrum ROM labels.asm";
     Ttesthost host;
+    host.romlabelsfile = shippedromlabels();
     host.setsource({{"", "ld hl,CLS"}, {"", "DEFW CLS+1"}, {"CLS", "ret"}});
-    Tz80listassembler a(&host.labels, true, 0, nullptr);
-    host.connect(a);
-    int32_t first = 0;
-    ASSERT_TRUE(a.assemble(false, first, file));
+    ASSERT_TRUE(host.assemble());
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.rows[0].out, asmbytes({0x21, 5, 0}));
     EXPECT_EQ(host.rows[1].out, asmbytes({6, 0}));
@@ -160,7 +150,7 @@ TEST(RomLabels, MissingOrBrokenFiles)
     EXPECT_EQ(labels.count(), 0);
     EXPECT_TRUE(recorded.sink.messages.empty());
     TTempFolder folder;
-    writefile(folder.file("bad.asm"), "a EQU 1\nb EQU nowhere\n");
+    ASSERT_TRUE(writewholefile(folder.file("bad.asm"), "a EQU 1\nb EQU nowhere\n"));
     loadromlabels(&labels, folder.file("bad.asm"));
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "Error in ROM labels file\r" + folder.file("bad.asm") + "\rin line 2!");

@@ -86,34 +86,28 @@ class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {};
 // body texts.
 TEST_P(ReuseCorpus, ShortcutsChangeNothing)
 {
-    auto run = [&](bool shortcuts, bool expanded, bool shifted, bool foreseen = true, bool expansions = true,
-                   bool bodies = true) {
+    // Every shortcut on or off, and the one `held` off besides.
+    auto run = [&](bool shortcuts, bool Ttesthost::*held = nullptr) {
         TRecordedMessages recorded;
         Ttesthost host;
-        host.reusebytes = shortcuts;
-        host.reuseexpanded = expanded;
-        host.reuseshifted = shifted;
-        host.reuseforeseen = foreseen;
-        host.reuseexpansions = expansions;
-        host.reusebodies = bodies;
-        host.quickway = shortcuts;
+        host.setshortcuts(shortcuts);
+        if (held)
+            host.*held = false;
         host.settext(GetParam().text);
         return recordrun(host);
     };
-    const Tasmrun on = run(true, true, true), off = run(false, false, false, false, false, false);
+    const Tasmrun on = run(true), off = run(false);
     EXPECT_EQ(firstdifference(on, off), "");
     // All on but one.
-    EXPECT_EQ(firstdifference(run(true, false, true), off), "");
-    EXPECT_EQ(firstdifference(run(true, true, false), off), "");
-    EXPECT_EQ(firstdifference(run(true, true, true, false), off), "");
-    EXPECT_EQ(firstdifference(run(true, true, true, true, false), off), "");
-    EXPECT_EQ(firstdifference(run(true, true, true, true, true, false), off), "");
+    for (bool Ttesthost::*held : {&Ttesthost::reuseexpanded, &Ttesthost::reuseshifted, &Ttesthost::reuseforeseen,
+                                  &Ttesthost::reuseexpansions, &Ttesthost::reusebodies})
+        EXPECT_EQ(firstdifference(run(true, held), off), "");
     EXPECT_EQ(off.takenover, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
     // The statements and labels kept in large-page regions from the first
     // block on, as a long source's are past the threshold.
     const size_t threshold = largepages::setthreshold(0);
-    const Tasmrun pooled = run(true, true, true);
+    const Tasmrun pooled = run(true);
     largepages::setthreshold(threshold);
     EXPECT_EQ(firstdifference(pooled, off), "");
     EXPECT_EQ(largepages::regionbytes(), 0u);
