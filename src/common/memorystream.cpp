@@ -202,16 +202,8 @@ long temporaryowner(std::string_view name, std::string_view base)
     if (name.size() <= base.size() + tempmark.size() || name.substr(0, base.size()) != base ||
         name.substr(base.size(), tempmark.size()) != tempmark)
         return -1;
-    std::string_view rest = name.substr(base.size() + tempmark.size());
-    const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != tempsaltdigits)
-        return -1;
-    for (char c : rest.substr(dash + 1))
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return -1;
-    long pid = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
-    return error == std::errc() && end == rest.data() + dash && pid > 0 ? pid : -1;
+    return long(processidinname(name.substr(base.size() + tempmark.size()), tempsaltdigits,
+                                [](unsigned char c) { return std::isxdigit(c) != 0; }));
 }
 
 // The file a symbolic link leads to, through every link of a chain. A link
@@ -269,6 +261,20 @@ bool linktarget(const std::string& name, std::string& target, int& cause)
 }
 
 }  // namespace
+
+int64_t processidinname(std::string_view name, size_t suffixlength, bool (*suffixcharacter)(unsigned char))
+{
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size() ||
+        (suffixlength > 0 && name.size() - dash - 1 != suffixlength))
+        return -1;
+    for (char c : name.substr(dash + 1))
+        if (!suffixcharacter(static_cast<unsigned char>(c)))
+            return -1;
+    int64_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+    return error == std::errc() && end == name.data() + dash && pid > 0 ? pid : -1;
+}
 
 bool processendedsince(long pid, const timespec& written)
 {

@@ -79,6 +79,10 @@ std::string writeerrortext(int error);
 // process that started after the file was written): regular files of this
 // user named for that target only. Answers how many went.
 size_t removestaletemporaries(const std::string& filename);
+// The process id that leads a name made for a process, "PID-SUFFIX", whose
+// suffix is suffixlength characters (any number but none when 0) that each
+// pass suffixcharacter; -1 for any other name.
+int64_t processidinname(std::string_view name, size_t suffixlength, bool (*suffixcharacter)(unsigned char));
 // Whether the process that last wrote a file at that time has ended: no
 // process has the id, it is a zombie, or the one that has it started after
 // the time (the id was given again). False when that cannot be told.

@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "model/filledtable.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
@@ -41,12 +42,7 @@ int Treadertable::count() const
 
 const Treadertable& readertable()
 {
-    static const Treadertable table = [] {
-        Treadertable t;
-        registerformatreaders(t);
-        return t;
-    }();
-    return table;
+    return filledonfirstuse(registerformatreaders);
 }
 
 std::string crctotext(uint32_t crc)

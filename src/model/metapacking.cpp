@@ -1,12 +1,9 @@
 // The meta block's packing, filled on first use (see metapacking.h).
 #include "model/metapacking.h"
 
+#include "model/filledtable.h"
+
 const Tmetapacking& metapacking()
 {
-    static const Tmetapacking packing = [] {
-        Tmetapacking p;
-        registermetapacking(p);
-        return p;
-    }();
-    return packing;
+    return filledonfirstuse(registermetapacking);
 }

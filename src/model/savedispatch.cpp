@@ -4,6 +4,7 @@
 
 #include "common/memorystream.h"
 #include "common/messages.h"
+#include "model/filledtable.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
@@ -56,12 +57,7 @@ int Twritertable::count() const
 
 const Twritertable& writertable()
 {
-    static const Twritertable table = [] {
-        Twritertable t;
-        registerformatwriters(t);
-        return t;
-    }();
-    return table;
+    return filledonfirstuse(registerformatwriters);
 }
 
 int runwriter(Twriterfunction writer, Twriterarguments& arguments)

@@ -206,7 +206,8 @@ int TSpectrumBlockList::countofnumber(int number) const
 
 namespace {
 
-// The length and own address fields of an entry, as the document reads them.
+// The length field of an entry as the document reads it (bounded by its
+// buffer, never below 0).
 int64_t entrylength(const std::string& text, const Tblockdata& data)
 {
     const int32_t length = texttointeger(::getfield(text, brf_length, blockrecordseparator), 0);

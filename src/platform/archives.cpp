@@ -819,15 +819,7 @@ void deleteentry(int parent, const std::string& name, int depth)
 // process id, "-" and the six characters of mkdtemp); -1 for any other name.
 int64_t extractionowner(std::string_view name)
 {
-    const size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || name.size() != dash + 7)
-        return -1;
-    if (!std::all_of(name.begin() + std::ptrdiff_t(dash) + 1, name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-        return -1;
-    int64_t pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-    return error == std::errc() && end == name.data() + dash && pid > 0 ? pid : -1;
+    return processidinname(name, 6, [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 // Whether another copy of this program runs as the process: running, and

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -364,14 +363,9 @@ namespace {
 // The process of a window handle ("1234-5"); -1 for any other name.
 int64_t handleowner(std::string_view handle)
 {
-    const size_t dash = handle.find('-');
-    if (!isvalidwindowhandle(handle) || dash == 0 || dash == std::string_view::npos || dash + 1 == handle.size() ||
-        !std::all_of(handle.begin() + std::ptrdiff_t(dash) + 1, handle.end(),
-                     [](char c) { return c >= '0' && c <= '9'; }))
+    if (!isvalidwindowhandle(handle))
         return -1;
-    int64_t pid = 0;
-    const auto [end, error] = std::from_chars(handle.data(), handle.data() + dash, pid);
-    return error == std::errc() && end == handle.data() + dash && pid > 0 ? pid : -1;
+    return processidinname(handle, 0, [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
