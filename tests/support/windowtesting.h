@@ -8,6 +8,7 @@
 #include "blockwindows/composer/composertable.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
+#include "common/utility.h"
 #include "controls/databasegrid.h"
 #include "controls/modalrun.h"
 
@@ -21,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -113,3 +115,21 @@ struct Tbyteshost {
         form.OnFileModified = [this](bool) { ++modifiednotes; };
     }
 };
+
+// A file's records but its own information records, each as its record text
+// and its data; the record fields named are emptied first (what a format keeps
+// of its own, as a TZX block's pause, or what a reread renumbers).
+inline std::vector<std::string> datarecords(const TSpectrumFile& f, const std::vector<int>& cleared)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < f.getblockcount(); ++i) {
+        const int type = f.getblocktype(i);
+        if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
+            continue;
+        std::string record = f.getblockrecord(i);
+        for (int field : cleared)
+            setfield(record, field, blockrecordseparator, "");
+        all.push_back(record + "|" + f.getblockdatastring(i));
+    }
+    return all;
+}

@@ -32,22 +32,9 @@
 
 namespace {
 
-std::vector<std::string> datarecords(const TSpectrumFile& f)
-{
-    std::vector<std::string> all;
-    for (int i = 0; i < f.getblockcount(); ++i) {
-        const int type = f.getblocktype(i);
-        if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
-            continue;
-        std::string record = f.getblockrecord(i);
-        // A TZX block stores the pause it is played with; the file's own
-        // information records shift the block numbers.
-        setfield(record, brf_pause, blockrecordseparator, "");
-        setfield(record, brf_number, blockrecordseparator, "");
-        all.push_back(record + "|" + f.getblockdatastring(i));
-    }
-    return all;
-}
+// A TZX block stores the pause it is played with; the file's own information
+// records shift the block numbers.
+std::vector<std::string> datarecords(const TSpectrumFile& f) { return datarecords(f, {brf_pause, brf_number}); }
 
 int firstoftype(const TSpectrumFile& f, int type)
 {
