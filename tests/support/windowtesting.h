@@ -70,6 +70,21 @@ inline void typevalue(Tdatablockcomposerform& form, const std::string& label, co
 
 inline Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
 
+// Shows the dialog and runs the steps on it as the form it is; a dialog the
+// steps left open is closed with the answer.
+template <class Tform>
+Tmodalhandler showandanswer(std::function<void(Tform&)> steps, int result)
+{
+    return [steps, result](QDialog& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        steps(static_cast<Tform&>(dialog));
+        if (dialog.isVisible())
+            dialog.done(result);
+        return dialog.result();
+    };
+}
+
 // Answers the dialogs that come up, one step each, in order; a dialog with
 // no step left is cancelled.
 class Tdialogsteps {
