@@ -85,6 +85,19 @@ Tmodalhandler showandanswer(std::function<void(Tform&)> steps, int result)
     };
 }
 
+// A dialog step that picks the block type in a composer window, lets fill
+// type its values and adds the block.
+inline std::function<int(QDialog&)> addcomposedblock(int type, std::function<void(Tdatablockcomposerform&)> fill)
+{
+    return [type, fill](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selectcomposertype(composer, type));
+        fill(composer);
+        composer.AddAction->trigger();
+        return dialog.result();
+    };
+}
+
 // Answers the dialogs that come up, one step each, in order; a dialog with
 // no step left is cancelled.
 class Tdialogsteps {

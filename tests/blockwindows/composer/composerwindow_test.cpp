@@ -84,13 +84,9 @@ TEST_F(ComposerWindowTest, AProgramHeaderAndBlockComposedIntoANewFileSaveAsTzxAn
         composer.AddAction->trigger();
         return dialog.result();
     });
-    dialogs.steps.push_back([](QDialog& dialog) {
-        Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selectcomposertype(composer, programblock));
+    dialogs.steps.push_back(addcomposedblock(programblock, [](Tdatablockcomposerform& composer) {
         composer.ByteEditor->setDataBlock(basicline);
-        composer.AddAction->trigger();
-        return dialog.result();
-    });
+    }));
     form.ComposeAction->trigger();
     form.ComposeAction->trigger();
     EXPECT_EQ(dialogs.shown, 2);
@@ -125,21 +121,13 @@ TEST_F(ComposerWindowTest, ANewDataBlockShowsItsHeadersAddressAtOnce)
     Tfilelistform form;
     Tdialogsteps dialogs;
     TScopedModalHandler handler(dialogs.handler());
-    dialogs.steps.push_back([](QDialog& dialog) {
-        Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selectcomposertype(composer, tapebyteheader));
+    dialogs.steps.push_back(addcomposedblock(tapebyteheader, [](Tdatablockcomposerform& composer) {
         typevalue(composer, "code name", "border");
         typevalue(composer, "start address", "32768");
-        composer.AddAction->trigger();
-        return dialog.result();
-    });
-    dialogs.steps.push_back([](QDialog& dialog) {
-        Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selectcomposertype(composer, standardblock));
+    }));
+    dialogs.steps.push_back(addcomposedblock(standardblock, [](Tdatablockcomposerform& composer) {
         composer.ByteEditor->setDataBlock(std::string("\x3E\x02\xD3\xFE\xC9", 5));
-        composer.AddAction->trigger();
-        return dialog.result();
-    });
+    }));
     form.ComposeAction->trigger();
     form.ComposeAction->trigger();
     ASSERT_EQ(dialogs.shown, 2);
