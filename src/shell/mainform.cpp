@@ -82,11 +82,10 @@ filetypeset dialogtypes(std::initializer_list<int> types)
         set.set(size_t(type));
     return set;
 }
-const filetypeset openfiletypes = dialogtypes({ft_tap, ft_tzx, ft_pzx, ft_dsk, ft_trd, ft_scl, ft_mgt, ft_img,
-                                               ft_hobetabasic, ft_vrm, ft_asm, ft_bin});
 const filetypeset savecontainertypes = dialogtypes({ft_tap, ft_tzx, ft_pzx, ft_dsk, ft_trd, ft_scl, ft_mgt, ft_img,
                                                     ft_hobetabasic, ft_vrm});
 const filetypeset savesourcetypes = dialogtypes({ft_asm, ft_bin});
+const filetypeset openfiletypes = savecontainertypes | savesourcetypes;
 
 QString dialogfilter(const filetypeset& types, uint16_t flags)
 {

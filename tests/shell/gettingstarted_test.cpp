@@ -104,25 +104,17 @@ TEST_F(GettingStarted, TheRoadFromTypedCodeToATapeThatLoads)
     EXPECT_EQ(tape.getblocktype(screen), screensblock);
 
     // 6. and 7. Compose the code's header, then its data from border.bin.
-    dialogs.steps.push_back([&](QDialog& dialog) {
-        Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selectcomposertype(composer, tapebyteheader));
+    dialogs.steps.push_back(addcomposedblock(tapebyteheader, [&](Tdatablockcomposerform& composer) {
         typevalue(composer, "code name", "border");
         typevalue(composer, "start address", "32768");
         typevalue(composer, "code length", "8");
-        composer.AddAction->trigger();
-        return dialog.result();
-    });
-    dialogs.steps.push_back([&](QDialog& dialog) {
-        Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selectcomposertype(composer, standardblock));
+    }));
+    dialogs.steps.push_back(addcomposedblock(standardblock, [&](Tdatablockcomposerform& composer) {
         if (!composer.ShowByteEditorAction->isChecked())
             composer.ShowByteEditorAction->trigger();
         composer.ByteEditor->OnChooseOpenFile = [&] { return files.file("border.bin"); };
         composer.OpenFileAction->trigger();
-        composer.AddAction->trigger();
-        return dialog.result();
-    });
+    }));
     window->ComposeAction->trigger();
     window->ComposeAction->trigger();
     EXPECT_EQ(dialogs.shown, 3);

@@ -8,6 +8,7 @@
 #include "blockwindows/composer/composertable.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
+#include "common/utility.h"
 #include "controls/databasegrid.h"
 #include "controls/modalrun.h"
 
@@ -21,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,34 @@ inline void typevalue(Tdatablockcomposerform& form, const std::string& label, co
 
 inline Tdatablockcomposerform& composerof(QDialog& dialog) { return dynamic_cast<Tdatablockcomposerform&>(dialog); }
 
+// Shows the dialog and runs the steps on it as the form it is; a dialog the
+// steps left open is closed with the answer.
+template <class Tform>
+Tmodalhandler showandanswer(std::function<void(Tform&)> steps, int result)
+{
+    return [steps, result](QDialog& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        steps(static_cast<Tform&>(dialog));
+        if (dialog.isVisible())
+            dialog.done(result);
+        return dialog.result();
+    };
+}
+
+// A dialog step that picks the block type in a composer window, lets fill
+// type its values and adds the block.
+inline std::function<int(QDialog&)> addcomposedblock(int type, std::function<void(Tdatablockcomposerform&)> fill)
+{
+    return [type, fill](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selectcomposertype(composer, type));
+        fill(composer);
+        composer.AddAction->trigger();
+        return dialog.result();
+    };
+}
+
 // Answers the dialogs that come up, one step each, in order; a dialog with
 // no step left is cancelled.
 class Tdialogsteps {
@@ -113,3 +143,21 @@ struct Tbyteshost {
         form.OnFileModified = [this](bool) { ++modifiednotes; };
     }
 };
+
+// A file's records but its own information records, each as its record text
+// and its data; the record fields named are emptied first (what a format keeps
+// of its own, as a TZX block's pause, or what a reread renumbers).
+inline std::vector<std::string> datarecords(const TSpectrumFile& f, const std::vector<int>& cleared)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < f.getblockcount(); ++i) {
+        const int type = f.getblocktype(i);
+        if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
+            continue;
+        std::string record = f.getblockrecord(i);
+        for (int field : cleared)
+            setfield(record, field, blockrecordseparator, "");
+        all.push_back(record + "|" + f.getblockdatastring(i));
+    }
+    return all;
+}

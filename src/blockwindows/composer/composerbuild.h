@@ -58,6 +58,13 @@ constexpr int readrow = 2;
 constexpr int datafieldrow(int field) { return field + 1; }
 constexpr int readfieldrow(int field) { return field + 2; }
 constexpr int grouprow(int group, int size, int field) { return 1 + group * size + field; }
+// The sizes of the repeated groups: a group holds every field of its record,
+// but a symbol's number, which is its place in the list.
+constexpr int selectionrows = slf_title;
+constexpr int archiverows = arf_text;
+constexpr int hardwarerows = hwf_usage;
+constexpr int pokerows = pkf_old;
+constexpr int symbolrows = syf_pulses - syf_number;
 constexpr int rowafter(int row) { return row + 1; }
 enum Tlineheaderrow : int {
     lhr_name = 1, lhr_program, lhr_variables, lhr_line, lhr_attributes, lhr_address, lhr_directory

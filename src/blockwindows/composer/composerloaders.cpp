@@ -586,8 +586,8 @@ void selection(Tload& l)
     l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        l.set(grouprow(i, 2, slf_target), field(params, slf_target), true);
-        l.set(grouprow(i, 2, slf_title), field(params, slf_title), true);
+        l.set(grouprow(i, selectionrows, slf_target), field(params, slf_target), true);
+        l.set(grouprow(i, selectionrows, slf_title), field(params, slf_title), true);
     }
 }
 
@@ -598,8 +598,8 @@ void archiveinfo(Tload& l)
     l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        setarchiveclassvalue(l, grouprow(i, 2, arf_kind), field(params, arf_kind));
-        l.setifany(grouprow(i, 2, arf_text), field(params, arf_text), true);
+        setarchiveclassvalue(l, grouprow(i, archiverows, arf_kind), field(params, arf_kind));
+        l.setifany(grouprow(i, archiverows, arf_text), field(params, arf_text), true);
     }
 }
 
@@ -610,8 +610,8 @@ void hardwareinfo(Tload& l)
     l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        sethardwarevalues(l, grouprow(i, 3, hwf_type), field(params, hwf_type), field(params, hwf_id));
-        setrunabilityvalue(l, grouprow(i, 3, hwf_usage), field(params, hwf_usage));
+        sethardwarevalues(l, grouprow(i, hardwarerows, hwf_type), field(params, hwf_type), field(params, hwf_id));
+        setrunabilityvalue(l, grouprow(i, hardwarerows, hwf_usage), field(params, hwf_usage));
     }
 }
 
@@ -622,10 +622,10 @@ void pokelist(Tload& l)
     l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        l.set(grouprow(i, 4, pkf_address), field(params, pkf_address));
-        setpokevalue(l, grouprow(i, 4, pkf_value), field(params, pkf_value));
-        setpokevalue(l, grouprow(i, 4, pkf_page), field(params, pkf_page));
-        setpokevalue(l, grouprow(i, 4, pkf_old), field(params, pkf_old));
+        l.set(grouprow(i, pokerows, pkf_address), field(params, pkf_address));
+        setpokevalue(l, grouprow(i, pokerows, pkf_value), field(params, pkf_value));
+        setpokevalue(l, grouprow(i, pokerows, pkf_page), field(params, pkf_page));
+        setpokevalue(l, grouprow(i, pokerows, pkf_old), field(params, pkf_old));
     }
 }
 
@@ -633,8 +633,6 @@ void symbollist(Tload& l)
 {
     if (!l.ok)
         return;
-    // A symbol's rows leave out its number, which is its place in the list.
-    constexpr int symbolrows = syf_pulses - syf_number;
     l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);

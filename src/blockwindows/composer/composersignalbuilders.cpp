@@ -85,7 +85,6 @@ bool composecall(Tbuild& b, int type)
 
 bool composeselection(Tbuild& b, int type)
 {
-    constexpr int selectionrows = slf_title;  // a group: the target and its title
     const int count = b.number(countrow, 0);
     bool ok = true;
     for (int i = 0; i < count; ++i) {
@@ -118,7 +117,6 @@ bool composemessage(Tbuild& b, int type)
 
 bool composearchive(Tbuild& b, int type)
 {
-    constexpr int archiverows = arf_text;  // a group: the kind and its text
     const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i) {
         // The kind is chosen by its row of the archive table.
@@ -133,7 +131,6 @@ bool composearchive(Tbuild& b, int type)
 
 bool composehardware(Tbuild& b, int type)
 {
-    constexpr int hardwarerows = hwf_usage;  // a group: the type, the ID and the usage
     const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i) {
         std::string typetext, idtext;
@@ -375,8 +372,6 @@ bool composepzxdata(Tbuild& b, int type)
 
 bool composesymbollist(Tbuild& b, int type)
 {
-    // A group holds a symbol's polarity and pulses; its number is the group's.
-    constexpr int symbolrows = syf_pulses - syf_number;
     const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i) {
         const int32_t polarity = b.number(grouprow(i, symbolrows, syf_polarity - syf_number), -1);
@@ -501,7 +496,6 @@ bool composepoketrainerlist(Tbuild& b, int type)
 bool composepokes(Tbuild& b, int type)
 {
     const auto orunknown = [](std::string text) { return trim(text).empty() ? std::string("?") : text; };
-    constexpr int pokerows = pkf_old;  // a group: every field of a POKE
     const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i)
         b.file.addinfoblock(type,

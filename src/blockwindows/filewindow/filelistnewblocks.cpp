@@ -5,7 +5,6 @@
 // the data-block composer, offered only the header types of the file's
 // medium.
 #include "blockwindows/filewindow/filelistform.h"
-#include "model/filetypes.h"
 
 #include "blockwindows/composer/composerentries.h"
 #include "blockwindows/filewindow/filelistmodel.h"
@@ -13,6 +12,7 @@
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/ulapalette.h"
 #include "model/blockfields.h"
+#include "model/filetypes.h"
 
 #include <QAction>
 #include <QToolBar>

@@ -4,7 +4,6 @@
 // editable record made current. A file that does not load leaves the window
 // as it was and is said so, in its reader's words where it has its own.
 #include "blockwindows/filewindow/filelistform.h"
-#include "model/filetypes.h"
 
 #include "blockwindows/filewindow/filelistmodel.h"
 #include "blockwindows/filewindow/visualblocksview.h"
@@ -14,6 +13,7 @@
 #include "formats/meta/metafile.h"
 #include "formats/tape/mdrfile.h"
 #include "formats/tape/warajevofile.h"
+#include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "platform/system.h"
 #include "uibase/textbridge.h"

@@ -32,22 +32,9 @@
 
 namespace {
 
-std::vector<std::string> datarecords(const TSpectrumFile& f)
-{
-    std::vector<std::string> all;
-    for (int i = 0; i < f.getblockcount(); ++i) {
-        const int type = f.getblocktype(i);
-        if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
-            continue;
-        std::string record = f.getblockrecord(i);
-        // A TZX block stores the pause it is played with; the file's own
-        // information records shift the block numbers.
-        setfield(record, brf_pause, blockrecordseparator, "");
-        setfield(record, brf_number, blockrecordseparator, "");
-        all.push_back(record + "|" + f.getblockdatastring(i));
-    }
-    return all;
-}
+// A TZX block stores the pause it is played with; the file's own information
+// records shift the block numbers.
+std::vector<std::string> datarecords(const TSpectrumFile& f) { return datarecords(f, {brf_pause, brf_number}); }
 
 int firstoftype(const TSpectrumFile& f, int type)
 {
@@ -97,13 +84,9 @@ TEST_F(ComposerWindowTest, AProgramHeaderAndBlockComposedIntoANewFileSaveAsTzxAn
         composer.AddAction->trigger();
         return dialog.result();
     });
-    dialogs.steps.push_back([](QDialog& dialog) {
-        Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selectcomposertype(composer, programblock));
+    dialogs.steps.push_back(addcomposedblock(programblock, [](Tdatablockcomposerform& composer) {
         composer.ByteEditor->setDataBlock(basicline);
-        composer.AddAction->trigger();
-        return dialog.result();
-    });
+    }));
     form.ComposeAction->trigger();
     form.ComposeAction->trigger();
     EXPECT_EQ(dialogs.shown, 2);
@@ -138,21 +121,13 @@ TEST_F(ComposerWindowTest, ANewDataBlockShowsItsHeadersAddressAtOnce)
     Tfilelistform form;
     Tdialogsteps dialogs;
     TScopedModalHandler handler(dialogs.handler());
-    dialogs.steps.push_back([](QDialog& dialog) {
-        Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selectcomposertype(composer, tapebyteheader));
+    dialogs.steps.push_back(addcomposedblock(tapebyteheader, [](Tdatablockcomposerform& composer) {
         typevalue(composer, "code name", "border");
         typevalue(composer, "start address", "32768");
-        composer.AddAction->trigger();
-        return dialog.result();
-    });
-    dialogs.steps.push_back([](QDialog& dialog) {
-        Tdatablockcomposerform& composer = composerof(dialog);
-        EXPECT_TRUE(selectcomposertype(composer, standardblock));
+    }));
+    dialogs.steps.push_back(addcomposedblock(standardblock, [](Tdatablockcomposerform& composer) {
         composer.ByteEditor->setDataBlock(std::string("\x3E\x02\xD3\xFE\xC9", 5));
-        composer.AddAction->trigger();
-        return dialog.result();
-    });
+    }));
     form.ComposeAction->trigger();
     form.ComposeAction->trigger();
     ASSERT_EQ(dialogs.shown, 2);

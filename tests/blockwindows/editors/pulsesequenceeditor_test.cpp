@@ -31,17 +31,9 @@ namespace {
 
 using Tsteps = std::function<void(TPulseSequenceEditorForm&)>;
 
-// Shows the dialog, runs the steps, closes it with the answer.
 Tmodalhandler answer(Tsteps steps, int result = QDialog::Accepted)
 {
-    return [steps, result](QDialog& dialog) {
-        dialog.show();
-        QApplication::processEvents();
-        steps(static_cast<TPulseSequenceEditorForm&>(dialog));
-        if (dialog.isVisible())
-            dialog.done(result);
-        return dialog.result();
-    };
+    return showandanswer<TPulseSequenceEditorForm>(std::move(steps), result);
 }
 
 std::string rows(const TPulseSequenceEditorForm& form)

@@ -7,6 +7,7 @@
 #include "blockwindows/filewindow/visualblocksview.h"
 #include "controls/modalrun.h"
 #include "model/spectrumfile.h"
+#include "support/windowtesting.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -24,18 +25,9 @@
 
 namespace {
 
-// Shows the dialog, runs the steps; a dialog the steps left open is closed
-// with the answer.
 Tmodalhandler answer(std::function<void(Tselectblockform&)> steps, int result = QDialog::Rejected)
 {
-    return [steps, result](QDialog& dialog) {
-        dialog.show();
-        QApplication::processEvents();
-        steps(static_cast<Tselectblockform&>(dialog));
-        if (dialog.isVisible())
-            dialog.done(result);
-        return dialog.result();
-    };
+    return showandanswer<Tselectblockform>(std::move(steps), result);
 }
 
 std::string screen(char fill)

@@ -291,20 +291,8 @@ TEST_F(FileWindowTest, SavedFilesReadBackToTheSameRecords)
         // block has no pause of its own; a TZX block stores the one it is
         // played with, so the pause field is compared only where both have one.
         const bool storespause = std::string(extension) == "tzx";
-        auto blocks = [&](const TSpectrumFile& f) {
-            std::vector<std::string> all;
-            for (int i = 0; i < f.getblockcount(); ++i) {
-                const int type = f.getblocktype(i);
-                if (type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
-                    continue;
-                std::string record = f.getblockrecord(i);
-                if (storespause)
-                    setfield(record, brf_pause, blockrecordseparator, "");
-                all.push_back(record + "|" + f.getblockdatastring(i));
-            }
-            return all;
-        };
-        EXPECT_EQ(blocks(reread->spectrumfile()), blocks(form->spectrumfile()));
+        const std::vector<int> cleared = storespause ? std::vector<int>{brf_pause} : std::vector<int>{};
+        EXPECT_EQ(datarecords(reread->spectrumfile(), cleared), datarecords(form->spectrumfile(), cleared));
         EXPECT_EQ(reread->spectrumfile().getblockdatastring(datarow(*reread, 32768)), "changed");
     }
 }
