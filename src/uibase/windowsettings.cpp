@@ -4,7 +4,6 @@
 #include "common/utility.h"
 #include "platform/saferegistry.h"
 
-#include <QDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -134,17 +133,6 @@ void placeonscreen(QWidget* form, int64_t left, int64_t top, int64_t width, int6
     keeponscreen(form);
 }
 
-// Shrinking on its first show moves a dialog off the middle of its owner,
-// where Qt put it: it goes back there.
-void recentre(QWidget* form)
-{
-    const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
-    if (!owner || !owner->isVisible())
-        return;
-    const QRect outer = form->frameGeometry();
-    form->move(form->pos() + owner->frameGeometry().center() - outer.center());
-}
-
 // The frame the rule last fitted a window to, as a rectangle's four coordinates.
 constexpr const char* fittedframe = "tamsel_fittedframe";
 
@@ -161,21 +149,28 @@ bool Tscreenkeeper::eventFilter(QObject* object, QEvent* event)
     if ((type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move) || busy_ || !object->isWidgetType())
         return false;
     auto* form = static_cast<QWidget*>(object);
-    if (!form->isWindow() || !keptbyrule(form))
+    // Before its first show a window has no place yet: what it was given
+    // arrives as events just before it shows.
+    if (!form->isWindow() || !form->isVisible() || !keptbyrule(form))
         return false;
-    // A move is checked only while the window manager has not told the frame
-    // yet: a window the user moves stays where it was put.
     const QVariant fitted = form->property(fittedframe);
-    if (type == QEvent::Move && fitted.isValid() && fitted.toRect() == framecoordinates(frameof(form)))
+    const QRect frame = framecoordinates(frameof(form));
+    // A move is checked only until the window has its place and the window
+    // manager has told its frame: a window the user moves stays where it
+    // was put.
+    if (type == QEvent::Move && fitted.isValid() && fitted.toRect() == frame)
         return false;
     busy_ = true;
-    const QSize before = form->size();
-    keeponscreen(form);
-    if (type == QEvent::Show && form->size() != before && qobject_cast<QDialog*>(form)) {
-        recentre(form);
+    if (type == QEvent::Show && !form->testAttribute(Qt::WA_Moved)) {
+        // Placed by no one yet: it takes a size that fits, and Qt or the
+        // window manager places it (a dialog over its owner) when it shows.
+        const QSize room = roomonscreen(form);
+        if (form->width() > room.width() || form->height() > room.height())
+            form->resize(form->size().boundedTo(room));
+    } else {
         keeponscreen(form);
+        form->setProperty(fittedframe, frame);
     }
-    form->setProperty(fittedframe, framecoordinates(frameof(form)));
     busy_ = false;
     return false;
 }
