@@ -12,6 +12,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "controls/dialogresizing.h"
+#include "controls/flowtoolbar.h"
 #include "model/blockfields.h"
 #include "model/filetypes.h"
 #include "model/machinestate.h"
@@ -34,7 +35,6 @@
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -486,7 +486,7 @@ void Tfilelistform::fitcolumns(bool shrink)
 
 void Tfilelistform::createactions()
 {
-    toolbar_ = new QToolBar(this);
+    toolbar_ = new TFlowToolBar(this);
     toolbar_->setObjectName("FileWindowToolBar");
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto make = [this](const char* name, const char* caption, const char* hint, const QKeySequence& key) {

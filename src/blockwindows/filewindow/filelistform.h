@@ -43,7 +43,7 @@ class QProgressBar;
 class QToolButton;
 class QStackedWidget;
 class QTabBar;
-class QToolBar;
+class TFlowToolBar;
 class QTreeView;
 class TDialogResizing;
 class TFileListModel;
@@ -268,7 +268,8 @@ private:
     std::unique_ptr<TSpectrumFile> spectrumfile_;
     TFileListModel* model_ = nullptr;
     QTreeView* fileListView_ = nullptr;
-    QToolBar* toolbar_ = nullptr;
+    // The commands, in as many rows as the window's width needs.
+    TFlowToolBar* toolbar_ = nullptr;
     QLabel* panel_ = nullptr;
     QProgressBar* progressbar_ = nullptr;
     QToolButton* loadstopbutton_ = nullptr;
