@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QActionEvent>
 #include <QFrame>
+#include <QMainWindow>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -208,4 +210,93 @@ void TFlowToolBar::actionEvent(QActionEvent* event)
         break;
     }
     QWidget::actionEvent(event);
+}
+
+// ---- Toolbars of a main window in rows
+
+namespace {
+
+// Marks a toolbar before which the window, not the user, put a row break.
+constexpr const char* wrapbreak = "tamsel_wrapbreak";
+
+// Wraps the window's toolbars again once the events of a change are through
+// (a toolbar shown or hidden, the window resized).
+class Ttoolbarwrapper final : public QObject {
+public:
+    explicit Ttoolbarwrapper(QMainWindow* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool toolbar = qobject_cast<QToolBar*>(object) && object->parent() == window_ &&
+                             (type == QEvent::ShowToParent || type == QEvent::HideToParent);
+        if ((object == window_ && type == QEvent::Resize) || toolbar)
+            schedule();
+        return false;
+    }
+
+private:
+    void schedule()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                wraptoolbars(window_);
+            },
+            Qt::QueuedConnection);
+    }
+    QMainWindow* window_;
+    bool pending_ = false;
+};
+
+} // namespace
+
+void keeptoolbarswrapped(QMainWindow* window)
+{
+    auto* wrapper = new Ttoolbarwrapper(window);
+    window->installEventFilter(wrapper);
+    for (QToolBar* toolbar : window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        toolbar->installEventFilter(wrapper);
+    wraptoolbars(window);
+}
+
+void unwraptoolbars(QMainWindow* window)
+{
+    for (QToolBar* toolbar : window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        if (toolbar->property(wrapbreak).toBool()) {
+            window->removeToolBarBreak(toolbar);
+            toolbar->setProperty(wrapbreak, false);
+        }
+}
+
+void wraptoolbars(QMainWindow* window)
+{
+    unwraptoolbars(window);
+    // The top area's toolbars in their order, row by row and left to right
+    // (before the window is first laid out, in the order they were made).
+    std::vector<QToolBar*> toolbars;
+    for (QToolBar* toolbar : window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        if (!toolbar->isHidden() && !toolbar->isFloating() &&
+            window->toolBarArea(toolbar) == Qt::TopToolBarArea)
+            toolbars.push_back(toolbar);
+    std::stable_sort(toolbars.begin(), toolbars.end(), [](const QToolBar* a, const QToolBar* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    int row = 0;
+    for (QToolBar* toolbar : toolbars) {
+        if (window->toolBarBreak(toolbar))
+            row = 0;
+        const int width = toolbar->sizeHint().width();
+        if (row > 0 && row + width > window->width()) {
+            window->insertToolBarBreak(toolbar);
+            toolbar->setProperty(wrapbreak, true);
+            row = 0;
+        }
+        row += width;
+    }
 }

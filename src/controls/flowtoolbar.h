@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class QMainWindow;
 class QToolButton;
 
 // The layout behind it: items in rows, each row as tall as its tallest item.
@@ -63,3 +64,14 @@ private:
     TFlowLayout* layout_;
     Qt::ToolButtonStyle style_ = Qt::ToolButtonIconOnly;
 };
+
+// The toolbars of a main window's top area in rows no wider than the window:
+// where the toolbars of a row need more than its width, the next one starts
+// a row of its own, so that none hides its buttons behind ">>". The window
+// keeps this from now on, as it is resized and toolbars are shown or hidden.
+// The rows a user made stay; the breaks the window adds are its own, and
+// unwraptoolbars takes them out again (before the layout is stored, so that
+// a wider screen next time gets one row).
+void keeptoolbarswrapped(QMainWindow* window);
+void wraptoolbars(QMainWindow* window);
+void unwraptoolbars(QMainWindow* window);
