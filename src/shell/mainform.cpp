@@ -1140,8 +1140,7 @@ void Tmainform::takecelltext(QAction* action)
     // starts from the rows with the typed text in them.
     if (action == EditCopyAction || action == EditCutAction || action == EditPasteAction || !editornew_->editing())
         return;
-    editornew_->stopediting();
-    editornew_->editingpending = true;
+    editornew_->suspendediting();
 }
 
 bool Tmainform::querysavechanges()
