@@ -16,6 +16,7 @@
 #include "formats/tape/cswfile.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
+#include "support/windowtesting.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -348,6 +349,29 @@ TEST_F(ComposerMemoryPanelTest, FindNextWalksTheOccurrencesAndSaysWhenThereAreNo
         f.ByteEditor->setDataBlock({});
         EXPECT_FALSE(f.FindNextAction->isEnabled());
     });
+}
+
+// Mended: Find bytes was offered with an empty memory editor and did
+// nothing. It follows the bytes: with every type, when they come and when
+// they go, also when another type is chosen.
+TEST_F(ComposerMemoryPanelTest, FindBytesIsOfferedOnlyWhileThereAreBytes)
+{
+    for (uint16_t type : {customblock, standardblock, tzxcustominfoblock}) {
+        SCOPED_TRACE(type);
+        run(type, [&](Tdatablockcomposerform& f) {
+            ASSERT_TRUE(f.ByteEditor->DataBlock().empty());
+            EXPECT_FALSE(f.FindBytesAction->isEnabled());
+            f.ByteEditor->setDataBlock("ABC");
+            EXPECT_TRUE(f.FindBytesAction->isEnabled());
+            // Emptied, there is nothing to seek again.
+            f.ByteEditor->setDataBlock({});
+            EXPECT_FALSE(f.FindBytesAction->isEnabled());
+            // Another type empties the memory editor.
+            f.ByteEditor->setDataBlock("ABC");
+            ASSERT_TRUE(selectcomposertype(f, type == customblock ? standardblock : customblock));
+            EXPECT_EQ(f.FindBytesAction->isEnabled(), !f.ByteEditor->DataBlock().empty());
+        });
+    }
 }
 
 TEST_F(ComposerMemoryPanelTest, DisplayModeActionsSwitchTheMemoryEditor)
