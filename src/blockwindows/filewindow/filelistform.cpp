@@ -47,11 +47,6 @@ constexpr const char* messages[] = {
     /*0*/ "The file does not contain compatible blocks for editing.\r\n"
           "Do you want to add an empty compatible datablock?",
     /*1*/ "Edited block cannot be deleted!",
-    /*2*/ "File \"%s\" could not be read: %s",
-    /*3*/ "it is damaged, or it is not one of the %s.",
-    /*4*/ "a Microdrive cartridge image is made of whole sectors of %s bytes, %s at most, and perhaps one "
-          "byte more; this file has %s bytes.",
-    /*5*/ "the program reads no files of this kind.",
 };
 static_assert(std::size(messages) == flm_count, "one text per message");
 

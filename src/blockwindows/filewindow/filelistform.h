@@ -67,10 +67,6 @@ struct Teditorblockinfo {
 enum Tfilelistmessage : uint8_t {
     flm_nocompatibleblocks = 0, // the question whether to add an empty block the host edits
     flm_editedblock = 1,
-    flm_notread = 2,           // a load that failed: the file's name and why
-    flm_damaged = 3,           // why, where the reader has no words of its own: the kind of file
-    flm_cartridgesize = 4,     // why, for a cartridge image of no cartridge's size
-    flm_notakind = 5,          // why, for a file of a kind no reader reads
     flm_count
 };
 const char* filelistmessage(Tfilelistmessage code);
