@@ -163,6 +163,7 @@ TEST_P(ScreenFit, TheWindowLiesInsideTheScreenWithItsButtonsAndTextsWhole)
             check(&composer, "composer");
             if (window == wc_composer)
                 return;
+            const QSize alone = composer.size();
             composer.ShowByteEditorAction->trigger();
             composer.ByteEditor->setDataBlock(std::string(40000, 'W') + std::string(25000, '@'));
             composer.ByteEditor->scrollToBottom();
@@ -175,9 +176,10 @@ TEST_P(ScreenFit, TheWindowLiesInsideTheScreenWithItsButtonsAndTextsWhole)
             if (area.width() <= 800) {
                 EXPECT_EQ(splitter->orientation(), Qt::Vertical);
             }
-            // Closed again, it leaves the values as they were.
+            // Closed again, it leaves the window as it was.
             composer.ShowByteEditorAction->trigger();
             check(&composer, "composer, its memory editor closed");
+            EXPECT_EQ(composer.size(), alone);
         });
         break;
     }

@@ -315,36 +315,45 @@ void Tdatablockcomposerform::fitwidth()
     if (valuelist->columnWidth(0) < labels)
         valuelist->setColumnWidth(0, labels);
     relayout();
-    // The row numbers as the table places them, also before it is shown.
-    const QHeaderView* numbers = valuelist->verticalHeader();
-    const int grid = 2 * valuelist->frameWidth() +
-                     (numbers->isVisibleTo(valuelist) ? std::max(numbers->minimumWidth(), numbers->sizeHint().width())
-                                                      : 0) +
-                     valuelist->columnWidth(0) + valuelist->columnWidth(1) +
-                     valuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QMargins margins = layout()->contentsMargins();
-    const int values = std::max(toolbar_->sizeHint().width(), grid);
+    const int across = margins.left() + margins.right();
+    const int grid = gridwidth(), values = valueswidth();
     if (byteeditor_panel->isHidden()) {
-        if (width() < values + margins.left() + margins.right())
-            resize(values + margins.left() + margins.right(), height());
+        if (width() < values + across)
+            resize(values + across, height());
         return;
     }
     const int panel = panelwidth();
     const int handle = splitter_->handleWidth();
-    const bool beside = grid + handle + panel + margins.left() + margins.right() <= roomonscreen(this).width();
+    const bool beside = grid + handle + panel + across <= roomonscreen(this).width();
     placepanel(beside);
     if (beside) {
         const int left = std::max(grid, splitter_->sizes().value(0));
-        const int needed = std::max(values, left + handle + panel) + margins.left() + margins.right();
+        const int needed = std::max(values, left + handle + panel) + across;
         if (width() < needed)
             resize(needed, height());
         relayout();
         splitter_->setSizes({splitter_->width() - handle - panel, panel});
-    } else {
-        const int needed = std::max(values, panel) + margins.left() + margins.right();
-        if (width() < needed)
-            resize(needed, height());
+    } else if (width() < std::max(values, panel) + across) {
+        resize(std::max(values, panel) + across, height());
     }
+    // The size the program gave; one the user gives is kept when the panel closes.
+    sizewithpanel_ = size();
+}
+
+int Tdatablockcomposerform::gridwidth() const
+{
+    // The row numbers as the table places them, also before it is shown.
+    const QHeaderView* numbers = valuelist->verticalHeader();
+    return 2 * valuelist->frameWidth() +
+           (numbers->isVisibleTo(valuelist) ? std::max(numbers->minimumWidth(), numbers->sizeHint().width()) : 0) +
+           valuelist->columnWidth(0) + valuelist->columnWidth(1) +
+           valuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+int Tdatablockcomposerform::valueswidth() const
+{
+    return std::max(toolbar_->sizeHint().width(), gridwidth());
 }
 
 int Tdatablockcomposerform::panelwidth() const
@@ -362,18 +371,27 @@ void Tdatablockcomposerform::placepanel(bool beside)
     const Qt::Orientation wanted = beside ? Qt::Horizontal : Qt::Vertical;
     if (splitter_->orientation() == wanted)
         return;
-    // The window keeps the values' size and takes the panel's on the other side.
+    // The window keeps the values' size and takes the panel's on the other
+    // side; below them, the panel is as wide as its bytes at least.
     relayout();
     const QList<int> sizes = splitter_->sizes();
     const int handle = splitter_->handleWidth();
     const QSize values = splitter_->widget(0)->size();
     QSize window = size();
+    // The panel's size on screen; before the window is first shown, the one
+    // it was last given.
+    const bool shown = byteeditor_panel->isVisible();
     if (beside) {
-        hiddenpanelheight_ = sizes.value(1, hiddenpanelheight_);
+        if (shown)
+            hiddenpanelheight_ = sizes.value(1, hiddenpanelheight_);
         window = QSize(window.width() + hiddenpanelwidth_ + handle, window.height() - hiddenpanelheight_ - handle);
     } else {
-        hiddenpanelwidth_ = sizes.value(1, hiddenpanelwidth_);
-        window = QSize(window.width() - hiddenpanelwidth_ - handle, window.height() + hiddenpanelheight_ + handle);
+        if (shown)
+            hiddenpanelwidth_ = sizes.value(1, hiddenpanelwidth_);
+        const QMargins margins = layout()->contentsMargins();
+        window = QSize(std::max(window.width() - hiddenpanelwidth_ - handle,
+                                panelwidth() + margins.left() + margins.right()),
+                       window.height() + hiddenpanelheight_ + handle);
     }
     splitter_->setOrientation(wanted);
     relayout();

@@ -14,6 +14,7 @@
 #include "model/iconscaling.h"
 
 #include <QDialog>
+#include <QSize>
 
 #include <array>
 #include <cstdint>
@@ -141,8 +142,11 @@ private:
     // Widens the window to show the labels and buttons whole, and places
     // the memory editor beside the values or below them.
     void fitwidth();
-    // The width the memory editor needs for every column of its bytes and
-    // its toolbars.
+    // The width the value list needs (its two columns, the row numbers and
+    // a scroll bar), with the toolbar below it, and the width the memory
+    // editor needs for every column of its bytes and its toolbars.
+    int gridwidth() const;
+    int valueswidth() const;
     int panelwidth() const;
     // Puts the shown memory editor beside the values or below them; the
     // window keeps the values' size.
@@ -155,6 +159,8 @@ private:
     // The panel's size beside the values and below them, kept while it
     // stands elsewhere or is hidden.
     int hiddenpanelwidth_ = 0, hiddenpanelheight_ = 0;
+    // The window's size before the panel opened and with it open.
+    QSize sizewithoutpanel_, sizewithpanel_;
     QToolBar* panelbar_ = nullptr;
     TFlowToolBar* panelfilebar_ = nullptr;
     // ---- end of the memory-editor panel

@@ -178,10 +178,19 @@ void Tdatablockcomposerform::hidebyteeditor()
         int& kept = beside ? hiddenpanelwidth_ : hiddenpanelheight_;
         if (byteeditor_panel->isVisible())
             kept = beside ? byteeditor_panel->width() : byteeditor_panel->height();
+        // Below the values, the window gives back the width only the panel
+        // needed.
+        const int across = beside ? 0 : std::max(0, panelwidth() - valueswidth());
+        const bool untouched = size() == sizewithpanel_;
         byteeditor_panel->hide();
         relayout();
         const int less = kept + splitter_->handleWidth();
-        resize(width() - (beside ? less : 0), height() - (beside ? 0 : less));
+        // Not resized since the panel opened, the window takes back the size
+        // it had.
+        if (untouched && sizewithoutpanel_.isValid())
+            resize(sizewithoutpanel_);
+        else
+            resize(width() - (beside ? less : across), height() - (beside ? 0 : less));
     }
     const QSignalBlocker blocker(ShowByteEditorAction);
     ShowByteEditorAction->setChecked(false);
@@ -190,7 +199,9 @@ void Tdatablockcomposerform::hidebyteeditor()
 void Tdatablockcomposerform::relayout()
 {
     // The window's minimum size follows the panel and the tabs now, not at
-    // the next pass of the event loop, so that the resize after it holds.
+    // the next pass of the event loop, so that the resize after it holds
+    // (the splitter tells of a panel shown or hidden only at that pass).
+    splitter_->updateGeometry();
     layout()->invalidate();
     layout()->activate();
 }
@@ -198,16 +209,21 @@ void Tdatablockcomposerform::relayout()
 void Tdatablockcomposerform::showbyteeditor()
 {
     if (byteeditor_panel->isHidden()) {
-        // Alone, the values fill the splitter; they keep their size, and the
-        // window grows by the panel where it stood last.
-        relayout();
-        const QSize values = splitter_->size(), window = size();
+        // Closed and opened again without a resize between, the window takes
+        // the size it had with the panel; else the values keep their size
+        // and the window grows by the panel where it stood last.
+        const bool back = sizewithpanel_.isValid() && size() == sizewithoutpanel_;
+        sizewithoutpanel_ = size();
         const bool beside = splitter_->orientation() == Qt::Horizontal;
-        const int more = (beside ? hiddenpanelwidth_ : hiddenpanelheight_) + splitter_->handleWidth();
+        const int kept = beside ? hiddenpanelwidth_ : hiddenpanelheight_;
+        const int more = kept + splitter_->handleWidth();
         byteeditor_panel->show();
         relayout();
-        resize(window.width() + (beside ? more : 0), window.height() + (beside ? 0 : more));
-        splitter_->setSizes({beside ? values.width() : values.height(), beside ? hiddenpanelwidth_ : hiddenpanelheight_});
+        resize(back ? sizewithpanel_
+                    : QSize(width() + (beside ? more : 0), height() + (beside ? 0 : more)));
+        relayout();
+        const int along = beside ? splitter_->width() : splitter_->height();
+        splitter_->setSizes({along - splitter_->handleWidth() - kept, kept});
     }
     fitwidth();
     const QSignalBlocker blocker(ShowByteEditorAction);

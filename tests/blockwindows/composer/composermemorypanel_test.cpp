@@ -19,6 +19,7 @@
 #include "support/windowtesting.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -437,17 +438,29 @@ TEST_F(ComposerMemoryPanelTest, TheMemoryEditorModeOfExecuteHidesThePanelAndItsT
         if (c.panelhidden)
             form.showbyteeditor();
     }
-    // On screen, with the panel's own width.
+    // On screen: closed, the panel gives back its own width; opened and
+    // closed again without a resize between, the window takes the sizes it
+    // had.
     form.show();
     ASSERT_TRUE(form.byteeditor_panel->isVisible());
+    form.resize(form.width() + 10, form.height());
+    QApplication::processEvents();
     const int panel = form.byteeditor_panel->width();
     const int shown = form.width();
     form.ShowByteEditorAction->trigger();
     EXPECT_TRUE(form.byteeditor_panel->isHidden());
     EXPECT_EQ(form.width(), shown - panel - handle);
+    const QSize alone = form.size();
     form.ShowByteEditorAction->trigger();
     EXPECT_FALSE(form.byteeditor_panel->isHidden());
-    EXPECT_EQ(form.width(), shown);
+    const QSize withpanel = form.size();
+    EXPECT_GT(withpanel.width(), alone.width());
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        form.ShowByteEditorAction->trigger();
+        EXPECT_EQ(form.size(), alone);
+        form.ShowByteEditorAction->trigger();
+        EXPECT_EQ(form.size(), withpanel);
+    }
     form.hide();
 }
 
