@@ -951,7 +951,23 @@ TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)
 // window manager). No cell is in edit mode after Open; a key opens the cell,
 // and the window's shortcuts run on the text typed so far, whether the key
 // comes through the window's shortcuts or reaches the cell.
-class ShortcutWhileTyping : public MainformTest, public ::testing::WithParamInterface<bool> {};
+class ShortcutWhileTyping : public MainformTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Where a key goes: the open cell editor, else the grid, where a key
+    // opens the cell.
+    static QWidget* keytarget(Tmainform& form)
+    {
+        return form.grid()->celleditor() ? static_cast<QWidget*>(form.grid()->celleditor())
+                                         : static_cast<QWidget*>(form.grid());
+    }
+    // Typed as the keyboard does: the first key opens the cell, the rest go
+    // to the cell editor.
+    static void typetext(Tmainform& form, const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(keytarget(form), c.toLatin1());
+    }
+};
 
 TEST_P(ShortcutWhileTyping, AltARunsTheAssemblyWithTheTypedText)
 {
@@ -965,13 +981,7 @@ TEST_P(ShortcutWhileTyping, AltARunsTheAssemblyWithTheTypedText)
     EXPECT_EQ(form->grid()->celleditor(), nullptr);
     EXPECT_EQ(form->model().cell(1, sc_commands), "\x06nop");
 
-    // Typed as the keyboard does: the first key opens the cell, the rest go
-    // to the cell editor.
-    for (const QChar c : QString("ld a,7")) {
-        QWidget* target = form->grid()->celleditor() ? static_cast<QWidget*>(form->grid()->celleditor())
-                                                      : static_cast<QWidget*>(form->grid());
-        QTest::keyClick(target, c.toLatin1());
-    }
+    typetext(*form, "ld a,7");
     QLineEdit* editor = form->grid()->celleditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "ld a,7");
@@ -982,9 +992,7 @@ TEST_P(ShortcutWhileTyping, AltARunsTheAssemblyWithTheTypedText)
     // Ctrl+S saves what was typed since, without leaving the cell first.
     // Typed as the keyboard does: moving to a row opens its cell.
     form->grid()->gotocell(2, sc_commands);
-    QTest::keyClick(form->grid()->celleditor() ? static_cast<QWidget*>(form->grid()->celleditor())
-                                               : static_cast<QWidget*>(form->grid()),
-                    Qt::Key_H);
+    QTest::keyClick(keytarget(*form), Qt::Key_H);
     editor = form->grid()->celleditor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "alt");
@@ -1010,11 +1018,7 @@ TEST_P(ShortcutWhileTyping, AssemblingFromTheLastRowAddsNoRowAndKeepsTheCaret)
     const int last = form->model().getlinecount();
     ASSERT_EQ(form->model().cell(last, sc_commands), "");
     form->grid()->gotocell(last, sc_commands);
-    for (const QChar c : QString("ld a,7")) {
-        QWidget* target = form->grid()->celleditor() ? static_cast<QWidget*>(form->grid()->celleditor())
-                                                      : static_cast<QWidget*>(form->grid());
-        QTest::keyClick(target, c.toLatin1());
-    }
+    typetext(*form, "ld a,7");
     QLineEdit* editor = form->grid()->celleditor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Left);
@@ -1025,9 +1029,7 @@ TEST_P(ShortcutWhileTyping, AssemblingFromTheLastRowAddsNoRowAndKeepsTheCaret)
     EXPECT_EQ(rows, last + 1);
     for (int press = 1; press <= 3; ++press) {
         SCOPED_TRACE(press);
-        QTest::keyClick(form->grid()->celleditor() ? static_cast<QWidget*>(form->grid()->celleditor())
-                                                   : static_cast<QWidget*>(form->grid()),
-                        Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(keytarget(*form), Qt::Key_A, Qt::AltModifier);
         QApplication::processEvents();
         form->ApplicationEvents1Idle();
         EXPECT_EQ(form->model().cell(last, sc_bytes), std::string("\x3E\x07", 2));
