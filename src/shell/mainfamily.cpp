@@ -126,7 +126,7 @@ bool Tmainform::standalone()
     hide();
     destroy();
     if (state == ows_held)
-        move(where);
+        setGeometry(QRect(where, size()));
     keeponscreen(this);
     show();
     raise();

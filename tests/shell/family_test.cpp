@@ -358,6 +358,86 @@ TEST_P(DialogCallerEnds, EndsTheDialogAskingAtMostOnce)
 INSTANTIATE_TEST_SUITE_P(Rows, DialogCallerEnds, ::testing::ValuesIn(callerendrows),
                          [](const ::testing::TestParamInfo<Tcallerendrow>& info) { return info.param.what; });
 
+// A dialog that its caller held inside its own window (the file window's
+// "Modify with ..." embeds it, on X11) stands on its own before it asks
+// about its edits: gone with the caller's window, it gets a new window
+// system window; held in a window that is ending, it is taken out where it
+// showed; a window of its own stays as it is. The window system's side is
+// X11's and is tried by hand; here the state is given.
+TEST_F(FamilyWindows, ADialogHeldInItsCallersWindowStandsOnItsOwnBeforeItAsks)
+{
+    // Mended: the question came, but the window had gone with the caller's;
+    // answered Cancel, the program ran on with no window and the edits.
+    struct Trow {
+        const char* what;
+        Townwindowstate state;
+        bool made;
+    };
+    const Trow rows[] = {
+        {"own", ows_own, false},
+        {"gone", ows_gone, true},
+        {"held", ows_held, true},
+    };
+    // Whether the window stood, and which it was, when the question came.
+    struct Tlooking final : TMessageSink {
+        Tmainform* form = nullptr;
+        std::vector<std::string> questions;
+        bool visible = false;
+        WId window = 0;
+        QPoint place;
+        void showmessage(const std::string&, Tmessagekind, const std::string&) override {}
+        Tquestionanswer askquestion(const std::string& text, Tquestionbuttons, Tquestionanswer,
+                                    const std::string&) override
+        {
+            questions.push_back(text);
+            visible = form->isVisible();
+            window = form->internalWinId();
+            place = form->geometry().topLeft();
+            return qa_cancel;
+        }
+    };
+    for (const Trow& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto form = start({"/ASDIALOG=YES"});
+        form->show();
+        const WId first = form->winId();
+        int looked = 0;
+        form->OnGetWindowState = [&](QWidget* window, QPoint* where) {
+            EXPECT_EQ(window, form.get());
+            if (where)
+                *where = QPoint(40, 30);
+            return looked++ == 0 ? row.state : ows_own;
+        };
+        Tlooking looking;
+        looking.form = form.get();
+        const TScopedMessageSink scope(&looking);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(
+            serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+        form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
+        child.kill();
+        ASSERT_TRUE(serveuntil([&] { return !looking.questions.empty(); }));
+        child.waitForFinished();
+        EXPECT_EQ(looked, 1);
+        EXPECT_EQ(looking.questions.size(), 1u);
+        EXPECT_TRUE(looking.visible);
+        EXPECT_NE(looking.window, WId(0));
+        EXPECT_EQ(looking.window != first, row.made);
+        if (row.state == ows_held) {
+            EXPECT_EQ(looking.place, QPoint(40, 30));
+        }
+        // Cancelled: the window stays, with the edits.
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->model().modified());
+        form->model().setmodified(false);
+    }
+}
+
 TEST_F(FamilyWindows, ABlockTravelsBetweenTwoProcesses)
 {
     auto form = start({"/ASDIALOG=YES"});

@@ -294,6 +294,25 @@ TEST_F(FileWindowTest, AMessageThatEndsALongLoadIsAnsweredOnceTheBarIsGone)
     view->setCurrentIndex(view->model()->index(0, 0));
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(view->currentIndex().row(), 1);
+
+    // A question that cannot wait (asked meanwhile by whatever the load let
+    // through) takes the bar down first; what was said before it comes
+    // first, and the load goes on after the answer.
+    std::string longtape;
+    for (int i = 0; i < 3000; ++i)
+        longtape += tapcode("part", 32768, std::string("\x3E\x01\xC9", 3));
+    boxes.answers = {QMessageBox::Ok, QMessageBox::No};
+    QTimer::singleShot(0, form.get(), [&] {
+        showmessage("said first", mk_information);
+        EXPECT_EQ(askquestion("Go on?", qb_yesno, qa_yes), qa_no);
+    });
+    EXPECT_TRUE(form->openfile(writefile("long.tap", longtape), true, false));
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[1].text, "said first");
+    EXPECT_EQ(boxes.boxes[2].text, "Go on?");
+    EXPECT_TRUE(boxes.boxes[2].answered);
+    EXPECT_FALSE(barshown);
+    EXPECT_GE(form->spectrumfile().getblockcount(), 6000);
 }
 
 // The records of a meta block are exploded after the load under the load's
