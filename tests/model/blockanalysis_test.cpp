@@ -2,7 +2,7 @@
 // memory areas, meta blocks into their records, header rewriting, char maps
 // and the viewed form of a record's data.
 #include "common/memorystream.h"
-#include "common/progress.h"
+#include "breakingprogress.h"
 #include "model/metapacking.h"
 #include "model/spectrumfile.h"
 #include "recordingview.h"
@@ -58,21 +58,6 @@ void addmetablock(TSpectrumFile& f, int count)
     ASSERT_EQ(metapacking().pack(records, bytes), 0);
     f.addblockparams(metablock, {std::string("m")}, bytes, int32_t(bytes.size()), -1, false);
 }
-
-// A progress display whose user asks to break off at the given step (its
-// steps counted from the first set).
-class Tbreakingprogress final : public TProgress {
-public:
-    explicit Tbreakingprogress(int at) : at_(at) {}
-    void start(const std::string&, int64_t, bool) override {}
-    void set(int64_t) override { ++steps; }
-    void stop() override {}
-    bool userbreak() const override { return steps >= at_; }
-    int steps = 0;
-
-private:
-    int at_;
-};
 
 std::vector<std::string> recordsof(const TSpectrumFile& f)
 {
@@ -171,8 +156,8 @@ TEST(BlockAnalysis, ExplodingEverythingHaltsAtTheLimitOrTheUsersBreak)
         EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_userbreak);
         EXPECT_EQ(f.loadstoptext(), "");
         EXPECT_EQ(recordsof(f), before);
-        EXPECT_GE(display.steps, at);
-        EXPECT_LE(display.steps, at + 1);
+        EXPECT_GE(display.sets, at);
+        EXPECT_LE(display.sets, at + 1);
     }
     // A display that never breaks sees every record go by.
     TSpectrumFile f;
@@ -181,7 +166,7 @@ TEST(BlockAnalysis, ExplodingEverythingHaltsAtTheLimitOrTheUsersBreak)
     EXPECT_EQ(f.explodeall(true, &display), 0);
     EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_none);
     EXPECT_EQ(f.getblockcount(), 20);
-    EXPECT_GE(display.steps, 20);
+    EXPECT_GE(display.sets, 20);
 }
 
 TEST(BlockAnalysis, ScreenAfterScreenHeaderBecomesScreenData)

@@ -105,6 +105,20 @@ struct Tsibling {
     }
 };
 
+// Starts this test program again as the caller that sends the dialog its
+// block (FamilyChild.SendsABlockAndTakesItBack), and serves events until the
+// block is in or the caller has ended; false when it could not start.
+bool startcaller(QProcess& child, Tmainform& form)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(targetvariable, QString::fromStdString(form.windowhandle()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
+    return child.waitForStarted() &&
+           serveuntil([&] { return !form.callerwindow().empty() || child.state() == QProcess::NotRunning; });
+}
+
 class FamilyWindows : public TMainformFixture {
 protected:
     TTempFolder runtime;
@@ -326,12 +340,7 @@ TEST_P(DialogCallerEnds, EndsTheDialogAskingAtMostOnce)
     recorded.sink.answers.assign(row.answers.begin(), row.answers.end());
     recorded.sink.answers.insert(recorded.sink.answers.end(), 8, qa_cancel);
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(startcaller(child, *form));
     ASSERT_EQ(form->model().allbytes(), alphacode);
     if (row.edited)
         form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
@@ -412,13 +421,7 @@ TEST_F(FamilyWindows, ADialogHeldInItsCallersWindowStandsOnItsOwnBeforeItAsks)
         looking.form = form.get();
         const TScopedMessageSink scope(&looking);
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-        ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(
-            serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(startcaller(child, *form));
         form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
         child.kill();
         ASSERT_TRUE(serveuntil([&] { return !looking.questions.empty(); }));
@@ -444,13 +447,7 @@ TEST_F(FamilyWindows, ABlockTravelsBetweenTwoProcesses)
     const std::string handle = form->windowhandle();
     ASSERT_TRUE(isvalidwindowhandle(handle));
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(targetvariable, QString::fromStdString(handle));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(startcaller(child, *form));
     // The block is in the document, and the caller is the child's window.
     EXPECT_EQ(form->model().allbytes(), alphacode);
     EXPECT_EQ(form->callerwindow().rfind(std::to_string(child.processId()) + "-", 0), 0u);
@@ -478,13 +475,7 @@ TEST_F(FamilyWindows, ACallerEndingDuringTheSendIsTakenUpAfterIt)
     form->show();
     recorded.sink.answers.assign(8, qa_cancel);
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(startcaller(child, *form));
     ASSERT_FALSE(form->callerwindow().empty());
     form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
 

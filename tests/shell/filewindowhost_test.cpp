@@ -51,6 +51,14 @@ std::string threeprograms()
     return tapcode("alpha", 32768, alphacode) + tapcode("beta", 40000, betacode) + tapcode("gamma", 50000, gammacode);
 }
 
+// The program's progress window, installed for the life of the object as
+// the program installs it.
+struct Tinstalledprogress {
+    TProgressbarForm form;
+    TProgress* previous = installprogress(&form);
+    ~Tinstalledprogress() { installprogress(previous); }
+};
+
 class FileWindowHostTest : public TMainformFixture {
 protected:
     static const TSpectrumFile& document(Tmainform& form) { return form.filewindow()->spectrumfile(); }
@@ -254,11 +262,8 @@ TEST_F(FileWindowHostTest, AFileThatFailsToOpenLeavesTheDocumentAsItWas)
 // was: the document, the file-list mode, the hidden file window, its list.
 TEST_F(FileWindowHostTest, ALongOpenFromTheMainWindowShowsItsProgressAndCanBeStopped)
 {
-    TProgressbarForm progressform;
-    struct Tinstalled {
-        TProgress* previous;
-        ~Tinstalled() { installprogress(previous); }
-    } installed{installprogress(&progressform)};
+    Tinstalledprogress installed;
+    TProgressbarForm& progressform = installed.form;
     const std::string tap = writefile("three.tap", threeprograms());
     auto form = start({tap});
     progressform.setmainwindow(form.get());
@@ -316,11 +321,8 @@ TEST_F(FileWindowHostTest, AMessageAfterASlowOpenIsAnsweredWithAClick)
     // Mended: the box came over the windows the progress had disabled, the
     // caption stayed at "Tamsel (25 %)", and nothing answered the box: the
     // program had to be killed.
-    TProgressbarForm progressform;
-    struct Tinstalled {
-        TProgress* previous;
-        ~Tinstalled() { installprogress(previous); }
-    } installed{installprogress(&progressform)};
+    Tinstalledprogress installed;
+    TProgressbarForm& progressform = installed.form;
     const std::string tap = writefile("three.tap", threeprograms());
     std::string cut;
     for (int i = 0; i < 300; ++i)
@@ -363,10 +365,7 @@ TEST_F(FileWindowHostTest, AMessageAfterASlowOpenIsAnsweredWithAClick)
                           open->mapTo(form.get(), open->rect().center()));
         EXPECT_TRUE(polled);  // the load ran under its progress
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, "Invalid block length!");
-        EXPECT_EQ(boxes.boxes[0].parent, form.get());
-        EXPECT_TRUE(boxes.boxes[0].enabled);
-        EXPECT_TRUE(boxes.boxes[0].answered);
+        boxes.expectanswered(0, "Invalid block length!", form.get());
         EXPECT_FALSE(progressshown);
         EXPECT_EQ(captionatbox, caption);
         EXPECT_TRUE(mainenabledatbox);

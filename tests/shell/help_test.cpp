@@ -757,11 +757,8 @@ TEST_F(HelpTest, F1InTheBoxesOfAnOpenThroughTheFileDialogOpensTheMainWindowsPage
         "Invalid block length!",
     };
     ASSERT_EQ(boxes.boxes.size(), std::size(texts));
-    for (size_t k = 0; k < std::size(texts); ++k) {
-        EXPECT_EQ(boxes.boxes[k].text, texts[k]);
-        EXPECT_EQ(boxes.boxes[k].parent, form.get()) << texts[k];
-        EXPECT_TRUE(boxes.boxes[k].answered) << texts[k];
-    }
+    for (size_t k = 0; k < std::size(texts); ++k)
+        boxes.expectanswered(k, texts[k], form.get());
     EXPECT_EQ(opened(), std::vector<std::string>(std::size(texts), "mainwindow.html"));
 }
 

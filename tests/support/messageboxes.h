@@ -50,6 +50,16 @@ public:
     std::deque<QMessageBox::StandardButton> answers;
     std::vector<Tbox> boxes;
     std::vector<std::string> faults;
+    // Box k said the text over the parent, could take input and was answered.
+    void expectanswered(size_t k, const std::string& text, const QWidget* parent) const
+    {
+        ASSERT_LT(k, boxes.size());
+        const Tbox& box = boxes[k];
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(box.parent, parent) << text;
+        EXPECT_TRUE(box.enabled) << text;
+        EXPECT_TRUE(box.answered) << text;
+    }
     // How long a box may stay unanswered.
     static constexpr int boundms = 5000;
 

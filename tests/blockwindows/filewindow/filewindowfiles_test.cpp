@@ -282,10 +282,7 @@ TEST_F(FileWindowTest, AMessageThatEndsALongLoadIsAnsweredOnceTheBarIsGone)
     }
     EXPECT_TRUE(polled);  // the load ran under its bar
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Invalid block length!");
-    EXPECT_EQ(boxes.boxes[0].parent, form.get());
-    EXPECT_TRUE(boxes.boxes[0].enabled);
-    EXPECT_TRUE(boxes.boxes[0].answered);
+    boxes.expectanswered(0, "Invalid block length!", form.get());
     EXPECT_FALSE(barshown);
     EXPECT_EQ(records(form->spectrumfile()), before);
     // Input reaches the window again.
@@ -308,9 +305,8 @@ TEST_F(FileWindowTest, AMessageThatEndsALongLoadIsAnsweredOnceTheBarIsGone)
     });
     EXPECT_TRUE(form->openfile(writefile("long.tap", longtape), true, false));
     ASSERT_EQ(boxes.boxes.size(), 3u);
-    EXPECT_EQ(boxes.boxes[1].text, "said first");
-    EXPECT_EQ(boxes.boxes[2].text, "Go on?");
-    EXPECT_TRUE(boxes.boxes[2].answered);
+    boxes.expectanswered(1, "said first", form.get());
+    boxes.expectanswered(2, "Go on?", form.get());
     EXPECT_FALSE(barshown);
     EXPECT_GE(form->spectrumfile().getblockcount(), 6000);
 }
