@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <QToolBar>
 #include <QWindow>
 
@@ -123,6 +124,10 @@ QWidget* messageasker()
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
+    // Only the user-interface thread says anything; the events of Qt's own
+    // helper threads (a file dialog's folder watcher) name nobody.
+    if (QThread::currentThread() != thread())
+        return QApplication::notify(receiver, event);
     const TMessageAsker asking(receiver);
     return QApplication::notify(receiver, event);
 }
