@@ -67,6 +67,7 @@ struct Teditorblockinfo {
 enum Tfilelistmessage : uint8_t {
     flm_nocompatibleblocks = 0, // the question whether to add an empty block the host edits
     flm_editedblock = 1,
+    flm_explodelimit = 2,      // an explode refused: the record limit
     flm_count
 };
 const char* filelistmessage(Tfilelistmessage code);
@@ -277,6 +278,7 @@ private:
     Tpanelprogress* panelprogress_ = nullptr;  // progress_ as what it is
     void beginloadprogress();
     void endloadprogress();
+    void pauseloadprogress();
 
     // The current block: its record's identity (0 none) and the row it was
     // last found at.
