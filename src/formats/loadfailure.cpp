@@ -18,8 +18,8 @@ namespace {
 constexpr const char* messages[] = {
     /*0*/ "File \"%s\" could not be read: %s",
     /*1*/ "it is damaged, or it is not one of the %s.",
-    /*2*/ "a Microdrive cartridge image is made of whole sectors of %s bytes, %s at most, and perhaps one "
-          "byte more; this file has %s bytes.",
+    /*2*/ ("a Microdrive cartridge image is made of whole sectors of %s bytes, %s at most, and perhaps one "
+           "byte more; this file has %s bytes."),
     /*3*/ "the program reads no files of this kind.",
 };
 static_assert(std::size(messages) == lfm_count, "one text per message");
