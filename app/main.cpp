@@ -13,6 +13,7 @@
 #include "shell/progressbarform.h"
 #include "uibase/apphelpers.h"
 #include "uibase/messagebox.h"
+#include "uibase/windowsettings.h"
 
 #include <QFileInfo>
 
@@ -43,6 +44,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(TAMSEL_VERSION);
     setcommandline(argc, argv);
 
+    // Every window stays on its screen, also when it grows.
+    keepwindowsonscreen();
     TMessageBoxSink messageboxes;
     installmessagesink(&messageboxes);
     sethelpfile(findhelpfile());

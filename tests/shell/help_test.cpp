@@ -12,6 +12,7 @@
 #include "blockwindows/editors/selectblockform.h"
 #include "blockwindows/editors/ulapluspaletteeditorform.h"
 #include "blockwindows/filewindow/filelistform.h"
+#include "formats/loadfailure.h"
 #include "mainformfixture.h"
 #include "controls/modalrun.h"
 #include "platform/archives.h"
@@ -330,6 +331,8 @@ TEST_F(HelpTest, EveryMenuPathAndMessageOfThePagesIsTheProgramsOwn)
         messages.push_back(mainmessage(Tmainmessage(code)));
     for (int code = 0; code < flm_count; ++code)
         messages.push_back(filelistmessage(Tfilelistmessage(code)));
+    for (int code = 0; code < lfm_count; ++code)
+        messages.push_back(loadfailuremessage(Tloadfailuremessage(code)));
     std::vector<QRegularExpression> patterns;
     for (const std::string& message : messages)
         if (!message.empty())

@@ -12,6 +12,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "controls/dialogresizing.h"
+#include "controls/flowtoolbar.h"
 #include "model/blockfields.h"
 #include "model/filetypes.h"
 #include "model/machinestate.h"
@@ -34,7 +35,6 @@
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -47,12 +47,7 @@ constexpr const char* messages[] = {
     /*0*/ "The file does not contain compatible blocks for editing.\r\n"
           "Do you want to add an empty compatible datablock?",
     /*1*/ "Edited block cannot be deleted!",
-    /*2*/ "File \"%s\" could not be read: %s",
-    /*3*/ "it is damaged, or it is not one of the %s.",
-    /*4*/ "a Microdrive cartridge image is made of whole sectors of %s bytes, %s at most, and perhaps one "
-          "byte more; this file has %s bytes.",
-    /*5*/ "the program reads no files of this kind.",
-    /*6*/ "The block holds more than %s blocks: it is not exploded.",
+    /*2*/ "The block holds more than %s blocks: it is not exploded.",
 };
 static_assert(std::size(messages) == flm_count, "one text per message");
 
@@ -511,7 +506,7 @@ void Tfilelistform::fitcolumns(bool shrink)
 
 void Tfilelistform::createactions()
 {
-    toolbar_ = new QToolBar(this);
+    toolbar_ = new TFlowToolBar(this);
     toolbar_->setObjectName("FileWindowToolBar");
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto make = [this](const char* name, const char* caption, const char* hint, const QKeySequence& key) {

@@ -10,11 +10,8 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "controls/dialogresizing.h"
-#include "formats/meta/metafile.h"
-#include "formats/tape/mdrfile.h"
-#include "formats/tape/warajevofile.h"
+#include "formats/loadfailure.h"
 #include "model/filetypes.h"
-#include "model/loaddispatch.h"
 #include "platform/system.h"
 #include "uibase/textbridge.h"
 
@@ -75,41 +72,6 @@ private:
     std::vector<Theld> held_;
 };
 
-// Why a file whose reader said nothing did not load, the size taken as the
-// load dispatch takes it. The meta file and the Warajevo tape readers answer
-// a code with a text of their own: they read the file again into a document
-// of no use to learn it. A cartridge image of no cartridge's size reaches no
-// reader, nor does a file of a kind no reader reads. The other readers
-// answer only that they failed.
-std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& filename, int64_t size)
-{
-    if (size <= 0)
-        size = int64_t(stream.size());
-    const int named = getfiletype(filename);
-    stream.seek(start);
-    const int type = refinefiletype(named, stream, size);
-    stream.seek(start);
-    TSpectrumFile scratch;
-    if (type == ft_vrm) {
-        const Tmetaresult code = readmetafile(scratch, stream, "", size, true, nullptr);
-        if (code != meta_ok)
-            return std::string(metaresultmessages[code]);
-    } else if (type == ft_warajevo) {
-        const Twarajevoresult code = readwarajevofile(true, scratch, stream, size, "");
-        if (code != wj_ok)
-            return std::string(warajevoresultmessages[code]);
-    } else if (named == ft_mdr && type == ft_none) {
-        if (size < mdrfilesectorsize)
-            return std::string(mdrresultmessages[mdr_endoffile]);
-        return filltext(filelistmessage(flm_cartridgesize),
-                        {inttotext(mdrfilesectorsize), inttotext(mdrsectorcount), inttotext(size)});
-    } else if (!readertable().find(type)) {
-        return filelistmessage(flm_notakind);
-    }
-    const std::string_view kind = filetypetable[named].description;
-    return filltext(filelistmessage(flm_damaged), {trimtext(std::string(kind.substr(0, kind.find('('))))});
-}
-
 } // namespace
 
 bool Tfilelistform::openfile(const std::string& filename, bool offerempty, bool packgroups)
@@ -168,7 +130,7 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     if (type == ft_none) {
         // A load the user stopped needs no reason.
         if (sink.said == 0 && loaded->loadstop() != TSpectrumFile::ls_userbreak)
-            showmessage(filltext(filelistmessage(flm_notread),
+            showmessage(filltext(loadfailuremessage(lfm_notread),
                                  {filenametext(filename), loadfailure(stream, start, filename, knownsize)}),
                         mk_error);
         return false;
