@@ -167,6 +167,14 @@ struct Twindows {
     }
 };
 
+// A message box as the program shows one over the window.
+std::unique_ptr<QDialog> boxover(QWidget* window)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, "Tamsel", "Damaged", QMessageBox::Ok, window);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
 TEST(StaysOnTopWindows, StepDownWhileAModalWindowIsShownAndBackUpWhenItCloses)
 {
     // A file window that stayed on top covered the OK button of the Options
@@ -176,20 +184,8 @@ TEST(StaysOnTopWindows, StepDownWhileAModalWindowIsShownAndBackUpWhenItCloses)
         std::function<std::unique_ptr<QDialog>(Twindows&)> modal;
     };
     const Tcase cases[] = {
-        {"a message box over the main window",
-         [](Twindows& w) {
-             auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, "Tamsel", "Damaged", QMessageBox::Ok,
-                                                      &w.main);
-             box->setWindowModality(Qt::ApplicationModal);
-             return std::unique_ptr<QDialog>(std::move(box));
-         }},
-        {"a message box over the window that stays on top",
-         [](Twindows& w) {
-             auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Tamsel", "Damaged", QMessageBox::Ok,
-                                                      &w.staysontop);
-             box->setWindowModality(Qt::ApplicationModal);
-             return std::unique_ptr<QDialog>(std::move(box));
-         }},
+        {"a message box over the main window", [](Twindows& w) { return boxover(&w.main); }},
+        {"a message box over the window that stays on top", [](Twindows& w) { return boxover(&w.staysontop); }},
         {"a modal dialog over the main window",
          [](Twindows& w) {
              auto dialog = std::make_unique<QDialog>(&w.main);
@@ -236,11 +232,10 @@ TEST(StaysOnTopWindows, StayDownUntilTheLastModalWindowCloses)
     QDialog dialog(&windows.main);
     dialog.setModal(true);
     dialog.show();
-    QMessageBox box(QMessageBox::Question, "Tamsel", "Really?", QMessageBox::Yes | QMessageBox::No, &dialog);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.show();
+    const std::unique_ptr<QDialog> box = boxover(&dialog);
+    box->show();
     EXPECT_FALSE(ontop(windows.staysontop));
-    box.hide();
+    box->hide();
     EXPECT_FALSE(ontop(windows.staysontop));
     dialog.hide();
     EXPECT_TRUE(ontop(windows.staysontop));
