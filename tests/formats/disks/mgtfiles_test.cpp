@@ -489,6 +489,37 @@ TEST(MgtReader, ShortImagesAreRefused)
     }
 }
 
+// Was: the directory ended at the first slot never used, so a disk whose
+// files stood after one (slot 0 never used, files in 1, 2 and 3) read none of
+// them and the window asked for compatible blocks. Each layout is three CODE
+// files in the given slots, the others all zero; all three are read, in
+// slot order, whatever lies between them.
+TEST(MgtReader, FilesAfterASlotNeverUsedAreRead)
+{
+    const std::vector<std::vector<int>> layouts = {{1, 2, 3}, {0, 2, 4}, {3, 40, 79}, {0, 1, 2}};
+    for (const std::vector<int>& slots : layouts) {
+        for (int layout : {1, 2}) {
+            Tmgtdisk disk(layout);
+            std::vector<std::string> entries(size_t(slots.back()) + 1, std::string(256, '\0'));
+            std::vector<std::string> expected;
+            for (size_t k = 0; k < slots.size(); ++k) {
+                const std::string name = "code" + std::to_string(k);
+                const uint32_t start = 30000 + uint32_t(k) * 1000;
+                entries[size_t(slots[k])] = disk.add(makerecord({name, 4, false, false, 0, 3, 600, int(start)}),
+                                                     pattern(600, int(k) + 1));
+                expected.push_back(row(mgtbyteheader, "BYTES \"" + name + "\" CODE " + std::to_string(start) + ",600",
+                                       "Attr:\"..\"", 59));
+                expected.push_back(row(standardblock, "  Standard data", "", 600));
+            }
+            disk.setroot(entries);
+            TSpectrumFile file;
+            ASSERT_GT(loaddocument(file, disk.bytes(), layout == 1 ? "slots.mgt" : "slots.img"), 0);
+            EXPECT_EQ(filerows(file), expected) << "slots " << slots[0] << "," << slots[1] << "," << slots[2]
+                                                << " layout " << layout;
+        }
+    }
+}
+
 TEST(MgtAttributes, TextsReadBack)
 {
     EXPECT_EQ(mgtattributetext(false, false), "..");
