@@ -2,7 +2,10 @@
 // type (its first extension names the file; in its second round of the 87
 // types the TZX groups are packed too), the rest is the file, read as
 // the program opens one. Reaches every reader in the table, those added
-// later included, and the ".tap" and ".dsk" sniffing.
+// later included, and the ".tap" and ".dsk" sniffing. The file is then read
+// again into the same document, as a second file is added to an open one:
+// the records of the first stay as they were (a snapshot read after another
+// once renamed, deleted and took the other's RAM pages).
 #include "fuzzsupport.h"
 
 #include "common/crc32.h"
@@ -24,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t crc = calculatecrc32(bytes.data(), int64_t(bytes.size()));
     file.loadfromstream(stream, fuzzfilename(data[0]), 0, crc, nullptr, false, true, data[0] / filetypecount == 1,
                         &messages);
-    walkrecords(file);
+    const std::string first = walkrecords(file);
+    TMemoryStream again{std::string(bytes)};
+    file.loadfromstream(again, fuzzfilename(data[0]), 0, crc, nullptr, false, true, data[0] / filetypecount == 1,
+                        &messages);
+    if (walkrecords(file).compare(0, first.size(), first) != 0)
+        __builtin_trap();
     return 0;
 }
