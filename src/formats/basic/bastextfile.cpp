@@ -190,20 +190,35 @@ public:
         while (cutter_.next(raw)) {
             fileline = ++taken_;
             std::string_view t = trimview(raw);
-            if (oddbackslashes(t)) {
+            if (size_t run = backslashes(t, 0, t.size()); run % 2 != 0) {
+                // run is kept as the backslashes the joined text ends in, so
+                // that lines of backslashes going on and on are not counted
+                // again and again: each join costs what it adds.
                 joined_.assign(t.substr(0, t.size() - 1));
+                --run;
                 std::string_view more;
-                // Only the end is trimmed while joining (the start is
-                // trimmed once, below): each join costs what it adds.
                 while (cutter_.next(more)) {
                     ++taken_;
+                    const size_t base = joined_.size();
                     joined_ += more;
                     size_t end = joined_.size();
-                    while (end > 0 && uint8_t(joined_[end - 1]) <= 32)
+                    while (end > base && uint8_t(joined_[end - 1]) <= 32)
                         --end;
-                    if (!oddbackslashes(std::string_view(joined_).substr(0, end)))
+                    if (end > base) {
+                        const size_t added = backslashes(joined_, base, end);
+                        run = added + (added == end - base ? run : 0);
+                    } else if (run == 0) {
+                        // A blank line after text that ends in blanks: what
+                        // is scanned here goes with the next backslash taken
+                        // off, or the join ends.
+                        while (end > 0 && uint8_t(joined_[end - 1]) <= 32)
+                            --end;
+                        run = backslashes(joined_, 0, end);
+                    }
+                    if (run % 2 == 0)
                         break;
                     joined_.resize(end - 1);
+                    --run;
                 }
                 t = trimview(joined_);
             }
@@ -216,12 +231,13 @@ public:
     }
 
 private:
-    static bool oddbackslashes(std::string_view text)
+    // The backslashes that text[from, end) ends in.
+    static size_t backslashes(std::string_view text, size_t from, size_t end)
     {
-        size_t backslashes = 0;
-        while (backslashes < text.size() && text[text.size() - 1 - backslashes] == '\\')
-            ++backslashes;
-        return backslashes % 2 != 0;
+        size_t count = 0;
+        while (end - count > from && text[end - 1 - count] == '\\')
+            ++count;
+        return count;
     }
 
     Tlinecutter cutter_;

@@ -142,6 +142,63 @@ TEST(BasTextFile, LinesJoinCommentsAndContinuations)
                                   programline(30, "\xF5" + number(2))));
 }
 
+// The lines are joined as they are read, keeping count of the backslashes
+// the joined text ends in. Texts of blanks, backslashes, tabs and letters
+// in every mix read as the same text joined the plain way first (each line
+// trimmed, an odd number of backslashes at its end taking the last one off
+// and the next line on, the result trimmed) and written one joined line a
+// line.
+TEST(BasTextFile, LinesJoinAsTheyAreRead)
+{
+    auto joinedplainly = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string line = lines[i];
+            for (;;) {
+                const std::string t = trim(line);
+                const size_t end = t.find_last_not_of('\\');
+                const size_t count = end == std::string::npos ? t.size() : t.size() - 1 - end;
+                if (count % 2 == 0)
+                    break;
+                line = t.substr(0, t.size() - 1);
+                if (i + 1 >= lines.size())
+                    break;
+                line += lines[++i];
+            }
+            text += trim(line) + "\n";
+        }
+        return text;
+    };
+    const std::string_view pieces[] = {"\\", "\\", " ", "\t", "x", "\\\\", "  "};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> lines = {"10 REM"};
+        const uint32_t count = 1 + next(6);
+        for (uint32_t k = 0; k < count; ++k) {
+            std::string line = "PRINT ";
+            for (uint32_t n = next(6); n > 0; --n)
+                line += pieces[next(std::size(pieces))];
+            lines.push_back(line);
+        }
+        // A last line that ends in no backslash, so that no line joined
+        // plainly ends in an odd number of them (which would join again).
+        lines.push_back("PRINT 0");
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + (next(2) ? "\r\n" : "\n");
+        Tread joined, plain;
+        readtext(joined, text);
+        readtext(plain, joinedplainly(lines));
+        ASSERT_EQ(joined.ok, plain.ok) << text;
+        ASSERT_EQ(joined.error, plain.error) << text;
+        ASSERT_EQ(hex(joined.program), hex(plain.program)) << text;
+    }
+}
+
 TEST(BasTextFile, EscapesBecomeBytes)
 {
     const struct {
@@ -354,6 +411,9 @@ TEST(BasTextFile, TextsTooBigAreRefusedBeforeTheEnd)
         // Pass 0 does not know whether a label is defined further on; pass 1
         // holds the lines to the bound as it builds them.
         {"references to a label never defined", "@start\n" + repeated("\\{}@nowhere\n", 100000),
+         "BASIC/variables Data too big!"},
+        {"lines of backslashes going on with one line",
+         "10 PRINT \"\\\n" + repeated(std::string(31, '\\') + "\n", 50000) + "\"\n" + wrong,
          "BASIC/variables Data too big!"},
         {"one line joined from many", "10 REM\n" + repeated("PRINT 1234567890:\\\n", 100000) + "CLS\n" + wrong,
          "BASIC/variables Data too big!"},
