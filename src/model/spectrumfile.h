@@ -458,16 +458,19 @@ public:
     bool skipblocksof(int first, int last, const Tblockarray& types, int& next) const;
     bool skipregisterinfo(int first, int last, int variant, int& next) const;
 
-    // RAM pages 0..63, 16384 bytes each.
+    // RAM pages 0..63, 16384 bytes each. The pages are sought from record
+    // first on: a reader passes the record its file begins at, so that a
+    // snapshot read after another one in the same document takes, renames
+    // and deletes only its own pages.
     void addrampage(int page, std::string data);
     bool readrampage(TMemoryStream& stream, int page);
-    bool findrampage(int page, int& index) const;
-    void setrampagenumber(int oldpage, int newpage);
-    Tblockdata make16kmemory(int page, bool deletepages);
-    Tblockdata make48kmemory(int page4000, int page8000, int pagec000, bool deletepages);
+    bool findrampage(int page, int& index, int first = 0) const;
+    void setrampagenumber(int oldpage, int newpage, int first = 0);
+    Tblockdata make16kmemory(int page, bool deletepages, int first = 0);
+    Tblockdata make48kmemory(int page4000, int page8000, int pagec000, bool deletepages, int first = 0);
     Tblockdata make64kmemory(int page0000, int page4000, int page8000, int pagec000,
-                             bool deletepages);
-    void addpagedmemory(const Tpagedbanks& banks);
+                             bool deletepages, int first = 0);
+    void addpagedmemory(const Tpagedbanks& banks, int first = 0);
     // The first run of memory sections from first to last that holds exactly
     // 49152 bytes, joined.
     bool getmemory48k(int first, int last, std::string& memory, int& runfirst, int& runlast) const;
@@ -490,7 +493,7 @@ public:
 private:
     void adddiskdescription(std::string_view formatname, const Tdiskdescription& description);
     bool getdiskdescription(int kindtable, int& format, Tdiskdescription& description) const;
-    Tblockdata makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages);
+    Tblockdata makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages, int first);
     // ---- end of machine state
 
     // ---- Data-block and disk-format builders (datablockbuilders.cpp). Each

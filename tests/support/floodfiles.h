@@ -26,11 +26,19 @@
 //   65,535 bytes each (670 bytes each in the file).
 // - tzxcswflood: a TZX file of count CSW recordings (18h), each of 1 MiB
 //   of Z-RLE pulses (about 1 KB each).
+//
+// BASIC text files of lines, about size bytes each (whole lines):
+// - baslinesflood: line 10 and then statement lines without a number, each
+//   going on with line 10 (33 bytes a line).
+// - basremflood: "1 REM" lines, each the same line number.
+// - baslabelsflood: label definitions, every one of another name (11 bytes
+//   a line).
 #pragma once
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -255,6 +263,38 @@ inline std::string tzxcswflood(uint32_t count)
         out += packed;
     }
     return out;
+}
+
+// Lines made by line(i, out) up to size bytes.
+template <typename Line>
+std::string textlines(size_t size, Line line)
+{
+    std::string out;
+    out.reserve(size + 64);
+    for (uint32_t i = 0; out.size() < size; ++i)
+        line(i, out);
+    return out;
+}
+
+inline std::string baslinesflood(size_t size)
+{
+    return textlines(size, [](uint32_t i, std::string& text) {
+        text += i == 0 ? "10 REM the lines below go on with this one\r\n" : "PRINT \"twenty-nine characters!\"\r\n";
+    });
+}
+
+inline std::string basremflood(size_t size)
+{
+    return textlines(size, [](uint32_t, std::string& text) { text += "1 REM\n"; });
+}
+
+inline std::string baslabelsflood(size_t size)
+{
+    return textlines(size, [](uint32_t i, std::string& text) {
+        char name[16];
+        const int length = std::snprintf(name, sizeof name, "@L%08u\n", i % 100000000u);
+        text.append(name, size_t(length));
+    });
 }
 
 }  // namespace floodfiles
