@@ -455,18 +455,19 @@ void addpulseat(Tpzxreader& r, uint8_t level, uint32_t duration)
 }
 
 // The pause of the record made of the DATA chunk before k. The writer plays
-// a record's pause after a tail pulse of writertail T-states, low, and no
+// a record's pause after a tail pulse of writertail T-states, at the level
+// it gives that record's pause (low but after a direct recording), and no
 // tail without a pause: so a PAUS right after the chunk goes into the record
-// only behind that tail, low and of whole milliseconds, and is then taken.
-// Otherwise the record has no pause, and the tail and the PAUS are read as
-// records of their own.
-int32_t takepause(Tpzxreader& r, size_t k, uint16_t tail, uint16_t writertail)
+// only behind that tail, at that level and of whole milliseconds, and is
+// then taken. Otherwise the record has no pause, and the tail and the PAUS
+// are read as records of their own.
+int32_t takepause(Tpzxreader& r, size_t k, uint16_t tail, uint16_t writertail, bool writerhigh = false)
 {
     if (tail != writertail || !r.istag(k, "PAUS"))
         return 0;
     uint32_t tstates;
     bool high;
-    if (readpzxpause(r.chunks[k].payload, tstates, high) != pzx_ok || high || tstates == 0 ||
+    if (readpzxpause(r.chunks[k].payload, tstates, high) != pzx_ok || high != writerhigh || tstates == 0 ||
         tstates % pzxtstatespermillisecond != 0)
         return 0;
     r.index = k + 1;
@@ -662,13 +663,14 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
         // The samples at the levels a TZX player gives them: the other
         // level than here, where a chunk starting low plays a bit 0 low (see
         // writepzxdirectrecording). The next pulse is at the level the last
-        // sample has there. The writer plays the tail before a pause low.
+        // sample has there; the writer plays a pause at that level, with no
+        // tail before it.
         std::string samples(d.data);
         if (!d.high)
             for (char& c : samples)
                 c = char(~uint8_t(c));
         const uint8_t last = (uint8_t(samples.back()) >> (8 - d.lastbits)) & 1;
-        const int32_t pause = d.high ? 0 : takepause(r, at + 1, d.tail, pzxtstatespermillisecond);
+        const int32_t pause = d.high ? 0 : takepause(r, at + 1, d.tail, 0, last != 0);
         // Counted as the long pulses made into recordings are, so that a
         // file read and written makes the same choice read again.
         r.longpulsebytes += samples.size();
