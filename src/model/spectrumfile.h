@@ -336,12 +336,15 @@ public:
     // What one load may unpack (zlib chunks and streams, packed blocks, coded
     // levels). A file may hold one big packed thing, a long recording or an
     // embedded tape, bounded by its format's own cap; besides its largest
-    // one, the bytes a load unpacks may come to the floor and three times
-    // the file's size. Real files stay far below (a Pentagon 1024 snapshot
-    // unpacks to 1 MiB, a tape's packed blocks to about its size); a file
-    // that repeats small packed records stops after a few of them.
+    // one, the bytes a load unpacks may come to the floor and loadunpackratio
+    // times the file's size. Real files stay below: a Pentagon 1024 snapshot
+    // unpacks to 1 MiB, Z-RLE recordings of real tapes pack 8 (random data)
+    // to about 21 times (code), so a tape of them opens however long it is.
+    // Packing meant to fill memory does better (zlib 1000 times, the Z80 and
+    // Warajevo packings 64 and 98): a file that repeats such records stops
+    // after the budget's worth of them.
     static constexpr int64_t defaultloadunpackfloor = int64_t(16) << 20;
-    static constexpr int64_t loadunpackratio = 3;
+    static constexpr int64_t loadunpackratio = 48;
     void setloadunpackfloor(int64_t bytes) { loadunpackfloor_ = bytes > 0 ? bytes : defaultloadunpackfloor; }
     // The budget of the load under way (of one of a file of that size).
     int64_t loadunpackbudget(int64_t filesize) const;
