@@ -72,9 +72,30 @@ bool readwholefile(const std::string& filename, std::string& bytes)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (st.st_size > 0) {
-        bytes.reserve(static_cast<size_t>(st.st_size));
-        largepages::advise(bytes.data(), static_cast<size_t>(st.st_size));
+        // Read straight into the string, as long as the file says it is.
+        const size_t size = static_cast<size_t>(st.st_size);
+        bytes.reserve(size);
+        largepages::advise(bytes.data(), size);
+        bytes.resize(size);
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+            if (n < 0) {
+                ::close(fd);
+                bytes.clear();
+                return false;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        if (got < size) {  // shorter than it was: what is there
+            ::close(fd);
+            return true;
+        }
     }
+    // The rest of a file that grew, or one whose size says nothing.
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
