@@ -14,7 +14,6 @@
 #include "uibase/apphelpers.h"
 #include "uibase/messagebox.h"
 
-#include <QApplication>
 #include <QFileInfo>
 
 namespace {
@@ -36,7 +35,7 @@ int main(int argc, char* argv[])
     // A save past the file-size limit fails with a message instead of
     // ending the program.
     ignorefilesizesignal();
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName("Tamsel");
     // No display name: Qt would append it to every caption, which already
     // begins with the program's name.

@@ -1,9 +1,10 @@
-// One application object for the window tests of a test program; the
-// offscreen platform is set by CTest. A test folder with windows adds one
+// One application object for the window tests of a test program, the
+// program's own (it names the window of every event as the asker of what is
+// said meanwhile); the offscreen platform is set by CTest. A test folder with windows adds one
 // line: TAMSEL_QT_TEST_ENVIRONMENT("test_name").
 #pragma once
 
-#include <QApplication>
+#include "uibase/messagebox.h"
 
 #include <cstdio>
 
@@ -17,7 +18,7 @@ public:
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QApplication::instance())
-            app_ = new QApplication(argc_, argv_);
+            app_ = new TApplication(argc_, argv_);
     }
     void TearDown() override
     {

@@ -71,6 +71,7 @@ enum Tfilelistmessage : uint8_t {
     flm_damaged = 3,           // why, where the reader has no words of its own: the kind of file
     flm_cartridgesize = 4,     // why, for a cartridge image of no cartridge's size
     flm_notakind = 5,          // why, for a file of a kind no reader reads
+    flm_explodelimit = 6,      // an explode refused: the record limit
     flm_count
 };
 const char* filelistmessage(Tfilelistmessage code);
@@ -280,6 +281,7 @@ private:
     Tpanelprogress* panelprogress_ = nullptr;  // progress_ as what it is
     void beginloadprogress();
     void endloadprogress();
+    void pauseloadprogress();
 
     // The current block: its record's identity (0 none) and the row it was
     // last found at.
