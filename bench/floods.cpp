@@ -23,6 +23,8 @@
 //               the file window
 //   warajevo    a Warajevo tape of 60 MB of one-byte blocks, opened in the
 //               file window
+//   pzx         a PZX file of 60 MB of pause chunks, opened in the file
+//               window
 // and the floods of packed records, small in the file and big unpacked,
 // opened in the file window (what they unpack is bounded by the load's
 // budget, not by the record limit):
@@ -64,9 +66,9 @@ namespace {
 
 using Tclock = std::chrono::steady_clock;
 
-constexpr const char* floods[] = {"vrm",      "vrm-reader", "vrm-meta",  "calls",     "calls-reader",
-                                  "szx",      "warajevo",   "szx-ramp",  "szx-dock",  "warajevo-packed",
-                                  "tzx-csw",  "bas-lines",  "bas-rem",   "bas-labels"};
+constexpr const char* floods[] = {"vrm",      "vrm-reader", "vrm-meta",        "calls",   "calls-reader",
+                                  "szx",      "warajevo",   "pzx",             "szx-ramp", "szx-dock",
+                                  "warajevo-packed", "tzx-csw", "bas-lines", "bas-rem",  "bas-labels"};
 constexpr int scales[] = {1, 2, 4};
 
 struct Tflood {
@@ -87,6 +89,8 @@ Tflood makeflood(const std::string& flood, int scale)
         return {"flood.szx", floodfiles::szxflood(60 * 1024 * 1024 / 8 * n)};
     if (flood == "warajevo")
         return {"flood.tap", floodfiles::warajevoflood(60 * 1024 * 1024 / 12 * n)};
+    if (flood == "pzx")
+        return {"flood.pzx", floodfiles::pzxpauseflood(60 * 1024 * 1024 / 12 * n)};
     // The packed floods: about 2 MB at 1x.
     if (flood == "szx-ramp")
         return {"flood.szx", floodfiles::szxrampflood(2 * 1024 * 1024 / 48 * n)};

@@ -63,6 +63,12 @@ std::string cachedanswers(const TSpectrumFile& file)
         summary += std::to_string(number) + ' ' + std::to_string(file.blocks().countofnumber(number)) + ' ' +
                    std::to_string(file.getblockaddress(i, true)) + ' ' + std::to_string(file.getblocklength(i)) +
                    ' ' + file.getblockrecord(i) + '\n';
+        // Each field as the document reads it (found through the kept
+        // separators, or searched for).
+        summary += std::to_string(file.getblocktype(i)) + ' ' + std::to_string(file.getblockaddress(i, false)) + ' ' +
+                   std::to_string(file.getblockskip(i)) + ' ' + std::to_string(file.getblockexpand(i)) + ' ' +
+                   file.getblockname(i) + '|' + file.getblockinfo(i) + '|' + file.getpause(i) + '|' +
+                   file.getblockdatastring(i) + '\n';
     }
     return summary;
 }

@@ -15,6 +15,8 @@
 //   chunks of an unknown id, each eight bytes and one record.
 // - warajevoflood: a Warajevo tape of count raw blocks of one data byte,
 //   twelve bytes each, chained in order and ended by the end link.
+// - pzxpauseflood: a PZX file of count pause chunks of a millisecond,
+//   twelve bytes each, after its header chunk.
 //
 // Floods of packed records, each small in the file and big unpacked:
 // - szxrampflood: an SZX snapshot of a 128K machine that holds count
@@ -242,6 +244,20 @@ inline std::string warajevopackedflood(uint32_t count)
         u16(out, split);
         out += packed;
     });
+}
+
+inline std::string pzxpauseflood(uint32_t count)
+{
+    std::string out = "PZXT";
+    u32(out, 2);
+    u16(out, 1);  // version 1.0
+    out.reserve(out.size() + size_t(count) * 12);
+    for (uint32_t i = 0; i < count; ++i) {
+        out += "PAUS";
+        u32(out, 4);
+        u32(out, 3500);
+    }
+    return out;
 }
 
 inline std::string tzxcswflood(uint32_t count)
