@@ -66,9 +66,9 @@ namespace {
 
 using Tclock = std::chrono::steady_clock;
 
-constexpr const char* floods[] = {"vrm",      "vrm-reader", "vrm-meta",        "calls",   "calls-reader",
-                                  "szx",      "warajevo",   "pzx",             "szx-ramp", "szx-dock",
-                                  "warajevo-packed", "tzx-csw", "bas-lines", "bas-rem",  "bas-labels"};
+constexpr const char* floods[] = {"vrm",       "vrm-reader", "vrm-meta", "calls",           "calls-reader",
+                                  "szx",       "warajevo",   "pzx",      "szx-ramp",        "szx-dock",
+                                  "warajevo-packed", "tzx-csw", "bas-lines", "bas-rem", "bas-labels"};
 constexpr int scales[] = {1, 2, 4};
 
 struct Tflood {
