@@ -30,6 +30,14 @@ struct Tcorpussource {
     std::string text;
 };
 
+// What a case's CTest name carries of its parameter: the source's name. The
+// bytes of the struct (the default) hold heap addresses, so the names
+// changed from build to build and "ctest -R" with a full name broke.
+void PrintTo(const Tcorpussource& source, std::ostream* out)
+{
+    *out << source.name;
+}
+
 // The fuzz inputs the replay leaves out while their fault is open (one path
 // a line, relative to tests/fuzz/, "#" starting a comment): the corpus leaves
 // them out too, as the replay does.
