@@ -1156,10 +1156,9 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
             } else {
                 i += namesize;
             }
-        } else if (c >= '0' && c <= '9') {
-            // A number with its base letters (12h, 0FFh, 1E3) is no name.
-            i += identifierrun(text, i).size();
         } else {
+            // Digits too are passed one by one: a name may follow them
+            // directly, as in 12h or $6DF4 (with DEFINE h 5, 12h reads 125).
             ++i;
         }
     }

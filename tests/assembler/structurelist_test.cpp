@@ -103,8 +103,9 @@ TEST(StructureList, DefineExpansion)
         {{{"Big", "5"}}, "big", true, "big", false},
         {{{"n", "  7  "}}, "n", true, "7", true},
         {{{"a", "1"}}, "a_b ab a", true, "a_b ab 1", true},
-        // A number keeps its base letters even when a DEFINE has their name.
-        {{{"h", "5"}, {"FFh", "6"}}, "12h+0FFh+h", true, "12h+0FFh+5", true},
+        // A name right after digits is replaced as any other (a number kept
+        // its base letters whole, so 12h stayed 12h with DEFINE h 5).
+        {{{"h", "5"}, {"FFh", "6"}}, "12h+0FFh+h", true, "125+06+5", true},
         {{{"e", ""}}, "e", true, "e", false}, // an empty replacement replaces nothing
         // "@" skipped only its first letter, so a DEFINE could replace the rest of a label name.
         {{{"oop", "x"}, {"loop", "y"}}, "JP @loop", true, "JP @loop", false},
