@@ -331,7 +331,7 @@ Tasmerror Tz80listassembler::doendwhile(const Tdirectivecall&)
             if (entry->capped) {
                 error = ae_toomanyloopsteps;
             } else if (!structures->checkloopsteps(1) || entry->counter >= maxloopsteps ||
-                       entry->collectedbytes.size() > maxcollectedbytes) {
+                       entry->collectedbytes.size() > collectlimit) {
                 error = ae_toomanyloopsteps;
                 if (entry->counter >= maxloopsteps)
                     notewhilecapped(entry->endstatement);
@@ -346,7 +346,7 @@ Tasmerror Tz80listassembler::doendwhile(const Tdirectivecall&)
 
 Tasmerror Tz80listassembler::endloop(Tloopentry* entry, Tasmerror error)
 {
-    if (entry->collectedbytes.size() > maxcollectedbytes)
+    if (entry->collectedbytes.size() > collectlimit)
         error = ae_toomanyloopsteps;
     else
         codebytes = entry->collectedbytes;
@@ -390,7 +390,7 @@ Tasmerror Tz80listassembler::doendrepeat(const Tdirectivecall&)
         if (entry->counter <= entry->repeatcount) {
             // A body such as BLOCK 65535 repeated 65535 times would collect
             // 4 GiB; the loop stops at the size of the largest file instead.
-            if (entry->collectedbytes.size() <= maxcollectedbytes) {
+            if (entry->collectedbytes.size() <= collectlimit) {
                 statements->restart = entry->startstatement;
                 return ae_ok;
             }

@@ -1147,7 +1147,7 @@ void Tz80listassembler::limitrunbytes(Tstep& step)
     // the call hands them out (their own limits apply meanwhile).
     if (step.error != ae_ok || step.mode != cm_normal || structures->findloop())
         return;
-    if (passbytes_ + codebytes.size() > maxrunbytes) {
+    if (passbytes_ + codebytes.size() > passbytelimit) {
         step.error = ae_filetoobig;
         codebytes.clear();
         tstates = {};
@@ -1311,12 +1311,12 @@ namespace {
 // many: loops and calls within loops multiplied them until memory ran out.
 // Past the bound a collection keeps only its size, one byte over, so that
 // the end refuses it as before.
-void collectbytes(std::string& collection, const Tcompactstring& bytes)
+void collectbytes(std::string& collection, const Tcompactstring& bytes, size_t limit)
 {
-    if (collection.size() > maxcollectedbytes)
+    if (collection.size() > limit)
         return;
-    if (bytes.size() > maxcollectedbytes - collection.size()) {
-        collection.resize(maxcollectedbytes + 1);
+    if (bytes.size() > limit - collection.size()) {
+        collection.resize(limit + 1);
         return;
     }
     collection.append(bytes.data(), bytes.size());
@@ -1342,7 +1342,7 @@ bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
                 markerror(firsterrorline, s.line);
             }
     if (step.mode == cm_collect && recordingentry) {
-        collectbytes(recordingentry->collectedbytes, s.bytes);
+        collectbytes(recordingentry->collectedbytes, s.bytes, collectlimit);
         addtstates(recordingentry->tstates, statements->tstates(s));
         if ((id == di_endmacro || id == di_endstruct) && recordingentry->callerstatement)
             recordingentry->callerstatement->address = recordingentry->startaddress;
@@ -1354,7 +1354,7 @@ bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
     }
     Tloopentry* loop = structures->findloop();
     if (loop && !s.bytes.empty()) {
-        collectbytes(loop->collectedbytes, s.bytes);
+        collectbytes(loop->collectedbytes, s.bytes, collectlimit);
         addtstates(loop->tstates, statements->tstates(s));
         s.bytes.clear();
         statements->settstates(s, {});

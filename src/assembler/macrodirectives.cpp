@@ -361,7 +361,7 @@ Tasmerror Tz80listassembler::endinstance(Tcommonmacroentry& entry)
     entry.active = false;
     entry.callerstatement = nullptr;
     Tasmerror result = ae_ok;
-    if (entry.collectedbytes.size() > maxcollectedbytes)
+    if (entry.collectedbytes.size() > collectlimit)
         result = ae_toomanyloopsteps;
     else
         codebytes = std::move(entry.collectedbytes);
