@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -210,6 +211,53 @@ TEST(HostileSources, APassStopsAtItsStepLimit)
     EXPECT_EQ(host.messages[0], "Assembling stopped in line 5: a pass took more than 1000 statements!");
     EXPECT_EQ(firsterror, 5);
     EXPECT_EQ(host.rows[0].out, asmbytes({0x00}));
+}
+
+// The step limit bounds a pass's work, not only its statements: a statement
+// finds its loop, its block's end and its IF's branch in a few steps however
+// many entries and statements lie between. In the loops below every
+// statement faces up to 12,000 definitions opened since the loop began (a
+// walk over them cost each statement thousands of steps, a 14 KB source
+// half a minute before the limit stopped it), or IFs as deep as they may
+// nest; the pass stops at the limit in about what as many plain statements
+// cost.
+TEST(HostileSources, TheStepLimitBoundsTheWorkOfEachStatement)
+{
+    constexpr int count = 12000;
+    constexpr int64_t limit = 30000;
+    auto rowsof = [](const std::string& head, const std::function<std::string(int)>& line, const std::string& tail) {
+        std::vector<std::pair<std::string, std::string>> rows = {{"", head}};
+        for (int k = 0; k < count; ++k)
+            rows.push_back({"", line(k)});
+        if (!tail.empty())
+            rows.push_back({"", tail});
+        return rows;
+    };
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+    } cases[] = {
+        {"DEFINEs made in a loop",
+         rowsof("dup 65535", [](int k) { return "define D" + std::to_string(k) + " " + std::to_string(k); }, "edup")},
+        {"macros defined in a loop",
+         rowsof("dup 65535", [](int k) { return k % 3 == 0 ? "macro m" + std::to_string(k) : k % 3 == 1 ? "nop" : "endm"; },
+                "edup")},
+        // as deep as IFs may nest, again and again
+        {"IFs nested in a loop",
+         rowsof("dup 65535", [](int k) { return k % 500 < 250 ? "if 1" : "endif"; }, "edup")},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.steplimit = limit;
+        host.setsource(c.source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages.back().find("a pass took more than " + std::to_string(limit) + " statements"),
+                  std::string::npos)
+            << host.messages.back();
+    }
 }
 
 // A pass that looks at more DEFINE replacement text than its allowance (a
