@@ -2,6 +2,7 @@
 // would make of a source text. Shared by the benchmark and the file driver.
 #pragma once
 
+#include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
 #include "common/cp1252.h"
 #include "common/utility.h"
@@ -18,6 +19,25 @@ struct Tbenchrow {
     std::string commands;
 };
 using Tbenchrows = std::vector<Tbenchrow>;
+
+// Hands the rows to the assembler as the editor does: each row's label and
+// commands, no address, no stored bytes or lengths. The rows must outlive
+// the assembler's run.
+inline void feedbenchrows(Tz80listassembler& a, const Tbenchrows& rows)
+{
+    a.OnLineCount = [&rows] { return static_cast<int32_t>(rows.size()); };
+    a.OnGetLine = [&rows](int32_t line, std::string& label, int32_t& address, std::string& bytes,
+                          std::string& commands, Tlengtharray& lengths) {
+        if (line < 1 || line > static_cast<int32_t>(rows.size()))
+            return false;
+        label = rows[static_cast<size_t>(line - 1)].label;
+        commands = rows[static_cast<size_t>(line - 1)].commands;
+        address = -1;
+        bytes.clear();
+        lengths.clear();
+        return true;
+    };
+}
 
 // A source of about count lines in blocks of ten: a routine with a local
 // loop, arithmetic on EQUs, a forward jump to the next routine, a table and

@@ -37,18 +37,7 @@ void assemblesource(benchmark::State& state, const std::string& text, bool error
     for (auto _ : state) {
         TLabelList labels;
         Tz80listassembler a(&labels, true, 0, nullptr);
-        a.OnLineCount = [&rows] { return static_cast<int32_t>(rows.size()); };
-        a.OnGetLine = [&rows](int32_t line, std::string& label, int32_t& address, std::string& stored,
-                              std::string& commands, Tlengtharray& lengths) {
-            if (line < 1 || line > static_cast<int32_t>(rows.size()))
-                return false;
-            label = rows[static_cast<size_t>(line - 1)].label;
-            commands = rows[static_cast<size_t>(line - 1)].commands;
-            address = -1;
-            stored.clear();
-            lengths.clear();
-            return true;
-        };
+        feedbenchrows(a, rows);
         bytes = 0;
         a.OnPutLine = [&bytes](int32_t, int32_t, const std::string& out, const std::string&, const Ttstatepair&,
                                const Tlengtharray&) { bytes += out.size(); };

@@ -682,10 +682,10 @@ void Tstructurelist::removedefinitions()
         erase(kindtop_[sk_definition]);
 }
 
-Tmacroentry* Tstructurelist::closemacro(Tstatement* end)
+Tcommonmacroentry* Tstructurelist::closerecording(Tstructurekind kind, Tstatement* end)
 {
-    for (Tstructureentry* it = kindtop_[sk_macro]; it; it = it->belowkind_) {
-        auto* e = static_cast<Tmacroentry*>(it);
+    for (Tstructureentry* it = kindtop_[kind]; it; it = it->belowkind_) {
+        auto* e = static_cast<Tcommonmacroentry*>(it);
         if (!e->endstatement) {
             e->endstatement = end;
             recordingcompleted(e);
@@ -695,17 +695,14 @@ Tmacroentry* Tstructurelist::closemacro(Tstatement* end)
     return nullptr;
 }
 
+Tmacroentry* Tstructurelist::closemacro(Tstatement* end)
+{
+    return static_cast<Tmacroentry*>(closerecording(sk_macro, end));
+}
+
 Tstructentry* Tstructurelist::closestruct(Tstatement* end)
 {
-    for (Tstructureentry* it = kindtop_[sk_struct]; it; it = it->belowkind_) {
-        auto* e = static_cast<Tstructentry*>(it);
-        if (!e->endstatement) {
-            e->endstatement = end;
-            recordingcompleted(e);
-            return e;
-        }
-    }
-    return nullptr;
+    return static_cast<Tstructentry*>(closerecording(sk_struct, end));
 }
 
 Tdefinitionentry* Tstructurelist::lookupdefinition(std::string_view name, int32_t parametercount, bool* known) const

@@ -474,6 +474,9 @@ private:
     using Tnameindex = std::unordered_map<std::string, std::vector<T*>, Ttexthash, std::equal_to<>>;
     template <class T>
     T* add(std::unique_ptr<T> entry);
+    // Gives the innermost entry of the kind (macro or structure) still
+    // without an end that end; null when there is none.
+    Tcommonmacroentry* closerecording(Tstructurekind kind, Tstatement* end);
     // Adds the entry to its kind's index (present) or takes it out.
     void indexentry(Tstructureentry* entry, bool present);
     // The innermost loop (WHILE or REPEAT) below an entry of either kind,
