@@ -13,8 +13,8 @@
 #include "shell/progressbarform.h"
 #include "uibase/apphelpers.h"
 #include "uibase/messagebox.h"
+#include "uibase/windowsettings.h"
 
-#include <QApplication>
 #include <QFileInfo>
 
 namespace {
@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
     // A save past the file-size limit fails with a message instead of
     // ending the program.
     ignorefilesizesignal();
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName("Tamsel");
     // No display name: Qt would append it to every caption, which already
     // begins with the program's name.
@@ -44,6 +44,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(TAMSEL_VERSION);
     setcommandline(argc, argv);
 
+    // Every window stays on its screen, also when it grows.
+    keepwindowsonscreen();
     TMessageBoxSink messageboxes;
     installmessagesink(&messageboxes);
     sethelpfile(findhelpfile());

@@ -11,6 +11,9 @@
 //   vrm         a meta file of 250,000 records, opened in the file window
 //   vrm-reader  the same read through the load dispatch with no record
 //               limit, so that every scale reads whole
+//   vrm-meta    a meta file of one meta block that holds 250,000 records,
+//               opened in the file window: read as one record, its records
+//               refused at the limit when they are exploded
 //   calls       a TZX file of one call sequence of 65,535 calls and a data
 //               block, opened in the file window (read, exploded, the
 //               first block the host edits found and made current)
@@ -56,8 +59,9 @@ namespace {
 
 using Tclock = std::chrono::steady_clock;
 
-constexpr const char* floods[] = {"vrm",      "vrm-reader", "calls",           "calls-reader", "szx",
-                                  "warajevo", "szx-ramp",   "szx-dock", "warajevo-packed", "tzx-csw"};
+constexpr const char* floods[] = {"vrm",      "vrm-reader", "vrm-meta",        "calls",  "calls-reader",
+                                  "szx",      "warajevo",   "szx-ramp",        "szx-dock", "warajevo-packed",
+                                  "tzx-csw"};
 constexpr int scales[] = {1, 2, 4};
 
 struct Tflood {
@@ -68,6 +72,8 @@ struct Tflood {
 Tflood makeflood(const std::string& flood, int scale)
 {
     const uint32_t n = uint32_t(scale);
+    if (flood == "vrm-meta")
+        return {"flood.vrm", floodfiles::metablockflood(250000 * n)};
     if (flood.starts_with("vrm"))
         return {"flood.vrm", floodfiles::metaflood(250000 * n, true)};
     if (flood.starts_with("calls"))

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build ccache g++ pkg-config qt6-base-dev zlib1g-dev libdeflate-dev libjpeg-dev libbz2-dev
-          libpng-dev libgif-dev libarchive-dev)
+          libpng-dev libgif-dev libarchive-dev libxcb1-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales
              pasmo zmakebas fuse-emulator-utils libdsk-utils cpmtools

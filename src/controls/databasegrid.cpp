@@ -109,6 +109,15 @@ QWidget* TDatabaseGridDelegate::createEditor(QWidget* parent, const QStyleOption
     return editor;
 }
 
+void TDatabaseGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                 const QModelIndex& index) const
+{
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    // In a button column the editor leaves the cell's right end to the button.
+    if (const QAbstractButton* button = grid_->Button(); button && grid_->isbuttoncolumn(index.column()))
+        editor->resize(std::max(1, editor->width() - button->width()), editor->height());
+}
+
 void TDatabaseGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     auto* line = qobject_cast<QLineEdit*>(editor);
@@ -456,8 +465,22 @@ void TDatabaseGrid::setbutton(QAbstractButton* button)
         button_->setParent(viewport());
         button_->resize(button_->width(), verticalHeader()->defaultSectionSize());
         button_->hide();
+        // What was typed goes into the cell before the button acts on it.
+        connect(button_, &QAbstractButton::pressed, this, &TDatabaseGrid::buttonpressed, Qt::UniqueConnection);
     }
     placecontrols();
+}
+
+void TDatabaseGrid::buttonpressed()
+{
+    seteditormode(false);
+}
+
+int TDatabaseGrid::sizeHintForColumn(int column) const
+{
+    // The texts, and in a button column the button beside the current one.
+    const int texts = QTableView::sizeHintForColumn(column);
+    return button_ && isbuttoncolumn(column) ? texts + button_->width() : texts;
 }
 
 void TDatabaseGrid::comboboxchanged(int index)
@@ -879,8 +902,10 @@ void TDatabaseGrid::placebutton(int column, int row)
 {
     if (!button_)
         return;
+    // Also beside the cell's editor: hidden while the cell was typed into,
+    // the button's first click only put the caret into the cell.
     const QRect rect = cellrect(column, row);
-    const bool visible = rect.isValid() && !editormode() && isbuttoncolumn(column) && !readonlydatabase_;
+    const bool visible = rect.isValid() && isbuttoncolumn(column) && !readonlydatabase_;
     if (!visible) {
         button_->hide();
         return;

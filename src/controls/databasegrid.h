@@ -4,7 +4,7 @@
 // RecordCount); one column may be the primary key. Cells of lookup columns
 // hold a key of another table grid and show a value of it, picked through a
 // drop-down list laid over the current cell; button columns show a button at
-// the right edge of the current cell; denied columns cannot be edited;
+// the right edge of the current cell, also beside its editor; denied columns cannot be edited;
 // owner-draw columns are drawn by the host. Cells live in a
 // TDatabaseGridModel; typing goes through TDatabaseGridDelegate, whose editor
 // takes the edit mask the host gives and whose values pass the column type's
@@ -41,6 +41,8 @@ public:
     explicit TDatabaseGridDelegate(TDatabaseGrid* grid);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -213,6 +215,7 @@ public:
     std::function<void(TDatabaseGrid&, int column, int row, QChar& key)> OnKeyPress;
 
 protected:
+    int sizeHintForColumn(int column) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -224,6 +227,7 @@ protected:
 
 private:
     friend class TDatabaseGridDelegate;
+    void buttonpressed();
     void applyautoinitprimarykey();
     void comboboxchanged(int index);
     void comboboxtypeahead(QKeyEvent* event);

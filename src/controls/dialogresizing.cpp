@@ -4,6 +4,7 @@
 #include "controls/databasegrid.h"
 #include "controls/staticimagelist.h"
 #include "uibase/textbridge.h"
+#include "uibase/windowsettings.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -19,7 +20,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -806,12 +806,13 @@ void TDialogResizing::seticonscaling(Ticonscaling value)
     if (size.width() != 0)
         setclientsize(form_, size.width(), clientsize(form_).height());
     if (size.width() != 0 || size.height() != 0) {
-        const QScreen* screen = form_->screen() ? form_->screen() : QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->geometry() : QRect(0, 0, 0, 0);
+        // Centred on the screen it shows on (a second screen's area does not
+        // start at 0), then kept on it.
+        const QRect area = availablearea(form_);
         const QRect frame = form_->frameGeometry();
-        const int left = frame.width() > area.width() ? 0 : (area.width() - frame.width()) / 2;
-        const int top = frame.height() > area.height() ? 0 : (area.height() - frame.height()) / 2;
-        form_->move(left, top);
+        form_->move(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+                    area.y() + std::max(0, (area.height() - frame.height()) / 2));
+        keeponscreen(form_);
     }
 }
 

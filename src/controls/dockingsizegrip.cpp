@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QStyle>
+#include <QStyleOptionDockWidget>
 
 #include <algorithm>
 
@@ -202,6 +204,31 @@ TTBSizeGripToolWindow::TTBSizeGripToolWindow(const QString& title, QWidget* pare
     connect(this, &QDockWidget::topLevelChanged, this, [this] { dockchanged(); });
     connect(this, &QDockWidget::dockLocationChanged, this, [this] { dockchanged(); });
     dockchanged();
+    setMinimumWidth(titlewidth());
+}
+
+int TTBSizeGripToolWindow::titlewidth() const
+{
+    // The style's room for the text in a title bar of some width, beside the
+    // buttons the window has; the rest of that width is what the bar takes
+    // besides the text, frame included.
+    constexpr int probe = 1000;
+    QStyleOptionDockWidget option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, probe, fontMetrics().height() + 4);
+    const int room = style()->subElementRect(QStyle::SE_DockWidgetTitleBarText, &option, this).width();
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, this);
+    return fontMetrics().horizontalAdvance(windowTitle()) + probe - room + frame;
+}
+
+void TTBSizeGripToolWindow::changeEvent(QEvent* event)
+{
+    // Three windows side by side in the bottom dock cut the middle one's
+    // title ("Display output wi...").
+    QDockWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange)
+        setMinimumWidth(titlewidth());
 }
 
 void TTBSizeGripToolWindow::dockchanged()

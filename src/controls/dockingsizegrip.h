@@ -83,9 +83,13 @@ public:
     // Places the grip by the dock the window is in; then OnDockChanged.
     void dockchanged();
     std::function<void(TTBSizeGripToolWindow&)> OnDockChanged;
+    // The width at which the title shows whole beside the title bar's
+    // buttons; the window is never narrower.
+    int titlewidth() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     TDockingSizeGrip* grip_;

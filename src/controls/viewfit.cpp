@@ -10,27 +10,17 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
-
-// A column hidden by a width of 0 stays hidden.
-void widencolumns(QAbstractItemView* view, QHeaderView* header)
+void widencolumnstotexts(QAbstractItemView* view, QHeaderView* header)
 {
+    // A column hidden by a width of 0 stays hidden.
     for (int column = 0; column < header->count(); ++column) {
         if (header->isSectionHidden(column) || header->sectionSize(column) == 0)
             continue;
-        int needed = header->sectionSizeHint(column);
-        if (view)
-            needed = std::max(needed, view->sizeHintForColumn(column));
+        const int needed = std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column));
         if (header->sectionSize(column) < needed)
             header->resizeSection(column, needed);
     }
 }
-
-} // namespace
-
-void widencolumnstocaptions(QHeaderView* header) { widencolumns(nullptr, header); }
-
-void widencolumnstotexts(QAbstractItemView* view, QHeaderView* header) { widencolumns(view, header); }
 
 int widthforcolumns(const QAbstractItemView* view, const QHeaderView* header)
 {

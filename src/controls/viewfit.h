@@ -1,7 +1,8 @@
 // Windows that open wide enough for what their lists say: a list's columns
 // as wide as their captions and the texts of their rows, and the width a
 // list needs to show all its columns side by side, by which a window grows
-// when it opens. Columns only ever grow here, so a width the user gave or a
+// when it opens, as far as its screen lets it (beyond that the list
+// scrolls). Columns only ever grow here, so a width the user gave or a
 // design width stays.
 #pragma once
 
@@ -9,8 +10,6 @@ class QAbstractItemView;
 class QHeaderView;
 class QWidget;
 
-// Every shown column at least as wide as its caption.
-void widencolumnstocaptions(QHeaderView* header);
 // Every shown column of the view at least as wide as its caption and as the
 // texts of its rows (those the view measures: the rows in sight and a
 // thousand more at most).

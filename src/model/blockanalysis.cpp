@@ -9,6 +9,7 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/progress.h"
 #include "common/utility.h"
 
 #include <algorithm>
@@ -455,7 +456,7 @@ bool TSpectrumFile::splitcodedata(int index, int32_t start, int header, bool add
     return ok;
 }
 
-bool TSpectrumFile::explodeblock(int index, int& count)
+bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
 {
     count = 1;
     if (!blocks_.validindex(index))
@@ -464,8 +465,19 @@ bool TSpectrumFile::explodeblock(int index, int& count)
     if (type == metablock) {
         if (getblocklength(index) <= 0 || !getblockdata(index))
             return false;
+        // The records are read as a load reads them: a block of a million
+        // one-byte records would otherwise make them all, with no way to
+        // stop it. They may take the place the limit leaves besides the
+        // records already here (those of the load under way, if any), the
+        // meta block's own place included.
         TSpectrumFile unpacked;
-        if (metapacking().unpack(getblockdatastring(index), unpacked) != 0)
+        unpacked.loadrecordlimit_ =
+            std::max(0, loadrecordlimit_ - (getblockcount() - 1 - std::max(loadfirst_, 0)));
+        std::string bytes = getblockdatastring(index);
+        unpacked.beginload(progress ? progress : loadprogress_, int64_t(bytes.size()));
+        const int code = metapacking().unpack(std::move(bytes), unpacked, progress);
+        loadstop_ = unpacked.endload();
+        if (code != 0 || loadstop_ != ls_none)
             return false;
         // The records go in first; the meta block goes only once they are in.
         beginupdate();
@@ -497,25 +509,46 @@ bool TSpectrumFile::explodeblock(int index, int& count)
     return false;
 }
 
-int TSpectrumFile::explodeall(bool metablocks)
+int TSpectrumFile::explodeall(bool metablocks, TProgress* progress)
 {
     int last = -1;
+    loadstop_ = ls_none;
+    const int first = std::max(loadfirst_, 0);
     beginupdate();
+    if (progress)
+        progress->start("", getblockcount(), false);
     // The first record of every group, in one walk over the list: looking
     // each number up from the start made a file of thousands of blocks cost
     // the square of its length. What an exploded record leaves in its place
     // is walked over too (a meta block's records are groups of their own).
     int previous = -1;
     for (int index = 0; index < getblockcount(); ++index) {
+        if (progress) {
+            progress->set(index);
+            if (progress->userbreak()) {
+                loadstop_ = ls_userbreak;
+                break;
+            }
+        }
         const int number = getblocknumber(index);
         if (index > 0 && number == previous)
             continue;
         previous = number;
-        if (getblocktype(index) == metablock && !metablocks)
+        const int type = getblocktype(index);
+        if (type == metablock && !metablocks)
             continue;
         int count;
-        if (explodeblock(index, count))
+        if (explodeblock(index, count, progress)) {
             last = index;
+            if (progress && type == metablock)
+                progress->start("", getblockcount(), false);
+        }
+        // A split makes a dozen records at most: the limit is looked at
+        // after each.
+        if (loadstop_ == ls_none && getblockcount() - first > loadrecordlimit_)
+            loadstop_ = ls_records;
+        if (loadstop_ != ls_none)
+            break;
     }
     endupdate();
     setmodified(true);

@@ -42,7 +42,7 @@ Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile
     if (!reader.view(size_t(n), meta))
         return cb_shortblock;
     TSpectrumFile records;
-    metacode = metapacking().unpack(std::string(meta), records);
+    metacode = metapacking().unpack(std::string(meta), records, nullptr);
     if (metacode != 0)
         return cb_metafile;
     target.appendblocks(records, 0, -1);

@@ -150,13 +150,8 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
         // A caller that does not know the size gets the stream's, so the
         // size-dependent choices below still see the real file.
         const int64_t knownsize = size > 0 ? int64_t(size) : int64_t(stream.size());
-        if (outer) {
-            loadfirst_ = getblockcount();
-            loadprogress_ = progress;
-            loadstop_ = ls_none;
-            loadunpacked_ = loadlargest_ = 0;
-            loadbudget_ = loadunpackbudget(knownsize);
-        }
+        if (outer)
+            beginload(progress, knownsize);
         const int type = refinefiletype(getfiletype(filename), stream, knownsize);
         if (Treaderfunction reader = readertable().find(type)) {
             Treaderarguments arguments{*this,         stream,   crctotext(crc),
@@ -165,36 +160,55 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                                        basename(filename), filetype(type)};
             result = runreader(reader, arguments) ? type : int(ft_none);
         }
-        if (outer) {
-            const int first = loadfirst_;
-            if (getblockcount() - first > loadrecordlimit_)
-                loadstop_ = ls_records;
-            else if (loadunpacked_ - loadlargest_ > loadbudget_)
-                loadstop_ = ls_unpacked;
-            else if (progress && progress->userbreak())
-                loadstop_ = ls_userbreak;
-            loadfirst_ = -1;
-            loadprogress_ = nullptr;
-            if (loadstop_ != ls_none) {
-                // Nothing of a load that was stopped stays: what was read is
-                // cut off at a point that says nothing about the file.
-                while (getblockcount() > first)
-                    blocks_.Delete(getblockcount() - 1);
-                result = ft_none;
-            }
-        }
+        // Nothing of a load that was stopped stays: what was read is cut off
+        // at a point that says nothing about the file.
+        if (outer && endload() != ls_none)
+            result = ft_none;
     }
-    if (outer && loadstop_ == ls_records && showmessages)
-        showmessage("The file makes more than " + counttext(loadrecordlimit_) +
-                        " blocks: it is damaged and is not opened.",
-                    mk_error);
-    if (outer && loadstop_ == ls_unpacked && showmessages)
-        showmessage("The file's packed blocks unpack to more than " + megabytetext(loadbudget_) +
-                        ": it is damaged and is not opened.",
-                    mk_error);
+    if (outer && showmessages && !loadstoptext().empty())
+        showmessage(loadstoptext(), mk_error);
     if (progress)
         progress->set(0);
     return result;
+}
+
+void TSpectrumFile::beginload(TProgress* progress, int64_t size)
+{
+    loadfirst_ = getblockcount();
+    loadprogress_ = progress;
+    loadstop_ = ls_none;
+    loadunpacked_ = loadlargest_ = 0;
+    loadbudget_ = loadunpackbudget(size);
+}
+
+TSpectrumFile::Tloadstop TSpectrumFile::endload()
+{
+    const int first = loadfirst_;
+    if (getblockcount() - first > loadrecordlimit_)
+        loadstop_ = ls_records;
+    else if (loadunpacked_ - loadlargest_ > loadbudget_)
+        loadstop_ = ls_unpacked;
+    else if (loadprogress_ && loadprogress_->userbreak())
+        loadstop_ = ls_userbreak;
+    loadfirst_ = -1;
+    loadprogress_ = nullptr;
+    if (loadstop_ != ls_none)
+        while (getblockcount() > first)
+            blocks_.Delete(getblockcount() - 1);
+    return loadstop_;
+}
+
+std::string TSpectrumFile::loadstoptext() const
+{
+    switch (loadstop_) {
+    case ls_records:
+        return "The file makes more than " + counttext(loadrecordlimit_) + " blocks: it is damaged and is not opened.";
+    case ls_unpacked:
+        return "The file's packed blocks unpack to more than " + megabytetext(loadbudget_) +
+               ": it is damaged and is not opened.";
+    default:
+        return {};
+    }
 }
 
 bool TSpectrumFile::loadhalted(int pending) const

@@ -8,15 +8,17 @@
 
 #include <string>
 
+class TProgress;
 class TSpectrumFile;
 
 struct Tmetapacking {
     // Every record of the list as the bytes of a meta file. Answers the meta
     // file's result code: 0 when packed; a packing over 2 GB is a write error.
     int (*pack)(const TSpectrumFile& file, std::string& bytes) = nullptr;
-    // Appends the records the bytes hold to the list. Answers the meta file's
-    // result code: 0 when every record was read.
-    int (*unpack)(std::string bytes, TSpectrumFile& file) = nullptr;
+    // Appends the records the bytes hold to the list, showing its progress
+    // on the display when one is given. Answers the meta file's result code:
+    // 0 when every record was read (or the list's load halted).
+    int (*unpack)(std::string bytes, TSpectrumFile& file, TProgress* progress) = nullptr;
 };
 
 // Fills the rows; defined by the meta file module under src/formats/.

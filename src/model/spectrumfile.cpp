@@ -439,6 +439,8 @@ void TSpectrumFile::clear()
     beginupdate();
     freediskimage();
     blocks_.Clear();
+    // No row is left to be selected: records added later start unselected.
+    selection_.resize(0);
     endupdate();
     setmodified(true);
 }

@@ -355,8 +355,12 @@ public:
     // What the load under way, or the last one, counted as unpacked.
     int64_t loadunpackedbytes() const { return loadunpacked_; }
     enum Tloadstop { ls_none, ls_records, ls_userbreak, ls_unpacked };
-    // Why the last load read nothing although its reader went on.
+    // Why the last load read nothing although its reader went on, or why the
+    // last explode stopped.
     Tloadstop loadstop() const { return loadstop_; }
+    // What the user is told of that stop (the records and unpack limits;
+    // nothing for a break the user asked for).
+    std::string loadstoptext() const;
 
     void joinlastblock();
     bool canjoinprevious(int index) const;
@@ -377,8 +381,17 @@ public:
     bool setcodeheaderparams(int header, int32_t start, int32_t length);
     void setcharmapsize(int index, int32_t xchars, int32_t ychars);
     void togglecharmap(int index);
-    bool explodeblock(int index, int& count);
-    int explodeall(bool metablocks);
+    // Explodes one record into the records it holds. A meta block's records
+    // stay within the record limit (the document holds no more records than
+    // one load may make) and halt at the user's break through the progress
+    // display, as a reader's do: then nothing changes, false, and loadstop()
+    // tells why.
+    bool explodeblock(int index, int& count, TProgress* progress = nullptr);
+    // Explodes the first record of every group (meta blocks only with
+    // metablocks) under the same limit and break: a halted explode stops
+    // there, its document half exploded, and loadstop() tells why. The index
+    // of the last record exploded, -1 when none was.
+    int explodeall(bool metablocks, TProgress* progress = nullptr);
     bool splitprogramdata(int index, int header, bool addition, int& count);
     // Area types 9..18 and the eleven areas' from/up-to bounds.
     bool getmemoryareas(int index, int32_t& start, int header, std::array<int32_t, 11>& from,
@@ -524,6 +537,11 @@ private:
     int loadfirst_ = -1;
     TProgress* loadprogress_ = nullptr;
     Tloadstop loadstop_ = ls_none;
+    // The bookkeeping of a load (or of the unpack of a meta block's records)
+    // around its reader: the limits' start, then their check, which takes
+    // away what a halted load made.
+    void beginload(TProgress* progress, int64_t size);
+    Tloadstop endload();
 
     bool appenddatablock(int type, const Ttemplatevalues& params, int32_t length, std::string_view bytes,
                          int32_t pause, bool join);

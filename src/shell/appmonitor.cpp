@@ -191,6 +191,10 @@ bool TApplicationItem::embed()
     foreign_ = foreign;
     container_ = QWidget::createWindowContainer(foreign, hostpanel);
     container_->show();
+    // Should this program end while it holds the window (killed, or ended
+    // by a fault), the other program's window goes back to the desktop, not
+    // down with ours.
+    keepheldwindow(nativeid, true);
     embedded = true;
     place(true);
     firstplacement = true;
@@ -262,6 +266,7 @@ void TApplicationItem::dropwindow()
     if (embedded && foreign_) {
         // Back to the desktop before the container goes: a window inside a
         // destroyed window would be destroyed with it.
+        keepheldwindow(nativeid, false);
         foreign_->setParent(nullptr);
         if (!savedrect.isEmpty())
             foreign_->setGeometry(savedrect);

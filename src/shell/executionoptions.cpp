@@ -253,8 +253,6 @@ TExecutionOptionsForm::TExecutionOptionsForm(QWidget* parent) : QWidget(parent)
     applicationstable_->setbuttoncolumns("Application|Start directory");
     applicationstable_->setallowcelldeletion(true);
     applicationstable_->setcolumnwidths("124|59|152|149|104");
-    // No narrower than the captions ("Extension" needs more than 59 pixels).
-    widencolumnstocaptions(applicationstable_->horizontalHeader());
     layout->addWidget(applicationstable_, 1);
 
     combobox_ = new QComboBox;
@@ -336,6 +334,9 @@ TExecutionOptionsForm::TExecutionOptionsForm(QWidget* parent) : QWidget(parent)
             loadapplications(registry);
     }
     registry.closekey();
+    // No narrower than the captions ("Extension" needs more than 59 pixels)
+    // and the texts, with the button of the current cell beside them.
+    widencolumnstotexts(applicationstable_, applicationstable_->horizontalHeader());
     applicationstable_->setcurrentcell(apc_application, 1);
     ApplicationsTableCellPositionChanged(apc_application, 1);
     updatepreview(1);

@@ -11,6 +11,7 @@
 #include "shell/familywindow.h"
 #include "uibase/apphelpers.h"
 #include "uibase/familyapplications.h"
+#include "uibase/messagebox.h"
 #include "uibase/textbridge.h"
 
 #include <QGuiApplication>
@@ -264,6 +265,7 @@ void TExternalApplicationForm::applicationbound(TApplicationItem& item)
 
 void TExternalApplicationForm::remotemessage(const Tremotemessage& message)
 {
+    const TMessageAsker asking(this);
     std::string descriptor;
     TMemoryStream stream;
     int32_t command = -1;

@@ -10,6 +10,7 @@
 #include "platform/familytransport.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -47,3 +48,18 @@ private:
 bool canembedwindows();
 // The X11 id of a top-level window when the program runs on X11, else 0.
 uint64_t embeddablewindowid(QWidget* window);
+
+// Keeps another program's window that this program holds in one of its own
+// out of this program's end (the X11 save-set): should this program end
+// without letting it go, the window system gives it back to the desktop
+// instead of destroying it with the window that held it. keep false lets go.
+// Nothing elsewhere.
+void keepheldwindow(uint64_t nativeid, bool keep);
+
+// Where a top-level window of this program stands in the window system:
+// a window of its own (framed by the window manager or on the desktop), held
+// inside another program's window (which may be ending), or gone (destroyed
+// with the window that held it). Off X11 always a window of its own.
+enum Townwindowstate : uint8_t { ows_own, ows_held, ows_gone };
+// The state; for a held window, where it shows on the screen.
+Townwindowstate ownwindowstate(QWidget* window, QPoint* where = nullptr);

@@ -71,9 +71,10 @@ bool Tmainform::assemblesource(const std::string& filename)
 {
     if (assembling_)
         return false;
-    // Editing stops; the last row becomes current.
+    // Editing stops; the current row stays (moved to the last row, a run
+    // started while typing in it added an empty row and took the caret
+    // down a row every time).
     editornew_->stopediting();
-    editornew_->gotocell(model_.getlinecount(), model_.currentcolumn());
     setassemblingstate(true);
 
     // One assembler for this run, wired to the rows.

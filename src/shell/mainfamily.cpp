@@ -13,6 +13,8 @@
 #include "shell/externalapplicationform.h"
 #include "shell/familywindow.h"
 #include "shell/sourcegridview.h"
+#include "uibase/messagebox.h"
+#include "uibase/windowsettings.h"
 
 void Tmainform::setupfamilyprotocol()
 {
@@ -38,6 +40,8 @@ std::string Tmainform::windowhandle() const
 
 void Tmainform::remotemessage(const Tremotemessage& message)
 {
+    // What the message leads to is this window's to say.
+    const TMessageAsker asking(this);
     std::string text;
     TMemoryStream stream;
     int32_t command = -1;
@@ -91,6 +95,9 @@ void Tmainform::callerended()
     receivedblocktype_ = 0;
     editornew_->stopediting();
     if (model_.modified()) {
+        // The caller may have held this window inside its own, which went
+        // with it: the question needs a window to come back to.
+        standalone();
         switch (askquestion("The program that opened this dialog has ended, so the edited block cannot go back to it.\r\n"
                             "Do you want to save your changes as a file?",
                             qb_yesnocancel, qa_yes)) {
@@ -106,4 +113,23 @@ void Tmainform::callerended()
         }
     }
     close();
+}
+
+bool Tmainform::standalone()
+{
+    QPoint where;
+    const Townwindowstate state = OnGetWindowState ? OnGetWindowState(this, &where) : ownwindowstate(this, &where);
+    if (state == ows_own)
+        return false;
+    // A new window system window, made as the first was; the old one, where
+    // it still stands inside the ending window, goes with it.
+    hide();
+    destroy();
+    if (state == ows_held)
+        setGeometry(QRect(where, size()));
+    keeponscreen(this);
+    show();
+    raise();
+    activateWindow();
+    return true;
 }

@@ -13,6 +13,7 @@
 #include "controls/dialogresizing.h"
 #include "controls/dockingsizegrip.h"
 #include "controls/filedialogs.h"
+#include "controls/flowtoolbar.h"
 #include "controls/pathtext.h"
 #include "controls/staticimagelist.h"
 #include "formats/basic/loadergenerators.h"
@@ -193,6 +194,7 @@ Tmainform::Tmainform(QWidget* parent) : QMainWindow(parent)
     createactions();
     createmenus();
     createtoolbars();
+    keeptoolbarswrapped(this);
     createtoolwindows();
     createstatusbar();
     // F1 and the context help find the page of the part they meet.
@@ -765,8 +767,11 @@ void Tmainform::loadsettings()
     bars.setrootkey(HKEY_CURRENT_USER);
     if (bars.openkeyreadonly(getsettingskey(tamselapplication, 2, mode_))) {
         std::string layout;
-        if (bars.readbinarydata("Layout", layout))
+        if (bars.readbinarydata("Layout", layout)) {
             restorewindowlayout(this, layout);
+            // In rows for this screen once the restored layout is in place.
+            QMetaObject::invokeMethod(this, [this] { wraptoolbars(this); }, Qt::QueuedConnection);
+        }
         // The layout holds the toolbars and docks; the menu bar goes beside it.
         bool menubarvisible;
         if (bars.readbool("MainMenuBarVisible", menubarvisible))
@@ -1135,8 +1140,7 @@ void Tmainform::takecelltext(QAction* action)
     // starts from the rows with the typed text in them.
     if (action == EditCopyAction || action == EditCutAction || action == EditPasteAction || !editornew_->editing())
         return;
-    editornew_->stopediting();
-    editornew_->editingpending = true;
+    editornew_->suspendediting();
 }
 
 bool Tmainform::querysavechanges()
@@ -1544,6 +1548,8 @@ void Tmainform::closeEvent(QCloseEvent* event)
     TSafeRegistry bars;
     bars.setrootkey(HKEY_CURRENT_USER);
     if (bars.openkey(getsettingskey(tamselapplication, 2, mode_), true)) {
+        // The rows the window made for a narrow screen are not the user's.
+        unwraptoolbars(this);
         QByteArray state = saveState();
         bars.writebinarydata("Layout", std::string_view(state.constData(), static_cast<size_t>(state.size())));
         bars.writebool("MainMenuBarVisible", !menuBar()->isHidden());

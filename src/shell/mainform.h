@@ -49,6 +49,7 @@ class TPathText;
 class TStaticImageList;
 class Taboutform;
 class Toptionsform;
+enum Townwindowstate : uint8_t;
 
 // The filter of the main window's Open dialog: the files it opens and the
 // kinds of archive that can be read.
@@ -242,6 +243,13 @@ public:
     // edited block is being sent waits until the send is over.
     void watchcaller(int64_t pid);
     void callerended();
+    // Where the window stands in the window system (ownwindowstate by
+    // default; familywindow.h).
+    std::function<Townwindowstate(QWidget* window, QPoint* where)> OnGetWindowState;
+    // A window that another program held inside its own, or that went down
+    // with that program's window, gets a window system window of its own
+    // again, where it showed, and shows; true when it had to.
+    bool standalone();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int fixedcolumns = 4; // Line, Address, Lengths, TS
@@ -172,6 +174,14 @@ void TSourceGridView::stopediting()
     closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+void TSourceGridView::suspendediting()
+{
+    if (QLineEdit* editor = celleditor(); editor && editing())
+        caret_ = {currentIndex().row(), currentIndex().column(), editor->cursorPosition()};
+    stopediting();
+    editingpending = true;
+}
+
 void TSourceGridView::holdediting()
 {
     stopediting();
@@ -206,10 +216,16 @@ bool TSourceGridView::runshortcutkey(QWidget* editor, QKeyEvent* event)
 void TSourceGridView::startediting()
 {
     editingheld_ = false;
+    const Tcaret caret = caret_;
+    caret_ = Tcaret();
     QModelIndex current = currentIndex();
     if (!current.isValid() || !(model()->flags(current) & Qt::ItemIsEditable) || editing())
         return;
     edit(current);
+    if (QLineEdit* editor = celleditor(); editor && caret.row == current.row() && caret.column == current.column()) {
+        editor->deselect();
+        editor->setCursorPosition(std::min(caret.position, int(editor->text().size())));
+    }
 }
 
 void TSourceGridView::gotocell(int line, int column)

@@ -47,6 +47,11 @@ public:
 
     void stopediting();
     void startediting();
+    // Stops editing for a command that works on the rows with the typed text
+    // in them; editing resumes at the next idle, and on the same cell the
+    // caret stands where it stood, nothing selected (a key typed next goes
+    // on with the text instead of replacing it).
+    void suspendediting();
     bool editing() const;
     // The open cell editor, or null.
     QLineEdit* celleditor() const;
@@ -94,6 +99,10 @@ private:
 
     QPointer<TSourceGridModel> model_;
     bool editingheld_ = false;
+    // Where the caret stood when editing was suspended (row -1: nowhere).
+    struct Tcaret {
+        int row = -1, column = -1, position = 0;
+    } caret_;
     TSourceGridDelegate* delegate_;
     QToolButton* bytesbutton_;
 };

@@ -5,22 +5,57 @@
 #include "uibase/helpwindow.h"
 #include "uibase/textbridge.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
+#include <QToolBar>
+#include <QWindow>
+
+#include <vector>
 
 namespace {
+
+// The askers in force, innermost last. Only the user-interface thread says
+// anything.
+std::vector<QPointer<QObject>>& askers()
+{
+    static std::vector<QPointer<QObject>> stack;
+    return stack;
+}
+
+// The window an object belongs to: a widget's window, a window system
+// window's widget, or the widget an object (an action, a timer) hangs from.
+QWidget* windowof(QObject* object)
+{
+    QWidget* widget = nullptr;
+    for (QObject* o = object; o && !widget; o = o->parent())
+        widget = qobject_cast<QWidget*>(o);
+    if (!widget)
+        if (auto* window = qobject_cast<QWindow*>(object))
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->windowHandle() == window)
+                    widget = w;
+    if (!widget)
+        return nullptr;
+    QWidget* window = widget->window();
+    while ((window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip ||
+            qobject_cast<QToolBar*>(window)) &&
+           window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
 
 // A box over the window that asked: F1 opens the page of that window (a box
 // is about the window's work, not about the part of it last focused); a
 // window with no page of its own (the composer) gets the F1 itself and opens
-// the page it would for its own F1.
+// the page it would for its own F1. The box's parent is the asker unless the
+// asker cannot take input: then the box stands alone.
 class THelpMessageBox final : public QMessageBox {
 public:
     THelpMessageBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
-                    QWidget* asker)
-        : QMessageBox(icon, caption, text, buttons, asker), asker_(asker)
+                    QWidget* asker, QWidget* parent)
+        : QMessageBox(icon, caption, text, buttons, parent), asker_(asker)
     {
     }
     ~THelpMessageBox() override { releasehelpwindow(this); }
@@ -68,17 +103,64 @@ QMessageBox::StandardButton buttonof(Tquestionanswer answer)
 
 } // namespace
 
+TMessageAsker::TMessageAsker(QObject* asker)
+{
+    askers().emplace_back(asker);
+}
+
+TMessageAsker::~TMessageAsker()
+{
+    askers().pop_back();
+}
+
+QWidget* messageasker()
+{
+    const std::vector<QPointer<QObject>>& stack = askers();
+    for (auto at = stack.rbegin(); at != stack.rend(); ++at)
+        if (QWidget* window = windowof(at->data()))
+            return window;
+    return nullptr;
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    // Only the user-interface thread says anything; the events of Qt's own
+    // helper threads (a file dialog's folder watcher) name nobody.
+    if (QThread::currentThread() != thread())
+        return QApplication::notify(receiver, event);
+    const TMessageAsker asking(receiver);
+    return QApplication::notify(receiver, event);
+}
+
 TMessageBoxSink::TMessageBoxSink()
 {
     OnShowModal = [](QMessageBox& box) { return box.exec(); };
+    OnFault = [](const std::string& text) { qWarning("%s", text.c_str()); };
 }
+
+namespace {
+
+// The parent of a box for the asker: the asker itself when it takes input.
+QWidget* boxparent(QWidget* asker, const std::string& text, const std::function<void(const std::string&)>& fault)
+{
+    if (!asker || asker->isEnabled())
+        return asker;
+    if (fault)
+        fault("A message box was asked for over the disabled window \"" + fromqstring(asker->windowTitle()) +
+              "\": " + text);
+    return nullptr;
+}
+
+} // namespace
 
 void TMessageBoxSink::showmessage(const std::string& text, Tmessagekind kind, const std::string& caption)
 {
     QMessageBox::Icon icon = kind == mk_error     ? QMessageBox::Critical
                              : kind == mk_warning ? QMessageBox::Warning
                                                   : QMessageBox::Information;
-    THelpMessageBox box(icon, captionof(caption), toqstring(text), QMessageBox::Ok, QApplication::activeWindow());
+    QWidget* asker = messageasker();
+    THelpMessageBox box(icon, captionof(caption), toqstring(text), QMessageBox::Ok, asker,
+                        boxparent(asker, text, OnFault));
     OnShowModal(box);
 }
 
@@ -89,8 +171,9 @@ Tquestionanswer TMessageBoxSink::askquestion(const std::string& text, Tquestionb
                                        : buttons == qb_yesnocancel ? QMessageBox::Yes | QMessageBox::No |
                                                                          QMessageBox::Cancel
                                                                    : QMessageBox::Ok | QMessageBox::Cancel;
-    THelpMessageBox box(QMessageBox::Question, captionof(caption), toqstring(text), set,
-                        QApplication::activeWindow());
+    QWidget* asker = messageasker();
+    THelpMessageBox box(QMessageBox::Question, captionof(caption), toqstring(text), set, asker,
+                        boxparent(asker, text, OnFault));
     box.setDefaultButton(buttonof(defaultanswer));
     switch (OnShowModal(box)) {
     case QMessageBox::Yes:

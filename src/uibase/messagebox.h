@@ -1,13 +1,49 @@
 // The message sink of the running program: messages and questions of the core
-// and the windows appear as message boxes over the active window. F1 in a box
-// opens the help of the window that asked, as F1 in that window would.
+// and the windows appear as message boxes over the window that asked. F1 in a
+// box opens the help of that window, as F1 in that window would.
+//
+// The window that asked is named, never guessed from whichever window is
+// active (none is, for a moment, after a file dialog closes): the program's
+// application object names the window of every event it delivers for what is
+// said while the event is handled, and code that works outside such an event
+// (a block from another program, a timer of no window) names its window with
+// a TMessageAsker. A box never goes over a disabled window: it could not be
+// answered, and the program would wait for it for ever.
 #pragma once
 
 #include "common/messages.h"
 
+#include <QApplication>
+
 #include <functional>
+#include <string>
 
 class QMessageBox;
+class QWidget;
+
+// Names the window (or an object of it) on whose behalf what is said while
+// the object lives is said. Askers nest: the innermost that still stands and
+// belongs to a window counts.
+class TMessageAsker {
+public:
+    explicit TMessageAsker(QObject* asker);
+    ~TMessageAsker();
+    TMessageAsker(const TMessageAsker&) = delete;
+    TMessageAsker& operator=(const TMessageAsker&) = delete;
+};
+
+// The window a box said now goes over: the window of the innermost asker (a
+// menu or a floating toolbar speaks for the window it belongs to); null when
+// no asker names one.
+QWidget* messageasker();
+
+// The program's application object: every event it delivers names the
+// window of its receiver as the asker while it is handled.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 class TMessageBoxSink final : public TMessageSink {
 public:
@@ -18,4 +54,9 @@ public:
     // Runs a box modally and answers its button (exec(); tests answer as a
     // user would).
     std::function<int(QMessageBox& box)> OnShowModal;
+    // A box asked for over a disabled window: a fault of the program. The box
+    // then stands alone (it can still be answered, and F1 still opens the
+    // asker's page) and this says so (a warning on standard error; tests
+    // fail).
+    std::function<void(const std::string& text)> OnFault;
 };

@@ -86,9 +86,22 @@ TEST_F(LookupGridTest, LookupValuesAndTheListOverTheCell)
     EXPECT_EQ(button->geometry().right(), cell.right());
     EXPECT_EQ(button->geometry().top(), cell.top());
     EXPECT_EQ(button->height(), cell.height());
+    // Mended: hidden while the cell was typed into, the button's first click
+    // only put the caret into the cell. It stays beside the editor, which
+    // leaves it the cell's right end, and pressing it stores what was typed
+    // before it acts.
     grid.seteditormode(true);
-    EXPECT_FALSE(button->isVisible());
-    grid.seteditormode(false);
+    ASSERT_NE(grid.celleditor(), nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_LT(grid.celleditor()->geometry().right(), button->geometry().left());
+    grid.celleditor()->setText("12");
+    std::string seen;
+    const auto clicked = QObject::connect(button, &QAbstractButton::clicked,
+                                          [&] { seen = grid.editormode() ? "editing" : grid.cell(2, 1); });
+    button->click();
+    QObject::disconnect(clicked);
+    EXPECT_EQ(seen, "12");
+    EXPECT_FALSE(grid.editormode());
     EXPECT_TRUE(button->isVisible());
     // Denied or read-only: no list.
     grid.setcurrentcell(1, 1);

@@ -1,6 +1,8 @@
 // Meta files (".vrm"): whatever the bytes, the reader ends with a code and a
 // list the file window can show, the same with the block list's caches and
-// without them; a list it read is written and read back the same.
+// without them; a list it read is written and read back the same; its meta
+// blocks explode as the file window explodes them after a load, never past
+// the record limit.
 #include "fuzzsupport.h"
 
 #include "common/memorystream.h"
@@ -20,6 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemoryStream stream{std::string(fuzzbytes(data, size))};
     const int code = readmetafile(file, stream, "", int64_t(size), false, nullptr);
     const std::string first = walkrecords(file);
+    {
+        // A document of the records read, exploded under a limit a little
+        // above them: a split makes a dozen records at most, the records of
+        // a meta block only as many as the limit leaves.
+        TSpectrumFile& exploded = fuzzdocument(2);
+        TMemoryStream again{std::string(fuzzbytes(data, size))};
+        readmetafile(exploded, again, "", int64_t(size), false, nullptr);
+        const int limit = exploded.getblockcount() + 64;
+        exploded.setloadrecordlimit(limit);
+        exploded.explodeall(true);
+        if (exploded.getblockcount() > limit + 12)
+            std::abort();
+        walkrecords(exploded);
+        exploded.setloadrecordlimit(0);
+    }
     if (code != meta_ok)
         return 0;
     TMemoryStream out;

@@ -104,6 +104,23 @@ std::string metafromtap(const std::string& tap)
     return out.bytes();
 }
 
+// A meta file of a meta block (159) that holds the given meta file's
+// records, then one that holds 200 one-byte records, each a group of its own.
+std::string nestedmeta(const std::string& inner)
+{
+    TSpectrumFile many;
+    for (int i = 0; i < 200; ++i)
+        many.addblock(fragmentblock, std::string(1, char(i)), 1, -1, false);
+    TMemoryStream manybytes;
+    writemetafile(many, manybytes, true, nullptr);
+    TSpectrumFile file;
+    for (const std::string& bytes : {inner, manybytes.bytes()})
+        file.addblockparams(metablock, {std::string("m")}, bytes, int32_t(bytes.size()), -1, false);
+    TMemoryStream out;
+    writemetafile(file, out, true, nullptr);
+    return out.bytes();
+}
+
 // ---- TR-DOS: disk image, SCL and Hobeta from their layouts
 
 struct Ttrdosfile {
@@ -442,6 +459,7 @@ Tseeds makeseeds()
         if (!tap.empty())
             seeds["meta"][fs::path(name).stem().string() + ".vrm"] = metafromtap(tap);
     seeds["meta"]["empty-list.vrm"] = metafromtap("");
+    seeds["meta"]["nested-meta.vrm"] = nestedmeta(seeds["meta"]["program-and-code.vrm"]);
     seeds["familyframe"] = familyframeseeds(seeds["tap"]["program-and-code.tap"]);
     seeds["archivelist"] = archiveseeds(seeds["tap"]["program-and-code.tap"]);
 

@@ -2,6 +2,8 @@
 // memory areas, meta blocks into their records, header rewriting, char maps
 // and the viewed form of a record's data.
 #include "common/memorystream.h"
+#include "breakingprogress.h"
+#include "model/metapacking.h"
 #include "model/spectrumfile.h"
 #include "recordingview.h"
 
@@ -46,7 +48,126 @@ int64_t sumlengths(const TSpectrumFile& f, int first, int last)
     return sum;
 }
 
+// A meta block of count one-byte records, each a group of its own.
+void addmetablock(TSpectrumFile& f, int count)
+{
+    TSpectrumFile records;
+    for (int i = 0; i < count; ++i)
+        records.addblock(standardblock, std::string(1, char(i)), 1, -1, false);
+    std::string bytes;
+    ASSERT_EQ(metapacking().pack(records, bytes), 0);
+    f.addblockparams(metablock, {std::string("m")}, bytes, int32_t(bytes.size()), -1, false);
+}
+
+std::vector<std::string> recordsof(const TSpectrumFile& f)
+{
+    std::vector<std::string> all;
+    for (int i = 0; i < f.getblockcount(); ++i)
+        all.push_back(f.getblockrecord(i) + "|" + f.getblockdatastring(i));
+    return all;
+}
+
 }  // namespace
+
+TEST(BlockAnalysis, AMetaBlockExplodesWithinTheRecordLimitOrNotAtAll)
+{
+    // Mended: a meta block of 1.8 million one-byte records exploded into
+    // all of them (845 MB), past the limit every reader keeps. Its records
+    // may take the place the limit leaves besides the records already there,
+    // the meta block's own place included.
+    struct Trow {
+        int limit, others, records;
+        bool explodes;
+    };
+    const Trow rows[] = {
+        {10, 0, 10, true},
+        {9, 0, 10, false},
+        {12, 2, 10, true},
+        {11, 2, 10, false},
+        {1, 0, 0, true},  // an empty meta block only goes
+    };
+    for (const Trow& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.limit << " " << row.others << " " << row.records);
+        TSpectrumFile f;
+        for (int i = 0; i < row.others; ++i)
+            f.addblock(standardblock, "other", 5, -1, false);
+        addmetablock(f, row.records);
+        f.setloadrecordlimit(row.limit);
+        const std::vector<std::string> before = recordsof(f);
+        int count = -1;
+        EXPECT_EQ(f.explodeblock(row.others, count), row.explodes);
+        if (row.explodes) {
+            EXPECT_EQ(count, row.records);
+            EXPECT_EQ(f.getblockcount(), row.others + row.records);
+            EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_none);
+            EXPECT_EQ(f.loadstoptext(), "");
+        } else {
+            EXPECT_EQ(recordsof(f), before);
+            EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_records);
+            EXPECT_EQ(f.loadstoptext(), "The file makes more than " + std::to_string(row.limit) +
+                                            " blocks: it is damaged and is not opened.");
+            // Exploding everything halts there the same way.
+            EXPECT_EQ(f.explodeall(true), -1);
+            EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_records);
+            EXPECT_EQ(recordsof(f), before);
+        }
+    }
+}
+
+TEST(BlockAnalysis, ExplodingEverythingHaltsAtTheLimitOrTheUsersBreak)
+{
+    // Two meta blocks of six records under a limit of ten: the first
+    // explodes, the second would pass the limit and stays; the walk stops
+    // there and says why.
+    TSpectrumFile two;
+    addmetablock(two, 6);
+    addmetablock(two, 6);
+    two.setloadrecordlimit(10);
+    EXPECT_EQ(two.explodeall(true), 0);
+    EXPECT_EQ(two.loadstop(), TSpectrumFile::ls_records);
+    ASSERT_EQ(two.getblockcount(), 7);
+    EXPECT_EQ(two.getblocktype(6), metablock);
+
+    // Splits count too: each program after its header becomes two blocks.
+    TSpectrumFile splits;
+    for (int i = 0; i < 4; ++i) {
+        splits.addblockparams(tapeprogramlineheader, {std::string("p"), int64_t(10), int64_t(80), int64_t(20)},
+                              std::string(17, ' '), 17, -1, false);
+        splits.addblock(standardblock, std::string(100, 'b'), 100, -1, false);
+    }
+    splits.setloadrecordlimit(10);
+    splits.explodeall(true);
+    EXPECT_EQ(splits.loadstop(), TSpectrumFile::ls_records);
+    EXPECT_EQ(splits.getblockcount(), 11);  // the limit passed by one split, then no more
+    splits.setloadrecordlimit(12);
+    splits.explodeall(true);
+    EXPECT_EQ(splits.loadstop(), TSpectrumFile::ls_none);
+    EXPECT_EQ(splits.getblockcount(), 12);
+
+    // The user's break, before the walk and in the middle of a meta block's
+    // records: what the meta block holds stays packed.
+    for (const int at : {1, 4}) {
+        SCOPED_TRACE(at);
+        TSpectrumFile f;
+        addmetablock(f, 20);
+        const std::vector<std::string> before = recordsof(f);
+        Tbreakingprogress display(at);
+        EXPECT_EQ(f.explodeall(true, &display), -1);
+        EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_userbreak);
+        EXPECT_EQ(f.loadstoptext(), "");
+        EXPECT_EQ(recordsof(f), before);
+        EXPECT_GE(display.sets, at);
+        EXPECT_LE(display.sets, at + 1);
+    }
+    // A display that never breaks sees every record go by.
+    TSpectrumFile f;
+    addmetablock(f, 20);
+    Tbreakingprogress display(1000);
+    EXPECT_EQ(f.explodeall(true, &display), 0);
+    EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_none);
+    EXPECT_EQ(f.getblockcount(), 20);
+    EXPECT_GE(display.sets, 20);
+}
 
 TEST(BlockAnalysis, ScreenAfterScreenHeaderBecomesScreenData)
 {

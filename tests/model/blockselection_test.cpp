@@ -85,6 +85,23 @@ TEST(BlockSelection, CopiedGroupsStartAfreshInTheTarget)
     EXPECT_EQ(numbers(appended), (std::vector<int>{1, 1, 2}));
 }
 
+TEST(BlockSelection, AClearedDocumentKeepsNoSelection)
+{
+    // Mended: rows selected before clear() came back selected once as many
+    // records were read again, and the focus with them.
+    TSpectrumFile f;
+    for (int i = 0; i < 3; ++i)
+        f.addblock(standardblock, "abc", 3, -1, false);
+    f.selection().setselected(1, true);
+    f.selection().setfocus(2);
+    f.clear();
+    for (int i = 0; i < 3; ++i)
+        f.addblock(standardblock, "abc", 3, -1, false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(f.selection().isselected(i)) << i;
+    EXPECT_EQ(f.selection().focus(), -1);
+}
+
 TEST(BlockSelection, WideningTakesATurboPairTogether)
 {
     Tviewed v;

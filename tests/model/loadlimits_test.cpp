@@ -7,6 +7,7 @@
 // broken off by the user reads nothing, a reader stops at the limit as it
 // goes, and a refused load leaves the records already in the document as
 // they were.
+#include "breakingprogress.h"
 #include "common/memorystream.h"
 #include "common/progress.h"
 #include "formats/tape/pzxfile.h"
@@ -70,20 +71,6 @@ int load(TSpectrumFile& file, const std::string& bytes, const std::string& name,
     TMemoryStream stream(bytes);
     return file.loadfromstream(stream, name, 0, 0, progress, true, true, packgroups, nullptr);
 }
-
-// A display that asks to break off once it has been set the given number of times.
-class Tbreakingprogress final : public TProgress {
-public:
-    explicit Tbreakingprogress(int after) : after_(after) {}
-    void start(const std::string&, int64_t, bool) override {}
-    void set(int64_t) override { ++sets; }
-    void stop() override {}
-    bool userbreak() const override { return sets >= after_; }
-    int sets = 0;
-
-private:
-    int after_;
-};
 
 // A display that asks to break off once it has been asked the given number
 // of times: a reader that asks record by record stops within a block.

@@ -105,6 +105,20 @@ struct Tsibling {
     }
 };
 
+// Starts this test program again as the caller that sends the dialog its
+// block (FamilyChild.SendsABlockAndTakesItBack), and serves events until the
+// block is in or the caller has ended; false when it could not start.
+bool startcaller(QProcess& child, Tmainform& form)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(targetvariable, QString::fromStdString(form.windowhandle()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
+    return child.waitForStarted() &&
+           serveuntil([&] { return !form.callerwindow().empty() || child.state() == QProcess::NotRunning; });
+}
+
 class FamilyWindows : public TMainformFixture {
 protected:
     TTempFolder runtime;
@@ -326,12 +340,7 @@ TEST_P(DialogCallerEnds, EndsTheDialogAskingAtMostOnce)
     recorded.sink.answers.assign(row.answers.begin(), row.answers.end());
     recorded.sink.answers.insert(recorded.sink.answers.end(), 8, qa_cancel);
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(startcaller(child, *form));
     ASSERT_EQ(form->model().allbytes(), alphacode);
     if (row.edited)
         form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
@@ -358,19 +367,87 @@ TEST_P(DialogCallerEnds, EndsTheDialogAskingAtMostOnce)
 INSTANTIATE_TEST_SUITE_P(Rows, DialogCallerEnds, ::testing::ValuesIn(callerendrows),
                          [](const ::testing::TestParamInfo<Tcallerendrow>& info) { return info.param.what; });
 
+// A dialog that its caller held inside its own window (the file window's
+// "Modify with ..." embeds it, on X11) stands on its own before it asks
+// about its edits: gone with the caller's window, it gets a new window
+// system window; held in a window that is ending, it is taken out where it
+// showed; a window of its own stays as it is. The window system's side is
+// X11's and is tried by hand; here the state is given.
+TEST_F(FamilyWindows, ADialogHeldInItsCallersWindowStandsOnItsOwnBeforeItAsks)
+{
+    // Mended: the question came, but the window had gone with the caller's;
+    // answered Cancel, the program ran on with no window and the edits.
+    struct Trow {
+        const char* what;
+        Townwindowstate state;
+        bool made;
+    };
+    const Trow rows[] = {
+        {"own", ows_own, false},
+        {"gone", ows_gone, true},
+        {"held", ows_held, true},
+    };
+    // Whether the window stood, and which it was, when the question came.
+    struct Tlooking final : TMessageSink {
+        Tmainform* form = nullptr;
+        std::vector<std::string> questions;
+        bool visible = false;
+        WId window = 0;
+        QPoint place;
+        void showmessage(const std::string&, Tmessagekind, const std::string&) override {}
+        Tquestionanswer askquestion(const std::string& text, Tquestionbuttons, Tquestionanswer,
+                                    const std::string&) override
+        {
+            questions.push_back(text);
+            visible = form->isVisible();
+            window = form->internalWinId();
+            place = form->geometry().topLeft();
+            return qa_cancel;
+        }
+    };
+    for (const Trow& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto form = start({"/ASDIALOG=YES"});
+        form->show();
+        const WId first = form->winId();
+        int looked = 0;
+        form->OnGetWindowState = [&](QWidget* window, QPoint* where) {
+            EXPECT_EQ(window, form.get());
+            if (where)
+                *where = QPoint(40, 30);
+            return looked++ == 0 ? row.state : ows_own;
+        };
+        Tlooking looking;
+        looking.form = form.get();
+        const TScopedMessageSink scope(&looking);
+        QProcess child;
+        ASSERT_TRUE(startcaller(child, *form));
+        form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
+        child.kill();
+        ASSERT_TRUE(serveuntil([&] { return !looking.questions.empty(); }));
+        child.waitForFinished();
+        EXPECT_EQ(looked, 1);
+        EXPECT_EQ(looking.questions.size(), 1u);
+        EXPECT_TRUE(looking.visible);
+        EXPECT_NE(looking.window, WId(0));
+        EXPECT_EQ(looking.window != first, row.made);
+        if (row.state == ows_held) {
+            EXPECT_EQ(looking.place, QPoint(40, 30));
+        }
+        // Cancelled: the window stays, with the edits.
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->model().modified());
+        form->model().setmodified(false);
+    }
+}
+
 TEST_F(FamilyWindows, ABlockTravelsBetweenTwoProcesses)
 {
     auto form = start({"/ASDIALOG=YES"});
     const std::string handle = form->windowhandle();
     ASSERT_TRUE(isvalidwindowhandle(handle));
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(targetvariable, QString::fromStdString(handle));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(startcaller(child, *form));
     // The block is in the document, and the caller is the child's window.
     EXPECT_EQ(form->model().allbytes(), alphacode);
     EXPECT_EQ(form->callerwindow().rfind(std::to_string(child.processId()) + "-", 0), 0u);
@@ -398,13 +475,7 @@ TEST_F(FamilyWindows, ACallerEndingDuringTheSendIsTakenUpAfterIt)
     form->show();
     recorded.sink.answers.assign(8, qa_cancel);
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(targetvariable, QString::fromStdString(form->windowhandle()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(serveuntil([&] { return !form->callerwindow().empty() || child.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(startcaller(child, *form));
     ASSERT_FALSE(form->callerwindow().empty());
     form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
 

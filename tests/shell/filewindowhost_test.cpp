@@ -18,6 +18,7 @@
 #include "shell/sourcegridview.h"
 #include "mainformfixture.h"
 #include "support/helprecorder.h"
+#include "support/messageboxes.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 #include "uibase/apphelpers.h"
@@ -28,8 +29,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -47,6 +50,14 @@ std::string threeprograms()
 {
     return tapcode("alpha", 32768, alphacode) + tapcode("beta", 40000, betacode) + tapcode("gamma", 50000, gammacode);
 }
+
+// The program's progress window, installed for the life of the object as
+// the program installs it.
+struct Tinstalledprogress {
+    TProgressbarForm form;
+    TProgress* previous = installprogress(&form);
+    ~Tinstalledprogress() { installprogress(previous); }
+};
 
 class FileWindowHostTest : public TMainformFixture {
 protected:
@@ -251,11 +262,8 @@ TEST_F(FileWindowHostTest, AFileThatFailsToOpenLeavesTheDocumentAsItWas)
 // was: the document, the file-list mode, the hidden file window, its list.
 TEST_F(FileWindowHostTest, ALongOpenFromTheMainWindowShowsItsProgressAndCanBeStopped)
 {
-    TProgressbarForm progressform;
-    struct Tinstalled {
-        TProgress* previous;
-        ~Tinstalled() { installprogress(previous); }
-    } installed{installprogress(&progressform)};
+    Tinstalledprogress installed;
+    TProgressbarForm& progressform = installed.form;
     const std::string tap = writefile("three.tap", threeprograms());
     auto form = start({tap});
     progressform.setmainwindow(form.get());
@@ -275,24 +283,101 @@ TEST_F(FileWindowHostTest, ALongOpenFromTheMainWindowShowsItsProgressAndCanBeSto
     const std::string longfile = writefile("long.tap", longtape);
 
     form->filewindow()->setloadprogressdelay(0);
-    bool shown = false;
-    bool mainenabled = true;
-    QTimer::singleShot(0, form.get(), [&] {
-        shown = progressform.isVisible() && progressform.stopbutton()->isEnabled();
-        mainenabled = form->isEnabled();
-        progressform.stopbutton()->click();
-    });
-    form->openfile(longfile);
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(mainenabled);
-    EXPECT_FALSE(progressform.isVisible());
-    EXPECT_TRUE(form->isEnabled());
-    EXPECT_EQ(form->documentname(), tap);
-    EXPECT_EQ(form->filelistmode(), 1);
-    EXPECT_FALSE(form->filewindow()->isVisible());
-    EXPECT_EQ(records(), before);
-    EXPECT_EQ(form->model().allbytes(), alphacode);
-    EXPECT_TRUE(recorded.sink.messages.empty());
+    for (const std::string how : {"click", "stop button"}) {
+        SCOPED_TRACE(how);
+        bool shown = false;
+        bool mainenabled = true;
+        QTimer::singleShot(0, form.get(), [&] {
+            shown = progressform.isVisible() && progressform.stopbutton()->isEnabled();
+            mainenabled = form->isEnabled();
+            QToolButton* stop = progressform.stopbutton();
+            if (how == "click")  // as the window system delivers a click
+                QTest::mouseClick(progressform.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  stop->mapTo(&progressform, stop->rect().center()));
+            else
+                stop->click();
+        });
+        form->openfile(longfile);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(mainenabled);
+        EXPECT_FALSE(progressform.isVisible());
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_EQ(form->documentname(), tap);
+        EXPECT_EQ(form->filelistmode(), 1);
+        EXPECT_FALSE(form->filewindow()->isVisible());
+        EXPECT_EQ(records(), before);
+        EXPECT_EQ(form->model().allbytes(), alphacode);
+        EXPECT_TRUE(recorded.sink.messages.empty());
+    }
+}
+
+// A slow open that ends in its reader's message, from the main window with
+// the file window hidden (the program's progress window shows) and with it
+// shown (its own bar shows): the box comes once the progress has ended, over
+// the main window that asked, and a click answers it; the caption has no
+// percentage left, every window takes input and the document is as it was.
+TEST_F(FileWindowHostTest, AMessageAfterASlowOpenIsAnsweredWithAClick)
+{
+    // Mended: the box came over the windows the progress had disabled, the
+    // caption stayed at "Tamsel (25 %)", and nothing answered the box: the
+    // program had to be killed.
+    Tinstalledprogress installed;
+    TProgressbarForm& progressform = installed.form;
+    const std::string tap = writefile("three.tap", threeprograms());
+    std::string cut;
+    for (int i = 0; i < 300; ++i)
+        cut += tapcode("part", 32768, alphacode);
+    cut += tapblock(255, "cut short").substr(0, 6);
+    const std::string cutfile = writefile("cut.tap", cut);
+    for (const bool filewindowshown : {false, true}) {
+        SCOPED_TRACE(filewindowshown ? "file window shown" : "file window hidden");
+        auto form = start({tap});
+        progressform.setmainwindow(form.get());
+        form->show();
+        if (!filewindowshown)
+            form->filewindow()->close();
+        ASSERT_EQ(form->filewindow()->isVisible(), filewindowshown);
+        const QString caption = form->windowTitle();
+        std::vector<std::string> before;
+        for (int i = 0; i < document(*form).getblockcount(); ++i)
+            before.push_back(document(*form).getblockrecord(i) + "|" + document(*form).getblockdatastring(i));
+        form->filewindow()->setloadprogressdelay(0);
+        form->OnChooseOpenFile = [&] { return cutfile; };
+        TAnsweredBoxes boxes;
+        bool progressshown = true;
+        QString captionatbox;
+        bool mainenabledatbox = false;
+        boxes.OnShown = [&](QMessageBox&) {
+            progressshown = progressform.isVisible() ||
+                            !form->filewindow()->findChild<QProgressBar*>("LoadProgressBar")->isHidden();
+            captionatbox = form->windowTitle();
+            mainenabledatbox = form->isEnabled();
+        };
+        bool polled = false;
+        QTimer::singleShot(0, form.get(), [&] { polled = true; });
+        // File | Open, clicked on the toolbar.
+        QToolButton* open = nullptr;
+        for (QToolBar* bar : form->findChildren<QToolBar*>())
+            if (!open && bar->isVisible())
+                open = qobject_cast<QToolButton*>(bar->widgetForAction(form->FileOpenAction));
+        ASSERT_NE(open, nullptr);
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          open->mapTo(form.get(), open->rect().center()));
+        EXPECT_TRUE(polled);  // the load ran under its progress
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        boxes.expectanswered(0, "Invalid block length!", form.get());
+        EXPECT_FALSE(progressshown);
+        EXPECT_EQ(captionatbox, caption);
+        EXPECT_TRUE(mainenabledatbox);
+        EXPECT_EQ(form->windowTitle(), caption);
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_TRUE(form->filewindow()->isEnabled());
+        EXPECT_EQ(form->documentname(), tap);
+        std::vector<std::string> after;
+        for (int i = 0; i < document(*form).getblockcount(); ++i)
+            after.push_back(document(*form).getblockrecord(i) + "|" + document(*form).getblockdatastring(i));
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(FileWindowHostTest, ACallingProgramsBlockIsAcceptedAndReturned)

@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -109,12 +111,27 @@ TEST_F(GettingStarted, TheRoadFromTypedCodeToATapeThatLoads)
         typevalue(composer, "start address", "32768");
         typevalue(composer, "code length", "8");
     }));
-    dialogs.steps.push_back(addcomposedblock(standardblock, [&](Tdatablockcomposerform& composer) {
+    dialogs.steps.push_back([&](QDialog& dialog) {
+        // As the page says: the composer opens on its BASIC tab, and
+        // standard data is on the TAP tab.
+        Tdatablockcomposerform& composer = composerof(dialog);
+        QTabBar* tabs = composer.PageControl1;
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "BASIC");
+        for (int tab = 0; tab < tabs->count(); ++tab)
+            if (tabs->tabText(tab) == "TAP")
+                tabs->setCurrentIndex(tab);
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "TAP");
+        const int item = composer.blocktype_ComboBox->findText("standard data");
+        EXPECT_GE(item, 0);
+        composer.blocktype_ComboBox->setCurrentIndex(item);
+        EXPECT_EQ(composer.currentblocktype(), standardblock);
         if (!composer.ShowByteEditorAction->isChecked())
             composer.ShowByteEditorAction->trigger();
         composer.ByteEditor->OnChooseOpenFile = [&] { return files.file("border.bin"); };
         composer.OpenFileAction->trigger();
-    }));
+        composer.AddAction->trigger();
+        return dialog.result();
+    });
     window->ComposeAction->trigger();
     window->ComposeAction->trigger();
     EXPECT_EQ(dialogs.shown, 3);

@@ -12,6 +12,7 @@
 #include "blockwindows/editors/selectblockform.h"
 #include "blockwindows/editors/ulapluspaletteeditorform.h"
 #include "blockwindows/filewindow/filelistform.h"
+#include "formats/loadfailure.h"
 #include "mainformfixture.h"
 #include "controls/modalrun.h"
 #include "platform/archives.h"
@@ -19,6 +20,8 @@
 #include "shell/openzipfileform.h"
 #include "shell/mainmessages.h"
 #include "support/helprecorder.h"
+#include "support/messageboxes.h"
+#include "support/tapbuilder.h"
 #include "shell/optionsform.h"
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
@@ -37,6 +40,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QGroupBox>
+#include <QMainWindow>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -58,6 +62,19 @@ namespace {
 
 // The help folder the build writes beside the program.
 QString helpfolder() { return QString(TAMSEL_BINARY_DIR) + "/help"; }
+
+// A click on the action's button in a toolbar of the window, as the window
+// system delivers it.
+void clicktoolbutton(QMainWindow& window, QAction* action)
+{
+    QWidget* button = nullptr;
+    for (QToolBar* bar : window.findChildren<QToolBar*>())
+        if (!button && bar->isVisible())
+            button = bar->widgetForAction(action);
+    ASSERT_NE(button, nullptr) << action->objectName().toStdString();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(&window, button->rect().center()));
+}
 
 // The help contexts of a window, its controls and its actions.
 void collectcontexts(QWidget* window, std::set<int>& contexts)
@@ -314,6 +331,8 @@ TEST_F(HelpTest, EveryMenuPathAndMessageOfThePagesIsTheProgramsOwn)
         messages.push_back(mainmessage(Tmainmessage(code)));
     for (int code = 0; code < flm_count; ++code)
         messages.push_back(filelistmessage(Tfilelistmessage(code)));
+    for (int code = 0; code < lfm_count; ++code)
+        messages.push_back(loadfailuremessage(Tloadfailuremessage(code)));
     std::vector<QRegularExpression> patterns;
     for (const std::string& message : messages)
         if (!message.empty())
@@ -684,7 +703,7 @@ TEST_F(HelpTest, F1InAMessageBoxOpensThePageOfTheWindowThatAsked)
         form->grid()->setFocus();
         form->model().validatecell(1, sc_commands, "ret");
         ASSERT_TRUE(form->model().modified());
-        form->FileNewAction->trigger();
+        clicktoolbutton(*form, form->FileNewAction);
     }
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[0], "named.asm\r\nhas been changed. Do you want to save it?");
@@ -696,13 +715,54 @@ TEST_F(HelpTest, F1InAMessageBoxOpensThePageOfTheWindowThatAsked)
     composer.composer().currentblocktype = standardblock;
     composer.show();
     QApplication::setActiveWindow(&composer);
-    EXPECT_FALSE(composer.askadjustblocksize(65535, 70000));
+    {
+        // The composer's own commands ask this; its events name it.
+        const TMessageAsker composerasks(&composer);
+        EXPECT_FALSE(composer.askadjustblocksize(65535, 70000));
+    }
     ASSERT_EQ(questions.size(), 3u);
     EXPECT_EQ(opened().back(), "18.html");
     composer.hide();
     ASSERT_NE(helpwindow(false), nullptr);
     EXPECT_TRUE(helpwindow(false)->isVisible());
     EXPECT_EQ(helpwindow(false)->parentWidget(), nullptr);
+}
+
+TEST_F(HelpTest, F1InTheBoxesOfAnOpenThroughTheFileDialogOpensTheMainWindowsPage)
+{
+    // Mended: just after the file dialog closes no window is active; the
+    // boxes that followed had no owner, and F1 in them opened no page.
+    const std::string headers = writefile("headers.tap", tapheader(0, "one", 10, 0));
+    const std::string cut = writefile("cut.tap", tapcode("part", 32768, std::string("\x3E\x01\xC9", 3)) +
+                                                     tapblock(255, "cut short").substr(0, 6));
+    auto form = start();
+    form->show();
+    std::string chosen;
+    form->OnChooseOpenFile = [&] {
+        // As the dialog leaves it when it closes.
+        QApplication::setActiveWindow(nullptr);
+        return chosen;
+    };
+    TAnsweredBoxes boxes;
+    boxes.OnShown = [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_F1); };
+    boxes.answers = {QMessageBox::No, QMessageBox::No, QMessageBox::No, QMessageBox::Ok};
+    for (const std::string& file : {headers, cut}) {
+        form->model().validatecell(1, sc_commands, "ret");
+        ASSERT_TRUE(form->model().modified());
+        chosen = file;
+        QApplication::setActiveWindow(form.get());
+        clicktoolbutton(*form, form->FileOpenAction);
+    }
+    const char* const texts[] = {
+        "Your file has been changed. Do you want to save it?",
+        "The file does not contain compatible blocks for editing.\r\nDo you want to add an empty compatible datablock?",
+        "Your file has been changed. Do you want to save it?",
+        "Invalid block length!",
+    };
+    ASSERT_EQ(boxes.boxes.size(), std::size(texts));
+    for (size_t k = 0; k < std::size(texts); ++k)
+        boxes.expectanswered(k, texts[k], form.get());
+    EXPECT_EQ(opened(), std::vector<std::string>(std::size(texts), "mainwindow.html"));
 }
 
 TEST_F(HelpTest, ContextHelpButtonThenClickOnTheGridOpensTheGridPage)

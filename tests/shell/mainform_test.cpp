@@ -951,7 +951,23 @@ TEST_F(MainformTest, AMaximizedWindowRestartsMaximizedAndRestoresDownToItsSize)
 // window manager). No cell is in edit mode after Open; a key opens the cell,
 // and the window's shortcuts run on the text typed so far, whether the key
 // comes through the window's shortcuts or reaches the cell.
-class ShortcutWhileTyping : public MainformTest, public ::testing::WithParamInterface<bool> {};
+class ShortcutWhileTyping : public MainformTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Where a key goes: the open cell editor, else the grid, where a key
+    // opens the cell.
+    static QWidget* keytarget(Tmainform& form)
+    {
+        return form.grid()->celleditor() ? static_cast<QWidget*>(form.grid()->celleditor())
+                                         : static_cast<QWidget*>(form.grid());
+    }
+    // Typed as the keyboard does: the first key opens the cell, the rest go
+    // to the cell editor.
+    static void typetext(Tmainform& form, const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(keytarget(form), c.toLatin1());
+    }
+};
 
 TEST_P(ShortcutWhileTyping, AltARunsTheAssemblyWithTheTypedText)
 {
@@ -965,13 +981,7 @@ TEST_P(ShortcutWhileTyping, AltARunsTheAssemblyWithTheTypedText)
     EXPECT_EQ(form->grid()->celleditor(), nullptr);
     EXPECT_EQ(form->model().cell(1, sc_commands), "\x06nop");
 
-    // Typed as the keyboard does: the first key opens the cell, the rest go
-    // to the cell editor.
-    for (const QChar c : QString("ld a,7")) {
-        QWidget* target = form->grid()->celleditor() ? static_cast<QWidget*>(form->grid()->celleditor())
-                                                      : static_cast<QWidget*>(form->grid());
-        QTest::keyClick(target, c.toLatin1());
-    }
+    typetext(*form, "ld a,7");
     QLineEdit* editor = form->grid()->celleditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "ld a,7");
@@ -980,8 +990,9 @@ TEST_P(ShortcutWhileTyping, AltARunsTheAssemblyWithTheTypedText)
     EXPECT_EQ(form->model().cell(1, sc_commands), "ld a,7");
 
     // Ctrl+S saves what was typed since, without leaving the cell first.
+    // Typed as the keyboard does: moving to a row opens its cell.
     form->grid()->gotocell(2, sc_commands);
-    QTest::keyClick(form->grid(), Qt::Key_H);
+    QTest::keyClick(keytarget(*form), Qt::Key_H);
     editor = form->grid()->celleditor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, "alt");
@@ -989,6 +1000,51 @@ TEST_P(ShortcutWhileTyping, AltARunsTheAssemblyWithTheTypedText)
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(readfile(file), "  ld a,7\n  halt\n");
     EXPECT_FALSE(form->model().modified());
+}
+
+// Mended: Alt+A while typing in the last row took the caret a row down and
+// added an empty row at every press. The rows stay as they are, the cell
+// stays current with the caret where it stood, nothing selected, so that
+// typing goes on with the text.
+TEST_P(ShortcutWhileTyping, AssemblingFromTheLastRowAddsNoRowAndKeepsTheCaret)
+{
+    QApplication::setActiveWindow(nullptr);
+    std::string file = writefile("last.asm", " nop\n");
+    auto form = start({file});
+    form->show();
+    QApplication::setActiveWindow(GetParam() ? form.get() : nullptr);
+    form->ApplicationEvents1Activate();
+    form->ApplicationEvents1Idle();
+    const int last = form->model().getlinecount();
+    ASSERT_EQ(form->model().cell(last, sc_commands), "");
+    form->grid()->gotocell(last, sc_commands);
+    typetext(*form, "ld a,7");
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Left);
+    QTest::keyClick(editor, Qt::Key_Left);
+    ASSERT_EQ(editor->cursorPosition(), 4);
+    form->ApplicationEvents1Idle();
+    const int rows = form->model().getlinecount();
+    EXPECT_EQ(rows, last + 1);
+    for (int press = 1; press <= 3; ++press) {
+        SCOPED_TRACE(press);
+        QTest::keyClick(keytarget(*form), Qt::Key_A, Qt::AltModifier);
+        QApplication::processEvents();
+        form->ApplicationEvents1Idle();
+        EXPECT_EQ(form->model().cell(last, sc_bytes), std::string("\x3E\x07", 2));
+        EXPECT_EQ(form->model().getlinecount(), rows);
+        EXPECT_EQ(form->model().currentline(), last);
+        editor = form->grid()->celleditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), "ld a,7");
+        EXPECT_EQ(editor->cursorPosition(), 4);
+        EXPECT_FALSE(editor->hasSelectedText());
+    }
+    // Typing goes on where the caret stood.
+    QTest::keyClick(form->grid()->celleditor(), Qt::Key_5);
+    EXPECT_EQ(form->grid()->celleditor()->text(), "ld a5,7");
+    form->model().setmodified(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowActiveOrNot, ShortcutWhileTyping, ::testing::Bool());

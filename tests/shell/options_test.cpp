@@ -328,11 +328,22 @@ TEST_F(OptionsTest, TheLayoutSizeReachesEveryForm)
     auto form = start();
     Toptionsform& options = form->optionsform();
     options.show();  // a shown dialog follows at once
-    // The Extension column is as wide as its caption where the design's 59
-    // pixels are too few; each size scales the width the last one had.
-    const int extension = options.executionoptions()->applicationstable()->columnWidth(1);
-    EXPECT_GE(extension, 59);
-    const int large = 2 * extension, medium = roundhalfeven(large * 0.75), small = roundhalfeven(medium / 1.5);
+    // Each column is as wide as its caption and its texts where the design's
+    // widths are too few (the Extension column's 59 pixels, the Application
+    // column's 152 for "[AppLongPath][AppLongFile]" and its button); each
+    // size scales the width the last one had.
+    const TDatabaseGrid* table = options.executionoptions()->applicationstable();
+    const int design[] = {124, 59, 152, 149, 104};
+    std::string widths[3];
+    for (int column = 0; column < 5; ++column) {
+        const int width = table->columnWidth(column);
+        EXPECT_GE(width, design[column]) << column;
+        const int large = 2 * width, medium = roundhalfeven(large * 0.75), small = roundhalfeven(medium / 1.5);
+        const int scaled[] = {small, medium, large};
+        for (int scaling = 0; scaling < 3; ++scaling)
+            widths[scaling] += (column ? "|" : "") + std::to_string(scaled[scaling]);
+    }
+    EXPECT_GT(table->columnWidth(2), 152);
     for (Ticonscaling scaling : {ics_large, ics_medium, ics_small}) {
         form->optionsform().OnShowModal = [&](Toptionsform& f) {
             const char* names[] = {"LayoutButtonSmall", "LayoutButtonMedium", "LayoutButtonLarge"};
@@ -353,9 +364,6 @@ TEST_F(OptionsTest, TheLayoutSizeReachesEveryForm)
                   drawactionicon(ai_filesave, size));
         EXPECT_EQ(form->findChild<QToolBar*>("FileBar")->iconSize(), QSize(size, size));
         // Scaled once, by the dialog's own resizer (not again by the main window's).
-        const std::string widths[] = {"124|" + std::to_string(small) + "|152|149|104",
-                                      "186|" + std::to_string(medium) + "|228|224|156",
-                                      "248|" + std::to_string(large) + "|304|298|208"};
         EXPECT_EQ(options.executionoptions()->applicationstable()->getcolumnwidths(), widths[scaling]);
     }
     options.hide();

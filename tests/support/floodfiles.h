@@ -5,6 +5,9 @@
 // - metaflood: a meta file of count records of 35 bytes each, type 22
 //   (fragment) with one data byte, numbered 0, 1, 2... or all 0 (then every
 //   record joins the group of the first).
+// - metablockflood: a meta file of one meta block (159, named "m") that
+//   holds a metaflood of count numbered records: one record as it is read,
+//   count records once it is exploded.
 // - callflood: a TZX file of one call-sequence block (26h) of count calls,
 //   or of several such blocks when count is above 65,535, then one standard
 //   block: the calls are records of one group.
@@ -71,6 +74,22 @@ inline std::string metaflood(uint32_t count, bool numbered)
         out.push_back(char(i & 0xFF));
     }
     return out;
+}
+
+inline std::string metablockflood(uint32_t count)
+{
+    const std::string inner = metaflood(count, true);
+    std::string out = "Vorrekhaus Meta File\x1A";
+    u32(out, 104);
+    out.append(16, '\0');
+    u16(out, 159);                    // meta block
+    u32(out, uint32_t(inner.size()));
+    u32(out, 0xFFFFFFFF);             // no pause
+    u32(out, 1);                      // the parameter text "m"
+    u32(out, 0);
+    out.append(16, '\0');             // no extra text, then the zero field
+    out.push_back('m');
+    return out + inner;
 }
 
 inline std::string callflood(uint32_t count)

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,6 +29,15 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// Whether a column or cell outside its view's viewport counts as cut.
+enum Tviewclipping { vc_cut, vc_scrolls };
+
+// True when the view can scroll sideways to what lies outside its viewport.
+inline bool scrollsto(const QAbstractScrollArea* view, Tviewclipping clipping)
+{
+    return clipping == vc_scrolls && view && view->horizontalScrollBar()->maximum() > 0;
+}
 
 inline std::string widgetname(const QWidget* widget, const QString& text)
 {
@@ -55,8 +65,10 @@ inline bool clippedbyparent(const QWidget* widget, const QWidget* window)
 
 // The header sections of a view that are cut: narrower than their caption
 // needs, or not wholly inside the header's viewport.
-inline void cutsections(const QHeaderView* header, std::vector<std::string>& faults)
+inline void cutsections(const QHeaderView* header, std::vector<std::string>& faults,
+                        Tviewclipping clipping = vc_cut)
 {
+    const auto* view = qobject_cast<const QAbstractScrollArea*>(header->parentWidget());
     const QAbstractItemModel* model = header->model();
     if (!model)
         return;
@@ -72,7 +84,7 @@ inline void cutsections(const QHeaderView* header, std::vector<std::string>& fau
         if (size < needed)
             faults.push_back(widgetname(header, text) + " column needs " + std::to_string(needed) + ", has " +
                              std::to_string(size));
-        else if (left < 0 || left + size > viewport)
+        else if ((left < 0 || left + size > viewport) && !scrollsto(view, clipping))
             faults.push_back(widgetname(header, text) + " column lies outside its view (" + std::to_string(left) +
                              ".." + std::to_string(left + size) + " of " + std::to_string(viewport) + ")");
     }
@@ -82,7 +94,7 @@ inline void cutsections(const QHeaderView* header, std::vector<std::string>& fau
 // of a tree as far as they are expanded) that are cut: their cell narrower
 // than the text needs as the view's delegate draws it, or not wholly inside
 // the viewport.
-inline std::vector<std::string> cutcells(QAbstractItemView* view)
+inline std::vector<std::string> cutcells(QAbstractItemView* view, Tviewclipping clipping = vc_cut)
 {
     std::vector<std::string> faults;
     const QAbstractItemModel* model = view->model();
@@ -111,7 +123,7 @@ inline std::vector<std::string> cutcells(QAbstractItemView* view)
                 if (cell.width() < needed)
                     faults.push_back(where + " needs " + std::to_string(needed) + ", has " +
                                      std::to_string(cell.width()));
-                else if (cell.left() < 0 || cell.right() >= viewport)
+                else if ((cell.left() < 0 || cell.right() >= viewport) && !scrollsto(view, clipping))
                     faults.push_back(where + " lies outside the view (" + std::to_string(cell.left()) + ".." +
                                      std::to_string(cell.right()) + " of " + std::to_string(viewport) + ")");
             }
@@ -122,7 +134,7 @@ inline std::vector<std::string> cutcells(QAbstractItemView* view)
     return faults;
 }
 
-inline std::vector<std::string> cuttexts(QWidget* window)
+inline std::vector<std::string> cuttexts(QWidget* window, Tviewclipping clipping = vc_cut)
 {
     std::vector<std::string> faults;
     auto check = [&](QWidget* widget, const QString& text, const QSize& needed) {
@@ -168,7 +180,7 @@ inline std::vector<std::string> cuttexts(QWidget* window)
             }
         } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
             if (header->orientation() == Qt::Horizontal)
-                cutsections(header, faults);
+                cutsections(header, faults, clipping);
         } else if (auto* toolbar = qobject_cast<QToolBar*>(widget)) {
             for (QToolButton* more : toolbar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
                 if (more->isVisibleTo(window))

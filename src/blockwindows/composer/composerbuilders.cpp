@@ -10,7 +10,10 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "formats/loadfailure.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
+#include "uibase/textbridge.h"
 
 #include <algorithm>
 #include <charconv>
@@ -237,11 +240,23 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
         showmessage("Selected snapshot file not longer exists!", mk_warning);
         return false;
     }
-    file.clear();
     TSpectrumFile snapshot;
-    if (snapshot.loadfromstream(stream, source, int32_t(std::min<int64_t>(stream.size(), INT32_MAX)), 0, nullptr,
-                                true, false, false, nullptr) == 0)
+    const int32_t size = int32_t(std::min<int64_t>(stream.size(), INT32_MAX));
+    TCountingMessageSink sink(messagesink());
+    int type;
+    {
+        const TScopedMessageSink counting(&sink);
+        type = snapshot.loadfromstream(stream, source, size, 0, nullptr, true, false, false, nullptr);
+    }
+    if (type == ft_none) {
+        // A read that failed says which file and why, unless its reader
+        // did (a cut SZX file said nothing, and Add did nothing).
+        if (sink.said == 0)
+            showmessage(filltext(loadfailuremessage(lfm_notread),
+                                 {filenametext(source), loadfailure(stream, 0, source, size)}),
+                        mk_error);
         return false;
+    }
     const int count = snapshot.getblockcount();
     if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last)) {
         showmessage("Snapshot file does not contain a valid 48k RAM block!", mk_warning);
@@ -262,6 +277,8 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
                     mk_warning);
         return false;
     }
+    // A refusal above leaves the output file as it was.
+    file.clear();
     if (!appendmgtsnapshotheader(
             file, is128k, {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(directoryrow)},
             registers, -1))

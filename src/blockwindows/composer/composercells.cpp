@@ -109,6 +109,8 @@ void Tdatablockcomposerform::setupcellevents()
     auto* button = new QToolButton(this);
     button->setObjectName("searchfilebutton");
     button->setText("...");
+    // As wide as its text: it stands beside the cell's editor.
+    button->resize(button->sizeHint().width(), button->height());
     searchfilebutton = button;
     valuelist->setlookupcombobox(reflist_ComboBox);
     valuelist->setbutton(searchfilebutton);

@@ -6,12 +6,14 @@
 #include "common/messages.h"
 #include "controls/databasegrid.h"
 #include "controls/dialogresizing.h"
+#include "controls/flowtoolbar.h"
 #include "controls/modalrun.h"
 #include "controls/rgbapixmap.h"
 #include "controls/viewfit.h"
 #include "model/spectrumblockimages.h"
 #include "model/spectrumfile.h"
 #include "uibase/apphelpers.h"
+#include "uibase/windowsettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -301,10 +303,10 @@ void Tdatablockcomposerform::fitwidth()
 {
     // The labels column as wide as its longest label ("loader program name"
     // was cut at the first width), and the window as wide as the value list
-    // and the toolbar's buttons need; beside the memory editor also as wide
-    // as the panel's toolbars and every column of its bytes, and the row of
-    // tabs whole (alone, the values scroll their tabs). The window only ever
-    // grows, so that a width the user gave stays.
+    // and the toolbar's buttons need. The row of tabs scrolls. The memory
+    // editor stands beside the values when the screen has room for both and
+    // every column of its bytes, below them otherwise. The window only ever
+    // grows here, so that a size the user gave stays; the screen cuts it.
     const QFontMetrics metrics = valuelist->fontMetrics();
     int labels = parametercolumnwidth;
     const QAbstractItemModel* rows = valuelist->model();
@@ -313,31 +315,89 @@ void Tdatablockcomposerform::fitwidth()
     if (valuelist->columnWidth(0) < labels)
         valuelist->setColumnWidth(0, labels);
     relayout();
+    const QMargins margins = layout()->contentsMargins();
+    const int across = margins.left() + margins.right();
+    const int grid = gridwidth(), values = valueswidth();
+    if (byteeditor_panel->isHidden()) {
+        if (width() < values + across)
+            resize(values + across, height());
+        return;
+    }
+    const int panel = panelwidth();
+    const int handle = splitter_->handleWidth();
+    const bool beside = grid + handle + panel + across <= roomonscreen(this).width();
+    placepanel(beside);
+    if (beside) {
+        const int left = std::max(grid, splitter_->sizes().value(0));
+        const int needed = std::max(values, left + handle + panel) + across;
+        if (width() < needed)
+            resize(needed, height());
+        relayout();
+        splitter_->setSizes({splitter_->width() - handle - panel, panel});
+    } else if (width() < std::max(values, panel) + across) {
+        resize(std::max(values, panel) + across, height());
+    }
+    // The size the program gave; one the user gives is kept when the panel closes.
+    sizewithpanel_ = size();
+}
+
+int Tdatablockcomposerform::gridwidth() const
+{
     // The row numbers as the table places them, also before it is shown.
     const QHeaderView* numbers = valuelist->verticalHeader();
-    const int grid = 2 * valuelist->frameWidth() +
-                     (numbers->isVisibleTo(valuelist) ? std::max(numbers->minimumWidth(), numbers->sizeHint().width())
-                                                      : 0) +
-                     valuelist->columnWidth(0) + valuelist->columnWidth(1) +
-                     valuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const bool panelshown = !byteeditor_panel->isHidden();
-    int inner = std::max(toolbar_->sizeHint().width(), grid);
-    int panel = 0;
-    if (panelshown) {
-        panel = std::max(widthforcolumns(ByteEditor, ByteEditor->horizontalHeader()), splitter_->sizes().value(1));
-        for (const QToolBar* bar : byteeditor_panel->findChildren<QToolBar*>())
-            panel = std::max(panel, bar->sizeHint().width());
-        const int values = std::max(grid, splitter_->sizes().value(0));
-        inner = std::max({inner, values + splitter_->handleWidth() + panel, PageControl1->sizeHint().width()});
+    return 2 * valuelist->frameWidth() +
+           (numbers->isVisibleTo(valuelist) ? std::max(numbers->minimumWidth(), numbers->sizeHint().width()) : 0) +
+           valuelist->columnWidth(0) + valuelist->columnWidth(1) +
+           valuelist->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+int Tdatablockcomposerform::valueswidth() const
+{
+    return std::max(toolbar_->sizeHint().width(), gridwidth());
+}
+
+int Tdatablockcomposerform::panelwidth() const
+{
+    // Every column of the bytes, and the toolbar above them (the file
+    // commands wrap into rows).
+    int panel = widthforcolumns(ByteEditor, ByteEditor->horizontalHeader());
+    for (const QWidget* bar : {static_cast<QWidget*>(panelbar_), static_cast<QWidget*>(panelfilebar_)})
+        panel = std::max(panel, bar->minimumSizeHint().width());
+    return panel;
+}
+
+void Tdatablockcomposerform::placepanel(bool beside)
+{
+    const Qt::Orientation wanted = beside ? Qt::Horizontal : Qt::Vertical;
+    if (splitter_->orientation() == wanted)
+        return;
+    // The window keeps the values' size and takes the panel's on the other
+    // side; below them, the panel is as wide as its bytes at least.
+    relayout();
+    const QList<int> sizes = splitter_->sizes();
+    const int handle = splitter_->handleWidth();
+    const QSize values = splitter_->widget(0)->size();
+    QSize window = size();
+    // The panel's size on screen; before the window is first shown, the one
+    // it was last given.
+    const bool shown = byteeditor_panel->isVisible();
+    if (beside) {
+        if (shown)
+            hiddenpanelheight_ = sizes.value(1, hiddenpanelheight_);
+        window = QSize(window.width() + hiddenpanelwidth_ + handle, window.height() - hiddenpanelheight_ - handle);
+    } else {
+        if (shown)
+            hiddenpanelwidth_ = sizes.value(1, hiddenpanelwidth_);
+        const QMargins margins = layout()->contentsMargins();
+        window = QSize(std::max(window.width() - hiddenpanelwidth_ - handle,
+                                panelwidth() + margins.left() + margins.right()),
+                       window.height() + hiddenpanelheight_ + handle);
     }
-    const QMargins margins = layout()->contentsMargins();
-    const int needed = inner + margins.left() + margins.right();
-    if (width() < needed)
-        resize(needed, height());
-    if (panelshown) {
-        relayout();
-        splitter_->setSizes({splitter_->width() - splitter_->handleWidth() - panel, panel});
-    }
+    splitter_->setOrientation(wanted);
+    relayout();
+    resize(window);
+    relayout();
+    splitter_->setSizes({beside ? values.width() : values.height(), beside ? hiddenpanelwidth_ : hiddenpanelheight_});
 }
 
 void Tdatablockcomposerform::enableactions(bool enabled)

@@ -14,6 +14,7 @@
 #include "model/iconscaling.h"
 
 #include <QDialog>
+#include <QSize>
 
 #include <array>
 #include <cstdint>
@@ -34,6 +35,7 @@ class QToolBar;
 class TByteEditor;
 class TDatabaseGrid;
 class TDialogResizing;
+class TFlowToolBar;
 class TSpectrumFile;
 enum TByteDisplayMode : uint8_t;
 
@@ -123,8 +125,8 @@ public:
     void ByteEditorDatablockSizeChanging(int& newsize, bool& canchange);
     void ByteEditorDatablockChanging(std::string& bytes, bool& canchange);
     void ByteEditorDatablockChanged();
-    // Find next is offered while there are bytes and a sequence to seek;
-    // run whenever either changes.
+    // Find bytes is offered while there are bytes, Find next while there
+    // are bytes and a sequence to seek; run whenever either changes.
     void ApplicationEvents1Idle();
     // False (with a beep) while a cell editor of the grid is open.
     bool FormCloseQuery();
@@ -137,14 +139,30 @@ protected:
 private:
     void setupmemorypanel();
     void relayout();
-    // Widens the window to show the labels and buttons whole.
+    // Widens the window to show the labels and buttons whole, and places
+    // the memory editor beside the values or below them.
     void fitwidth();
+    // The width the value list needs (its two columns, the row numbers and
+    // a scroll bar), with the toolbar below it, and the width the memory
+    // editor needs for every column of its bytes and its toolbars.
+    int gridwidth() const;
+    int valueswidth() const;
+    int panelwidth() const;
+    // Puts the shown memory editor beside the values or below them; the
+    // window keeps the values' size.
+    void placepanel(bool beside);
     // The file and buffer actions a newly selected type offers.
     void enablememoryactions();
     void setdisplaymode(TByteDisplayMode mode, QAction* chosen);
     // Seeks searchsequence from the offset; selects it or says notfound.
     void findsequence(int start, const char* notfound);
-    int hiddenpanelwidth_ = 0;
+    // The panel's size beside the values and below them, kept while it
+    // stands elsewhere or is hidden.
+    int hiddenpanelwidth_ = 0, hiddenpanelheight_ = 0;
+    // The window's size before the panel opened and with it open.
+    QSize sizewithoutpanel_, sizewithpanel_;
+    QToolBar* panelbar_ = nullptr;
+    TFlowToolBar* panelfilebar_ = nullptr;
     // ---- end of the memory-editor panel
 
 public:

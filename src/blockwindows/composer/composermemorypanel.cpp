@@ -13,6 +13,7 @@
 #include "common/messages.h"
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
+#include "controls/flowtoolbar.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/cswfile.h"
 #include "uibase/textbridge.h"
@@ -35,8 +36,10 @@
 
 namespace {
 
-// The panel's width in the window's design, until the user moves the splitter.
+// The panel's size in the window's design, beside the values and below
+// them, until the user moves the splitter.
 constexpr int paneldesignwidth = 430;
+constexpr int paneldesignheight = 240;
 
 // The most bytes a data row of the kind can take; exact for a palette.
 struct Tmemorylimit {
@@ -64,6 +67,7 @@ void Tdatablockcomposerform::setupmemorypanel()
 {
     auto* toolbar = new QToolBar(byteeditor_panel);
     toolbar->setObjectName("ByteEditorToolBar");
+    panelbar_ = toolbar;
     toolbar->addWidget(new QLabel("start address:", toolbar));
     CalcEdit = new QDoubleSpinBox(toolbar);
     CalcEdit->setObjectName("CalcEdit");
@@ -104,13 +108,16 @@ void Tdatablockcomposerform::setupmemorypanel()
     toolbar->addSeparator();
     toolbar->addAction(FindBytesAction);
     toolbar->addAction(FindNextAction);
-    // The commands on the bytes in a second row: in one row they would
-    // need a panel twice as wide as the bytes, or hide behind ">>".
-    auto* filebar = new QToolBar(byteeditor_panel);
+    // The commands on the bytes below, in as many rows as the panel's width
+    // needs: in one row they would need a panel twice as wide as the bytes,
+    // or hide behind ">>".
+    auto* filebar = new TFlowToolBar(byteeditor_panel);
     filebar->setObjectName("ByteEditorFileToolBar");
+    filebar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (QAction* action : {OpenFileAction, InsertFileAction, AddFileAction, InsertBufferAction, AddBufferAction,
                             DeleteSelectionAction, SaveSelectionAction})
         filebar->addAction(action);
+    panelfilebar_ = filebar;
     // Between the panel's label and the memory editor.
     static_cast<QVBoxLayout*>(byteeditor_panel->layout())->insertWidget(1, toolbar);
     static_cast<QVBoxLayout*>(byteeditor_panel->layout())->insertWidget(2, filebar);
@@ -148,6 +155,7 @@ void Tdatablockcomposerform::setupmemorypanel()
 
     splitter_->setSizes({designwidth - paneldesignwidth - splitter_->handleWidth(), paneldesignwidth});
     hiddenpanelwidth_ = paneldesignwidth;
+    hiddenpanelheight_ = paneldesignheight;
     {
         const QSignalBlocker blocker(ShowByteEditorAction);
         ShowByteEditorAction->setChecked(true);
@@ -164,13 +172,25 @@ void Tdatablockcomposerform::setupmemorypanel()
 void Tdatablockcomposerform::hidebyteeditor()
 {
     if (!byteeditor_panel->isHidden()) {
-        // The width the panel has on screen; before the window is first
+        // The size the panel has on screen; before the window is first
         // shown, the one it was last given.
+        const bool beside = splitter_->orientation() == Qt::Horizontal;
+        int& kept = beside ? hiddenpanelwidth_ : hiddenpanelheight_;
         if (byteeditor_panel->isVisible())
-            hiddenpanelwidth_ = byteeditor_panel->width();
+            kept = beside ? byteeditor_panel->width() : byteeditor_panel->height();
+        // Below the values, the window gives back the width only the panel
+        // needed.
+        const int across = beside ? 0 : std::max(0, panelwidth() - valueswidth());
+        const bool untouched = size() == sizewithpanel_;
         byteeditor_panel->hide();
         relayout();
-        resize(width() - hiddenpanelwidth_ - splitter_->handleWidth(), height());
+        const int less = kept + splitter_->handleWidth();
+        // Not resized since the panel opened, the window takes back the size
+        // it had.
+        if (untouched && sizewithoutpanel_.isValid())
+            resize(sizewithoutpanel_);
+        else
+            resize(width() - (beside ? less : across), height() - (beside ? 0 : less));
     }
     const QSignalBlocker blocker(ShowByteEditorAction);
     ShowByteEditorAction->setChecked(false);
@@ -179,7 +199,9 @@ void Tdatablockcomposerform::hidebyteeditor()
 void Tdatablockcomposerform::relayout()
 {
     // The window's minimum size follows the panel and the tabs now, not at
-    // the next pass of the event loop, so that the resize after it holds.
+    // the next pass of the event loop, so that the resize after it holds
+    // (the splitter tells of a panel shown or hidden only at that pass).
+    splitter_->updateGeometry();
     layout()->invalidate();
     layout()->activate();
 }
@@ -187,13 +209,21 @@ void Tdatablockcomposerform::relayout()
 void Tdatablockcomposerform::showbyteeditor()
 {
     if (byteeditor_panel->isHidden()) {
-        // Alone, the values fill the splitter; they keep their width.
-        relayout();
-        const int values = splitter_->width(), window = width();
+        // Closed and opened again without a resize between, the window takes
+        // the size it had with the panel; else the values keep their size
+        // and the window grows by the panel where it stood last.
+        const bool back = sizewithpanel_.isValid() && size() == sizewithoutpanel_;
+        sizewithoutpanel_ = size();
+        const bool beside = splitter_->orientation() == Qt::Horizontal;
+        const int kept = beside ? hiddenpanelwidth_ : hiddenpanelheight_;
+        const int more = kept + splitter_->handleWidth();
         byteeditor_panel->show();
         relayout();
-        resize(window + hiddenpanelwidth_ + splitter_->handleWidth(), height());
-        splitter_->setSizes({values, hiddenpanelwidth_});
+        resize(back ? sizewithpanel_
+                    : QSize(width() + (beside ? more : 0), height() + (beside ? 0 : more)));
+        relayout();
+        const int along = beside ? splitter_->width() : splitter_->height();
+        splitter_->setSizes({along - splitter_->handleWidth() - kept, kept});
     }
     fitwidth();
     const QSignalBlocker blocker(ShowByteEditorAction);
@@ -391,7 +421,10 @@ void Tdatablockcomposerform::ByteEditorDatablockChanged()
 
 void Tdatablockcomposerform::ApplicationEvents1Idle()
 {
-    FindNextAction->setEnabled(!ByteEditor->DataBlock().empty() && !searchsequence.empty());
+    // An empty memory editor has nothing to seek in.
+    const bool bytes = !ByteEditor->DataBlock().empty();
+    FindBytesAction->setEnabled(bytes);
+    FindNextAction->setEnabled(bytes && !searchsequence.empty());
 }
 
 void Tdatablockcomposerform::findsequence(int start, const char* notfound)

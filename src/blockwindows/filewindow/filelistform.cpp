@@ -12,6 +12,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "controls/dialogresizing.h"
+#include "controls/flowtoolbar.h"
 #include "model/blockfields.h"
 #include "model/filetypes.h"
 #include "model/machinestate.h"
@@ -34,7 +35,6 @@
 #include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -47,11 +47,7 @@ constexpr const char* messages[] = {
     /*0*/ "The file does not contain compatible blocks for editing.\r\n"
           "Do you want to add an empty compatible datablock?",
     /*1*/ "Edited block cannot be deleted!",
-    /*2*/ "File \"%s\" could not be read: %s",
-    /*3*/ "it is damaged, or it is not one of the %s.",
-    /*4*/ "a Microdrive cartridge image is made of whole sectors of %s bytes, %s at most, and perhaps one "
-          "byte more; this file has %s bytes.",
-    /*5*/ "the program reads no files of this kind.",
+    /*2*/ "The block holds more than %s blocks: it is not exploded.",
 };
 static_assert(std::size(messages) == flm_count, "one text per message");
 
@@ -130,11 +126,13 @@ void charmapsize(const TSpectrumFile& file, int index, int32_t& x, int32_t& y)
 // The window's own progress bar under the list, used while a file loads.
 // The bar and its stop button show once the load has run for the delay; from
 // then on events are let through now and then, so that the window paints and
-// the stop button (or Escape) can break the load off. Meanwhile every other
-// input, closing a window included, waits. While the window is hidden (a
-// file opened from the host's window before this one shows) the program's
-// progress display stands in for the bar, with its stop button; it disables
-// the other windows, and closing one of them breaks the load off.
+// the stop button (a click or Escape) can break the load off. Meanwhile
+// every other input, closing a window included, waits. While the window is
+// hidden (a file opened from the host's window before this one shows) the
+// program's progress display stands in for the bar, with its stop button; it
+// disables the other windows, and closing one of them breaks the load off.
+// No box can be answered under either: a question asked during the load
+// takes the display down first (it comes back after the delay).
 class Tfilelistform::Tpanelprogress final : public QObject, public TProgress {
 public:
     Tpanelprogress(QWidget* window, QProgressBar* bar, QToolButton* stopbutton)
@@ -156,14 +154,13 @@ public:
     void endload()
     {
         loading_ = false;
-        if (shown_)
-            qApp->removeEventFilter(this);
-        if (outside_)
-            outside_->stop();
-        outside_ = nullptr;
-        shown_ = false;
-        bar_->hide();
-        stopbutton_->hide();
+        takedown();
+    }
+    // The load goes on without its display until the delay has passed again.
+    void pause()
+    {
+        takedown();
+        clock_.start();
     }
 
     void start(const std::string&, int64_t maximum, bool) override
@@ -219,8 +216,11 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-            // The program's display has disabled every other window.
-            return !outside_ && watched != stopbutton_;
+            // The program's display has disabled every other window. A
+            // click reaches a widget through its window system window, which
+            // hands it on: only the widget's part is judged, or the stop
+            // button would never see its click.
+            return !outside_ && !watched->isWindowType() && watched != stopbutton_;
         case QEvent::Close:
             if (outside_)
                 userbreak_ = true;
@@ -239,6 +239,21 @@ protected:
     }
 
 private:
+    void takedown()
+    {
+        if (shown_)
+            qApp->removeEventFilter(this);
+        if (outside_) {
+            // A break asked for on the program's display outlives it.
+            userbreak_ = userbreak_ || outside_->userbreak();
+            outside_->stop();
+        }
+        outside_ = nullptr;
+        shown_ = false;
+        bar_->hide();
+        stopbutton_->hide();
+    }
+
     // How often events are let through while the bar shows.
     static constexpr int64_t pollinterval = 40;
     // The program's display is given the share of the bar in tenths of a percent.
@@ -269,6 +284,11 @@ void Tfilelistform::beginloadprogress()
 void Tfilelistform::endloadprogress()
 {
     panelprogress_->endload();
+}
+
+void Tfilelistform::pauseloadprogress()
+{
+    panelprogress_->pause();
 }
 
 Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
@@ -486,7 +506,7 @@ void Tfilelistform::fitcolumns(bool shrink)
 
 void Tfilelistform::createactions()
 {
-    toolbar_ = new QToolBar(this);
+    toolbar_ = new TFlowToolBar(this);
     toolbar_->setObjectName("FileWindowToolBar");
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto make = [this](const char* name, const char* caption, const char* hint, const QKeySequence& key) {
@@ -973,6 +993,9 @@ void Tfilelistform::ExplodeActionExecute()
     int count;
     if (spectrumfile_->explodeblock(first, count))
         notify();
+    else if (spectrumfile_->loadstop() == TSpectrumFile::ls_records)
+        showmessage(filltext(filelistmessage(flm_explodelimit), {inttotext(spectrumfile_->loadrecordlimit())}),
+                    mk_error);
 }
 
 void Tfilelistform::TransformActionExecute()

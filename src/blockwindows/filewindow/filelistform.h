@@ -43,7 +43,7 @@ class QProgressBar;
 class QToolButton;
 class QStackedWidget;
 class QTabBar;
-class QToolBar;
+class TFlowToolBar;
 class QTreeView;
 class TDialogResizing;
 class TFileListModel;
@@ -67,10 +67,7 @@ struct Teditorblockinfo {
 enum Tfilelistmessage : uint8_t {
     flm_nocompatibleblocks = 0, // the question whether to add an empty block the host edits
     flm_editedblock = 1,
-    flm_notread = 2,           // a load that failed: the file's name and why
-    flm_damaged = 3,           // why, where the reader has no words of its own: the kind of file
-    flm_cartridgesize = 4,     // why, for a cartridge image of no cartridge's size
-    flm_notakind = 5,          // why, for a file of a kind no reader reads
+    flm_explodelimit = 2,      // an explode refused: the record limit
     flm_count
 };
 const char* filelistmessage(Tfilelistmessage code);
@@ -268,7 +265,8 @@ private:
     std::unique_ptr<TSpectrumFile> spectrumfile_;
     TFileListModel* model_ = nullptr;
     QTreeView* fileListView_ = nullptr;
-    QToolBar* toolbar_ = nullptr;
+    // The commands, in as many rows as the window's width needs.
+    TFlowToolBar* toolbar_ = nullptr;
     QLabel* panel_ = nullptr;
     QProgressBar* progressbar_ = nullptr;
     QToolButton* loadstopbutton_ = nullptr;
@@ -280,6 +278,7 @@ private:
     Tpanelprogress* panelprogress_ = nullptr;  // progress_ as what it is
     void beginloadprogress();
     void endloadprogress();
+    void pauseloadprogress();
 
     // The current block: its record's identity (0 none) and the row it was
     // last found at.

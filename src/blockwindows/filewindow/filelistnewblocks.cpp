@@ -9,13 +9,13 @@
 #include "blockwindows/composer/composerentries.h"
 #include "blockwindows/filewindow/filelistmodel.h"
 #include "common/utility.h"
+#include "controls/flowtoolbar.h"
 #include "formats/pictures/chxformat.h"
 #include "formats/pictures/ulapalette.h"
 #include "model/blockfields.h"
 #include "model/filetypes.h"
 
 #include <QAction>
-#include <QToolBar>
 
 #include <array>
 

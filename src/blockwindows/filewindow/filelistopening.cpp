@@ -10,79 +10,67 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "controls/dialogresizing.h"
-#include "formats/meta/metafile.h"
-#include "formats/tape/mdrfile.h"
-#include "formats/tape/warajevofile.h"
+#include "formats/loadfailure.h"
 #include "model/filetypes.h"
-#include "model/loaddispatch.h"
 #include "platform/system.h"
 #include "uibase/textbridge.h"
 
 #include <QProgressBar>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
 // The load dispatch takes a 32-bit size; a file beyond it is no Spectrum file.
 constexpr int64_t maxopensize = INT32_MAX;
 
-// Passes on what is said, counting it: a load whose reader said why it
-// failed needs no word more.
-class Tcountingsink final : public TMessageSink {
+// What is said during a load: held until the load's progress display has
+// ended, then passed on. Under the display a box would go over the windows
+// it disabled, or wait for input that the load holds back; the program could
+// only be killed. A question cannot wait: the display is taken down for it,
+// and what was said before it goes first. Counts what is said: a load whose
+// reader said why it failed needs no word more.
+class Tloadsink final : public TMessageSink {
 public:
-    explicit Tcountingsink(TMessageSink& next) : next_(next) {}
+    Tloadsink(TMessageSink& next, std::function<void()> pausedisplay)
+        : next_(next), pausedisplay_(std::move(pausedisplay))
+    {
+    }
     void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption) override
     {
         ++said;
-        next_.showmessage(text, kind, caption);
+        held_.push_back({text, kind, caption});
     }
     Tquestionanswer askquestion(const std::string& text, Tquestionbuttons buttons, Tquestionanswer defaultanswer,
                                 const std::string& caption) override
     {
         ++said;
+        pausedisplay_();
+        passon();
         return next_.askquestion(text, buttons, defaultanswer, caption);
+    }
+    // Says what was held, in order.
+    void passon()
+    {
+        std::vector<Theld> held;
+        held.swap(held_);
+        for (const Theld& message : held)
+            next_.showmessage(message.text, message.kind, message.caption);
     }
     int said = 0;
 
 private:
+    struct Theld {
+        std::string text;
+        Tmessagekind kind;
+        std::string caption;
+    };
     TMessageSink& next_;
+    std::function<void()> pausedisplay_;
+    std::vector<Theld> held_;
 };
-
-// Why a file whose reader said nothing did not load, the size taken as the
-// load dispatch takes it. The meta file and the Warajevo tape readers answer
-// a code with a text of their own: they read the file again into a document
-// of no use to learn it. A cartridge image of no cartridge's size reaches no
-// reader, nor does a file of a kind no reader reads. The other readers
-// answer only that they failed.
-std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& filename, int64_t size)
-{
-    if (size <= 0)
-        size = int64_t(stream.size());
-    const int named = getfiletype(filename);
-    stream.seek(start);
-    const int type = refinefiletype(named, stream, size);
-    stream.seek(start);
-    TSpectrumFile scratch;
-    if (type == ft_vrm) {
-        const Tmetaresult code = readmetafile(scratch, stream, "", size, true, nullptr);
-        if (code != meta_ok)
-            return std::string(metaresultmessages[code]);
-    } else if (type == ft_warajevo) {
-        const Twarajevoresult code = readwarajevofile(true, scratch, stream, size, "");
-        if (code != wj_ok)
-            return std::string(warajevoresultmessages[code]);
-    } else if (named == ft_mdr && type == ft_none) {
-        if (size < mdrfilesectorsize)
-            return std::string(mdrresultmessages[mdr_endoffile]);
-        return filltext(filelistmessage(flm_cartridgesize),
-                        {inttotext(mdrfilesectorsize), inttotext(mdrsectorcount), inttotext(size)});
-    } else if (!readertable().find(type)) {
-        return filelistmessage(flm_notakind);
-    }
-    const std::string_view kind = filetypetable[named].description;
-    return filltext(filelistmessage(flm_damaged), {trimtext(std::string(kind.substr(0, kind.find('('))))});
-}
 
 } // namespace
 
@@ -120,24 +108,33 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     auto loaded = std::make_unique<TSpectrumFile>();
     const int32_t knownsize = int32_t(std::clamp<int64_t>(size, 0, maxopensize));
     const size_t start = stream.position();
-    Tcountingsink sink(messagesink());
+    Tloadsink sink(messagesink(), [this] { pauseloadprogress(); });
     int type;
     {
-        const TScopedMessageSink counting(&sink);
+        const TScopedMessageSink holding(&sink);
         beginloadprogress();
         type = loaded->loadfromstream(stream, filename, knownsize, 0, progress_.get(), true, true, packgroups,
                                       nullptr);
+        // The records are exploded under the load's record limit and stop.
+        if (type != ft_none) {
+            loaded->explodeall(!packgroups, progress_.get());
+            if (loaded->loadstop() != TSpectrumFile::ls_none) {
+                if (!loaded->loadstoptext().empty())
+                    showmessage(loaded->loadstoptext(), mk_error);
+                type = ft_none;
+            }
+        }
         endloadprogress();
     }
+    sink.passon();
     if (type == ft_none) {
         // A load the user stopped needs no reason.
         if (sink.said == 0 && loaded->loadstop() != TSpectrumFile::ls_userbreak)
-            showmessage(filltext(filelistmessage(flm_notread),
+            showmessage(filltext(loadfailuremessage(lfm_notread),
                                  {filenametext(filename), loadfailure(stream, start, filename, knownsize)}),
                         mk_error);
         return false;
     }
-    loaded->explodeall(!packgroups);
 
     // The editor's content goes back into the old document first.
     const uint64_t oldcurrent = currentid_;

@@ -308,10 +308,10 @@ int packmeta(const TSpectrumFile& file, std::string& bytes)
     return meta_ok;
 }
 
-int unpackmeta(std::string bytes, TSpectrumFile& file)
+int unpackmeta(std::string bytes, TSpectrumFile& file, TProgress* progress)
 {
     TMemoryStream stream{std::move(bytes)};
-    return readmetafile(file, stream, "", 0, false, nullptr);
+    return readmetafile(file, stream, "", 0, false, progress);
 }
 
 }  // namespace

@@ -239,6 +239,14 @@ TEST(ComposerBuilders, EachRegisterRowReachesItsRegister)
 
 TEST(ComposerBuilders, RefusalsLeaveTheOutputFileAsItWas)
 {
+    // Mended: a cut SZX file as the snapshot of an M.G.T. header said
+    // nothing, and Add did nothing. A read that fails names the file and why.
+    TTempFolder folder;
+    const std::string cutszx = folder.file("cut.szx");
+    ASSERT_TRUE(TMemoryStream(std::string("ZXST\x01\x04\x01\x00" "CRTR\xE8\x03\x00\x00" "abc", 19)).savetofile(cutszx));
+    const std::string shortsna = folder.file("short.sna");
+    ASSERT_TRUE(TMemoryStream(std::string(100, '\0')).savetofile(shortsna));
+    const std::string damaged = "\" could not be read: it is damaged, or it is not one of the ";
     struct Tcase {
         const char* what;
         int type;
@@ -260,6 +268,11 @@ TEST(ComposerBuilders, RefusalsLeaveTheOutputFileAsItWas)
          "Selected snapshot file not longer exists!"},
         {"loaded snapshot of another type", mgt128ksnapshotheader, {{3, "{loaded snapshot}"}}, "",
          "Invalid snapshot type!"},
+        {"M.G.T. snapshot from a cut SZX file", mgt48ksnapshotheader, {{3, cutszx}}, "",
+         "File \"" + cutszx + damaged + "Spectaculator snapshot files."},
+        // A reader that says why itself is not said over.
+        {"M.G.T. snapshot from a short SNA file", mgt128ksnapshotheader, {{3, shortsna}}, "",
+         "Unable to build 48k block!"},
     };
     for (const Tcase& c : cases) {
         TRecordedMessages messages;

@@ -592,6 +592,43 @@ TEST(ComposerCells, TheBlockPickerSetsTheBlockNumber)
     EXPECT_EQ(without, expected);
 }
 
+// Mended: the picker's "..." button of a "jump to block" row showed only
+// once the row's editor had lost the focus, and the first click on its place
+// only edited the number. It stands beside the editor, and a click on it
+// opens the picker at the number just typed.
+TEST(ComposerCells, TheBlockPickersButtonStandsBesideTheRowsEditor)
+{
+    TSpectrumFile target;
+    for (int i = 0; i < 3; ++i)
+        target.addblock(mcodeblock, std::string(4, char(i)), 4, -1, false);
+    int preselected = -1;
+    Tcomposerrun run;
+    run.answers.push_back([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<Tselectblockform&>(dialog);
+        const QModelIndexList rows = picker.sourceListView->selectionModel()->selectedRows();
+        preselected = rows.isEmpty() ? -1 : rows.first().row();
+        return int(QDialog::Rejected);
+    });
+    run.run(tzxjumpblock, &target, [&](Tdatablockcomposerform& form) {
+        gotovalue(form, 1);
+        // Typed into, the cell has its editor and the button beside it.
+        QTest::keyClick(form.valuelist, Qt::Key_0);
+        QLineEdit* editor = form.valuelist->celleditor();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QString::number(target.getblocknumber(1)));
+        QAbstractButton* button = form.searchfilebutton;
+        ASSERT_TRUE(button->isVisible());
+        EXPECT_LT(editor->geometry().right(), button->geometry().left());
+        const QRect cell = form.valuelist->visualRect(form.valuelist->gridmodel()->index(0, 1));
+        EXPECT_TRUE(cell.contains(button->geometry()));
+        // One click opens the picker.
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(form.valuelist->celleditor(), nullptr);
+    });
+    EXPECT_EQ(run.dialogs, 1);
+    EXPECT_EQ(preselected, 1);
+}
+
 TEST(ComposerCells, AttributeRowsOfferTheirLetters)
 {
     struct Tcase {

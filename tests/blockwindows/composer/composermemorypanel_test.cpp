@@ -16,8 +16,10 @@
 #include "formats/tape/cswfile.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
+#include "support/windowtesting.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -350,6 +352,29 @@ TEST_F(ComposerMemoryPanelTest, FindNextWalksTheOccurrencesAndSaysWhenThereAreNo
     });
 }
 
+// Mended: Find bytes was offered with an empty memory editor and did
+// nothing. It follows the bytes: with every type, when they come and when
+// they go, also when another type is chosen.
+TEST_F(ComposerMemoryPanelTest, FindBytesIsOfferedOnlyWhileThereAreBytes)
+{
+    for (uint16_t type : {customblock, standardblock, tzxcustominfoblock}) {
+        SCOPED_TRACE(type);
+        run(type, [&](Tdatablockcomposerform& f) {
+            ASSERT_TRUE(f.ByteEditor->DataBlock().empty());
+            EXPECT_FALSE(f.FindBytesAction->isEnabled());
+            f.ByteEditor->setDataBlock("ABC");
+            EXPECT_TRUE(f.FindBytesAction->isEnabled());
+            // Emptied, there is nothing to seek again.
+            f.ByteEditor->setDataBlock({});
+            EXPECT_FALSE(f.FindBytesAction->isEnabled());
+            // Another type empties the memory editor.
+            f.ByteEditor->setDataBlock("ABC");
+            ASSERT_TRUE(selectcomposertype(f, type == customblock ? standardblock : customblock));
+            EXPECT_EQ(f.FindBytesAction->isEnabled(), !f.ByteEditor->DataBlock().empty());
+        });
+    }
+}
+
 TEST_F(ComposerMemoryPanelTest, DisplayModeActionsSwitchTheMemoryEditor)
 {
     run(customblock, [&](Tdatablockcomposerform& f) {
@@ -413,17 +438,29 @@ TEST_F(ComposerMemoryPanelTest, TheMemoryEditorModeOfExecuteHidesThePanelAndItsT
         if (c.panelhidden)
             form.showbyteeditor();
     }
-    // On screen, with the panel's own width.
+    // On screen: closed, the panel gives back its own width; opened and
+    // closed again without a resize between, the window takes the sizes it
+    // had.
     form.show();
     ASSERT_TRUE(form.byteeditor_panel->isVisible());
+    form.resize(form.width() + 10, form.height());
+    QApplication::processEvents();
     const int panel = form.byteeditor_panel->width();
     const int shown = form.width();
     form.ShowByteEditorAction->trigger();
     EXPECT_TRUE(form.byteeditor_panel->isHidden());
     EXPECT_EQ(form.width(), shown - panel - handle);
+    const QSize alone = form.size();
     form.ShowByteEditorAction->trigger();
     EXPECT_FALSE(form.byteeditor_panel->isHidden());
-    EXPECT_EQ(form.width(), shown);
+    const QSize withpanel = form.size();
+    EXPECT_GT(withpanel.width(), alone.width());
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        form.ShowByteEditorAction->trigger();
+        EXPECT_EQ(form.size(), alone);
+        form.ShowByteEditorAction->trigger();
+        EXPECT_EQ(form.size(), withpanel);
+    }
     form.hide();
 }
 

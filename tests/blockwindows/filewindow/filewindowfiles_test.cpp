@@ -200,7 +200,8 @@ TEST_F(FileWindowTest, AFileThatFailsToLoadSaysWhyInItsReadersWords)
 }
 
 // A load that runs past the delay shows its bar and stop button under the
-// list of the window shown; the button or Escape breaks it off and the list
+// list of the window shown; the button (clicked as the window system
+// delivers a click, or pressed by code) or Escape breaks it off and the list
 // shown before stays; closing the window waits until the load is over. Under
 // the delay nothing shows.
 TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
@@ -218,17 +219,20 @@ TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
     const std::string longfile = writefile("long.tap", longtape);
 
     form->setloadprogressdelay(0);
-    for (const char* how : {"stop button", "Escape"}) {
+    for (const std::string how : {"click", "stop button", "Escape"}) {
         SCOPED_TRACE(how);
         bool shown = false;
         bool closed = true;
         QTimer::singleShot(0, form.get(), [&] {
             shown = !bar->isHidden() && !stop->isHidden();
             closed = form->close();
-            if (std::string(how) == "Escape")
+            if (how == "Escape")
                 QTest::keyClick(form.get(), Qt::Key_Escape);
-            else
+            else if (how == "stop button")
                 stop->click();
+            else  // Mended: a click reached the window first, which the load held back.
+                QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  stop->mapTo(form.get(), stop->rect().center()));
         });
         EXPECT_FALSE(form->openfile(longfile, true, false));
         EXPECT_TRUE(shown);
@@ -247,6 +251,110 @@ TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
     EXPECT_GE(form->spectrumfile().getblockcount(), 6000);
     EXPECT_TRUE(bar->isHidden());
     QCoreApplication::processEvents();
+}
+
+// A load that runs past the delay and ends in its reader's message: the box
+// comes once the bar is gone, over the window that asked, and a click
+// answers it; the list shown before stays and the window takes input again.
+TEST_F(FileWindowTest, AMessageThatEndsALongLoadIsAnsweredOnceTheBarIsGone)
+{
+    // Mended: the box showed while the load held input back; nothing could
+    // answer it and the program had to be killed.
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    form->show();
+    const std::vector<std::string> before = records(form->spectrumfile());
+    auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
+    ASSERT_NE(bar, nullptr);
+    std::string cut;
+    for (int i = 0; i < 300; ++i)
+        cut += tapcode("part", 32768, std::string("\x3E\x01\xC9", 3));
+    cut += tapblock(255, "cut short").substr(0, 6);
+    form->setloadprogressdelay(0);
+    TAnsweredBoxes boxes;
+    bool barshown = false;
+    boxes.OnShown = [&](QMessageBox&) { barshown = !bar->isHidden(); };
+    bool polled = false;
+    QTimer::singleShot(0, form.get(), [&] { polled = true; });
+    {
+        const TMessageAsker asking(form.get());
+        EXPECT_FALSE(form->openfile(writefile("cut.tap", cut), true, false));
+    }
+    EXPECT_TRUE(polled);  // the load ran under its bar
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    boxes.expectanswered(0, "Invalid block length!", form.get());
+    EXPECT_FALSE(barshown);
+    EXPECT_EQ(records(form->spectrumfile()), before);
+    // Input reaches the window again.
+    QTreeView* view = form->findChild<QTreeView*>("fileListView");
+    ASSERT_NE(view, nullptr);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+
+    // A question that cannot wait (asked meanwhile by whatever the load let
+    // through) takes the bar down first; what was said before it comes
+    // first, and the load goes on after the answer.
+    std::string longtape;
+    for (int i = 0; i < 3000; ++i)
+        longtape += tapcode("part", 32768, std::string("\x3E\x01\xC9", 3));
+    boxes.answers = {QMessageBox::Ok, QMessageBox::No};
+    QTimer::singleShot(0, form.get(), [&] {
+        showmessage("said first", mk_information);
+        EXPECT_EQ(askquestion("Go on?", qb_yesno, qa_yes), qa_no);
+    });
+    EXPECT_TRUE(form->openfile(writefile("long.tap", longtape), true, false));
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    boxes.expectanswered(1, "said first", form.get());
+    boxes.expectanswered(2, "Go on?", form.get());
+    EXPECT_FALSE(barshown);
+    EXPECT_GE(form->spectrumfile().getblockcount(), 6000);
+}
+
+// The records of a meta block are exploded after the load under the load's
+// record limit: a file of one meta block holding more records than the limit
+// is refused as a file that makes too many blocks, and the explode command
+// refuses such a block of a document with the same limit.
+TEST_F(FileWindowTest, AMetaBlockOfTooManyRecordsIsNotExploded)
+{
+    // Mended: one meta block of 1.8 million records loaded as three records,
+    // then exploded into all of them: 5.7 s and 845 MB with no way to stop.
+    const auto metafile = [](uint32_t records) {
+        const std::string packed = floodfiles::metaflood(records, true);
+        TSpectrumFile outer;
+        outer.addblock(standardblock, "abc", 3, -1, false);
+        outer.addblockparams(metablock, {std::string("m")}, packed, int32_t(packed.size()), -1, false);
+        std::string bytes;
+        EXPECT_EQ(metapacking().pack(outer, bytes), 0);
+        return bytes;
+    };
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    const std::vector<std::string> before = records(form->spectrumfile());
+    const int limit = TSpectrumFile::defaultloadrecordlimit;
+    EXPECT_FALSE(form->openfile(writefile("many.vrm", metafile(uint32_t(limit) + 1)), true, false));
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "The file makes more than 250000 blocks: it is damaged and is not opened.");
+    EXPECT_EQ(records(form->spectrumfile()), before);
+
+    // Kept packed (TZX groups packed), the block is refused by the command.
+    recorded.sink.messages.clear();
+    ASSERT_TRUE(form->openfile(writefile("some.vrm", metafile(12)), true, true));
+    TSpectrumFile& file = form->spectrumfile();
+    const int meta = file.findblocktype(metablock, true);
+    ASSERT_GE(meta, 0);
+    file.setloadrecordlimit(10);
+    const std::vector<std::string> packed = records(file);
+    file.selectlistitem(meta);
+    form->ExplodeActionExecute();
+    EXPECT_EQ(records(file), packed);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "The block holds more than 10 blocks: it is not exploded.");
+    file.setloadrecordlimit(20);
+    form->ExplodeActionExecute();
+    EXPECT_EQ(file.getblockcount(), int(packed.size()) + 11);
+    EXPECT_EQ(recorded.sink.messages.size(), 1u);
 }
 
 // A TZX call sequence of n calls is n records of one group. Finding the

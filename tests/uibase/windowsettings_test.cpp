@@ -1,0 +1,147 @@
+// The rule that keeps windows on their screens, on each of the three test
+// screens: a window larger than its screen shrinks to it, one past an edge
+// moves back in, one that grows moves left and up, a dialog stays over its
+// owner; a window the user moved is left where it is until it grows.
+#include "support/screenfit.h"
+#include "uibase/windowsettings.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class KeepOnScreen : public ::testing::TestWithParam<QSize> {
+protected:
+    void SetUp() override
+    {
+        screen = testscreen(GetParam());
+        ASSERT_NE(screen, nullptr) << "the test screens are missing";
+        area = screen->availableGeometry();
+    }
+    // The window shown as the program shows it, with the events through.
+    static void show(QWidget& window)
+    {
+        window.show();
+        QApplication::processEvents();
+    }
+    QSize room(const QWidget& window) const
+    {
+        return area.size().shrunkBy(QMargins(window.geometry().left() - window.frameGeometry().left(),
+                                             window.geometry().top() - window.frameGeometry().top(),
+                                             window.frameGeometry().right() - window.geometry().right(),
+                                             window.frameGeometry().bottom() - window.geometry().bottom()));
+    }
+    QScreen* screen = nullptr;
+    QRect area;
+};
+
+TEST_P(KeepOnScreen, AWindowLargerThanItsScreenShrinksToIt)
+{
+    QWidget window;
+    window.setObjectName("large");
+    window.resize(area.width() + 300, area.height() + 200);
+    putonscreen(&window, screen);
+    show(window);
+    EXPECT_EQ(window.size(), room(window));
+    for (const std::string& fault : outsidescreen(&window, area))
+        ADD_FAILURE() << fault;
+}
+
+TEST_P(KeepOnScreen, AWindowPastAnEdgeMovesBackKeepingItsSize)
+{
+    const struct {
+        int x, y;  // from the area's top left
+    } places[] = {{-100, 20}, {20, -50}, {600, 10}, {10, 500}, {700, 550}};
+    for (const auto& place : places) {
+        QWidget window;
+        window.setObjectName("placed");
+        window.resize(300, 200);
+        window.move(area.topLeft() + QPoint(place.x, place.y));
+        show(window);
+        EXPECT_EQ(window.size(), QSize(300, 200));
+        for (const std::string& fault : outsidescreen(&window, area))
+            ADD_FAILURE() << place.x << "," << place.y << ": " << fault;
+        // Only as far as it must.
+        if (place.x >= 0 && place.x + 310 < area.width()) {
+            EXPECT_EQ(window.x(), area.x() + place.x);
+        }
+    }
+}
+
+TEST_P(KeepOnScreen, AWindowThatGrowsMovesLeftAndUp)
+{
+    QWidget window;
+    window.setObjectName("growing");
+    window.resize(400, 300);
+    window.move(area.topLeft() + QPoint(area.width() - 420, area.height() - 330));
+    show(window);
+    const QPoint before = window.pos();
+    EXPECT_EQ(before, area.topLeft() + QPoint(area.width() - 420, area.height() - 330));
+    window.resize(600, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(600, 400));
+    EXPECT_LT(window.x(), before.x());
+    EXPECT_LT(window.y(), before.y());
+    for (const std::string& fault : outsidescreen(&window, area))
+        ADD_FAILURE() << fault;
+    // Beyond the screen it shrinks to it.
+    window.resize(area.width() * 2, area.height() * 2);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), room(window));
+    for (const std::string& fault : outsidescreen(&window, area))
+        ADD_FAILURE() << fault;
+}
+
+TEST_P(KeepOnScreen, ALargeDialogOpensShrunkOverItsOwner)
+{
+    QWidget owner;
+    owner.resize(area.width() / 2, area.height() / 2);
+    owner.move(area.topLeft() + QPoint(area.width() / 4, area.height() / 4));
+    show(owner);
+    QDialog dialog(&owner);
+    dialog.setObjectName("dialog");
+    dialog.resize(area.width() + 100, 300);
+    show(dialog);
+    EXPECT_EQ(dialog.width(), room(dialog).width());
+    EXPECT_EQ(dialog.height(), 300);
+    EXPECT_NEAR(dialog.frameGeometry().center().y(), owner.frameGeometry().center().y(), 2);
+    for (const std::string& fault : outsidescreen(&dialog, area))
+        ADD_FAILURE() << fault;
+    // A dialog whose contents cannot shrink keeps its caption in reach.
+    QDialog stubborn(&owner);
+    stubborn.setMinimumSize(area.width() + 50, 100);
+    show(stubborn);
+    EXPECT_EQ(stubborn.frameGeometry().left(), area.left());
+    EXPECT_GE(stubborn.frameGeometry().top(), area.top());
+}
+
+TEST_P(KeepOnScreen, AWindowTheUserMovedStaysUntilItGrows)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.move(area.topLeft() + QPoint(20, 20));
+    show(window);
+    // Dragged half off the screen: the user's choice.
+    const QPoint dragged = area.topLeft() + QPoint(area.width() - 200, 40);
+    window.move(dragged);
+    QApplication::processEvents();
+    EXPECT_EQ(window.pos(), dragged);
+    window.resize(320, 200);
+    QApplication::processEvents();
+    for (const std::string& fault : outsidescreen(&window, area))
+        ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, KeepOnScreen,
+                         ::testing::Values(QSize(1280, 1024), QSize(1024, 768), QSize(800, 600)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+} // namespace
