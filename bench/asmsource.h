@@ -2,6 +2,7 @@
 // would make of a source text. Shared by the benchmark and the file driver.
 #pragma once
 
+#include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
 #include "common/cp1252.h"
 #include "common/utility.h"
@@ -18,6 +19,25 @@ struct Tbenchrow {
     std::string commands;
 };
 using Tbenchrows = std::vector<Tbenchrow>;
+
+// Hands the rows to the assembler as the editor does: each row's label and
+// commands, no address, no stored bytes or lengths. The rows must outlive
+// the assembler's run.
+inline void feedbenchrows(Tz80listassembler& a, const Tbenchrows& rows)
+{
+    a.OnLineCount = [&rows] { return static_cast<int32_t>(rows.size()); };
+    a.OnGetLine = [&rows](int32_t line, std::string& label, int32_t& address, std::string& bytes,
+                          std::string& commands, Tlengtharray& lengths) {
+        if (line < 1 || line > static_cast<int32_t>(rows.size()))
+            return false;
+        label = rows[static_cast<size_t>(line - 1)].label;
+        commands = rows[static_cast<size_t>(line - 1)].commands;
+        address = -1;
+        bytes.clear();
+        lengths.clear();
+        return true;
+    };
+}
 
 // A source of about count lines in blocks of ten: a routine with a local
 // loop, arithmetic on EQUs, a forward jump to the next routine, a table and
@@ -162,6 +182,75 @@ inline std::string generaterealbenchsource(int count)
 inline std::string generatecommonbenchsource(int count)
 {
     return generateprojectbenchsource(count, true);
+}
+
+// The sources of the nesting benchmarks, each beside its equivalent: the
+// same statements without the nesting, or with the definitions made before
+// the loop. A source and its equivalent should cost alike at every size.
+
+// Nested (depth IF 1 inside each other, then as many ENDIF) or flat (depth
+// IF 1/ENDIF pairs) IFs in the body of a loop of rounds.
+inline std::string generateloopedifs(int rounds, int depth, bool nested)
+{
+    std::string text = " dup " + std::to_string(rounds) + "\n";
+    for (int k = 0; k < depth; ++k)
+        text += nested ? " if 1\n" : " if 1\n endif\n";
+    if (nested)
+        for (int k = 0; k < depth; ++k)
+            text += " endif\n";
+    text += " edup\n";
+    return text;
+}
+
+// A loop of two rounds defining count DEFINEs and using each in a DB; with
+// before, the DEFINEs are made before the loop as well, so that the loop's
+// DEFINEs only give them their replacements again.
+inline std::string generateloopeddefines(int count, bool before)
+{
+    std::string text;
+    if (before)
+        for (int k = 0; k < count; ++k)
+            text += " define D" + std::to_string(k) + " " + std::to_string(k % 256) + "\n";
+    text += " dup 2\n";
+    for (int k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        text += " define D" + n + " " + std::to_string(k % 256) + "\n db D" + n + "\n";
+    }
+    text += " edup\n";
+    return text;
+}
+
+// A loop of two rounds defining count macros, each called after its
+// definition; with before, the macros are defined before the loop and
+// only called in it.
+inline std::string generateloopedmacros(int count, bool before)
+{
+    std::string text;
+    auto define = [&text](int k) { text += " macro m" + std::to_string(k) + "\n nop\n endm\n"; };
+    if (before)
+        for (int k = 0; k < count; ++k)
+            define(k);
+    text += " dup 2\n";
+    for (int k = 0; k < count; ++k) {
+        if (!before)
+            define(k);
+        text += " m" + std::to_string(k) + "\n";
+    }
+    text += " edup\n";
+    return text;
+}
+
+// count IF 1 each followed by a NOP, nested count deep and closed by as
+// many ENDIF, or the same as count IF 1/NOP/ENDIF one after the other.
+inline std::string generatedeepifs(int count, bool nested)
+{
+    std::string text;
+    for (int k = 0; k < count; ++k)
+        text += nested ? " if 1\n nop\n" : " if 1\n nop\n endif\n";
+    if (nested)
+        for (int k = 0; k < count; ++k)
+            text += " endif\n";
+    return text;
 }
 
 // The rows of a source text, cut as the editor cuts a file it opens.

@@ -23,6 +23,8 @@
 //               the file window
 //   warajevo    a Warajevo tape of 60 MB of one-byte blocks, opened in the
 //               file window
+//   pzx         a PZX file of 60 MB of pause chunks, opened in the file
+//               window
 // and the floods of packed records, small in the file and big unpacked,
 // opened in the file window (what they unpack is bounded by the load's
 // budget, not by the record limit):
@@ -31,6 +33,11 @@
 //   szx-dock    an SZX snapshot of 2 MB of compressed 1 MiB DOCK banks
 //   warajevo-packed  a Warajevo tape of 2 MB of packed 64 KiB data blocks
 //   tzx-csw     a TZX file of 2 MB of CSW recordings of 1 MiB of Z-RLE pulses
+// and the floods of BASIC text, whose lines make no record each but were
+// all held before the first line was looked at:
+//   bas-lines   80 MB of statement lines going on with one program line
+//   bas-rem     60 MB of "1 REM" lines
+//   bas-labels  60 MB of label definitions, each of another name
 // The file window keeps the program's record limit (250,000): the floods
 // beyond it are refused, and what they cost is the cost of the refusal.
 // Standard output: flood, scale, file size, records kept, what the open
@@ -59,9 +66,9 @@ namespace {
 
 using Tclock = std::chrono::steady_clock;
 
-constexpr const char* floods[] = {"vrm",      "vrm-reader", "vrm-meta",        "calls",  "calls-reader",
-                                  "szx",      "warajevo",   "szx-ramp",        "szx-dock", "warajevo-packed",
-                                  "tzx-csw"};
+constexpr const char* floods[] = {"vrm",       "vrm-reader", "vrm-meta", "calls",           "calls-reader",
+                                  "szx",       "warajevo",   "pzx",      "szx-ramp",        "szx-dock",
+                                  "warajevo-packed", "tzx-csw", "bas-lines", "bas-rem", "bas-labels"};
 constexpr int scales[] = {1, 2, 4};
 
 struct Tflood {
@@ -82,6 +89,8 @@ Tflood makeflood(const std::string& flood, int scale)
         return {"flood.szx", floodfiles::szxflood(60 * 1024 * 1024 / 8 * n)};
     if (flood == "warajevo")
         return {"flood.tap", floodfiles::warajevoflood(60 * 1024 * 1024 / 12 * n)};
+    if (flood == "pzx")
+        return {"flood.pzx", floodfiles::pzxpauseflood(60 * 1024 * 1024 / 12 * n)};
     // The packed floods: about 2 MB at 1x.
     if (flood == "szx-ramp")
         return {"flood.szx", floodfiles::szxrampflood(2 * 1024 * 1024 / 48 * n)};
@@ -91,6 +100,12 @@ Tflood makeflood(const std::string& flood, int scale)
         return {"flood.tap", floodfiles::warajevopackedflood(2 * 1024 * 1024 / 690 * n)};
     if (flood == "tzx-csw")
         return {"flood.tzx", floodfiles::tzxcswflood(2 * 1024 * 1024 / 1050 * n)};
+    if (flood == "bas-lines")
+        return {"flood.bas", floodfiles::baslinesflood(size_t(80) * 1024 * 1024 * n)};
+    if (flood == "bas-rem")
+        return {"flood.bas", floodfiles::basremflood(size_t(60) * 1024 * 1024 * n)};
+    if (flood == "bas-labels")
+        return {"flood.bas", floodfiles::baslabelsflood(size_t(60) * 1024 * 1024 * n)};
     return {};
 }
 

@@ -29,18 +29,7 @@ void assemblerepeatedly(benchmark::State& state, bool reuse, bool real = false)
         TLabelList labels;
         Tz80listassembler a(&labels, true, 0, nullptr);
         a.reusebytes = reuse;
-        a.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
-        a.OnGetLine = [&](int32_t line, std::string& label, int32_t& address, std::string& bytes,
-                          std::string& commands, Tlengtharray& lengths) {
-            if (line < 1 || line > static_cast<int32_t>(rows.size()))
-                return false;
-            label = rows[static_cast<size_t>(line - 1)].label;
-            commands = rows[static_cast<size_t>(line - 1)].commands;
-            address = -1;
-            bytes.clear();
-            lengths.clear();
-            return true;
-        };
+        feedbenchrows(a, rows);
         a.OnPutLine = [&](int32_t line, int32_t, const std::string& bytes, const std::string&, const Ttstatepair&,
                           const Tlengtharray&) { out[static_cast<size_t>(line - 1)] = bytes; };
         int32_t first = -1;

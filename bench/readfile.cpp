@@ -32,6 +32,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,33 +46,51 @@ namespace {
 namespace fs = std::filesystem;
 using Tclock = std::chrono::steady_clock;
 
+// Appends the text to the line as the listing shows it.
+void appendescaped(std::string& line, std::string_view text)
+{
+    // Printable ASCII, the most of every listing, goes as it is.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '\\'; })) {
+        line.append(text);
+        return;
+    }
+    for (char c : cp1252toutf8(text)) {
+        switch (c) {
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        case '\\': line += "\\\\"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 32 || c == 127)
+                line += "\\x" + inttohex(static_cast<unsigned char>(c), 2);
+            else
+                line += c;
+        }
+    }
+}
+
 std::string escaped(std::string_view text)
 {
     std::string out;
-    for (char c : cp1252toutf8(text)) {
-        switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 32 || c == 127)
-                out += "\\x" + inttohex(static_cast<unsigned char>(c), 2);
-            else
-                out += c;
-        }
-    }
+    appendescaped(out, text);
     return out;
 }
 
-std::string numberornone(int32_t value)
+// Writes a number at p; with orempty, nothing for a negative one.
+char* putnumber(char* p, int64_t value, bool orempty = false)
 {
-    return value < 0 ? std::string() : std::to_string(value);
+    if (orempty && value < 0)
+        return p;
+    return std::to_chars(p, p + 24, value).ptr;
 }
 
 void printrecords(const TSpectrumFile& file, const std::string& prefix)
 {
-    std::string line;
+    static constexpr char hexdigits[] = "0123456789ABCDEF";
+    // The lines gathered and written a large piece at a time.
+    std::string lines;
+    lines.reserve(1 << 16);
+    char fields[160];
     for (int i = 0; i < file.getblockcount(); ++i) {
         const int type = file.getblocktype(i);
         const std::string* data = file.getblockdata(i);
@@ -80,14 +100,37 @@ void printrecords(const TSpectrumFile& file, const std::string& prefix)
         std::string_view typename_ = gettemplatenamepart(getblockdescription(type));
         while (!typename_.empty() && typename_.front() == ' ')
             typename_.remove_prefix(1);
-        line = prefix;
-        line += std::to_string(i) + '\t' + std::to_string(type) + '\t' + escaped(typename_) + '\t';
-        line += std::to_string(file.getblocknumber(i)) + '\t' + std::to_string(length) + '\t';
-        line += numberornone(file.getblockaddress(i, false)) + '\t' + inttohex(crc, 8) + '\t';
-        line += numberornone(parsepause(file.getpause(i))) + '\t';
-        line += escaped(file.getblockname(i)) + '\t' + escaped(file.getblockinfo(i)) + '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        lines += prefix;
+        char* p = putnumber(fields, i);
+        *p++ = '\t';
+        p = putnumber(p, type);
+        *p++ = '\t';
+        lines.append(fields, size_t(p - fields));
+        appendescaped(lines, typename_);
+        p = fields;
+        *p++ = '\t';
+        p = putnumber(p, file.getblocknumber(i));
+        *p++ = '\t';
+        p = putnumber(p, length);
+        *p++ = '\t';
+        p = putnumber(p, file.getblockaddress(i, false), true);
+        *p++ = '\t';
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *p++ = hexdigits[(crc >> shift) & 15];
+        *p++ = '\t';
+        p = putnumber(p, parsepause(file.getpause(i)), true);
+        *p++ = '\t';
+        lines.append(fields, size_t(p - fields));
+        appendescaped(lines, file.getblockname(i));
+        lines += '\t';
+        appendescaped(lines, file.getblockinfo(i));
+        lines += '\n';
+        if (lines.size() >= (1 << 16) - 1024) {
+            std::fwrite(lines.data(), 1, lines.size(), stdout);
+            lines.clear();
+        }
     }
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
 }
 
 // Reads one file; false when it cannot be read or the dispatch read nothing.

@@ -5,8 +5,9 @@
 # (A B A B ...) for ROUNDS rounds, and the median of the time each reports
 # (from its start to its last file read and listed) and of its peak memory is
 # printed per row. The rows: the whole corpus, the corpus but its big files
-# (where the work per record counts most), and the three big CSW recordings
-# alone (2.00 Z-RLE, 2.00 RLE, 1.01). More than one bench_readfile
+# (where the work per record counts most), the big TZX of 256-byte blocks
+# alone (many small blocks: the work per record and nothing else), and the
+# three big CSW recordings alone (2.00 Z-RLE, 2.00 RLE, 1.01). More than one bench_readfile
 # may be named (two builds timed in the same run); the record listing of
 # each is compared with the first's over the whole corpus (every record's
 # type, number, length, address, CRC-32, pause, name and information).
@@ -216,6 +217,7 @@ timerow() {
 }
 
 grep -v '^big/' "$work/all.list" >"$work/small.list"
+echo big/small-blocks.tzx >"$work/smallblocks.list"
 echo big/big-zrle.csw >"$work/zrle.list"
 echo big/big-rle.csw >"$work/rle.list"
 echo big/big-v1.csw >"$work/v1.list"
@@ -223,6 +225,7 @@ echo "$rounds rounds, the programs in turn; median of the time each program repo
 printf '%-14s %6s %9s %-12s %9s %9s %8s\n' row files MB program seconds MiB "x peer"
 timerow corpus "$work/all.list"
 timerow small-files "$work/small.list"
+timerow small-blocks "$work/smallblocks.list"
 timerow csw-zrle "$work/zrle.list"
 timerow csw-rle "$work/rle.list"
 timerow csw-1.01 "$work/v1.list"

@@ -229,6 +229,18 @@ public:
 
     // Registers the built-in operators, functions and constants.
     void adddefaults();
+    // Makes an empty table hold the operators of another, with its indexes:
+    // the operators themselves are shared, not copied (no table changes an
+    // operator it holds; adding one of the same name and kind replaces it in
+    // that table alone). A table of hundreds of operators is made for every
+    // assembler, and again with the register names: shared, a short source's
+    // run no longer costs mostly that.
+    void shareoperators(const Toperatorlist& other);
+    // Adds the operators of another table, shared, each replacing one of the
+    // same name and kind, and makes the indexes once.
+    void addshared(const Toperatorlist& other);
+    // The built-in operators, functions and constants (adddefaults), made once.
+    static const Toperatorlist& defaults();
     void beginupdate();
     void endupdate();
 
@@ -287,7 +299,7 @@ private:
     void changed();
     void rebuild() const;
 
-    std::vector<std::unique_ptr<Toperator>> items_;
+    std::vector<std::shared_ptr<Toperator>> items_;
     int32_t updating_ = 0; // open beginupdate calls
     // Indexes are rebuilt after any change, never by comparing lengths: a
     // removal followed by an addition keeps the length but moves entries.

@@ -15,18 +15,6 @@
 
 namespace {
 
-const Tdirectiveset& ifopeners()
-{
-    static const Tdirectiveset set = directiverange(di_if, di_ifnexists);
-    return set;
-}
-
-const Tdirectiveset& elsefamily()
-{
-    static const Tdirectiveset set = directiverange(di_else, di_elseifnexists);
-    return set;
-}
-
 // The loop is stopped once it has run this often (all open loops multiplied),
 // so that a condition that never turns false cannot hang a headless run.
 constexpr int64_t maxloopsteps = 65536;
@@ -223,14 +211,10 @@ Tasmerror Tz80listassembler::openbranch(bool condition)
     Tstatement* first = s ? statements->getstatement(statements->indexof(s) + 1) : nullptr;
     if (!first)
         return ae_internal;
-    Tstatement* endif =
-        statements->findmatching(first, directiveset({di_endif}), true, ifopeners(), directiveset({di_endif}), nullptr);
+    Tstatement* endif = statements->findblockend(first, bf_if);
     if (!endif)
         return ae_missingendif;
-    Tstatement* branch =
-        statements->findmatching(first, elsefamily(), true, ifopeners(), directiveset({di_endif}), endif);
-    if (branch == endif)
-        branch = nullptr;
+    Tstatement* branch = statements->findbranch(first, endif);
     if (!structures->pushif(first, branch, condition, endif))
         return ae_toomanyopen;
     if (!condition) {
@@ -287,19 +271,6 @@ Tasmerror Tz80listassembler::doendif(const Tdirectivecall&)
 
 namespace {
 
-// Removes the IF entries above a loop entry: a BREAK or CONTINUE inside an
-// IF leaves its ENDIF behind, and the IF must not outlive the jump.
-void dropinnerifs(Tstructurelist& structures, Tloopentry* loop)
-{
-    for (int32_t i = structures.count() - 1; i >= 0; --i) {
-        Tstructureentry* e = structures.getentry(i);
-        if (e == loop)
-            break;
-        if (e && e->kind() == sk_if)
-            structures.removeentry(e);
-    }
-}
-
 } // namespace
 
 Tasmerror Tz80listassembler::dowhile(const Tdirectivecall& call)
@@ -312,8 +283,7 @@ Tasmerror Tz80listassembler::dowhile(const Tdirectivecall& call)
     Tstatement* first = s ? statements->getstatement(statements->indexof(s) + 1) : nullptr;
     if (!first)
         return ae_internal;
-    Tstatement* end = statements->findmatching(first, directiveset({di_endwhile}), true, directiveset({di_while}),
-                                               directiveset({di_endwhile}), nullptr);
+    Tstatement* end = statements->findblockend(first, bf_while);
     if (!end)
         return ae_missingloopend;
     if (!structures->checkloopsteps(1))
@@ -361,7 +331,7 @@ Tasmerror Tz80listassembler::doendwhile(const Tdirectivecall&)
             if (entry->capped) {
                 error = ae_toomanyloopsteps;
             } else if (!structures->checkloopsteps(1) || entry->counter >= maxloopsteps ||
-                       entry->collectedbytes.size() > maxcollectedbytes) {
+                       entry->collectedbytes.size() > collectlimit) {
                 error = ae_toomanyloopsteps;
                 if (entry->counter >= maxloopsteps)
                     notewhilecapped(entry->endstatement);
@@ -376,7 +346,7 @@ Tasmerror Tz80listassembler::doendwhile(const Tdirectivecall&)
 
 Tasmerror Tz80listassembler::endloop(Tloopentry* entry, Tasmerror error)
 {
-    if (entry->collectedbytes.size() > maxcollectedbytes)
+    if (entry->collectedbytes.size() > collectlimit)
         error = ae_toomanyloopsteps;
     else
         codebytes = entry->collectedbytes;
@@ -395,9 +365,7 @@ Tasmerror Tz80listassembler::dorepeat(const Tdirectivecall& call)
     Tstatement* first = s ? statements->getstatement(statements->indexof(s) + 1) : nullptr;
     if (!first)
         return ae_internal;
-    const Tdirectiveset openers = directiveset({di_repeat, di_linerepeat, di_linerepeatcount});
-    Tstatement* end =
-        statements->findmatching(first, directiveset({di_endrepeat}), true, openers, directiveset({di_endrepeat}), nullptr);
+    Tstatement* end = statements->findblockend(first, bf_repeat);
     if (!end)
         return ae_missingloopend;
     if (count >= maxloopsteps || !structures->checkloopsteps(count))
@@ -422,7 +390,7 @@ Tasmerror Tz80listassembler::doendrepeat(const Tdirectivecall&)
         if (entry->counter <= entry->repeatcount) {
             // A body such as BLOCK 65535 repeated 65535 times would collect
             // 4 GiB; the loop stops at the size of the largest file instead.
-            if (entry->collectedbytes.size() <= maxcollectedbytes) {
+            if (entry->collectedbytes.size() <= collectlimit) {
                 statements->restart = entry->startstatement;
                 return ae_ok;
             }
@@ -441,7 +409,9 @@ Tasmerror Tz80listassembler::dobreak(const Tdirectivecall& call)
         return ae_internal;
     if (call.row.flags & df_break)
         entry->breakflag = true;
-    dropinnerifs(*structures, entry);
+    // A BREAK or CONTINUE inside an IF leaves its ENDIF behind: the IFs
+    // above the loop must not outlive the jump.
+    structures->removeabove(sk_if, entry);
     statements->restart = entry->endstatement;
     return ae_ok;
 }

@@ -207,9 +207,12 @@ Tasmerror Tz80listassembler::doassert(const Tdirectivecall& call)
 Tasmerror Tz80listassembler::dodisplay(const Tdirectivecall& call)
 {
     const std::string& text = call.operands;
+    // The switches stay in the table once added: added again at every
+    // DISPLAY, each remade the table's indexes.
     static const char* const switches[] = {"/A", "/H", "/D"};
     for (const char* name : switches)
-        operators->addsymbol(name, 240, nullptr);
+        if (!operators->findoperator(name, ok_symbol))
+            operators->addsymbol(name, 240, nullptr);
     const uint8_t calculated = calculator->calculate(*operators, text);
     Tasmerror result = ae_ok;
     std::string line;

@@ -41,6 +41,3 @@ std::string unwrapargument(const std::string& text);
 // ae_invalidmacroparameters or 0.
 Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& parameters, Tacceptedcounts& counts,
                           int32_t& greedy);
-
-// What an expansion or loop may collect before it is stopped.
-constexpr size_t maxcollectedbytes = 16u * 1024u * 1024u;

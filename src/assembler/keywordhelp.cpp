@@ -49,7 +49,9 @@ const Thelp directivehelp[96] = {
     {"ASSERT <condition> [, <alternative string>]",
      "Reports an error when the condition is 0, with the string as its text when one is given."},
     {"MODULE <module name>", "Opens a module: the labels up to ENDMODULE get the module's name in front."},
-    {"DEFINE <identifier> [,] <replacement>", "Defines a text that replaces the identifier in later rows."},
+    {"DEFINE <identifier> [,] <replacement>",
+     "Defines a text that replaces the identifier in later rows, also right after digits: with DEFINE h 5, 12h "
+     "reads 125."},
     {"IDEFINE <identifier> [,] <replacement>", "Like DEFINE; the identifier is found in any letter case."},
     {"XDEFINE <identifier> [,] <replacement>", "Like DEFINE; the replacement is expanded when it is defined."},
     {"XIDEFINE <identifier> [,] <replacement>",

@@ -204,7 +204,7 @@ void TLabelList::clear()
     nameslots_.clear();
     namecount_ = 0;
     dotnames_ = 0;
-    valueheads_.clear();
+    valuepages_.clear();
     othervalueheads_.clear();
     valuenext_.clear();
     valueprev_.clear();
@@ -332,10 +332,13 @@ int32_t TLabelList::indexofvalue(int32_t value) const
 
 TLabelList::Tvaluehead* TLabelList::findvaluehead(int32_t value) const
 {
-    if (value >= 0 && value < directvalues)
-        return valueheads_.empty() || valueheads_[static_cast<size_t>(value)].position < 0
-                   ? nullptr
-                   : &valueheads_[static_cast<size_t>(value)];
+    if (value >= 0 && value < directvalues) {
+        const size_t page = static_cast<size_t>(value) >> valuepagebits;
+        if (page >= valuepages_.size() || !valuepages_[page])
+            return nullptr;
+        Tvaluehead& head = (*valuepages_[page])[static_cast<size_t>(value) & ((size_t{1} << valuepagebits) - 1)];
+        return head.position < 0 ? nullptr : &head;
+    }
     auto it = othervalueheads_.find(value);
     return it == othervalueheads_.end() ? nullptr : &it->second;
 }
@@ -345,9 +348,13 @@ void TLabelList::addvalueposition(int32_t value, int32_t position)
     Tvaluehead* head = findvaluehead(value);
     if (!head) {
         if (value >= 0 && value < directvalues) {
-            if (valueheads_.empty())
-                valueheads_.assign(directvalues, Tvaluehead{});
-            valueheads_[static_cast<size_t>(value)] = Tvaluehead{position, true, true};
+            const size_t page = static_cast<size_t>(value) >> valuepagebits;
+            if (valuepages_.empty())
+                valuepages_.resize(directvalues >> valuepagebits);
+            if (!valuepages_[page])
+                valuepages_[page] = std::make_unique<Tvaluepage>();
+            (*valuepages_[page])[static_cast<size_t>(value) & ((size_t{1} << valuepagebits) - 1)] =
+                Tvaluehead{position, true, true};
         } else {
             othervalueheads_[value] = Tvaluehead{position, true, true};
         }
@@ -454,7 +461,9 @@ void TLabelList::rebuildindexes()
     std::fill(nameslots_.begin(), nameslots_.end(), Tnameslot{});
     namecount_ = 0;
     dotnames_ = 0;
-    std::fill(valueheads_.begin(), valueheads_.end(), Tvaluehead{});
+    for (std::unique_ptr<Tvaluepage>& page : valuepages_)
+        if (page)
+            page->fill(Tvaluehead{});
     othervalueheads_.clear();
     for (int32_t i = 0; i < count(); ++i) {
         Tlabelentry* e = entryat(creationat(i));

@@ -9,6 +9,7 @@
 
 #include "common/largepages.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -321,7 +322,10 @@ private:
     // (every value shared by the labels of each ORG section, moved by each
     // pass) walked its rings once for each label that moved.
     // 4 bytes for each of the 64K addresses (a table of 2^29 entries would
-    // take 16 GiB, so positions fit in 30 bits).
+    // take 16 GiB, so positions fit in 30 bits), in pages of 256 addresses
+    // made as labels come into them: a short source's few labels take a page
+    // or two, not the whole quarter MiB of the range (the fuzz target made
+    // it for each of its inputs).
     struct Tvaluehead {
         int32_t position : 30 = -1; // -1: no entry has the value
         bool exact : 1 = true;
@@ -329,7 +333,9 @@ private:
     };
     static_assert(sizeof(Tvaluehead) == 4);
     static constexpr int32_t directvalues = 65536;
-    mutable std::vector<Tvaluehead> valueheads_;
+    static constexpr int32_t valuepagebits = 8;
+    using Tvaluepage = std::array<Tvaluehead, size_t{1} << valuepagebits>;
+    mutable std::vector<std::unique_ptr<Tvaluepage>> valuepages_;
     mutable std::unordered_map<int32_t, Tvaluehead> othervalueheads_;
     // Rings are put in order by questions (const), so they may change there.
     mutable std::vector<int32_t, largepages::Tallocator<int32_t>> valuenext_;

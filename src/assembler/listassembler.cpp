@@ -343,15 +343,18 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
         return false;
     // A file that cannot be saved fails the run, with its name.
     bool saved = true;
-    for (int32_t i = 0; i < structures->count(); ++i)
-        if (Tstructureentry* entry = structures->getentry(i); entry && entry->kind() == sk_output)
-            if (static_cast<Toutputentry*>(entry)->save() != 0) {
-                saved = false;
-                errorreported = true;
-                if (OnMessage)
-                    OnMessage(*this, format(assemblerrunmessage(am_outputnotsaved),
-                                            {static_cast<Toutputentry*>(entry)->filename}));
-            }
+    // From the bottom of the stack to the top.
+    std::vector<Tstructureentry*> outputs;
+    for (Tstructureentry* entry = structures->innermost(sk_output); entry; entry = Tstructurelist::belowofkind(entry))
+        outputs.push_back(entry);
+    for (auto it = outputs.rbegin(); it != outputs.rend(); ++it)
+        if (Tstructureentry* entry = *it; static_cast<Toutputentry*>(entry)->save() != 0) {
+            saved = false;
+            errorreported = true;
+            if (OnMessage)
+                OnMessage(*this, format(assemblerrunmessage(am_outputnotsaved),
+                                        {static_cast<Toutputentry*>(entry)->filename}));
+        }
     if (!saved)
         return false;
     // EXECUTE runs only now, after success, so the program sees the saved files.
@@ -687,6 +690,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
 {
     Tstep step(s, normalized, expandedtext_, label_);
     step.index = statements->current;
+    statements->noteassembled(step.index);
     recordingentry = structures->findrecordingat(*statements, step.index);
     step.mode = contextmode(recordingentry);
     // The label handling makes no DEFINE, macro or structure: whether any is
@@ -1007,7 +1011,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         calltext_ = nullptr;
         if (step.error == ae_ok && recordingentry && recordingentry->kind() == sk_struct && step.mnemonicid != 0)
             step.error = ae_structillegal;
-        s.directiveid = id;
+        statements->setdirectiveid(s, id);
     } else {
         codebytes.clear();
         tstates = {};
@@ -1143,7 +1147,7 @@ void Tz80listassembler::limitrunbytes(Tstep& step)
     // the call hands them out (their own limits apply meanwhile).
     if (step.error != ae_ok || step.mode != cm_normal || structures->findloop())
         return;
-    if (passbytes_ + codebytes.size() > maxrunbytes) {
+    if (passbytes_ + codebytes.size() > passbytelimit) {
         step.error = ae_filetoobig;
         codebytes.clear();
         tstates = {};
@@ -1307,12 +1311,12 @@ namespace {
 // many: loops and calls within loops multiplied them until memory ran out.
 // Past the bound a collection keeps only its size, one byte over, so that
 // the end refuses it as before.
-void collectbytes(std::string& collection, const Tcompactstring& bytes)
+void collectbytes(std::string& collection, const Tcompactstring& bytes, size_t limit)
 {
-    if (collection.size() > maxcollectedbytes)
+    if (collection.size() > limit)
         return;
-    if (bytes.size() > maxcollectedbytes - collection.size()) {
-        collection.resize(maxcollectedbytes + 1);
+    if (bytes.size() > limit - collection.size()) {
+        collection.resize(limit + 1);
         return;
     }
     collection.append(bytes.data(), bytes.size());
@@ -1338,7 +1342,7 @@ bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
                 markerror(firsterrorline, s.line);
             }
     if (step.mode == cm_collect && recordingentry) {
-        collectbytes(recordingentry->collectedbytes, s.bytes);
+        collectbytes(recordingentry->collectedbytes, s.bytes, collectlimit);
         addtstates(recordingentry->tstates, statements->tstates(s));
         if ((id == di_endmacro || id == di_endstruct) && recordingentry->callerstatement)
             recordingentry->callerstatement->address = recordingentry->startaddress;
@@ -1350,7 +1354,7 @@ bool Tz80listassembler::routebytes(Tstep& step, int32_t& firsterrorline)
     }
     Tloopentry* loop = structures->findloop();
     if (loop && !s.bytes.empty()) {
-        collectbytes(loop->collectedbytes, s.bytes);
+        collectbytes(loop->collectedbytes, s.bytes, collectlimit);
         addtstates(loop->tstates, statements->tstates(s));
         s.bytes.clear();
         statements->settstates(s, {});
@@ -1452,16 +1456,7 @@ bool Tz80listassembler::expansionsdefined() const
     // a good part of a run's time, is skipped.
     if (recordingentry || structures->kindcount(sk_macro) > 0 || structures->kindcount(sk_struct) > 0)
         return true;
-    if (structures->kindcount(sk_definition) == 0)
-        return false;
-    for (int32_t i = 0; i < structures->count(); ++i) {
-        const Tstructureentry* entry = structures->getentry(i);
-        if (entry->kind() == sk_macro || entry->kind() == sk_struct)
-            return true;
-        if (entry->kind() == sk_definition && static_cast<const Tdefinitionentry*>(entry)->name != predefinedname)
-            return true;
-    }
-    return false;
+    return structures->kindcount(sk_definition) > structures->predefinedcount();
 }
 
 bool Tz80listassembler::textmayexpand(const std::string& text)

@@ -52,6 +52,8 @@ enum Tcontextmode : uint8_t {
 
 // The bytes one pass may generate in all.
 constexpr size_t maxrunbytes = 16u * 1024 * 1024;
+// What an expansion or loop may collect before it is stopped.
+constexpr size_t maxcollectedbytes = 16u * 1024u * 1024u;
 // The statements one pass may take, repeated ones counted each time: far
 // beyond any real source (a 64K table made in a loop takes a few hundred
 // thousand), a few seconds of work.
@@ -116,6 +118,11 @@ public:
     // it took.
     int64_t expansionlimit = maxpassexpansion;
     int64_t expansionshare = expansionperstatement;
+    // The bytes a pass may generate outside loops and instances, and those
+    // one loop or instance may collect: past them the statement fails (the
+    // fuzz target sets them low, as it sets the bounds above).
+    size_t passbytelimit = maxrunbytes;
+    size_t collectlimit = maxcollectedbytes;
     // Whether a pass takes over the bytes an earlier one made where nothing
     // they depend on has changed (an editor assembles the same source again
     // and again), and skips the DEFINE scan of a text known to name none;

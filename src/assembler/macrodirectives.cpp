@@ -303,9 +303,7 @@ Tasmerror Tz80listassembler::domacro(const Tdirectivecall& call)
     Tmacroentry* macro = structures->pushmacro(s, name, greedy, counts, parameters);
     if (!macro)
         return ae_toomanydefinitions;
-    Tstatement* end = statements->findmatching(statements->getstatement(statements->indexof(s) + 1),
-                                               directiveset({di_endmacro}), true,
-                                               directiveset({di_macro}), directiveset({di_endmacro}), nullptr);
+    Tstatement* end = statements->findblockend(statements->getstatement(statements->indexof(s) + 1), bf_macro);
     if (!end)
         return ae_macrowithoutend;
     macro->endstatement = end;
@@ -328,15 +326,10 @@ Tasmerror Tz80listassembler::doendmacro(const Tdirectivecall& call)
             statements->restart = macro->callerstatement;
         return result;
     }
-    bool ends = false;
-    for (int32_t i = 0; i < structures->count(); ++i) {
-        Tstructureentry* e = structures->getentry(i);
-        if (e && e->kind() == sk_macro && static_cast<Tmacroentry*>(e)->endstatement == s) {
-            static_cast<Tmacroentry*>(e)->rotation = 0;
-            ends = true;
-        }
-    }
-    return ends ? result : ae_endmacrowithoutmacro;
+    const std::vector<Tcommonmacroentry*> ending = structures->findending(sk_macro, s);
+    for (Tcommonmacroentry* e : ending)
+        static_cast<Tmacroentry*>(e)->rotation = 0;
+    return !ending.empty() ? result : ae_endmacrowithoutmacro;
 }
 
 // ---------------------------------------------------------------- instances
@@ -368,7 +361,7 @@ Tasmerror Tz80listassembler::endinstance(Tcommonmacroentry& entry)
     entry.active = false;
     entry.callerstatement = nullptr;
     Tasmerror result = ae_ok;
-    if (entry.collectedbytes.size() > maxcollectedbytes)
+    if (entry.collectedbytes.size() > collectlimit)
         result = ae_toomanyloopsteps;
     else
         codebytes = std::move(entry.collectedbytes);
@@ -537,9 +530,7 @@ Tasmerror Tz80listassembler::dostruct(const Tdirectivecall& call)
         else
             result = ae_duplicatelabel;
     }
-    Tstatement* end = statements->findmatching(statements->getstatement(statements->indexof(s) + 1),
-                                               directiveset({di_endstruct}), true,
-                                               directiveset({di_struct}), directiveset({di_endstruct}), nullptr);
+    Tstatement* end = statements->findblockend(statements->getstatement(statements->indexof(s) + 1), bf_struct);
     if (!end)
         return ae_structwithoutend;
     entry->endstatement = end;
@@ -567,14 +558,11 @@ Tasmerror Tz80listassembler::doendstruct(const Tdirectivecall& call)
         }
         return result;
     }
-    for (int32_t i = 0; i < structures->count(); ++i) {
-        Tstructureentry* e = structures->getentry(i);
-        if (e && e->kind() == sk_struct && static_cast<Tstructentry*>(e)->endstatement == s) {
-            setaddress(static_cast<Tstructentry*>(e)->startaddress);
-            return result;
-        }
-    }
-    return ae_endstructwithoutstruct;
+    const std::vector<Tcommonmacroentry*> ending = structures->findending(sk_struct, s);
+    if (ending.empty())
+        return ae_endstructwithoutstruct;
+    setaddress(ending.front()->startaddress);
+    return result;
 }
 
 Tasmerror Tz80listassembler::callstruct(const Tdirectivecall& call)

@@ -139,7 +139,7 @@ Toperator* Toperatorlist::append(std::string_view name, uint8_t kind, uint8_t co
     if (name.empty() || kind > ok_list)
         return nullptr;
     removeoperator(name, kind);
-    auto op = std::make_unique<Toperator>();
+    auto op = std::make_shared<Toperator>();
     op->owner = this;
     op->name = std::string(name);
     op->upper_ = uppercase(name);
@@ -153,9 +153,48 @@ Toperator* Toperatorlist::append(std::string_view name, uint8_t kind, uint8_t co
 
 void Toperatorlist::changed()
 {
+    // The indexes are made again when next asked for: an assembler's table
+    // changes in its constructor and its subclass's, and is asked only after.
     stale_ = true;
-    if (!updating_)
-        rebuild();
+}
+
+void Toperatorlist::shareoperators(const Toperatorlist& other)
+{
+    if (!items_.empty() || &other == this)
+        return;
+    if (other.stale_)
+        other.rebuild();
+    items_ = other.items_;
+    byname_ = other.byname_;
+    nameslots_ = other.nameslots_;
+    namelengths_ = other.namelengths_;
+    firstchar_ = other.firstchar_;
+    bypriority_ = other.bypriority_;
+    priorities_ = other.priorities_;
+    stale_ = false;
+}
+
+void Toperatorlist::addshared(const Toperatorlist& other)
+{
+    if (&other == this)
+        return;
+    beginupdate();
+    for (const std::shared_ptr<Toperator>& op : other.items_) {
+        removeoperator(op->name, op->kind);
+        items_.push_back(op);
+        changed();
+    }
+    endupdate();
+}
+
+const Toperatorlist& Toperatorlist::defaults()
+{
+    static const Toperatorlist* const table = [] {
+        auto* list = new Toperatorlist;
+        list->adddefaults();
+        return list;
+    }();
+    return *table;
 }
 
 void Toperatorlist::beginupdate()
@@ -166,11 +205,10 @@ void Toperatorlist::beginupdate()
 void Toperatorlist::endupdate()
 {
     // Updates nest (the defaults are added inside an owner's update): the
-    // indexes are built once, when the outermost ends.
+    // indexes are made once, when next asked for after the outermost ends.
     if (updating_ > 0 && --updating_ > 0)
         return;
     stale_ = true;
-    rebuild();
 }
 
 void Toperatorlist::rebuild() const

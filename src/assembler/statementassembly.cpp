@@ -148,12 +148,9 @@ void Tz80assembler::reserveregisters()
     if (parkedoperators || z80registersreserved(*operators))
         return;
     if (!reservedoperators || reservedbasecount != operators->count()) {
-        // A copy of the plain table, events and all, with the names added.
+        // The plain table's operators, events and all, with the names added.
         auto copy = std::make_unique<Toperatorlist>();
-        copy->beginupdate();
-        for (int32_t i = 0; i < operators->count(); ++i)
-            copy->addcopy(*operators->getoperator(i));
-        copy->endupdate();
+        copy->shareoperators(*operators);
         reservez80registers(*copy);
         reservedoperators = std::move(copy);
         reservedbasecount = operators->count();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace {
 
@@ -70,7 +71,122 @@ size_t scanstatement(std::string_view text, bool& normalized)
     return firstblank;
 }
 
+// What a directive id is to the block families, in a byte: the family it
+// opens or closes (bf_count: none) in the low bits, and whether it opens,
+// closes or is of the ELSE family.
+enum : uint8_t { br_familybits = 7, br_opens = 8, br_closes = 16, br_branch = 32 };
+
+constexpr std::array<uint8_t, 256> blockroles = [] {
+    std::array<uint8_t, 256> roles{};
+    roles.fill(bf_count);
+    auto set = [&roles](int first, int last, Tblockfamily family, uint8_t role) {
+        for (int id = first; id <= last; ++id)
+            roles[static_cast<size_t>(id)] = static_cast<uint8_t>(family | role);
+    };
+    set(di_if, di_ifnexists, bf_if, br_opens);
+    set(di_endif, di_endif, bf_if, br_closes);
+    set(di_else, di_elseifnexists, bf_if, br_branch);
+    set(di_while, di_while, bf_while, br_opens);
+    set(di_endwhile, di_endwhile, bf_while, br_closes);
+    set(di_repeat, di_linerepeatcount, bf_repeat, br_opens);
+    set(di_endrepeat, di_endrepeat, bf_repeat, br_closes);
+    set(di_macro, di_macro, bf_macro, br_opens);
+    set(di_endmacro, di_endmacro, bf_macro, br_closes);
+    set(di_struct, di_struct, bf_struct, br_opens);
+    set(di_endstruct, di_endstruct, bf_struct, br_closes);
+    return roles;
+}();
+
+constexpr int32_t rolestep(uint8_t role)
+{
+    return (role & br_opens) ? 1 : (role & br_closes) ? -1 : 0;
+}
+
+// Above every depth a running sum can reach: no ELSE in the run.
+constexpr int32_t nobranch = INT32_MAX / 2;
+
 } // namespace
+
+// ---------------------------------------------------------------- index sets
+
+void Tindexset::growfilled(size_t n)
+{
+    if (n <= size_)
+        return;
+    const size_t old = size_;
+    size_ = n;
+    // The levels are made anew for the new size, the old members kept.
+    std::vector<uint64_t> bits = levels_.empty() ? std::vector<uint64_t>() : std::move(levels_[0]);
+    bits.resize((n + 63) / 64, 0);
+    levels_.clear();
+    levels_.push_back(std::move(bits));
+    while (levels_.back().size() > 1)
+        levels_.push_back(std::vector<uint64_t>((levels_.back().size() + 63) / 64, 0));
+    for (size_t level = 1; level < levels_.size(); ++level)
+        for (size_t w = 0; w < levels_[level - 1].size(); ++w)
+            if (levels_[level - 1][w])
+                levels_[level][w >> 6] |= uint64_t{1} << (w & 63);
+    for (size_t i = old; i < n; ++i)
+        insert(i);
+}
+
+void Tindexset::fill(size_t n)
+{
+    size_ = 0;
+    levels_.clear();
+    growfilled(n);
+}
+
+void Tindexset::insert(size_t i)
+{
+    if (i >= size_)
+        return;
+    for (std::vector<uint64_t>& words : levels_) {
+        uint64_t& word = words[i >> 6];
+        const bool had = word != 0;
+        word |= uint64_t{1} << (i & 63);
+        if (had)
+            return;
+        i >>= 6;
+    }
+}
+
+void Tindexset::erase(size_t i)
+{
+    if (i >= size_)
+        return;
+    for (std::vector<uint64_t>& words : levels_) {
+        uint64_t& word = words[i >> 6];
+        word &= ~(uint64_t{1} << (i & 63));
+        if (word != 0)
+            return;
+        i >>= 6;
+    }
+}
+
+size_t Tindexset::next(size_t i) const
+{
+    size_t level = 0, at = i;
+    // Up while the word holding the place has no member at or after it.
+    for (;; ++level) {
+        if (level >= levels_.size())
+            return none;
+        const std::vector<uint64_t>& words = levels_[level];
+        const size_t w = at >> 6;
+        if (w >= words.size())
+            return none;
+        const uint64_t bits = words[w] & (~uint64_t{0} << (at & 63));
+        if (bits) {
+            at = w << 6 | static_cast<size_t>(std::countr_zero(bits));
+            break;
+        }
+        at = w + 1;
+    }
+    // Down along the first member of each word.
+    while (level-- > 0)
+        at = at << 6 | static_cast<size_t>(std::countr_zero(levels_[level][at]));
+    return at;
+}
 
 Tdirectiveid deriveddirectiveid(const std::string& text)
 {
@@ -216,20 +332,43 @@ bool Tstatementlist::nextstatement(std::string& text)
     return true;
 }
 
+void Tstatementlist::trackassembled()
+{
+    // Statements that moved are all taken as holding results.
+    if (assembledlayout_ != layoutversion_) {
+        assembled_.fill(static_cast<size_t>(count()));
+        assembledlayout_ = layoutversion_;
+    } else {
+        assembled_.growfilled(static_cast<size_t>(count()));
+    }
+}
+
+void Tstatementlist::noteassembled(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= assembled_.size() || assembledlayout_ != layoutversion_)
+        trackassembled();
+    assembled_.insert(static_cast<size_t>(index));
+}
+
 void Tstatementlist::clearresults(Tstatement* first, Tstatement* last)
 {
     const int32_t a = indexofstatement(first), b = indexofstatement(last);
     if (a < 0 || b < 0 || b < a)
         return;
     // What they made is gone: an earlier pass has nothing left in them
-    // for a later one to take over.
-    for (int32_t i = a; i <= b; ++i) {
-        Tstatement* s = item(i);
+    // for a later one to take over. Only the statements assembled since
+    // they were last emptied can hold anything: a condition skipping the
+    // same long branch in every round of a loop finds them at once.
+    trackassembled();
+    for (size_t i = assembled_.next(static_cast<size_t>(a)); i != Tindexset::none && i <= static_cast<size_t>(b);
+         i = assembled_.next(i + 1)) {
+        Tstatement* s = item(static_cast<int32_t>(i));
         s->bytes.clear();
         settstates(*s, {});
         s->pass0bytes = false;
         s->pass1bytes = false;
         s->pass1marks = false;
+        assembled_.erase(i);
     }
 }
 
@@ -269,6 +408,171 @@ Tstatement* Tstatementlist::findmatching(Tstatement* start, const Tdirectiveset&
             --nesting;
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------- index of blocks
+
+Tstatementlist::Tblocksums Tstatementlist::runsums(int32_t run) const
+{
+    Tblocksums sums{};
+    sums.branchlow = nobranch;
+    const int32_t first = run << blockbits, last = std::min(count(), (run + 1) << blockbits);
+    for (int32_t i = first; i < last; ++i) {
+        const uint8_t role = blockroles_[static_cast<size_t>(i)];
+        const int family = role & br_familybits;
+        if (family == bf_count)
+            continue;
+        if (role & br_branch)
+            sums.branchlow = std::min(sums.branchlow, sums.sum[bf_if]);
+        sums.sum[family] += rolestep(role);
+        sums.low[family] = std::min(sums.low[family], sums.sum[family]);
+    }
+    return sums;
+}
+
+Tstatementlist::Tblocksums Tstatementlist::joinsums(const Tblocksums& a, const Tblocksums& b)
+{
+    Tblocksums sums;
+    for (int f = 0; f < bf_count; ++f) {
+        sums.sum[f] = a.sum[f] + b.sum[f];
+        sums.low[f] = std::min(a.low[f], a.sum[f] + b.low[f]);
+    }
+    sums.branchlow = std::min(a.branchlow, b.branchlow == nobranch ? nobranch : a.sum[bf_if] + b.branchlow);
+    return sums;
+}
+
+void Tstatementlist::buildblocks() const
+{
+    const int32_t runs = (count() + (1 << blockbits) - 1) >> blockbits;
+    int32_t leaves = 1;
+    while (leaves < runs)
+        leaves *= 2;
+    Tblocksums empty{};
+    empty.branchlow = nobranch;
+    blocktree_.assign(static_cast<size_t>(2 * leaves), empty);
+    blockleaves_ = leaves;
+    blockroles_.resize(static_cast<size_t>(count()));
+    for (int32_t i = 0; i < count(); ++i)
+        blockroles_[static_cast<size_t>(i)] = blockroles[item(i)->directiveid];
+    for (int32_t run = 0; run < runs; ++run)
+        blocktree_[static_cast<size_t>(leaves + run)] = runsums(run);
+    for (int32_t node = leaves - 1; node >= 1; --node)
+        blocktree_[static_cast<size_t>(node)] =
+            joinsums(blocktree_[static_cast<size_t>(2 * node)], blocktree_[static_cast<size_t>(2 * node + 1)]);
+    blockcount_ = count();
+    blocklayout_ = layoutversion_;
+}
+
+void Tstatementlist::sumrun(int32_t run) const
+{
+    size_t node = static_cast<size_t>(blockleaves_ + run);
+    blocktree_[node] = runsums(run);
+    for (node /= 2; node >= 1; node /= 2)
+        blocktree_[node] = joinsums(blocktree_[2 * node], blocktree_[2 * node + 1]);
+}
+
+int32_t Tstatementlist::scanrun(int32_t from, int32_t to, Tblockfamily family, bool branch, int64_t& acc) const
+{
+    const uint8_t* roles = blockroles_.data();
+    for (int32_t i = from; i < to; ++i) {
+        const uint8_t role = roles[i];
+        if ((role & br_familybits) != family)
+            continue;
+        if (acc == 0 && (role & (branch ? br_branch : br_closes)))
+            return i;
+        acc += rolestep(role);
+    }
+    return -1;
+}
+
+int32_t Tstatementlist::findrun(int32_t from, Tblockfamily family, bool branch, int64_t& acc) const
+{
+    const int32_t runs = (count() + (1 << blockbits) - 1) >> blockbits;
+    if (from >= runs)
+        return -1;
+    // A closing at depth 0 takes the running sum to -1; an ELSE there stands at 0.
+    auto reaches = [&](size_t node) {
+        const Tblocksums& sums = blocktree_[node];
+        return branch ? sums.branchlow != nobranch && acc + sums.branchlow <= 0 : acc + sums.low[family] <= -1;
+    };
+    // Up from the run and on to the right, over the widest nodes that do not
+    // reach the level; then down into the one that does, to its first run.
+    size_t node = static_cast<size_t>(blockleaves_ + from);
+    while (!reaches(node)) {
+        acc += blocktree_[node].sum[family];
+        while (node & 1)
+            node >>= 1;
+        if (node == 0)
+            return -1;
+        ++node;
+    }
+    while (node < static_cast<size_t>(blockleaves_)) {
+        node *= 2;
+        if (!reaches(node)) {
+            acc += blocktree_[node].sum[family];
+            ++node;
+        }
+    }
+    const int32_t run = static_cast<int32_t>(node) - blockleaves_;
+    return run < runs ? run : -1;
+}
+
+Tstatement* Tstatementlist::findblockend(Tstatement* start, Tblockfamily family) const
+{
+    const int32_t i = indexofstatement(start);
+    if (i < 0 || family >= bf_count)
+        return nullptr;
+    if (blockcount_ != count() || blocklayout_ != layoutversion_)
+        buildblocks();
+    // The rest of the start's own run, then the runs after it.
+    int64_t acc = 0;
+    const int32_t run = i >> blockbits;
+    int32_t found = scanrun(i, std::min(count(), (run + 1) << blockbits), family, false, acc);
+    if (found < 0) {
+        const int32_t next = findrun(run + 1, family, false, acc);
+        if (next >= 0)
+            found = scanrun(next << blockbits, std::min(count(), (next + 1) << blockbits), family, false, acc);
+    }
+    return found >= 0 ? item(found) : nullptr;
+}
+
+Tstatement* Tstatementlist::findbranch(Tstatement* start, Tstatement* end) const
+{
+    const int32_t i = indexofstatement(start), e = indexofstatement(end);
+    if (i < 0 || e < i)
+        return nullptr;
+    if (blockcount_ != count() || blocklayout_ != layoutversion_)
+        buildblocks();
+    // Many sources hold no ELSE at all.
+    if (blocktree_[1].branchlow == nobranch)
+        return nullptr;
+    // Up to the end no depth is below 0 (end is the first closing at 0),
+    // so the first ELSE at depth 0 or below is one at depth 0.
+    int64_t acc = 0;
+    const int32_t run = i >> blockbits;
+    int32_t found = scanrun(i, std::min(e, (run + 1) << blockbits), bf_if, true, acc);
+    if (found < 0 && ((run + 1) << blockbits) < e) {
+        const int32_t next = findrun(run + 1, bf_if, true, acc);
+        if (next >= 0 && (next << blockbits) < e)
+            found = scanrun(next << blockbits, std::min(e, (next + 1) << blockbits), bf_if, true, acc);
+    }
+    return found >= 0 ? item(found) : nullptr;
+}
+
+void Tstatementlist::setdirectiveid(Tstatement& statement, uint8_t id)
+{
+    const uint8_t old = statement.directiveid;
+    statement.directiveid = id;
+    if (blockroles[old] == blockroles[id])
+        return;
+    // Only an index made for the list as it stands is kept up to date.
+    if (blockcount_ != count() || blocklayout_ != layoutversion_)
+        return;
+    const int32_t i = indexofstatement(&statement);
+    if (i >= 0) {
+        blockroles_[static_cast<size_t>(i)] = blockroles[id];
+        sumrun(i >> blockbits);
+    }
 }
 
 bool Tstatementlist::insertstatement(Tstatement* before, std::unique_ptr<Tstatement> statement, bool renumber)

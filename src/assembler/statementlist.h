@@ -510,6 +510,7 @@ private:
     uint8_t labelrefs_[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 public:
+    // In a list, set through Tstatementlist::setdirectiveid.
     uint8_t directiveid;
     // What happened when the statement was read into the list, the error it
     // reports when it runs: an INCLUDE's file could not be read (0: it was
@@ -565,6 +566,33 @@ private:
     }
 };
 static_assert(sizeof(Tstatement) == 44);
+
+// The block structures whose ends the statement list finds: the IF family
+// (closed by ENDIF, with its ELSE family between), WHILE, REPEAT with the
+// line repeaters, MACRO and STRUCT.
+enum Tblockfamily : uint8_t { bf_if, bf_while, bf_repeat, bf_macro, bf_struct, bf_count };
+
+// A set of indices from 0 that finds its next member from an index in a
+// few steps however far it lies: a bit per index, and above the bits a bit
+// per word of the level below that holds any.
+class Tindexset {
+public:
+    static constexpr size_t none = SIZE_MAX;
+    size_t size() const { return size_; }
+    // Grows to n indices, the new ones members.
+    void growfilled(size_t n);
+    // Every index below n a member.
+    void fill(size_t n);
+    bool contains(size_t i) const { return i < size_ && (levels_[0][i >> 6] >> (i & 63) & 1) != 0; }
+    void insert(size_t i);
+    void erase(size_t i);
+    // The first member at or after i; none when there is none.
+    size_t next(size_t i) const;
+
+private:
+    size_t size_ = 0;
+    std::vector<std::vector<uint64_t>> levels_; // the bits first, the one word at the top last
+};
 
 // The directive id a statement text implies: "=" 8, ":=" 9, else its first word's.
 Tdirectiveid deriveddirectiveid(const std::string& text);
@@ -626,8 +654,25 @@ public:
     // statement that a new pass 0 passes by (a condition now false) must not
     // hand on bytes from before.
     void clearpassnotes();
+    // The statement walk that finds where a block ends, for any sets.
     Tstatement* findmatching(Tstatement* start, const Tdirectiveset& targets, bool forward,
                              const Tdirectiveset& openers, const Tdirectiveset& closers, Tstatement* limit) const;
+    // The same for a block of the family, forward without a limit: the
+    // first of its closing statements from start on that closes no block
+    // of the family opened after start. Found in the list's index of
+    // blocks in a few steps, however far it lies (the IFs nested in a loop
+    // each walked to their ENDIF in every round).
+    Tstatement* findblockend(Tstatement* start, Tblockfamily family) const;
+    // The first ELSE-family statement from start on that stands in no IF
+    // opened after start, before end (the ENDIF closing start's IF, from
+    // findblockend); null when there is none.
+    Tstatement* findbranch(Tstatement* start, Tstatement* end) const;
+    // A statement's directive id is set here while it is in the list (not
+    // in the field itself): the index of blocks follows.
+    void setdirectiveid(Tstatement& statement, uint8_t id);
+    // The statement at the index was assembled: clearresults looks at it
+    // again.
+    void noteassembled(int32_t index);
     // The list takes the statement over (into its own store): look it up by
     // index afterwards, not through the pointer handed in.
     bool insertstatement(Tstatement* before, std::unique_ptr<Tstatement> statement, bool renumber);
@@ -718,6 +763,43 @@ private:
         return i;
     }
     void addgranules(uint32_t chunk);
+    // The index of blocks: the statements in runs of 1 << blockbits, and
+    // for each run and each family the sum of its openers (+1) and closers
+    // (-1), the lowest running sum after any of its statements and, for
+    // the IF family, before any of its ELSE statements; above the runs a
+    // tree of their sums, for finding the first run in which a running sum
+    // from a statement on reaches a level. Made when first asked for, again
+    // when statements were added or inserted, kept as ids change.
+    struct Tblocksums {
+        int32_t sum[bf_count];
+        int32_t low[bf_count];
+        int32_t branchlow;
+    };
+    static constexpr int32_t blockbits = 5;
+    void buildblocks() const;
+    void sumrun(int32_t run) const;
+    Tblocksums runsums(int32_t run) const;
+    static Tblocksums joinsums(const Tblocksums& a, const Tblocksums& b);
+    // The first run from `from` on in which the running sum (acc at the
+    // run's start, carried over the runs passed) reaches the level: the
+    // family's closing (branch false) or an ELSE at depth 0 (branch true);
+    // -1 when none.
+    int32_t findrun(int32_t from, Tblockfamily family, bool branch, int64_t& acc) const;
+    // Scans the statements from..to (excluded) for the family's closing at
+    // depth 0 (branch false) or an ELSE there (branch true), acc the depth at from.
+    int32_t scanrun(int32_t from, int32_t to, Tblockfamily family, bool branch, int64_t& acc) const;
+    mutable std::vector<Tblocksums> blocktree_; // a heap: node 1 the root, the runs from blockleaves_ on
+    // Each statement's part in the families, a byte each in list order (a
+    // run is scanned in one line of the cache, not 64 statements).
+    mutable std::vector<uint8_t> blockroles_;
+    mutable int32_t blockleaves_ = 0;
+    mutable int32_t blockcount_ = -1; // the statements indexed; -1 none
+    mutable uint64_t blocklayout_ = 0;
+    // The statements that may hold results from a pass (clearresults
+    // empties only those), by index; all of them after a change of layout.
+    Tindexset assembled_;
+    uint64_t assembledlayout_ = 0;
+    void trackassembled();
     int32_t count_ = 0;
     bool inorder_ = true;
     size_t expectedcount_ = 0; // the statements loadfromeditor expects, for items_'s room

@@ -125,7 +125,14 @@ bool Tmacroentry::findargument(const std::string& name, std::string& text, bool 
 
 // ---------------------------------------------------------------- the stack
 
-Tstructurelist::~Tstructurelist() = default;
+Tstructurelist::~Tstructurelist()
+{
+    for (Tstructureentry* e = top_; e;) {
+        Tstructureentry* below = e->below_;
+        delete e;
+        e = below;
+    }
+}
 
 uint64_t Tstructurelist::nextidentity()
 {
@@ -137,7 +144,10 @@ Tstructureentry* Tstructurelist::getentry(int32_t n) const
 {
     if (n < 0 || n >= count())
         return nullptr;
-    return entries_[static_cast<size_t>(n)].get();
+    Tstructureentry* e = top_;
+    for (n = count() - 1 - n; n > 0; --n)
+        e = e->below_;
+    return e;
 }
 
 namespace {
@@ -164,9 +174,20 @@ T* Tstructurelist::add(std::unique_ptr<T> entry)
             return nullptr;
     }
     entry->owner = this;
-    entry->depthid = classcount_[entry->kind()]++;
-    T* result = entry.get();
-    entries_.push_back(std::move(entry));
+    const Tstructurekind kind = entry->kind();
+    entry->depthid = classcount_[kind]++;
+    entry->order_ = pushes_++;
+    // The list owns it from here on (erase and the destructor free it).
+    T* result = entry.release();
+    result->below_ = top_;
+    if (top_)
+        top_->above_ = result;
+    top_ = result;
+    result->belowkind_ = kindtop_[kind];
+    if (kindtop_[kind])
+        kindtop_[kind]->abovekind_ = result;
+    kindtop_[kind] = result;
+    ++count_;
     indexentry(result, true);
     return result;
 }
@@ -225,6 +246,8 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
         // definitionnames() stays. Past a bound the empty places go, and
         // their names count as new when they come again.
         auto* e = static_cast<Tdefinitionentry*>(entry);
+        if (e->name == predefinedname)
+            predefinedcount_ += present ? 1 : -1;
         if (present) {
             auto [found, inserted] = definitions_.try_emplace(e->name);
             if (inserted) {
@@ -257,6 +280,8 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
             ++recordingsversion_;
         if (present)
             callnames_.note(e->name);
+        else
+            indexending(e, false);
         trackinindex(macros_, e->name, e, present);
         break;
     }
@@ -266,6 +291,8 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
             ++recordingsversion_;
         if (present)
             callnames_.note(e->name);
+        else
+            indexending(e, false);
         trackinindex(structs_, e->name, e, present);
         break;
     }
@@ -277,20 +304,22 @@ void Tstructurelist::indexentry(Tstructureentry* entry, bool present)
 template <class T>
 T* Tstructurelist::findinnermost(Tstructurekind kind) const
 {
-    // Every statement asks for several kinds that are mostly not open.
-    if (classcount_[kind] == 0)
-        return nullptr;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if ((*it)->kind() == kind)
-            return static_cast<T*>(it->get());
-    return nullptr;
+    return static_cast<T*>(kindtop_[kind]);
 }
 
-void Tstructurelist::erase(int32_t index)
+void Tstructurelist::erase(Tstructureentry* entry)
 {
-    --classcount_[entries_[static_cast<size_t>(index)]->kind()];
-    indexentry(entries_[static_cast<size_t>(index)].get(), false);
-    entries_.erase(entries_.begin() + index);
+    const Tstructurekind kind = entry->kind();
+    --classcount_[kind];
+    --count_;
+    indexentry(entry, false);
+    if (entry->below_)
+        entry->below_->above_ = entry->above_;
+    (entry->above_ ? entry->above_->below_ : top_) = entry->below_;
+    if (entry->belowkind_)
+        entry->belowkind_->abovekind_ = entry->abovekind_;
+    (entry->abovekind_ ? entry->abovekind_->belowkind_ : kindtop_[kind]) = entry->belowkind_;
+    delete entry;
 }
 
 void Tstructurelist::reset(bool keep)
@@ -299,12 +328,12 @@ void Tstructurelist::reset(bool keep)
     // The journal counts from the reset: what goes here is no change.
     const Tjournalmode mode = journalmode_;
     journalmode_ = jm_off;
-    for (int32_t i = count() - 1; i >= 0; --i) {
-        Tstructureentry* e = entries_[static_cast<size_t>(i)].get();
-        bool definition = e->kind() == sk_macro || e->kind() == sk_struct;
-        if (keep && definition && static_cast<Tcommonmacroentry*>(e)->complete())
-            continue;
-        erase(i);
+    for (Tstructureentry* e = top_; e;) {
+        Tstructureentry* below = e->below_;
+        const bool definition = e->kind() == sk_macro || e->kind() == sk_struct;
+        if (!(keep && definition && static_cast<Tcommonmacroentry*>(e)->complete()))
+            erase(e);
+        e = below;
     }
     setjournal(mode);
     if (!keep) {
@@ -477,17 +506,11 @@ Toutputentry* Tstructurelist::pushoutput(const std::string& filename, Toutputmod
     // and then overwritten by it, and the new one is innermost from now on:
     // the earlier entry has no effect left. It goes, so an OUTPUT in a loop
     // body holds one entry, not one per pass through the body.
-    int32_t outputs = classcount_[sk_output];
-    for (int32_t i = count() - 1; i >= 0 && outputs > 0; --i) {
-        const Tstructureentry* e = entries_[static_cast<size_t>(i)].get();
-        if (e->kind() != sk_output)
-            continue;
+    for (Tstructureentry* e = kindtop_[sk_output]; e; e = e->belowkind_)
         if (static_cast<const Toutputentry*>(e)->filename == filename) {
-            erase(i);
+            erase(e);
             break;
         }
-        --outputs;
-    }
     return add(std::make_unique<Toutputentry>(filename, mode, dropbox));
 }
 
@@ -496,14 +519,16 @@ Tmapentry* Tstructurelist::pushmap(int32_t start)
     return add(std::make_unique<Tmapentry>(start));
 }
 
+Tloopentry* Tstructurelist::nextloopbelow(const Tstructureentry* repeater, const Tstructureentry* whileentry)
+{
+    if (!repeater || (whileentry && whileentry->order_ > repeater->order_))
+        return static_cast<Tloopentry*>(const_cast<Tstructureentry*>(whileentry));
+    return static_cast<Tloopentry*>(const_cast<Tstructureentry*>(repeater));
+}
+
 Tloopentry* Tstructurelist::findloop() const
 {
-    if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
-        return nullptr;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if ((*it)->kind() == sk_repeater || (*it)->kind() == sk_while)
-            return static_cast<Tloopentry*>(it->get());
-    return nullptr;
+    return nextloopbelow(kindtop_[sk_repeater], kindtop_[sk_while]);
 }
 
 Trepeaterentry* Tstructurelist::findrepeater() const
@@ -565,44 +590,49 @@ bool Tstructurelist::popmodule(const std::string& name)
         removeentry(e);
         return true;
     }
-    int32_t lowest = -1;
-    for (int32_t i = 0; i < count() && lowest < 0; ++i) {
-        Tstructureentry* e = entries_[static_cast<size_t>(i)].get();
-        if (e->kind() == sk_module && static_cast<Tmoduleentry*>(e)->name == name)
-            lowest = i;
-    }
-    if (lowest < 0)
+    Tstructureentry* lowest = nullptr;
+    for (Tstructureentry* e = kindtop_[sk_module]; e; e = e->belowkind_)
+        if (static_cast<Tmoduleentry*>(e)->name == name)
+            lowest = e;
+    if (!lowest)
         return false;
-    for (int32_t i = count() - 1; i >= lowest; --i)
-        if (entries_[static_cast<size_t>(i)]->kind() == sk_module)
-            erase(i);
+    while (kindtop_[sk_module] != lowest)
+        erase(kindtop_[sk_module]);
+    erase(lowest);
     return true;
 }
 
 void Tstructurelist::removeentry(Tstructureentry* entry)
 {
-    for (int32_t i = count() - 1; i >= 0; --i)
-        if (entries_[static_cast<size_t>(i)].get() == entry) {
-            erase(i);
-            return;
-        }
+    if (entry && entry->owner == this)
+        erase(entry);
+}
+
+void Tstructurelist::removeabove(Tstructurekind kind, const Tstructureentry* floor)
+{
+    while (kindtop_[kind] && (!floor || kindtop_[kind]->order_ > floor->order_))
+        erase(kindtop_[kind]);
 }
 
 bool Tstructurelist::replacedefinitions(size_t first, const std::vector<std::string>& names,
                                         const std::vector<std::string>& replacements)
 {
-    if (entries_.size() != first + names.size() || names.size() != replacements.size())
+    if (static_cast<size_t>(count_) != first + names.size() || names.size() != replacements.size())
         return false;
-    for (size_t k = 0; k < names.size(); ++k) {
-        const Tstructureentry* entry = entries_[first + k].get();
+    Tstructureentry* start = top_;
+    for (size_t k = static_cast<size_t>(count_); k > first + 1; --k)
+        start = start->below_;
+    size_t k = 0;
+    for (const Tstructureentry* entry = start; entry; entry = entry->above_, ++k) {
         if (entry->kind() != sk_definition)
             return false;
         const auto* e = static_cast<const Tdefinitionentry*>(entry);
         if (e->name != names[k] || e->caseinsensitive || !e->parameters.empty())
             return false;
     }
-    for (size_t k = 0; k < names.size(); ++k) {
-        auto* e = static_cast<Tdefinitionentry*>(entries_[first + k].get());
+    k = 0;
+    for (Tstructureentry* entry = start; entry; entry = entry->above_, ++k) {
+        auto* e = static_cast<Tdefinitionentry*>(entry);
         e->replacement = replacements[k];
         definitionedited(e);
     }
@@ -613,9 +643,11 @@ bool Tstructurelist::setarguments(const std::vector<std::string>& parameters,
                                   const std::vector<std::string>& arguments)
 {
     // A reset leaves the predefined DEFINE first.
-    const auto* first = entries_.empty() || entries_[0]->kind() != sk_definition
-                            ? nullptr
-                            : static_cast<const Tdefinitionentry*>(entries_[0].get());
+    const Tstructureentry* bottom = top_;
+    while (bottom && bottom->below_)
+        bottom = bottom->below_;
+    const auto* first = !bottom || bottom->kind() != sk_definition ? nullptr
+                                                                   : static_cast<const Tdefinitionentry*>(bottom);
     if (first && first->name == predefinedname && first->replacement == predefinedvalue && !first->caseinsensitive &&
         replacedefinitions(1, parameters, arguments)) {
         instancecounter_ = 0;
@@ -646,37 +678,31 @@ bool Tstructurelist::pushdefinitions(const std::vector<std::string>& names,
 
 void Tstructurelist::removedefinitions()
 {
-    for (int32_t i = count() - 1; i >= 0; --i)
-        if (entries_[static_cast<size_t>(i)]->kind() == sk_definition)
-            erase(i);
+    while (kindtop_[sk_definition])
+        erase(kindtop_[sk_definition]);
+}
+
+Tcommonmacroentry* Tstructurelist::closerecording(Tstructurekind kind, Tstatement* end)
+{
+    for (Tstructureentry* it = kindtop_[kind]; it; it = it->belowkind_) {
+        auto* e = static_cast<Tcommonmacroentry*>(it);
+        if (!e->endstatement) {
+            e->endstatement = end;
+            recordingcompleted(e);
+            return e;
+        }
+    }
+    return nullptr;
 }
 
 Tmacroentry* Tstructurelist::closemacro(Tstatement* end)
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if ((*it)->kind() == sk_macro) {
-            auto* e = static_cast<Tmacroentry*>(it->get());
-            if (!e->endstatement) {
-                e->endstatement = end;
-                recordingcompleted(e);
-                return e;
-            }
-        }
-    return nullptr;
+    return static_cast<Tmacroentry*>(closerecording(sk_macro, end));
 }
 
 Tstructentry* Tstructurelist::closestruct(Tstatement* end)
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if ((*it)->kind() == sk_struct) {
-            auto* e = static_cast<Tstructentry*>(it->get());
-            if (!e->endstatement) {
-                e->endstatement = end;
-                recordingcompleted(e);
-                return e;
-            }
-        }
-    return nullptr;
+    return static_cast<Tstructentry*>(closerecording(sk_struct, end));
 }
 
 Tdefinitionentry* Tstructurelist::lookupdefinition(std::string_view name, int32_t parametercount, bool* known) const
@@ -733,16 +759,57 @@ Tstructentry* Tstructurelist::findstruct(std::string_view name) const
 
 void Tstructurelist::recordingcompleted(Tcommonmacroentry* entry)
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-        if (it->get() == entry) {
-            completed_.push_back(entry);
-            return;
-        }
-        const Tstructurekind kind = (*it)->kind();
-        if ((kind == sk_macro || kind == sk_struct) && static_cast<const Tcommonmacroentry*>(it->get())->complete())
-            break;
+    if (!entry || entry->owner != this) {
+        ++recordingsversion_;
+        return;
     }
-    ++recordingsversion_;
+    indexending(entry, true);
+    // Above every complete body: added to the sorted ones as it comes.
+    // (Incomplete entries above it, definitions that failed, are few.)
+    bool highest = true;
+    for (const Tstructurekind kind : {sk_macro, sk_struct})
+        for (const Tstructureentry* e = kindtop_[kind]; highest && e && e->order_ > entry->order_; e = e->belowkind_)
+            if (static_cast<const Tcommonmacroentry*>(e)->complete())
+                highest = false;
+    if (highest)
+        completed_.push_back(entry);
+    else
+        ++recordingsversion_;
+}
+
+void Tstructurelist::indexending(Tcommonmacroentry* entry, bool present)
+{
+    if (entry->indexedend_ && endings_) {
+        auto found = endings_->find(entry->indexedend_);
+        if (found != endings_->end()) {
+            std::erase(found->second, entry);
+            if (found->second.empty())
+                endings_->erase(found);
+        }
+    }
+    entry->indexedend_ = nullptr;
+    if (present && entry->complete()) {
+        if (!endings_)
+            endings_ = std::make_unique<Tendings>();
+        (*endings_)[entry->endstatement].push_back(entry);
+        entry->indexedend_ = entry->endstatement;
+    }
+}
+
+std::vector<Tcommonmacroentry*> Tstructurelist::findending(Tstructurekind kind, const Tstatement* end) const
+{
+    std::vector<Tcommonmacroentry*> found;
+    if (!endings_)
+        return found;
+    const auto bucket = endings_->find(end);
+    if (bucket == endings_->end())
+        return found;
+    for (Tcommonmacroentry* e : bucket->second)
+        if (e->kind() == kind && e->endstatement == end && e->complete())
+            found.push_back(e);
+    std::sort(found.begin(), found.end(),
+              [](const Tcommonmacroentry* a, const Tcommonmacroentry* b) { return a->order_ < b->order_; });
+    return found;
 }
 
 void Tstructurelist::addcompleted(const Tstatementindex& statements) const
@@ -758,7 +825,7 @@ void Tstructurelist::addcompleted(const Tstatementindex& statements) const
             return;
         }
         const int32_t reach = bodies_.empty() ? last : std::max(bodies_.back().reach, last);
-        bodies_.push_back({first, last, nextorder_++, reach, e});
+        bodies_.push_back({first, last, e->order_, reach, e});
     }
     completed_.clear();
 }
@@ -768,19 +835,18 @@ void Tstructurelist::rebuildbodies(const Tstatementindex& statements) const
     gaplast_ = heldlast_ = -1;
     bodies_.clear();
     completed_.clear();
-    nextorder_ = static_cast<int32_t>(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Tstructurekind kind = entries_[i]->kind();
-        if (kind != sk_macro && kind != sk_struct)
-            continue;
-        auto* e = static_cast<Tcommonmacroentry*>(entries_[i].get());
-        if (!e->complete())
-            continue;
-        const int32_t first = statements.indexofstatement(e->startstatement);
-        const int32_t last = statements.indexofstatement(e->endstatement);
-        if (first >= 0 && last >= first)
-            bodies_.push_back({first, last, static_cast<int32_t>(i), 0, e});
-    }
+    for (const Tstructurekind kind : {sk_macro, sk_struct})
+        for (Tstructureentry* it = kindtop_[kind]; it; it = it->belowkind_) {
+            auto* e = static_cast<Tcommonmacroentry*>(it);
+            if (!e->complete())
+                continue;
+            const int32_t first = statements.indexofstatement(e->startstatement);
+            const int32_t last = statements.indexofstatement(e->endstatement);
+            if (first >= 0 && last >= first)
+                bodies_.push_back({first, last, e->order_, 0, e});
+        }
+    // From the bottom, as the stack holds them.
+    std::sort(bodies_.begin(), bodies_.end(), [](const Tbodyspan& a, const Tbodyspan& b) { return a.order < b.order; });
     // Definitions come in source order, so mostly this is sorted already.
     if (!std::is_sorted(bodies_.begin(), bodies_.end(),
                         [](const Tbodyspan& a, const Tbodyspan& b) { return a.first < b.first; }))
@@ -875,14 +941,11 @@ bool Tstructurelist::checkloopsteps(int32_t newcount) const
     // the DEFINEs and definitions kept on the stack are many; loops are few
     if (classcount_[sk_repeater] == 0 && classcount_[sk_while] == 0)
         return true;
-    // Loops stand near the top of the stack: the walk ends at the last one.
-    int32_t loops = classcount_[sk_repeater] + classcount_[sk_while];
     int64_t product = 1;
-    for (auto it = entries_.rbegin(); it != entries_.rend() && loops > 0; ++it) {
-        if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
-            continue;
-        --loops;
-        int32_t counter = static_cast<Tloopentry*>(it->get())->counter;
+    const Tstructureentry *repeater = kindtop_[sk_repeater], *whileentry = kindtop_[sk_while];
+    while (Tloopentry* loop = nextloopbelow(repeater, whileentry)) {
+        (loop->kind() == sk_repeater ? repeater : whileentry) = loop->belowkind_;
+        const int32_t counter = loop->counter;
         if (counter <= 0)
             return true;
         product *= counter;
@@ -896,14 +959,12 @@ void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& coun
 {
     loopid = -1;
     counters.clear();
-    const size_t loops = static_cast<size_t>(classcount_[sk_repeater] + classcount_[sk_while]);
-    for (auto it = entries_.rbegin(); it != entries_.rend() && counters.size() < loops; ++it) {
-        if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
-            continue;
-        auto* e = static_cast<Tloopentry*>(it->get());
+    const Tstructureentry *repeater = kindtop_[sk_repeater], *whileentry = kindtop_[sk_while];
+    while (Tloopentry* loop = nextloopbelow(repeater, whileentry)) {
+        (loop->kind() == sk_repeater ? repeater : whileentry) = loop->belowkind_;
         if (counters.empty())
-            loopid = e->loopid;
-        counters.push_back(e->counter);
+            loopid = loop->loopid;
+        counters.push_back(loop->counter);
     }
 }
 
@@ -912,13 +973,11 @@ int32_t Tstructurelist::getloopcounter(int32_t n, const Tdirectiveset& kinds) co
     if (n < 1 || n > classcount_[sk_repeater] + classcount_[sk_while])
         return 0;
     int32_t seen = 0;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-        if ((*it)->kind() != sk_repeater && (*it)->kind() != sk_while)
-            continue;
-        if (++seen == n) {
-            auto* e = static_cast<Tloopentry*>(it->get());
-            return e->loopkind < kinds.size() && kinds[e->loopkind] ? e->counter : 0;
-        }
+    const Tstructureentry *repeater = kindtop_[sk_repeater], *whileentry = kindtop_[sk_while];
+    while (Tloopentry* loop = nextloopbelow(repeater, whileentry)) {
+        (loop->kind() == sk_repeater ? repeater : whileentry) = loop->belowkind_;
+        if (++seen == n)
+            return loop->loopkind < kinds.size() && kinds[loop->loopkind] ? loop->counter : 0;
     }
     return 0;
 }
@@ -932,15 +991,11 @@ std::string_view Tstructurelist::modulename() const
 bool Tstructurelist::checkincomplete(bool& opendefinition, bool& openloop) const
 {
     opendefinition = false;
-    openloop = false;
-    for (const auto& entry : entries_) {
-        if (entry->kind() == sk_macro || entry->kind() == sk_struct) {
-            if (!static_cast<Tcommonmacroentry*>(entry.get())->complete())
+    openloop = classcount_[sk_repeater] > 0;
+    for (const Tstructurekind kind : {sk_macro, sk_struct})
+        for (const Tstructureentry* e = kindtop_[kind]; e && !opendefinition; e = e->belowkind_)
+            if (!static_cast<const Tcommonmacroentry*>(e)->complete())
                 opendefinition = true;
-        } else if (entry->kind() == sk_repeater) {
-            openloop = true;
-        }
-    }
     return opendefinition || openloop;
 }
 
@@ -1098,10 +1153,9 @@ bool expand(Texpansion& run, Tstructurelist& list, std::string& text, bool& chan
             } else {
                 i += namesize;
             }
-        } else if (c >= '0' && c <= '9') {
-            // A number with its base letters (12h, 0FFh, 1E3) is no name.
-            i += identifierrun(text, i).size();
         } else {
+            // Digits too are passed one by one: a name may follow them
+            // directly, as in 12h or $6DF4 (with DEFINE h 5, 12h reads 125).
             ++i;
         }
     }

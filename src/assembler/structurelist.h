@@ -100,12 +100,24 @@ public:
     Tstructurekind kind() const { return kind_; }
     int32_t depthid = 0; // entries of exactly this class the owner held when this one was made
     Tstructurelist* owner = nullptr;
+    // When the entry was pushed: of two entries on one list, the later one
+    // (the higher number) stands above, more inner.
+    uint64_t order() const { return order_; }
 
 protected:
     explicit Tstructureentry(Tstructurekind kind) : kind_(kind) {}
 
 private:
+    friend class Tstructurelist;
     Tstructurekind kind_;
+    uint64_t order_ = 0;
+    // The neighbours on the list, and among the entries of the same kind
+    // (null at the ends): an entry is found, taken out and passed over
+    // without a walk past the entries of other kinds.
+    Tstructureentry* below_ = nullptr;
+    Tstructureentry* above_ = nullptr;
+    Tstructureentry* belowkind_ = nullptr;
+    Tstructureentry* abovekind_ = nullptr;
 };
 
 class Tcollectorstructureentry : public Tstructureentry {
@@ -246,6 +258,10 @@ public:
 
 protected:
     using Tstackedstructureentry::Tstackedstructureentry;
+
+private:
+    friend class Tstructurelist;
+    const Tstatement* indexedend_ = nullptr; // the end it is found by (findending)
 };
 
 class Tmacroentry : public Tcommonmacroentry {
@@ -279,6 +295,11 @@ public:
     void setalignment(int32_t value) { defaultalignment = currentalignment = value; }
 };
 
+// The entries are kept in the order they were pushed (the stack), each also
+// in the order of its own kind: the innermost entry of a kind, the loops, the
+// IFs above a loop are found and taken out without a walk over the entries
+// of other kinds (the DEFINEs and macros a loop body defines were passed
+// over by every statement of the body).
 class Tstructurelist {
 public:
     Tstructurelist() = default;
@@ -290,11 +311,17 @@ public:
     // and the replacements it expanded), for the owner to bound.
     uint64_t expandedcharacters = 0;
 
-    int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+    int32_t count() const { return count_; }
     // How many entries of a kind are open.
     int32_t kindcount(Tstructurekind kind) const { return classcount_[kind]; }
-    // Null outside the list.
+    // How many of the definitions are the predefined one (_TAMSEL).
+    int32_t predefinedcount() const { return predefinedcount_; }
+    // Entry n from the bottom (walked to); null outside the list.
     Tstructureentry* getentry(int32_t n) const;
+    // The innermost entry of a kind, and the next one of the same kind
+    // below an entry; null when there is none.
+    Tstructureentry* innermost(Tstructurekind kind) const { return kindtop_[kind]; }
+    static Tstructureentry* belowofkind(const Tstructureentry* entry) { return entry->belowkind_; }
     int32_t instancecounter() const { return instancecounter_; }
     // Hands out the next instance id (a macro expansion starting).
     int32_t drawinstance() { return instancecounter_++; }
@@ -331,7 +358,10 @@ public:
     // Empty name: the innermost module. Else the lowest module of that name
     // together with every module entry above it.
     bool popmodule(const std::string& name);
+    // Takes the entry out (nothing happens for one of another list).
     void removeentry(Tstructureentry* entry);
+    // Takes out every entry of a kind that stands above the floor entry.
+    void removeabove(Tstructurekind kind, const Tstructureentry* floor);
     void removedefinitions();
     // Makes the list hold the arguments of a parameterised DEFINE, as a
     // reset without keeping and a definition a parameter would (false when
@@ -407,6 +437,9 @@ public:
     // than making findrecording sort them all again (a long source defines
     // thousands of structures, one after the other).
     void recordingcompleted(Tcommonmacroentry* entry);
+    // The complete entries of a kind (macro or structure) whose end
+    // statement that is, the outermost first.
+    std::vector<Tcommonmacroentry*> findending(Tstructurekind kind, const Tstatement* end) const;
 
     // True when the product of all loop counters and the new count stays
     // below 65536, or when no loop is open.
@@ -441,8 +474,14 @@ private:
     using Tnameindex = std::unordered_map<std::string, std::vector<T*>, Ttexthash, std::equal_to<>>;
     template <class T>
     T* add(std::unique_ptr<T> entry);
+    // Gives the innermost entry of the kind (macro or structure) still
+    // without an end that end; null when there is none.
+    Tcommonmacroentry* closerecording(Tstructurekind kind, Tstatement* end);
     // Adds the entry to its kind's index (present) or takes it out.
     void indexentry(Tstructureentry* entry, bool present);
+    // The innermost loop (WHILE or REPEAT) below an entry of either kind,
+    // from the two kinds' own orders; null when none.
+    static Tloopentry* nextloopbelow(const Tstructureentry* repeater, const Tstructureentry* whileentry);
     // finddefinition for a name of a DEFINE's shape.
     Tdefinitionentry* lookupdefinition(std::string_view name, int32_t parametercount, bool* known) const;
     template <class T>
@@ -454,14 +493,26 @@ private:
                             const std::vector<std::string>& replacements);
     // Pushes a definition a name, in order (false when one cannot be pushed).
     bool pushdefinitions(const std::vector<std::string>& names, const std::vector<std::string>& replacements);
-    void erase(int32_t index);
+    void erase(Tstructureentry* entry);
+    // The complete entries by end statement (findending), each under the
+    // end it had when it was completed.
+    void indexending(Tcommonmacroentry* entry, bool present);
     // Counts a change to a definition (kind '+' pushed, '-' taken out, '='
     // edited) at its place among the definitions of its name, and records
     // or compares it.
     void journal(char kind, const Tdefinitionentry* entry, size_t place);
     void journaledit(const Tdefinitionentry* entry);
 
-    std::vector<std::unique_ptr<Tstructureentry>> entries_;
+    // The entries, owned: the top of the list and of each kind, each entry
+    // linked to the one below it. (A macro's parameters get a list of their
+    // own at its first call: the list is kept small.)
+    Tstructureentry* top_ = nullptr;
+    Tstructureentry* kindtop_[sk_count] = {};
+    int32_t count_ = 0;
+    int32_t predefinedcount_ = 0;
+    uint64_t pushes_ = 0; // the order the next entry gets
+    using Tendings = std::unordered_map<const Tstatement*, std::vector<Tcommonmacroentry*>>;
+    std::unique_ptr<Tendings> endings_; // made at the first complete entry
     Tjournalmode journalmode_ = jm_off;
     uint32_t changes_ = 0;
     bool instep_ = false;
@@ -481,8 +532,8 @@ private:
     struct Tbodyspan {
         int32_t first;
         int32_t last;
-        int32_t order; // position in the stack: the higher, the more inner
-        int32_t reach; // the highest last of this and every earlier span
+        uint64_t order; // the entry's order: the higher, the more inner
+        int32_t reach;  // the highest last of this and every earlier span
         Tcommonmacroentry* entry;
     };
     void rebuildbodies(const Tstatementindex& statements) const;
@@ -490,9 +541,8 @@ private:
     uint64_t recordingsversion_ = 0;
     mutable std::vector<Tbodyspan> bodies_;
     // Entries completed above every body since the bodies were sorted, in
-    // the order they were completed, and the order the next one gets.
+    // the order they were completed.
     mutable std::vector<Tcommonmacroentry*> completed_;
-    mutable int32_t nextorder_ = 0;
     mutable size_t lastafter_ = 0; // findrecording's last place in bodies_
     // The run of statements between two bodies that findrecording last
     // found in none, and the run of one body, shared with no other, that it

@@ -67,8 +67,8 @@ Tz80assembler::Tz80assembler(TLabelList* labels, bool hexmode, int32_t startaddr
     };
     calculator->OnStringToken = [this](Ttoken& token) { charconstant(token); };
     operators = std::make_unique<Toperatorlist>();
+    operators->shareoperators(Toperatorlist::defaults());
     operators->beginupdate();
-    operators->adddefaults();
     addassembleroperators();
     operators->endupdate();
 }

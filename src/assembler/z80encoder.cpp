@@ -453,10 +453,16 @@ const std::array<const char*, 37> z80reservednames = {
 
 void reservez80registers(Toperatorlist& operators)
 {
-    operators.beginupdate();
-    for (const char* name : z80reservednames)
-        operators.addsymbol(name, 240, nullptr);
-    operators.endupdate();
+    // The names as symbols without a handler, made once and shared.
+    static const Toperatorlist* const names = [] {
+        auto* table = new Toperatorlist;
+        table->beginupdate();
+        for (const char* name : z80reservednames)
+            table->addsymbol(name, 240, nullptr);
+        table->endupdate();
+        return table;
+    }();
+    operators.addshared(*names);
 }
 
 void releasez80registers(Toperatorlist& operators)

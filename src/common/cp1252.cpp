@@ -288,6 +288,15 @@ Ttextformat decodetextinplace(std::string& text)
     return format;
 }
 
+std::string_view decodetextview(std::string_view bytes, std::string& storage)
+{
+    if (isplainascii(bytes))
+        return bytes;
+    storage.assign(bytes);
+    decodetextinplace(storage);
+    return storage;
+}
+
 Ttextformat decodetext(std::string_view bytes, TStringList& lines)
 {
     lines.clear();

@@ -48,6 +48,10 @@ Ttextformat decodetext(std::string_view bytes, TStringList& lines);
 // (UTF-8 never grows doing so), lines and all, without a copy of the text
 // or a string per line; Tlinecutter takes the lines out of it.
 Ttextformat decodetextinplace(std::string& text);
+// The Windows-1252 text of a file's bytes, as decodetext reads them: the
+// bytes themselves when they are plain ASCII, else a decoded copy held in
+// storage. Either way the view lives as long as both.
+std::string_view decodetextview(std::string_view bytes, std::string& storage);
 
 // The lines of a text one by one as views into it, cut at CRLF, LF or CR
 // (a line end after the last line adds no empty line).

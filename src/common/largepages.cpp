@@ -33,8 +33,14 @@ constexpr size_t granule = 64; // blocks start on a cache line
 struct Tregion {
     char* base = nullptr;
     size_t size = 0;
+    // The mapping the region lies in: up to a large page more, unmapped
+    // with it (trimming it to the region cost two calls more, each of which
+    // makes every processor of the process drop its address translations).
+    char* mapping = nullptr;
+    size_t mappinglength = 0;
     size_t used = 0;  // from base on, handed out at least once
     size_t live = 0;  // blocks handed out and not given back
+    size_t poisoned = 0; // from base on, poisoned for the address sanitizer at least once
     // Blocks given back, by size, for the next block of that size.
     std::unordered_map<size_t, std::vector<char*>> freed;
     bool holds(const void* block) const
@@ -60,35 +66,59 @@ Tpool& pool()
 
 size_t roundup(size_t size, size_t to) { return (size + to - 1) / to * to; }
 
+// Under the address sanitizer the part of a region not handed out is
+// poisoned, so that a block read or written past its end is caught: ahead of
+// the blocks by this much, as they are handed out (the whole region at once
+// wrote a shadow of 8 MiB for every short run of the fuzz target).
+constexpr size_t poisonahead = size_t(64) << 10;
+
+// Poisons the region up to end (rounded up to the step, within the region).
+void poisonupto(Tregion& region, size_t end)
+{
+    end = std::min(region.size, (end + poisonahead - 1) / poisonahead * poisonahead + poisonahead);
+    if (end > region.poisoned) {
+        TAMSEL_POISON(region.base + region.poisoned, end - region.poisoned);
+        region.poisoned = end;
+    }
+}
+
 // A region of that size (a multiple of the large page) on a large page's
-// boundary, or null.
-char* mapregion(size_t size)
+// boundary; false when none can be mapped.
+bool mapregion(size_t size, Tregion& region)
 {
     const size_t reserve = size + largepage;
     void* mapped = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
-        return nullptr;
+        return false;
     char* start = static_cast<char*>(mapped);
     char* aligned = reinterpret_cast<char*>(roundup(reinterpret_cast<uintptr_t>(start), largepage));
-    if (aligned > start)
-        munmap(start, static_cast<size_t>(aligned - start));
-    if (char* end = aligned + size; end < start + reserve)
-        munmap(end, static_cast<size_t>(start + reserve - end));
-    // Advice only: a kernel without large pages leaves ordinary ones.
-    madvise(aligned, size, MADV_HUGEPAGE);
-    TAMSEL_POISON(aligned, size);
-    return aligned;
+    // Advice only: a kernel without large pages leaves ordinary ones. The
+    // first large page stays ordinary: a short run touches a few pages of
+    // it, where a large one is filled (and perhaps made room for) 2 MiB at
+    // once.
+    if (size > largepage)
+        madvise(aligned + largepage, size - largepage, MADV_HUGEPAGE);
+    region = Tregion{};
+    region.base = aligned;
+    region.size = size;
+    region.mapping = start;
+    region.mappinglength = reserve;
+    return true;
 }
 
 char* fromregions(Tpool& p, size_t size)
 {
     if (size > ownregion) {
         const size_t whole = roundup(size, largepage);
-        char* base = mapregion(whole);
-        if (!base)
+        Tregion region;
+        if (!mapregion(whole, region))
             return nullptr;
+        char* base = region.base;
+        region.used = size;
+        region.live = 1;
+        region.poisoned = whole;
+        TAMSEL_POISON(base + size, whole - size);
         // Kept before the region filled now, which stays last.
-        Tregion region{base, whole, size, 1, {}};
         p.regions.insert(p.regions.empty() ? p.regions.end() : p.regions.end() - 1, std::move(region));
         p.mapped += whole;
         return base;
@@ -103,15 +133,16 @@ char* fromregions(Tpool& p, size_t size)
         }
     }
     if (p.regions.empty() || p.regions.back().size != regionsize || regionsize - p.regions.back().used < size) {
-        char* base = mapregion(regionsize);
-        if (!base)
+        Tregion region;
+        if (!mapregion(regionsize, region))
             return nullptr;
-        p.regions.push_back(Tregion{base, regionsize, 0, 0, {}});
+        p.regions.push_back(std::move(region));
         p.mapped += regionsize;
     }
     Tregion& region = p.regions.back();
     char* block = region.base + region.used;
     region.used += size;
+    poisonupto(region, region.used);
     ++region.live;
     return block;
 }
@@ -157,8 +188,8 @@ void give(void* block, size_t size) noexcept
     const size_t rounded = roundup(std::max<size_t>(size, 1), granule);
     TAMSEL_POISON(block, rounded);
     if (--r->live == 0) {
-        TAMSEL_UNPOISON(r->base, r->size);
-        munmap(r->base, r->size);
+        TAMSEL_UNPOISON(r->base, r->poisoned);
+        munmap(r->mapping, r->mappinglength);
         p.mapped -= r->size;
         p.regions.erase(r);
         return;

@@ -57,6 +57,28 @@ bool TMemoryStream::savetofile(const std::string& filename, int* error) const
     return writewholefile(filename, data_, error);
 }
 
+namespace {
+
+// Reads until want bytes are in or the file ends: how many came, -1 on an error.
+ssize_t readfully(int fd, char* at, size_t want)
+{
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd, at + got, want - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
 bool readwholefile(const std::string& filename, std::string& bytes)
 {
     bytes.clear();
@@ -72,20 +94,35 @@ bool readwholefile(const std::string& filename, std::string& bytes)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (st.st_size > 0) {
-        bytes.reserve(static_cast<size_t>(st.st_size));
-        largepages::advise(bytes.data(), static_cast<size_t>(st.st_size));
+        // Read straight into the string, as long as the file says it is.
+        const size_t size = static_cast<size_t>(st.st_size);
+        bytes.reserve(size);
+        largepages::advise(bytes.data(), size);
+        bytes.resize(size);
+        const ssize_t got = readfully(fd, bytes.data(), size);
+        if (got < 0) {
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        bytes.resize(static_cast<size_t>(got));
+        if (static_cast<size_t>(got) < size) {  // shorter than it was: what is there
+            ::close(fd);
+            return true;
+        }
     }
+    // The rest of a file that grew, or one whose size says nothing.
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = readfully(fd, buffer, sizeof buffer);
         if (n < 0) {
             ::close(fd);
             bytes.clear();
             return false;
         }
-        if (n == 0)
-            break;
         bytes.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer)
+            break;
     }
     ::close(fd);
     return true;

@@ -1,6 +1,7 @@
 // The shared toolbox: separated fields, lists, numbers, paths and byte texts.
 #include "common/utility.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +23,14 @@ bool isdigitchar(char c)
 // The integer syntax of texttointeger; false for anything that is not one.
 bool parseinteger(std::string_view text, int32_t& value)
 {
+    // Plain digits, the form numbers are kept in, read at once.
+    if (!text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), isdigitchar)) {
+        int32_t plain = 0;
+        for (char c : text)
+            plain = plain * 10 + (c - '0');
+        value = plain;
+        return true;
+    }
     std::string_view s = trimview(text);
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -115,11 +124,16 @@ void getfieldposition(std::string_view text, int n, char sep, int& position, int
 
 std::string getfield(std::string_view text, int n, char sep)
 {
+    return std::string(getfieldview(text, n, sep));
+}
+
+std::string_view getfieldview(std::string_view text, int n, char sep)
+{
     int position, length;
     getfieldposition(text, n, sep, position, length);
     if (position == 0 || length == 0)
-        return std::string();
-    return std::string(text.substr(static_cast<size_t>(position - 1), static_cast<size_t>(length)));
+        return {};
+    return text.substr(static_cast<size_t>(position - 1), static_cast<size_t>(length));
 }
 
 int getfieldlength(std::string_view text, int n, char sep)
@@ -518,13 +532,16 @@ int64_t binarytovalue(std::string_view text)
 
 std::string inttohex(uint64_t value, int digits)
 {
-    std::string result;
+    char buffer[16];
+    size_t n = 0;
     do {
-        result.insert(result.begin(), hexdigitchars[value & 15]);
+        buffer[sizeof buffer - ++n] = hexdigitchars[value & 15];
         value >>= 4;
     } while (value != 0);
-    if (digits > 0 && result.size() < static_cast<size_t>(digits))
-        result.insert(0, static_cast<size_t>(digits) - result.size(), '0');
+    std::string result;
+    if (digits > 0 && static_cast<size_t>(digits) > n)
+        result.assign(static_cast<size_t>(digits) - n, '0');
+    result.append(buffer + sizeof buffer - n, n);
     return result;
 }
 

@@ -30,6 +30,8 @@ using TPointArray = std::vector<TPoint>;
 int getfieldcount(std::string_view text, char sep);
 // Field n (from 1); empty when n is out of range or the field is empty.
 std::string getfield(std::string_view text, int n, char sep);
+// The same as a view into the text, for reading a field without a copy.
+std::string_view getfieldview(std::string_view text, int n, char sep);
 // Position (from 1) and length of field n; both 0 when n is out of range. An
 // empty field gives the position where it would begin and length 0.
 void getfieldposition(std::string_view text, int n, char sep, int& position, int& length);

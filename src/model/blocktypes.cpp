@@ -7,6 +7,7 @@
 #include "common/utility.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -28,26 +29,75 @@ bool ishexchar(char c)
     return hexdigitvalue(c) >= 0;
 }
 
+// The tokens of a template. The templates of the block types hold a few
+// dozen at most: those stay in place, built for every record made or read
+// without going to the heap; a longer template's tokens go on in a vector.
+class Ttemplatetokens {
+public:
+    void push_back(const Ttemplatetoken& token)
+    {
+        if (count_ < inlinecount)
+            inline_[count_] = token;
+        else
+            overflow_.push_back(token);
+        ++count_;
+    }
+    size_t size() const { return count_; }
+    const Ttemplatetoken& operator[](size_t k) const { return k < inlinecount ? inline_[k] : overflow_[k - inlinecount]; }
+
+    class iterator {
+    public:
+        iterator(const Ttemplatetokens& list, size_t k) : list_(list), k_(k) {}
+        const Ttemplatetoken& operator*() const { return list_[k_]; }
+        iterator& operator++()
+        {
+            ++k_;
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return k_ != other.k_; }
+
+    private:
+        const Ttemplatetokens& list_;
+        size_t k_;
+    };
+    iterator begin() const { return {*this, 0}; }
+    iterator end() const { return {*this, count_}; }
+
+private:
+    static constexpr size_t inlinecount = 48;
+    std::array<Ttemplatetoken, inlinecount> inline_;
+    std::vector<Ttemplatetoken> overflow_;
+    size_t count_ = 0;
+};
+
 // A placeholder is "%" and the longest run of ".", digits, "d", "s" and "x"
 // after it; everything between placeholders is literal text. A lone "%"
-// becomes a placeholder of its own that no value can fill.
-std::vector<Ttemplatetoken> tokenize(std::string_view templ)
+// becomes a placeholder of its own that no value can fill. Takes the token
+// at i and moves i past it; false at the end.
+bool nexttoken(std::string_view templ, size_t& i, Ttemplatetoken& token)
 {
-    std::vector<Ttemplatetoken> tokens;
-    size_t i = 0;
-    while (i < templ.size()) {
-        size_t j = i + 1;
-        if (templ[i] == '%') {
-            while (j < templ.size() && isplaceholderchar(templ[j]))
-                ++j;
-            tokens.push_back({templ.substr(i, j - i), true});
-        } else {
-            while (j < templ.size() && templ[j] != '%')
-                ++j;
-            tokens.push_back({templ.substr(i, j - i), false});
-        }
-        i = j;
+    if (i >= templ.size())
+        return false;
+    size_t j = i + 1;
+    if (templ[i] == '%') {
+        while (j < templ.size() && isplaceholderchar(templ[j]))
+            ++j;
+        token = {templ.substr(i, j - i), true};
+    } else {
+        const size_t next = templ.find('%', j);
+        j = next == std::string_view::npos ? templ.size() : next;
+        token = {templ.substr(i, j - i), false};
     }
+    i = j;
+    return true;
+}
+
+Ttemplatetokens tokenize(std::string_view templ)
+{
+    Ttemplatetokens tokens;
+    Ttemplatetoken token;
+    for (size_t i = 0; nexttoken(templ, i, token);)
+        tokens.push_back(token);
     return tokens;
 }
 
@@ -113,12 +163,6 @@ std::string unsignedtotext(uint64_t value, unsigned base)
     return text;
 }
 
-void padleft(std::string& text, size_t width, char fill)
-{
-    if (text.size() < width)
-        text.insert(0, width - text.size(), fill);
-}
-
 // Splits the joined value text; an empty text holds no values.
 std::vector<std::string_view> splitvalues(std::string_view values)
 {
@@ -155,63 +199,128 @@ std::string_view gettemplateinfopart(std::string_view templ)
 bool formattemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out)
 {
     out.clear();
+    return appendtemplate(templ, values, out);
+}
+
+namespace {
+
+// What a template makes, gathered on the stack and handed to the string in
+// large pieces: a description is made for every record read, and most are
+// short.
+class Tgatheredtext {
+public:
+    explicit Tgatheredtext(std::string& out) : out_(out) {}
+    void put(char c)
+    {
+        if (used_ == sizeof buffer_)
+            flush();
+        buffer_[used_++] = c;
+    }
+    void put(std::string_view text)
+    {
+        if (text.size() > sizeof buffer_ - used_) {
+            flush();
+            if (text.size() > sizeof buffer_) {
+                out_.append(text);
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void fill(char c, size_t count)
+    {
+        for (; count > 0; --count)
+            put(c);
+    }
+    void flush()
+    {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    std::string& out_;
+    char buffer_[256];
+    size_t used_ = 0;
+};
+
+}  // namespace
+
+bool appendtemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out)
+{
+    const size_t start = out.size();
+    auto fail = [&out, start] {
+        out.resize(start);
+        return false;
+    };
+    Tgatheredtext text(out);
     size_t next = 0;
-    for (const Ttemplatetoken& token : tokenize(templ)) {
-        if (!token.placeholder) {
-            out.append(token.text);
+    for (size_t i = 0; i < templ.size();) {
+        if (templ[i] != '%') {
+            const size_t percent = std::min(templ.find('%', i), templ.size());
+            text.put(templ.substr(i, percent - i));
+            i = percent;
             continue;
         }
+        size_t j = i + 1;
+        while (j < templ.size() && isplaceholderchar(templ[j]))
+            ++j;
         Tplaceholderformat format;
-        if (!parseplaceholder(token.text, format) || next >= values.size()) {
-            out.clear();
-            return false;
-        }
+        if (!parseplaceholder(templ.substr(i, j - i), format) || next >= values.size())
+            return fail();
+        i = j;
         const Ttemplatevalue& value = values[next++];
-        std::string piece;
         if (format.kind == 's') {
-            const std::string* text = std::get_if<std::string>(&value);
-            if (!text) {
-                out.clear();
-                return false;
-            }
-            piece = *text;
+            const std::string* string = std::get_if<std::string>(&value);
+            if (!string)
+                return fail();
+            std::string_view piece = *string;
             if (format.precision >= 0 && piece.size() > size_t(format.precision))
-                piece.resize(size_t(format.precision));
-        } else {
-            const int64_t* number = std::get_if<int64_t>(&value);
-            if (!number) {
-                out.clear();
-                return false;
-            }
-            bool negative = false;
-            if (format.kind == 'd') {
-                negative = *number < 0;
-                uint64_t magnitude = negative ? 0 - uint64_t(*number) : uint64_t(*number);
-                piece = unsignedtotext(magnitude, 10);
-            } else {
-                // A negative value shows as its 32-bit pattern, as the Z80 code sees it.
-                uint64_t pattern = *number < 0 ? uint64_t(uint32_t(*number)) : uint64_t(*number);
-                piece = unsignedtotext(pattern, 16);
-            }
-            if (format.precision > 0)
-                padleft(piece, size_t(format.precision), '0');
-            if (negative)
-                piece.insert(0, 1, '-');
+                piece = piece.substr(0, size_t(format.precision));
+            if (piece.size() < size_t(format.width))
+                text.fill(' ', size_t(format.width) - piece.size());
+            text.put(piece);
+            continue;
         }
-        padleft(piece, size_t(format.width), ' ');
-        out.append(piece);
+        const int64_t* number = std::get_if<int64_t>(&value);
+        if (!number)
+            return fail();
+        // Digits padded with zeros to the precision, the sign in front, all
+        // padded with blanks to the width. A negative value shows in hex as
+        // its 32-bit pattern, as the Z80 code sees it.
+        const bool negative = format.kind == 'd' && *number < 0;
+        uint64_t magnitude = uint64_t(*number);
+        if (negative)
+            magnitude = 0 - uint64_t(*number);
+        else if (format.kind == 'x' && *number < 0)
+            magnitude = uint64_t(uint32_t(*number));
+        const unsigned base = format.kind == 'd' ? 10 : 16;
+        char digits[24];
+        size_t count = 0;
+        do {
+            digits[sizeof digits - ++count] = hexdigitchars[magnitude % base];
+            magnitude /= base;
+        } while (magnitude != 0);
+        const size_t zeros = format.precision > 0 && size_t(format.precision) > count ? size_t(format.precision) - count : 0;
+        const size_t total = count + zeros + (negative ? 1 : 0);
+        if (total < size_t(format.width))
+            text.fill(' ', size_t(format.width) - total);
+        if (negative)
+            text.put('-');
+        text.fill('0', zeros);
+        text.put(std::string_view(digits + sizeof digits - count, count));
     }
-    if (next != values.size()) {
-        out.clear();
-        return false;
-    }
+    if (next != values.size())
+        return fail();
+    text.flush();
     return true;
 }
 
 bool parsetemplate(std::string_view templ, std::string_view text, std::string& values)
 {
     values.clear();
-    const std::vector<Ttemplatetoken> tokens = tokenize(templ);
+    const Ttemplatetokens tokens = tokenize(templ);
     size_t k = 0;
     bool ok = true;
     bool first = true;
@@ -303,7 +412,8 @@ bool filltemplate(std::string_view templ, std::string_view values, std::string& 
     text.clear();
     const std::vector<std::string_view> list = splitvalues(values);
     size_t next = 0;
-    for (const Ttemplatetoken& token : tokenize(templ)) {
+    Ttemplatetoken token;
+    for (size_t at = 0; nexttoken(templ, at, token);) {
         if (!token.placeholder) {
             text.append(token.text);
             continue;

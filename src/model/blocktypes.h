@@ -328,6 +328,8 @@ constexpr char templatevalueseparator = '\x01';
 // values do not match the placeholders in number and kind or a placeholder is
 // malformed.
 bool formattemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out);
+// The same appended to out; out as it was when the values do not match.
+bool appendtemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out);
 
 // Reads back the values that formatting put into a text: the values of the
 // placeholders, joined by templatevalueseparator. True only when the whole

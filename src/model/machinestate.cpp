@@ -312,13 +312,13 @@ bool TSpectrumFile::readrampage(TMemoryStream& stream, int page)
     return true;
 }
 
-bool TSpectrumFile::findrampage(int page, int& index) const
+bool TSpectrumFile::findrampage(int page, int& index, int first) const
 {
     index = -1;
     const int type = rampagetype(page);
     if (type == noblock)
         return false;
-    for (int i = 0; i < getblockcount(); ++i)
+    for (int i = std::max(first, 0); i < getblockcount(); ++i)
         if (getblocktype(i) == type) {
             index = i;
             return true;
@@ -326,10 +326,10 @@ bool TSpectrumFile::findrampage(int page, int& index) const
     return false;
 }
 
-void TSpectrumFile::setrampagenumber(int oldpage, int newpage)
+void TSpectrumFile::setrampagenumber(int oldpage, int newpage, int first)
 {
     int index;
-    if (!findrampage(oldpage, index) || rampagetype(newpage) == noblock)
+    if (!findrampage(oldpage, index, first) || rampagetype(newpage) == noblock)
         return;
     // The name goes with the type: a record named for its old page would no
     // longer match its template, and every walk that reads records back
@@ -338,12 +338,13 @@ void TSpectrumFile::setrampagenumber(int oldpage, int newpage)
     resetblockname(index);
 }
 
-Tblockdata TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages)
+Tblockdata TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages,
+                                      int first)
 {
     std::vector<int> indexes;
     for (int page : pages) {
         int index;
-        if (!findrampage(page, index))
+        if (!findrampage(page, index, first))
             return std::nullopt;
         const std::string* data = getblockdata(index);
         if (!data || data->size() < 16384)
@@ -362,7 +363,7 @@ Tblockdata TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firs
     if (deletepages)
         for (int page : pages) {
             int index;
-            if (!findrampage(page, index))
+            if (!findrampage(page, index, first))
                 break;
             deleteblock(index);
         }
@@ -371,29 +372,29 @@ Tblockdata TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firs
     return memory;
 }
 
-Tblockdata TSpectrumFile::make16kmemory(int page, bool deletepages)
+Tblockdata TSpectrumFile::make16kmemory(int page, bool deletepages, int first)
 {
-    return makememory({page}, 16384, deletepages);
+    return makememory({page}, 16384, deletepages, first);
 }
 
-Tblockdata TSpectrumFile::make48kmemory(int page4000, int page8000, int pagec000, bool deletepages)
+Tblockdata TSpectrumFile::make48kmemory(int page4000, int page8000, int pagec000, bool deletepages, int first)
 {
-    return makememory({page4000, page8000, pagec000}, 16384, deletepages);
+    return makememory({page4000, page8000, pagec000}, 16384, deletepages, first);
 }
 
 Tblockdata TSpectrumFile::make64kmemory(int page0000, int page4000, int page8000, int pagec000,
-                                        bool deletepages)
+                                        bool deletepages, int first)
 {
-    return makememory({page0000, page4000, page8000, pagec000}, 0, deletepages);
+    return makememory({page0000, page4000, page8000, pagec000}, 0, deletepages, first);
 }
 
-void TSpectrumFile::addpagedmemory(const Tpagedbanks& paged)
+void TSpectrumFile::addpagedmemory(const Tpagedbanks& paged, int first)
 {
     const auto& b = paged.banks;
     if (b[0] < 0)
-        make48kmemory(b[1], b[2], b[3], false);
+        make48kmemory(b[1], b[2], b[3], false, first);
     else
-        make64kmemory(b[0], b[1], b[2], b[3], false);
+        make64kmemory(b[0], b[1], b[2], b[3], false, first);
     Ttemplatevalues params;
     for (int32_t bank : b)
         params.emplace_back(bank < 0 ? std::string("ROM") : "RAM " + std::to_string(bank));

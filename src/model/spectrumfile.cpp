@@ -60,6 +60,44 @@ const std::string& TSpectrumBlockList::record(int index) const
     return validindex(index) ? entries_[size_t(index)].text : emptytext;
 }
 
+std::string_view TSpectrumBlockList::field(int index, int n) const
+{
+    if (!validindex(index))
+        return {};
+    ++visits_;
+    const Tentry& entry = entries_[size_t(index)];
+    const std::string_view text = entry.text;
+    if (!caching_ || n < 1 || n > blockrecordfieldcount || entry.separators[0] == unlocated)
+        return getfieldview(text, n, blockrecordseparator);
+    size_t start = 0;
+    if (n > 1) {
+        if (entry.separators[size_t(n - 2)] == noseparator)
+            return {};
+        start = size_t(entry.separators[size_t(n - 2)]) + 1;
+    }
+    const uint16_t end = entry.separators[size_t(n - 1)];
+    return text.substr(start, (end == noseparator ? text.size() : end) - start);
+}
+
+TSpectrumBlockList::Tseparators TSpectrumBlockList::locatefields(std::string_view text)
+{
+    Tseparators separators;
+    separators.fill(noseparator);
+    if (text.size() >= unlocated) {
+        separators[0] = unlocated;
+        return separators;
+    }
+    size_t at = 0;
+    for (uint16_t& separator : separators) {
+        const size_t found = text.find(blockrecordseparator, at);
+        if (found == std::string_view::npos)
+            break;
+        separator = uint16_t(found);
+        at = found + 1;
+    }
+    return separators;
+}
+
 const std::string* TSpectrumBlockList::data(int index) const
 {
     ++visits_;
@@ -79,6 +117,8 @@ void TSpectrumBlockList::setrecord(int index, std::string text)
         countnumber(entry.number, -1);
         countnumber(number, 1);
     }
+    if (caching_)
+        entry.separators = locatefields(text);
     entry.text = std::move(text);
     entry.number = number;
     changedfrom(index);
@@ -96,11 +136,18 @@ void TSpectrumBlockList::setdata(int index, Tblockdata data)
 
 void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
 {
-    ++visits_;
     const int number = recordnumber(text);
+    const Tseparators separators = caching_ ? locatefields(text) : Tseparators{};
+    insert(index, std::move(text), std::move(data), number, separators);
+}
+
+void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data, int number,
+                                const Tseparators& separators)
+{
+    ++visits_;
     if (caching_)
         countnumber(number, 1);
-    Tentry entry{std::move(text), std::move(data), newentryid(), number};
+    Tentry entry{std::move(text), std::move(data), newentryid(), number, separators};
     if (validindex(index)) {
         visits_ += entries_.size() - size_t(index);
         entries_.insert(entries_.begin() + index, std::move(entry));
@@ -144,12 +191,31 @@ void TSpectrumBlockList::removemarked(const std::vector<bool>& marks)
 void TSpectrumBlockList::Clear()
 {
     entries_.clear();
+    densenumbers_.clear();
     numbers_.clear();
     changedfrom(0);
 }
 
 void TSpectrumBlockList::countnumber(int number, int delta)
 {
+    if (number >= 0 && size_t(number) < densenumbers_.size()) {
+        densenumbers_[size_t(number)] += delta;
+        while (!densenumbers_.empty() && densenumbers_.back() <= 0)
+            densenumbers_.pop_back();
+        return;
+    }
+    if (delta > 0 && number >= 0 && size_t(number) <= densenumbers_.size() + 1) {
+        // The next number (or the one after it): the vector grows, taking
+        // over what the map held of the numbers it now covers.
+        const size_t covered = densenumbers_.size();
+        densenumbers_.resize(size_t(number) + 1, 0);
+        for (auto at = numbers_.lower_bound(int(covered)); at != numbers_.end() && at->first <= number;) {
+            densenumbers_[size_t(at->first)] += at->second;
+            at = numbers_.erase(at);
+        }
+        densenumbers_[size_t(number)] += delta;
+        return;
+    }
     const auto at = numbers_.try_emplace(number, 0).first;
     at->second += delta;
     if (at->second <= 0)
@@ -164,12 +230,15 @@ void TSpectrumBlockList::changedfrom(int index) const
 void TSpectrumBlockList::setcaching(bool on)
 {
     caching_ = on;
+    densenumbers_.clear();
     numbers_.clear();
     reach_.clear();
     reachvalid_ = 0;
     if (on)
-        for (const Tentry& entry : entries_)
+        for (Tentry& entry : entries_) {
             countnumber(entry.number, 1);
+            entry.separators = locatefields(entry.text);
+        }
 }
 
 int TSpectrumBlockList::number(int index) const
@@ -182,8 +251,12 @@ int TSpectrumBlockList::number(int index) const
 
 int TSpectrumBlockList::lastnumber() const
 {
-    if (caching_)
-        return numbers_.empty() ? 0 : numbers_.rbegin()->first;
+    if (caching_) {
+        // The map's numbers lie above the vector's or below 0.
+        if (!numbers_.empty() && (densenumbers_.empty() || numbers_.rbegin()->first >= 0))
+            return numbers_.rbegin()->first;
+        return densenumbers_.empty() ? 0 : int(densenumbers_.size()) - 1;
+    }
     int last = 0;
     visits_ += entries_.size();
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -196,6 +269,8 @@ int TSpectrumBlockList::lastnumber() const
 int TSpectrumBlockList::countofnumber(int number) const
 {
     if (caching_) {
+        if (number >= 0 && size_t(number) < densenumbers_.size())
+            return densenumbers_[size_t(number)];
         const auto at = numbers_.find(number);
         return at == numbers_.end() ? 0 : at->second;
     }
@@ -322,11 +397,11 @@ void setrecordcrc(std::string& record, const std::string* data, int32_t length)
 bool parseblockrecord(std::string_view record, int& type, std::string& params)
 {
     params.clear();
-    type = texttointeger(::getfield(record, brf_type, blockrecordseparator), 0);
+    type = texttointeger(getfieldview(record, brf_type, blockrecordseparator), 0);
     if (!isvalidblocktype(type))
         return false;
-    std::string text = ::getfield(record, brf_name, blockrecordseparator);
-    std::string info = ::getfield(record, brf_info, blockrecordseparator);
+    std::string text(getfieldview(record, brf_name, blockrecordseparator));
+    const std::string_view info = getfieldview(record, brf_info, blockrecordseparator);
     const std::string_view templ = getblockdescription(type);
     // A template with an information part keeps the separator even when the
     // information text is empty (a last "%s" of no characters).
@@ -339,6 +414,14 @@ bool parseblockrecord(std::string_view record, int& type, std::string& params)
 
 int32_t parsepause(std::string_view text)
 {
+    // The plain form this program writes, digits alone, is read directly.
+    if (!text.empty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int32_t value = 0;
+        for (char c : text)
+            value = value * 10 + (c - '0');
+        return value;
+    }
     std::string value;
     parsetemplate("%d ms", text, value);
     return texttointeger(value, -1);
@@ -346,7 +429,7 @@ int32_t parsepause(std::string_view text)
 
 int32_t getrecordaddress(std::string_view record)
 {
-    return texttointeger(::getfield(record, brf_address, blockrecordseparator), -1);
+    return texttointeger(getfieldview(record, brf_address, blockrecordseparator), -1);
 }
 
 void sanitizetext(std::string& text)
@@ -452,9 +535,12 @@ std::string TSpectrumFile::getblockrecord(int index) const
 
 std::string TSpectrumFile::getfield(int index, int field) const
 {
-    if (!blocks_.validindex(index))
-        return {};
-    return ::getfield(blocks_.record(index), field, blockrecordseparator);
+    return std::string(fieldview(index, field));
+}
+
+std::string_view TSpectrumFile::fieldview(int index, int field) const
+{
+    return blocks_.field(index, field);
 }
 
 void TSpectrumFile::setfield(int index, int field, std::string_view value)
@@ -471,10 +557,20 @@ void TSpectrumFile::setfield(int index, int field, std::string_view value)
 int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues& params,
                                      int32_t pause, Tblockdata data, int32_t length, bool join)
 {
-    Ttemplatevalues values(params);
-    for (Ttemplatevalue& value : values)
-        if (std::string* text = std::get_if<std::string>(&value))
-            sanitizetext(*text);
+    // Texts with control characters are made safe in a copy; most have none.
+    auto unsafe = [](const Ttemplatevalue& value) {
+        const std::string* text = std::get_if<std::string>(&value);
+        return text && std::any_of(text->begin(), text->end(), [](char c) { return uint8_t(c) < 32 && c != '\r'; });
+    };
+    Ttemplatevalues sanitized;
+    const Ttemplatevalues* values = &params;
+    if (std::any_of(params.begin(), params.end(), unsafe)) {
+        sanitized = params;
+        for (Ttemplatevalue& value : sanitized)
+            if (std::string* text = std::get_if<std::string>(&value))
+                sanitizetext(*text);
+        values = &sanitized;
+    }
 
     int number;
     if (blocks_.validindex(index)) {
@@ -489,35 +585,67 @@ int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues&
     }
 
     const std::string_view templ = isvalidblocktype(type) ? getblockdescription(type) : "";
-    std::string description;
-    if (!formattemplate(templ, values, description)) {
-        // Values that do not fit the template: the record is still built
-        // whole, showing the template's name part as it stands.
-        description.assign(gettemplatenamepart(templ));
-    }
-    const std::string_view name = gettemplatenamepart(description);
-    std::string_view info = gettemplateinfopart(description);
-    info = info.substr(0, info.find('\0'));
-
     const std::string* buffer = data ? &*data : nullptr;
     length = clampedlength(buffer, length);
 
-    std::string text;
-    text.reserve(64 + description.size());
-    text.append(inttotext(type)).push_back('\0');
-    text.append(inttotext(number)).push_back('\0');
-    text.append(name).push_back('\0');
-    text.append(info).push_back('\0');
+    // The record's text made in one buffer kept from record to record: the
+    // numbers written straight into it, the description formatted in place;
+    // then copied into a string of its own length.
+    // Where its separators stand is noted as they are written.
+    TSpectrumBlockList::Tseparators separators;
+    separators.fill(TSpectrumBlockList::noseparator);
+    size_t separator = 0;
+    std::string& text = recordtext_;
+    text.clear();
+    char fields[64];
+    char* const end = fields + sizeof fields;
+    auto separate = [&](char*& p) {
+        separators[separator++] = uint16_t(std::min<size_t>(text.size() + size_t(p - fields), 0xFFFF));
+        *p++ = '\0';
+    };
+    char* p = std::to_chars(fields, end, type).ptr;
+    separate(p);
+    p = std::to_chars(p, end, number).ptr;
+    separate(p);
+    text.append(fields, size_t(p - fields));
+    const size_t description = text.size();
+    if (!appendtemplate(templ, *values, text)) {
+        // Values that do not fit the template: the record is still built
+        // whole, showing the template's name part as it stands.
+        text.append(gettemplatenamepart(templ));
+    }
+    // The name, and the information part up to any further NUL.
+    const size_t nameend = text.find('\0', description);
+    if (nameend == std::string::npos) {
+        separators[separator++] = uint16_t(std::min<size_t>(text.size(), 0xFFFF));
+        text.push_back('\0');
+    } else {
+        separators[separator++] = uint16_t(std::min<size_t>(nameend, 0xFFFF));
+        if (const size_t infoend = text.find('\0', nameend + 1); infoend != std::string::npos)
+            text.resize(infoend);
+    }
+    p = fields;
+    separate(p);
     if (length >= 0)
-        text.append(inttotext(length));
-    text.append(4, '\0');  // address, skip and expand stay empty
-    if (buffer && length > 0)
-        text.append(crctext(calculatecrc32(buffer->data(), length)));
-    text.push_back('\0');
+        p = std::to_chars(p, end, length).ptr;
+    // Address, skip and expand stay empty.
+    for (int k = 0; k < 4; ++k)
+        separate(p);
+    if (buffer && length > 0) {
+        const uint32_t crc = calculatecrc32(buffer->data(), length);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *p++ = hexdigitchars[(crc >> shift) & 15];
+    }
+    separate(p);
     if (pause >= 0)
-        text.append(inttotext(pause));
+        p = std::to_chars(p, end, pause).ptr;
+    text.append(fields, size_t(p - fields));
 
-    blocks_.insert(index, std::move(text), std::move(data));
+    // The number as recordnumber reads it back: plain digits.
+    if (number >= 0 && number <= 999999999 && text.size() < TSpectrumBlockList::unlocated)
+        blocks_.insert(index, std::string(text), std::move(data), number, separators);
+    else
+        blocks_.insert(index, std::string(text), std::move(data));
     setmodified(true);
     return number;
 }
@@ -645,7 +773,7 @@ void TSpectrumFile::updateblockcrc(int index)
         return;
     std::string text = blocks_.record(index);
     setrecordcrc(text, blocks_.data(index),
-                 texttointeger(::getfield(text, brf_length, blockrecordseparator), -1));
+                 texttointeger(getfieldview(text, brf_length, blockrecordseparator), -1));
     blocks_.setrecord(index, std::move(text));
     setmodified(true);
 }
@@ -662,9 +790,9 @@ bool TSpectrumFile::getblock(int index, int& type, std::string& params, const st
     if (!parseblockrecord(record, type, params))
         return false;
     data = blocks_.data(index);
-    length = clampedlength(data, texttointeger(::getfield(record, brf_length, blockrecordseparator),
+    length = clampedlength(data, texttointeger(getfieldview(record, brf_length, blockrecordseparator),
                                                defaultlength));
-    pause = parsepause(::getfield(record, brf_pause, blockrecordseparator));
+    pause = parsepause(getfieldview(record, brf_pause, blockrecordseparator));
     return true;
 }
 
@@ -680,7 +808,7 @@ bool TSpectrumFile::getblockpauseparams(int index, int& type, std::string& param
 {
     if (!blocks_.validindex(index))
         return false;
-    pause = parsepause(getfield(index, brf_pause));
+    pause = parsepause(fieldview(index, brf_pause));
     return parseblockrecord(blocks_.record(index), type, params);
 }
 
@@ -722,7 +850,7 @@ bool TSpectrumFile::getulapluspalette(int index, std::array<uint8_t, 64>& palett
 
 int TSpectrumFile::getblocktype(int index) const
 {
-    return texttointeger(getfield(index, brf_type), 0);
+    return texttointeger(fieldview(index, brf_type), 0);
 }
 
 void TSpectrumFile::setblocktype(int index, int type)
@@ -794,14 +922,14 @@ void TSpectrumFile::resetblockname(int index)
 
 int32_t TSpectrumFile::getblocklength(int index) const
 {
-    return clampedlength(blocks_.data(index), texttointeger(getfield(index, brf_length), 0));
+    return clampedlength(blocks_.data(index), texttointeger(fieldview(index, brf_length), 0));
 }
 
 int32_t TSpectrumFile::getblockaddress(int index, bool derive) const
 {
     if (!blocks_.validindex(index))
         return -1;
-    const int32_t own = texttointeger(getfield(index, brf_address), -1);
+    const int32_t own = texttointeger(fieldview(index, brf_address), -1);
     if (own != -1 || !derive)
         return own;
     int64_t address;
@@ -820,7 +948,7 @@ void TSpectrumFile::setblockaddress(int index, int32_t address)
 
 int32_t TSpectrumFile::getblockskip(int index) const
 {
-    return texttointeger(getfield(index, brf_skip), 0);
+    return texttointeger(fieldview(index, brf_skip), 0);
 }
 
 void TSpectrumFile::setblockskip(int index, int32_t skip)
@@ -833,7 +961,7 @@ void TSpectrumFile::setblockskip(int index, int32_t skip)
 
 int32_t TSpectrumFile::getblockexpand(int index) const
 {
-    return texttointeger(getfield(index, brf_expand), -1);
+    return texttointeger(fieldview(index, brf_expand), -1);
 }
 
 void TSpectrumFile::setblockexpand(int index, int32_t expand)
@@ -868,7 +996,7 @@ const std::string* TSpectrumFile::getblockdata(int index) const
 std::string TSpectrumFile::getblockdatastring(int index) const
 {
     const std::string* data = blocks_.data(index);
-    const int32_t length = texttointeger(getfield(index, brf_length), 0);
+    const int32_t length = texttointeger(fieldview(index, brf_length), 0);
     if (!data || length < 0)
         return {};
     return data->substr(0, size_t(length));

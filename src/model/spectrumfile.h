@@ -102,12 +102,24 @@ public:
 
     // Empty text and no data for a bad index.
     const std::string& record(int index) const;
+    // Field n (from 1) of an entry's text, in place; empty for a bad index.
+    std::string_view field(int index, int n) const;
     const std::string* data(int index) const;
     void setrecord(int index, std::string text);
     void setdata(int index, Tblockdata data);
 
     // Inserts at the index, or appends when it is outside the list.
     void insert(int index, std::string text, Tblockdata data);
+
+    // Where the first separators of an entry's text stand, kept while
+    // caching: a field is found without a search. noseparator past the
+    // last one; unlocated for a text too long to say.
+    static constexpr uint16_t noseparator = 0xFFFF, unlocated = 0xFFFE;
+    using Tseparators = std::array<uint16_t, blockrecordfieldcount>;
+    // The same for a text whose maker knows its block number and its
+    // separators (what recordnumber and a search would find), so that
+    // neither is looked for again.
+    void insert(int index, std::string text, Tblockdata data, int number, const Tseparators& separators);
     void add(std::string text, Tblockdata data) { insert(-1, std::move(text), std::move(data)); }
     // Releases the entry's buffer and removes it.
     void Delete(int index);
@@ -156,7 +168,9 @@ private:
         Tblockdata data;
         uint64_t id = 0;
         int number = -1;
+        Tseparators separators;
     };
+    static Tseparators locatefields(std::string_view text);
     void countnumber(int number, int delta);
     // Forgets the addresses kept from the entry at index on.
     void changedfrom(int index) const;
@@ -166,7 +180,10 @@ private:
 
     std::vector<Tentry> entries_;
     bool caching_ = true;
-    // Entries per block number, while caching.
+    // Entries per block number, while caching. A list numbers its groups
+    // one after the other from 0 or 1: those counts stand in a vector by
+    // number (whose last count is never 0), any others in a map.
+    std::vector<int> densenumbers_;
     std::map<int, int> numbers_;
     // reach_[i] is where the record after entry i starts when it derives its
     // address through entry i (noreach: it does not); valid below reachvalid_.
@@ -291,6 +308,8 @@ public:
 
 private:
     std::string getfield(int index, int field) const;
+    // A field read in place (empty for a bad index); valid until the record changes.
+    std::string_view fieldview(int index, int field) const;
     void setfield(int index, int field, std::string_view value);
     void renumber(int index, int delta);
     void syncview();
@@ -298,6 +317,8 @@ private:
     bool modified_ = false;
     int updatecount_ = 0;
     TSpectrumFileView* listview_ = nullptr;
+    // Where a record's text is made before it gets a string of its own size.
+    std::string recordtext_;
     TSpectrumBlockImages blkimages_;
     TSpectrumBlockList blocks_;
     std::unique_ptr<Tcommondiskimage> diskimage_;
@@ -336,12 +357,15 @@ public:
     // What one load may unpack (zlib chunks and streams, packed blocks, coded
     // levels). A file may hold one big packed thing, a long recording or an
     // embedded tape, bounded by its format's own cap; besides its largest
-    // one, the bytes a load unpacks may come to the floor and three times
-    // the file's size. Real files stay far below (a Pentagon 1024 snapshot
-    // unpacks to 1 MiB, a tape's packed blocks to about its size); a file
-    // that repeats small packed records stops after a few of them.
+    // one, the bytes a load unpacks may come to the floor and loadunpackratio
+    // times the file's size. Real files stay below: a Pentagon 1024 snapshot
+    // unpacks to 1 MiB, Z-RLE recordings of real tapes pack 8 (random data)
+    // to about 21 times (code), so a tape of them opens however long it is.
+    // Packing meant to fill memory does better (zlib 1000 times, the Z80 and
+    // Warajevo packings 64 and 98): a file that repeats such records stops
+    // after the budget's worth of them.
     static constexpr int64_t defaultloadunpackfloor = int64_t(16) << 20;
-    static constexpr int64_t loadunpackratio = 3;
+    static constexpr int64_t loadunpackratio = 48;
     void setloadunpackfloor(int64_t bytes) { loadunpackfloor_ = bytes > 0 ? bytes : defaultloadunpackfloor; }
     // The budget of the load under way (of one of a file of that size).
     int64_t loadunpackbudget(int64_t filesize) const;
@@ -458,16 +482,19 @@ public:
     bool skipblocksof(int first, int last, const Tblockarray& types, int& next) const;
     bool skipregisterinfo(int first, int last, int variant, int& next) const;
 
-    // RAM pages 0..63, 16384 bytes each.
+    // RAM pages 0..63, 16384 bytes each. The pages are sought from record
+    // first on: a reader passes the record its file begins at, so that a
+    // snapshot read after another one in the same document takes, renames
+    // and deletes only its own pages.
     void addrampage(int page, std::string data);
     bool readrampage(TMemoryStream& stream, int page);
-    bool findrampage(int page, int& index) const;
-    void setrampagenumber(int oldpage, int newpage);
-    Tblockdata make16kmemory(int page, bool deletepages);
-    Tblockdata make48kmemory(int page4000, int page8000, int pagec000, bool deletepages);
+    bool findrampage(int page, int& index, int first = 0) const;
+    void setrampagenumber(int oldpage, int newpage, int first = 0);
+    Tblockdata make16kmemory(int page, bool deletepages, int first = 0);
+    Tblockdata make48kmemory(int page4000, int page8000, int pagec000, bool deletepages, int first = 0);
     Tblockdata make64kmemory(int page0000, int page4000, int page8000, int pagec000,
-                             bool deletepages);
-    void addpagedmemory(const Tpagedbanks& banks);
+                             bool deletepages, int first = 0);
+    void addpagedmemory(const Tpagedbanks& banks, int first = 0);
     // The first run of memory sections from first to last that holds exactly
     // 49152 bytes, joined.
     bool getmemory48k(int first, int last, std::string& memory, int& runfirst, int& runlast) const;
@@ -490,7 +517,7 @@ public:
 private:
     void adddiskdescription(std::string_view formatname, const Tdiskdescription& description);
     bool getdiskdescription(int kindtable, int& format, Tdiskdescription& description) const;
-    Tblockdata makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages);
+    Tblockdata makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages, int first);
     // ---- end of machine state
 
     // ---- Data-block and disk-format builders (datablockbuilders.cpp). Each

@@ -40,6 +40,8 @@ public:
     int64_t steplimit = maxpasssteps;
     int64_t expansionlimit = maxpassexpansion;
     int64_t expansionshare = expansionperstatement;
+    size_t passbytelimit = maxrunbytes;
+    size_t collectlimit = maxcollectedbytes;
     bool reusebytes = true;
     bool reuseexpanded = true; // with reusebytes: statements a DEFINE changed too
     bool reuseshifted = true;  // with reusebytes: relative jumps moved with their target
@@ -137,6 +139,8 @@ public:
             other.steplimit = steplimit;
             other.expansionlimit = expansionlimit;
             other.expansionshare = expansionshare;
+            other.passbytelimit = passbytelimit;
+            other.collectlimit = collectlimit;
             other.setshortcuts(false);
             plain.result = other.assemble(blockediting, nullptr, sourcefile, &plain.firsterror);
             other.recordresults(plain);
@@ -181,6 +185,8 @@ private:
         a.steplimit = steplimit;
         a.expansionlimit = expansionlimit;
         a.expansionshare = expansionshare;
+        a.passbytelimit = passbytelimit;
+        a.collectlimit = collectlimit;
         a.reusebytes = reusebytes;
         a.reuseexpanded = reuseexpanded;
         a.reuseshifted = reuseshifted;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,9 +17,12 @@ struct Thostile {
     const char* what;
     std::vector<std::pair<std::string, std::string>> source;
     bool succeeds = false;
-    // The statements a pass may take: a case that is about the bound itself
-    // meets a lower one sooner, all else alike.
+    // The bounds of a pass: a case that is about a bound itself meets a
+    // lower one sooner, all else alike (at the usual bounds such a case is
+    // seconds of work under the sanitizers).
     int64_t steplimit = maxpasssteps;
+    int64_t expansionlimit = maxpassexpansion; // with a share of a sixty-fourth of the usual one
+    size_t collectlimit = maxcollectedbytes;
 };
 
 void PrintTo(const Thostile& c, std::ostream* out)
@@ -74,7 +78,9 @@ const std::vector<Thostile>& hostilecases()
             {"struct with fields out of range", {{"", "struct s, 7fffffffh, 7fffffffh"}, {"a", "block 7fffffffh"}, {"", "ends"}, {"x", "s"}}},
             {"macro with many args", {{"", "macro m *"}, {"", "rotate 1"}, {"", "db @1"}, {"", "endm"}, {"", "m " + std::string(20000, '1') }}},
             {"macro with 1000 commas", {{"", "macro m *"}, {"", "db @0"}, {"", "endm"}, {"", "m " + [] { std::string t; for (int i = 0; i < 1000; ++i) t += "1,"; return t + "1"; }()}}},
-            {"struct with many fields", {{"", "struct s"}, {"a", "block 1000h"}, {"b", "block 1000h"}, {"", "ends"}, {"", "repeat 4000"}, {"", "s"}, {"", "endr"}}},
+            // the loop stops at the bytes it may collect (here a 256th of the usual bound)
+            {"struct with many fields", {{"", "struct s"}, {"a", "block 1000h"}, {"b", "block 1000h"}, {"", "ends"}, {"", "repeat 4000"}, {"", "s"}, {"", "endr"}},
+             false, maxpasssteps, maxpassexpansion, maxcollectedbytes / 256},
             {"struct instance in struct", {{"", "struct s"}, {"a", "byte 1"}, {"", "ends"}, {"", "struct t"}, {"x", "s"}, {"y", "s"}, {"", "ends"}, {"z", "t 1,2"}}},
             {"struct init values", {{"", "struct s"}, {"a", "byte 1"}, {"b", "word 2"}, {"", "ends"}, {"z", "s {1,{2}},,,,,"}, {"w", "s \"abc\""}}},
             {"define with args", {{"", "define f(x) f(x)"}, {"", "db f(1)"}, {"", "define g(x,y,z) x y z"}, {"", "db g(1)"}, {"", "db g(1,2,3,4)"}, {"", "db g((,"}}},
@@ -102,26 +108,29 @@ const std::vector<Thostile>& hostilecases()
             {"unterminated struct with an instance in a loop", {{"", "STRUCT s"}, {"", "DUP 2"}, {"x", "s"}, {"", "EDUP"}}},
             {"unterminated struct with an instance of itself", {{"", "STRUCT s"}, {"a", "BYTE 1"}, {"x", "s"}}},
             // loops bounded one by one, but so many in a row that a pass would
-            // take hours: the pass stops at its step limit (here a sixteenth
-            // of the usual one, which is seconds of work by itself)
-            {"endless run of loops", manylines("repeat 65535: endr", 300), false, maxpasssteps / 16},
+            // take hours: the pass stops at its step limit (here a
+            // sixty-fourth of the usual one, past two of the loops)
+            {"endless run of loops", manylines("repeat 65535: endr", 300), false, maxpasssteps / 64},
             // an ASSIGN whose text cannot be evaluated keeps it, two characters
             // longer at each turn of the loop, up to the length bound; every
             // turn after expanded 64K characters: seconds for four lines (found
             // by fuzzing); the pass stops at its share of replacement text
-            {"assign growing in a loop", {{"", "assign n \xAB" "0"}, {"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}}},
-            {"assign of itself in a loop", {{"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}}},
-            // loops that each hand a body of nearly the largest file to one
-            // pass of an outer loop: the outer loop took them all in before
-            // its end refused them (17 GB for an 834-byte source found by
-            // fuzzing); now it keeps no more past the bound
+            {"assign growing in a loop", {{"", "assign n \xAB" "0"}, {"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}},
+             false, maxpasssteps, maxpassexpansion / 64},
+            {"assign of itself in a loop", {{"", "while 1"}, {"", "assign n n+1"}, {"", "endw"}}, false, maxpasssteps,
+             maxpassexpansion / 64},
+            // loops that each hand a body of nearly the most a loop may
+            // collect to one pass of an outer loop: the outer loop took them
+            // all in before its end refused them (17 GB for an 834-byte
+            // source found by fuzzing); now it keeps no more past the bound
+            // (here a 256th of the usual one, the bodies as much smaller)
             {"loops handing full bodies to one pass of a loop", [] {
                  std::vector<std::pair<std::string, std::string>> rows = {{"", "repeat 2"}};
                  for (int i = 0; i < 2; ++i)
-                     rows.insert(rows.end(), {{"", "repeat 256"}, {"", "block 65535"}, {"", "endr"}});
+                     rows.insert(rows.end(), {{"", "repeat 16"}, {"", "block 4095"}, {"", "endr"}});
                  rows.push_back({"", "endr"});
                  return rows;
-             }()},
+             }(), false, maxpasssteps, maxpassexpansion, maxcollectedbytes / 256},
         };
         const std::set<std::string> succeeding = {"else twice",           "phase extremes",
                                                   "assign chain",         "elseif after else",
@@ -153,16 +162,25 @@ TEST_P(HostileSource, EndsWithAMessageOrAssembles)
     TRecordedMessages recorded;
     Ttesthost host;
     host.steplimit = c.steplimit;
+    host.expansionlimit = c.expansionlimit;
+    if (c.expansionlimit != maxpassexpansion)
+        host.expansionshare = expansionperstatement / 64;
+    host.collectlimit = c.collectlimit;
     host.setsource(c.source);
     const bool result = host.assemble();
     EXPECT_EQ(result, c.succeeds);
     EXPECT_EQ(host.messages.empty(), result);
     // A case given its own bound ends there.
-    if (c.steplimit != maxpasssteps) {
+    std::string endsat;
+    if (c.steplimit != maxpasssteps)
+        endsat = "a pass took more than " + std::to_string(c.steplimit) + " statements";
+    else if (c.expansionlimit != maxpassexpansion)
+        endsat = "DEFINE replacements took more than";
+    else if (c.collectlimit != maxcollectedbytes)
+        endsat = assemblermessage(ae_toomanyloopsteps);
+    if (!endsat.empty()) {
         ASSERT_FALSE(host.messages.empty());
-        EXPECT_NE(host.messages.back().find("a pass took more than " + std::to_string(c.steplimit) + " statements"),
-                  std::string::npos)
-            << host.messages.back();
+        EXPECT_NE(host.messages.back().find(endsat), std::string::npos) << host.messages.back();
     }
 }
 
@@ -195,6 +213,53 @@ TEST(HostileSources, APassStopsAtItsStepLimit)
     EXPECT_EQ(host.rows[0].out, asmbytes({0x00}));
 }
 
+// The step limit bounds a pass's work, not only its statements: a statement
+// finds its loop, its block's end and its IF's branch in a few steps however
+// many entries and statements lie between. In the loops below every
+// statement faces up to 12,000 definitions opened since the loop began (a
+// walk over them cost each statement thousands of steps, a 14 KB source
+// half a minute before the limit stopped it), or IFs as deep as they may
+// nest; the pass stops at the limit in about what as many plain statements
+// cost.
+TEST(HostileSources, TheStepLimitBoundsTheWorkOfEachStatement)
+{
+    constexpr int count = 12000;
+    constexpr int64_t limit = 30000;
+    auto rowsof = [](const std::string& head, const std::function<std::string(int)>& line, const std::string& tail) {
+        std::vector<std::pair<std::string, std::string>> rows = {{"", head}};
+        for (int k = 0; k < count; ++k)
+            rows.push_back({"", line(k)});
+        if (!tail.empty())
+            rows.push_back({"", tail});
+        return rows;
+    };
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+    } cases[] = {
+        {"DEFINEs made in a loop",
+         rowsof("dup 65535", [](int k) { return "define D" + std::to_string(k) + " " + std::to_string(k); }, "edup")},
+        {"macros defined in a loop",
+         rowsof("dup 65535", [](int k) { return k % 3 == 0 ? "macro m" + std::to_string(k) : k % 3 == 1 ? "nop" : "endm"; },
+                "edup")},
+        // as deep as IFs may nest, again and again
+        {"IFs nested in a loop",
+         rowsof("dup 65535", [](int k) { return k % 500 < 250 ? "if 1" : "endif"; }, "edup")},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.steplimit = limit;
+        host.setsource(c.source);
+        EXPECT_FALSE(host.assemble());
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_NE(host.messages.back().find("a pass took more than " + std::to_string(limit) + " statements"),
+                  std::string::npos)
+            << host.messages.back();
+    }
+}
+
 // A pass that looks at more DEFINE replacement text than its allowance (a
 // base and a share for each statement taken) ends the run with a message
 // naming the line it stopped at; with a share, a longer source may look at
@@ -223,6 +288,40 @@ TEST(HostileSources, APassStopsAtItsShareOfReplacementText)
     host.setsource(source);
     EXPECT_TRUE(host.assemble());
     EXPECT_EQ(host.rows[3].out, std::string(100, char(15)));
+}
+
+// The bytes a pass may make and a loop may collect, lowered: a statement
+// past them fails as it fails past the usual bounds (the file too big, the
+// loop stopped), and up to them the source assembles.
+TEST(HostileSources, LoweredByteBoundsStopSooner)
+{
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> source;
+        size_t passbytes, collected;
+        Tasmerror error; // ae_ok: it assembles
+    } cases[] = {
+        {"a pass's bytes", {{"", "ds 100"}, {"", "ds 100"}}, 150, maxcollectedbytes, ae_filetoobig},
+        {"a pass's bytes, up to the bound", {{"", "ds 100"}, {"", "ds 50"}}, 150, maxcollectedbytes, ae_ok},
+        {"a loop's bytes", {{"", "repeat 30"}, {"", "db 1,2,3,4"}, {"", "endr"}}, maxrunbytes, 100, ae_toomanyloopsteps},
+        {"a loop's bytes, up to the bound", {{"", "repeat 25"}, {"", "db 1,2,3,4"}, {"", "endr"}}, maxrunbytes, 100,
+         ae_ok},
+        {"a macro's bytes", {{"", "macro m"}, {"", "ds 200"}, {"", "endm"}, {"", "m"}}, maxrunbytes, 100,
+         ae_toomanyloopsteps},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.passbytelimit = c.passbytes;
+        host.collectlimit = c.collected;
+        host.setsource(c.source);
+        EXPECT_EQ(host.assemble(), c.error == ae_ok);
+        if (c.error != ae_ok) {
+            ASSERT_FALSE(host.messages.empty());
+            EXPECT_NE(host.messages[0].find(assemblermessage(c.error)), std::string::npos) << host.messages[0];
+        }
+    }
 }
 
 } // namespace

@@ -52,6 +52,34 @@ TEST(ModuleDirectives, DefinesAndAssign)
     });
 }
 
+// The digits of a number are passed one by one, so a DEFINE whose name
+// follows them directly replaces it: the number reads otherwise. Each row's
+// bytes are those sjasmplus 1.23.1 makes of the same source. (Numbers with
+// their base letters were kept whole: 12h stayed 12h with DEFINE h 5.)
+TEST(ModuleDirectives, DefineNamesAfterDigits)
+{
+    expectsourcebytes({
+        {"$6DF4 with DEFINE DF4 1 reads $61", {{"", "DEFINE DF4 1"}, {"", "db $6DF4 & 255"}}, "\x61"},
+        {"#6DF4 alike", {{"", "DEFINE DF4 1"}, {"", "db #6DF4 & 255"}}, "\x61"},
+        {"ORG $6DF4 alike", {{"", "DEFINE DF4 1"}, {"", "org $6DF4"}, {"", "db low $"}}, "\x61"},
+        {"12h with DEFINE h 5 reads 125", {{"", "DEFINE h 5"}, {"", "db 12h"}}, "\x7D"},
+        {"1E3 with DEFINE E3 0 reads 10", {{"", "DEFINE E3 0"}, {"", "db 1E3 & 255"}}, "\x0A"},
+        {"0FFh names FFh, not FF", {{"", "DEFINE FF 7"}, {"", "db 0FFh"}}, "\xFF"},
+        // a number that could not be read gave "Calculation error!"
+        {"1AB with DEFINE AB 2 reads 12", {{"", "DEFINE AB 2"}, {"", "db 1AB & 255"}}, "\x0C"},
+        {"0x6DF4 names x6DF4", {{"", "DEFINE DF4 1"}, {"", "db 0x6DF4 & 255"}}, "\xF4"},
+        {"0x6DF4 with DEFINE x6DF4 9 reads 09", {{"", "DEFINE x6DF4 9"}, {"", "db 0x6DF4 & 255"}}, "\x09"},
+        {"2_1 with DEFINE _1 3 reads 23", {{"", "DEFINE _1 3"}, {"", "db 2_1"}}, "\x17"},
+        {"101b with DEFINE b 1 reads 1011", {{"", "DEFINE b 1"}, {"", "db 101b & 255"}}, "\xF3"},
+        {"9L1 with DEFINE L1 4 reads 94", {{"", "DEFINE L1 4"}, {"", "db 9L1"}}, "\x5E"},
+        {"3h+1 with DEFINE h 5 reads 35+1", {{"", "DEFINE h 5"}, {"", "db 3h+1"}}, "\x24"},
+        {"a string is left alone", {{"", "DEFINE h 5"}, {"", "db \"12h\""}}, "12h"},
+        {"the issue's row", {{"", "DEFINE DF4 1"}, {"", "DEFINE h 5"}, {"", "DEFINE E3 0"}, {"", "DEFINE FF 7"},
+                             {"", "db $6DF4 & 255, #6DF4 & 255, 12h, 1E3 & 255, 0FFh"}},
+         "\x61\x61\x7D\x0A\xFF"},
+    });
+}
+
 TEST(ModuleDirectives, ModulesQualifyLabels)
 {
     TRecordedMessages recorded;

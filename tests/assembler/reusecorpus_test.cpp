@@ -22,13 +22,21 @@ namespace {
 using Tsource = std::vector<std::pair<std::string, std::string>>;
 
 // The corpus of test sources: the fuzz target's seeds and regressions, the
-// sources the program ships, and the benchmark's generated sources (plain,
-// with local labels, and shaped like a large project), each cut into rows
-// as the editor opens a file.
+// sources the program ships, and the benchmarks' generated sources (plain,
+// with local labels, shaped like a large project, and nesting blocks and
+// definitions), each cut into rows as the editor opens a file.
 struct Tcorpussource {
     std::string name;
     std::string text;
 };
+
+// What a case's CTest name carries of its parameter: the source's name. The
+// bytes of the struct (the default) hold heap addresses, so the names
+// changed from build to build and "ctest -R" with a full name broke.
+void PrintTo(const Tcorpussource& source, std::ostream* out)
+{
+    *out << source.name;
+}
 
 // The fuzz inputs the replay leaves out while their fault is open (one path
 // a line, relative to tests/fuzz/, "#" starting a comment): the corpus leaves
@@ -73,6 +81,19 @@ std::vector<Tcorpussource> corpus()
     sources.push_back({"generated-plain", generatebenchsource(2000, true)});
     sources.push_back({"generated-real", generaterealbenchsource(3000)});
     sources.push_back({"generated-common", generatecommonbenchsource(3000)});
+    // The nesting benchmark's sources, small: IFs nested and flat in a loop,
+    // DEFINEs and macros defined in a loop and before it, IFs nested past
+    // the open structures allowed.
+    for (const bool nested : {true, false}) {
+        const std::string shape = nested ? "nested" : "flat";
+        sources.push_back({"generated-loopedifs-" + shape, generateloopedifs(20, 30, nested)});
+        sources.push_back({"generated-deepifs-" + shape, generatedeepifs(300, nested)});
+    }
+    for (const bool before : {true, false}) {
+        const std::string where = before ? "before" : "in";
+        sources.push_back({"generated-defines-" + where, generateloopeddefines(300, before)});
+        sources.push_back({"generated-macros-" + where, generateloopedmacros(300, before)});
+    }
     return sources;
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 
 namespace {
 
@@ -168,6 +170,181 @@ TEST_F(Tlistfixture, MatchingBlockEnds)
     EXPECT_EQ(list->findmatching(list->getstatement(2), targets, true, openers, closers, nullptr),
               list->getstatement(3));
     EXPECT_EQ(list->findmatching(nullptr, targets, true, openers, closers, nullptr), nullptr);
+}
+
+// The sets the statement walk is given for each family, as the directives
+// would give them.
+struct Tfamilysets {
+    Tblockfamily family;
+    Tdirectiveset openers, closers;
+};
+
+const std::vector<Tfamilysets>& familysets()
+{
+    static const std::vector<Tfamilysets> sets = {
+        {bf_if, directiverange(di_if, di_ifnexists), directiveset({di_endif})},
+        {bf_while, directiveset({di_while}), directiveset({di_endwhile})},
+        {bf_repeat, directiveset({di_repeat, di_linerepeat, di_linerepeatcount}), directiveset({di_endrepeat})},
+        {bf_macro, directiveset({di_macro}), directiveset({di_endmacro})},
+        {bf_struct, directiveset({di_struct}), directiveset({di_endstruct})},
+    };
+    return sets;
+}
+
+// Every statement of the list as a start: the index of blocks finds the
+// block ends and ELSE branches the statement walk finds.
+void expectblockslikethewalk(const Tstatementlist& list, const std::string& what)
+{
+    const Tdirectiveset elses = directiverange(di_else, di_elseifnexists);
+    for (int32_t i = 0; i < list.count(); ++i) {
+        Tstatement* start = list.getstatement(i);
+        for (const Tfamilysets& f : familysets()) {
+            Tstatement* end = list.findmatching(start, f.closers, true, f.openers, f.closers, nullptr);
+            ASSERT_EQ(list.findblockend(start, f.family), end) << what << ", family " << int(f.family) << " from " << i;
+            if (f.family == bf_if && end) {
+                Tstatement* branch = list.findmatching(start, elses, true, f.openers, f.closers, end);
+                ASSERT_EQ(list.findbranch(start, end), branch) << what << ", branch from " << i;
+            }
+        }
+    }
+}
+
+TEST_F(Tlistfixture, BlockEndsOfEveryShape)
+{
+    // Rows, and for a start (by statement index) the end and the branch the
+    // IF family finds (-1: none); the last statement is END.
+    struct Tcase {
+        const char* what;
+        std::vector<const char*> rows;
+        int32_t start, end, branch;
+    } cases[] = {
+        {"next to the start", {"if 1", "endif"}, 1, 1, -1},
+        {"nested", {"if 1", "if 1", "if 1", "endif", "endif", "endif"}, 1, 5, -1},
+        {"flat after nested", {"if 1", "if 1", "endif", "if 1", "endif", "endif"}, 1, 5, -1},
+        {"else at the level", {"if 1", "if 0", "else", "endif", "elseif 1", "endif"}, 1, 5, 4},
+        {"else of an inner if", {"if 1", "if 0", "else", "endif", "endif"}, 1, 4, -1},
+        {"no endif", {"if 1", "if 1", "endif"}, 1, -1, -1},
+        {"a stray endif ends it", {"if 1", "nop", "endif", "endif"}, 1, 2, -1},
+        {"loops do not count", {"if 1", "repeat 2", "endif", "endr"}, 1, 2, -1},
+        {"the start itself", {"nop", "endif"}, 1, 1, -1},
+    };
+    for (const Tcase& c : cases) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (const char* row : c.rows)
+            rows.push_back({"", row});
+        host.setsource(rows);
+        load();
+        Tstatement* start = list->getstatement(c.start);
+        Tstatement* end = list->findblockend(start, bf_if);
+        EXPECT_EQ(end, c.end < 0 ? nullptr : list->getstatement(c.end)) << c.what;
+        if (end) {
+            EXPECT_EQ(list->findbranch(start, end), c.branch < 0 ? nullptr : list->getstatement(c.branch)) << c.what;
+        }
+        expectblockslikethewalk(*list, c.what);
+    }
+}
+
+// Long lists of every kind of block statement, nested and flat at random,
+// whose statements then change their directives (as a text a DEFINE changes
+// does) or get a statement inserted: after each change the index finds what
+// the walk finds, over runs of statements and the levels of its tree.
+TEST_F(Tlistfixture, BlockEndsFollowEveryChange)
+{
+    const char* words[] = {"if 1", "ifdef x", "else", "elseif 0", "endif", "while 0", "endw", "repeat 2",
+                           "[2] nop", "endr", "macro m", "endm", "struct s", "ends", "nop", "db 1"};
+    const uint8_t ids[] = {di_if, di_ifnexists, di_else, di_elseifnexists, di_endif, di_while, di_endwhile,
+                           di_repeat, di_linerepeatcount, di_endrepeat, di_macro, di_endmacro, di_struct,
+                           di_endstruct, di_none, di_byte};
+    uint32_t seed = 12345;
+    auto random = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (const int size : {5, 40, 300, 2500}) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int k = 0; k < size; ++k)
+            rows.push_back({"", words[random(std::size(words))]});
+        host.setsource(rows);
+        load();
+        const std::string what = std::to_string(size) + " rows";
+        expectblockslikethewalk(*list, what);
+        for (int change = 0; change < 6; ++change) {
+            for (int k = 0; k < 1 + size / 20; ++k)
+                list->setdirectiveid(*list->getstatement(static_cast<int32_t>(random(static_cast<uint32_t>(list->count())))),
+                                     ids[random(std::size(ids))]);
+            expectblockslikethewalk(*list, what + ", changed " + std::to_string(change));
+        }
+        Tstatement* before = list->getstatement(list->count() / 2);
+        ASSERT_TRUE(list->insertstatement(before, std::make_unique<Tstatement>(list.get(), "", "endif", "", 1, 0, 0),
+                                          false));
+        expectblockslikethewalk(*list, what + ", inserted");
+    }
+}
+
+// A set of indices finds its next member as a set of numbers would.
+TEST(IndexSet, NextMemberAsASetOfNumbers)
+{
+    for (const size_t size : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{4096}, size_t{300000}}) {
+        Tindexset set;
+        std::set<size_t> model;
+        set.fill(size);
+        for (size_t i = 0; i < size; ++i)
+            model.insert(i);
+        uint32_t seed = 7;
+        auto random = [&seed](size_t below) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<size_t>((seed >> 4) % below);
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const size_t i = random(size);
+            if (random(3) == 0) {
+                set.insert(i);
+                model.insert(i);
+            } else {
+                set.erase(i);
+                model.erase(i);
+            }
+            const size_t from = random(size + 2);
+            const auto found = model.lower_bound(from);
+            ASSERT_EQ(set.next(from), found == model.end() ? Tindexset::none : *found) << size << " from " << from;
+            ASSERT_EQ(set.contains(i), model.contains(i));
+        }
+        // Grown, the new indices are members, the old ones as they were.
+        set.growfilled(size + 100);
+        for (size_t i = size; i < size + 100; ++i)
+            model.insert(i);
+        for (size_t from = 0; from < size + 102; from += 1 + size / 50) {
+            const auto found = model.lower_bound(from);
+            ASSERT_EQ(set.next(from), found == model.end() ? Tindexset::none : *found) << size << " grown";
+        }
+    }
+}
+
+// A skipped branch empties the statements assembled since they were last
+// emptied: one assembled again after a clearing is emptied again, and one
+// outside the range keeps its bytes.
+TEST_F(Tlistfixture, ClearingEmptiesWhatWasAssembledSince)
+{
+    std::vector<std::pair<std::string, std::string>> rows(200, {"", "nop"});
+    host.setsource(rows);
+    load();
+    for (int32_t i = 0; i < list->count(); ++i)
+        list->getstatement(i)->bytes = "x";
+    list->clearresults(list->getstatement(10), list->getstatement(150));
+    for (int32_t i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->getstatement(i)->bytes.empty(), i >= 10 && i <= 150) << i;
+    for (const int32_t i : {10, 77, 150}) {
+        list->getstatement(i)->bytes = "y";
+        list->settstates(*list->getstatement(i), {4, 0});
+        list->noteassembled(i);
+    }
+    list->clearresults(list->getstatement(11), list->getstatement(199));
+    EXPECT_EQ(list->getstatement(10)->bytes.view(), "y");
+    EXPECT_TRUE(list->getstatement(77)->bytes.empty());
+    EXPECT_TRUE(list->getstatement(150)->bytes.empty());
+    EXPECT_EQ(list->tstates(*list->getstatement(150)), Ttstatepair{});
+    EXPECT_TRUE(list->getstatement(160)->bytes.empty()); // never emptied before: emptied now
+    EXPECT_EQ(list->getstatement(5)->bytes.view(), "x");
 }
 
 TEST_F(Tlistfixture, TextsAndNormalisedForms)

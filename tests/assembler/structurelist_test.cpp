@@ -103,8 +103,9 @@ TEST(StructureList, DefineExpansion)
         {{{"Big", "5"}}, "big", true, "big", false},
         {{{"n", "  7  "}}, "n", true, "7", true},
         {{{"a", "1"}}, "a_b ab a", true, "a_b ab 1", true},
-        // A number keeps its base letters even when a DEFINE has their name.
-        {{{"h", "5"}, {"FFh", "6"}}, "12h+0FFh+h", true, "12h+0FFh+5", true},
+        // A name right after digits is replaced as any other (a number kept
+        // its base letters whole, so 12h stayed 12h with DEFINE h 5).
+        {{{"h", "5"}, {"FFh", "6"}}, "12h+0FFh+h", true, "125+06+5", true},
         {{{"e", ""}}, "e", true, "e", false}, // an empty replacement replaces nothing
         // "@" skipped only its first letter, so a DEFINE could replace the rest of a label name.
         {{{"oop", "x"}, {"loop", "y"}}, "JP @loop", true, "JP @loop", false},
@@ -370,6 +371,149 @@ TEST(StructureList, ModulesPhasesMapsAndIncomplete)
     list.pushdefinition("b", "2", false);
     list.removedefinitions();
     EXPECT_EQ(list.finddefinition("a", -1), nullptr);
+}
+
+// Entries of every kind pushed and taken out in every order, with DEFINEs
+// among them: the stack answers as a plain list of them searched from the
+// top would (each kind's innermost entry, the loops and their counters, the
+// entries by position), however many entries of other kinds lie between.
+TEST(StructureList, KindsAnswerAsTheWholeStackSearchedWould)
+{
+    Tfakestatements st;
+    Tstructurelist list;
+    std::vector<Tstructureentry*> model; // bottom first
+    uint32_t seed = 99;
+    auto random = [&seed](size_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<size_t>((seed >> 8) % below);
+    };
+    auto innermost = [&model](std::initializer_list<Tstructurekind> kinds) -> Tstructureentry* {
+        for (auto it = model.rbegin(); it != model.rend(); ++it)
+            for (const Tstructurekind kind : kinds)
+                if ((*it)->kind() == kind)
+                    return *it;
+        return nullptr;
+    };
+    auto forget = [&model](Tstructureentry* e) { std::erase(model, e); };
+    for (int step = 0; step < 3000; ++step) {
+        const size_t what = random(14);
+        if (what <= 3) {
+            model.push_back(list.pushdefinition("d" + std::to_string(random(50)), "1", false));
+        } else if (what == 4) {
+            if (Trepeaterentry* e = list.pushrepeater(3, st.at(1), di_repeat, st.at(2))) {
+                e->counter = static_cast<int32_t>(1 + random(3));
+                model.push_back(e);
+            }
+        } else if (what == 5) {
+            if (Twhileentry* e = list.pushwhile(st.at(1), st.at(2), "1")) {
+                e->counter = static_cast<int32_t>(1 + random(3));
+                model.push_back(e);
+            }
+        } else if (what == 6) {
+            if (Tstructureentry* e = list.pushif(st.at(1), nullptr, true, st.at(2)))
+                model.push_back(e);
+        } else if (what == 7) {
+            if (Tstructureentry* e = list.pushmodule("m" + std::to_string(random(3))))
+                model.push_back(e);
+        } else if (what == 8) {
+            if (Tstructureentry* e = random(2) ? static_cast<Tstructureentry*>(list.pushphase(1, 2))
+                                               : static_cast<Tstructureentry*>(list.pushmap(5)))
+                model.push_back(e);
+        } else if (what == 9 && !model.empty()) {
+            Tstructureentry* e = model[random(model.size())];
+            forget(e);
+            list.removeentry(e);
+        } else if (what == 10) {
+            // The IFs above the innermost loop (or all of them) go.
+            // (The model first: what the list takes out is gone.)
+            Tstructureentry* loop = innermost({sk_repeater, sk_while});
+            std::erase_if(model, [&](Tstructureentry* e) {
+                return e->kind() == sk_if && (!loop || e->order() > loop->order());
+            });
+            list.removeabove(sk_if, loop);
+        } else if (what == 11) {
+            const std::string name = random(2) ? "" : "m" + std::to_string(random(3));
+            Tstructureentry* lowest = nullptr;
+            for (Tstructureentry* e : model)
+                if (e->kind() == sk_module && (name.empty() || static_cast<Tmoduleentry*>(e)->name == name) && !lowest)
+                    lowest = e;
+            if (name.empty())
+                lowest = innermost({sk_module});
+            if (lowest) {
+                const uint64_t order = lowest->order();
+                std::erase_if(model, [&](Tstructureentry* e) { return e->kind() == sk_module && e->order() >= order; });
+            }
+            EXPECT_EQ(list.popmodule(name), lowest != nullptr);
+        } else if (what == 12 && random(20) == 0) {
+            std::erase_if(model, [](Tstructureentry* e) { return e->kind() == sk_definition; });
+            list.removedefinitions();
+        } else if (what == 13) {
+            int32_t saved = 0, phase = 0;
+            Tstructureentry* phaseentry = innermost({sk_phase});
+            forget(phaseentry);
+            EXPECT_EQ(list.popphase(saved, phase), phaseentry != nullptr);
+            Tstructureentry* mapentry = innermost({sk_map});
+            forget(mapentry);
+            EXPECT_EQ(list.popmap(), mapentry != nullptr);
+        }
+        ASSERT_EQ(list.count(), static_cast<int32_t>(model.size())) << step;
+        for (size_t i = 0; i < model.size(); i += 1 + model.size() / 16)
+            ASSERT_EQ(list.getentry(static_cast<int32_t>(i)), model[i]) << step;
+        ASSERT_EQ(list.findloop(), innermost({sk_repeater, sk_while})) << step;
+        ASSERT_EQ(list.findrepeater(), innermost({sk_repeater})) << step;
+        ASSERT_EQ(list.findwhile(), innermost({sk_while})) << step;
+        ASSERT_EQ(list.findif(), innermost({sk_if})) << step;
+        ASSERT_EQ(list.findphase(), innermost({sk_phase})) << step;
+        ASSERT_EQ(list.findmap(), innermost({sk_map})) << step;
+        const Tstructureentry* module = innermost({sk_module});
+        ASSERT_EQ(list.modulename(), module ? static_cast<const Tmoduleentry*>(module)->name : "") << step;
+        std::vector<int32_t> counters, expected;
+        int32_t loopid = 0, expectedid = -1;
+        int64_t product = 1;
+        for (auto it = model.rbegin(); it != model.rend(); ++it)
+            if ((*it)->kind() == sk_repeater || (*it)->kind() == sk_while) {
+                const auto* loop = static_cast<const Tloopentry*>(*it);
+                if (expected.empty())
+                    expectedid = loop->loopid;
+                expected.push_back(loop->counter);
+                product = std::min<int64_t>(product * loop->counter, 65536);
+            }
+        list.getloopcounters(loopid, counters);
+        ASSERT_EQ(counters, expected) << step;
+        ASSERT_EQ(loopid, expectedid) << step;
+        ASSERT_EQ(list.checkloopsteps(7), expected.empty() || product * 7 < 65536) << step;
+        if (!expected.empty()) {
+            ASSERT_EQ(list.getloopcounter(static_cast<int32_t>(expected.size()), directiveset({di_repeat, di_while})),
+                      expected.back());
+        }
+    }
+}
+
+// A macro or structure is found by the statement that ends it, the
+// outermost first, until it is taken out.
+TEST(StructureList, DefinitionsFoundByTheirEnd)
+{
+    Tfakestatements st;
+    Tstructurelist list;
+    Tmacroentry* a = list.pushmacro(st.at(1), "a", 0, counts({0}), {});
+    list.pushdefinition("x", "1", false);
+    Tmacroentry* b = list.pushmacro(st.at(2), "b", 0, counts({0}), {});
+    EXPECT_EQ(list.closemacro(st.at(5)), b);
+    EXPECT_EQ(list.closemacro(st.at(5)), a);
+    Tstructentry* s = list.pushstruct(st.at(6), "s", 0, 0);
+    EXPECT_TRUE(list.findending(sk_struct, st.at(8)).empty()); // not complete yet
+    EXPECT_EQ(list.closestruct(st.at(8)), s);
+    EXPECT_EQ(list.findending(sk_macro, st.at(5)), (std::vector<Tcommonmacroentry*>{a, b}));
+    EXPECT_EQ(list.findending(sk_struct, st.at(8)), (std::vector<Tcommonmacroentry*>{s}));
+    EXPECT_TRUE(list.findending(sk_struct, st.at(5)).empty());
+    EXPECT_TRUE(list.findending(sk_macro, st.at(8)).empty());
+    list.removeentry(a);
+    EXPECT_EQ(list.findending(sk_macro, st.at(5)), (std::vector<Tcommonmacroentry*>{b}));
+    list.reset(true); // complete definitions stay
+    EXPECT_EQ(list.findending(sk_macro, st.at(5)), (std::vector<Tcommonmacroentry*>{b}));
+    list.reset(false);
+    EXPECT_TRUE(list.findending(sk_macro, st.at(5)).empty());
+    EXPECT_TRUE(list.findending(sk_struct, st.at(8)).empty());
 }
 
 TEST(StructureList, FindRecordingAndDefinitions)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace std::string_literals;
 
 TEST(Cp1252, KnownCodePoints)
@@ -121,6 +123,13 @@ TEST(TextFiles, DecodeTable)
             cut.emplace_back(line);
         EXPECT_EQ(cut, r.lines) << bytestohexstring(r.bytes);
         EXPECT_EQ(countlines(text), r.lines.size()) << bytestohexstring(r.bytes);
+        // As a view: the same text, the bytes themselves when they are plain
+        // ASCII (nothing copied), else the decoded copy.
+        std::string storage;
+        const std::string_view view = decodetextview(r.bytes, storage);
+        EXPECT_EQ(view, text) << bytestohexstring(r.bytes);
+        const bool ascii = std::all_of(r.bytes.begin(), r.bytes.end(), [](char c) { return uint8_t(c) < 0x80; });
+        EXPECT_EQ(view.data() == r.bytes.data(), ascii) << bytestohexstring(r.bytes);
         // Every file without mixed line ends (or characters lost to "?") is
         // written back byte for byte.
         const bool mixed = r.bytes == "a\nb\r\nc\rd" || r.bytes == "\r\r\n" || r.bytes.find("abcdefgh") == 0;

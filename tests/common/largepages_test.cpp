@@ -145,6 +145,29 @@ TEST_F(LargePages, ABlockGivenBackIsNotToBeRead)
         },
         "use-after-poison");
 }
+
+// The region past the blocks handed out is poisoned as they are handed out
+// (not all 64 MiB of it when it is made): a read just past the last block,
+// or past one handed out after a megabyte of others, is caught.
+TEST_F(LargePages, NoneReadsPastTheBlocksHandedOut)
+{
+    EXPECT_DEATH(
+        {
+            char* a = static_cast<char*>(largepages::take(100));
+            const volatile char* read = a + 300;
+            std::printf("%d\n", *read);
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            for (int i = 0; i < 100; ++i)
+                largepages::take(10000);
+            char* a = static_cast<char*>(largepages::take(100));
+            const volatile char* read = a + 1000;
+            std::printf("%d\n", *read);
+        },
+        "use-after-poison");
+}
 #endif
 
 // Advice on a big block of the heap covers the large pages wholly inside it

@@ -37,6 +37,8 @@ TEST(Fields, CountGetAndPosition)
         EXPECT_EQ(p, r.position) << r.text << " n=" << r.n;
         EXPECT_EQ(l, r.length) << r.text << " n=" << r.n;
         EXPECT_EQ(getfieldlength(r.text, r.n, '|'), r.length);
+        // The field read in place is the field copied.
+        EXPECT_EQ(getfieldview(r.text, r.n, '|'), getfield(r.text, r.n, '|')) << r.text << " n=" << r.n;
     }
 }
 
@@ -226,6 +228,11 @@ TEST(Numbers, TextToIntegerTable)
         {"--1", d},
         {"$-1", d},
         {"0010", 10},
+        // Plain digits, read at once up to nine of them.
+        {"0", 0},
+        {"000000000", 0},
+        {"999999999", 999999999},
+        {"1000000000", 1000000000},
         {"1.5", d},
         {"1,5", d},
     };

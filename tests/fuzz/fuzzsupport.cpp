@@ -63,6 +63,12 @@ std::string cachedanswers(const TSpectrumFile& file)
         summary += std::to_string(number) + ' ' + std::to_string(file.blocks().countofnumber(number)) + ' ' +
                    std::to_string(file.getblockaddress(i, true)) + ' ' + std::to_string(file.getblocklength(i)) +
                    ' ' + file.getblockrecord(i) + '\n';
+        // Each field as the document reads it (found through the kept
+        // separators, or searched for).
+        summary += std::to_string(file.getblocktype(i)) + ' ' + std::to_string(file.getblockaddress(i, false)) + ' ' +
+                   std::to_string(file.getblockskip(i)) + ' ' + std::to_string(file.getblockexpand(i)) + ' ' +
+                   file.getblockname(i) + '|' + file.getblockinfo(i) + '|' + file.getpause(i) + '|' +
+                   file.getblockdatastring(i) + '\n';
     }
     return summary;
 }
@@ -159,10 +165,15 @@ Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts)
     Tz80listassembler assembler(&labels, true, 0, dropbox);
     assembler.setshortcuts(shortcuts);
     assembler.calculator->seedrandom(1);
-    // A loop that runs into the step limit takes seconds at the run's
-    // bounds; smaller ones stop it as surely, so the fuzzer stays fast.
-    assembler.steplimit = int64_t(1) << 16;
-    assembler.expansionlimit = int64_t(1) << 18;
+    // A loop that runs into the step limit, or one that collects megabytes,
+    // takes seconds at the run's bounds; smaller ones stop it as surely (the
+    // same paths, sooner), so an input costs what a short source does and
+    // the fuzzer stays fast.
+    assembler.steplimit = int64_t(1) << 10;
+    assembler.expansionlimit = int64_t(1) << 14;
+    assembler.expansionshare = 256;
+    assembler.passbytelimit = size_t(1) << 16;
+    assembler.collectlimit = size_t(1) << 16;
     assembler.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
     assembler.OnGetLine = [&](int32_t number, std::string& label, int32_t& address, std::string& stored,
                               std::string& commands, Tlengtharray& lengths) {

@@ -333,7 +333,7 @@ TEST(LoadLimits, CallSequencesAndSelectionsStopRecordByRecord)
 // A 2 MB SZX of compressed RAM pages made 41,948 records of 16K (671 MB),
 // and packed Warajevo blocks, SZX memory banks and TZX recordings could do
 // the same. A load now counts what it unpacks: past its budget (the floor,
-// here 1 MiB, and three times the file, its largest unpack aside) it stops
+// here 1 MiB, and 48 times the file, its largest unpack aside) it stops
 // with a message naming the budget, having unpacked no more than the budget
 // and two of the flood's records. Under the default budget a few of the
 // same records read whole.
@@ -361,8 +361,8 @@ TEST(LoadLimits, PackedFloodsStopAtTheLoadsUnpackBudget)
             TSpectrumFile file;
             file.setloadunpackfloor(1 << 20);
             const int64_t budget = file.loadunpackbudget(int64_t(bytes.size()));
-            EXPECT_EQ(budget, (1 << 20) + 3 * int64_t(bytes.size()));
-            ASSERT_GT(row.each * row.count, 4 * budget);  // a flood indeed
+            EXPECT_EQ(budget, (1 << 20) + TSpectrumFile::loadunpackratio * int64_t(bytes.size()));
+            ASSERT_GT(row.each * row.count, budget + 4 * row.each);  // a flood indeed
             EXPECT_EQ(load(file, bytes, row.name), 0);
             EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_unpacked);
             EXPECT_EQ(file.getblockcount(), 0);

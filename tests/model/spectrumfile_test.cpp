@@ -8,6 +8,8 @@
 #include "model/disks/trdimage.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <zlib.h>
 
 #include <cstdio>
@@ -535,6 +537,55 @@ TEST(SpectrumFile, LastNumberFollowsEveryKindOfChange)
     EXPECT_EQ(file.nextblocknumber(), 0);
     file.clear();
     EXPECT_EQ(file.lastblocknumber(), 0);
+}
+
+// What the list keeps of its records (the entries of each block number, the
+// highest number, where each field of a text stands) answers as the texts
+// do, through numbers that follow on, leave gaps, fall below 0 or far above
+// the rest, and texts of more fields than a record has or too long to keep
+// the places of.
+TEST(SpectrumFile, KeptNumbersAndFieldsAnswerAsTheTexts)
+{
+    TSpectrumFile cached, plain;
+    plain.blocks().setcaching(false);
+    const std::string longinfo(70000, 'i');
+    const std::vector<std::function<void(TSpectrumFile&)>> edits = {
+        [](TSpectrumFile& f) { f.addblock(standardblock, std::string("a"), 1, 100, false); },
+        [](TSpectrumFile& f) { f.addinfoblock(tzxtextblock, {std::string("text")}, true); },
+        [](TSpectrumFile& f) { f.addblockparams(customblock, {int64_t(66)}, std::string("bc"), 2, -1, false); },
+        [](TSpectrumFile& f) { f.setblocknumber(1, 7); },
+        [](TSpectrumFile& f) { f.addemptyblock(tzxstopblock, false); },
+        [](TSpectrumFile& f) { f.setblocknumber(0, -5); },
+        [](TSpectrumFile& f) { f.setblocknumber(2, 2000000000); },
+        [](TSpectrumFile& f) { f.addemptyblock(tzxstopblock, false); },
+        [](TSpectrumFile& f) { f.blocks().setrecord(1, "18\0" "3\0n\0i\0" "5\0" "6\0" "7\0" "8\0" "C\0" "9\0x\0y"s); },
+        [&longinfo](TSpectrumFile& f) { f.setblockinfo(0, longinfo); },
+        [](TSpectrumFile& f) { f.insertblock(1, standardblock, std::string("zz"), 2, 50); },
+        [](TSpectrumFile& f) { f.deleteblock(3); },
+        [](TSpectrumFile& f) { f.setblocknumber(0, 3); },
+        [](TSpectrumFile& f) { f.renumberblocks(1, 1); },
+        [](TSpectrumFile& f) { f.deleteblock(f.getblockcount() - 1); },
+        [](TSpectrumFile& f) { f.addblock(standardblock, std::string("q"), 1, 0, false); },
+    };
+    auto answers = [](const TSpectrumFile& f) {
+        std::string text = std::to_string(f.lastblocknumber()) + "\n";
+        for (int number = -6; number < 12; ++number)
+            text += std::to_string(f.blocks().countofnumber(number)) + ' ';
+        for (int i = 0; i < f.getblockcount(); ++i)
+            text += "\n" + std::to_string(f.getblocktype(i)) + '|' + std::to_string(f.getblocknumber(i)) + '|' +
+                    f.getblockname(i) + '|' + std::to_string(f.getblockinfo(i).size()) + '|' +
+                    std::to_string(f.getblocklength(i)) + '|' + std::to_string(f.getblockaddress(i, false)) + '|' +
+                    std::to_string(f.getblockskip(i)) + '|' + std::to_string(f.getblockexpand(i)) + '|' + f.getpause(i);
+        return text;
+    };
+    for (size_t k = 0; k < edits.size(); ++k) {
+        edits[k](cached);
+        edits[k](plain);
+        EXPECT_EQ(answers(cached), answers(plain)) << "after edit " << k;
+    }
+    // Switched on again, the kept answers are made afresh from the texts.
+    plain.blocks().setcaching(true);
+    EXPECT_EQ(answers(cached), answers(plain));
 }
 
 TEST(SpectrumFile, TheDiskImageLivesUntilFreedOrCleared)

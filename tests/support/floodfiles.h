@@ -15,6 +15,8 @@
 //   chunks of an unknown id, each eight bytes and one record.
 // - warajevoflood: a Warajevo tape of count raw blocks of one data byte,
 //   twelve bytes each, chained in order and ended by the end link.
+// - pzxpauseflood: a PZX file of count pause chunks of a millisecond,
+//   twelve bytes each, after its header chunk.
 //
 // Floods of packed records, each small in the file and big unpacked:
 // - szxrampflood: an SZX snapshot of a 128K machine that holds count
@@ -26,11 +28,19 @@
 //   65,535 bytes each (670 bytes each in the file).
 // - tzxcswflood: a TZX file of count CSW recordings (18h), each of 1 MiB
 //   of Z-RLE pulses (about 1 KB each).
+//
+// BASIC text files of lines, about size bytes each (whole lines):
+// - baslinesflood: line 10 and then statement lines without a number, each
+//   going on with line 10 (33 bytes a line).
+// - basremflood: "1 REM" lines, each the same line number.
+// - baslabelsflood: label definitions, every one of another name (11 bytes
+//   a line).
 #pragma once
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -236,6 +246,20 @@ inline std::string warajevopackedflood(uint32_t count)
     });
 }
 
+inline std::string pzxpauseflood(uint32_t count)
+{
+    std::string out = "PZXT";
+    u32(out, 2);
+    u16(out, 1);  // version 1.0
+    out.reserve(out.size() + size_t(count) * 12);
+    for (uint32_t i = 0; i < count; ++i) {
+        out += "PAUS";
+        u32(out, 4);
+        u32(out, 3500);
+    }
+    return out;
+}
+
 inline std::string tzxcswflood(uint32_t count)
 {
     constexpr uint32_t pulses = 1 << 20;
@@ -255,6 +279,38 @@ inline std::string tzxcswflood(uint32_t count)
         out += packed;
     }
     return out;
+}
+
+// Lines made by line(i, out) up to size bytes.
+template <typename Line>
+std::string textlines(size_t size, Line line)
+{
+    std::string out;
+    out.reserve(size + 64);
+    for (uint32_t i = 0; out.size() < size; ++i)
+        line(i, out);
+    return out;
+}
+
+inline std::string baslinesflood(size_t size)
+{
+    return textlines(size, [](uint32_t i, std::string& text) {
+        text += i == 0 ? "10 REM the lines below go on with this one\r\n" : "PRINT \"twenty-nine characters!\"\r\n";
+    });
+}
+
+inline std::string basremflood(size_t size)
+{
+    return textlines(size, [](uint32_t, std::string& text) { text += "1 REM\n"; });
+}
+
+inline std::string baslabelsflood(size_t size)
+{
+    return textlines(size, [](uint32_t i, std::string& text) {
+        char name[16];
+        const int length = std::snprintf(name, sizeof name, "@L%08u\n", i % 100000000u);
+        text.append(name, size_t(length));
+    });
 }
 
 }  // namespace floodfiles

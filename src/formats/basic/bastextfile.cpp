@@ -18,7 +18,9 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 const std::string_view basresultmessages[20] = {
     "",
@@ -171,37 +173,195 @@ bool readbyte(std::string_view text, size_t& i, int& value)
     return true;
 }
 
-// One text line after the lines ending in a backslash were joined: its text
-// and the number of its first line in the file (from 1).
-struct Tjoinedline {
-    std::string text;
-    int fileline;
+// The lines of a text one by one, as the reader takes them: a line whose
+// text ends in an odd number of backslashes goes on in the next line (the
+// last backslash goes and the next line is appended), every line is
+// trimmed, and empty ones are passed over. A line is a view into the text,
+// or into the source's own buffer when it was joined (then valid until the
+// next line is taken), so that no line is held longer than it is read.
+class Tjoinedlines {
+public:
+    explicit Tjoinedlines(std::string_view text) : cutter_(text) {}
+
+    // The next line and the number of its first line in the text (from 1).
+    bool next(std::string_view& line, int& fileline)
+    {
+        std::string_view raw;
+        while (cutter_.next(raw)) {
+            fileline = ++taken_;
+            std::string_view t = trimview(raw);
+            if (size_t run = backslashes(t, 0, t.size()); run % 2 != 0) {
+                // run is kept as the backslashes the joined text ends in, so
+                // that lines of backslashes going on and on are not counted
+                // again and again: each join costs what it adds.
+                joined_.assign(t.substr(0, t.size() - 1));
+                --run;
+                std::string_view more;
+                while (cutter_.next(more)) {
+                    ++taken_;
+                    const size_t base = joined_.size();
+                    joined_ += more;
+                    size_t end = joined_.size();
+                    while (end > base && uint8_t(joined_[end - 1]) <= 32)
+                        --end;
+                    if (end > base) {
+                        const size_t added = backslashes(joined_, base, end);
+                        run = added + (added == end - base ? run : 0);
+                    } else if (run == 0) {
+                        // A blank line after text that ends in blanks: what
+                        // is scanned here goes with the next backslash taken
+                        // off, or the join ends.
+                        while (end > 0 && uint8_t(joined_[end - 1]) <= 32)
+                            --end;
+                        run = backslashes(joined_, 0, end);
+                    }
+                    if (run % 2 == 0)
+                        break;
+                    joined_.resize(end - 1);
+                    --run;
+                }
+                t = trimview(joined_);
+            }
+            if (!t.empty()) {
+                line = t;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // The backslashes that text[from, end) ends in.
+    static size_t backslashes(std::string_view text, size_t from, size_t end)
+    {
+        size_t count = 0;
+        while (end - count > from && text[end - 1 - count] == '\\')
+            ++count;
+        return count;
+    }
+
+    Tlinecutter cutter_;
+    int taken_ = 0;
+    std::string joined_;
 };
 
-// A line whose text ends in an odd number of backslashes goes on in the next
-// line: the last backslash goes and the next line is appended.
-std::vector<Tjoinedline> joinlines(const TStringList& lines)
-{
-    std::vector<Tjoinedline> joined;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Tjoinedline line{lines[i], int(i + 1)};
-        for (;;) {
-            std::string_view t = trimview(line.text);
-            size_t backslashes = 0;
-            while (backslashes < t.size() && t[t.size() - 1 - backslashes] == '\\')
-                ++backslashes;
-            if (backslashes % 2 == 0)
-                break;
-            line.text = std::string(t.substr(0, t.size() - 1));
-            if (i + 1 >= lines.size())
-                break;
-            line.text += lines[++i];
+// The labels of a file by name, in a hash table of slots: a slot holds
+// where the label's name is (in the file's text, or for a name read from a
+// joined line in a copy apart), a few bits of its hash, so that a search
+// seldom looks at a name that is not the one sought, and its number. A file
+// of millions of labels costs twelve bytes a label besides its text. The
+// text and the names apart are below 2 GiB (the reader takes no bigger
+// text).
+class Tlabeltable {
+public:
+    // The top bit of a place: the name lies in names_, not in the text.
+    static constexpr uint32_t apart = uint32_t(1) << 31;
+
+    explicit Tlabeltable(std::string_view text) : text_(text) {}
+
+    // Room for count labels, so that the table does not grow while it fills.
+    void reserve(size_t count) { rehash(count); }
+
+    // False (nothing added) when a label of the name is there already.
+    bool add(std::string_view name, int number)
+    {
+        if (3 * (count_ + 1) > 2 * places_.size())
+            rehash(2 * count_ + 16);
+        const size_t hash = hashof(name);
+        const size_t slot = slotof(name, hash);
+        if (places_[slot] != 0)
+            return false;
+        const uintptr_t at = uintptr_t(name.data()), textstart = uintptr_t(text_.data());
+        uint32_t place = uint32_t(at - textstart);
+        if (at < textstart || at + name.size() > textstart + text_.size()) {
+            place = apart | uint32_t(names_.size());
+            names_.append(name);
+            names_ += '\0';
         }
-        line.text = trim(line.text);
-        if (!line.text.empty())
-            joined.push_back(std::move(line));
+        places_[slot] = place;
+        prints_[slot] = printof(hash);
+        numbers_[slot] = uint16_t(number);
+        ++count_;
+        return true;
     }
-    return joined;
+
+    // The label's number; false when there is no label of the name.
+    bool find(std::string_view name, int& number) const
+    {
+        if (places_.empty())
+            return false;
+        const size_t slot = slotof(name, hashof(name));
+        if (places_[slot] == 0)
+            return false;
+        number = numbers_[slot];
+        return true;
+    }
+
+private:
+    static size_t hashof(std::string_view name) { return std::hash<std::string_view>()(name); }
+    static uint16_t printof(size_t hash) { return uint16_t(hash >> (8 * sizeof(size_t) - 16)); }
+
+    std::string_view nameof(uint32_t place) const
+    {
+        const std::string_view source = (place & apart) ? std::string_view(names_) : text_;
+        const size_t start = place & ~apart;
+        size_t end = start;
+        while (end < source.size() && isnamechar(source[end]))
+            ++end;
+        return source.substr(start, end - start);
+    }
+
+    // The slot that holds the name, or the empty one where it would go. A
+    // name in the text never begins at its first byte (an "@" is before
+    // it), nor is a name apart at place 0 without its top bit: place 0 is
+    // the empty slot.
+    size_t slotof(std::string_view name, size_t hash) const
+    {
+        const uint16_t print = printof(hash);
+        size_t slot = hash % places_.size();
+        while (places_[slot] != 0 && (prints_[slot] != print || nameof(places_[slot]) != name))
+            slot = slot + 1 < places_.size() ? slot + 1 : 0;
+        return slot;
+    }
+
+    // Slots for count labels at two thirds full at most.
+    void rehash(size_t count)
+    {
+        const size_t size = std::max(count, count_) * 3 / 2 + 1;
+        if (size <= places_.size())
+            return;
+        std::vector<uint32_t> places(size, 0);
+        std::vector<uint16_t> prints(size, 0), numbers(size, 0);
+        places.swap(places_);
+        prints.swap(prints_);
+        numbers.swap(numbers_);
+        for (size_t old = 0; old < places.size(); ++old)
+            if (places[old] != 0) {
+                const std::string_view name = nameof(places[old]);
+                const size_t hash = hashof(name);
+                const size_t slot = slotof(name, hash);
+                places_[slot] = places[old];
+                prints_[slot] = prints[old];
+                numbers_[slot] = numbers[old];
+            }
+    }
+
+    std::string_view text_;
+    std::string names_;  // names from joined lines, each ended by a zero byte
+    size_t count_ = 0;
+    std::vector<uint32_t> places_;  // where the label's name begins; 0: an empty slot
+    std::vector<uint16_t> prints_;  // the top 16 bits of its hash
+    std::vector<uint16_t> numbers_;
+};
+
+// The most characters of statement text that one byte of a program can
+// stand for: the longest keyword and the blank before it that goes with it.
+// A program whose text needs more bytes than a program may hold at this
+// rate is refused before it is built.
+size_t textperbyte()
+{
+    static const size_t most = keywordlist.empty() ? 1 : keywordlist.front().size() - 2 + 1;
+    return most;
 }
 
 // A variable line's values: where it stands and what was read.
@@ -211,13 +371,20 @@ struct Tvaluecursor {
     bool atend() { return (i = skipblanks(text, i)) >= text.size(); }
 };
 
+// Reads the text of a file, which it does not own and which must outlive
+// it, in passes over its lines: what it holds besides is bounded by what a
+// program may hold, and its labels.
 class Tbastextreader {
 public:
-    explicit Tbastextreader(std::vector<Tjoinedline> lines) : lines_(std::move(lines))
+    explicit Tbastextreader(std::string_view text) : text_(text), labels_(text)
     {
-        for (const Tjoinedline& line : lines_)
-            if (!line.text.empty() && line.text[0] == '@')
-                labelmode_ = true;
+        Tjoinedlines lines(text_);
+        std::string_view line;
+        size_t labellines = 0;
+        while (lines.next(line, fileline_))
+            labellines += line[0] == '@';
+        labelmode_ = labellines > 0;
+        labels_.reserve(labellines);
     }
 
     // The two passes: pass 0 checks and collects the labels, pass 1 builds.
@@ -249,15 +416,46 @@ private:
     {
         last_ = labelmode_ ? 0 : -1;
         lastprogramnumber_ = -1;
+        programlines_ = 0;
         autostart_ = noautostart;
         programtext_.clear();
         variables_.clear();
-        for (const Tjoinedline& line : lines_) {
-            fileline_ = line.fileline;
-            if (!readline(line.text))
+        statementlines_ = statementbytes_ = variablebytes_ = 0;
+        Tjoinedlines lines(text_);
+        std::string_view line;
+        while (lines.next(line, fileline_))
+            if (!readline(line))
                 return false;
-        }
         return true;
+    }
+
+    // A file is refused as soon as what was read of it needs more bytes than
+    // program and variables may hold together: a line that goes on with the
+    // one before at least its ":", a line of its own with text at least its
+    // end, the text at most textperbyte() characters a byte, and the
+    // variables' records what they are. Pass 0 refuses before anything is
+    // built; pass 1, whose label references are numbers, holds what it
+    // builds to the same bound.
+    bool countstatements(const std::string& converted, bool continuation)
+    {
+        if (continuation || !converted.empty())
+            ++statementlines_;
+        statementbytes_ += converted.size();
+        return withinprogramdata();
+    }
+
+    bool countvariable(size_t bytes)
+    {
+        variablebytes_ += bytes;
+        return withinprogramdata();
+    }
+
+    bool withinprogramdata()
+    {
+        if (statementlines_ + statementbytes_ / textperbyte() + variablebytes_ <= uint64_t(maxprogramdata))
+            return true;
+        error_ = basmessage(bm_datatoobig);
+        return false;
     }
 
     bool readline(std::string_view text)
@@ -283,8 +481,8 @@ private:
             if (number > maxbasiclinenumber)
                 return fail(basmessage(bm_invalidlinenumber, {number}));
             if (number <= last_)
-                return fail(basmessage(bm_linenotgreater, {int64_t(std::max(last_, 0)), number}));
-            last_ = int(number);
+                return fail(basmessage(bm_linenotgreater, {std::max<int64_t>(last_, 0), number}));
+            last_ = number;
             numbered = true;
             statements = text.substr(i);
         } else if (text[0] == '@') {
@@ -293,17 +491,16 @@ private:
                 ++i;
             if (i == 1)
                 return fail(basmessage(bm_missinglabel));
-            const std::string name(text.substr(1, i - 1));
+            const std::string_view name = text.substr(1, i - 1);
             i = skipblanks(text, i);
             if (i < text.size() && text[i] == ':')
                 ++i;
             if (pass_ == 0) {
-                const int64_t number = int64_t(last_) + linenumberstep;
-                if (labels_.count(name))
-                    return fail(basmessage(bm_duplicatelabel, {"@" + name}));
+                const int64_t number = last_ + linenumberstep;
+                if (!labels_.add(name, int(number)))
+                    return fail(basmessage(bm_duplicatelabel, {"@" + std::string(name)}));
                 if (number > maxbasiclinenumber)
                     return fail(basmessage(bm_labeltoobig, {number}));
-                labels_[name] = int(number);
             }
             statements = text.substr(i);
         } else {
@@ -317,23 +514,34 @@ private:
         std::string converted;
         if (!convertstatements(statements, converted))
             return false;
-        if (pass_ == 1)
-            addprogramtext(converted, numbered);
+        const bool continuation = !numbered && !labelmode_ && programlines_ > 0 && lastprogramnumber_ == last_;
+        if (!countstatements(converted, continuation))
+            return false;
+        addprogramtext(converted, continuation);
         return true;
     }
 
     // A statement line: a line of its own, or without a number and labels
-    // the continuation of the program line before it.
-    void addprogramtext(const std::string& converted, bool numbered)
+    // the continuation of the program line before it. Pass 0 keeps count of
+    // the lines alone.
+    void addprogramtext(const std::string& converted, bool continuation)
     {
-        if (!numbered && !labelmode_ && !programtext_.empty() && lastprogramnumber_ == last_) {
-            programtext_.back() += ":" + converted;
+        if (continuation) {
+            if (pass_ == 1)
+                programtext_.back() += ":" + converted;
             return;
         }
+        // A line numbered from labels whose text makes no byte gives no
+        // program line; nothing goes on with it.
+        if (labelmode_ && converted.empty())
+            return;
         // Statements before any numbered line become line 0.
-        if (last_ < 0)
-            last_ = 0;
-        programtext_.push_back(std::to_string(last_) + " " + converted);
+        if (pass_ == 1) {
+            if (last_ < 0)
+                last_ = 0;
+            programtext_.push_back(std::to_string(last_) + " " + converted);
+        }
+        ++programlines_;
         lastprogramnumber_ = last_;
     }
 
@@ -369,25 +577,31 @@ private:
         number = 0;
         if (pass_ == 0)
             return true;
-        const auto found = labels_.find(std::string(text.substr(1)));
-        if (found == labels_.end())
+        if (!labels_.find(text.substr(1), number))
             return fail(basmessage(bm_nolabel, {std::string(text)}));
-        number = found->second;
         return true;
     }
 
-    // In label mode "@name" of a known label becomes its number.
-    bool substitutelabel(std::string_view text, size_t& i, std::string& out) const
+    // In label mode "@name" of a known label becomes its number. With
+    // dropunknown a name no label has yet goes (pass 0 counts the bytes
+    // statements take at least: the label may be defined further on).
+    bool substitutelabel(std::string_view text, size_t& i, std::string& out, bool dropunknown = false)
     {
         if (!labelmode_ || text[i] != '@')
             return false;
         size_t j = i + 1;
         while (j < text.size() && isnamechar(text[j]))
             ++j;
-        const auto found = labels_.find(std::string(text.substr(i + 1, j - i - 1)));
-        if (j == i + 1 || found == labels_.end())
+        int number;
+        if (j == i + 1)
             return false;
-        out += std::to_string(found->second);
+        if (labels_.find(text.substr(i + 1, j - i - 1), number)) {
+            out += std::to_string(number);
+        } else {
+            unknownlabel_ = true;
+            if (!dropunknown)
+                return false;
+        }
         i = j;
         return true;
     }
@@ -517,7 +731,7 @@ private:
                 ++i;
                 if (!readescape(text, i, out, true))
                     return false;
-            } else if (!substitutelabel(text, i, out)) {
+            } else if (!substitutelabel(text, i, out, pass_ == 0)) {
                 putliteral(out, uint8_t(c), uint8_t(c) < 32);
                 ++i;
             }
@@ -528,6 +742,7 @@ private:
     // A quoted string of a variable line.
     bool readstring(Tvaluecursor& v, std::string& out)
     {
+        unknownlabel_ = false;
         if (v.atend() || v.text[v.i] != '"')
             return fail(basmessage(bm_missingstringmarker));
         ++v.i;
@@ -663,6 +878,7 @@ private:
         const bool numbername = isvariablename(name, oneletter);
         const bool stringname = isstringvariablename(name);
         std::string record;
+        size_t lengthofunknown = 0;
         auto illegalname = [&] { return fail(basmessage(bm_illegalname, {name})); };
         if (type == "NUM") {
             std::string number;
@@ -681,6 +897,11 @@ private:
             if (more)
                 return fail(basmessage(bm_toomanyvalues));
             record = encodestringvariable(name, chars);
+            // In pass 0 a label defined further on is not yet a number: such
+            // a string's length is known only in pass 1. (A character
+            // array's length is that of its dimensions.)
+            if (unknownlabel_)
+                lengthofunknown = chars.size();
         } else if (type == "NUMFOR") {
             std::string numbers;
             if (!numbername || !oneletter)
@@ -719,18 +940,33 @@ private:
         // string longer than 65535 characters) is reported, not dropped.
         if (record.empty())
             return fail(basmessage(bm_variabletoobig));
-        if (pass_ == 1)
-            variables_ += record;
+        if (pass_ == 0)
+            return countvariable(record.size() - lengthofunknown);
+        // What pass 0 could not count (strings that name labels defined
+        // further on) is held to the limit here.
+        variables_ += record;
+        if (variables_.size() > size_t(maxprogramdata)) {
+            error_ = basmessage(bm_datatoobig);
+            return false;
+        }
         return true;
     }
 
-    std::vector<Tjoinedline> lines_;
+    std::string_view text_;
     bool labelmode_ = false;
-    std::map<std::string, int> labels_;
+    Tlabeltable labels_;
+    // What pass 0 counted: statement lines, their converted bytes and the
+    // bytes of the variables' records.
+    uint64_t statementlines_ = 0, statementbytes_ = 0, variablebytes_ = 0;
+    // Set when a name of no label yet was met since readstring began.
+    bool unknownlabel_ = false;
     int pass_ = 0;
     int fileline_ = 0;
-    int last_ = -1;
-    int lastprogramnumber_ = -1;
+    // In label mode every statement line counts on by 10, also one whose
+    // text makes no byte: a file of millions of them goes past any int.
+    int64_t last_ = -1;
+    int64_t lastprogramnumber_ = -1;
+    size_t programlines_ = 0;  // program lines of the pass so far
     int32_t autostart_ = noautostart;
     TStringList programtext_;
     std::string variables_;
@@ -754,9 +990,15 @@ std::string programheader(std::string_view name, uint32_t length, uint32_t autos
 bool readbastext(std::string_view filename, TSpectrumFile& file, TMemoryStream& stream,
                  std::string& errortext)
 {
-    TStringList lines;
-    decodetext(stream.remaining(), lines);
-    Tbastextreader reader(joinlines(lines));
+    std::string decoded;
+    const std::string_view text = decodetextview(stream.remaining(), decoded);
+    // The reader keeps places in the text in 31 bits; a program's text is a
+    // small part of that.
+    if (text.size() >= Tlabeltable::apart) {
+        errortext = basmessage(bm_readingerror);
+        return false;
+    }
+    Tbastextreader reader(text);
     std::string program, variables;
     int32_t autostart;
     if (!reader.run(program, variables, autostart)) {
@@ -944,7 +1186,10 @@ Tbasresult writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* 
                                    : used;
         std::string backprogram, backvariables;
         int32_t backautostart;
-        Tbastextreader reader(joinlines(lines));
+        std::string text;
+        for (const std::string& line : lines)
+            text.append(line) += '\n';
+        Tbastextreader reader(text);
         // A text the reader refuses whole (a line that grows past what a
         // line may hold as its numbers get their hidden forms) is not
         // written: nobody could open it.

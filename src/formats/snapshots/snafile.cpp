@@ -12,6 +12,7 @@
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
+#include <algorithm>
 #include <vector>
 
 const std::string_view snaresultmessages[sna_resultcount] = {
@@ -77,10 +78,12 @@ std::vector<int> extrabanks(int paged)
 
 // ---------------------------------------------------------------- reading
 
-Tsnaresult read48k(TSpectrumFile& file, Tsnapshotregisters r, uint8_t border)
+// first is the record the file's own records begin at: the pages of a
+// snapshot read before it into the same document are not its own.
+Tsnaresult read48k(TSpectrumFile& file, int first, Tsnapshotregisters r, uint8_t border)
 {
     file.addinfoblock(hardwaretype, {std::string(machine48k)}, false);
-    const Tblockdata memory = file.make48kmemory(5, 2, 0, true);
+    const Tblockdata memory = file.make48kmemory(5, 2, 0, true, first);
     if (!memory)
         return sna_no48kblock;
     // PC is on the stack; both of its bytes must be RAM (SP 65534 holds it in
@@ -95,7 +98,7 @@ Tsnaresult read48k(TSpectrumFile& file, Tsnapshotregisters r, uint8_t border)
     return sna_ok;
 }
 
-Tsnaresult read128k(TSpectrumFile& file, TMemoryStream& stream, Tsnapshotregisters r, uint8_t border)
+Tsnaresult read128k(TSpectrumFile& file, int first, TMemoryStream& stream, Tsnapshotregisters r, uint8_t border)
 {
     std::string extension(snaextensionsize, '\0');
     if (stream.read(extension.data(), extension.size()) != extension.size())
@@ -109,7 +112,7 @@ Tsnaresult read128k(TSpectrumFile& file, TMemoryStream& stream, Tsnapshotregiste
     file.addinfoblock(out7ffdinfo, {int64_t(port)}, false);
     file.addinfoblock(snaswitch, {std::string(trdosswitch), yesno(x.u8(3) != 0)}, false);
     const int paged = port & 7;
-    file.setrampagenumber(0, paged);
+    file.setrampagenumber(0, paged, first);
     const std::vector<int> banks = extrabanks(paged);
     if (stream.left() % rampagesize != 0)
         return sna_badfilesize;
@@ -120,11 +123,11 @@ Tsnaresult read128k(TSpectrumFile& file, TMemoryStream& stream, Tsnapshotregiste
             return sna_badpage;
     Tpagedbanks paging;
     if (getpagedbanks(pk_128k, port, 0, paging))
-        file.addpagedmemory(paging);
+        file.addpagedmemory(paging, first);
     return sna_ok;
 }
 
-Tsnaresult readsna(TSpectrumFile& file, TMemoryStream& stream)
+Tsnaresult readsna(TSpectrumFile& file, int first, TMemoryStream& stream)
 {
     if (stream.left() < snaheadersize)
         return sna_endoffile;
@@ -140,8 +143,8 @@ Tsnaresult readsna(TSpectrumFile& file, TMemoryStream& stream)
         if (!file.readrampage(stream, page))
             return sna_no48kblock;
     if (stream.left() == 0)
-        return read48k(file, r, border);
-    return read128k(file, stream, r, border);
+        return read48k(file, first, r, border);
+    return read128k(file, first, stream, r, border);
 }
 
 // ---------------------------------------------------------------- writing
@@ -248,53 +251,73 @@ Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream)
 Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size)
 {
+    const int first = file.getblockcount();
     file.addfiletypeinfo(ft_sna, crctext, true, size);
-    return reportsnapshotcode(readsna(file, stream), snaresultmessages, showmessages);
+    return reportsnapshotcode(readsna(file, first, stream), snaresultmessages, showmessages);
 }
 
 namespace {
 
-// The records of one snapshot in a document that holds several: from the
-// first record that starts it to the record before the next one starts.
+// The records of one snapshot in a document: from the record that starts it
+// to the record before the next file starts.
 struct Tsnapshotrange {
     int first = 0, last = -1;
     int named = 0;  // the record that names it: its file header, else its registers
 };
 
-// A snapshot starts at its register set, or before it where a file read
-// into the document (its file information) or a snapshot file of a disk
-// image (its header) starts; its memory and paging records lie between
-// that start and the next one, before or after its registers as its format
-// keeps them.
+// The header records of the files of tapes and disk images, besides those
+// of the header kinds every medium shares.
+const Tblockarray& otherfileheaders()
+{
+    static const Tblockarray types = makeblockarray(
+        {tapebrokenheader, mdrprintheader, dskbrokenheader, dskheaderless, trdprintheader, mgtbyteautostartheader,
+         mgtscreensautostartheader, mgt48ksnapshotheader, mgt128ksnapshotheader, mgtopentypeheader, mgtexecuteheader,
+         mgtunidossubdir, mgtcreateheader, mgtsamfile});
+    return types;
+}
+
+// A file read into the document (its file information) or a file of a tape
+// or disk image (its header) starts here.
+bool startsfile(int type)
+{
+    if (type == commonfiletypeinfo || isblocktypein(uint16_t(type), otherfileheaders()))
+        return true;
+    return std::any_of(headerkinds.begin(), headerkinds.end(),
+                       [type](const Theaderkindrow& row) { return row.blocktype == type; });
+}
+
+// A snapshot is the file that holds its register set: it starts at the last
+// file start before its registers (a snapshot file of a disk image at its
+// header, a snapshot file read into the document at its file information)
+// and ends before the next file or register set starts. Its memory and
+// paging records lie in between, before or after its registers as its format
+// keeps them; the files around it (a CODE file of 49152 bytes at 16384 on
+// the same disk or on a tape read before it) are not part of it.
 std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
 {
     std::vector<Tsnapshotrange> ranges;
-    Tsnapshotrange current;
-    bool registers = false;
-    int header = -1;
-    for (int i = 0; i < file.getblockcount(); ++i) {
+    const int count = file.getblockcount();
+    int start = 0;
+    bool open = false;  // the last range's end is still sought
+    for (int i = 0; i < count; ++i) {
         const int type = file.getblocktype(i);
-        const bool starts = type == commonfiletypeinfo || type == mgt48ksnapshotheader ||
-                            type == mgt128ksnapshotheader;
-        if ((starts || type == reg1info) && registers) {
-            current.last = i - 1;
-            ranges.push_back(current);
-            current = Tsnapshotrange{i, -1, i};
-            registers = false;
-            header = -1;
+        const bool starts = startsfile(type);
+        if (open && (starts || type == reg1info)) {
+            ranges.back().last = i - 1;
+            open = false;
+            start = i;
+        } else if (starts && !open) {
+            start = i;
         }
-        if (type == mgt48ksnapshotheader || type == mgt128ksnapshotheader)
-            header = i;
-        if (type == reg1info && !registers) {
-            registers = true;
-            current.named = header >= 0 ? header : i;
+        if (type == reg1info && !open) {
+            const int header = file.getblocktype(start);
+            const bool snapshotheader = header == mgt48ksnapshotheader || header == mgt128ksnapshotheader;
+            ranges.push_back(Tsnapshotrange{start, -1, snapshotheader ? start : i});
+            open = true;
         }
     }
-    current.last = file.getblockcount() - 1;
-    if (registers || ranges.empty())
-        ranges.push_back(current);
-    else
-        ranges.back().last = current.last;
+    if (open)
+        ranges.back().last = count - 1;
     return ranges;
 }
 
@@ -305,33 +328,32 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
 {
     skipped = false;
     const std::vector<Tsnapshotrange> ranges = findsnapshots(file);
-    if (ranges.size() <= 1)
+    const int count = file.getblockcount();
+    if (ranges.empty() || (ranges.size() == 1 && ranges[0].first == 0 && ranges[0].last == count - 1))
         return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
     // One file holds one machine: the snapshot of the current record, or
-    // the first, is written from its own records alone; the others are
-    // named as not written.
+    // the first, is written from its own records alone; the records outside
+    // it (the other snapshots, the other files) are named as not written.
     size_t chosen = 0;
     const int focus = file.selection().focus();
     for (size_t k = 0; k < ranges.size(); ++k)
         if (focus >= ranges[k].first && focus <= ranges[k].last)
             chosen = k;
+    const Tsnapshotrange& range = ranges[chosen];
     TSpectrumFile snapshot;
-    snapshot.appendblocks(file, ranges[chosen].first, ranges[chosen].last);
+    snapshot.appendblocks(file, range.first, range.last);
     const Tsnaresult code = writesna(snapshot, stream);
     if (code == sna_ok) {
-        skipped = true;
-        for (size_t k = 0; k < ranges.size(); ++k)
-            for (int i = ranges[k].first; k != chosen && i <= ranges[k].last; ++i) {
-                const int type = file.getblocktype(i);
-                if (skippedrecords && type != commonversioninfo && type != commonfiletypeinfo &&
-                    type != commonfileinfo)
+        for (int i = 0; i < count; ++i)
+            if ((i < range.first || i > range.last) && isdatarecord(file, i)) {
+                skipped = true;
+                if (skippedrecords)
                     skippedrecords->push_back(i);
             }
-        if (note)
+        if (note && ranges.size() > 1)
             *note = "The document holds " + std::to_string(ranges.size()) +
                     " snapshots; an SNA file holds one: saved the snapshot of [" +
-                    file.getblocknumbertext(ranges[chosen].named) + "] " + file.getblockname(ranges[chosen].named) +
-                    ".";
+                    file.getblocknumbertext(range.named) + "] " + file.getblockname(range.named) + ".";
     }
     return reportsnapshotcode(code, snaresultmessages, showmessages);
 }

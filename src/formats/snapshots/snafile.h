@@ -61,11 +61,12 @@ uint8_t snainterruptbyte(const Tsnapshotregisters& registers);
 Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 // A snapshot takes the machine state it needs from the document and
-// nothing else. A document of several snapshots (a disk image holding
-// snapshot files, files read one after another) is written as the one that
-// holds the focused record, else the first, its registers and memory taken
-// from its own records alone: the records of the others set skipped (their
-// indexes in skippedrecords), and note names the one written.
+// nothing else. Its registers, memory and pages are taken from its own
+// records alone, never from the files around it (a disk image holding
+// snapshot and CODE files, files read one after another). A document of
+// several snapshots is written as the one that holds the focused record,
+// else the first, and note names it. The records outside the snapshot
+// written set skipped (their indexes in skippedrecords).
 Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                         std::vector<int>* skippedrecords = nullptr, std::string* note = nullptr);
 

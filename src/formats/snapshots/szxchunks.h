@@ -23,6 +23,9 @@ struct Tszxreading {
     // The last paging port values an SPCR chunk gave.
     uint8_t port7ffd = 0;
     uint8_t port1ffd = 0;
+    // The first record of the file: its memory is built from its own pages,
+    // not from those of a snapshot read before into the same document.
+    int first = 0;
     // The record of each RAM page read, -1 for none yet.
     std::array<int, 256> pagerecords = [] {
         std::array<int, 256> none;

@@ -449,12 +449,12 @@ bool readchunk(Tszxreading& z, TByteReader& reader)
 void addmachinememory(Tszxreading& z)
 {
     if (z.machine == 0) {
-        z.file.make16kmemory(5, true);
+        z.file.make16kmemory(5, true, z.first);
         return;
     }
     Tpagedbanks banks;
     if (getpagedbanks(szxpagingkinds[z.machine], z.port7ffd, z.port1ffd, banks))
-        z.file.addpagedmemory(banks);
+        z.file.addpagedmemory(banks, z.first);
 }
 
 bool readszx(TSpectrumFile& file, TMemoryStream& stream, TProgress* progress)
@@ -469,6 +469,7 @@ bool readszx(TSpectrumFile& file, TMemoryStream& stream, TProgress* progress)
     file.addinfoblock(commonversioninfo, {std::to_string(major) + "." + std::to_string(minor)}, false);
     file.addinfoblock(hardwaretype, {szxname(szn_machine + machine)}, false);
     Tszxreading z{file, major, minor, machine};
+    z.first = file.getblockcount();
     while (!reader.atend()) {
         // A load that makes too many records, or that the user breaks off,
         // ends here: the load dispatch tells why.

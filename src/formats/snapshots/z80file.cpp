@@ -319,15 +319,18 @@ Tz80result readz80pages(TSpectrumFile& file, TByteReader& reader, int model, boo
     for (const auto& [number, bytes] : pages)
         if (number - shift > maxrampage)
             return z80_decodeerror;
+    // The memory is built from these pages alone, not from those of a
+    // snapshot read before into the same document.
+    const int first = file.getblockcount();
     for (auto& [number, bytes] : pages)
         file.addrampage(number - shift, std::move(bytes));
 
     if (modelgroup(model) == mg_48k || model == samrammodel) {
-        file.make48kmemory(5, 1, 2, true);
+        file.make48kmemory(5, 1, 2, true, first);
     } else {
         Tpagedbanks banks;
         if (getpagedbanks(z80models[size_t(model)].pagingkind, port7ffd, port1ffd, banks))
-            file.addpagedmemory(banks);
+            file.addpagedmemory(banks, first);
     }
     return z80_ok;
 }

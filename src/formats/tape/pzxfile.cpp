@@ -1,6 +1,6 @@
 // PZX tape files (PZX 1.0): the message list, the chunk readers and writers
 // side by side in the order of the format's chunk table (PZXT, PULS, DATA,
-// PAUS, BRWS, STOP), and the reader that collects a file's chunks and turns
+// PAUS, BRWS, STOP), and the reader that walks a file's chunks and turns
 // them into block records.
 #include "formats/tape/pzxfile.h"
 
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 const std::string_view pzxresultmessages[pzxresultcount] = {
     "",
@@ -94,13 +95,68 @@ struct Tpzxchunk {
     std::string_view payload;
 };
 
+// A file's chunks as the conversion walks them, each read from the bytes
+// when a step first asks for it and let go once the walk is past it: a file
+// of many small chunks takes no memory by their number, and a damaged one is
+// refused before the chunks behind the damage are read. A chunk whose size
+// runs past the end ends the chunks (code 3 once the ones before are
+// converted); fewer than 8 bytes after the last chunk end them silently.
+class Tpzxchunklist {
+public:
+    explicit Tpzxchunklist(std::string_view bytes) : in_(bytes) {}
+
+    // Whether chunk k (the one being converted or one after it) is there.
+    bool has(size_t k)
+    {
+        while (first_ + window_.size() <= k && readnext()) {
+        }
+        return k >= first_ && k < first_ + window_.size();
+    }
+    // Chunk k, once has(k) said it is there.
+    const Tpzxchunk& operator[](size_t k) const { return window_[k - first_]; }
+    // The chunks before k are not asked for again.
+    void release(size_t k)
+    {
+        for (; first_ < k && !window_.empty(); ++first_)
+            window_.pop_front();
+    }
+    size_t position() const { return in_.position(); }
+    Tpzxresult ending() const { return ending_; }
+
+private:
+    bool readnext()
+    {
+        if (ended_ || in_.left() < chunkheadsize) {
+            ended_ = true;
+            return false;
+        }
+        Tpzxchunk chunk;
+        uint32_t size;
+        in_.view(4, chunk.tag);
+        in_.u32le(size);
+        if (!in_.view(size, chunk.payload)) {
+            ending_ = pzx_endoffile;
+            ended_ = true;
+            return false;
+        }
+        window_.push_back(chunk);
+        return true;
+    }
+
+    TByteReader in_;
+    std::deque<Tpzxchunk> window_;
+    size_t first_ = 0;  // the index of window_'s first chunk
+    bool ended_ = false;
+    Tpzxresult ending_ = pzx_ok;
+};
+
 // The state of converting one file's chunks: the chunk being converted is
 // chunks[index]; a step may take the chunks after it as well.
 struct Tpzxreader {
     TSpectrumFile& file;
     bool compatibility;
     std::vector<std::string>* infolist;
-    const std::vector<Tpzxchunk>& chunks;
+    Tpzxchunklist& chunks;
     size_t index = 0;
     // Compatibility: the level the writer will play the next pulse at, as it
     // follows from the records made so far, so that pulses keep their level.
@@ -110,7 +166,7 @@ struct Tpzxreader {
 
     bool istag(size_t k, std::string_view tag) const
     {
-        return k < chunks.size() && chunks[k].tag == tag;
+        return chunks.has(k) && chunks[k].tag == tag;
     }
 };
 
@@ -455,18 +511,19 @@ void addpulseat(Tpzxreader& r, uint8_t level, uint32_t duration)
 }
 
 // The pause of the record made of the DATA chunk before k. The writer plays
-// a record's pause after a tail pulse of writertail T-states, low, and no
+// a record's pause after a tail pulse of writertail T-states, at the level
+// it gives that record's pause (low but after a direct recording), and no
 // tail without a pause: so a PAUS right after the chunk goes into the record
-// only behind that tail, low and of whole milliseconds, and is then taken.
-// Otherwise the record has no pause, and the tail and the PAUS are read as
-// records of their own.
-int32_t takepause(Tpzxreader& r, size_t k, uint16_t tail, uint16_t writertail)
+// only behind that tail, at that level and of whole milliseconds, and is
+// then taken. Otherwise the record has no pause, and the tail and the PAUS
+// are read as records of their own.
+int32_t takepause(Tpzxreader& r, size_t k, uint16_t tail, uint16_t writertail, bool writerhigh = false)
 {
     if (tail != writertail || !r.istag(k, "PAUS"))
         return 0;
     uint32_t tstates;
     bool high;
-    if (readpzxpause(r.chunks[k].payload, tstates, high) != pzx_ok || high || tstates == 0 ||
+    if (readpzxpause(r.chunks[k].payload, tstates, high) != pzx_ok || high != writerhigh || tstates == 0 ||
         tstates % pzxtstatespermillisecond != 0)
         return 0;
     r.index = k + 1;
@@ -662,13 +719,14 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
         // The samples at the levels a TZX player gives them: the other
         // level than here, where a chunk starting low plays a bit 0 low (see
         // writepzxdirectrecording). The next pulse is at the level the last
-        // sample has there. The writer plays the tail before a pause low.
+        // sample has there; the writer plays a pause at that level, with no
+        // tail before it.
         std::string samples(d.data);
         if (!d.high)
             for (char& c : samples)
                 c = char(~uint8_t(c));
         const uint8_t last = (uint8_t(samples.back()) >> (8 - d.lastbits)) & 1;
-        const int32_t pause = d.high ? 0 : takepause(r, at + 1, d.tail, pzxtstatespermillisecond);
+        const int32_t pause = d.high ? 0 : takepause(r, at + 1, d.tail, 0, last != 0);
         // Counted as the long pulses made into recordings are, so that a
         // file read and written makes the same choice read again.
         r.longpulsebytes += samples.size();
@@ -854,30 +912,15 @@ Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& s
                 int64_t filesize, std::string_view crctext)
 {
     file.addfiletypeinfo(ft_pzx, crctext, true, filesize);
-    // Every whole chunk first. A chunk whose size runs past the end stops
-    // the collection; the chunks before it are still converted.
-    TByteReader in(stream.remaining());
-    std::vector<Tpzxchunk> chunks;
-    Tpzxresult collected = pzx_ok;
-    while (in.left() >= chunkheadsize) {
-        Tpzxchunk chunk;
-        uint32_t size;
-        in.view(4, chunk.tag);
-        in.u32le(size);
-        if (!in.view(size, chunk.payload)) {
-            collected = pzx_endoffile;
-            break;
-        }
-        chunks.push_back(chunk);
-    }
-    stream.seek(stream.position() + in.position());
-
+    const std::string_view bytes = stream.remaining();
+    Tpzxchunklist chunks(bytes);
     if (progress)
-        progress->start("", int64_t(chunks.size()), false);
+        progress->start("", int64_t(bytes.size()), false);
     Tpzxreader reader{file, compatibility, infolist, chunks};
     Tpzxresult code = pzx_ok;
     int emptyrun = 0;
-    while (code == pzx_ok && reader.index < chunks.size() && !file.loadhalted()) {
+    while (code == pzx_ok && chunks.has(reader.index) && !file.loadhalted()) {
+        chunks.release(reader.index);
         const int before = file.getblockcount();
         code = findchunkreader(chunks[reader.index].tag)(reader);
         // A chunk that made records and no data (a pause, a browse point, a
@@ -891,12 +934,13 @@ Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& s
                 code = pzx_emptyrun;
         }
         if (progress)
-            progress->set(int64_t(reader.index));
+            progress->set(int64_t(chunks.position()));
     }
+    stream.seek(stream.position() + chunks.position());
     if (progress)
         progress->stop();
     if (code == pzx_ok)
-        code = collected;
+        code = chunks.ending();
     if (showmessages && code >= pzx_readerror)
         showmessage(std::string(pzxresultmessages[code]), mk_error);
     return code;

@@ -35,6 +35,13 @@ struct Tpzxwriter {
     Tpzxchunks chunks;
     Tpulselist pulses;
     uint8_t level = 0;  // the level of the next pulse
+    // A TZX tape plays its first pulse high where a PZX one plays it low, so
+    // the pulses here stand at the other level than TZX gives them, and the
+    // samples of direct recordings (which TZX plays at the level they name)
+    // are turned over to keep their edges against the pulses around them.
+    // Once a record sets the level, the next pulse plays at that level in
+    // both, and the samples keep theirs.
+    bool samplesinverted = true;
     bool skipped = false;
     // Signal levels set with nothing played since: a PZX chunk states its
     // own level, so one that nothing follows is not kept.
@@ -308,25 +315,36 @@ Tpzxresult writepzxdirectrecording(Tpzxwriter& w, int first, int)
     Trecord rec;
     if (!rec.read(w.file, first))
         return pzx_internalerror;
-    const int64_t sample = rec.number(drf_sample, 79);
-    if (rec.bytes().empty()) {
-        // An empty recording plays only its pause; without one it plays
-        // nothing, and is dropped and said so.
+    const int64_t sample = rec.number(drf_sample, 79), lastbits = rec.number(drf_lastbits, fullbyte);
+    std::string_view samples = rec.bytes();
+    // No bits used in the last byte: that byte plays nothing.
+    if (samples.empty() || (samples.size() == 1 && lastbits == 0)) {
+        // A recording of no samples plays only its pause; without one it
+        // plays nothing, and is dropped and said so.
         if (rec.pause <= 0)
             w.skip(first);
         return playpause(w, rec.pause);
     }
-    // Each bit is the level for one sample, 0 low and 1 high as TZX plays
-    // it. A TZX tape plays its first pulse high where a PZX one plays it low,
-    // so the pulses of the list stand at the other level than TZX gives
-    // them: the samples are taken the same way (0 high, 1 low), and so keep
-    // their edges against the pulses around them. The next pulse is at the
-    // level of the last sample as TZX gives it.
-    std::string samples(rec.bytes());
-    for (char& c : samples)
-        c = char(~uint8_t(c));
-    return writepzxbitdata(w, samples, 0, sample, 0, 0, sample, rec.number(drf_lastbits, fullbyte), rec.pause,
-                           millisecond, 1, 0);
+    std::string inverted;
+    if (w.samplesinverted) {
+        inverted.assign(samples);
+        for (char& c : inverted)
+            c = char(~uint8_t(c));
+        samples = inverted;
+    }
+    // A chunk starting low plays a 0 sample low and a 1 sample high; the
+    // next pulse plays at the other level than the last sample.
+    if (const Tpzxresult code = writepzxbitdata(w, samples, 0, sample, 0, 0, sample, lastbits, 0, 0, 1, 0);
+        code != pzx_ok)
+        return code;
+    if (rec.pause <= 0)
+        return pzx_ok;
+    // The pause goes on at that other level, so that the last sample ends
+    // with its edge, as TZX players play a recording's pause; no tail, which
+    // would merge into it.
+    const uint8_t level = w.level;
+    w.level = 0;
+    return w.pulses.writepausechunk(w.chunks, rec.pause, level);
 }
 
 Tpzxresult writepzxbrowse(Tpzxwriter& w, int first, int)
@@ -440,6 +458,7 @@ Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
     if (level < 0)
         return pzx_signallevel;
     w.level = uint8_t(level);
+    w.samplesinverted = false;
     if (w.chunks.size() != w.chunksatlevel || w.pulses.added() != w.pulsesatlevel)
         w.levelrecords.clear();
     w.levelrecords.push_back(first);

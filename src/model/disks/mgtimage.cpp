@@ -301,13 +301,10 @@ void readmgtdirectory(const std::string& path, TMGTimage& image, Tcommondiskdire
         Tmgtentry entry;
         if (!entry.read(reader))
             break;
-        // An entry never used (all zero: no type and no name) ends the
-        // directory; an erased one (type 0) does not, files may follow it.
-        if (entry.status == 0 && entry.name[0] == 0)
-            break;
-        // No sectors, no first sector (track byte 0), or one that is not on
-        // the disk (a blank disk filled with E5h gives track 101 of side 1):
-        // not a file.
+        // Every entry is visited, as the DOS's catalogue visits them: a slot
+        // never used (all zero) may stand before used ones. No sectors, no
+        // first sector (track byte 0), or one that is not on the disk (a
+        // blank disk filled with E5h gives track 101 of side 1): not a file.
         const uint8_t type = entry.type();
         if (entry.chainlength() == 0 || entry.firsttrack == 0 ||
             image.findsector(entry.firsttrack, entry.firstsector) < 0)

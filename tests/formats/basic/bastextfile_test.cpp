@@ -142,6 +142,63 @@ TEST(BasTextFile, LinesJoinCommentsAndContinuations)
                                   programline(30, "\xF5" + number(2))));
 }
 
+// The lines are joined as they are read, keeping count of the backslashes
+// the joined text ends in. Texts of blanks, backslashes, tabs and letters
+// in every mix read as the same text joined the plain way first (each line
+// trimmed, an odd number of backslashes at its end taking the last one off
+// and the next line on, the result trimmed) and written one joined line a
+// line.
+TEST(BasTextFile, LinesJoinAsTheyAreRead)
+{
+    auto joinedplainly = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string line = lines[i];
+            for (;;) {
+                const std::string t = trim(line);
+                const size_t end = t.find_last_not_of('\\');
+                const size_t count = end == std::string::npos ? t.size() : t.size() - 1 - end;
+                if (count % 2 == 0)
+                    break;
+                line = t.substr(0, t.size() - 1);
+                if (i + 1 >= lines.size())
+                    break;
+                line += lines[++i];
+            }
+            text += trim(line) + "\n";
+        }
+        return text;
+    };
+    const std::string_view pieces[] = {"\\", "\\", " ", "\t", "x", "\\\\", "  "};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> lines = {"10 REM"};
+        const uint32_t count = 1 + next(6);
+        for (uint32_t k = 0; k < count; ++k) {
+            std::string line = "PRINT ";
+            for (uint32_t n = next(6); n > 0; --n)
+                line += pieces[next(std::size(pieces))];
+            lines.push_back(line);
+        }
+        // A last line that ends in no backslash, so that no line joined
+        // plainly ends in an odd number of them (which would join again).
+        lines.push_back("PRINT 0");
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + (next(2) ? "\r\n" : "\n");
+        Tread joined, plain;
+        readtext(joined, text);
+        readtext(plain, joinedplainly(lines));
+        ASSERT_EQ(joined.ok, plain.ok) << text;
+        ASSERT_EQ(joined.error, plain.error) << text;
+        ASSERT_EQ(hex(joined.program), hex(plain.program)) << text;
+    }
+}
+
 TEST(BasTextFile, EscapesBecomeBytes)
 {
     const struct {
@@ -320,6 +377,110 @@ TEST(BasTextFile, MendedReadFaults)
     readtext(empty, "# nothing\n\n");
     EXPECT_TRUE(empty.ok);
     EXPECT_EQ(empty.headertype, -1);
+}
+
+// Was: every line of a file was held as a string of its own, twice, before
+// the first was looked at, and the program text grew with every statement
+// line: 80 MB of lines took over 700 MB before the file was refused. Now the
+// lines are read where the file holds them, and a file whose statements or
+// variables need more bytes than a program may hold is refused as soon as
+// that is so: a flood below that ends in a line that is wrong never reaches
+// it.
+TEST(BasTextFile, TextsTooBigAreRefusedBeforeTheEnd)
+{
+    auto repeated = [](std::string_view line, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += line;
+        return text;
+    };
+    const std::string wrong = "Var x\n";  // no colon
+    const struct {
+        std::string_view what;
+        std::string text;
+        std::string error;
+    } rows[] = {
+        {"statement lines going on with line 10",
+         "10 REM\n" + repeated("PRINT \"twenty-nine characters!\"\n", 100000) + wrong,
+         "BASIC/variables Data too big!"},
+        {"statement lines numbered from labels", "@start\n" + repeated("PRINT 1\n", 100000) + wrong,
+         "BASIC/variables Data too big!"},
+        // Each line makes no byte of its own, but the ":" before it.
+        {"empty statements going on with line 10", "10 REM\n" + repeated("\\{}\n", 100000) + wrong,
+         "BASIC/variables Data too big!"},
+        // Pass 0 does not know whether a label is defined further on; pass 1
+        // holds the lines to the bound as it builds them.
+        {"references to a label never defined", "@start\n" + repeated("\\{}@nowhere\n", 100000),
+         "BASIC/variables Data too big!"},
+        {"lines of backslashes going on with one line",
+         "10 PRINT \"\\\n" + repeated(std::string(31, '\\') + "\n", 50000) + "\"\n" + wrong,
+         "BASIC/variables Data too big!"},
+        {"one line joined from many", "10 REM\n" + repeated("PRINT 1234567890:\\\n", 100000) + "CLS\n" + wrong,
+         "BASIC/variables Data too big!"},
+        {"variables", repeated("Var a:NUM=1\n", 20000) + wrong, "BASIC/variables Data too big!"},
+        {"string variables with labels", "@start\n" + repeated("Var a$:STR=\"" + std::string(100, 'x') + "\"\n", 1000) + wrong,
+         "BASIC/variables Data too big!"},
+        {"lines of one number", repeated("1 REM\n", 100000), "Text line 2: Line number must be greater than 1 (1)!"},
+    };
+    for (const auto& row : rows) {
+        Tread r;
+        readtext(r, row.text);
+        EXPECT_FALSE(r.ok) << row.what;
+        EXPECT_EQ(r.error, row.error) << row.what;
+        EXPECT_EQ(r.headertype, -1) << row.what;
+    }
+}
+
+// The refusal above counts a statement's text at the most characters one
+// byte can stand for: the densest text there is, a chain of the longest
+// keyword, reads whole up to the last byte a program may hold.
+TEST(BasTextFile, TheDensestTextReadsUpToTheLimit)
+{
+    std::string text, program;
+    int line = 0;
+    // 65 lines of 1000 RANDOMIZE tokens make 65,325 bytes; one more token
+    // in line 1 for each byte left to the limit.
+    const int extra = 65535 - 65 * 1005;
+    for (line = 1; line <= 65; ++line) {
+        const int tokens = 1000 + (line == 1 ? extra : 0);
+        text += std::to_string(line);
+        for (int k = 0; k < tokens; ++k)
+            text += " RANDOMIZE";
+        text += "\n";
+        program += programline(line, std::string(size_t(tokens), '\xF9'));
+    }
+    ASSERT_EQ(program.size(), 65535u);
+    Tread r;
+    readtext(r, text);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.program == program);
+    EXPECT_GT(text.size(), size_t(10) * 65000);
+    // One byte more is refused.
+    readtext(r, text + "66 RANDOMIZE\n");
+    EXPECT_EQ(r.error, "BASIC/variables Data too big!");
+}
+
+// Labels are found by name among hundreds, also one whose definition a
+// backslash splits over two lines, and references to labels defined further
+// on.
+TEST(BasTextFile, ManyLabelsAreFoundByName)
+{
+    constexpr int count = 900;
+    std::string text, program;
+    for (int k = 0; k < count; ++k) {
+        const int target = (k * 7 + 11) % count;
+        text += "@label" + std::to_string(k) + "\nGO TO @label" + std::to_string(target) + "\n";
+        program += programline(10 * (k + 1), "\xEC" + number(10 * (target + 1)));
+    }
+    text += "@spl\\\nit: GO TO @split\nGO TO @label0\n";
+    program += programline(10 * (count + 1), "\xEC" + number(10 * (count + 1)));
+    program += programline(10 * (count + 2), "\xEC" + number(10));
+    Tread r;
+    readtext(r, text);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(hex(r.program), hex(program));
+    readtext(r, text + "@label899\n");
+    EXPECT_EQ(r.error, "Text line " + std::to_string(2 * count + 4) + ": Duplicate label (@label899)!");
 }
 
 TEST(BasTextFile, WritesTheTextForm)

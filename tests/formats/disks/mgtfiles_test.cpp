@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -489,6 +491,37 @@ TEST(MgtReader, ShortImagesAreRefused)
     }
 }
 
+// Was: the directory ended at the first slot never used, so a disk whose
+// files stood after one (slot 0 never used, files in 1, 2 and 3) read none of
+// them and the window asked for compatible blocks. Each layout is three CODE
+// files in the given slots, the others all zero; all three are read, in
+// slot order, whatever lies between them.
+TEST(MgtReader, FilesAfterASlotNeverUsedAreRead)
+{
+    const std::vector<std::vector<int>> layouts = {{1, 2, 3}, {0, 2, 4}, {3, 40, 79}, {0, 1, 2}};
+    for (const std::vector<int>& slots : layouts) {
+        for (int layout : {1, 2}) {
+            Tmgtdisk disk(layout);
+            std::vector<std::string> entries(size_t(slots.back()) + 1, std::string(256, '\0'));
+            std::vector<std::string> expected;
+            for (size_t k = 0; k < slots.size(); ++k) {
+                const std::string name = "code" + std::to_string(k);
+                const uint32_t start = 30000 + uint32_t(k) * 1000;
+                entries[size_t(slots[k])] = disk.add(makerecord({name, 4, false, false, 0, 3, 600, int(start)}),
+                                                     pattern(600, int(k) + 1));
+                expected.push_back(row(mgtbyteheader, "BYTES \"" + name + "\" CODE " + std::to_string(start) + ",600",
+                                       "Attr:\"..\"", 59));
+                expected.push_back(row(standardblock, "  Standard data", "", 600));
+            }
+            disk.setroot(entries);
+            TSpectrumFile file;
+            ASSERT_GT(loaddocument(file, disk.bytes(), layout == 1 ? "slots.mgt" : "slots.img"), 0);
+            EXPECT_EQ(filerows(file), expected) << "slots " << slots[0] << "," << slots[1] << "," << slots[2]
+                                                << " layout " << layout;
+        }
+    }
+}
+
 TEST(MgtAttributes, TextsReadBack)
 {
     EXPECT_EQ(mgtattributetext(false, false), "..");
@@ -942,6 +975,96 @@ TEST(MgtSnapshots, AnImageOfTwoSnapshotsSavesOneOfThemWholeAsSna)
         // Every byte its own but the stack the interface and SNA use.
         const size_t own = size_t(std::count(ram.begin(), ram.end(), c.fill));
         EXPECT_GE(own, ram.size() - 6);
+    }
+}
+
+// Was: an SNA saved from a disk took the registers of its snapshot and the
+// memory of the first run of 49152 bytes of memory records in the document:
+// a CODE file of 49152 bytes at 16384 before the snapshot gave its bytes as
+// the snapshot's memory, silently. Each layout is a disk of CODE files (C, E)
+// and snapshots (A and B of 48K, T of 128K) in that order; saved as SNA with
+// the current record on a snapshot's header (or on none: the first
+// snapshot), it gives the SNA of that snapshot saved from a disk holding it
+// alone, and names every record outside that snapshot as not written.
+TEST(MgtSnapshots, AnSnaTakesItsMemoryFromItsOwnSnapshot)
+{
+    auto snapshot48 = [](const std::string& name, char fill, int sp, int pc) {
+        Trecordfields f{name, 5};
+        f.registers = snapshotregisters(0, sp);
+        std::string memory(49152, fill);
+        memory.replace(size_t(sp - 16384), 6, word(0x5A04) + word(0x1234) + word(uint32_t(pc)));
+        return std::make_pair(makerecord(f), memory);
+    };
+    auto snapshot128 = [](const std::string& name, int port, int sp, int pc) {
+        Trecordfields f{name, 9};
+        f.registers = snapshotregisters(0, sp);
+        std::string body(1, static_cast<char>(port));
+        for (int p = 0; p < 8; ++p)
+            body += std::string(16384, static_cast<char>('0' + p));
+        body.replace(1 + 5 * 16384 + size_t(sp - 16384), 6, word(0x5A04) + word(0x1234) + word(uint32_t(pc)));
+        return std::make_pair(makerecord(f), body);
+    };
+    auto code = [](const std::string& name, char fill) {
+        return std::make_pair(makerecord({name, 4, false, false, 0, 3, 49152, 16384}), std::string(49152, fill));
+    };
+    const std::map<char, std::pair<std::string, std::string>> files = {
+        {'A', snapshot48("A", '\xAA', 40000, 0x1111)},
+        {'B', snapshot48("B", '\xBB', 50000, 0x2222)},
+        {'T', snapshot128("T", 0x13, 30000, 0x3333)},
+        {'C', code("C", '\xCC')},
+        {'E', code("E", '\xEE')},
+    };
+    auto image = [&](const std::string& layout) {
+        Tmgtdisk disk(1);
+        std::vector<std::string> entries;
+        for (char c : layout)
+            entries.push_back(disk.add(files.at(c).first, files.at(c).second));
+        disk.setroot(entries);
+        return disk.bytes();
+    };
+    auto saved = [](const TSpectrumFile& file) {
+        TMemoryStream out;
+        Twriterarguments arguments(file, out);
+        const int code = savetostream(arguments, "one.sna");
+        return std::make_tuple(code, out.bytes(), arguments.skippedrecords);
+    };
+    // The SNA of each snapshot saved from a disk of its own.
+    std::map<char, std::string> alone;
+    for (char c : std::string("ABT")) {
+        TSpectrumFile file;
+        ASSERT_GT(loaddocument(file, image(std::string(1, c)), "alone.mgt"), 0);
+        const auto [code, bytes, skipped] = saved(file);
+        ASSERT_EQ(code, 0) << c;
+        alone[c] = bytes;
+    }
+    for (const std::string layout : {"CA", "AC", "CT", "TC", "CAB", "ACB", "ABC", "CACB", "CBEA", "ETCA", "ACTE",
+                                     "CECECA", "TCBEA"}) {
+        TSpectrumFile file;
+        ASSERT_GT(loaddocument(file, image(layout), "layout.mgt"), 0);
+        // The header of each file, in layout order.
+        std::vector<int> headers;
+        for (int i = 0; i < file.getblockcount(); ++i)
+            if (file.getblocktype(i) == mgtbyteheader || file.getblocktype(i) == mgt48ksnapshotheader ||
+                file.getblocktype(i) == mgt128ksnapshotheader)
+                headers.push_back(i);
+        ASSERT_EQ(headers.size(), layout.size()) << layout;
+        const size_t firstsnapshot = layout.find_first_of("ABT");
+        for (size_t k = 0; k <= layout.size(); ++k) {
+            // k == layout.size(): no current record.
+            const size_t chosen = k < layout.size() ? k : firstsnapshot;
+            if (layout[chosen] == 'C' || layout[chosen] == 'E')
+                continue;
+            SCOPED_TRACE(layout + ", current " + (k < layout.size() ? std::string(1, layout[k]) : "none"));
+            file.selection().setfocus(k < layout.size() ? headers[k] : -1);
+            const auto [code, bytes, skipped] = saved(file);
+            ASSERT_EQ(code, 0);
+            EXPECT_TRUE(bytes == alone[layout[chosen]]);
+            // Every other file's header is named as not written, the one
+            // written is not.
+            for (size_t other = 0; other < layout.size(); ++other)
+                EXPECT_EQ(std::find(skipped.begin(), skipped.end(), headers[other]) != skipped.end(), other != chosen)
+                    << other;
+        }
     }
 }
 

@@ -128,7 +128,7 @@ TEST(SltSnapshot, AFloodOfLevelsStopsAtTheLoadsBudget)
 {
     const std::string coded = z80compress(std::string(65536, '\0'));
     std::string table("\0\0\0SLT", 6), levels;
-    constexpr int count = 200;
+    constexpr int count = 500;
     for (int i = 0; i < count; ++i) {
         table += le16(1) + le16(uint32_t(i)) + le32(uint32_t(coded.size()));
         levels += coded;

@@ -7,7 +7,9 @@
 #include "common/memorystream.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
+#include "formats/tape/tapfile.h"
 #include "pzxtesting.h"
+#include "support/floodfiles.h"
 #include "support/testsupport.h"
 #include "tapetesting.h"
 
@@ -265,6 +267,30 @@ TEST(PzxFile, TheLoadDispatchReadsPzxByItsExtensionInEitherMode)
     EXPECT_EQ(file.loadfromstream(stream, "cut.pzx", int32_t(cut.size()), 0, nullptr, false, true,
                                   false, nullptr),
               0);
+}
+
+// 60 MB of pause chunks took 320 MiB before the file was refused at the
+// 4,097th: every chunk was collected before the first was converted. The
+// chunks are now read as the conversion reaches them, and the refusal comes
+// with the chunks behind it not read at all.
+TEST(PzxFile, AFloodOfChunksIsRefusedBeforeTheRestIsRead)
+{
+    const std::string bytes = floodfiles::pzxpauseflood(100000);
+    TSpectrumFile file;
+    TMemoryStream stream(bytes);
+    EXPECT_EQ(readpzxfile(true, file, stream, nullptr, nullptr, false, int64_t(bytes.size()), ""), pzx_emptyrun);
+    EXPECT_LE(stream.position(), 10 + 12 * size_t(maxemptyblockrun + 1));
+    EXPECT_LE(file.getblockcount(), maxemptyblockrun + 8);
+    // A cut chunk at the end still ends the reading with its code, the
+    // chunks before it converted.
+    const std::string cut = floodfiles::pzxpauseflood(3) + "PAUS" + le32(4);
+    TSpectrumFile partial;
+    TMemoryStream in(cut);
+    EXPECT_EQ(readpzxfile(true, partial, in, nullptr, nullptr, false, int64_t(cut.size()), ""), pzx_endoffile);
+    int pauses = 0;
+    for (int i = 0; i < partial.getblockcount(); ++i)
+        pauses += partial.getblocktype(i) == tzxpauseblock;
+    EXPECT_EQ(pauses, 3);
 }
 
 TEST(PzxFile, MessagesTableHasATextForEveryCode)

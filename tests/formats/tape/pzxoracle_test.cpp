@@ -111,6 +111,72 @@ TEST_F(PzxOracle, Tape2pulsesPlaysOurPzxAsTheTzxItCameFrom)
     EXPECT_EQ(played, fromtzx);
 }
 
+namespace {
+
+// What tape2pulses plays, as the lengths of its runs of one level: each line
+// is a stretch and the level it holds; stretches of no length are left out
+// and neighbours of one level are one run.
+std::vector<int64_t> playedruns(const std::string& path, std::string& levels)
+{
+    std::vector<int64_t> runs;
+    levels.clear();
+    for (const std::string& line : splitstrings(filebytes(path), '\n')) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const int64_t length = std::stoll(line.substr(0, colon));
+        const char level = trim(line.substr(colon + 1)) == "0" ? 'L' : 'H';
+        if (length == 0)
+            continue;
+        if (!levels.empty() && levels.back() == level) {
+            runs.back() += length;
+        } else {
+            runs.push_back(length);
+            levels += level;
+        }
+    }
+    return runs;
+}
+
+}  // namespace
+
+// Direct recordings saved as PZX against tape2pulses on the TZX they came
+// from: the same runs of one level. Both were off by an edge.
+TEST_F(PzxOracle, DirectRecordingsPlayAsTheTzxTheyCameFrom)
+{
+    const struct {
+        const char* name;
+        std::string tzx;
+    } cases[] = {
+        // Its pause was written low behind a tail, and a last sample written
+        // low merged into them (was: H400 L38900 for L400 H400 L35000).
+        {"samples then a pause", tzxheader(20) + tzx15(100, 10, 8, "\x0F")},
+        // The samples were turned over against a pulse whose level a 2Bh
+        // block set (was: H1000 L400 H400 L500 H500 for H1400 L400 H500 L500).
+        {"samples after a level is set",
+         tzxheader(20) + byte(0x2B) + le32(1) + byte(1) + tzx13({1000}) + tzx15(100, 0, 8, "\xF0") +
+             tzx12(500, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tzxtesting::Tread r;
+        tzxtesting::readtzx(r, c.tzx);
+        ASSERT_EQ(r.code, tzx_ok);
+        const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
+        ASSERT_EQ(pzx.code, pzx_ok);
+        EXPECT_FALSE(pzx.skipped);
+        ASSERT_TRUE(writewholefile(folder.file("tape.tzx"), c.tzx));
+        ASSERT_TRUE(writewholefile(folder.file("tape.pzx"), pzx.bytes));
+        ASSERT_TRUE(runtool("tape2pulses", {"tape.tzx", "tzx.txt"}, where));
+        ASSERT_TRUE(runtool("tape2pulses", {"tape.pzx", "pzx.txt"}, where));
+        std::string tzxlevels, pzxlevels;
+        const std::vector<int64_t> fromtzx = playedruns(folder.file("tzx.txt"), tzxlevels);
+        const std::vector<int64_t> frompzx = playedruns(folder.file("pzx.txt"), pzxlevels);
+        ASSERT_GE(fromtzx.size(), 3u);
+        EXPECT_EQ(frompzx, fromtzx) << "levels: TZX " << tzxlevels << ", PZX " << pzxlevels;
+    }
+}
+
 // PZX has no loops, calls or jumps: a TZX holding them was written with each
 // loop body once and the calls, returns and jumps dropped. Now the PZX plays
 // what a TZX player plays: tape2pulses gives the same pulses for both (it

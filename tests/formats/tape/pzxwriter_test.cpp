@@ -211,6 +211,26 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
                               0, false);
          },
          headerchunk + data(4, false, 0, {79, 0}, {0, 79}, "\x5A")},
+        // Was written with a tail of a millisecond and the pause low, into
+        // which a last sample written low merged: an edge lost.
+        {"a direct recording's pause goes on at the other level than its last sample",
+         [](TSpectrumFile& f) {
+             f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\x0F"), 1, 10,
+                              false);
+         },
+         headerchunk + data(8, false, 0, {100, 0}, {0, 100}, "\xF0") + paus(35000, true)},
+        // Was written turned over against the pulse whose level the record
+        // before it set.
+        {"after a level is set, the samples keep theirs",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(cswsetsignallevel, {"high"}, false);
+             f.addinfoblock(tzxgenericpulses, {"1000"}, false);
+             f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\xF0"), 1, 0,
+                              false);
+             f.addinfoblock(tzxpuretone, {int64_t(2), int64_t(500)}, false);
+         },
+         headerchunk + puls({0, 1000}) + data(8, false, 0, {100, 0}, {0, 100}, "\xF0") +
+             puls({0, 0x8002, 500})},
         {"a PZX data record keeps its level, tail and no pause",
          [](TSpectrumFile& f) {
              f.addblockparams(pzxdatablock, {int64_t(3), int64_t(5), "1", "2, 3", "high"},
@@ -417,11 +437,12 @@ TEST(PzxWriter, CompatibleFilesWriteBackByteForByte)
 {
     // Generalized bits of unequal pulse counts (the shorter symbol filled
     // with zero pulses, which are not played), pulses that start high after
-    // a block without pause, a direct recording and pure data.
+    // a block without pause, a direct recording (its pause at the other
+    // level than its last sample, low) and pure data.
     const std::string bytes =
         pzxt() + rompilot(3223) + romdata(flagged(255, "abc"), 0) + puls({0, 100, 200}) +
         data(20, true, 3500, {500, 500, 500}, {1000, 1000}, "\xAB\xCD\xE0") + paus(3500 * 20) +
-        data(8, false, 3500, {79, 0}, {0, 79}, "\x5A") + paus(3500 * 2) +
+        data(8, false, 0, {79, 0}, {0, 79}, "\x5A") + paus(3500 * 2, true) +
         data(24, false, 945, {700, 700}, {1400, 1400}, flagged(0x42, "z")) + paus(3500 * 3);
     Tread r;
     readpzx(r, bytes);

@@ -17,8 +17,10 @@
 // - A direct recording plays every sample one sample long, a set bit low and
 //   a clear bit high (a TZX tape plays its first pulse high where this program
 //   plays it low, and the samples stand where TZX puts them against the
-//   pulses); after it the level is the other one than its last sample's,
-//   or with a pause a tail of a millisecond low and the pause.
+//   pulses) until a record sets the signal level: from then on the pulses
+//   stand where TZX puts them, and a set bit plays high. After it the level
+//   is the other one than its last sample's; a pause plays at that level,
+//   all of it, and the level is low after it.
 // - A CSW recording plays its pulses from the current level, each the
 //   sample count times 3500000 / rate, cut to whole T-states; with a pause a
 //   high last pulse lasts a millisecond longer, then the pause.
@@ -280,6 +282,8 @@ private:
 
     const TSpectrumFile& file_;
     Tsignalbuilder s_;
+    // Until a record sets the signal level, a set sample plays low.
+    bool samplesinverted_ = true;
     std::string error_;
     std::map<int, int> firstofnumber_;
     struct Tloop {
@@ -405,7 +409,7 @@ private:
         int last = -1;
         for (size_t k = 0; k < samples.size(); ++k)
             for (int b = 0; b < (k + 1 == samples.size() ? lastbits : 8); ++b) {
-                last = ((uint8_t(samples[k]) >> (7 - b)) & 1) ? low : high;
+                last = ((uint8_t(samples[k]) >> (7 - b)) & 1) ^ (samplesinverted_ ? 1 : 0);
                 s_.at(last, length);
             }
         if (last < 0) {
@@ -414,8 +418,8 @@ private:
         }
         s_.level = last ^ 1;
         if (v.pause > 0) {
-            s_.at(low, millisecond);
-            s_.pause(v.pause);
+            s_.at(last ^ 1, uint64_t(v.pause) * millisecond);
+            s_.level = low;
         }
     }
 
@@ -692,7 +696,10 @@ private:
         case tzxgenericpulses: pulselist(v.text(txf_text)); break;
         case tzxdirectrecording: directrecording(v); break;
         case cswrecordingblock: cswrecording(v); break;
-        case cswsetsignallevel: s_.level = sametext(v.text(txf_text), "high") ? high : low; break;
+        case cswsetsignallevel:
+            s_.level = sametext(v.text(txf_text), "high") ? high : low;
+            samplesinverted_ = false;
+            break;
         case pzxdatablock: pzxdata(v); break;
         case tzxgeneralizedsync:
         case tzxgeneralizeddata: generalized(index, index); break;

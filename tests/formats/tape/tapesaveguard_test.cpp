@@ -165,6 +165,12 @@ std::vector<Ttape> tapes()
                          tzx12(1000, 1), tzx18(60, 44100, 1, 0, "")});
          },
          {"tzx", "pzx"}, false},
+        // A recording's pause after a last sample high, and samples after a
+        // level set by 2Bh (were: an edge lost, the samples turned over).
+        {"tzx_recording_pause", "t.tzx", [] { return tzx({tzx15(100, 10, 8, "\x0F")}); }, {"tzx", "pzx"}},
+        {"tzx_recording_after_level", "t.tzx",
+         [] { return tzx({tzx2b(true), tzx13({1000}), tzx15(100, 0, 8, "\xF0"), tzx12(500, 2)}); },
+         {"tzx", "pzx"}},
         {"tzx_generalized_data", "t.tzx",
          [=] {
              return tzx({tzxgeneralizedblock(100, {pilot, sync}, 2, {{0, 300}, {1, 1}}, {zero, one}, 2, 8 * 5,

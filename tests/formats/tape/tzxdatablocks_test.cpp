@@ -8,7 +8,9 @@
 #include "common/utility.h"
 
 #include "formats/tape/pzxfile.h"
+#include "model/filetypes.h"
 #include "pzxtesting.h"
+#include "support/floodfiles.h"
 #include "support/testsupport.h"
 #include "support/tzxgeneralizedblock.h"
 #include "tapetesting.h"
@@ -514,4 +516,106 @@ TEST(TzxDataBlocks, PausesLongerThanABlockHoldsPlayWhole)
     ASSERT_EQ(runtool({"tape2pulses", "tone.tzx", "pulses.txt"}, folder.path()), 0);
     const std::vector<int64_t> played = playedpulses(folder.file("pulses.txt"));
     EXPECT_EQ(std::count(played.begin(), played.end(), 2168), 70000);
+}
+
+namespace {
+
+// Code as tapes hold it: runs of varied bytes between runs of zeros (tables,
+// buffers), two thirds of it zeros. tapeconv's recordings of it pack about
+// 19 times, as recordings of real code do.
+std::string codelike(size_t size, uint32_t seed)
+{
+    std::string out;
+    uint32_t x = seed;
+    auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return (x & 0x7FFFFFFF) >> 8;
+    };
+    while (out.size() < size) {
+        if (next() % 3 == 0) {
+            out.append(16 + next() % 112, '\0');
+        } else {
+            for (uint32_t k = 8 + next() % 24; k > 0; --k)
+                out.push_back(char(next() & 0xFF));
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+int loadtape(TSpectrumFile& file, const std::string& bytes)
+{
+    TMemoryStream in(bytes);
+    return file.loadfromstream(in, "tape.tzx", int32_t(bytes.size()), 0, nullptr, true, true, false, nullptr);
+}
+
+}  // namespace
+
+// A TZX of 35 recordings that tapeconv made of 40 KB of code each (106
+// minutes of tape) was refused as damaged: its budget was the floor and three
+// times the file, and its recordings unpack to 21 times theirs. A tape of 40
+// such recordings opens; one whose recordings are packed as no tape packs
+// (1 MiB of one pulse in 1 KB each) is still refused with its message.
+TEST(TzxDataBlocks, ALongTapeOfRecordingsOpensAndAPackedFloodDoesNot)
+{
+    if (!toolavailable("tapeconv"))
+        GTEST_SKIP() << "fuse-emulator-utils is not installed";
+    TTempFolder folder;
+    const std::string code = codelike(40000, 7);
+    const std::string tap = le16(19) + flagged(0, tapeheader(3, "code", 40000, 32768, 0)) + le16(40002) +
+                            flagged(255, code);
+    ASSERT_TRUE(writewholefile(folder.file("code.tap"), tap));
+    std::string output;
+    ASSERT_TRUE(runtool("tapeconv", {"code.tap", "code.csw"}, QString::fromStdString(folder.path()), &output))
+        << output;
+    // CSW 2.00: the rate, the pulses, Z-RLE, the extension's length, the
+    // application, then the packed pulses.
+    const std::string csw = filebytes(folder.file("code.csw"));
+    ASSERT_GT(csw.size(), 0x34u);
+    auto u32at = [&csw](size_t at) {
+        return uint32_t(uint8_t(csw[at])) | uint32_t(uint8_t(csw[at + 1])) << 8 |
+               uint32_t(uint8_t(csw[at + 2])) << 16 | uint32_t(uint8_t(csw[at + 3])) << 24;
+    };
+    ASSERT_EQ(csw[0x21], cswzrle);
+    const std::string packed = csw.substr(0x34 + uint8_t(csw[0x23]));
+    // tapeconv counts the RLE bytes where a TZX block counts the pulses.
+    std::string rle(size_t(u32at(0x1D)) + 64, '\0');
+    uLongf rlesize = uLongf(rle.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rle.data()), &rlesize,
+                         reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())),
+              Z_OK);
+    rle.resize(rlesize);
+    uint32_t pulses = 0;
+    for (size_t at = 0; at < rle.size(); at += rle[at] == 0 ? 5 : 1)
+        ++pulses;
+    constexpr int recordings = 40;
+    std::string tape = tzxheader(20);
+    for (int k = 0; k < recordings; ++k)
+        tape += tzx18(k + 1 < recordings ? 0 : 1000, u32at(0x19), cswzrle, pulses, packed);
+
+    TRecordedMessages recorded;
+    TSpectrumFile file;
+    EXPECT_EQ(loadtape(file, tape), ft_tzx);
+    EXPECT_EQ(file.loadstop(), TSpectrumFile::ls_none);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    int found = 0;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        found += file.getblocktype(i) == cswrecordingblock && file.getblocklength(i) > 0;
+    EXPECT_EQ(found, recordings);
+    // Packed as real recordings pack, and beyond what the old budget took.
+    const int64_t unpacked = file.loadunpackedbytes(), size = int64_t(tape.size());
+    EXPECT_GT(unpacked, 15 * size);
+    EXPECT_LT(unpacked, 25 * size);
+    EXPECT_GT(unpacked - unpacked / recordings, TSpectrumFile::defaultloadunpackfloor + 3 * size);
+
+    TSpectrumFile flooded;
+    const std::string flood = floodfiles::tzxcswflood(recordings);
+    EXPECT_EQ(loadtape(flooded, flood), 0);
+    EXPECT_EQ(flooded.loadstop(), TSpectrumFile::ls_unpacked);
+    EXPECT_EQ(flooded.getblockcount(), 0);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "The file's packed blocks unpack to more than " +
+                  std::to_string(flooded.loadunpackbudget(int64_t(flood.size())) >> 20) +
+                  " MB: it is damaged and is not opened.");
 }

@@ -442,8 +442,7 @@ TEST(MGTImage, ForgedChainsEndQuickly)
 // Was: a blank image filled with E5h took 0.3 s to read (a zero-filled one
 // 0.4 ms): every entry looked like a 48K snapshot of 58853 sectors whose chain
 // started off the disk, and each was followed step by step until the image's
-// budget ran out. An entry whose first sector is not on the disk is no file,
-// and the walk ends at the first entry never used.
+// budget ran out. An entry whose first sector is not on the disk is no file.
 TEST(MGTImage, BlankDirectoriesEndTheWalkAtOnce)
 {
     for (char fill : {'\xE5', '\0'}) {
@@ -455,17 +454,29 @@ TEST(MGTImage, BlankDirectoriesEndTheWalkAtOnce)
         EXPECT_EQ(image.getusedentrycount(), 0) << int(fill);
         EXPECT_EQ(image.chainbudget, budget) << "no chain was followed, fill " << int(fill);
     }
-    // Files before an entry never used are read; what lies after it is not
-    // part of the directory. An erased entry (type 0, name kept) is passed.
+}
+
+// Was: the walk ended at the first entry never used (all zero), so the files
+// after it were not read: a disk whose slot 0 was never used read as empty.
+// Every entry is visited; those never used stay free, and an erased one
+// (type 0, name and sectors kept) gives no file.
+TEST(MGTImage, FreeEntriesBeforeUsedOnesArePassed)
+{
     Tdisk disk(2);
     disk.putchain(std::string(10, 'a'), {100});
-    std::string erased = disk.entry(0, "erased", 1, 100);
-    disk.putentry(0, erased);
+    disk.putentry(0, disk.entry(0, "erased", 1, 100));
     disk.putentry(1, disk.entry(6, "first", 1, 100));
-    disk.putentry(3, disk.entry(6, "stray", 1, 100));
+    disk.putentry(3, disk.entry(6, "after", 1, 100));
+    disk.putentry(79, disk.entry(6, "last", 1, 100));
     disk.image.readdirectory();
-    ASSERT_EQ(disk.image.getcount(), 1);
+    ASSERT_EQ(disk.image.getcount(), 3);
     EXPECT_EQ(mgtfile(disk.image, 0).getfullname(), "first");
+    EXPECT_EQ(mgtfile(disk.image, 1).getfullname(), "after");
+    EXPECT_EQ(mgtfile(disk.image, 2).getfullname(), "last");
+    for (int k : {2, 4, 78})
+        EXPECT_EQ(disk.image.getentrystatus(k), de_free) << k;
+    for (int k : {1, 3, 79})
+        EXPECT_EQ(disk.image.getentrystatus(k), de_fileok) << k;
 }
 
 TEST(MGTImage, SectorMapsIgnoreSectorsOutsideTheDisk)
