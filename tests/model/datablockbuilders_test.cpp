@@ -8,7 +8,7 @@
 #include "model/disks/trdimage.h"
 #include "model/headertables.h"
 #include "model/spectrumfile.h"
-#include "shownvalues.h"
+#include "support/shownvalues.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
