@@ -8,7 +8,8 @@
 # up (or sideways) stops the build, however the include is spelled: through
 # an include root ("formats/x.h", <formats/x.h>), beside the including file
 # ("../formats/x.h", "../../shell/x.h"), or with "./", "..", doubled slashes,
-# backslashes, "src/" or an absolute path on the way.
+# backslashes, "src/" or an absolute path on the way, and by #include_next or
+# #import as well.
 #
 # Run as a script it checks one layer, or every layer:
 #   cmake -DTAMSEL_ROOT=<source tree> [-DTAMSEL_LAYER=<layer>] [-DTAMSEL_STAMP=<file>]
@@ -76,9 +77,9 @@ endfunction()
 
 # The layers an include may reach: the file beside the including one, as the
 # compiler tries first for quotes, and the spelling read from an include
-# root, with any climb out of a folder and a leading "src/" taken off (such
-# a spelling finds nothing today, but is one tidy-up away from finding the
-# layer it names).
+# root, with any climb out of a folder and a leading "src/" taken off. A
+# spelling that the compiler would not find today still names the layer it
+# means, and is refused for it.
 function(tamsel_include_layers root file spelled outvar)
   string(REPLACE "\\" "/" spelled "${spelled}")
   set(layers)
@@ -112,7 +113,7 @@ function(tamsel_include_layers root file spelled outvar)
 endfunction()
 
 # Every include of the layer's sources that reaches a layer it does not
-# stand on, one line each ("file: #include ... reaches layer").
+# stand on, one line each.
 function(tamsel_check_layer root layer outvar)
   cmake_path(NORMAL_PATH root)
   string(REGEX REPLACE "/$" "" root "${root}")
@@ -127,7 +128,8 @@ function(tamsel_check_layer root layer outvar)
     file(READ "${file}" text)
     # Line by line would split at a ";" of the text; the directives are
     # found in the whole text, each after a line's start.
-    string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*[<\"][^>\"\n]*[>\"]" directives "${text}")
+    string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*(include|include_next|import)[ \t]*[<\"][^>\"\n]*[>\"]" directives
+           "${text}")
     foreach(directive IN LISTS directives)
       string(REGEX MATCH "[<\"]([^>\"\n]*)[>\"]" spelling "${directive}")
       set(spelled "${CMAKE_MATCH_1}")
@@ -138,7 +140,7 @@ function(tamsel_check_layer root layer outvar)
           set(allowed ${tamsel_layers})
           list(FILTER allowed INCLUDE REGEX "^(${seen_alternatives})$")
           string(REPLACE ";" ", " allowed "${allowed}")
-          list(APPEND problems "${shown}: #include ${spelling} reaches ${target} (${layer} sees ${allowed})")
+          list(APPEND problems "${shown}: includes ${spelling} of ${target}, but ${layer} sees only ${allowed}")
         endif()
       endforeach()
     endforeach()

@@ -26,6 +26,8 @@ set(spellings
   [=[top|#include "src/@T@/x.h"]=]
   [=[top|  #  include	<@T@//./x.h>]=]
   [=[top|#include"@T@/sub/../x.h" // no blank after include]=]
+  [=[top|#include_next <@T@/x.h>]=]
+  [=[top|#import "@REL@/x.h"]=]
   [=[sub|#include "@REL@/x.h"]=]
   [=[sub|#include "@UP@/@TF@/x.h"]=]
   [=[sub|#include "@T@/x.h"]=]
@@ -98,7 +100,7 @@ if(probes)
   endif()
   set(missed)
   foreach(probe IN LISTS probes)
-    string(FIND "${text}" "${probe}: #include" at)
+    string(FIND "${text}" "${probe}: includes " at)
     if(at EQUAL -1)
       file(READ ${root}/${probe} content)
       list(APPEND missed "${probe}: ${content}")
@@ -109,6 +111,7 @@ if(probes)
     string(REPLACE ";" "\n" missed "${missed}")
     message(FATAL_ERROR "not refused:\n${missed}\nthe check said:\n${text}")
   endif()
+  string(REPLACE ";" ", " above "${above}")
   message(STATUS "${LAYER}: ${count} probes of ${above}, every one refused")
 endif()
 
@@ -121,4 +124,5 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the check refused includes ${LAYER} may make:\n${text}")
 endif()
 list(LENGTH probes count)
+string(REPLACE ";" ", " seen "${seen}")
 message(STATUS "${LAYER}: ${count} probes of ${seen}, every one let through")
