@@ -278,7 +278,7 @@ int rowoftype(const Tload& l, int parametertype)
 {
     int row;
     std::string value;
-    return l.c.findrowbytype(parametertype, row, value) ? row : l.c.rowcount() + 1;
+    return l.c.findrowbytype(parametertype, row, value) ? row : rowafter(l.c.rowcount());
 }
 
 // Tape headers: the pause into the pause row.
