@@ -16,6 +16,15 @@
 # names), so an include of anything else is not found and the build fails.
 # The layers the library links stay in sight; the objects go into the library,
 # and users of the library see all of its folders.
+#
+# Include roots keep a header out of sight, but not a spelling that climbs out
+# of the including file's folder ("../formats/x.h"), and a library of several
+# layers shows them all to each other. So before anything of the library is
+# compiled, each of its folders (each a layer of cmake/TamselLayers.cmake) has
+# its includes checked against the layer table, and an include of a layer
+# above or beside stops the build.
+include(${CMAKE_CURRENT_LIST_DIR}/TamselLayers.cmake)
+
 function(tamsel_library name)
   cmake_parse_arguments(ARG "" "APART" "DIRS;LIBS;SEES" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/include/${name})
@@ -24,11 +33,24 @@ function(tamsel_library name)
   file(MAKE_DIRECTORY ${root})
   set(sources)
   set(apartsources)
+  set(fencestamps)
   foreach(dir IN LISTS ARG_DIRS)
     get_filename_component(leaf ${dir} NAME)
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${root}/${leaf} SYMBOLIC)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
       ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    tamsel_layer_folder(${leaf} layerfolder)
+    if(NOT leaf IN_LIST tamsel_layers OR NOT dir STREQUAL layerfolder)
+      message(FATAL_ERROR "${dir} is no layer folder of cmake/TamselLayers.cmake: add its row there")
+    endif()
+    set(stamp ${CMAKE_BINARY_DIR}/layerfence/${leaf}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -DTAMSEL_ROOT=${CMAKE_SOURCE_DIR} -DTAMSEL_LAYER=${leaf} -DTAMSEL_STAMP=${stamp}
+              -P ${tamsel_layers_script}
+      DEPENDS ${found} ${tamsel_layers_script}
+      COMMENT "Checking the includes of ${dir} against the layers"
+      VERBATIM)
+    list(APPEND fencestamps ${stamp})
     if(ARG_APART AND dir STREQUAL ARG_APART)
       list(APPEND apartsources ${found})
     else()
@@ -41,6 +63,7 @@ function(tamsel_library name)
       set(has_cpp TRUE)
     endif()
   endforeach()
+  add_custom_target(${name}_layerfence DEPENDS ${fencestamps})
   if(has_cpp)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${root})
@@ -50,6 +73,7 @@ function(tamsel_library name)
     target_include_directories(${name} INTERFACE ${root})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
+  add_dependencies(${name} ${name}_layerfence)
   if(apartsources)
     get_filename_component(leaf ${ARG_APART} NAME)
     set(apart ${name}_${leaf})
@@ -63,6 +87,7 @@ function(tamsel_library name)
       file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${path} ${apartroot}/${inside} SYMBOLIC)
     endforeach()
     add_library(${apart} OBJECT ${apartsources})
+    add_dependencies(${apart} ${name}_layerfence)
     target_include_directories(${apart} PRIVATE ${apartroot})
     # The layers below stay in sight; the objects link through the library.
     target_link_libraries(${apart} PRIVATE ${ARG_LIBS})

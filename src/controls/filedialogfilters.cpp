@@ -2,6 +2,7 @@
 #include "controls/filedialogfilters.h"
 
 #include "common/cp1252.h"
+#include "common/utility.h"
 
 #include <string>
 #include <vector>
@@ -23,24 +24,6 @@ std::vector<std::string_view> split(std::string_view text, char separator)
         parts.push_back(text.substr(start, pos - start));
         start = pos + 1;
     }
-}
-
-std::string upcase(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
-    return result;
-}
-
-std::string lowcase(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return result;
 }
 
 // The caption without the mask list it ends with: "Tape files (*.tap)" ->
@@ -73,8 +56,8 @@ QString namefilter(std::string_view caption, std::string_view masks)
             addpattern("*");
             continue;
         }
-        addpattern(lowcase(mask));
-        addpattern(upcase(mask));
+        addpattern(lowercase(mask));
+        addpattern(uppercase(mask));
     }
     std::string text(barecaption(caption));
     text += " (" + patterns + ")";

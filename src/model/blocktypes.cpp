@@ -181,8 +181,6 @@ std::vector<std::string_view> splitvalues(std::string_view values)
     }
 }
 
-char upcase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
 }  // namespace
 
 std::string_view gettemplatenamepart(std::string_view templ)
@@ -359,7 +357,7 @@ bool parsetemplate(std::string_view templ, std::string_view text, std::string& v
                 ++n;
             if (n >= 1 && n <= 4) {
                 for (size_t i = 0; i < n; ++i)
-                    value.push_back(upcase(rest[i]));
+                    value.push_back(upcasechar(rest[i]));
                 rest.remove_prefix(n);
             } else {
                 ok = false;
@@ -538,8 +536,8 @@ int getpicturekind(std::string_view format)
     if (format.size() != 3)
         return 0;
     for (size_t i = 0; i < std::size(kinds); ++i) {
-        if (upcase(format[0]) == kinds[i][0] && upcase(format[1]) == kinds[i][1] &&
-            upcase(format[2]) == kinds[i][2])
+        if (upcasechar(format[0]) == kinds[i][0] && upcasechar(format[1]) == kinds[i][1] &&
+            upcasechar(format[2]) == kinds[i][2])
             return int(i) + 1;
     }
     return 0;

@@ -19,7 +19,7 @@ constexpr uint8_t charmapattribute = 56;  // black ink on white paper
 constexpr size_t maxpicturedescription = 255;
 
 // The picture types a TZX picture block may carry.
-constexpr filetype picturefiletypes[] = {33, 34, 35, 36, 57, 58};  // BMP, GIF, JPEG, PNG, FNP, FNM
+constexpr Tfiletype picturefiletypes[] = {ft_bmp, ft_gif, ft_jpg, ft_png, ft_fnp, ft_fnm};
 
 // A map bigger than this is no Spectrum picture; it is refused rather than
 // built in memory.

@@ -1,6 +1,7 @@
-// The table of the 88 file types and the dialog filters built from it.
+// The table of the file types and the dialog filters built from it.
 #include "model/filetypes.h"
 
+#include "common/utility.h"
 #include "model/spectrumfilename.h"
 
 #include <vector>
@@ -108,7 +109,9 @@ constexpr filetypedescriptor filetypetable[filetypecount] = {
 
 namespace {
 
-// A row added, dropped or moved out of place stops the build.
+// A row added, dropped or moved out of place stops the build: a type named
+// without its row leaves a zero row at its place, a row without its name is
+// one initializer too many.
 constexpr bool rowsinplace()
 {
     for (int type = 0; type < filetypecount; ++type)
@@ -122,22 +125,10 @@ static_assert(rowsinplace(), "every row of filetypetable sits at its type's posi
 
 namespace {
 
-char lowcase(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool sameextension(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowcase(a[i]) != lowcase(b[i]))
-            return false;
-    return true;
-}
-
 bool listsextension(const filetypedescriptor& row, std::string_view extension)
 {
     for (int i = 0; i < row.extensioncount && i < 2; ++i)
-        if (sameextension(row.extensions[i], extension))
+        if (sametext(row.extensions[i], extension))
             return true;
     return false;
 }
@@ -238,15 +229,23 @@ std::string getfileextension(std::string_view filename)
     return std::string(base.substr(dot + 1));
 }
 
+filetypeset makefiletypeset(std::initializer_list<Tfiletype> types)
+{
+    filetypeset set;
+    for (Tfiletype type : types)
+        set.set(size_t(type));
+    return set;
+}
+
 filetype getfiletype(std::string_view filename)
 {
     std::string extension = getfileextension(filename);
     if (extension.empty())
-        return 0;
+        return ft_none;
     for (int type = 0; type < filetypecount; ++type)
         if (listsextension(filetypetable[type], extension))
             return filetype(type);
-    return 0;
+    return ft_none;
 }
 
 uint16_t getfilegroups(std::string_view filename)

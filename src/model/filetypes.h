@@ -1,5 +1,5 @@
 // The file-type table: every file the program opens or saves is classified by
-// its extension into one of 88 file types. The table knows each type's
+// its extension into one of the file types. The table knows each type's
 // description, extensions and groups; from it come the type of a file name,
 // the filter texts and masks of the open and save dialogs, and the set-up of
 // a dialog for the document's current name. The dialog itself belongs to the
@@ -8,19 +8,20 @@
 
 #include <bitset>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 
 class TSpectrumFileName;
 
-// The index of a row of filetypetable; 0 is no known type.
+// The index of a row of filetypetable; ft_none is no known type.
 using filetype = uint8_t;
 
-constexpr int filetypecount = 88;
-
 // The file types by name, each the position of its row in filetypetable (the
-// table checks at compile time that row and name agree). Types are stored and
-// compared as plain numbers, so the names convert to int.
+// table checks at compile time that row and name agree). Types are stored in
+// settings and files as plain numbers, so a type keeps its number and a new
+// one goes before ft_count; the names convert to int.
 enum Tfiletype : int {
     ft_none = 0,          // no known type
     ft_tap = 1,           // ".tap" or ".blk"
@@ -110,8 +111,13 @@ enum Tfiletype : int {
     ft_ztv = 85,
     ft_fzx = 86,
     ft_xz = 87,
+    ft_count  // one past the last type
 };
-static_assert(ft_xz + 1 == filetypecount);
+
+// The number of rows of filetypetable, of bits of a filetypeset and of rows of
+// every table kept per file type.
+constexpr int filetypecount = ft_count;
+static_assert(filetypecount - 1 <= std::numeric_limits<filetype>::max(), "a file type fits its byte");
 
 // The disk images: +3, TR-DOS, SCL, M.G.T. and IMG, in that order.
 constexpr bool isdiskimagetype(int type) { return type >= ft_dsk && type <= ft_img; }
@@ -157,7 +163,10 @@ extern const filetypedescriptor filetypetable[filetypecount];
 
 // A set of file types passed to the dialog operations with a group-flag word;
 // a type takes part when it is in the set or shares a group with the flags.
-using filetypeset = std::bitset<88>;
+using filetypeset = std::bitset<filetypecount>;
+
+// The set of the named types.
+filetypeset makefiletypeset(std::initializer_list<Tfiletype> types);
 
 // The extension of a file name without its dot ("" when it has none); "/" and
 // "\" both end a folder.

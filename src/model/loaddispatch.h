@@ -28,7 +28,7 @@ struct Treaderarguments {
     bool groupflag = false;                       // TZX: pack groups into meta blocks
     std::vector<std::string>* messages = nullptr; // TZX and PZX text lines
     std::string filename;                         // BASIC text: its name part
-    filetype type = 0;                            // the refined type being read
+    filetype type = ft_none;                      // the refined type being read
 };
 
 // A reader answers whether it succeeded (a code 0, a true result or an empty

@@ -160,7 +160,7 @@ std::vector<int> typesthatkeep(const TSpectrumFile& file, int except)
     std::vector<int> types;
     TMemoryStream unused;
     Twriterarguments arguments(file, unused);
-    for (int type = 1; type < filetypecount; ++type) {
+    for (int type = ft_none + 1; type < filetypecount; ++type) {
         const Twriterrow& row = writertable().row(type);
         if (type == except || !row.writer)
             continue;

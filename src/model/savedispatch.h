@@ -32,7 +32,7 @@ struct Twriterarguments {
     TMemoryStream& stream;
     bool showmessages = false;
     TProgress* progress = nullptr;
-    filetype type = 0;                 // the target's type: picks a layout (MGT or IMG, SCR or MLT)
+    filetype type = ft_none;           // the target's type: picks a layout (MGT or IMG, SCR or MLT)
     // Out: set when a record the format cannot carry was passed over, with
     // the index of each such record, so a caller can name them.
     bool skipped = false;

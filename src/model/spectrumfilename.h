@@ -4,6 +4,8 @@
 // up to date.
 #pragma once
 
+#include "model/filetypes.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,7 +29,7 @@ public:
     // Stores a different type; a named document takes the type's extension.
     void setfiletype(uint8_t type);
     // Stores all three and reports the change even when nothing differs; a
-    // type of 0 is taken from the name.
+    // type of ft_none is taken from the name.
     void assign(std::string_view name, bool fromarchive, uint8_t type);
     void changed();
 
@@ -40,7 +42,7 @@ public:
 private:
     std::string filename_;
     bool fromarchive_ = false;
-    uint8_t filetype_ = 0;
+    uint8_t filetype_ = ft_none;
     Tchangeevent onchange_;
 };
 

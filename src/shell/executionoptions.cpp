@@ -359,7 +359,7 @@ void TExecutionOptionsForm::fillformattables()
     formatstable_->addrecord("0|standard (all files)|*.*");
     formatstable_->addrecord("1|user-defined|");
     int id = 2;
-    for (int t = 1; t < filetypecount; ++t) {
+    for (int t = ft_none + 1; t < filetypecount; ++t) {
         const filetypedescriptor& type = filetypetable[t];
         std::string description(type.description);
         const size_t bracket = description.find('(');

@@ -76,16 +76,9 @@ std::string extensionof(const std::string& filename)
 }
 
 // The file types of the open dialog and of Save As in each file-list mode.
-filetypeset dialogtypes(std::initializer_list<int> types)
-{
-    filetypeset set;
-    for (int type : types)
-        set.set(size_t(type));
-    return set;
-}
-const filetypeset savecontainertypes = dialogtypes({ft_tap, ft_tzx, ft_pzx, ft_dsk, ft_trd, ft_scl, ft_mgt, ft_img,
-                                                    ft_hobetabasic, ft_vrm});
-const filetypeset savesourcetypes = dialogtypes({ft_asm, ft_bin});
+const filetypeset savecontainertypes = makefiletypeset({ft_tap, ft_tzx, ft_pzx, ft_dsk, ft_trd, ft_scl, ft_mgt,
+                                                        ft_img, ft_hobetabasic, ft_vrm});
+const filetypeset savesourcetypes = makefiletypeset({ft_asm, ft_bin});
 const filetypeset openfiletypes = savecontainertypes | savesourcetypes;
 
 QString dialogfilter(const filetypeset& types, uint16_t flags)

@@ -13,6 +13,7 @@
 
 #include "assembler/z80assembler.h"
 #include "common/cp1252.h"
+#include "model/filetypes.h"
 #include "platform/familyprotocol.h"
 #include "shell/sourcegridmodel.h"
 #include "uibase/familyapplications.h"
@@ -20,8 +21,6 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
-
-#include <bitset>
 
 #include <functional>
 #include <memory>
@@ -289,7 +288,7 @@ private:
     bool opencontainerfile(const std::string& filename);
     // Archives (mainarchives.cpp): a member of the given types chosen and
     // extracted; the opened copy marked as an archive member.
-    bool extractarchivemember(const std::string& archivename, const std::bitset<88>& types, std::string& extracted);
+    bool extractarchivemember(const std::string& archivename, const filetypeset& types, std::string& extracted);
     void markarchivemember(const std::string& archivename, const std::string& extracted);
     bool savecontainerfile(const std::string& filename);
     // A name typed without extension gets the one of the document's kind.
@@ -308,7 +307,7 @@ private:
     uint8_t filelistmode_ = 0;
     std::string romlabelsfile_;
     std::string documentname_;
-    int documentfiletype_ = 60;
+    int documentfiletype_ = ft_asm;
     bool documentarchive_ = false;
     Ttextformat documentformat_;
     TStringList lastusedfiles_;

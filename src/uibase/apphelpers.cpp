@@ -1,6 +1,7 @@
 // Version numbers, help dispatch, cursors and toolbar menus (see apphelpers.h).
 #include "uibase/apphelpers.h"
 
+#include "common/utility.h"
 #include "uibase/helppages.h"
 #include "uibase/helpwindow.h"
 #include "uibase/textbridge.h"
@@ -38,14 +39,6 @@ Turlopener& urlopener()
 
 uint16_t hiword(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
 uint16_t loword(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
-
-std::string asciiupper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 } // namespace
 
@@ -230,7 +223,7 @@ bool openhelp(int context)
     size_t slash = name.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
-    std::string extension = asciiupper(name.substr(dot));
+    std::string extension = uppercase(name.substr(dot));
     if (extension != ".HTML" && extension != ".HTM")
         return false;
     QString page = QString::fromStdString(name);

@@ -8,7 +8,7 @@
 #include "model/disks/trdimage.h"
 #include "model/headertables.h"
 #include "model/spectrumfile.h"
-#include "shownvalues.h"
+#include "support/shownvalues.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +138,34 @@ TEST(PictureBlockBuilder, TakesPicturesByTheirExtensionAndCutsTheDescription)
     EXPECT_EQ(file.getblockcount(), 1);
     ASSERT_EQ(recorded.sink.messages.size(), 3u);
     EXPECT_EQ(recorded.sink.messages[0].text, "Missing picture file content!");
+}
+
+// The picture kinds a picture block may carry, each stored as its type's
+// first extension; other picture and screen files are no such picture.
+TEST(PictureBlockBuilder, TakesEveryPictureKindAndNoOther)
+{
+    const struct {
+        const char* name;
+        const char* stored;  // nullptr: refused
+    } cases[] = {
+        {"a.bmp", "bmp"},  {"a.gif", "gif"},   {"a.JPG", "jpg"}, {"a.jpeg", "jpg"},
+        {"a.png", "png"},  {"a.fnp", "fnp"},   {"a.fnm", "fnm"},
+        {"a.scr", nullptr}, {"a.sev", nullptr}, {"a.ctile", nullptr}, {"a.mlt", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordedMessages recorded;
+        TSpectrumFile file;
+        const std::string picture = "bytes";
+        EXPECT_EQ(file.appendtzxpictureblock(int32_t(picture.size()), c.name, "x", picture), c.stored != nullptr);
+        if (c.stored) {
+            ASSERT_EQ(file.getblockcount(), 1);
+            EXPECT_EQ(shownvalues(file, 0), std::string("x|") + c.stored);
+        } else {
+            EXPECT_EQ(file.getblockcount(), 0);
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- disk formats

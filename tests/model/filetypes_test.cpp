@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 
 namespace {
@@ -40,6 +41,45 @@ TEST(FileTypes, TableRowsAreWellFormed)
     EXPECT_EQ(filetypetable[24].extensions[1], "dsk");  // stored, not counted
     EXPECT_EQ(filetypetable[18].groups, filegroupbit(8) | filegroupbit(9) | filegroupbit(12));
     EXPECT_EQ(filegroupnames[11], "All compressed archives");
+}
+
+// One number ties the enumeration, the table and every set of file types:
+// the last name is the last row, a set has a bit for every row, and a type
+// fits the byte it is stored in.
+static_assert(ft_count == filetypecount);
+static_assert(filetypeset().size() == size_t(filetypecount));
+static_assert(std::size(filetypetable) == size_t(filetypecount));
+static_assert(filetypecount <= 256);
+
+// Each row as the only type of a dialog: its entry is the filter, its masks
+// the mask, and the dialog selects it (was: a set of a fixed 88 bits, where a
+// row added to the table made every dialog operation on it throw).
+TEST(FileTypes, EveryRowServesADialogOfItsOwn)
+{
+    for (int type = ft_none + 1; type < filetypecount; ++type) {
+        const filetypedescriptor& row = filetypetable[type];
+        SCOPED_TRACE(row.description);
+        const filetypeset types = makefiletypeset({Tfiletype(type)});
+        EXPECT_EQ(types.count(), 1u);
+        std::string filter, mask;
+        getfilefilter(types, 0, filter);
+        getfilemask(types, 0, mask);
+        EXPECT_EQ(filter, std::string(row.description) + "|" + mask);
+        EXPECT_EQ(mask.rfind("*." + std::string(row.extensions[0]), 0), 0u);
+        Tfiledialogsetup dialog;
+        dialog.filterindex = 0;
+        setupfiledialog(dialog, "name", filetype(type), types, 0);
+        EXPECT_EQ(dialog.filterindex, 1);
+        EXPECT_EQ(dialog.defaultext, row.extensions[0]);
+        EXPECT_EQ(getfiletype("name." + dialog.defaultext) == type, type != ft_warajevo);  // ".tap" is a plain tape
+    }
+}
+
+TEST(FileTypes, SetsOfNamedTypes)
+{
+    EXPECT_EQ(makefiletypeset({ft_tap, ft_tzx}), typesof({1, 2}));
+    EXPECT_EQ(makefiletypeset({ft_xz, ft_none}), typesof({87, 0}));
+    EXPECT_EQ(makefiletypeset({}).count(), 0u);
 }
 
 TEST(FileTypes, TypeOfAFileName)

@@ -14,7 +14,7 @@
 #include "model/headerbuilders.h"
 #include "model/headertables.h"
 #include "model/spectrumfile.h"
-#include "shownvalues.h"
+#include "support/shownvalues.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

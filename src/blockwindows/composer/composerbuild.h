@@ -6,6 +6,7 @@
 
 #include "blockwindows/composer/composer.h"
 #include "common/utility.h"
+#include "formats/tape/tzxnames.h"
 #include "model/blockfields.h"
 #include "model/headertables.h"
 #include "model/spectrumfile.h"
@@ -60,6 +61,9 @@ constexpr int readfieldrow(int field) { return field + 2; }
 constexpr int grouprow(int group, int size, int field) { return 1 + group * size + field; }
 // The sizes of the repeated groups: a group holds every field of its record,
 // but a symbol's number, which is its place in the list.
+// Pulse sequences and calls hold one value a record.
+constexpr int onevaluerows = plsf_length;
+static_assert(onevaluerows == jmf_target);
 constexpr int selectionrows = slf_title;
 constexpr int archiverows = arf_text;
 constexpr int hardwarerows = hwf_usage;
@@ -69,6 +73,21 @@ constexpr int rowafter(int row) { return row + 1; }
 enum Tlineheaderrow : int {
     lhr_name = 1, lhr_program, lhr_variables, lhr_line, lhr_attributes, lhr_address, lhr_directory
 };
+// Every header kind names its file in its first field, so in its first row.
+constexpr int namerow = phf_name;
+static_assert(namerow == plf_name && namerow == bhf_name && namerow == shf_name && namerow == nhf_name &&
+              namerow == lhr_name);
+// The rows of kinds made of several kinds of records. Generalized data: its
+// two symbol lists and streams and the pause.
+enum Tgeneralizedrow : int { gdr_pilotsymbols = 1, gdr_pilotstream, gdr_datasymbols, gdr_datastream, gdr_pause };
+// The POKE trainer list: the general description and the count, then a
+// description and a POKE list for each trainer (from 0).
+enum Ttrainerlistrow : int { tlr_general = 1, tlr_count, tlr_description, tlr_pokes };
+constexpr int trainerrow(int trainer, Ttrainerlistrow row) { return row + 2 * trainer; }
+// Emulation info: a row per flag (tzxemulationflags), then the screen
+// refresh delay and the interrupt frequency.
+constexpr int emulationdelayrow = rowafter(tzxemulationflagcount);
+constexpr int emulationfrequencyrow = rowafter(emulationdelayrow);
 
 using Tbuilder = bool (*)(Tbuild&, int blocktype);
 

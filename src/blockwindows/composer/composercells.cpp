@@ -469,13 +469,8 @@ void Tdatablockcomposerform::datastreamcell(int row)
 void Tdatablockcomposerform::openfilecell(int row, int parametertype)
 {
     const std::string current = composer_->valueofrow(row);
-    filetypeset types;
-    if (parametertype == pt_z80sna) {
-        types.set(getfiletype("snapshot.z80"));
-        types.set(getfiletype("snapshot.sna"));
-    } else {
-        types.set(getfiletype("palette.tap"));
-    }
+    const filetypeset types =
+        parametertype == pt_z80sna ? makefiletypeset({ft_z80, ft_sna}) : makefiletypeset({ft_tap});
     Tfiledialogsetup dialog;
     setupfiledialog(dialog, current, getfiletype(current), types, 0);
     const std::string name = OnChooseOpenFile ? OnChooseOpenFile(dialog) : std::string();

@@ -10,6 +10,7 @@
 
 #include "common/utility.h"
 #include "formats/tape/tzxnames.h"
+#include "model/blockfields.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ namespace {
 constexpr char valueseparator = templatevalueseparator;
 
 // What a loader works with: the composer, the output file and its record 0.
+// Fields are named as model/blockfields.h names them, rows as
+// composerbuild.h lays them out.
 struct Tload {
     Tdatablockcomposer& c;
     const TSpectrumFile& file;
@@ -34,21 +37,21 @@ struct Tload {
     {
         ok = file.getblock(0, type, params, data, length, pause, 0);
     }
-    std::string param(int k) const { return getfield(params, k, valueseparator); }
+    std::string param(int field) const { return getfield(params, field, valueseparator); }
     int paramcount() const { return getfieldcount(params, valueseparator); }
     // set: written always, normalised.
     void set(int row, const std::string& text, bool addlf = false) { c.setrowvalue(row, text, false, addlf, true); }
     // set if any: written when not empty, normalised in both cases.
     void setifany(int row, const std::string& text, bool addlf = false) { c.setrowvalue(row, text, true, addlf, true); }
     void setpause(int row) { c.setintegervalue(row, pause); }
-    // The memory editor gets record 0's data, the row its length.
-    void setdata(int row)
+    // The memory editor gets record 0's data, the data-length row its length.
+    void setdata()
     {
         std::string bytes;
         if (data && length > 0)
             bytes = data->substr(0, size_t(length));
         c.setmemory(bytes);
-        set(row, std::to_string(length));
+        set(datalengthrow, std::to_string(length));
     }
 };
 
@@ -78,12 +81,13 @@ void setarchiveclassvalue(Tload& l, int row, std::string_view text)
     l.set(row, std::to_string(index));
 }
 
-void sethardwarevalues(Tload& l, int row, std::string_view type, std::string_view id)
+// The type and id rows of a hardware group.
+void sethardwarevalues(Tload& l, int group, std::string_view type, std::string_view id)
 {
     uint8_t typebyte, idbyte;
     hardwareinfoid(tzxhw_120, type, id, typebyte, idbyte);
-    l.set(row, std::to_string(typebyte));
-    l.set(row + 1, std::to_string(idbyte));
+    l.set(grouprow(group, hardwarerows, hwf_type), std::to_string(typebyte));
+    l.set(grouprow(group, hardwarerows, hwf_id), std::to_string(idbyte));
 }
 
 void setrunabilityvalue(Tload& l, int row, std::string_view text)
@@ -131,8 +135,9 @@ std::string namebytes(const Tload& l, const Theaderlayout& layout)
     return l.data->substr(layout.offset, layout.width);
 }
 
-// Step A: the name into row 1 and the memory editor (which the builders take
-// as the name); an M.G.T. name carries its directory in front of a "/".
+// Step A: the name into the name row and the memory editor (which the
+// builders take as the name); an M.G.T. name carries its directory in front
+// of a "/".
 bool headername(Tload& l)
 {
     if (!l.ok)
@@ -145,16 +150,16 @@ bool headername(Tload& l)
         bytes = namebytes(l, layout);
         hasbytes = !bytes.empty();
         if (hasbytes)
-            name = l.param(1);
+            name = l.param(phf_name);
     } else if (ismgtheader(l.type)) {
         bytes = namebytes(l, mgtlayout);
         hasbytes = !bytes.empty();
-        name = l.param(1);
+        name = l.param(phf_name);
         const size_t slash = name.rfind('/');
         if (slash != std::string::npos && slash + 1 < name.size()) {
             const std::string directory = name.substr(0, slash);
             name = name.substr(slash + 1);
-            setfield(l.params, 1, valueseparator, name);
+            setfield(l.params, phf_name, valueseparator, name);
             int row;
             std::string value;
             if (l.c.findrowbytype(pt_mgtdir, row, value))
@@ -162,16 +167,16 @@ bool headername(Tload& l)
         }
     }
     if (!name.empty())
-        l.set(1, name);
+        l.set(namerow, name);
     // The name's own bytes, not the name as shown: a name with characters the
     // description cannot show, or none, is built back as it was.
     std::string source = hasbytes ? bytes : name;
     if (hasbytes || !name.empty()) {
         // A +3DOS name given to another family loses its padding and dot.
-        const int target = l.c.parametertypeofrow(1);
+        const int target = l.c.parametertypeofrow(namerow);
         if (isplus3header(l.type) && target != pt_dskname) {
-            source = plainplus3name(source, target == pt_trdname ? 8 : 10);
-            l.set(1, source);
+            source = plainplus3name(source, target == pt_trdname ? trdoslayout.width : tapelayout.width);
+            l.set(namerow, source);
         }
         switch (target) {
         case pt_name: l.c.setmemory(formattapename(source)); break;
@@ -185,67 +190,82 @@ bool headername(Tload& l)
 }
 
 // Steps B to E: the lengths and addresses by the header kind of the source;
-// k is the next parameter not used, r the next row. False when the source is
-// of no kind the step knows.
-bool programfields(Tload& l, int& k, int& r)
+// field is the source's next field not used (its attributes where it has
+// them), row the composing type's next row (its attributes or its pause).
+// False when the source is of no kind the step knows.
+bool programfields(Tload& l, int& field, int& row)
 {
     if (!headername(l))
         return false;
     const uint16_t source = l.c.sourceblocktype;
+    row = rowafter(phf_variables);
     if (isblocktypein(source, programheadertypes)) {
-        l.set(2, l.param(2)), l.set(3, l.param(3)), k = 4, r = 4;
+        l.set(phf_program, l.param(phf_program)), l.set(phf_variables, l.param(phf_variables));
+        field = phf_attributes;
         return true;
     }
     if (isblocktypein(source, programlineheadertypes)) {
-        l.set(2, l.param(3)), l.set(3, l.param(4)), k = 5, r = 4;
+        l.set(phf_program, l.param(plf_program)), l.set(phf_variables, l.param(plf_variables));
+        field = plf_attributes;
         return true;
     }
     return false;
 }
 
-bool programlinefields(Tload& l, int& k, int& r)
+bool programlinefields(Tload& l, int& field, int& row)
 {
     if (!headername(l))
         return false;
     const uint16_t source = l.c.sourceblocktype;
+    row = rowafter(lhr_line);
     if (isblocktypein(source, programlineheadertypes)) {
-        l.set(2, l.param(3)), l.set(3, l.param(4)), l.set(4, l.param(2)), k = 5, r = 5;
+        l.set(lhr_program, l.param(plf_program)), l.set(lhr_variables, l.param(plf_variables));
+        l.set(lhr_line, l.param(plf_line));
+        field = plf_attributes;
         return true;
     }
     if (isblocktypein(source, programheadertypes)) {
-        l.set(2, l.param(2)), l.set(3, l.param(3)), k = 4, r = 5;
+        l.set(lhr_program, l.param(phf_program)), l.set(lhr_variables, l.param(phf_variables));
+        field = phf_attributes;
         return true;
     }
     return false;
 }
 
-bool codefields(Tload& l, int& k, int& r)
+// A screen header as a byte header: the screen's place and length.
+constexpr std::string_view screenstart = "16384", screenlength = "6912";
+
+bool codefields(Tload& l, int& field, int& row)
 {
     if (!headername(l))
         return false;
     const uint16_t source = l.c.sourceblocktype;
+    row = rowafter(bhf_length);
     if (isblocktypein(source, bytesheadertypes)) {
-        l.set(2, l.param(2)), l.set(3, l.param(3)), k = 4, r = 4;
+        l.set(bhf_start, l.param(bhf_start)), l.set(bhf_length, l.param(bhf_length));
+        field = bhf_attributes;
         return true;
     }
     if (isblocktypein(source, screenheadertypes)) {
-        l.set(2, "16384"), l.set(3, "6912"), k = 2, r = 4;
+        l.set(bhf_start, std::string(screenstart)), l.set(bhf_length, std::string(screenlength));
+        field = shf_attributes;
         return true;
     }
     return false;
 }
 
-bool screenfields(Tload& l, int& k, int& r)
+bool screenfields(Tload& l, int& field, int& row)
 {
     if (!headername(l))
         return false;
     const uint16_t source = l.c.sourceblocktype;
+    row = rowafter(shf_name);
     if (isblocktypein(source, screenheadertypes)) {
-        k = 2, r = 2;
+        field = shf_attributes;
         return true;
     }
     if (isblocktypein(source, bytesheadertypes)) {
-        k = 4, r = 2;
+        field = bhf_attributes;
         return true;
     }
     return false;
@@ -258,28 +278,36 @@ int rowoftype(const Tload& l, int parametertype)
 {
     int row;
     std::string value;
-    return l.c.findrowbytype(parametertype, row, value) ? row : l.c.rowcount() + 1;
+    return l.c.findrowbytype(parametertype, row, value) ? row : rowafter(l.c.rowcount());
 }
 
 // Tape headers: the pause into the pause row.
 template <Theaderstep step>
 void tapeheader(Tload& l)
 {
-    int k, r;
-    if (step(l, k, r))
-        l.setpause(r);
+    int field, row;
+    if (step(l, field, row))
+        l.setpause(row);
 }
 
-// The other tape headers: parameters 2..n into rows 2..n, stopping at the
-// pause row, which takes the pause (a broken header's parity never lands
-// there when it becomes a custom one).
+// The fields after the name into the rows of the same fields, up to a row
+// (not included); the headers of these kinds lay their rows out as their
+// fields.
+void fieldsafterthename(Tload& l, int endrow)
+{
+    for (int field = rowafter(namerow); field <= l.paramcount() && field < endrow; ++field)
+        l.set(field, l.param(field));
+}
+
+// The other tape headers: their fields up to the pause row, which takes the
+// pause (a broken header's parity never lands there when it becomes a
+// custom one).
 void othertapeheader(Tload& l)
 {
     if (!headername(l))
         return;
     const int pauserow = rowoftype(l, pt_pause);
-    for (int k = 2; k <= l.paramcount() && k < pauserow; ++k)
-        l.set(k, l.param(k));
+    fieldsafterthename(l, pauserow);
     l.setpause(pauserow);
 }
 
@@ -287,47 +315,42 @@ void othertapeheader(Tload& l)
 template <Theaderstep step>
 void plus3header(Tload& l)
 {
-    int k, r;
-    if (step(l, k, r))
-        l.set(r, l.param(k));
+    int field, row;
+    if (step(l, field, row))
+        l.set(row, l.param(field));
 }
 
 template <Theaderstep step>
 void trdosheader(Tload& l)
 {
-    int k, r;
-    step(l, k, r);
+    int field, row;
+    step(l, field, row);
 }
 
-// The headers whose rows follow their parameters one by one.
+// The headers whose rows follow their fields one by one.
 void otherheader(Tload& l)
 {
-    if (!headername(l))
-        return;
-    for (int k = 2; k <= l.paramcount(); ++k)
-        l.set(k, l.param(k));
+    if (headername(l))
+        fieldsafterthename(l, INT_MAX);
 }
 
-// M.G.T. headers: the remaining parameters into the rows after the step's,
-// up to the directory row (which the name's path fills).
+// M.G.T. headers: the remaining fields into the rows after the step's, up
+// to the directory row (which the name's path fills).
 template <Theaderstep step>
 void mgtheader(Tload& l)
 {
-    int k, r;
-    if (!step(l, k, r))
+    int field, row;
+    if (!step(l, field, row))
         return;
     const int directoryrow = rowoftype(l, pt_mgtdir);
-    for (; k <= l.paramcount() && r < directoryrow; ++k, ++r)
-        l.set(r, l.param(k));
+    for (; field <= l.paramcount() && row < directoryrow; ++field, ++row)
+        l.set(row, l.param(field));
 }
 
 void othermgtheader(Tload& l)
 {
-    if (!headername(l))
-        return;
-    const int directoryrow = rowoftype(l, pt_mgtdir);
-    for (int k = 2; k <= l.paramcount() && k < directoryrow; ++k)
-        l.set(k, l.param(k));
+    if (headername(l))
+        fieldsafterthename(l, rowoftype(l, pt_mgtdir));
 }
 
 void mgtsnapshotheader(Tload& l)
@@ -343,12 +366,11 @@ void mgtsnapshotheader(Tload& l)
 
 void plus3headerless(Tload& l)
 {
-    if (!l.ok || l.length != 12 || !l.data || l.data->size() < 12)
+    if (!l.ok || l.length != int32_t(plus3layout.width) || !l.data || l.data->size() < plus3layout.width)
         return;
-    l.set(1, l.param(1));
-    l.c.setmemory(l.data->substr(0, 12));
-    for (int k = 2; k <= l.paramcount(); ++k)
-        l.set(k, l.param(k));
+    l.set(namerow, l.param(nhf_name));
+    l.c.setmemory(l.data->substr(0, plus3layout.width));
+    fieldsafterthename(l, INT_MAX);
 }
 
 // ---------------------------------------------------------------- data blocks
@@ -357,208 +379,222 @@ void plaindata(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.setpause(2);
+    l.setdata();
+    l.setpause(rowafter(datalengthrow));
 }
 
-void flaggeddata(Tload& l)  // custom and broken data: flag or parity
+// Custom and broken data: the flag or the parity.
+void flaggeddata(Tload& l)
 {
+    static_assert(int(cbf_flag) == int(bbf_parity), "both kinds hold their one value in the first field");
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.set(2, l.param(1));
-    l.setpause(3);
+    l.setdata();
+    l.set(datafieldrow(cbf_flag), l.param(cbf_flag));
+    l.setpause(rowafter(datafieldrow(cbf_flag)));
 }
 
-void twoparameterdata(Tload& l)  // broken custom data, direct recording
+// Broken custom data (flag and parity), direct recording (sample length and
+// last bits).
+void twoparameterdata(Tload& l)
 {
+    static_assert(int(bcf_flag) == int(drf_sample) && int(bcf_parity) == int(drf_lastbits),
+                  "both kinds hold two numbers in the same fields");
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.set(2, l.param(1));
-    l.set(3, l.param(2));
-    l.setpause(4);
+    l.setdata();
+    l.set(datafieldrow(bcf_flag), l.param(bcf_flag));
+    l.set(datafieldrow(bcf_parity), l.param(bcf_parity));
+    l.setpause(rowafter(datafieldrow(bcf_parity)));
 }
 
+// File content: the file name, its one text.
 void filecontentdata(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.set(2, l.param(1));
+    l.setdata();
+    l.set(datafieldrow(txf_text), l.param(txf_text));
 }
 
 void dataonly(Tload& l)
 {
     if (l.ok)
-        l.setdata(1);
+        l.setdata();
 }
 
+// A character map's first row is its character size, which follows the bytes.
 void charmap(Tload& l)
 {
     if (!l.ok)
         return;
     l.c.setmemory(l.data && l.length > 0 ? l.data->substr(0, size_t(l.length)) : std::string());
-    l.setifany(2, l.param(1));
-    l.c.setrowvalue(3, l.param(2), false, false, false);
-    l.set(4, l.param(3));
+    l.setifany(datafieldrow(cmf_id), l.param(cmf_id));
+    l.c.setrowvalue(datafieldrow(cmf_columns), l.param(cmf_columns), false, false, false);
+    l.set(datafieldrow(cmf_rows), l.param(cmf_rows));
 }
 
 void pzxdata(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    for (int k = 1; k <= 4; ++k)
-        l.set(k + 1, l.param(k));
-    setsignallevelvalue(l, 6, l.param(5));
+    l.setdata();
+    for (int field : {pdd_lastbits, pdd_extrapulses, pdd_zero, pdd_one})
+        l.set(datafieldrow(field), l.param(field));
+    setsignallevelvalue(l, datafieldrow(pdd_level), l.param(pdd_level));
 }
 
 void c64data(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
+    l.setdata();
     // A block without the XOR checksum bit shows "none": the row stays empty.
-    for (int k = 1; k <= 16; ++k)
-        l.set(k + 1, k == 9 && sametext(l.param(k), "none") ? std::string() : l.param(k));
-    setendiannessvalue(l, 18, l.param(17));
-    l.setpause(19);
+    for (int field = c64f_pilotpulses; field <= c64f_lastbits; ++field)
+        l.set(datafieldrow(field),
+              field == c64f_xorbit && sametext(l.param(field), "none") ? std::string() : l.param(field));
+    setendiannessvalue(l, datafieldrow(c64f_endianess), l.param(c64f_endianess));
+    l.setpause(rowafter(datafieldrow(c64f_endianess)));
 }
 
 void c64turbodata(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    for (int k = 1; k <= 11; ++k)
-        if (k != 4 && k != 9)
-            l.set(k + 1, l.param(k));
-    setbitplayingvalue(l, 5, l.param(4));
-    setendiannessvalue(l, 10, l.param(9));
-    l.setpause(13);
+    l.setdata();
+    for (int field = c64t_zero; field <= c64t_trailingbyte; ++field)
+        if (field != c64t_bitsplaying && field != c64t_endianess)
+            l.set(datafieldrow(field), l.param(field));
+    setbitplayingvalue(l, datafieldrow(c64t_bitsplaying), l.param(c64t_bitsplaying));
+    setendiannessvalue(l, datafieldrow(c64t_endianess), l.param(c64t_endianess));
+    l.setpause(rowafter(datafieldrow(c64t_trailingbyte)));
 }
 
+// The blocks whose data were read from a file: the read row says so.
 void cswrecording(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.set(2, "{loaded CSW data}");
-    l.set(3, l.param(1));
-    l.setpause(4);
+    l.setdata();
+    l.set(readrow, "{loaded CSW data}");
+    l.set(readfieldrow(csf_rate), l.param(csf_rate));
+    l.setpause(rowafter(readfieldrow(csf_rate)));
 }
 
 void metadata(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.set(2, "{loaded VRM data}");
-    l.setifany(3, l.params);
+    l.setdata();
+    l.set(readrow, "{loaded VRM data}");
+    l.setifany(readfieldrow(txf_text), l.params);
 }
 
 void snapshotdata(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.set(2, "{loaded file}." + l.param(1));
+    l.setdata();
+    l.set(readrow, "{loaded file}." + l.param(txf_text));
 }
 
 void drovandata(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.set(2, "{loaded file}");
-    l.setifany(3, l.params, true);
+    l.setdata();
+    l.set(readrow, "{loaded file}");
+    l.setifany(readfieldrow(txf_text), l.params, true);
 }
 
 void picturedata(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.set(2, "{loaded file}." + l.param(2));
-    l.setifany(3, l.param(1), true);
+    l.setdata();
+    l.set(readrow, "{loaded file}." + l.param(pcf_kind));
+    l.setifany(readfieldrow(pcf_description), l.param(pcf_description), true);
 }
 
 void separatescreen(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.setifany(2, l.param(1), true);
-    l.set(3, l.param(2));
+    l.setdata();
+    l.setifany(datafieldrow(sbf_description), l.param(sbf_description), true);
+    l.set(datafieldrow(sbf_border), l.param(sbf_border));
 }
 
 void custominfo(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setdata(1);
-    l.setifany(2, l.params, true);
+    l.setdata();
+    l.setifany(datafieldrow(txf_text), l.params, true);
 }
 
 // ---------------------------------------------------------------- signal and information blocks
 
-template <int rows>
+// Turbo and pure data: the timings first..last in their rows, then the pause.
+template <int first, int last>
 void timingfields(Tload& l)
 {
     if (!l.ok)
         return;
-    for (int k = 1; k < rows; ++k)
-        l.setifany(k, l.param(k));
-    l.setpause(rows);
+    for (int field = first; field <= last; ++field)
+        l.setifany(field, l.param(field));
+    l.setpause(rowafter(last));
 }
 
+// The kinds whose rows are their fields: one or two numbers, one or two texts.
+template <int field>
 void oneparameter(Tload& l)
 {
     if (l.ok)
-        l.setifany(1, l.param(1));
+        l.setifany(field, l.param(field));
 }
 
+template <int first, int second>
 void twoparameters(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setifany(1, l.param(1));
-    l.setifany(2, l.param(2));
+    l.setifany(first, l.param(first));
+    l.setifany(second, l.param(second));
 }
 
 void onetext(Tload& l)
 {
     if (l.ok)
-        l.setifany(1, l.param(1), true);
+        l.setifany(txf_text, l.param(txf_text), true);
 }
 
-void twotexts(Tload& l)
+void message(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setifany(1, l.param(1), true);
-    l.setifany(2, l.param(2), true);
+    l.setifany(msg_text, l.param(msg_text), true);
+    l.setifany(msg_time, l.param(msg_time), true);
 }
 
 void alltext(Tload& l)
 {
     if (l.ok)
-        l.setifany(1, l.params, true);
+        l.setifany(txf_text, l.params, true);
 }
 
 void signallevel(Tload& l)
 {
     if (l.ok)
-        setsignallevelvalue(l, 1, l.params);
+        setsignallevelvalue(l, txf_text, l.params);
 }
 
 void pzxpause(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setifany(1, l.param(1));
-    setsignallevelvalue(l, 2, l.param(2));
+    l.setifany(ppf_delay, l.param(ppf_delay));
+    setsignallevelvalue(l, ppf_level, l.param(ppf_level));
 }
 
 // The lists of one record per entry: the count, then each record's values.
@@ -576,7 +612,7 @@ void onevalueperrecord(Tload& l)  // pulse sequence, call
         return;
     l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i)
-        l.set(grouprow(i, 1, plsf_length), field(recordparams(l, i), plsf_length));
+        l.set(grouprow(i, onevaluerows, plsf_length), field(recordparams(l, i), plsf_length));
 }
 
 void selection(Tload& l)
@@ -610,7 +646,7 @@ void hardwareinfo(Tload& l)
     l.set(countrow, std::to_string(l.count));
     for (int i = 0; i < l.count; ++i) {
         const std::string params = recordparams(l, i);
-        sethardwarevalues(l, grouprow(i, hardwarerows, hwf_type), field(params, hwf_type), field(params, hwf_id));
+        sethardwarevalues(l, i, field(params, hwf_type), field(params, hwf_id));
         setrunabilityvalue(l, grouprow(i, hardwarerows, hwf_usage), field(params, hwf_usage));
     }
 }
@@ -656,9 +692,9 @@ void emulationinfo(Tload& l)
                                                     : indexoftext(noyestexts, 1, value);
             l.set(row, std::to_string(code));
         } else if (sametext(name, "Screen refresh delay")) {
-            l.set(10, value);
+            l.set(emulationdelayrow, value);
         } else if (sametext(name, "Interrupt frequency")) {
-            l.set(11, value);
+            l.set(emulationfrequencyrow, value);
         }
     }
 }
@@ -667,24 +703,24 @@ void poketrainerlist(Tload& l)
 {
     if (!l.ok)
         return;
-    l.setifany(1, l.params, true);
+    l.setifany(tlr_general, l.params, true);
     int trainers = 0;
     for (int i = 1; i < l.count; ++i)
         if (l.file.getblocktype(i) == tzxtrainerblock)
             ++trainers;
-    l.set(2, std::to_string(trainers));
-    int k = 0;
+    l.set(tlr_count, std::to_string(trainers));
+    int trainer = 0;
     for (int t = 1; t < l.count; ++t) {
         if (l.file.getblocktype(t) != tzxtrainerblock)
             continue;
-        ++k;
-        l.setifany(2 * k + 1, field(recordparams(l, t), 2), true);
+        l.setifany(trainerrow(trainer, tlr_description), field(recordparams(l, t), trf_title), true);
         int first, last;
         if (findblockrun(tzxpokeblock, l.file, t + 1, l.count, first, last)) {
             std::string pokes;
             getpokeslist(l.file, first, last, pokes);
-            l.setifany(2 * k + 2, pokes);
+            l.setifany(trainerrow(trainer, tlr_pokes), pokes);
         }
+        ++trainer;
     }
 }
 
@@ -701,10 +737,10 @@ void generalizeddata(Tload& l)
         if (findblockrun(tzxpilotsyncsymbols, l.file, i, l.count, first, last)) {
             std::string symbols;
             getsymbollist(tzxpilotsyncsymbols, l.file, first, last, symbols);
-            l.setifany(1, symbols);
+            l.setifany(gdr_pilotsymbols, symbols);
             i = last + 1;
             if (i < l.count && l.file.getblocktype(i) == tzxpilotsyncdatastream) {
-                l.setifany(2, recordparams(l, i));
+                l.setifany(gdr_pilotstream, recordparams(l, i));
                 ++i;
             }
         }
@@ -719,17 +755,17 @@ void generalizeddata(Tload& l)
         if (findblockrun(tzxdatasymbols, l.file, i, l.count, first, last)) {
             std::string symbols;
             getsymbollist(tzxdatasymbols, l.file, first, last, symbols);
-            l.setifany(3, symbols);
+            l.setifany(gdr_datasymbols, symbols);
             i = last + 1;
             if (i < l.count && l.file.getblocktype(i) == tzxdatastream) {
                 const std::string* stream = l.file.getblockdata(i);
                 const int32_t length = l.file.getblocklength(i);
                 l.c.setmemory(stream && length > 0 ? stream->substr(0, size_t(length)) : std::string());
-                l.setifany(4, "{" + std::to_string(total) + " total symbols}");
+                l.setifany(gdr_datastream, "{" + std::to_string(total) + " total symbols}");
             }
         }
     }
-    l.set(5, std::to_string(std::max(pause, 0)));
+    l.set(gdr_pause, std::to_string(std::max(pause, 0)));
 }
 
 void registervalues(Tload& l)
@@ -861,18 +897,18 @@ constexpr Tloaderrow loaders[] = {
     {tzxpictureblock, picturedata},
     {tzxseparatescreensblock, separatescreen},
     {tzxcustominfoblock, custominfo},
-    {tzxturbodata, timingfields<8>},
-    {tzxpuredata, timingfields<4>},
-    {tzxpauseblock, oneparameter},
-    {tzxjumpblock, oneparameter},
-    {tzxloopstartblock, oneparameter},
-    {commondescription, oneparameter},
-    {tzxgenericpulses, oneparameter},
-    {tzxpuretone, twoparameters},
-    {imageformatdescription, twoparameters},
+    {tzxturbodata, timingfields<tdf_pilot, tdf_lastbits>},
+    {tzxpuredata, timingfields<pdf_zero, pdf_lastbits>},
+    {tzxpauseblock, oneparameter<cnf_value>},
+    {tzxjumpblock, oneparameter<jmf_target>},
+    {tzxloopstartblock, oneparameter<cnf_value>},
+    {commondescription, oneparameter<txf_text>},
+    {tzxgenericpulses, oneparameter<txf_text>},
+    {tzxpuretone, twoparameters<ptf_pulses, ptf_length>},
+    {imageformatdescription, twoparameters<iff_width, iff_height>},
     {tzxgroupstartblock, onetext},
     {tzxtextblock, onetext},
-    {tzxmessageblock, twotexts},
+    {tzxmessageblock, message},
     {browsepoint, alltext},
     {cswsetsignallevel, signallevel},
     {pzxpauseblock, pzxpause},

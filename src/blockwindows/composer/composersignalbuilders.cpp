@@ -79,7 +79,7 @@ bool composecall(Tbuild& b, int type)
 {
     const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i)
-        b.file.addinfoblock(type, {int64_t(b.number(grouprow(i, 1, jmf_target), 0))}, i > 0);
+        b.file.addinfoblock(type, {int64_t(b.number(grouprow(i, onevaluerows, jmf_target), 0))}, i > 0);
     return true;
 }
 
@@ -162,10 +162,9 @@ bool composeemulation(Tbuild& b, int type)
         b.file.addinfoblock(type, emulationvalues(tzxemulationflags[row - 1].name, text), added++ > 0);
     }
     // The two values behind the flags' rows.
-    constexpr int delayrow = rowafter(tzxemulationflagcount), frequencyrow = rowafter(delayrow);
-    b.file.addinfoblock(type, emulationvalues("Screen refresh delay", std::to_string(b.number(delayrow, 1))),
+    b.file.addinfoblock(type, emulationvalues("Screen refresh delay", std::to_string(b.number(emulationdelayrow, 1))),
                         added++ > 0);
-    b.file.addinfoblock(type, emulationvalues("Interrupt frequency", std::to_string(b.number(frequencyrow, 50))),
+    b.file.addinfoblock(type, emulationvalues("Interrupt frequency", std::to_string(b.number(emulationfrequencyrow, 50))),
                         true);
     return true;
 }
@@ -214,7 +213,7 @@ bool composepulsesequence(Tbuild& b, int type)
 {
     const int count = b.number(countrow, 0);
     for (int i = 0; i < count; ++i)
-        b.file.addinfoblock(type, {b.number64(grouprow(i, 1, plsf_length), 0)}, i > 0);
+        b.file.addinfoblock(type, {b.number64(grouprow(i, onevaluerows, plsf_length), 0)}, i > 0);
     return true;
 }
 
@@ -391,8 +390,6 @@ bool composesymbollist(Tbuild& b, int type)
 // and stream (245), the data head (246), its symbols (247) and the stream of
 // the memory editor's bytes (248). The heads are appended after their
 // symbols were read, which tells their largest pulse count.
-// The rows of its template.
-enum Tgeneralizedrow : int { gdr_pilotsymbols = 1, gdr_pilotstream, gdr_datasymbols, gdr_datastream, gdr_pause };
 
 bool composegeneralizeddata(Tbuild& b, int)
 {
@@ -458,11 +455,6 @@ bool composegeneralizeddata(Tbuild& b, int)
 }
 
 // ---------------------------------------------------------------- POKE trainers and custom information
-
-// The rows of the POKE trainer list: the general description and the count,
-// then a description and a POKE list for each trainer.
-enum Ttrainerlistrow : int { tlr_general = 1, tlr_count, tlr_description, tlr_pokes };
-constexpr int trainerrow(int trainer, Ttrainerlistrow row) { return row + 2 * trainer; }
 
 bool composepoketrainerlist(Tbuild& b, int type)
 {

@@ -22,16 +22,20 @@ using Tdirectorypropertylist = std::vector<Tcommondirentrystatus>;
 
 // What reading a file out of an image found. Intact and damaged are common
 // to every image; each image adds values of its own. A reader of the image
-// takes a file's data as sound only when it is intact.
-enum Tdiskfilestatus : uint8_t {
+// takes a file's data as sound only when it is intact. Scoped, so that a
+// status is never taken for a number or a number for a status, and each
+// value its own, so that a switch tells every one apart; the names stay in
+// reach without the enumeration's name.
+enum class Tdiskfilestatus : uint8_t {
     dfs_extentmissing = 0,  // DSK: an extent is missing or duplicated; the body holds the extents before it
-    dfs_notafile = 0,       // M.G.T.: an erased entry, a type the image does not hold, or a chain too long: left out
     dfs_intact = 1,
     dfs_damaged = 2,        // a sector or block could not be read, or the body is shorter than its length
     dfs_notrailer = 3,      // TR-DOS: a "B" or "D" file without its autostart trailer; all its sectors kept
     dfs_sectorcount = 4,    // TR-DOS: the sector count does not match the length; all its sectors kept
     dfs_badheader = 5,      // M.G.T.: the body's 9-byte header is missing or differs from the directory entry's copy
+    dfs_notafile = 6,       // M.G.T.: an erased entry, a type the image does not hold, or a chain too long: left out
 };
+using enum Tdiskfilestatus;
 
 // One area of an image: byte offset and length, first allocation block and
 // number of blocks.

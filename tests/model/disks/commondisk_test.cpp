@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <string_view>
+#include <type_traits>
+
 namespace {
 
 std::unique_ptr<Tcommondiskfile> makefile(const std::string& body, std::vector<int32_t> blocks = {})
@@ -13,6 +18,46 @@ std::unique_ptr<Tcommondiskfile> makefile(const std::string& body, std::vector<i
 }
 
 }  // namespace
+
+// A status is no number and a number no status.
+static_assert(!std::is_convertible_v<Tdiskfilestatus, int>);
+static_assert(!std::is_convertible_v<int, Tdiskfilestatus>);
+
+// Names each status by a switch: two statuses of one value would not compile.
+constexpr std::string_view statusname(Tdiskfilestatus status)
+{
+    switch (status) {
+    case dfs_extentmissing: return "extent missing";
+    case dfs_intact: return "intact";
+    case dfs_damaged: return "damaged";
+    case dfs_notrailer: return "no trailer";
+    case dfs_sectorcount: return "sector count";
+    case dfs_badheader: return "bad header";
+    case dfs_notafile: return "not a file";
+    }
+    return {};
+}
+
+// A DSK file of a missing extent and an M.G.T. entry that is no file were
+// both status 0, so a switch could not tell them apart; every status is now a
+// value of its own, and intact and damaged keep the values the images give.
+TEST(CommonDiskFile, EveryStatusIsAValueOfItsOwn)
+{
+    const Tdiskfilestatus statuses[] = {dfs_extentmissing, dfs_intact,    dfs_damaged, dfs_notrailer,
+                                        dfs_sectorcount,   dfs_badheader, dfs_notafile};
+    std::set<uint8_t> values;
+    std::set<std::string_view> names;
+    for (Tdiskfilestatus status : statuses) {
+        values.insert(uint8_t(status));
+        names.insert(statusname(status));
+    }
+    EXPECT_EQ(values.size(), std::size(statuses));
+    EXPECT_EQ(names.size(), std::size(statuses));
+    EXPECT_EQ(uint8_t(dfs_extentmissing), 0);
+    EXPECT_EQ(uint8_t(dfs_intact), 1);
+    EXPECT_EQ(uint8_t(dfs_damaged), 2);
+    EXPECT_NE(statusname(dfs_extentmissing), statusname(dfs_notafile));
+}
 
 TEST(CommonDiskFile, TrimZerosDropsOnlyTrailingZeroBlocks)
 {
