@@ -101,6 +101,33 @@ QMessageBox::StandardButton buttonof(Tquestionanswer answer)
     }
 }
 
+// A window that stays on top, blocked by a modal window, steps down to the
+// normal layer, and back up when unblocked. Only the window system window's
+// flag changes, which a shown window takes as it stands (the window
+// manager's "above" state); changing the widget's flags would hide it. A
+// widget created while blocked takes its window's flags as its own, so it
+// gets the flag back too. The mark is the window system window's: a widget
+// that gets a new one meanwhile has new flags.
+void stepasideformodal(QObject* receiver, const QEvent* event)
+{
+    const bool blocked = event->type() == QEvent::WindowBlocked;
+    if (!blocked && event->type() != QEvent::WindowUnblocked)
+        return;
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    QWindow* window = widget && widget->isWindow() ? widget->windowHandle() : nullptr;
+    if (!window)
+        return;
+    static const char* const steppeddown = "tamselsteppeddown";
+    if (blocked && widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        window->setProperty(steppeddown, true);
+        window->setFlag(Qt::WindowStaysOnTopHint, false);
+    } else if (!blocked && window->property(steppeddown).toBool()) {
+        window->setProperty(steppeddown, QVariant());
+        widget->overrideWindowFlags(widget->windowFlags() | Qt::WindowStaysOnTopHint);
+        window->setFlag(Qt::WindowStaysOnTopHint, true);
+    }
+}
+
 } // namespace
 
 TMessageAsker::TMessageAsker(QObject* asker)
@@ -128,6 +155,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     // helper threads (a file dialog's folder watcher) name nobody.
     if (QThread::currentThread() != thread())
         return QApplication::notify(receiver, event);
+    stepasideformodal(receiver, event);
     const TMessageAsker asking(receiver);
     return QApplication::notify(receiver, event);
 }

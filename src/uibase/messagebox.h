@@ -38,7 +38,11 @@ public:
 QWidget* messageasker();
 
 // The program's application object: every event it delivers names the
-// window of its receiver as the asker while it is handled.
+// window of its receiver as the asker while it is handled. While a modal
+// window (a box, a dialog) blocks a window that stays on top (the file
+// window, the progress window), that window steps down to the normal layer,
+// so it cannot cover the modal window's buttons; it is on top again when the
+// last modal window that blocked it closes.
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv) : QApplication(argc, argv) {}

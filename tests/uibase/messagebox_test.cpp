@@ -1,7 +1,8 @@
 // The message boxes: a box goes over the window that asked (the window of
 // the event being handled, or the one named), whichever window is active or
 // none, and F1 in it opens that window's page; a box asked for over a
-// disabled window is a fault, and the box can still be answered.
+// disabled window is a fault, and the box can still be answered. Windows
+// that stay on top step down while a modal window is shown.
 #include "support/helprecorder.h"
 #include "support/messageboxes.h"
 #include "support/testsupport.h"
@@ -9,11 +10,16 @@
 #include "uibase/messagebox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +145,107 @@ TEST_F(MessageBoxTest, ABoxAskedForOverADisabledWindowIsAFaultAndCanStillBeAnswe
     EXPECT_EQ(parent, nullptr);
     // F1 still opens the page of the window that asked.
     EXPECT_EQ(shown.names(), std::vector<std::string>{"901.html"});
+}
+
+// Whether a window is in the window system's stay-on-top layer now.
+bool ontop(const QWidget& window)
+{
+    return window.windowHandle() && window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// The program's windows around a modal one: a main window, a tool window
+// that stays on top (the file window) and one that does not.
+struct Twindows {
+    QWidget main;
+    QWidget staysontop{&main, Qt::Tool | Qt::WindowStaysOnTopHint};
+    QWidget tool{&main, Qt::Tool};
+    Twindows()
+    {
+        main.show();
+        staysontop.show();
+        tool.show();
+    }
+};
+
+// A message box as the program shows one over the window.
+std::unique_ptr<QDialog> boxover(QWidget* window)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, "Tamsel", "Damaged", QMessageBox::Ok, window);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+TEST(StaysOnTopWindows, StepDownWhileAModalWindowIsShownAndBackUpWhenItCloses)
+{
+    // A file window that stayed on top covered the OK button of the Options
+    // dialog opened under it.
+    struct Tcase {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>(Twindows&)> modal;
+    };
+    const Tcase cases[] = {
+        {"a message box over the main window", [](Twindows& w) { return boxover(&w.main); }},
+        {"a message box over the window that stays on top", [](Twindows& w) { return boxover(&w.staysontop); }},
+        {"a modal dialog over the main window",
+         [](Twindows& w) {
+             auto dialog = std::make_unique<QDialog>(&w.main);
+             dialog->setModal(true);
+             return dialog;
+         }},
+        {"a dialog modal to the main window only",
+         [](Twindows& w) {
+             auto dialog = std::make_unique<QDialog>(&w.main);
+             dialog->setWindowModality(Qt::WindowModal);
+             return dialog;
+         }},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Twindows windows;
+        ASSERT_TRUE(ontop(windows.staysontop));
+        const std::unique_ptr<QDialog> modal = c.modal(windows);
+        modal->show();
+        EXPECT_FALSE(ontop(windows.staysontop));
+        // The widget keeps its flags and stays shown.
+        EXPECT_TRUE(windows.staysontop.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(windows.staysontop.isVisible());
+        // A window that stays on top shown while the modal window is (the
+        // progress window) steps down as well.
+        QWidget progress(&windows.main, Qt::Tool | Qt::WindowStaysOnTopHint);
+        progress.show();
+        EXPECT_FALSE(ontop(progress));
+        EXPECT_FALSE(ontop(windows.tool));
+        modal->hide();
+        EXPECT_TRUE(ontop(windows.staysontop));
+        EXPECT_TRUE(ontop(progress));
+        EXPECT_TRUE(progress.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_FALSE(ontop(windows.tool));
+        EXPECT_TRUE(windows.staysontop.isVisible());
+    }
+}
+
+TEST(StaysOnTopWindows, StayDownUntilTheLastModalWindowCloses)
+{
+    // A message box over the Options dialog: closing the box leaves the
+    // dialog modal, still above the file window.
+    Twindows windows;
+    QDialog dialog(&windows.main);
+    dialog.setModal(true);
+    dialog.show();
+    const std::unique_ptr<QDialog> box = boxover(&dialog);
+    box->show();
+    EXPECT_FALSE(ontop(windows.staysontop));
+    box->hide();
+    EXPECT_FALSE(ontop(windows.staysontop));
+    dialog.hide();
+    EXPECT_TRUE(ontop(windows.staysontop));
+    // A window hidden while a modal window was up is on top again when it
+    // is shown after.
+    dialog.show();
+    windows.staysontop.hide();
+    dialog.hide();
+    windows.staysontop.show();
+    EXPECT_TRUE(ontop(windows.staysontop));
 }
 
 } // namespace
