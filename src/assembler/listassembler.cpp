@@ -603,6 +603,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         for (const std::string& name : qualifiednames_)
             if (labels && labels->indexofname(name) >= 0)
                 pass0takeover_ = false;
+        qualifiedchecked_ = labels ? labels->count() : 0;
         // The noted statements moved to other places.
         if (!qualifiedreads_.empty() && qualifiedlayout_ != statements->layoutversion())
             pass0takeover_ = false;
@@ -933,6 +934,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     // Passes 1 and 2 take over what pass 0 made when no label it read has
     // changed since, and the statement reads no address or stands where it
     // stood; pass 2 only when pass 1 made no error of it either.
+    checkqualifiednames();
     bool takeover = reusebytes && step.plain && (pass == 1 || (pass == 2 && s.pass1bytes)) && pass0takeover_ &&
                     s.pass0bytes && (!s.pass0address || s.address == address);
     for (int k = 0; takeover && k < s.labelsread(); ++k)
@@ -1016,6 +1018,25 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         codebytes.clear();
         tstates = {};
     }
+}
+
+void Tz80listassembler::checkqualifiednames()
+{
+    // A name pass 0 read only in its qualified form, defined as written in
+    // this pass before the statement, is read as written now: pass 0's
+    // bytes (and the target it marked) name the other label. Only labels
+    // added since the last look are looked at; the table only grows in a run.
+    if (!pass0takeover_ || !labels || pass == 0 || qualifiednames_.empty()) {
+        if (labels)
+            qualifiedchecked_ = labels->count();
+        return;
+    }
+    const int32_t count = labels->count();
+    for (int32_t i = qualifiedchecked_; i < count && pass0takeover_; ++i)
+        if (const Tlabelentry* entry = labels->getentry(i);
+            entry && qualifiednames_.contains(std::string(entry->name())))
+            pass0takeover_ = false;
+    qualifiedchecked_ = count;
 }
 
 bool Tz80listassembler::shiftedjump(Tstep& step)

@@ -577,6 +577,11 @@ private:
     // The WHILE loop ending there ran into the step limit in this pass.
     void notewhilecapped(const Tstatement* endstatement);
     bool pass0takeover_ = false;
+    // The labels the table held when qualifiednames_ was last looked up in
+    // it: one of those names defined later in the pass (a label added since)
+    // ends the taking over from there on, as it would have at the pass's start.
+    int32_t qualifiedchecked_ = 0;
+    void checkqualifiednames();
     void notelabelread(int32_t index);
     // Warnings: how many the run told, how many wait with the last pass's
     // messages.

@@ -586,4 +586,52 @@ TEST(ReuseSwitch, ANameQualifiedOtherwiseInALaterPassReadsItsOwnLabel)
         });
 }
 
+// Found by fuzzing: "start" in module mod is read as "mod.start" in pass 0,
+// where no label "start" exists yet; pass 1 defines "start" outside the
+// module before the jump, which then reads it as written. Pass 1 took the
+// jump's bytes of pass 0 over all the same and marked the label at pass 0's
+// target again: "mod.start" (in the ROM's range) became a ROM jump (or
+// call) target with the shortcuts and stayed unmarked without them. Pass 0
+// marked "first", at that address then, and every later pass marks it at
+// the jump's own target. Each case with the shortcuts on and off alike.
+TEST(ReuseSwitch, ANameDefinedAsWrittenLaterInThePassMarksTheLabelItReadsNow)
+{
+    auto source = [](const std::string& jump) {
+        return " org 100\n IF late == 0\n nop\n nop\n ENDIF\nfirst:\n IF late == 0\n ELSE\n module mod\n ENDIF\n"
+               "start: nop\n IF late == 0\n ELSE\n endmodule\n ENDIF\nmain:\n module mod\n " +
+               jump + " start\n endmodule\nlate EQU 0\n";
+    };
+    struct Tcase {
+        const char* what;
+        std::string source;
+        std::string jumpbytes; // row 18
+        std::vector<std::pair<const char*, labelkind>> kinds;
+    };
+    const Tcase cases[] = {
+        {"jump", source("jp"), asmbytes({0xC3, 0x66, 0x00}),
+         {{"first", lk_romjump}, {"mod.start", lk_none}, {"start", lk_none}}},
+        {"call", source("call"), asmbytes({0xCD, 0x66, 0x00}),
+         {{"first", lk_romcall}, {"mod.start", lk_none}, {"start", lk_none}}},
+    };
+    for (const Tcase& c : cases) {
+        std::vector<Tasmrun> runs;
+        eachway(c.what, c.source, [&c, &runs](const Ttesthost& host, bool result) {
+            EXPECT_TRUE(result);
+            EXPECT_EQ(host.messages, std::vector<std::string>());
+            ASSERT_GE(host.rows.size(), 18u);
+            EXPECT_EQ(host.rows[17].out, c.jumpbytes);
+            for (const auto& [name, kind] : c.kinds) {
+                const int32_t n = host.labels.indexofname(name);
+                ASSERT_GE(n, 0) << name;
+                EXPECT_EQ(labelkindtext(host.labels.getentry(n)->kind), labelkindtext(kind)) << name;
+            }
+            Tasmrun run;
+            recordlabels(host.labels, run);
+            runs.push_back(run);
+        });
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(firstdifference(runs[0], runs[1]), "") << c.what;
+    }
+}
+
 } // namespace
