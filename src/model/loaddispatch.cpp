@@ -179,6 +179,9 @@ void TSpectrumFile::beginload(TProgress* progress, int64_t size)
     loadstop_ = ls_none;
     loadunpacked_ = loadlargest_ = 0;
     loadbudget_ = loadunpackbudget(size);
+    // Room for a record every 16 bytes, up to the limit: the list is not
+    // moved as it grows, and room not taken is never touched.
+    blocks_.reserve(size_t(loadfirst_) + size_t(std::clamp<int64_t>(size / 16, 0, loadrecordlimit_)));
 }
 
 TSpectrumFile::Tloadstop TSpectrumFile::endload()

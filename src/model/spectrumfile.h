@@ -128,6 +128,8 @@ public:
     void removemarked(const std::vector<bool>& marks);
     // Releases every buffer and empties the list.
     void Clear();
+    // Room for entries to come, so that a long list is not moved as it grows.
+    void reserve(size_t count) { entries_.reserve(count); }
 
     // The block number of an entry (-1 for a bad index, see recordnumber).
     int number(int index) const;
