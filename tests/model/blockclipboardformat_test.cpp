@@ -100,12 +100,6 @@ TEST(BlockClipboardFormat, MoreRecordsThanTheTargetHasRoomForAreNotRead)
     // Mended: 1.8 million records from another program's clipboard were all
     // read and pasted, in two minutes without a word or a way to stop.
     constexpr int limit = 1000;
-    const auto blockof = [](uint32_t records) {
-        const std::string meta = floodfiles::metaflood(records, true);
-        std::string block;
-        floodfiles::u32(block, uint32_t(meta.size()));
-        return block + meta;
-    };
     struct Row {
         const char* what;
         int held;           // records the target holds
@@ -129,7 +123,8 @@ TEST(BlockClipboardFormat, MoreRecordsThanTheTargetHasRoomForAreNotRead)
         const std::string before = target.getblockrecord(row.held - 1);
         Tbreakingprogress progress(row.breakafter > 0 ? row.breakafter : INT_MAX);
         int metacode = -1;
-        EXPECT_EQ(decodeclipboardblock(blockof(row.pasted), target, records, metacode, &progress), row.result);
+        EXPECT_EQ(decodeclipboardblock(floodfiles::clipboardflood(row.pasted), target, records, metacode, &progress),
+                  row.result);
         EXPECT_EQ(metacode, meta_ok);
         EXPECT_EQ(target.loadstop(), row.stop);
         EXPECT_EQ(records.getblockcount(), row.result == cb_ok ? int(row.pasted) : 0);

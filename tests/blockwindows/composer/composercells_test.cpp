@@ -796,38 +796,33 @@ TEST(ComposerCells, APaletteFileIsReadUnderTheLimitsAndStopOfALoad)
 
     TRecordedMessages messages;
     std::vector<std::string> said;
-    std::string cell, bytes, floodcell, floodbytes, stoppedcell, stoppedbytes;
+    std::pair<std::string, std::string> read, flooded, stopped;  // the row's cell and the bytes
     int shown = 0;
     bool breakable = false;
     Tcomposerrun run;
     run.run(ulapluspalette, nullptr, [&](Tdatablockcomposerform& form) {
-        const int row = rowoflabel(form, "read from palette file");
-        std::string chosen = good;
-        form.OnChooseOpenFile = [&](const Tfiledialogsetup&) { return chosen; };
-        gotovalue(form, row);
-        form.searchfilebutton->click();
-        cell = form.composer().valueofrow(row);
-        bytes = form.ByteEditor->DataBlock();
-        chosen = floodfile;
-        form.searchfilebutton->click();
-        floodcell = form.composer().valueofrow(row);
-        floodbytes = form.ByteEditor->DataBlock();
+        // The palette row's cell and the memory editor's bytes once the file is chosen.
+        const auto choose = [&form](const std::string& name) {
+            const int row = rowoflabel(form, "read from palette file");
+            form.OnChooseOpenFile = [name](const Tfiledialogsetup&) { return name; };
+            gotovalue(form, row);
+            form.searchfilebutton->click();
+            return std::make_pair(form.composer().valueofrow(row), form.ByteEditor->DataBlock());
+        };
+        read = choose(good);
+        flooded = choose(floodfile);
         for (const auto& message : messages.sink.messages)
             said.push_back(message.text);
         messages.sink.messages.clear();
         Tstoppingdisplay display;
         form.composer().loadprogress.setdelay(0);
-        chosen = longfile;
-        form.searchfilebutton->click();
-        stoppedcell = form.composer().valueofrow(row);
-        stoppedbytes = form.ByteEditor->DataBlock();
+        stopped = choose(longfile);
         shown = display.shown;
         breakable = display.breakable;
     });
-    EXPECT_EQ(cell, good);
-    EXPECT_EQ(bytes, std::string(palette.begin(), palette.end()));
-    EXPECT_EQ(floodcell, good);
-    EXPECT_EQ(floodbytes, bytes);
+    EXPECT_EQ(read.first, good);
+    EXPECT_EQ(read.second, std::string(palette.begin(), palette.end()));
+    EXPECT_EQ(flooded, read);
     // The words the file window says of the same file.
     TSpectrumFile loaded;
     TMemoryStream stream{std::string(flood)};
@@ -839,8 +834,7 @@ TEST(ComposerCells, APaletteFileIsReadUnderTheLimitsAndStopOfALoad)
     }
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(breakable);
-    EXPECT_EQ(stoppedcell, good);
-    EXPECT_EQ(stoppedbytes, bytes);
+    EXPECT_EQ(stopped, read);
     EXPECT_TRUE(messages.sink.messages.empty());
 }
 

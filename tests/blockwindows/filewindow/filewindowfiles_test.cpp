@@ -363,10 +363,7 @@ namespace {
 // of its own, as another program may leave them.
 QMimeData* clipboardofrecords(uint32_t n)
 {
-    const std::string meta = floodfiles::metaflood(n, true);
-    std::string block;
-    floodfiles::u32(block, uint32_t(meta.size()));
-    block += meta;
+    const std::string block = floodfiles::clipboardflood(n);
     auto* data = new QMimeData;
     data->setData(blockclipboardmimetype(), QByteArray(block.data(), qsizetype(block.size())));
     return data;
