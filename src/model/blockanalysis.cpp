@@ -456,9 +456,23 @@ bool TSpectrumFile::splitcodedata(int index, int32_t start, int header, bool add
     return ok;
 }
 
+int TSpectrumFile::unpackrecords(std::string bytes, TSpectrumFile& records, int leaving, TProgress* progress)
+{
+    records.clear();
+    // The room the limit leaves besides the records already here, or, while
+    // a load is under way, besides the records that load made.
+    records.loadrecordlimit_ =
+        std::max(0, loadrecordlimit_ - (getblockcount() - std::max(leaving, 0) - std::max(loadfirst_, 0)));
+    records.beginload(progress ? progress : loadprogress_, int64_t(bytes.size()));
+    const int code = metapacking().unpack(std::move(bytes), records, progress);
+    loadstop_ = records.endload();
+    return code;
+}
+
 bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
 {
     count = 1;
+    loadstop_ = ls_none;
     if (!blocks_.validindex(index))
         return false;
     const int type = getblocktype(index);
@@ -467,16 +481,9 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
             return false;
         // The records are read as a load reads them: a block of a million
         // one-byte records would otherwise make them all, with no way to
-        // stop it. They may take the place the limit leaves besides the
-        // records already here (those of the load under way, if any), the
-        // meta block's own place included.
+        // stop it. The meta block's own place is theirs.
         TSpectrumFile unpacked;
-        unpacked.loadrecordlimit_ =
-            std::max(0, loadrecordlimit_ - (getblockcount() - 1 - std::max(loadfirst_, 0)));
-        std::string bytes = getblockdatastring(index);
-        unpacked.beginload(progress ? progress : loadprogress_, int64_t(bytes.size()));
-        const int code = metapacking().unpack(std::move(bytes), unpacked, progress);
-        loadstop_ = unpacked.endload();
+        const int code = unpackrecords(getblockdatastring(index), unpacked, 1, progress);
         if (code != 0 || loadstop_ != ls_none)
             return false;
         // The records go in first; the meta block goes only once they are in.

@@ -5,14 +5,15 @@
 #include "model/metapacking.h"
 #include "model/spectrumfile.h"
 
-const std::string_view clipboardblockmessages[5] = {
+const std::string_view clipboardblockmessages[6] = {
     "",
     "The clipboard block is too short to hold its size.",
     "The clipboard block gives a negative size.",
     "The clipboard block is shorter than its size says.",
     "The block list on the clipboard cannot be read.",
+    "The block list on the clipboard was not read whole.",
 };
-static_assert(std::size(clipboardblockmessages) == cb_metafile + 1);
+static_assert(std::size(clipboardblockmessages) == cb_stopped + 1);
 
 int encodeclipboardblock(const TSpectrumFile& file, std::string& block)
 {
@@ -28,9 +29,11 @@ int encodeclipboardblock(const TSpectrumFile& file, std::string& block)
     return 0;
 }
 
-Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile& target, int& metacode)
+Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile& target, TSpectrumFile& records,
+                                           int& metacode, TProgress* progress)
 {
     metacode = 0;
+    records.clear();
     TByteReader reader(block);
     uint32_t field;
     if (!reader.u32le(field))
@@ -41,10 +44,14 @@ Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile
     std::string_view meta;
     if (!reader.view(size_t(n), meta))
         return cb_shortblock;
-    TSpectrumFile records;
-    metacode = metapacking().unpack(std::string(meta), records, nullptr);
-    if (metacode != 0)
+    metacode = target.unpackrecords(std::string(meta), records, 0, progress);
+    if (target.loadstop() != TSpectrumFile::ls_none) {
+        metacode = 0;
+        return cb_stopped;
+    }
+    if (metacode != 0) {
+        records.clear();
         return cb_metafile;
-    target.appendblocks(records, 0, -1);
+    }
     return cb_ok;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+class TProgress;
 class TSpectrumFile;
 
 // The name of the private format, as the family registers it.
@@ -16,21 +17,28 @@ constexpr std::string_view blockclipboardformatname = "Sorbel file";
 
 // Results of reading a clipboard block; text n of clipboardblockmessages
 // says why. Only cb_metafile comes with a message for the user: the meta
-// reader's own (metaresultmessages[metacode]).
+// reader's own (metaresultmessages[metacode]). For cb_stopped the caller
+// says what stopped it (the target's loadstop()).
 enum Tclipboardblockresult : int {
     cb_ok = 0,
     cb_nosize = 1,       // fewer than four bytes: no size field
     cb_negativesize = 2,
     cb_shortblock = 3,   // the size field runs past the block
     cb_metafile = 4,     // the meta file in it failed to read
+    cb_stopped = 5,      // more records than the target has room for, or the user's break
 };
-extern const std::string_view clipboardblockmessages[5];
+extern const std::string_view clipboardblockmessages[6];
 
 // Every record of the list as a clipboard block; gives the meta writer's code
 // (0 = success; the block is empty otherwise).
 int encodeclipboardblock(const TSpectrumFile& file, std::string& block);
 
-// Appends the records of a clipboard block to the target, block groups kept.
-// On any failure the target is left as it was; metacode holds the meta
-// reader's code for cb_metafile (else 0).
-Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile& target, int& metacode);
+// Reads the records of a clipboard block into records (emptied first), block
+// groups kept, as a load of them into the target would make them: within the
+// room the target's record limit leaves, halting at the user's break through
+// the progress display (TSpectrumFile::unpackrecords). The target itself is
+// not changed; its loadstop() tells what stopped a read (cb_stopped). On any
+// failure records is empty; metacode holds the meta reader's code for
+// cb_metafile (else 0).
+Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile& target, TSpectrumFile& records,
+                                           int& metacode, TProgress* progress = nullptr);

@@ -74,6 +74,16 @@ void TBlockSelection::insertrow(int index)
         ++focus_;
 }
 
+void TBlockSelection::insertrows(int index, int count)
+{
+    if (count <= 0)
+        return;
+    index = std::clamp(index, 0, this->count());
+    selected_.insert(selected_.begin() + index, size_t(count), false);
+    if (focus_ >= index)
+        focus_ += count;
+}
+
 void TBlockSelection::removerow(int index)
 {
     if (index < 0 || index >= count())
@@ -166,6 +176,48 @@ void TSpectrumFile::copyblock(TSpectrumFile& target, int index, bool clearfirst,
     copyblockto(target, index, last);
 }
 
+bool TSpectrumFile::insertrun(const TSpectrumFile& source, int first, int last, int index)
+{
+    if (!blocks_.caching())
+        return false;
+    const bool append = !blocks_.validindex(index);
+    int groupfirst, grouplast;
+    if (!append && getblockgroup(index, groupfirst, grouplast) && groupfirst != index)
+        return false;
+    // Each group of the source takes the next number; the records from the
+    // index on follow them.
+    int groups = 0;
+    for (int i = first; i <= last; ++i)
+        if (i == first || source.getblocknumber(i) != source.getblocknumber(i - 1))
+            ++groups;
+    if (groups == 0)
+        return true;
+    if (int64_t(lastblocknumber()) + groups >= INT_MAX)
+        return false;
+    const int base = append ? nextblocknumber() : getblocknumber(index);
+    std::vector<std::string> texts;
+    std::vector<Tblockdata> data;
+    texts.reserve(size_t(last - first + 1));
+    data.reserve(size_t(last - first + 1));
+    int group = -1;
+    for (int i = first; i <= last; ++i) {
+        if (i == first || source.getblocknumber(i) != source.getblocknumber(i - 1))
+            ++group;
+        // As copyblockto copies: the text with the number it takes here, the
+        // data when the record has a length.
+        std::string text = source.blocks_.record(i);
+        ::setfield(text, brf_number, blockrecordseparator, std::to_string(int64_t(base) + group));
+        texts.push_back(std::move(text));
+        const std::string* bytes = source.blocks_.data(i);
+        data.push_back(bytes && source.getblocklength(i) > 0 ? Tblockdata(*bytes) : std::nullopt);
+    }
+    if (!append)
+        renumber(index, groups);
+    blocks_.insertrun(append ? -1 : index, std::move(texts), std::move(data));
+    setmodified(true);
+    return true;
+}
+
 void TSpectrumFile::appendblocks(const TSpectrumFile& source, int first, int last)
 {
     const int sourcecount = source.getblockcount();
@@ -175,11 +227,12 @@ void TSpectrumFile::appendblocks(const TSpectrumFile& source, int first, int las
     if (last < first)
         return;
     beginupdate();
-    for (int i = first; i <= last; ++i) {
-        const bool join = i > first && source.getblocknumber(i) == source.getblocknumber(i - 1);
-        addblock(noblock, std::nullopt, 0, -1, join);
-        source.copyblockto(*this, i, getblockcount() - 1);
-    }
+    if (!insertrun(source, first, last, -1))
+        for (int i = first; i <= last; ++i) {
+            const bool join = i > first && source.getblocknumber(i) == source.getblocknumber(i - 1);
+            addblock(noblock, std::nullopt, 0, -1, join);
+            source.copyblockto(*this, i, getblockcount() - 1);
+        }
     endupdate();
     setmodified(true);
 }
@@ -199,6 +252,10 @@ void TSpectrumFile::insertrecords(const TSpectrumFile& source, int& index, bool 
             selection_.insertrow(index);
             renumberblocks(index, -1);
             source.copyblockto(*this, 0, index);
+            return;
+        }
+        if (insertrun(source, 0, source.getblockcount() - 1, index)) {
+            selection_.insertrows(index, source.getblockcount());
             return;
         }
         int position = index;

@@ -23,6 +23,8 @@ public:
     // A row inserted at or removed from the index; the marks after it move with it.
     void insertrow(int index);
     void removerow(int index);
+    // count rows inserted at the index at once.
+    void insertrows(int index, int count);
 
 private:
     std::vector<bool> selected_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -155,6 +156,26 @@ void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data, in
     } else {
         entries_.push_back(std::move(entry));
     }
+}
+
+void TSpectrumBlockList::insertrun(int index, std::vector<std::string> texts, std::vector<Tblockdata> data)
+{
+    std::vector<Tentry> run;
+    run.reserve(texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) {
+        ++visits_;
+        const int number = recordnumber(texts[k]);
+        if (caching_)
+            countnumber(number, 1);
+        const Tseparators separators = caching_ ? locatefields(texts[k]) : Tseparators{};
+        run.push_back({std::move(texts[k]), k < data.size() ? std::move(data[k]) : std::nullopt, newentryid(), number,
+                       separators});
+    }
+    if (!validindex(index))
+        index = count();
+    visits_ += entries_.size() - size_t(index);
+    entries_.insert(entries_.begin() + index, std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+    changedfrom(index);
 }
 
 void TSpectrumBlockList::Delete(int index)

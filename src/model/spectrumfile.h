@@ -121,6 +121,10 @@ public:
     // neither is looked for again.
     void insert(int index, std::string text, Tblockdata data, int number, const Tseparators& separators);
     void add(std::string text, Tblockdata data) { insert(-1, std::move(text), std::move(data)); }
+    // Inserts the texts with their buffers (texts[k] with data[k]) as one run
+    // at the index, or appends them when it is outside the list: the entries
+    // after it move once, however long the run.
+    void insertrun(int index, std::vector<std::string> texts, std::vector<Tblockdata> data);
     // Releases the entry's buffer and removes it.
     void Delete(int index);
     // Removes every entry whose mark is set (marks[i] for entry i), in one
@@ -459,9 +463,28 @@ public:
     bool findnextblock(int start, int type, int& index) const;
     bool findnextblockof(int start, const Tblockarray& types, int& index) const;
 
+    // Reads the records that packed bytes (a family meta file) hold into
+    // records, emptied first, as a load of them into this document would
+    // make them: within the room the record limit leaves here besides the
+    // records already here (those of a load under way not counted, nor the
+    // leaving ones that go when these come in), under the unpack budget of
+    // bytes of that size, halting at the user's break through the progress
+    // display. Answers the meta file's code; when a limit or the break
+    // stopped the read, loadstop() says which and records holds nothing.
+    // The meta block's explode and the block clipboard's paste read so.
+    int unpackrecords(std::string bytes, TSpectrumFile& records, int leaving, TProgress* progress);
+
 private:
     // Inserts copies of the source's records at the index (appends when out of range).
     void insertrecords(const TSpectrumFile& source, int& index, bool togroupstart, bool asaddition);
+    // Copies the source's records first..last in as one run at the index,
+    // appended when it is outside the list: the records from the index on
+    // are numbered once past the run's groups, where inserting record by
+    // record numbered all of them again for each group. False, and nothing
+    // done, where that could number otherwise than record by record: with
+    // the block list's caching off (the way the fuzz targets compare with),
+    // at a record inside its group, and with numbers near the highest int.
+    bool insertrun(const TSpectrumFile& source, int first, int last, int index);
     // deleteselection's one pass; -1 (nothing done) for a list whose numbers
     // reach down near the lowest int, where numbering one lower wraps.
     int deleteselectedrecords(int& first);

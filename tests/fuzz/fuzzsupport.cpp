@@ -40,15 +40,6 @@ TSpectrumFile& fuzzdocument(int slot)
 
 namespace {
 
-// The list view the selection operations need bound; it shows nothing.
-class Tfuzzview final : public TSpectrumFileView {
-public:
-    void beginupdate() override {}
-    void endupdate() override {}
-    void setitemcount(int) override {}
-    void refresh() override {}
-};
-
 // Everything the block list's caches answer, record by record, and the
 // selection with its focus.
 std::string cachedanswers(const TSpectrumFile& file)
@@ -103,7 +94,7 @@ void comparecaching(std::string_view input, const std::function<void(TSpectrumFi
         const int index = count > 0 ? int((byte(1) | byte(2) << 8) % unsigned(count)) : 0;
         const int value = int(byte(3)) * 64 - 256;
         for (TSpectrumFile* file : {&cached, &plain}) {
-            switch (byte(0) % 9) {
+            switch (byte(0) % 10) {
             case 0: file->deleteblock(index); break;
             case 1: file->setblockaddress(index, value); break;
             case 2: file->renumberblocks(index, byte(3) & 1 ? 1 : -1); break;
@@ -112,6 +103,15 @@ void comparecaching(std::string_view input, const std::function<void(TSpectrumFi
             case 5: file->setblocknumber(index, value); break;
             case 6: file->setblockdata(index, value, std::string(size_t(byte(3) & 15), 'y')); break;
             case 7: file->addblock(customblock, std::string(3, 'z'), 3, -1, byte(3) & 1); break;
+            case 8: {
+                // Records of the list copied and inserted again as a paste
+                // inserts them: as one run (cached) or record by record (plain).
+                TSpectrumFile source;
+                source.appendblocks(*file, index, std::min(count - 1, index + byte(3) % 16));
+                int at = (index * 5 + byte(3)) % (count + 1) - 1;
+                file->insertblocks(source, at, true, true, byte(3) & 0x80);
+                break;
+            }
             default: {
                 // A run of rows, every one or every few, deleted in one pass
                 // (cached) or one by one (plain).

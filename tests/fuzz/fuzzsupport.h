@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-class TSpectrumFile;
+#include "model/spectrumfile.h"
 
 inline std::string_view fuzzbytes(const uint8_t* data, size_t size)
 {
@@ -29,6 +29,15 @@ void quietmessages();
 // caches.
 TSpectrumFile& fuzzdocument(int slot = 0);
 
+// The list view the selection operations need bound; it shows nothing.
+class Tfuzzview final : public TSpectrumFileView {
+public:
+    void beginupdate() override {}
+    void endupdate() override {}
+    void setitemcount(int) override {}
+    void refresh() override {}
+};
+
 // The differential check of the block list's caches: reads the input into a
 // document that keeps them and into one that works every answer out from
 // the record texts (read is called with each, slots 2 and 3), compares all
@@ -36,7 +45,8 @@ TSpectrumFile& fuzzdocument(int slot = 0);
 // number, the count of each number) and their records walked as the file
 // window walks them, then makes the same edits on both, picked by the
 // input's bytes, comparing after each (the selection and its focus too: a
-// selection deleted goes in one pass in the one, one by one in the other).
+// selection deleted goes in one pass in the one, one by one in the other,
+// and records inserted go in as one run in the one, one by one in the other).
 // Aborts on a difference.
 void comparecaching(std::string_view input, const std::function<void(TSpectrumFile&)>& read);
 

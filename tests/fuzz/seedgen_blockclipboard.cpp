@@ -1,6 +1,7 @@
 // Writes the seeds of the block-clipboard fuzz target with our own writer:
 // clipboard blocks of small block lists (tape blocks, a group, information
-// records, a meta block), an empty list, and a block cut short.
+// records, a meta block), an empty list, a list longer than the target has
+// room for, and a block cut short.
 #include "seedgenerators.h"
 #include "model/blockclipboardformat.h"
 #include "common/memorystream.h"
@@ -46,6 +47,12 @@ int writeblockclipboardseeds(const std::string& seeds)
     writemetafile(tape, meta, true, nullptr);
     mixed.addblockparams(metablock, {std::string("inner")}, meta.bytes(), int32_t(meta.size()), -1, false);
     save(folder, "mixed", mixed);
+
+    // More records than the target leaves room for: the paste is refused.
+    TSpectrumFile many;
+    for (int i = 0; i < 250; ++i)
+        many.addblock(fragmentblock, std::string(1, char(i)), 1, -1, i % 3 == 2);
+    save(folder, "many", many);
 
     std::string block;
     encodeclipboardblock(tape, block);

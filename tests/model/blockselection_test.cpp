@@ -396,6 +396,34 @@ std::string listsummary(const TSpectrumFile& f)
     return summary + std::to_string(f.selection().focus());
 }
 
+// An operation on a list of count records (fillgroups), run with the block
+// list's caches on and off: prepare sets the list up, operate runs the
+// operation and answers what to compare besides the list itself.
+struct Tbothways {
+    std::string summaries[2];
+    uint64_t visits[2] = {};
+};
+Tbothways runbothways(int count, const std::function<void(Tviewed&)>& prepare,
+                      const std::function<std::string(Tviewed&)>& operate)
+{
+    Tbothways both;
+    for (const bool caching : {true, false}) {
+        Tviewed v;
+        v.file.blocks().setcaching(caching);
+        fillgroups(v.file, count);
+        v.file.selection().clear();
+        prepare(v);
+        v.file.blocks().resetvisits();
+        const std::string answer = operate(v);
+        both.visits[caching] = v.file.blocks().visits();
+        EXPECT_EQ(v.view.itemcount, v.file.getblockcount());
+        EXPECT_TRUE(v.file.modified());
+        both.summaries[caching] = listsummary(v.file) + answer;
+    }
+    EXPECT_EQ(both.summaries[true], both.summaries[false]);
+    return both;
+}
+
 }  // namespace
 
 // Deleting n selected records took time in n times the length of the list:
@@ -420,26 +448,73 @@ TEST(BlockSelection, DeletingALargeSelectionVisitsEachRecordAFewTimes)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        std::string summaries[2];
-        uint64_t visits[2] = {};
-        for (const bool caching : {true, false}) {
-            Tviewed v;
-            v.file.blocks().setcaching(caching);
-            fillgroups(v.file, count);
-            v.file.selection().clear();
-            for (int i = 0; i < count; ++i)
-                v.file.selection().setselected(i, row.selected(i));
-            v.file.selection().setfocus(count - 10);
-            v.file.blocks().resetvisits();
-            const int deleted = v.file.deleteselection(row.selectafter, row.widen);
-            visits[caching] = v.file.blocks().visits();
-            EXPECT_EQ(deleted + v.file.getblockcount(), count);
-            EXPECT_EQ(v.view.itemcount, v.file.getblockcount());
-            EXPECT_TRUE(v.file.modified());
-            summaries[caching] = listsummary(v.file);
+        const Tbothways both = runbothways(
+            count,
+            [&](Tviewed& v) {
+                for (int i = 0; i < count; ++i)
+                    v.file.selection().setselected(i, row.selected(i));
+                v.file.selection().setfocus(count - 10);
+            },
+            [&](Tviewed& v) {
+                const int deleted = v.file.deleteselection(row.selectafter, row.widen);
+                EXPECT_EQ(deleted + v.file.getblockcount(), count);
+                return std::string();
+            });
+        EXPECT_LE(both.visits[true], 10u * count);
+        EXPECT_GE(both.visits[false], uint64_t(count) * count / 8);
+    }
+}
+
+// Inserting a source of n records before a record took time in n times the
+// length of the list: each inserted record numbered every record after it
+// again and moved the list behind it. Now the records go in as one run and
+// the list is numbered once; with the block list's caches switched off the
+// old way runs, and both give the same records, numbers, selection and
+// focus. Rows: before a group's first record (as a paste with a row
+// selected inserts), before a record inside a group (moved to the group's
+// start), appended, and before records numbered as other programs number
+// them (leading zeros, gaps, a record without a number).
+TEST(BlockSelection, InsertingALargeSourceVisitsEachRecordAFewTimes)
+{
+    constexpr int count = 900;
+    TSpectrumFile source;
+    fillgroups(source, count);
+    struct Row {
+        const char* what;
+        int index;
+        std::function<void(TSpectrumFile&)> renumber;
+    };
+    const Row rows[] = {
+        {"before a group", 6, nullptr},
+        {"inside a group", 5, nullptr},
+        {"appended", -1, nullptr},
+        {"numbered by others", 12,
+         [](TSpectrumFile& f) {
+             f.setblocknumber(12, 400);
+             f.setblocknumber(13, 400);
+             f.replaceblock(20, f.getblockrecord(20), std::string("r"));  // "0011"
+             f.setblocknumber(30, -1);
+             f.setblocknumber(31, -1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Tbothways both = runbothways(
+            count,
+            [&](Tviewed& v) {
+                if (row.renumber)
+                    row.renumber(v.file);
+                v.file.selection().setfocus(count - 10);
+            },
+            [&](Tviewed& v) {
+                int index = row.index;
+                v.file.insertblocks(source, index, true, true, true);
+                EXPECT_EQ(v.file.getblockcount(), 2 * count);
+                return " at " + std::to_string(index);
+            });
+        EXPECT_LE(both.visits[true], 20u * count);
+        if (row.index >= 0) {
+            EXPECT_GE(both.visits[false], uint64_t(count) * count / 8);
         }
-        EXPECT_EQ(summaries[true], summaries[false]);
-        EXPECT_LE(visits[true], 10u * count);
-        EXPECT_GE(visits[false], uint64_t(count) * count / 8);
     }
 }

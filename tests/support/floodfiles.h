@@ -5,6 +5,8 @@
 // - metaflood: a meta file of count records of 35 bytes each, type 22
 //   (fragment) with one data byte, numbered 0, 1, 2... or all 0 (then every
 //   record joins the group of the first).
+// - clipboardflood: the block clipboard's bytes of a metaflood of count
+//   numbered records.
 // - metablockflood: a meta file of one meta block (159, named "m") that
 //   holds a metaflood of count numbered records: one record as it is read,
 //   count records once it is exploded.
@@ -84,6 +86,16 @@ inline std::string metaflood(uint32_t count, bool numbered)
         out.push_back(char(i & 0xFF));
     }
     return out;
+}
+
+// The block clipboard's bytes of a metaflood of count numbered records: the
+// size of the meta file, then the meta file.
+inline std::string clipboardflood(uint32_t count)
+{
+    const std::string meta = metaflood(count, true);
+    std::string out;
+    u32(out, uint32_t(meta.size()));
+    return out + meta;
 }
 
 inline std::string metablockflood(uint32_t count)

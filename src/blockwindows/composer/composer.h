@@ -16,6 +16,7 @@
 #pragma once
 
 #include "blockwindows/composer/composertable.h"
+#include "controls/loadprogress.h"
 #include "model/blocktypes.h"
 
 #include <cstdint>
@@ -108,6 +109,11 @@ public:
     bool editmode = false;
     // Receives the composed records; in edit mode it holds the edited ones.
     TSpectrumFile* outputfile = nullptr;
+
+    // The display under which a file the composer reads (a snapshot, the
+    // Beta BASIC interpreter, a palette loader's tape) is read as a load
+    // reads it: the program's progress display after its delay, with its stop.
+    TLoadProgress loadprogress;
 
     // Row heights follow multi-line texts; the window says how tall a line of
     // its font is and hears of every height set.

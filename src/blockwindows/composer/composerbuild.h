@@ -18,10 +18,11 @@
 #include <string_view>
 
 // What a builder works with: the composer's rows, the memory editor and the
-// file it appends to.
+// file it appends to, and the display a file it reads is read under.
 struct Tbuild {
     const Tdatablockcomposer& c;
     TSpectrumFile& file;
+    TLoadProgress& progress;
 
     std::string text(int row) const { return c.valueofrow(row); }
     // The number of a row, the default for an empty or non-numeric cell.

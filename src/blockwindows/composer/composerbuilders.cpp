@@ -242,16 +242,20 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
     }
     TSpectrumFile snapshot;
     const int32_t size = int32_t(std::min<int64_t>(stream.size(), INT32_MAX));
+    // Read as the file window reads a file: its limits, its display and stop.
+    TLoadRun run(b.progress);
     TCountingMessageSink sink(messagesink());
     int type;
     {
         const TScopedMessageSink counting(&sink);
-        type = snapshot.loadfromstream(stream, source, size, 0, nullptr, true, false, false, nullptr);
+        type = snapshot.loadfromstream(stream, source, size, 0, &b.progress, true, false, false, nullptr);
     }
+    run.end();
     if (type == ft_none) {
         // A read that failed says which file and why, unless its reader
-        // did (a cut SZX file said nothing, and Add did nothing).
-        if (sink.said == 0)
+        // did (a cut SZX file said nothing, and Add did nothing), or the
+        // user stopped it.
+        if (sink.said == 0 && snapshot.loadstop() != TSpectrumFile::ls_userbreak)
             showmessage(filltext(loadfailuremessage(lfm_notread),
                                  {filenametext(source), loadfailure(stream, 0, source, size)}),
                         mk_error);
@@ -505,7 +509,7 @@ bool Tdatablockcomposer::composeblock()
     const bool onsnapshot = currentblocktype == mgt48ksnapshotheader || currentblocktype == mgt128ksnapshotheader;
     if (onsnapshot && outputfile->getblockcount() > 0)
         scratch.appendblocks(*outputfile, 0, outputfile->getblockcount() - 1);
-    Tbuild build{*this, scratch};
+    Tbuild build{*this, scratch, loadprogress};
     const bool ok = builder->build(build, currentblocktype);
     if (!ok)
         return false;

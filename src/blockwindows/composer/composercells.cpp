@@ -480,8 +480,15 @@ void Tdatablockcomposerform::openfilecell(int row, int parametertype)
         writecell(row, name, false);
         return;
     }
+    // The tape is read as the file window reads a file: its limits, its
+    // display and stop.
     Tulaplusdata palette{};
-    if (loadulapluspalette(name, palette, true) != ulr_ok)
+    Tulaplusloaderresult code;
+    {
+        TLoadRun run(composer_->loadprogress);
+        code = loadulapluspalette(name, palette, true, &composer_->loadprogress);
+    }
+    if (code != ulr_ok)
         return;
     writecell(row, name, false);
     composer_->setmemory(bytesof(palette));

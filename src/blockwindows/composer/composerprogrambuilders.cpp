@@ -66,7 +66,9 @@ bool composebetabasicloader(Tbuild& b, int)
     const int32_t version = b.number(blr_version, -1);
     if (version < 0 || version >= int(std::size(gridbetabasicvariants)))
         return false;
-    return addbetabasicloader(b.file, gridbetabasicvariants[version], identname(b, blr_programname));
+    // The interpreter's file is read as the file window reads a file.
+    TLoadRun run(b.progress);
+    return addbetabasicloader(b.file, gridbetabasicvariants[version], identname(b, blr_programname), &b.progress);
 }
 
 // ---------------------------------------------------------------- code in BASIC lines

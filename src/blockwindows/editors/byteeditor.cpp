@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "common/utility.h"
 #include "model/filetypes.h"
+#include "platform/system.h"
 #include "controls/filedialogs.h"
 #include "controls/modalrun.h"
 #include "uibase/apphelpers.h"
@@ -674,15 +675,21 @@ bool TByteEditor::readchosenfile(std::string& bytes)
     const std::string name = OnChooseOpenFile ? OnChooseOpenFile() : std::string();
     if (name.empty())
         return false;
+    auto toobig = [&name](int64_t size) {
+        if (size <= maxfilesize)
+            return false;
+        showmessage("File \"" + filenametext(name) + "\" is too big for the byte editor.", mk_error);
+        return true;
+    };
+    // A file too big is refused before a byte of it is read.
     int64_t size = 0;
+    if (getfilesize(name, size, false) && toobig(size))
+        return false;
     TMemoryStream stream;
     if (!stream.loadfromfile(name))
         return false;
-    size = int64_t(stream.size());
-    if (size > maxfilesize) {
-        showmessage("File \"" + filenametext(name) + "\" is too big for the byte editor.", mk_error);
+    if (toobig(int64_t(stream.size())))
         return false;
-    }
     lastopened_ = name;
     bytes = std::move(stream.bytes());
     return true;

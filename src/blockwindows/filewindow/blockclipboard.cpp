@@ -1,9 +1,9 @@
 // The block clipboard on QClipboard (see blockclipboard.h).
 #include "blockwindows/filewindow/blockclipboard.h"
 
-#include "model/blockclipboardformat.h"
 #include "common/messages.h"
 #include "formats/meta/metafile.h"
+#include "model/spectrumfile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -64,22 +64,25 @@ void copyblockstoclipboard(const TSpectrumFile& list)
     clipboard->setMimeData(data);
 }
 
-bool readblockmimedata(const QMimeData* data, TSpectrumFile& list)
+Tclipboardblockresult readblockmimedata(const QMimeData* data, TSpectrumFile& target, TSpectrumFile& records,
+                                        TProgress* progress)
 {
-    if (!mimedatahasblocks(data))
-        return false;
+    if (!mimedatahasblocks(data)) {
+        records.clear();
+        return cb_nosize;
+    }
     const QByteArray block = data->data(blockclipboardmimetype());
     int metacode = 0;
-    const Tclipboardblockresult result =
-        decodeclipboardblock(std::string_view(block.constData(), size_t(block.size())), list, metacode);
+    const Tclipboardblockresult result = decodeclipboardblock(std::string_view(block.constData(), size_t(block.size())),
+                                                              target, records, metacode, progress);
     if (result == cb_metafile)
         showmetamessage(metacode);
-    return result == cb_ok;
+    return result;
 }
 
-bool pasteblocksfromclipboard(TSpectrumFile& list)
+Tclipboardblockresult pasteblocksfromclipboard(TSpectrumFile& target, TSpectrumFile& records, TProgress* progress)
 {
-    return readblockmimedata(QApplication::clipboard()->mimeData(), list);
+    return readblockmimedata(QApplication::clipboard()->mimeData(), target, records, progress);
 }
 
 QMimeData* makeblockmimedata(const TSpectrumFile& list)

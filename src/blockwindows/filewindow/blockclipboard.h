@@ -6,9 +6,12 @@
 // meta file inside are shown with the meta file's messages.
 #pragma once
 
+#include "model/blockclipboardformat.h"
+
 #include <QString>
 
 class QMimeData;
+class TProgress;
 class TSpectrumFile;
 
 // The MIME type of the "Sorbel file" clipboard format.
@@ -20,12 +23,19 @@ bool mimedatahasblocks(const QMimeData* data);
 // Puts all records of the list on the clipboard. Blocks already there are
 // replaced with everything else; other formats (text) stay beside them.
 void copyblockstoclipboard(const TSpectrumFile& list);
-// Appends the records on the clipboard to the list; true when it did. An
-// empty or foreign clipboard gives false without a word.
-bool pasteblocksfromclipboard(TSpectrumFile& list);
+// Reads the records on the clipboard into records (emptied first) as a load
+// of them into the target would make them: within the room the target's
+// record limit leaves, halting at the user's break through the progress
+// display (decodeclipboardblock). cb_ok when it read them; an empty or
+// foreign clipboard gives cb_nosize without a word, a meta file that fails
+// shows its message, and cb_stopped leaves the word to the caller (the
+// target's loadstop() says what stopped it).
+Tclipboardblockresult pasteblocksfromclipboard(TSpectrumFile& target, TSpectrumFile& records,
+                                               TProgress* progress = nullptr);
 
 // The same data for drag and drop: a new object the caller owns, or null
 // when the records cannot be written (the message has been shown).
 QMimeData* makeblockmimedata(const TSpectrumFile& list);
-// Appends the records the data carries; as pasteblocksfromclipboard.
-bool readblockmimedata(const QMimeData* data, TSpectrumFile& list);
+// Reads the records the data carries; as pasteblocksfromclipboard.
+Tclipboardblockresult readblockmimedata(const QMimeData* data, TSpectrumFile& target, TSpectrumFile& records,
+                                        TProgress* progress = nullptr);

@@ -32,7 +32,6 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QStyle>
-#include <QElapsedTimer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeView>
@@ -48,6 +47,7 @@ constexpr const char* messages[] = {
           "Do you want to add an empty compatible datablock?",
     /*1*/ "Edited block cannot be deleted!",
     /*2*/ "The block holds more than %s blocks: it is not exploded.",
+    /*3*/ "The list would hold more than %s blocks: the blocks are not inserted.",
 };
 static_assert(std::size(messages) == flm_count, "one text per message");
 
@@ -123,172 +123,9 @@ void charmapsize(const TSpectrumFile& file, int index, int32_t& x, int32_t& y)
 
 } // namespace
 
-// The window's own progress bar under the list, used while a file loads.
-// The bar and its stop button show once the load has run for the delay; from
-// then on events are let through now and then, so that the window paints and
-// the stop button (a click or Escape) can break the load off. Meanwhile
-// every other input, closing a window included, waits. While the window is
-// hidden (a file opened from the host's window before this one shows) the
-// program's progress display stands in for the bar, with its stop button; it
-// disables the other windows, and closing one of them breaks the load off.
-// No box can be answered under either: a question asked during the load
-// takes the display down first (it comes back after the delay).
-class Tfilelistform::Tpanelprogress final : public QObject, public TProgress {
-public:
-    Tpanelprogress(QWidget* window, QProgressBar* bar, QToolButton* stopbutton)
-        : window_(window), bar_(bar), stopbutton_(stopbutton)
-    {
-        QObject::connect(stopbutton_, &QToolButton::clicked, this, [this] { userbreak_ = true; });
-    }
-    void setdelay(int milliseconds) { delay_ = std::max(0, milliseconds); }
-
-    // Around the whole load; the readers' start and stop only set the range.
-    void beginload()
-    {
-        userbreak_ = false;
-        shown_ = false;
-        outside_ = nullptr;
-        loading_ = true;
-        clock_.start();
-    }
-    void endload()
-    {
-        loading_ = false;
-        takedown();
-    }
-    // The load goes on without its display until the delay has passed again.
-    void pause()
-    {
-        takedown();
-        clock_.start();
-    }
-
-    void start(const std::string&, int64_t maximum, bool) override
-    {
-        scale_ = 1;
-        while (maximum / scale_ > INT32_MAX)
-            scale_ *= 2;
-        bar_->setRange(0, int(std::max<int64_t>(maximum / scale_, 0)));
-        bar_->setValue(0);
-    }
-    void set(int64_t position) override
-    {
-        // The bar is drawn only when events are let through: setting its
-        // value formats its text, which cost a fifth of a load of small records.
-        const int value = int(std::clamp<int64_t>(position / scale_, 0, bar_->maximum()));
-        if (!loading_) {
-            bar_->setValue(value);
-            return;
-        }
-        const int64_t elapsed = clock_.elapsed();
-        if (!shown_ && elapsed >= delay_) {
-            shown_ = true;
-            if (window_->isVisible()) {
-                bar_->show();
-                stopbutton_->show();
-            } else {
-                outside_ = &progress();
-                outside_->start("Reading file...", outsiderange, true);
-            }
-            qApp->installEventFilter(this);
-            polled_ = elapsed - pollinterval;
-        }
-        if (shown_ && elapsed - polled_ >= pollinterval) {
-            polled_ = elapsed;
-            bar_->setValue(value);
-            if (outside_)  // the display lets events through itself
-                outside_->set(bar_->maximum() > 0 ? int64_t(value) * outsiderange / bar_->maximum() : 0);
-            else
-                QCoreApplication::processEvents();
-        }
-    }
-    void stop() override {}
-    bool userbreak() const override { return userbreak_ || (outside_ && outside_->userbreak()); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                userbreak_ = true;
-            return true;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            // The program's display has disabled every other window. A
-            // click reaches a widget through its window system window, which
-            // hands it on: only the widget's part is judged, or the stop
-            // button would never see its click.
-            return !outside_ && !watched->isWindowType() && watched != stopbutton_;
-        case QEvent::Close:
-            if (outside_)
-                userbreak_ = true;
-            event->ignore();
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::Drop:
-            event->ignore();
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    void takedown()
-    {
-        if (shown_)
-            qApp->removeEventFilter(this);
-        if (outside_) {
-            // A break asked for on the program's display outlives it.
-            userbreak_ = userbreak_ || outside_->userbreak();
-            outside_->stop();
-        }
-        outside_ = nullptr;
-        shown_ = false;
-        bar_->hide();
-        stopbutton_->hide();
-    }
-
-    // How often events are let through while the bar shows.
-    static constexpr int64_t pollinterval = 40;
-    // The program's display is given the share of the bar in tenths of a percent.
-    static constexpr int64_t outsiderange = 1000;
-    QWidget* window_;
-    QProgressBar* bar_;
-    QToolButton* stopbutton_;
-    TProgress* outside_ = nullptr;
-    QElapsedTimer clock_;
-    int64_t scale_ = 1;
-    int64_t delay_ = defaultloadprogressdelay;
-    int64_t polled_ = 0;
-    bool loading_ = false;
-    bool shown_ = false;
-    bool userbreak_ = false;
-};
-
 void Tfilelistform::setloadprogressdelay(int milliseconds)
 {
-    panelprogress_->setdelay(milliseconds);
-}
-
-void Tfilelistform::beginloadprogress()
-{
-    panelprogress_->beginload();
-}
-
-void Tfilelistform::endloadprogress()
-{
-    panelprogress_->endload();
-}
-
-void Tfilelistform::pauseloadprogress()
-{
-    panelprogress_->pause();
+    loadprogress_->setdelay(milliseconds);
 }
 
 Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
@@ -375,9 +212,7 @@ void Tfilelistform::createpages()
     loadstopbutton_->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
     loadstopbutton_->setAutoRaise(true);
     loadstopbutton_->hide();
-    auto panel = std::make_unique<Tpanelprogress>(this, progressbar_, loadstopbutton_);
-    panelprogress_ = panel.get();
-    progress_ = std::move(panel);
+    loadprogress_ = std::make_unique<TLoadProgress>(this, progressbar_, loadstopbutton_);
     auto* reportlayout = new QVBoxLayout(reportpage);
     reportlayout->setContentsMargins(0, 0, 0, 0);
     reportlayout->setSpacing(0);
@@ -944,33 +779,51 @@ void Tfilelistform::EditCutActionExecute()
     DeleteActionExecute();
 }
 
-void Tfilelistform::insertclipboardrecords(TSpectrumFile& records, int index)
+bool Tfilelistform::insertclipboardrecords(const QMimeData* data, int index, bool evenunread)
 {
+    // The records are read as a load reads a file: within the room the
+    // record limit leaves the list, under the load's progress display and
+    // its stop. Nothing changes when they are refused or stopped.
     TSpectrumFile& file = *spectrumfile_;
+    TSpectrumFile records;
+    Tclipboardblockresult result;
+    {
+        TLoadRun run(*loadprogress_);
+        result = readblockmimedata(data, file, records, loadprogress_.get());
+    }
+    if (result == cb_stopped) {
+        showlimitrefusal(flm_insertlimit);
+        return false;
+    }
+    // A paste of a clipboard that cannot be read still tells the host.
+    if (result != cb_ok && !evenunread)
+        return false;
     file.beginupdate();
     if (records.getblockcount() > 0)
         file.insertblocks(records, index, true, true, true);
     file.endupdate();
     file.setmodified(true);
     notify();
+    return result == cb_ok;
+}
+
+void Tfilelistform::showlimitrefusal(Tfilelistmessage message)
+{
+    // A stop the user asked for needs no word.
+    if (spectrumfile_->loadstop() == TSpectrumFile::ls_records)
+        showmessage(filltext(filelistmessage(message), {inttotext(spectrumfile_->loadrecordlimit())}), mk_error);
 }
 
 void Tfilelistform::EditPasteActionExecute()
 {
     int first, last;
     getselectionrange(first, last);
-    TSpectrumFile records;
-    pasteblocksfromclipboard(records);
-    insertclipboardrecords(records, first);
+    insertclipboardrecords(QApplication::clipboard()->mimeData(), first, true);
 }
 
 bool Tfilelistform::dropblocks(const QMimeData* data, int row)
 {
-    TSpectrumFile records;
-    if (!readblockmimedata(data, records))
-        return false;
-    insertclipboardrecords(records, row);
-    return true;
+    return insertclipboardrecords(data, row, false);
 }
 
 QMimeData* Tfilelistform::dragrows(const std::vector<int>& rows)
@@ -990,12 +843,18 @@ void Tfilelistform::ExplodeActionExecute()
     int first, last;
     if (!getselectionrange(first, last) || currentblockselected())
         return;
+    // A meta block's records are read as a load reads them, under its
+    // display and stop.
     int count;
-    if (spectrumfile_->explodeblock(first, count))
+    bool exploded;
+    {
+        TLoadRun run(*loadprogress_);
+        exploded = spectrumfile_->explodeblock(first, count, loadprogress_.get());
+    }
+    if (exploded)
         notify();
-    else if (spectrumfile_->loadstop() == TSpectrumFile::ls_records)
-        showmessage(filltext(filelistmessage(flm_explodelimit), {inttotext(spectrumfile_->loadrecordlimit())}),
-                    mk_error);
+    else
+        showlimitrefusal(flm_explodelimit);
 }
 
 void Tfilelistform::TransformActionExecute()

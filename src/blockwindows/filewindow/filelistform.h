@@ -25,6 +25,7 @@
 #pragma once
 
 #include "common/memorystream.h"
+#include "controls/loadprogress.h"
 #include "model/iconscaling.h"
 #include "model/spectrumfile.h"
 
@@ -47,7 +48,6 @@ class TFlowToolBar;
 class QTreeView;
 class TDialogResizing;
 class TFileListModel;
-class TProgress;
 class TVisualBlocksView;
 
 // The record passed between the file window and its host with every callback.
@@ -68,6 +68,7 @@ enum Tfilelistmessage : uint8_t {
     flm_nocompatibleblocks = 0, // the question whether to add an empty block the host edits
     flm_editedblock = 1,
     flm_explodelimit = 2,      // an explode refused: the record limit
+    flm_insertlimit = 3,       // a paste or drop refused: the record limit
     flm_count
 };
 const char* filelistmessage(Tfilelistmessage code);
@@ -157,7 +158,7 @@ public:
     // (in the program's progress display while the window is hidden) with a
     // stop button (and Escape) that breaks it off, the list shown before
     // staying as it was.
-    static constexpr int defaultloadprogressdelay = 1000;
+    static constexpr int defaultloadprogressdelay = TLoadProgress::defaultdelay;
     void setloadprogressdelay(int milliseconds);
     // The first record the host can edit, from the start or from the end; -1 none.
     int findeditableblock(bool backwards) const;
@@ -227,8 +228,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Tpanelprogress;
-
     void createactions();
     void createnewblockactions();
     void createpages();
@@ -254,7 +253,12 @@ private:
     int resolvefiletype(int filetype) const;
     void composeheader(const Tblockarray& types, const char* caption, bool notify);
     QMimeData* dragrows(const std::vector<int>& rows);
-    void insertclipboardrecords(TSpectrumFile& records, int index);
+    // Inserts the records the data carries at the index as a paste does
+    // (appended when it is outside the list); false when none went in.
+    // With evenunread, data that cannot be read still counts as a change.
+    bool insertclipboardrecords(const QMimeData* data, int index, bool evenunread);
+    // Says that the record limit refused what would have come in, when it did.
+    void showlimitrefusal(Tfilelistmessage message);
     void showmismatch();
     // Runs a command that may replace the records of the selection: the
     // editor's bytes go into the current block first (nothing runs when they
@@ -274,11 +278,8 @@ private:
     QTabBar* TabSet = nullptr;
     TVisualBlocksView* VisualBlocksView = nullptr;
     TDialogResizing* DialogResizer = nullptr;
-    std::unique_ptr<TProgress> progress_;
-    Tpanelprogress* panelprogress_ = nullptr;  // progress_ as what it is
-    void beginloadprogress();
-    void endloadprogress();
-    void pauseloadprogress();
+    // The progress of a load, and of a paste, drop or explode, under the list.
+    std::unique_ptr<TLoadProgress> loadprogress_;
 
     // The current block: its record's identity (0 none) and the row it was
     // last found at.

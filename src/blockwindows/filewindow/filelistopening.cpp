@@ -26,52 +26,6 @@ namespace {
 // The load dispatch takes a 32-bit size; a file beyond it is no Spectrum file.
 constexpr int64_t maxopensize = INT32_MAX;
 
-// What is said during a load: held until the load's progress display has
-// ended, then passed on. Under the display a box would go over the windows
-// it disabled, or wait for input that the load holds back; the program could
-// only be killed. A question cannot wait: the display is taken down for it,
-// and what was said before it goes first. Counts what is said: a load whose
-// reader said why it failed needs no word more.
-class Tloadsink final : public TMessageSink {
-public:
-    Tloadsink(TMessageSink& next, std::function<void()> pausedisplay)
-        : next_(next), pausedisplay_(std::move(pausedisplay))
-    {
-    }
-    void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption) override
-    {
-        ++said;
-        held_.push_back({text, kind, caption});
-    }
-    Tquestionanswer askquestion(const std::string& text, Tquestionbuttons buttons, Tquestionanswer defaultanswer,
-                                const std::string& caption) override
-    {
-        ++said;
-        pausedisplay_();
-        passon();
-        return next_.askquestion(text, buttons, defaultanswer, caption);
-    }
-    // Says what was held, in order.
-    void passon()
-    {
-        std::vector<Theld> held;
-        held.swap(held_);
-        for (const Theld& message : held)
-            next_.showmessage(message.text, message.kind, message.caption);
-    }
-    int said = 0;
-
-private:
-    struct Theld {
-        std::string text;
-        Tmessagekind kind;
-        std::string caption;
-    };
-    TMessageSink& next_;
-    std::function<void()> pausedisplay_;
-    std::vector<Theld> held_;
-};
-
 } // namespace
 
 bool Tfilelistform::openfile(const std::string& filename, bool offerempty, bool packgroups)
@@ -108,28 +62,22 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     auto loaded = std::make_unique<TSpectrumFile>();
     const int32_t knownsize = int32_t(std::clamp<int64_t>(size, 0, maxopensize));
     const size_t start = stream.position();
-    Tloadsink sink(messagesink(), [this] { pauseloadprogress(); });
-    int type;
-    {
-        const TScopedMessageSink holding(&sink);
-        beginloadprogress();
-        type = loaded->loadfromstream(stream, filename, knownsize, 0, progress_.get(), true, true, packgroups,
+    TLoadRun run(*loadprogress_);
+    int type = loaded->loadfromstream(stream, filename, knownsize, 0, loadprogress_.get(), true, true, packgroups,
                                       nullptr);
-        // The records are exploded under the load's record limit and stop.
-        if (type != ft_none) {
-            loaded->explodeall(!packgroups, progress_.get());
-            if (loaded->loadstop() != TSpectrumFile::ls_none) {
-                if (!loaded->loadstoptext().empty())
-                    showmessage(loaded->loadstoptext(), mk_error);
-                type = ft_none;
-            }
+    // The records are exploded under the load's record limit and stop.
+    if (type != ft_none) {
+        loaded->explodeall(!packgroups, loadprogress_.get());
+        if (loaded->loadstop() != TSpectrumFile::ls_none) {
+            if (!loaded->loadstoptext().empty())
+                showmessage(loaded->loadstoptext(), mk_error);
+            type = ft_none;
         }
-        endloadprogress();
     }
-    sink.passon();
+    run.end();
     if (type == ft_none) {
         // A load the user stopped needs no reason.
-        if (sink.said == 0 && loaded->loadstop() != TSpectrumFile::ls_userbreak)
+        if (run.said() == 0 && loaded->loadstop() != TSpectrumFile::ls_userbreak)
             showmessage(filltext(loadfailuremessage(lfm_notread),
                                  {filenametext(filename), loadfailure(stream, start, filename, knownsize)}),
                         mk_error);

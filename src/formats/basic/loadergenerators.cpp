@@ -124,8 +124,10 @@ class Tbetabasicsource {
 public:
     explicit Tbetabasicsource(const Tbetabasicvariantrow& row) : row_(row) {}
 
-    Tbetabasicresult open(const std::string& filename, std::string& message);
-    Tbetabasicresult openbytes(std::string bytes, const std::string& filename, std::string& message);
+    // The file is read as a load reads it, under the display given (none: without one).
+    Tbetabasicresult open(const std::string& filename, std::string& message, TProgress* progress = nullptr);
+    Tbetabasicresult openbytes(std::string bytes, const std::string& filename, std::string& message,
+                               TProgress* progress = nullptr);
     Tbetabasicresult line0(std::string& bytes, std::string& message) const;
     Tbetabasicresult code(int n, std::string& bytes, std::string& message) const;
 
@@ -202,7 +204,7 @@ const std::string* headerdata(const TSpectrumFile& file, int index)
     return file.getblockdata(next);
 }
 
-Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string& message)
+Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string& message, TProgress* progress)
 {
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
@@ -210,17 +212,21 @@ Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string
         message = betabasicmessage(bbr_unreadable, {row_.version, filename_});
         return bbr_unreadable;
     }
-    return openbytes(std::move(bytes), filename, message);
+    return openbytes(std::move(bytes), filename, message, progress);
 }
 
-Tbetabasicresult Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message)
+Tbetabasicresult Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message,
+                                             TProgress* progress)
 {
     filename_ = filename;
     file_.clear();
     TMemoryStream stream(std::move(bytes));
-    const int type = file_.loadfromstream(stream, filename, 0, 0, nullptr, false, false, false, nullptr);
+    const int type = file_.loadfromstream(stream, filename, 0, 0, progress, false, false, false, nullptr);
     if (getheadergroup(type) != hg_tape) {
-        message = betabasicmessage(bbr_unreadable, {row_.version, filename_});
+        // A read the user stopped needs no reason.
+        message = file_.loadstop() == TSpectrumFile::ls_userbreak
+                      ? std::string()
+                      : betabasicmessage(bbr_unreadable, {row_.version, filename_});
         return bbr_unreadable;
     }
     return bbr_ok;
@@ -385,8 +391,8 @@ public:
 
     // Ends the run: on failure the records from its start on go again, the
     // modified flag is put back (under the lock, so nobody hears of it) and
-    // the failure is shown.
-    bool end(bool ok, std::string_view what, const std::string& failure)
+    // the failure is shown, unless the user stopped it (quiet).
+    bool end(bool ok, std::string_view what, const std::string& failure, bool quiet = false)
     {
         if (ok) {
             file_.endupdate();
@@ -397,7 +403,8 @@ public:
             file_.deleteblock(i);
         file_.setmodified(wasmodified_);
         file_.endupdate();
-        showmessage(std::string(what) + " was not generated: " + failure, mk_error);
+        if (!quiet)
+            showmessage(std::string(what) + " was not generated: " + failure, mk_error);
         return false;
     }
 
@@ -613,7 +620,7 @@ bool appendbetaprogram(TSpectrumFile& file, bool disk, std::string_view name, in
 
 }  // namespace
 
-bool addbetabasicloader(TSpectrumFile& file, int variant, std::string_view programname)
+bool addbetabasicloader(TSpectrumFile& file, int variant, std::string_view programname, TProgress* progress)
 {
     const Tbetabasicvariantrow* row = findbetabasicvariant(variant);
     if (!row)
@@ -622,7 +629,7 @@ bool addbetabasicloader(TSpectrumFile& file, int variant, std::string_view progr
     Tgeneratorrun run(file);
     std::string failure, filename, line0, program;
     Tbetabasicsource source(*row);
-    bool ok = betabasicfilename(*row, filename, failure) && source.open(filename, failure) == bbr_ok &&
+    bool ok = betabasicfilename(*row, filename, failure) && source.open(filename, failure, progress) == bbr_ok &&
               source.line0(line0, failure) == bbr_ok;
     // The loader: line 0 of the user's copy, the loader lines, rt = the
     // address below the interpreter.
@@ -663,5 +670,6 @@ bool addbetabasicloader(TSpectrumFile& file, int variant, std::string_view progr
         ok = tokenise(lines, dl_betabasic, program, failure) &&
              appendbetaprogram(file, loader.disk, programname, 0, line0 + program, "", failure);
     }
-    return run.end(ok, "The Beta BASIC loader", failure);
+    // Only a read the user stopped fails without a reason.
+    return run.end(ok, "The Beta BASIC loader", failure, failure.empty());
 }

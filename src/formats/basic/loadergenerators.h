@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class TProgress;
 class TSpectrumFile;
 
 // The seven values of a TZX turbo speed data block (ID 11h) the turbo loader
@@ -124,5 +125,8 @@ bool addturboloader(TSpectrumFile& file, int32_t colour, std::string_view loader
 bool addturboscreenloader(TSpectrumFile& file, int32_t colour, std::string_view loadername,
                           std::string_view screenname, std::string_view programname);
 // Variants 5..9 (Beta BASIC 3.0, 3.1, 4.0, 4.0 +D tape, 4.0 +D disk);
-// another variant appends nothing.
-bool addbetabasicloader(TSpectrumFile& file, int variant, std::string_view programname);
+// another variant appends nothing. The interpreter's file is read as a load
+// reads it, under the progress display given: a read the user stops
+// generates nothing and says nothing.
+bool addbetabasicloader(TSpectrumFile& file, int variant, std::string_view programname,
+                        TProgress* progress = nullptr);

@@ -3,7 +3,6 @@
 
 #include "common/memorystream.h"
 #include "common/messages.h"
-#include "formats/tape/tapfile.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
@@ -224,23 +223,34 @@ TULAColorPaletteKeeper::~TULAColorPaletteKeeper()
 
 // ---------------------------------------------------------------- the palette loader
 
-const std::string_view ulaplusloadermessages[6] = {
+const std::string_view ulaplusloadermessages[7] = {
     "",
     "File must be a TAP file containing an ULA Plus palette!",
     "File must contain a Basic program block!",
     "Error reading Basic program block!",
     "Basic program must have 151 bytes length!",
     "Basic program needs specified palette loader!",
+    "File was not read whole: it makes too many blocks, or its reading was stopped!",
 };
-static_assert(std::size(ulaplusloadermessages) == ulr_noloader + 1);
+static_assert(std::size(ulaplusloadermessages) == ulr_refused + 1);
 
-Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data)
+Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data, TProgress* progress,
+                                       std::string* stoptext)
 {
+    // The file is read as a load reads it: a tape of millions of one-byte
+    // blocks stops at the load's record limit, not after making them all.
     TSpectrumFile file;
     TMemoryStream stream{std::string(tapbytes)};
-    if (readtapfile(file, stream, "", int64_t(tapbytes.size()), false, nullptr) != tap_ok)
+    const int type = file.loadfromstream(stream, "palette.tap", 0, 0, progress, false, true, false, nullptr);
+    if (type == ft_tap)
+        file.explodeall(false, progress);
+    if (file.loadstop() != TSpectrumFile::ls_none) {
+        if (stoptext)
+            *stoptext = file.loadstoptext();
+        return ulr_refused;
+    }
+    if (type != ft_tap)
         return ulr_notatapfile;
-    file.explodeall(false);
     int index = -1;
     if (!file.findnextblock(0, programblock, index))
         return ulr_noprogram;
@@ -258,14 +268,22 @@ Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& 
     return ulr_ok;
 }
 
-Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages)
+Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages,
+                                        TProgress* progress)
 {
     std::string bytes;
+    std::string stoptext;
     Tulaplusloaderresult code = ulr_notatapfile;
     if (getfiletype(filename) == ft_tap && readwholefile(filename, bytes))
-        code = readulaplusloader(bytes, data);
-    if (showmessages && code != ulr_ok)
+        code = readulaplusloader(bytes, data, progress, &stoptext);
+    // A file refused by the load's limits is said so in the load's words; a
+    // read the user stopped needs no word.
+    if (showmessages && code == ulr_refused) {
+        if (!stoptext.empty())
+            showmessage(stoptext, mk_error);
+    } else if (showmessages && code != ulr_ok) {
         showmessage(std::string(ulaplusloadermessages[code]), mk_error);
+    }
     return code;
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+class TProgress;
+
 // A colour 0x00BBGGRR: red in the low byte, blue in the third.
 using TColor = uint32_t;
 
@@ -161,13 +163,19 @@ enum Tulaplusloaderresult : int {
     ulr_programreaderror = 3,
     ulr_wronglength = 4,
     ulr_noloader = 5,
+    ulr_refused = 6,  // the load's limits refused the file, or the user stopped it
 };
-extern const std::string_view ulaplusloadermessages[6];
+extern const std::string_view ulaplusloadermessages[7];
 
 // The 64 palette bytes of the first BASIC program of a TAP file's bytes,
-// when that program is the 151-byte palette loader.
-Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data);
+// when that program is the 151-byte palette loader. The file is read as a
+// load reads it, under the progress display given: a file that makes more
+// records than a load may, or that the user stops, gives ulr_refused, and
+// stoptext the load's words for it (empty for a stop the user asked for).
+Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data, TProgress* progress = nullptr,
+                                       std::string* stoptext = nullptr);
 // The same for a TAP file by name; the message of a failure is shown when asked.
-Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages);
+Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages,
+                                        TProgress* progress = nullptr);
 // The 151-byte loader program that sets the given palette.
 std::string makeulaplusloader(const Tulaplusdata& data);

@@ -14,6 +14,8 @@
 #include "blockwindows/editors/pulsesequenceeditorform.h"
 #include "blockwindows/editors/selectblockform.h"
 #include "blockwindows/editors/ulapluspaletteeditorform.h"
+#include "common/memorystream.h"
+#include "common/progress.h"
 #include "common/utility.h"
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
@@ -748,6 +750,92 @@ TEST(ComposerCells, APaletteIsReadFromTheLoaderOfATapFile)
     EXPECT_EQ(badcell, good);
     EXPECT_EQ(badbytes, bytes);
     EXPECT_EQ(messages.sink.messages.size(), 1u);
+}
+
+// The program's progress display as the composer's reads see it, with a
+// user who asks to stop as soon as it shows.
+class Tstoppingdisplay final : public TProgress {
+public:
+    Tstoppingdisplay() : previous_(installprogress(this)) {}
+    ~Tstoppingdisplay() override { installprogress(previous_); }
+    void start(const std::string&, int64_t, bool withbreak) override
+    {
+        ++shown;
+        breakable = withbreak;
+    }
+    void set(int64_t) override {}
+    void stop() override {}
+    bool userbreak() const override { return shown > 0; }
+    int shown = 0;
+    bool breakable = false;
+
+private:
+    TProgress* previous_;
+};
+
+// The palette file is read as a load reads a file: a tape of more one-byte
+// blocks than a load may make is refused with the load's own message, and a
+// read that runs past the display's delay shows the program's progress
+// display with its stop; stopped, it changes nothing and says nothing.
+TEST(ComposerCells, APaletteFileIsReadUnderTheLimitsAndStopOfALoad)
+{
+    // Mended: a 30 MB tape of one-byte blocks took seven minutes and 2.4 GB
+    // before "File must contain a Basic program block!"; the file window
+    // refuses the same file at once.
+    TTempFolder folder;
+    const Tulaplusdata palette = testpalette();
+    const std::string good = folder.write("palette.tap", palettetap(makeulaplusloader(palette)));
+    std::string flood;
+    for (int i = 0; i <= TSpectrumFile::defaultloadrecordlimit; ++i)
+        flood += std::string("\x01\x00\xFF", 3);
+    const std::string floodfile = folder.write("flood.tap", flood);
+    std::string longtape;
+    for (int i = 0; i < 3000; ++i)
+        longtape += tapcode("part", 32768, std::string("\x3E\x01\xC9", 3));
+    const std::string longfile = folder.write("long.tap", longtape + palettetap(makeulaplusloader(palette)));
+
+    TRecordedMessages messages;
+    std::vector<std::string> said;
+    std::pair<std::string, std::string> read, flooded, stopped;  // the row's cell and the bytes
+    int shown = 0;
+    bool breakable = false;
+    Tcomposerrun run;
+    run.run(ulapluspalette, nullptr, [&](Tdatablockcomposerform& form) {
+        // The palette row's cell and the memory editor's bytes once the file is chosen.
+        const auto choose = [&form](const std::string& name) {
+            const int row = rowoflabel(form, "read from palette file");
+            form.OnChooseOpenFile = [name](const Tfiledialogsetup&) { return name; };
+            gotovalue(form, row);
+            form.searchfilebutton->click();
+            return std::make_pair(form.composer().valueofrow(row), form.ByteEditor->DataBlock());
+        };
+        read = choose(good);
+        flooded = choose(floodfile);
+        for (const auto& message : messages.sink.messages)
+            said.push_back(message.text);
+        messages.sink.messages.clear();
+        Tstoppingdisplay display;
+        form.composer().loadprogress.setdelay(0);
+        stopped = choose(longfile);
+        shown = display.shown;
+        breakable = display.breakable;
+    });
+    EXPECT_EQ(read.first, good);
+    EXPECT_EQ(read.second, std::string(palette.begin(), palette.end()));
+    EXPECT_EQ(flooded, read);
+    // The words the file window says of the same file.
+    TSpectrumFile loaded;
+    TMemoryStream stream{std::string(flood)};
+    {
+        TRecordedMessages load;
+        EXPECT_EQ(loaded.loadfromstream(stream, "flood.tap", 0, 0, nullptr, true, true, false, nullptr), 0);
+        ASSERT_EQ(load.sink.messages.size(), 1u);
+        EXPECT_EQ(said, std::vector<std::string>{load.sink.messages[0].text});
+    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(breakable);
+    EXPECT_EQ(stopped, read);
+    EXPECT_TRUE(messages.sink.messages.empty());
 }
 
 TEST(ComposerCells, ThePaletteBytesAreEditedInThePaletteEditor)

@@ -357,6 +357,121 @@ TEST_F(FileWindowTest, AMetaBlockOfTooManyRecordsIsNotExploded)
     EXPECT_EQ(recorded.sink.messages.size(), 1u);
 }
 
+namespace {
+
+// The bytes of the block clipboard holding n one-byte records, each a group
+// of its own, as another program may leave them.
+QMimeData* clipboardofrecords(uint32_t n)
+{
+    const std::string block = floodfiles::clipboardflood(n);
+    auto* data = new QMimeData;
+    data->setData(blockclipboardmimetype(), QByteArray(block.data(), qsizetype(block.size())));
+    return data;
+}
+
+} // namespace
+
+// Records pasted or dropped come in as a load's records do: past the record
+// limit (the list and what comes in together) they are refused with a
+// message naming the limit, and the list, the current block and the host
+// stay as they were; up to it they go in, before the group of the row they
+// go to.
+TEST_F(FileWindowTest, APasteOrDropPastTheRecordLimitIsRefused)
+{
+    // Mended: 1.8 million records from another program's clipboard pasted
+    // in two minutes and 1.6 GB, without a word or a way to stop.
+    constexpr int limit = 20;
+    struct Row {
+        const char* what;
+        bool drop;
+        int room;  // records the limit leaves, less those pasted
+    };
+    const Row rows[] = {
+        {"paste, one record too many", false, -1},
+        {"drop, one record too many", true, -1},
+        {"paste, as many as there is room for", false, 0},
+        {"drop, as many as there is room for", true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Thost host;
+        auto form = open(host, "three.tap", threeprograms());
+        TSpectrumFile& file = form->spectrumfile();
+        file.setloadrecordlimit(limit);
+        const std::vector<std::string> before = records(file);
+        const int held = file.getblockcount(), current = form->currentblock(), notes = host.modifiednotes;
+        const int pasted = limit - held - row.room;
+        recorded.sink.messages.clear();
+        std::unique_ptr<QMimeData> data(clipboardofrecords(uint32_t(pasted)));
+        if (row.drop) {
+            TFileListModel& model = *form->listmodel();
+            EXPECT_EQ(model.dropMimeData(data.get(), Qt::CopyAction, -1, -1, model.index(1, 0)), row.room >= 0);
+        } else {
+            QApplication::clipboard()->setMimeData(data.release());
+            file.selectlistitem(1);
+            form->EditPasteActionExecute();
+        }
+        if (row.room < 0) {
+            EXPECT_EQ(records(file), before);
+            EXPECT_EQ(form->currentblock(), current);
+            EXPECT_EQ(host.modifiednotes, notes);
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text,
+                      "The list would hold more than 20 blocks: the blocks are not inserted.");
+            EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+        } else {
+            ASSERT_EQ(file.getblockcount(), limit);
+            EXPECT_EQ(file.getblocktype(1), fragmentblock);
+            // The edited block is the same record, further down.
+            EXPECT_EQ(form->currentblock(), current + pasted);
+            EXPECT_EQ(file.getblockdatastring(current + pasted), std::string("\x3E\x01\xC9", 3));
+            EXPECT_EQ(host.modifiednotes, notes + 1);
+            EXPECT_TRUE(recorded.sink.messages.empty());
+        }
+    }
+}
+
+// A paste that runs past the delay shows the load's bar and stop button
+// under the list; the stop (a click on it, or Escape) breaks the paste off
+// and the list stays as it was, without a word.
+TEST_F(FileWindowTest, ALongPasteShowsItsProgressAndCanBeBrokenOff)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    form->show();
+    TSpectrumFile& file = form->spectrumfile();
+    const std::vector<std::string> before = records(file);
+    const int notes = host.modifiednotes;
+    auto* stop = form->findChild<QToolButton*>("LoadStopButton");
+    auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
+    ASSERT_TRUE(stop && bar);
+    QApplication::clipboard()->setMimeData(clipboardofrecords(5000));
+    form->setloadprogressdelay(0);
+    for (const std::string how : {"click", "Escape"}) {
+        SCOPED_TRACE(how);
+        bool shown = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            shown = !bar->isHidden() && !stop->isHidden();
+            if (how == "Escape")
+                QTest::keyClick(form.get(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  stop->mapTo(form.get(), stop->rect().center()));
+        });
+        file.selectlistitem(2);
+        form->EditPasteActionExecute();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(records(file), before);
+        EXPECT_EQ(host.modifiednotes, notes);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(recorded.sink.messages.empty());
+    }
+    // Not stopped, the same paste goes in whole.
+    file.selection().clear();
+    form->EditPasteActionExecute();
+    EXPECT_EQ(file.getblockcount(), int(before.size()) + 5000);
+}
+
 // A TZX call sequence of n calls is n records of one group. Finding the
 // first record the host can edit derived each record's address by walking
 // back over every call before it: 65,535 calls kept the window from
@@ -537,8 +652,8 @@ TEST_F(FileWindowTest, CopyingASelectionThatHoldsTheEditedBlockCopiesTheEditorsB
     form->updateactions();
     form->EditCopyAction->trigger();
     EXPECT_EQ(form->spectrumfile().getblockdatastring(alpha), "edited alpha");
-    TSpectrumFile pasted;
-    ASSERT_TRUE(pasteblocksfromclipboard(pasted));
+    TSpectrumFile target, pasted;
+    ASSERT_EQ(pasteblocksfromclipboard(target, pasted), cb_ok);
     ASSERT_EQ(pasted.getblockcount(), 2);
     EXPECT_EQ(pasted.getblockdatastring(1), "edited alpha");
 
@@ -547,7 +662,8 @@ TEST_F(FileWindowTest, CopyingASelectionThatHoldsTheEditedBlockCopiesTheEditorsB
     host.refuse = true;
     form->EditCopyAction->trigger();
     TSpectrumFile nothing;
-    EXPECT_FALSE(pasteblocksfromclipboard(nothing));
+    EXPECT_NE(pasteblocksfromclipboard(target, nothing), cb_ok);
+    EXPECT_EQ(nothing.getblockcount(), 0);
 }
 
 TEST_F(FileWindowTest, MovingTheEditedBlockItselfKeepsItCurrent)

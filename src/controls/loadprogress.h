@@ -1,0 +1,98 @@
+// The progress display of a load, and of everything else that brings records
+// into a document as a load does: a paste or a drop of records, an explode,
+// a composer reading a file. Nothing shows for a second; a run that goes on
+// longer shows a bar with a stop button, and from then on events are let
+// through now and then, so that the window paints and the stop button (a
+// click or Escape) can break the run off. Meanwhile every other input,
+// closing a window included, waits.
+//
+// The bar and stop button are a window's own, under its list, while that
+// window is shown; without them (a dialog that has none, or the window
+// hidden) the program's progress display stands in, with its stop button:
+// it disables the other windows, and closing one of them breaks the run
+// off. No box can be answered under either: what is said during a run is
+// held until the display has gone (TLoadRun), and a question asked meanwhile
+// takes the display down first (it comes back after the delay).
+#pragma once
+
+#include "common/progress.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+
+class QProgressBar;
+class QToolButton;
+class QWidget;
+class TScopedMessageSink;
+
+class TLoadProgress final : public QObject, public TProgress {
+public:
+    static constexpr int defaultdelay = 1000;
+
+    // The window's own bar and stop button; all three may be null.
+    explicit TLoadProgress(QWidget* window = nullptr, QProgressBar* bar = nullptr, QToolButton* stopbutton = nullptr);
+    ~TLoadProgress() override;
+    void setdelay(int milliseconds) { delay_ = milliseconds > 0 ? milliseconds : 0; }
+    int delay() const { return int(delay_); }
+
+    // Around the whole run; the readers' start and stop only set the range.
+    void beginload();
+    void endload();
+    // The run goes on without its display until the delay has passed again.
+    void pause();
+
+    void start(const std::string& caption, int64_t maximum, bool withbreak) override;
+    void set(int64_t position) override;
+    void stop() override {}
+    bool userbreak() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void takedown();
+    void showvalue();
+
+    // How often events are let through while the display shows.
+    static constexpr int64_t pollinterval = 40;
+    // The program's display is given the share in tenths of a percent.
+    static constexpr int64_t outsiderange = 1000;
+    QWidget* window_;
+    QProgressBar* bar_;
+    QToolButton* stopbutton_;
+    TProgress* outside_ = nullptr;
+    QElapsedTimer clock_;
+    int64_t scale_ = 1;
+    int64_t maximum_ = 0;  // scaled
+    int64_t value_ = 0;    // scaled
+    int64_t delay_ = defaultdelay;
+    int64_t polled_ = 0;
+    bool loading_ = false;
+    bool shown_ = false;
+    bool userbreak_ = false;
+};
+
+// One run under a display, for the life of the object (or up to end()): the
+// display begun, and what is said meanwhile held, then passed on in order
+// once the display has gone. Counts what was said: a run whose reader said
+// why it failed needs no word more.
+class TLoadRun {
+public:
+    explicit TLoadRun(TLoadProgress& display);
+    ~TLoadRun();
+    TLoadRun(const TLoadRun&) = delete;
+    TLoadRun& operator=(const TLoadRun&) = delete;
+    // Takes the display down and says what was held; the run is over.
+    void end();
+    int said() const;
+
+private:
+    class Tholdingsink;
+    TLoadProgress& display_;
+    std::unique_ptr<Tholdingsink> sink_;
+    std::unique_ptr<TScopedMessageSink> holding_;
+    bool ended_ = false;
+};
