@@ -55,6 +55,11 @@ void TProgressbarForm::startprogress(int64_t maximum, const std::string& caption
     previousactive_ = QApplication::activeWindow();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // Under a modal dialog (a composer reading a file) the window would be
+    // blocked like every other: its stop button out of reach, and stepped
+    // down behind the dialog. Modal itself, it is the one window that takes
+    // input while the run goes on.
+    setWindowModality(breakable && QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
     show();
 
     if (breakable) {
@@ -98,6 +103,7 @@ void TProgressbarForm::stopprogress()
         enabledstates_.clear();
     }
     hide();
+    setWindowModality(Qt::NonModal);
     if (previousactive_) {
         previousactive_->raise();
         previousactive_->activateWindow();

@@ -6,11 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,37 @@ TEST_F(ProgressTest, BreakableRunDisablesOtherWindowsAndRestoresThem)
     EXPECT_TRUE(display.userbreak());
     display.stop();
     EXPECT_TRUE(mainwindow.isEnabled());
+}
+
+// A run under a modal dialog (the composer reading a file): a click on the
+// stop button, delivered as the window system delivers it, reaches it. The
+// window was blocked by the dialog like every other, so the click was lost
+// and the run could not be stopped.
+TEST_F(ProgressTest, StopButtonTakesAClickUnderAModalDialog)
+{
+    mainwindow.show();
+    QDialog dialog(&mainwindow);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    for (const bool breakable : {true, false}) {
+        SCOPED_TRACE(breakable);
+        form.startprogress(10, "Reading file...", breakable);
+        ASSERT_TRUE(form.isVisible());
+        QToolButton* stop = form.stopbutton();
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          stop->mapTo(&form, stop->rect().center()));
+        EXPECT_EQ(form.userbreak(), breakable);
+        form.stopprogress();
+        EXPECT_EQ(form.windowModality(), Qt::NonModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+        EXPECT_TRUE(dialog.isEnabled());
+    }
+    dialog.hide();
+    // Without a modal dialog the window stays as it was: not modal.
+    form.startprogress(10, "Reading file...", true);
+    EXPECT_EQ(form.windowModality(), Qt::NonModal);
+    form.stopprogress();
 }
 
 TEST_F(ProgressTest, RunGuardStopsOnEveryPath)
