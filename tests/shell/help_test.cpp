@@ -753,11 +753,11 @@ TEST_F(HelpTest, F1InTheBoxesOfAnOpenThroughTheFileDialogOpensTheMainWindowsPage
         QApplication::setActiveWindow(form.get());
         clicktoolbutton(*form, form->FileOpenAction);
     }
-    const char* const texts[] = {
+    const std::string texts[] = {
         "Your file has been changed. Do you want to save it?",
         "The file does not contain compatible blocks for editing.\r\nDo you want to add an empty compatible datablock?",
         "Your file has been changed. Do you want to save it?",
-        "Invalid block length!",
+        "File \"" + cut + "\" could not be read: Invalid block length!",
     };
     ASSERT_EQ(boxes.boxes.size(), std::size(texts));
     for (size_t k = 0; k < std::size(texts); ++k)

@@ -13,7 +13,6 @@
 #include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
-#include "uibase/textbridge.h"
 
 #include <algorithm>
 #include <charconv>
@@ -242,21 +241,19 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
     }
     TSpectrumFile snapshot;
     const int32_t size = int32_t(std::min<int64_t>(stream.size(), INT32_MAX));
-    TCountingMessageSink sink(messagesink());
+    TLoadMessageSink sink(messagesink());
     int type;
     {
-        const TScopedMessageSink counting(&sink);
+        const TScopedMessageSink holding(&sink);
         type = snapshot.loadfromstream(stream, source, size, 0, nullptr, true, false, false, nullptr);
     }
     if (type == ft_none) {
-        // A read that failed says which file and why, unless its reader
-        // did (a cut SZX file said nothing, and Add did nothing).
-        if (sink.said == 0)
-            showmessage(filltext(loadfailuremessage(lfm_notread),
-                                 {filenametext(source), loadfailure(stream, 0, source, size)}),
-                        mk_error);
+        // A read that failed says which file and why (a cut SZX file said
+        // nothing, and Add did nothing).
+        sink.sayfailure(source, [&] { return loadfailure(stream, 0, source, size); });
         return false;
     }
+    sink.passon();
     const int count = snapshot.getblockcount();
     if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last)) {
         showmessage("Snapshot file does not contain a valid 48k RAM block!", mk_warning);

@@ -4,6 +4,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "controls/filedialogs.h"
 #include "controls/modalrun.h"
@@ -676,8 +677,10 @@ bool TByteEditor::readchosenfile(std::string& bytes)
         return false;
     int64_t size = 0;
     TMemoryStream stream;
-    if (!stream.loadfromfile(name))
+    if (!stream.loadfromfile(name)) {
+        showmessage(loadfailuretext(name, loadfailuremessage(lfm_cannotopen)), mk_error);
         return false;
+    }
     size = int64_t(stream.size());
     if (size > maxfilesize) {
         showmessage("File \"" + filenametext(name) + "\" is too big for the byte editor.", mk_error);

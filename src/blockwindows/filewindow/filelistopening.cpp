@@ -2,7 +2,11 @@
 // dispatch, its records exploded into the blocks the host edits, an empty
 // block the host can edit offered when the file holds none, and the first
 // editable record made current. A file that does not load leaves the window
-// as it was and is said so, in its reader's words where it has its own.
+// as it was and is said so, naming the file, in its reader's words where it
+// has its own. What is said during a load is held until the load's progress
+// display has ended: under the display a box would go over the windows it
+// disabled, or wait for input that the load holds back, and the program could
+// only be killed. A question cannot wait: the display is taken down for it.
 #include "blockwindows/filewindow/filelistform.h"
 
 #include "blockwindows/filewindow/filelistmodel.h"
@@ -18,59 +22,11 @@
 #include <QProgressBar>
 
 #include <algorithm>
-#include <functional>
-#include <vector>
 
 namespace {
 
 // The load dispatch takes a 32-bit size; a file beyond it is no Spectrum file.
 constexpr int64_t maxopensize = INT32_MAX;
-
-// What is said during a load: held until the load's progress display has
-// ended, then passed on. Under the display a box would go over the windows
-// it disabled, or wait for input that the load holds back; the program could
-// only be killed. A question cannot wait: the display is taken down for it,
-// and what was said before it goes first. Counts what is said: a load whose
-// reader said why it failed needs no word more.
-class Tloadsink final : public TMessageSink {
-public:
-    Tloadsink(TMessageSink& next, std::function<void()> pausedisplay)
-        : next_(next), pausedisplay_(std::move(pausedisplay))
-    {
-    }
-    void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption) override
-    {
-        ++said;
-        held_.push_back({text, kind, caption});
-    }
-    Tquestionanswer askquestion(const std::string& text, Tquestionbuttons buttons, Tquestionanswer defaultanswer,
-                                const std::string& caption) override
-    {
-        ++said;
-        pausedisplay_();
-        passon();
-        return next_.askquestion(text, buttons, defaultanswer, caption);
-    }
-    // Says what was held, in order.
-    void passon()
-    {
-        std::vector<Theld> held;
-        held.swap(held_);
-        for (const Theld& message : held)
-            next_.showmessage(message.text, message.kind, message.caption);
-    }
-    int said = 0;
-
-private:
-    struct Theld {
-        std::string text;
-        Tmessagekind kind;
-        std::string caption;
-    };
-    TMessageSink& next_;
-    std::function<void()> pausedisplay_;
-    std::vector<Theld> held_;
-};
 
 } // namespace
 
@@ -93,7 +49,7 @@ bool Tfilelistform::loadfromfile(const std::string& filename, int64_t size, bool
     }
     TMemoryStream stream;
     if (!stream.loadfromfile(filename)) {
-        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
+        showmessage(loadfailuretext(filename, loadfailuremessage(lfm_cannotopen)), mk_error);
         return false;
     }
     return loadfromstream(stream, filename, size, offerempty, packgroups);
@@ -108,7 +64,7 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     auto loaded = std::make_unique<TSpectrumFile>();
     const int32_t knownsize = int32_t(std::clamp<int64_t>(size, 0, maxopensize));
     const size_t start = stream.position();
-    Tloadsink sink(messagesink(), [this] { pauseloadprogress(); });
+    TLoadMessageSink sink(messagesink(), [this] { pauseloadprogress(); });
     int type;
     {
         const TScopedMessageSink holding(&sink);
@@ -126,15 +82,14 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
         }
         endloadprogress();
     }
-    sink.passon();
-    if (type == ft_none) {
-        // A load the user stopped needs no reason.
-        if (sink.said == 0 && loaded->loadstop() != TSpectrumFile::ls_userbreak)
-            showmessage(filltext(loadfailuremessage(lfm_notread),
-                                 {filenametext(filename), loadfailure(stream, start, filename, knownsize)}),
-                        mk_error);
+    // A load the user stopped needs no reason.
+    if (type == ft_none && loaded->loadstop() != TSpectrumFile::ls_userbreak) {
+        sink.sayfailure(filename, [&] { return loadfailure(stream, start, filename, knownsize); });
         return false;
     }
+    sink.passon();
+    if (type == ft_none)
+        return false;
 
     // The editor's content goes back into the old document first.
     const uint64_t oldcurrent = currentid_;

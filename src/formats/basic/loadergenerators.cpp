@@ -15,7 +15,9 @@
 #include "formats/basic/basictokeniser.h"
 #include "formats/basic/basicvariables.h"
 #include "formats/basic/spectrumnumber.h"
+#include "formats/loadfailure.h"
 #include "model/headerbuilders.h"
+#include "model/filetypes.h"
 #include "model/headertables.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
@@ -207,7 +209,7 @@ Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
         filename_ = filename;
-        message = betabasicmessage(bbr_unreadable, {row_.version, filename_});
+        message = loadfailuretext(filename, loadfailuremessage(lfm_cannotopen));
         return bbr_unreadable;
     }
     return openbytes(std::move(bytes), filename, message);
@@ -218,7 +220,18 @@ Tbetabasicresult Tbetabasicsource::openbytes(std::string bytes, const std::strin
     filename_ = filename;
     file_.clear();
     TMemoryStream stream(std::move(bytes));
-    const int type = file_.loadfromstream(stream, filename, 0, 0, nullptr, false, false, false, nullptr);
+    // A read that fails is said as every failed read is, with the reader's
+    // reason; what a good read says stays unsaid, as it always did here.
+    TLoadMessageSink sink(messagesink());
+    int type;
+    {
+        const TScopedMessageSink holding(&sink);
+        type = file_.loadfromstream(stream, filename, 0, 0, nullptr, true, false, false, nullptr);
+    }
+    if (type == ft_none) {
+        message = sink.failure(filename, [&] { return loadfailure(stream, 0, filename, 0); });
+        return bbr_unreadable;
+    }
     if (getheadergroup(type) != hg_tape) {
         message = betabasicmessage(bbr_unreadable, {row_.version, filename_});
         return bbr_unreadable;

@@ -353,6 +353,9 @@ TEST_F(BetaBasicLoader, AUserFileThatIsNoTapeOrLacksLine0IsNamed)
         std::string name, bytes, message;
     } cases[] = {
         {"no tape", "beta.txt", "just text", "cannot be read as a tape file"},
+        // A tape that does not read is said as every failed read is.
+        {"a damaged tape", "damaged.tap", std::string("\xFF\xFF" "abc", 5),
+         "damaged.tap\" could not be read: Invalid block length!"},
         {"no line 0", "beta.tap", programtap("Beta 3.1", tokenised({"1 STOP"}), 1), "does not begin with its line 0"},
     };
     for (const Tcase& c : cases) {
