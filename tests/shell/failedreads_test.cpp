@@ -133,6 +133,7 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         {pl_composer, "cut.szx", cutszx, damaged + "Spectaculator snapshot files."},
         {pl_main, "lengths.tap", badlengths, "Invalid block length!"},
         {pl_filewindow, "lengths.tap", badlengths, "Invalid block length!"},
+        {pl_composer, "lengths.tap", badlengths, "File must be a TAP file containing an ULA Plus palette!"},
         {pl_main, "noheader.pzx", pzxwithoutheader, "Unexpected end of file!"},
         {pl_filewindow, "noheader.pzx", pzxwithoutheader, "Unexpected end of file!"},
         {pl_main, "cut.tzx", std::string("ZXTape!\x1A\x01\x14", 10) + "\x10\xE8\x03\x13\x00" "abc",

@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "common/messages.h"
+#include "formats/loadfailure.h"
 #include "formats/tape/tapfile.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
@@ -264,8 +265,9 @@ Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdat
     Tulaplusloaderresult code = ulr_notatapfile;
     if (getfiletype(filename) == ft_tap && readwholefile(filename, bytes))
         code = readulaplusloader(bytes, data);
+    // Said as every failed read is: the file and why.
     if (showmessages && code != ulr_ok)
-        showmessage(std::string(ulaplusloadermessages[code]), mk_error);
+        showmessage(loadfailuretext(filename, std::string(ulaplusloadermessages[code])), mk_error);
     return code;
 }
 

@@ -400,9 +400,11 @@ TEST(UlaplusPaletteProgram, GeneratedAndLoadedBackToTheSame64Entries)
     TMemoryStream tzx;
     bool pzxpause = false;
     ASSERT_EQ(writetzxfile(file, tzx, skipped, nullptr, false, pzxpause), tzx_ok);
-    EXPECT_EQ(loadulapluspalette(folder.write("palette.tzx", tzx.bytes()), back, true), ulr_notatapfile);
+    const std::string tzxname = folder.write("palette.tzx", tzx.bytes());
+    EXPECT_EQ(loadulapluspalette(tzxname, back, true), ulr_notatapfile);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "File must be a TAP file containing an ULA Plus palette!");
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "File \"" + tzxname + "\" could not be read: File must be a TAP file containing an ULA Plus palette!");
 }
 
 }  // namespace
