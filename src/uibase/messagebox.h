@@ -1,6 +1,7 @@
 // The message sink of the running program: messages and questions of the core
 // and the windows appear as message boxes over the window that asked. F1 in a
-// box opens the help of that window, as F1 in that window would.
+// box opens the help of that window, as F1 in that window would, or of the
+// window the box is about where the code that asks names one.
 //
 // The window that asked is named, never guessed from whichever window is
 // active (none is, for a moment, after a file dialog closes): the program's
@@ -36,6 +37,22 @@ public:
 // menu or a floating toolbar speaks for the window it belongs to); null when
 // no asker names one.
 QWidget* messageasker();
+
+// Names the window that what is said while the object lives is about, where
+// that is another than the window that asked: the box still goes over the
+// asker, and F1 in it opens the page of the subject (the file window's
+// question about a file the main window opens is explained on the file
+// window's page). Subjects nest as askers do.
+class TMessageSubject {
+public:
+    explicit TMessageSubject(QObject* subject);
+    ~TMessageSubject();
+    TMessageSubject(const TMessageSubject&) = delete;
+    TMessageSubject& operator=(const TMessageSubject&) = delete;
+};
+
+// The window of the innermost subject that still stands; null when none.
+QWidget* messagesubject();
 
 // The program's application object: every event it delivers names the
 // window of its receiver as the asker while it is handled. While a modal

@@ -17,6 +17,7 @@
 #include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "platform/system.h"
+#include "uibase/messagebox.h"
 #include "uibase/textbridge.h"
 
 #include <QProgressBar>
@@ -95,9 +96,13 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     const uint64_t oldcurrent = currentid_;
     setcurrentblock(-1);
     std::unique_ptr<TSpectrumFile> old = swapdocument(std::move(loaded));
-    if (findeditableblock(false) < 0 && offerempty &&
-        askquestion(filelistmessage(flm_nocompatibleblocks), qb_yesno, qa_yes) == qa_yes)
-        addemptycompatibleblock(type);
+    if (findeditableblock(false) < 0 && offerempty) {
+        // Whoever opens the file asks; the question is this window's, and F1
+        // in it opens this window's page, which explains it.
+        const TMessageSubject about(this);
+        if (askquestion(filelistmessage(flm_nocompatibleblocks), qb_yescancel, qa_yes) == qa_yes)
+            addemptycompatibleblock(type);
+    }
     const int editable = findeditableblock(false);
     if (editable < 0) {
         swapdocument(std::move(old));

@@ -17,13 +17,15 @@ TEST_F(FileWindowTest, AFileWithoutEditableBlocksOffersAnEmptyBlockWithItsHeader
     host.editable = {screensblock};
     Tfilelistform form;
     host.wire(form);
-    recorded.sink.answers = {qa_no};
+    recorded.sink.answers = {qa_cancel};
     EXPECT_FALSE(form.openfile(writefile("headers.tap", headers), true, false));
     EXPECT_EQ(form.spectrumfile().getblockcount(), 0);
     EXPECT_EQ(form.currentblock(), -1);
     ASSERT_EQ(recorded.sink.questions.size(), 1u);
     EXPECT_EQ(recorded.sink.questions[0], "The file does not contain compatible blocks for editing.\r\n"
                                           "Do you want to add an empty compatible datablock?");
+    // Mended: it offered Yes and No.
+    EXPECT_EQ(recorded.sink.buttons[0], qb_yescancel);
     // Without the offer nothing is asked.
     recorded.sink.questions.clear();
     EXPECT_FALSE(form.openfile(folder.file("headers.tap"), false, false));
