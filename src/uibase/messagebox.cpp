@@ -16,19 +16,12 @@
 
 namespace {
 
-// The askers in force, innermost last. Only the user-interface thread says
-// anything.
-std::vector<QPointer<QObject>>& askers()
+// The windows named in each role, innermost last. Only the user-interface
+// thread says anything.
+std::vector<QPointer<QObject>>& named(int role)
 {
-    static std::vector<QPointer<QObject>> stack;
-    return stack;
-}
-
-// The subjects in force, innermost last.
-std::vector<QPointer<QObject>>& subjects()
-{
-    static std::vector<QPointer<QObject>> stack;
-    return stack;
+    static std::vector<QPointer<QObject>> stacks[2];
+    return stacks[role];
 }
 
 // The window an object belongs to: a widget's window, a window system
@@ -138,14 +131,14 @@ void stepasideformodal(QObject* receiver, const QEvent* event)
 
 } // namespace
 
-TMessageAsker::TMessageAsker(QObject* asker)
+TMessageNaming::TMessageNaming(Trole role, QObject* object) : role_(role)
 {
-    askers().emplace_back(asker);
+    named(role_).emplace_back(object);
 }
 
-TMessageAsker::~TMessageAsker()
+TMessageNaming::~TMessageNaming()
 {
-    askers().pop_back();
+    named(role_).pop_back();
 }
 
 namespace {
@@ -163,22 +156,12 @@ QWidget* innermostwindow(const std::vector<QPointer<QObject>>& stack)
 
 QWidget* messageasker()
 {
-    return innermostwindow(askers());
-}
-
-TMessageSubject::TMessageSubject(QObject* subject)
-{
-    subjects().emplace_back(subject);
-}
-
-TMessageSubject::~TMessageSubject()
-{
-    subjects().pop_back();
+    return innermostwindow(named(TMessageNaming::mr_asker));
 }
 
 QWidget* messagesubject()
 {
-    return innermostwindow(subjects());
+    return innermostwindow(named(TMessageNaming::mr_subject));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

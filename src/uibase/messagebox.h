@@ -22,15 +22,27 @@
 class QMessageBox;
 class QWidget;
 
-// Names the window (or an object of it) on whose behalf what is said while
-// the object lives is said. Askers nest: the innermost that still stands and
-// belongs to a window counts.
-class TMessageAsker {
+// Names a window (or an object of it) for what is said while the object
+// lives, in one of two roles below. Namings nest: the innermost of a role
+// that still stands and belongs to a window counts.
+class TMessageNaming {
 public:
-    explicit TMessageAsker(QObject* asker);
-    ~TMessageAsker();
-    TMessageAsker(const TMessageAsker&) = delete;
-    TMessageAsker& operator=(const TMessageAsker&) = delete;
+    enum Trole { mr_asker, mr_subject };
+    TMessageNaming(const TMessageNaming&) = delete;
+    TMessageNaming& operator=(const TMessageNaming&) = delete;
+
+protected:
+    TMessageNaming(Trole role, QObject* object);
+    ~TMessageNaming();
+
+private:
+    Trole role_;
+};
+
+// The window on whose behalf what is said is said.
+class TMessageAsker : public TMessageNaming {
+public:
+    explicit TMessageAsker(QObject* asker) : TMessageNaming(mr_asker, asker) {}
 };
 
 // The window a box said now goes over: the window of the innermost asker (a
@@ -38,20 +50,16 @@ public:
 // no asker names one.
 QWidget* messageasker();
 
-// Names the window that what is said while the object lives is about, where
-// that is another than the window that asked: the box still goes over the
-// asker, and F1 in it opens the page of the subject (the file window's
-// question about a file the main window opens is explained on the file
-// window's page). Subjects nest as askers do.
-class TMessageSubject {
+// The window that what is said is about, where that is another than the
+// window that asked: the box still goes over the asker, and F1 in it opens
+// the page of the subject (the file window's question about a file the main
+// window opens is explained on the file window's page).
+class TMessageSubject : public TMessageNaming {
 public:
-    explicit TMessageSubject(QObject* subject);
-    ~TMessageSubject();
-    TMessageSubject(const TMessageSubject&) = delete;
-    TMessageSubject& operator=(const TMessageSubject&) = delete;
+    explicit TMessageSubject(QObject* subject) : TMessageNaming(mr_subject, subject) {}
 };
 
-// The window of the innermost subject that still stands; null when none.
+// The window of the innermost subject; null when none.
 QWidget* messagesubject();
 
 // The program's application object: every event it delivers names the

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QDir>
 
 #include <functional>
 
@@ -71,7 +72,7 @@ protected:
     }
     // The composer reads the file as a user has it read: a snapshot for an
     // M.G.T. header when the header is added, a palette through its row's
-    // button, a CSW recording through its READ row's button.
+    // button, a CSW recording or any other bytes through a READ row's button.
     static void composerreads(const std::string& path)
     {
         const std::string extension = path.substr(path.rfind('.') + 1);
@@ -82,8 +83,8 @@ protected:
                 form.valuelist->setcurrentcell(1, row);
                 form.searchfilebutton->click();
             });
-        } else if (extension == "csw") {
-            compose(cswrecordingblock, [&](Tdatablockcomposerform& form) {
+        } else if (extension == "csw" || extension == "bin") {
+            compose(extension == "csw" ? cswrecordingblock : tzxsnapshotblock, [&](Tdatablockcomposerform& form) {
                 form.ByteEditor->OnChooseOpenFile = [&] { return path; };
                 const int row = rowoflabel(form, "read from file");
                 form.valuelist->setcurrentcell(1, row);
@@ -145,6 +146,8 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         {pl_main, "corrupt.zip", zip.substr(0, 40), "The archive is damaged: Truncated ZIP file header"},
         {pl_composer, "bad.csw", badcsw, "Bad signature!"},
         {pl_composer, "cut.csw", csw.substr(0, 30), "Unexpected end of file!"},
+        // Mended: a READ row's file that could not be opened said nothing.
+        {pl_composer, "folder.bin", "", "it cannot be opened: it is gone, it is no plain file, or you may not read it."},
     };
     // An archive chooser that a listing opens is cancelled.
     TScopedModalHandler cancel([](QDialog& dialog) {
@@ -154,7 +157,11 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
     auto form = start();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(placenames[c.place]) + ", " + c.name);
-        const std::string path = writefile(c.name, c.bytes);
+        std::string path = files.file(c.name);
+        if (c.bytes.empty())
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));  // a folder by a file's name
+        else
+            path = writefile(c.name, c.bytes);
         recorded.sink.messages.clear();
         switch (c.place) {
         case pl_main:
