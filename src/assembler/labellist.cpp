@@ -304,30 +304,51 @@ void TLabelList::indexname(int32_t position)
     ++namecount_;
 }
 
+void TLabelList::orderring(Tvaluehead& head) const
+{
+    std::vector<int32_t>& ring = ringscratch_;
+    ring.clear();
+    int32_t p = head.position;
+    do {
+        ring.push_back(p);
+        p = nextof(p);
+    } while (p != head.position);
+    std::sort(ring.begin(), ring.end());
+    const size_t n = ring.size();
+    for (size_t i = 0; i < n; ++i) {
+        nextof(ring[i]) = ring[i + 1 == n ? 0 : i + 1];
+        previousof(ring[i]) = ring[i == 0 ? n - 1 : i - 1];
+    }
+    head = Tvaluehead{ring[0], true, true};
+}
+
 int32_t TLabelList::indexofvalue(int32_t value) const
 {
     Tvaluehead* head = findvaluehead(value);
     if (!head)
         return -1;
-    if (!head->exact) {
-        // The ring is put in order again: while it stays so, the entry after
-        // a departing first is the new first, and no question walks it.
-        std::vector<int32_t>& ring = ringscratch_;
-        ring.clear();
-        int32_t p = head->position;
-        do {
-            ring.push_back(p);
-            p = nextof(p);
-        } while (p != head->position);
-        std::sort(ring.begin(), ring.end());
-        const size_t n = ring.size();
-        for (size_t i = 0; i < n; ++i) {
-            nextof(ring[i]) = ring[i + 1 == n ? 0 : i + 1];
-            previousof(ring[i]) = ring[i == 0 ? n - 1 : i - 1];
-        }
-        *head = Tvaluehead{ring[0], true, true};
-    }
+    // The ring is put in order again: while it stays so, the entry after a
+    // departing first is the new first, and no question walks it.
+    if (!head->exact)
+        orderring(*head);
     return head->position;
+}
+
+int32_t TLabelList::indexofvalue(int32_t value, int32_t from) const
+{
+    Tvaluehead* head = findvaluehead(value);
+    if (!head)
+        return -1;
+    // In order, the walk passes only the entries before from.
+    if (!head->ordered)
+        orderring(*head);
+    int32_t p = head->position;
+    while (p < from) {
+        p = nextof(p);
+        if (p == head->position)
+            return -1;
+    }
+    return p;
 }
 
 TLabelList::Tvaluehead* TLabelList::findvaluehead(int32_t value) const

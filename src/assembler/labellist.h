@@ -141,6 +141,8 @@ public:
     bool dotnames() const { return dotnames_ != 0; }
     // First entry with that value; -1 when none.
     int32_t indexofvalue(int32_t value) const;
+    // First entry with that value at the place from or after it; -1 when none.
+    int32_t indexofvalue(int32_t value, int32_t from) const;
 
     // Whether addlabel takes the name: it starts with a letter, ".", "@" or
     // "_" (an instance name after its "<id>>" prefix).
@@ -344,6 +346,8 @@ private:
     int32_t& nextof(int32_t position) const { return valuenext_[static_cast<size_t>(position)]; }
     int32_t& previousof(int32_t position) const { return valueprev_[static_cast<size_t>(position)]; }
     Tvaluehead* findvaluehead(int32_t value) const;
+    // Puts a value's ring in ascending order from its first position.
+    void orderring(Tvaluehead& head) const;
     void addvalueposition(int32_t value, int32_t position);
     void removevalueposition(int32_t value, int32_t position);
     // base -> the last number uniquename gave for it (names only grow)

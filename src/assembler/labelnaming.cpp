@@ -1,6 +1,7 @@
 // Small handlers of the list assembler: naming the targets the disassembler
-// meets, marking the labels that CALL and JP aim at, and turning backslash
-// escapes of double-quoted strings into their bytes.
+// meets, marking the labels that CALL and JP aim at (the source's own label
+// before a ROM label of the same address), and turning backslash escapes of
+// double-quoted strings into their bytes.
 #include "assembler/calculator.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
@@ -54,9 +55,17 @@ void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, Tmarkkind 
 {
     if (!table || (kind != tm_call && kind != tm_jump))
         return;
-    const int32_t n = table->indexofvalue(target);
+    int32_t n = table->indexofvalue(target);
     if (n < 0)
         return;
+    // A label of the source at an address the ROM labels name too ("start"
+    // at 0, where the ROM has START) is the one the source's code aims at,
+    // and the one its row is coloured by.
+    if (n < romlabelcount_ && table == labels) {
+        const int32_t own = table->indexofvalue(target, romlabelcount_);
+        if (own >= 0)
+            n = own;
+    }
     const bool rom = target <= 0x4000;
     table->getentry(n)->kind = kind == tm_call ? (rom ? lk_romcall : lk_call) : (rom ? lk_romjump : lk_jump);
 }

@@ -237,9 +237,11 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
     list.OnLineCount = OnLineCount;
     list.OnGetLine = OnGetLine;
     list.OnPutLine = OnPutLine;
+    list.OnPutLabel = OnPutLabel;
     if (labels)
         labels->clear();
     loadromlabels(labels, romlabelsfile);
+    romlabelcount_ = labels ? labels->count() : 0;
     list.loadfromeditor();
     if (labels) {
         // Pass 0 makes a label of nearly every labelled statement: the table

@@ -99,6 +99,7 @@ public:
     Tlinecountevent OnLineCount;
     Tgetlineevent OnGetLine;
     Tputlineevent OnPutLine;
+    Tputlabelevent OnPutLabel;
     bool strictlabels = true;
     uint8_t labelmode = 0;
     Tcommonmacroentry* recordingentry = nullptr;
@@ -534,6 +535,9 @@ private:
     // The last jump or call target marked.
     Tmarkkind lastmarkkind_ = tm_none;
     int32_t lastmarktarget_ = 0;
+    // The ROM labels lead the table (assemble loads them first): a jump or
+    // call target the source names itself is marked rather than the ROM's.
+    int32_t romlabelcount_ = 0;
     // Names that pass 0 found only in their qualified form ("name" read as
     // "module.name" or ".loop" as "sub.loop"): when one of them is defined
     // by the end of pass 0, pass 1 would read another label, and takes over

@@ -2,6 +2,7 @@
 #include "assembler/statementlist.h"
 
 #include "assembler/directives.h"
+#include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
 #include "assembler/statementassembly.h"
@@ -862,6 +863,19 @@ void Tstatementlist::loadfromeditor()
     add("", "END", "", 0, 0, 0);
 }
 
+std::string_view Tstatementlist::labelname(int32_t first, int32_t last) const
+{
+    const TLabelList* table = owner ? owner->labels : nullptr;
+    for (int32_t k = first; table && k <= last; ++k) {
+        const Tstatement& s = *item(k);
+        if (s.label().empty())
+            continue;
+        const Tlabelentry* entry = table->getentry(s.labelindex());
+        return entry ? entry->name() : std::string_view();
+    }
+    return {};
+}
+
 void Tstatementlist::storeresults()
 {
     if (!OnPutLine)
@@ -921,6 +935,8 @@ void Tstatementlist::storeresults()
             }
             if (error)
                 commands.insert(commands.begin(), '\x05');
+            if (OnPutLabel)
+                OnPutLabel(line, labelname(i, last));
             OnPutLine(line, item(i)->address, bytes, commands, tstates, lengths);
         }
         i = last + 1;

@@ -37,6 +37,11 @@ using Tputlineevent = std::function<void(int32_t line, int32_t address, const st
                                          const std::string& commands, const Ttstatepair& tstates,
                                          const Tlengtharray& lengths)>;
 using Tlinecountevent = std::function<int32_t()>;
+// The full name of the label row line (from 1) defines, as the label table
+// holds it: a local label with the name before it, a module's label with the
+// module's, a label of a macro's or a loop's body as its last run made it;
+// empty when the row defines none the table holds.
+using Tputlabelevent = std::function<void(int32_t line, std::string_view name)>;
 
 // Included files nest at most this deep, the main source counting as level 1.
 constexpr int32_t maxincludedepth = 20;
@@ -609,6 +614,7 @@ public:
     Tlinecountevent OnLineCount;
     Tgetlineevent OnGetLine;
     Tputlineevent OnPutLine;
+    Tputlabelevent OnPutLabel; // for each row written back, just before OnPutLine
     int32_t cursor = 0;
     int32_t current = 0;
     Tstatement* restart = nullptr;
@@ -691,6 +697,8 @@ public:
     void storeresults();
 
 private:
+    // The table's name of the label of the statements first..last (a row).
+    std::string_view labelname(int32_t first, int32_t last) const;
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     using Tchunk = std::vector<Tstatement, largepages::Tallocator<Tstatement>>;
     // Where the statement just put at the end of the last chunk stands.

@@ -140,6 +140,11 @@ bool isvalidutf8(std::string_view bytes)
     return true;
 }
 
+std::string filenametext(const std::string& filename)
+{
+    return isvalidutf8(filename) ? utf8tocp1252(filename) : filename;
+}
+
 namespace {
 
 // Most sources are plain ASCII: they are the same in every encoding and

@@ -28,6 +28,10 @@ std::string cp1252tohtml(std::string_view text);
 std::string utf8tocp1252(std::string_view text);
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above 10FFFFh.
 bool isvalidutf8(std::string_view bytes);
+// A file name as the system gives it (UTF-8 bytes) as text for captions and
+// messages: names are kept in the system's form so files open, and shown
+// through here so "ä" in a folder reads as "ä", not as two odd characters.
+std::string filenametext(const std::string& filename);
 
 enum Ttextencoding { te_utf8, te_cp1252 };
 enum Tlineending { le_lf, le_crlf, le_cr };

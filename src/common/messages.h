@@ -10,7 +10,7 @@
 enum Tmessagekind { mk_information, mk_warning, mk_error, mk_confirmation };
 
 // The buttons a question offers and the answer it got.
-enum Tquestionbuttons { qb_yesno, qb_yesnocancel, qb_okcancel };
+enum Tquestionbuttons { qb_yesno, qb_yesnocancel, qb_okcancel, qb_yescancel };
 enum Tquestionanswer { qa_yes, qa_no, qa_cancel, qa_ok };
 
 class TMessageSink {

@@ -159,50 +159,12 @@ void TLoadProgress::takedown()
 
 // ---- One run
 
-// What is said during a run: held until the display has ended, then passed
-// on. Under the display a box would go over the windows it disabled, or wait
-// for input that the run holds back; the program could only be killed. A
-// question cannot wait: the display is taken down for it, and what was said
-// before it goes first.
-class TLoadRun::Tholdingsink final : public TMessageSink {
-public:
-    Tholdingsink(TMessageSink& next, TLoadProgress& display) : next_(next), display_(display) {}
-    void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption) override
-    {
-        ++said;
-        held_.push_back({text, kind, caption});
-    }
-    Tquestionanswer askquestion(const std::string& text, Tquestionbuttons buttons, Tquestionanswer defaultanswer,
-                                const std::string& caption) override
-    {
-        ++said;
-        display_.pause();
-        passon();
-        return next_.askquestion(text, buttons, defaultanswer, caption);
-    }
-    // Says what was held, in order.
-    void passon()
-    {
-        std::vector<Theld> held;
-        held.swap(held_);
-        for (const Theld& message : held)
-            next_.showmessage(message.text, message.kind, message.caption);
-    }
-    int said = 0;
-
-private:
-    struct Theld {
-        std::string text;
-        Tmessagekind kind;
-        std::string caption;
-    };
-    TMessageSink& next_;
-    TLoadProgress& display_;
-    std::vector<Theld> held_;
-};
-
+// Under the display a box would go over the windows it disabled, or wait for
+// input that the run holds back; the program could only be killed. So what is
+// said is held, and a question, which cannot wait, takes the display down
+// first.
 TLoadRun::TLoadRun(TLoadProgress& display)
-    : display_(display), sink_(std::make_unique<Tholdingsink>(messagesink(), display))
+    : display_(display), sink_(std::make_unique<TLoadMessageSink>(messagesink(), [&display] { display.pause(); }))
 {
     holding_ = std::make_unique<TScopedMessageSink>(sink_.get());
     display_.beginload();
@@ -210,7 +172,7 @@ TLoadRun::TLoadRun(TLoadProgress& display)
 
 TLoadRun::~TLoadRun()
 {
-    end();
+    passon();
 }
 
 void TLoadRun::end()
@@ -220,10 +182,24 @@ void TLoadRun::end()
     ended_ = true;
     display_.endload();
     holding_.reset();
+}
+
+void TLoadRun::passon()
+{
+    end();
     sink_->passon();
 }
 
-int TLoadRun::said() const
+void TLoadRun::sayfailure(const std::string& filename, const std::function<std::string()>& why)
 {
-    return sink_->said;
+    end();
+    sink_->sayfailure(filename, why);
+}
+
+std::string TLoadRun::failure(const std::string& filename, const std::function<std::string()>& why)
+{
+    end();
+    std::string text = sink_->failure(filename, why);
+    sink_->forget();
+    return text;
 }

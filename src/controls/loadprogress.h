@@ -16,12 +16,15 @@
 #pragma once
 
 #include "common/progress.h"
+#include "formats/loadfailure.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 class QProgressBar;
 class QToolButton;
@@ -76,23 +79,29 @@ private:
 };
 
 // One run under a display, for the life of the object (or up to end()): the
-// display begun, and what is said meanwhile held, then passed on in order
-// once the display has gone. Counts what was said: a run whose reader said
-// why it failed needs no word more.
+// display begun, and what is said meanwhile held (TLoadMessageSink) until the
+// display has gone. A run that went well says it then, in order; a read that
+// failed says it as the reason of its one message, naming the file.
 class TLoadRun {
 public:
     explicit TLoadRun(TLoadProgress& display);
+    // Ends the run and says what is still held.
     ~TLoadRun();
     TLoadRun(const TLoadRun&) = delete;
     TLoadRun& operator=(const TLoadRun&) = delete;
-    // Takes the display down and says what was held; the run is over.
+    // Takes the display down; what was said stays held.
     void end();
-    int said() const;
+    // Ends the run and says what was held, in order.
+    void passon();
+    // Ends the run and says the failed read of the file in one message: the
+    // reason the reader gave while it read, else the one why answers.
+    void sayfailure(const std::string& filename, const std::function<std::string()>& why);
+    // That message, for a caller that returns it; what was held is forgotten.
+    std::string failure(const std::string& filename, const std::function<std::string()>& why);
 
 private:
-    class Tholdingsink;
     TLoadProgress& display_;
-    std::unique_ptr<Tholdingsink> sink_;
+    std::unique_ptr<TLoadMessageSink> sink_;
     std::unique_ptr<TScopedMessageSink> holding_;
     bool ended_ = false;
 };

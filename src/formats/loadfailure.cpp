@@ -1,6 +1,7 @@
 // Why a Spectrum file did not load (see loadfailure.h).
 #include "formats/loadfailure.h"
 
+#include "common/cp1252.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
 #include "formats/meta/metafile.h"
@@ -21,6 +22,7 @@ constexpr const char* messages[] = {
     /*2*/ ("a Microdrive cartridge image is made of whole sectors of %s bytes, %s at most, and perhaps one "
            "byte more; this file has %s bytes."),
     /*3*/ "the program reads no files of this kind.",
+    /*4*/ "it cannot be opened: it is gone, it is no plain file, or you may not read it.",
 };
 static_assert(std::size(messages) == lfm_count, "one text per message");
 
@@ -73,4 +75,51 @@ std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& 
     }
     const std::string_view kind = filetypetable[named].description;
     return filled(lfm_damaged, {trim(kind.substr(0, kind.find('(')))});
+}
+
+std::string loadfailuretext(const std::string& filename, const std::string& why)
+{
+    return filled(lfm_notread, {filenametext(filename), why});
+}
+
+void TLoadMessageSink::showmessage(const std::string& text, Tmessagekind kind, const std::string& caption)
+{
+    held_.push_back({text, kind, caption});
+}
+
+Tquestionanswer TLoadMessageSink::askquestion(const std::string& text, Tquestionbuttons buttons,
+                                              Tquestionanswer defaultanswer, const std::string& caption)
+{
+    if (beforequestion_)
+        beforequestion_();
+    passon();
+    return next_.askquestion(text, buttons, defaultanswer, caption);
+}
+
+void TLoadMessageSink::passon()
+{
+    std::vector<Theld> held;
+    held.swap(held_);
+    for (const Theld& message : held)
+        next_.showmessage(message.text, message.kind, message.caption);
+}
+
+std::string TLoadMessageSink::failure(const std::string& filename, const std::function<std::string()>& why) const
+{
+    std::string reason;
+    for (const Theld& message : held_) {
+        if (!reason.empty())
+            reason += ' ';
+        reason += message.text;
+    }
+    if (reason.empty() && why)
+        reason = why();
+    return loadfailuretext(filename, reason);
+}
+
+void TLoadMessageSink::sayfailure(const std::string& filename, const std::function<std::string()>& why)
+{
+    const std::string text = failure(filename, why);
+    held_.clear();
+    next_.showmessage(text, mk_error, {});
 }

@@ -1,18 +1,22 @@
-// Why a Spectrum file did not load, in words for the user. A load that fails
-// is said as "File "name" could not be read: why" wherever a file is read
-// (the file window, the composer's snapshot row), unless the reader has said
-// why itself. The meta file and the Warajevo tape readers answer a code with
-// a text of their own: they read the file again into a document of no use to
-// learn it. A cartridge image of no cartridge's size reaches no reader, nor
-// does a file of a kind no reader reads. The other readers answer only that
-// they failed: the file is damaged, or not of the kind its name says.
+// Why a Spectrum file did not load, in words for the user. Every read that
+// fails, in the main window, the file window and the composer, is said once
+// in one form: "File "name" could not be read: why", the reason in the
+// reader's own words where it has them (what it said while it read, held
+// back by TLoadMessageSink), else in the words of loadfailure. The meta file
+// and the Warajevo tape readers answer a code with a text of their own: they
+// read the file again into a document of no use to learn it. A cartridge
+// image of no cartridge's size reaches no reader, nor does a file of a kind
+// no reader reads. The other readers answer only that they failed: the file
+// is damaged, or not of the kind its name says.
 #pragma once
 
 #include "common/messages.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class TMemoryStream;
 
@@ -21,6 +25,7 @@ enum Tloadfailuremessage : uint8_t {
     lfm_damaged = 1,        // why, where the reader has no words of its own: the kind of file
     lfm_cartridgesize = 2,  // why, for a cartridge image of no cartridge's size
     lfm_notakind = 3,       // why, for a file of a kind no reader reads
+    lfm_cannotopen = 4,     // why, for a file that cannot be opened at all
     lfm_count
 };
 const char* loadfailuremessage(Tloadfailuremessage code);
@@ -29,24 +34,42 @@ const char* loadfailuremessage(Tloadfailuremessage code);
 // them as the load dispatch took them (0: the stream's size).
 std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& filename, int64_t size);
 
-// Passes on what is said, counting it: a load whose reader said why it
-// failed needs no word more.
-class TCountingMessageSink final : public TMessageSink {
+// The one message of a read that failed: the file's name as the user knows
+// it (the system's bytes shown as text) and why.
+std::string loadfailuretext(const std::string& filename, const std::string& why);
+
+// The sink a read runs under: what readers say is held back. A read that
+// went well says it afterwards, in order (passon); a read that failed says it
+// as the reason of its one message (sayfailure), or gives it to a caller
+// that returns the message (failure). A question cannot wait: what was held
+// is said first, then the question is asked (beforequestion lets the caller
+// make way for the box first).
+class TLoadMessageSink final : public TMessageSink {
 public:
-    explicit TCountingMessageSink(TMessageSink& next) : next_(next) {}
-    void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption) override
+    explicit TLoadMessageSink(TMessageSink& next, std::function<void()> beforequestion = {})
+        : next_(next), beforequestion_(std::move(beforequestion))
     {
-        ++said;
-        next_.showmessage(text, kind, caption);
     }
+    void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption) override;
     Tquestionanswer askquestion(const std::string& text, Tquestionbuttons buttons, Tquestionanswer defaultanswer,
-                                const std::string& caption) override
-    {
-        ++said;
-        return next_.askquestion(text, buttons, defaultanswer, caption);
-    }
-    int said = 0;
+                                const std::string& caption) override;
+    // Says what was held, in order.
+    void passon();
+    // The message of the failed read of the file: the reason the reader gave
+    // (what was held, in order), else the one why answers (asked only then).
+    std::string failure(const std::string& filename, const std::function<std::string()>& why) const;
+    // Says that message as an error and forgets what was held.
+    void sayfailure(const std::string& filename, const std::function<std::string()>& why);
+    // Forgets what was held, unsaid.
+    void forget() { held_.clear(); }
 
 private:
+    struct Theld {
+        std::string text;
+        Tmessagekind kind;
+        std::string caption;
+    };
     TMessageSink& next_;
+    std::function<void()> beforequestion_;
+    std::vector<Theld> held_;
 };

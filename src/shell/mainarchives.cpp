@@ -4,6 +4,7 @@
 #include "shell/mainform.h"
 
 #include "common/messages.h"
+#include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "platform/archives.h"
 #include "shell/openzipfileform.h"
@@ -23,7 +24,7 @@ bool Tmainform::extractarchivemember(const std::string& archivename, const filet
     uint32_t crc = 0;
     int64_t size = 0;
     if (archive.extracttotemp(archivename, member, false, extracted, crc, size) != are_extracted) {
-        showmessage(archive.lasterror(), mk_error);
+        showmessage(loadfailuretext(archivename, archive.lasterror()), mk_error);
         return false;
     }
     return true;

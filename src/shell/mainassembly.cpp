@@ -89,6 +89,8 @@ bool Tmainform::assemblesource(const std::string& filename)
                                  const Tlengtharray& lengths) {
         model_.putsourceline(line, address, bytes, commands, tstates.normal, tstates.alternative, lengths);
     };
+    // The rows are coloured by their labels' full names.
+    assembler.OnPutLabel = [this](int32_t line, std::string_view name) { model_.putsourcelabel(line, name); };
     assembler.OnMessage = [this](Tz80listassembler&, const std::string& text) { adderror(text); };
     assembler.OnDisplay = [this](const std::string& text) { adddisplay(text); };
     assembler.OnDisplayClear = [this] { cleardisplay(); };

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "controls/modalrun.h"
 #include "controls/viewfit.h"
+#include "formats/loadfailure.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
 
@@ -204,15 +205,17 @@ std::string TOpenZipFileForm::execute(const std::string& archivename, const std:
     case arl_listed:
         break;
     case arl_nomember:
-        // A listing that failed says why (damaged, unpacking beyond the
-        // cap); an archive that merely holds nothing to open says so.
-        showmessage(archive.lasterror().empty() ? std::string(archivelistmessages[arl_nomember])
-                                                : archive.lasterror(),
-                    mk_information);
-        return std::string();
+        // An archive that merely holds nothing to open says so.
+        if (archive.lasterror().empty()) {
+            showmessage(archivelistmessages[arl_nomember], mk_information);
+            return std::string();
+        }
+        // A listing that failed (damaged, unpacking beyond the cap) is a
+        // failed read, said as every one is.
+        [[fallthrough]];
     default:
         // Protected, or of a kind that cannot be read: the reason is named.
-        showmessage(archive.lasterror(), mk_information);
+        showmessage(loadfailuretext(archivename, archive.lasterror()), mk_error);
         return std::string();
     }
     TOpenZipFileForm form(parent);

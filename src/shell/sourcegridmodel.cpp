@@ -212,7 +212,7 @@ QVariant TSourceGridModel::data(const QModelIndex& index, int role) const
         foreground = QColor(Qt::blue);
     }
     if (!r.labels.empty() && language_.labelkind) {
-        int kind = language_.labelkind(r.labels);
+        int kind = language_.labelkind(r.labelname.empty() ? r.labels : r.labelname);
         if (kind == kindromcall || kind == kindcall) {
             foreground = QColor(Qt::blue);
             background = QColor(Qt::cyan);
@@ -281,7 +281,10 @@ void TSourceGridModel::setcell(int line, int column, const std::string& text)
 {
     if (!validline(line) || column <= sc_address || column >= sc_count)
         return;
-    cellref(rows_[static_cast<size_t>(line - 1)], column) = text;
+    Tsourcerow& r = rows_[static_cast<size_t>(line - 1)];
+    cellref(r, column) = text;
+    if (column == sc_labels)
+        r.labelname.clear();
     QModelIndex i = index(line - 1, column);
     emit dataChanged(i, i);
 }
@@ -345,6 +348,7 @@ bool TSourceGridModel::validatecell(int line, int column, const std::string& tex
         if (result == r.labels)
             return false;
         r.labels = result;
+        r.labelname.clear();
         setmodified(true);
         setassembled(false);
         break;
@@ -627,8 +631,10 @@ void TSourceGridModel::putlines(const Tdecodelist& list, int first, bool onlyifn
         r.bytes = e.bytes;
         r.commands = std::string(1, markerchanged) + e.command;
         r.lengths = e.length >= 0 ? inttotext(e.length) : std::string();
-        if (!onlyifnotempty || !e.label.empty())
+        if (!onlyifnotempty || !e.label.empty()) {
             r.labels = e.label;
+            r.labelname.clear();
+        }
         if (!onlyifnotempty || !e.comment.empty())
             r.comments = e.comment;
     }
@@ -786,6 +792,17 @@ void TSourceGridModel::putsourceline(int line, int32_t address, const std::strin
     r.ts = tstostring(tsnormal, tsalternative);
     r.lengths = wordstolengths(lengths);
     repaintrows(line, line);
+}
+
+void TSourceGridModel::putsourcelabel(int line, std::string_view name)
+{
+    if (!validline(line))
+        return;
+    Tsourcerow& r = rows_[static_cast<size_t>(line - 1)];
+    if (name == r.labels)
+        r.labelname.clear();
+    else
+        r.labelname.assign(name);
 }
 
 std::string TSourceGridModel::allbytes() const

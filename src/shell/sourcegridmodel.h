@@ -41,6 +41,11 @@ struct Tsourcerow {
     std::string labels;   // without ":"
     std::string commands; // with an optional marker
     std::string comments; // without ";"
+    // The label's full name as the last assembly resolved it ("main.loc"
+    // for ".loc" under "main:"), by which the row's colour is looked up;
+    // empty when it is the label as typed, or when the label has changed
+    // since.
+    std::string labelname;
 };
 
 // T-state text of a pair: empty, "n" or "n/m".
@@ -139,6 +144,8 @@ public:
                        std::vector<uint16_t>& lengths) const;
     void putsourceline(int line, int32_t address, const std::string& bytes, const std::string& commands,
                        int32_t tsnormal, int32_t tsalternative, const std::vector<uint16_t>& lengths);
+    // The full name the assembler gave the row's label (empty: none).
+    void putsourcelabel(int line, std::string_view name);
     // The Bytes cells of every row in row order.
     std::string allbytes() const;
 

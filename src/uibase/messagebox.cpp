@@ -16,12 +16,12 @@
 
 namespace {
 
-// The askers in force, innermost last. Only the user-interface thread says
-// anything.
-std::vector<QPointer<QObject>>& askers()
+// The windows named in each role, innermost last. Only the user-interface
+// thread says anything.
+std::vector<QPointer<QObject>>& named(int role)
 {
-    static std::vector<QPointer<QObject>> stack;
-    return stack;
+    static std::vector<QPointer<QObject>> stacks[2];
+    return stacks[role];
 }
 
 // The window an object belongs to: a widget's window, a window system
@@ -47,15 +47,16 @@ QWidget* windowof(QObject* object)
 }
 
 // A box over the window that asked: F1 opens the page of that window (a box
-// is about the window's work, not about the part of it last focused); a
-// window with no page of its own (the composer) gets the F1 itself and opens
-// the page it would for its own F1. The box's parent is the asker unless the
-// asker cannot take input: then the box stands alone.
+// is about the window's work, not about the part of it last focused), or of
+// the window the box is about where one is named; a window with no page of
+// its own (the composer) gets the F1 itself and opens the page it would for
+// its own F1. The box's parent is the asker unless the asker cannot take
+// input: then the box stands alone.
 class THelpMessageBox final : public QMessageBox {
 public:
     THelpMessageBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
-                    QWidget* asker, QWidget* parent)
-        : QMessageBox(icon, caption, text, buttons, parent), asker_(asker)
+                    QWidget* helpfor, QWidget* parent)
+        : QMessageBox(icon, caption, text, buttons, parent), helpfor_(helpfor)
     {
     }
     ~THelpMessageBox() override { releasehelpwindow(this); }
@@ -68,18 +69,18 @@ protected:
             return;
         }
         event->accept();
-        if (!asker_)
+        if (!helpfor_)
             return;
-        if (const int context = helpcontextof(asker_)) {
+        if (const int context = helpcontextof(helpfor_)) {
             openhelp(context);
             return;
         }
         QKeyEvent help(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-        QCoreApplication::sendEvent(asker_, &help);
+        QCoreApplication::sendEvent(helpfor_, &help);
     }
 
 private:
-    QPointer<QWidget> asker_;
+    QPointer<QWidget> helpfor_;
 };
 
 QString captionof(const std::string& caption)
@@ -130,23 +131,37 @@ void stepasideformodal(QObject* receiver, const QEvent* event)
 
 } // namespace
 
-TMessageAsker::TMessageAsker(QObject* asker)
+TMessageNaming::TMessageNaming(Trole role, QObject* object) : role_(role)
 {
-    askers().emplace_back(asker);
+    named(role_).emplace_back(object);
 }
 
-TMessageAsker::~TMessageAsker()
+TMessageNaming::~TMessageNaming()
 {
-    askers().pop_back();
+    named(role_).pop_back();
 }
 
-QWidget* messageasker()
+namespace {
+
+// The window of the innermost object of the stack that still stands.
+QWidget* innermostwindow(const std::vector<QPointer<QObject>>& stack)
 {
-    const std::vector<QPointer<QObject>>& stack = askers();
     for (auto at = stack.rbegin(); at != stack.rend(); ++at)
         if (QWidget* window = windowof(at->data()))
             return window;
     return nullptr;
+}
+
+} // namespace
+
+QWidget* messageasker()
+{
+    return innermostwindow(named(TMessageNaming::mr_asker));
+}
+
+QWidget* messagesubject()
+{
+    return innermostwindow(named(TMessageNaming::mr_subject));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -168,6 +183,13 @@ TMessageBoxSink::TMessageBoxSink()
 
 namespace {
 
+// The window whose page F1 in a box opens: the subject named, else the asker.
+QWidget* helpsubject(QWidget* asker)
+{
+    QWidget* subject = messagesubject();
+    return subject ? subject : asker;
+}
+
 // The parent of a box for the asker: the asker itself when it takes input.
 QWidget* boxparent(QWidget* asker, const std::string& text, const std::function<void(const std::string&)>& fault)
 {
@@ -187,7 +209,7 @@ void TMessageBoxSink::showmessage(const std::string& text, Tmessagekind kind, co
                              : kind == mk_warning ? QMessageBox::Warning
                                                   : QMessageBox::Information;
     QWidget* asker = messageasker();
-    THelpMessageBox box(icon, captionof(caption), toqstring(text), QMessageBox::Ok, asker,
+    THelpMessageBox box(icon, captionof(caption), toqstring(text), QMessageBox::Ok, helpsubject(asker),
                         boxparent(asker, text, OnFault));
     OnShowModal(box);
 }
@@ -198,9 +220,10 @@ Tquestionanswer TMessageBoxSink::askquestion(const std::string& text, Tquestionb
     QMessageBox::StandardButtons set = buttons == qb_yesno         ? QMessageBox::Yes | QMessageBox::No
                                        : buttons == qb_yesnocancel ? QMessageBox::Yes | QMessageBox::No |
                                                                          QMessageBox::Cancel
+                                       : buttons == qb_yescancel   ? QMessageBox::Yes | QMessageBox::Cancel
                                                                    : QMessageBox::Ok | QMessageBox::Cancel;
     QWidget* asker = messageasker();
-    THelpMessageBox box(QMessageBox::Question, captionof(caption), toqstring(text), set, asker,
+    THelpMessageBox box(QMessageBox::Question, captionof(caption), toqstring(text), set, helpsubject(asker),
                         boxparent(asker, text, OnFault));
     box.setDefaultButton(buttonof(defaultanswer));
     switch (OnShowModal(box)) {

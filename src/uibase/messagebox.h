@@ -1,6 +1,7 @@
 // The message sink of the running program: messages and questions of the core
 // and the windows appear as message boxes over the window that asked. F1 in a
-// box opens the help of that window, as F1 in that window would.
+// box opens the help of that window, as F1 in that window would, or of the
+// window the box is about where the code that asks names one.
 //
 // The window that asked is named, never guessed from whichever window is
 // active (none is, for a moment, after a file dialog closes): the program's
@@ -21,21 +22,45 @@
 class QMessageBox;
 class QWidget;
 
-// Names the window (or an object of it) on whose behalf what is said while
-// the object lives is said. Askers nest: the innermost that still stands and
-// belongs to a window counts.
-class TMessageAsker {
+// Names a window (or an object of it) for what is said while the object
+// lives, in one of two roles below. Namings nest: the innermost of a role
+// that still stands and belongs to a window counts.
+class TMessageNaming {
 public:
-    explicit TMessageAsker(QObject* asker);
-    ~TMessageAsker();
-    TMessageAsker(const TMessageAsker&) = delete;
-    TMessageAsker& operator=(const TMessageAsker&) = delete;
+    enum Trole { mr_asker, mr_subject };
+    TMessageNaming(const TMessageNaming&) = delete;
+    TMessageNaming& operator=(const TMessageNaming&) = delete;
+
+protected:
+    TMessageNaming(Trole role, QObject* object);
+    ~TMessageNaming();
+
+private:
+    Trole role_;
+};
+
+// The window on whose behalf what is said is said.
+class TMessageAsker : public TMessageNaming {
+public:
+    explicit TMessageAsker(QObject* asker) : TMessageNaming(mr_asker, asker) {}
 };
 
 // The window a box said now goes over: the window of the innermost asker (a
 // menu or a floating toolbar speaks for the window it belongs to); null when
 // no asker names one.
 QWidget* messageasker();
+
+// The window that what is said is about, where that is another than the
+// window that asked: the box still goes over the asker, and F1 in it opens
+// the page of the subject (the file window's question about a file the main
+// window opens is explained on the file window's page).
+class TMessageSubject : public TMessageNaming {
+public:
+    explicit TMessageSubject(QObject* subject) : TMessageNaming(mr_subject, subject) {}
+};
+
+// The window of the innermost subject; null when none.
+QWidget* messagesubject();
 
 // The program's application object: every event it delivers names the
 // window of its receiver as the asker while it is handled. While a modal

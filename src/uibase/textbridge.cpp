@@ -10,11 +10,6 @@ QString toqstring(const std::string& text) { return QString::fromStdString(cp125
 
 std::string fromqstring(const QString& text) { return utf8tocp1252(text.toStdString()); }
 
-std::string filenametext(const std::string& filename)
-{
-    return isvalidutf8(filename) ? utf8tocp1252(filename) : filename;
-}
-
 std::string inttotext(int64_t value)
 {
     char buffer[24];

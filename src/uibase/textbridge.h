@@ -3,6 +3,8 @@
 // converts through here, so the core never sees anything but its own bytes.
 #pragma once
 
+#include "common/cp1252.h" // filenametext
+
 #include <QString>
 
 #include <cstdint>
@@ -12,10 +14,6 @@
 QString toqstring(const std::string& text);
 // Characters outside Windows-1252 become "?".
 std::string fromqstring(const QString& text);
-// A file name as the system gives it (UTF-8 bytes) as text for captions and
-// messages: names are kept in the system's form so files open, and shown
-// through here so "ä" in a folder reads as "ä", not as two odd characters.
-std::string filenametext(const std::string& filename);
 // A message of a table with its "%s" places filled by the values, in order;
 // a place without a value stays as it is.
 std::string filltext(const char* pattern, std::initializer_list<std::string> values);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -80,8 +81,8 @@ TEST(LabelList, LookupsAnswerTheFirstMatchCaseSensitively)
     EXPECT_EQ(list.indexofvalue(2), 0);
 }
 
-// The indexes answer what a scan of the table in order would, through
-// growth, value changes (values inside and outside the Z80 address range,
+// The indexes answer what a scan of the table in order would (the first entry
+// of a value, also the first from a place on), through growth, value changes (values inside and outside the Z80 address range,
 // shared by many entries) and re-sorting.
 TEST(LabelList, IndexesAgreeWithAScanThroughChangesAndSorts)
 {
@@ -100,6 +101,14 @@ TEST(LabelList, IndexesAgreeWithAScanThroughChangesAndSorts)
                 if (list.getentry(i)->value() == value)
                     first = i;
             ASSERT_EQ(list.indexofvalue(value), first) << step << " value " << value;
+            // The first at or after a place.
+            for (int32_t from : {0, 1, list.count() / 3, list.count() / 2, list.count() - 1, list.count()}) {
+                int32_t at = -1;
+                for (int32_t i = std::max(from, 0); i < list.count() && at < 0; ++i)
+                    if (list.getentry(i)->value() == value)
+                        at = i;
+                ASSERT_EQ(list.indexofvalue(value, from), at) << step << " value " << value << " from " << from;
+            }
         }
         std::map<std::string, int32_t> firstofname;
         for (int32_t i = 0; i < list.count(); ++i)

@@ -229,6 +229,72 @@ TEST_F(AssemblingTest, FoundLabelsListSortAndSelect)
     EXPECT_FALSE(background(5).isValid());
 }
 
+// After an assembly a row whose label a CALL aims at is drawn on cyan, one
+// that a JP, JR or DJNZ aims at on yellow, whatever form the label takes in
+// its cell: the row goes by the label's full name, the one the found-labels
+// window lists with that kind. Mended: local labels (".loc" under "main:"
+// is "main.loc"), a module's labels, the labels of a macro's body and a label
+// at 0, where the ROM labels have START, stayed plain. RST aims at no label
+// of such a kind.
+TEST_F(AssemblingTest, RowsOfJumpAndCallTargetsAreColouredByTheLabelsFullName)
+{
+    struct Tcase {
+        const char* what;
+        const char* source;
+        int line;          // the row looked at
+        std::string name;  // the full name of its label, as the window lists it
+        std::string kind;  // and the kind it lists
+    };
+    const Tcase cases[] = {
+        {"global, JR", "\torg 32768\nstart:\tnop\n\tjr start\n", 2, "start", "jump"},
+        {"global, JP", "\torg 32768\nstart:\tnop\n\tjp start\n", 2, "start", "jump"},
+        {"global, CALL", "\torg 32768\n\tcall sub\n\tret\nsub:\tret\n", 4, "sub", "call"},
+        {"global, only read", "\torg 32768\ndata:\tdefb 1\n\tld hl,data\n", 2, "data", "none"},
+        {"local, DJNZ", "\torg 32768\nmain:\tnop\n.loc:\tdjnz .loc\n", 3, "main.loc", "jump"},
+        {"local, JR", "\torg 32768\nmain:\tnop\n.lp2:\tnop\n\tjr .lp2\n", 3, "main.lp2", "jump"},
+        {"local, CALL", "\torg 32768\nmain:\tcall .sub\n\tret\n.sub:\tret\n", 4, "main.sub", "call"},
+        {"local, the same name under another label",
+         "\torg 32768\nmain:\tnop\n.loc:\tdjnz .loc\nother:\tnop\n.loc:\tnop\n", 5, "other.loc", "none"},
+        {"module", "\tmodule game\n\torg 32768\nstart:\tnop\n\tjr start\n\tendmodule\n", 3, "game.start", "jump"},
+        {"module, called from outside",
+         "\tmodule game\n\torg 32768\nsub:\tret\n\tendmodule\n\tcall game.sub\n", 3, "game.sub", "call"},
+        {"module, local", "\tmodule game\n\torg 32768\nmain:\tnop\n.loc:\tdjnz .loc\n\tendmodule\n", 4,
+         "game.main.loc", "jump"},
+        {"macro, local", "\tmacro wait\n.lp:\tdjnz .lp\n\tendm\n\torg 32768\n\twait\n\twait\n", 2, "", "jump"},
+        {"at 0, where the ROM has START, JR", "start:\tnop\n\tnop\n\tjr start\n", 1, "start", "romjump"},
+        {"at 0, CALL", "start:\tnop\n\tcall start\n", 1, "start", "romcall"},
+        {"RST", "\torg 56\nint:\tei\n\tret\n\torg 32768\n\trst 56\n", 2, "int", "none"},
+    };
+    auto form = start(romlabels);
+    QTreeView* view = foundlabels(*form);
+    int k = 0;
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->openfile(writefile("colours" + std::to_string(++k) + ".asm", c.source));
+        ASSERT_TRUE(form->assemblesource(""));
+        // The current cell, drawn as such, is not one looked at.
+        form->grid()->gotocell(c.line, sc_bytes);
+        const QStringList names = column(view, 1);
+        int at = static_cast<int>(names.indexOf(QString::fromStdString(c.name)));
+        // A macro's labels are named by the call that made them: the last
+        // call's label of the row.
+        if (c.name.empty())
+            for (int i = 0; i < names.size(); ++i)
+                if (names[i].endsWith(">lp"))
+                    at = i;
+        ASSERT_GE(at, 0) << names.join(' ').toStdString();
+        const QString kind = text(view, at, 2);
+        EXPECT_EQ(kind.toStdString(), c.kind);
+        const QColor expected = kind.endsWith("call")   ? QColor(Qt::cyan)
+                                : kind.endsWith("jump") ? QColor(Qt::yellow)
+                                                        : QColor();
+        for (int column : {int(sc_labels), int(sc_commands), int(sc_comments)}) {
+            const QModelIndex cell = form->model().index(c.line - 1, column);
+            EXPECT_EQ(form->model().data(cell, Qt::BackgroundRole).value<QColor>(), expected) << column;
+        }
+    }
+}
+
 TEST_F(AssemblingTest, SyntaxHelpComesFromTheAssemblersKeywordTable)
 {
     auto form = start();

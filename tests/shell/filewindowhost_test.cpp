@@ -365,7 +365,7 @@ TEST_F(FileWindowHostTest, AMessageAfterASlowOpenIsAnsweredWithAClick)
                           open->mapTo(form.get(), open->rect().center()));
         EXPECT_TRUE(polled);  // the load ran under its progress
         ASSERT_EQ(boxes.boxes.size(), 1u);
-        boxes.expectanswered(0, "Invalid block length!", form.get());
+        boxes.expectanswered(0, "File \"" + cutfile + "\" could not be read: Invalid block length!", form.get());
         EXPECT_FALSE(progressshown);
         EXPECT_EQ(captionatbox, caption);
         EXPECT_TRUE(mainenabledatbox);

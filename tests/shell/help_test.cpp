@@ -731,7 +731,11 @@ TEST_F(HelpTest, F1InAMessageBoxOpensThePageOfTheWindowThatAsked)
 TEST_F(HelpTest, F1InTheBoxesOfAnOpenThroughTheFileDialogOpensTheMainWindowsPage)
 {
     // Mended: just after the file dialog closes no window is active; the
-    // boxes that followed had no owner, and F1 in them opened no page.
+    // boxes that followed had no owner, and F1 in them opened no page. The
+    // file window's question about a file without blocks to edit goes over
+    // the main window too, but F1 in it opens the file window's page, which
+    // explains it (it opened the main window's, which does not); its
+    // buttons are Yes and Cancel (they were Yes and No).
     const std::string headers = writefile("headers.tap", tapheader(0, "one", 10, 0));
     const std::string cut = writefile("cut.tap", tapcode("part", 32768, std::string("\x3E\x01\xC9", 3)) +
                                                      tapblock(255, "cut short").substr(0, 6));
@@ -744,8 +748,12 @@ TEST_F(HelpTest, F1InTheBoxesOfAnOpenThroughTheFileDialogOpensTheMainWindowsPage
         return chosen;
     };
     TAnsweredBoxes boxes;
-    boxes.OnShown = [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_F1); };
-    boxes.answers = {QMessageBox::No, QMessageBox::No, QMessageBox::No, QMessageBox::Ok};
+    std::vector<QMessageBox::StandardButtons> buttons;
+    boxes.OnShown = [&buttons](QMessageBox& box) {
+        buttons.push_back(box.standardButtons());
+        QTest::keyClick(&box, Qt::Key_F1);
+    };
+    boxes.answers = {QMessageBox::No, QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok};
     for (const std::string& file : {headers, cut}) {
         form->model().validatecell(1, sc_commands, "ret");
         ASSERT_TRUE(form->model().modified());
@@ -753,16 +761,19 @@ TEST_F(HelpTest, F1InTheBoxesOfAnOpenThroughTheFileDialogOpensTheMainWindowsPage
         QApplication::setActiveWindow(form.get());
         clicktoolbutton(*form, form->FileOpenAction);
     }
-    const char* const texts[] = {
+    const std::string texts[] = {
         "Your file has been changed. Do you want to save it?",
         "The file does not contain compatible blocks for editing.\r\nDo you want to add an empty compatible datablock?",
         "Your file has been changed. Do you want to save it?",
-        "Invalid block length!",
+        "File \"" + cut + "\" could not be read: Invalid block length!",
     };
     ASSERT_EQ(boxes.boxes.size(), std::size(texts));
     for (size_t k = 0; k < std::size(texts); ++k)
         boxes.expectanswered(k, texts[k], form.get());
-    EXPECT_EQ(opened(), std::vector<std::string>(std::size(texts), "mainwindow.html"));
+    ASSERT_EQ(buttons.size(), std::size(texts));
+    EXPECT_EQ(buttons[1], QMessageBox::Yes | QMessageBox::Cancel);
+    EXPECT_EQ(opened(), (std::vector<std::string>{"mainwindow.html", "filewindow.html", "mainwindow.html",
+                                                  "mainwindow.html"}));
 }
 
 TEST_F(HelpTest, ContextHelpButtonThenClickOnTheGridOpensTheGridPage)

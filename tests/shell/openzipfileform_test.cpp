@@ -1,6 +1,6 @@
 // The archive member chooser on the offscreen platform, with archives made in
-// the test: an archive that cannot be listed shows the reason the archive
-// layer gave, an empty one that no file was found; an archive of protected
+// the test: an archive that cannot be listed is named with the reason the
+// archive layer gave, an empty one says that no file was found; an archive of protected
 // and plain members lists the plain ones, names the protected ones under the
 // list, and opens a plain one.
 #include "shell/openzipfileform.h"
@@ -58,8 +58,13 @@ TEST_F(OpenZipFileFormTest, AnArchiveThatCannotBeListedSaysWhy)
         const std::string path = row.name.empty() ? files.file("missing.zip") : files.write(row.name, row.bytes);
         EXPECT_EQ(TOpenZipFileForm::execute(path, "", nullptr), "");
         ASSERT_EQ(recorded.sink.messages.size(), 1u);
-        EXPECT_EQ(recorded.sink.messages[0].text.substr(0, row.message.size()), row.message);
-        if (row.message != archivelistmessages[arl_nomember]) {
+        // An archive that holds nothing to open says so; one that cannot be
+        // listed is a failed read, said as every one is, naming the archive.
+        const bool empty = row.message == archivelistmessages[arl_nomember];
+        const std::string start = empty ? row.message : "File \"" + path + "\" could not be read: " + row.message;
+        EXPECT_EQ(recorded.sink.messages[0].text.substr(0, start.size()), start);
+        EXPECT_EQ(recorded.sink.messages[0].kind, empty ? mk_information : mk_error);
+        if (!empty) {
             EXPECT_NE(recorded.sink.messages[0].text, archivelistmessages[arl_nomember]);
         }
     }

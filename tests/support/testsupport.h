@@ -20,6 +20,7 @@ public:
     };
     std::vector<Tentry> messages;
     std::vector<std::string> questions;
+    std::vector<Tquestionbuttons> buttons; // of each question
     // Answers given to questions in turn; when empty, the question's default.
     std::deque<Tquestionanswer> answers;
 
@@ -27,10 +28,11 @@ public:
     {
         messages.push_back({text, kind});
     }
-    Tquestionanswer askquestion(const std::string& text, Tquestionbuttons, Tquestionanswer defaultanswer,
+    Tquestionanswer askquestion(const std::string& text, Tquestionbuttons offered, Tquestionanswer defaultanswer,
                                 const std::string&) override
     {
         questions.push_back(text);
+        buttons.push_back(offered);
         if (answers.empty())
             return defaultanswer;
         Tquestionanswer a = answers.front();

@@ -1,8 +1,9 @@
 // The message boxes: a box goes over the window that asked (the window of
 // the event being handled, or the one named), whichever window is active or
-// none, and F1 in it opens that window's page; a box asked for over a
-// disabled window is a fault, and the box can still be answered. Windows
-// that stay on top step down while a modal window is shown.
+// none, and F1 in it opens that window's page, or the page of the window it
+// is about where one is named; a box asked for over a disabled window is a
+// fault, and the box can still be answered. Windows that stay on top step
+// down while a modal window is shown.
 #include "support/helprecorder.h"
 #include "support/messageboxes.h"
 #include "support/testsupport.h"
@@ -20,6 +21,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,38 @@ TEST_F(MessageBoxTest, ABoxAskedForOverADisabledWindowIsAFaultAndCanStillBeAnswe
     EXPECT_EQ(parent, nullptr);
     // F1 still opens the page of the window that asked.
     EXPECT_EQ(shown.names(), std::vector<std::string>{"901.html"});
+}
+
+TEST_F(MessageBoxTest, ABoxAboutAnotherWindowGoesOverTheAskerAndF1OpensTheOthersPage)
+{
+    // As the file window's question about a file the main window opens: the
+    // box stands over the window that asked, its help is the other's.
+    THelpRecorder shown;
+    Twindow asker(901, "said"), subject(902, "other");
+    TAnsweredBoxes boxes;
+    std::vector<QMessageBox::StandardButtons> buttons;
+    boxes.OnShown = [&buttons](QMessageBox& box) {
+        buttons.push_back(box.standardButtons());
+        QTest::keyClick(&box, Qt::Key_F1);
+    };
+    boxes.answers = {QMessageBox::Cancel, QMessageBox::Yes};
+    {
+        const TMessageAsker asking(&asker.window);
+        const TMessageSubject about(&subject.window);
+        EXPECT_EQ(askquestion("Add one?", qb_yescancel, qa_yes), qa_cancel);
+        EXPECT_EQ(askquestion("Add one?", qb_yescancel, qa_yes), qa_yes);
+    }
+    // Without a subject the asker's page again.
+    {
+        const TMessageAsker asking(&asker.window);
+        showmessage("plain", mk_information);
+    }
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    for (const TAnsweredBoxes::Tbox& box : boxes.boxes)
+        EXPECT_EQ(box.parent, &asker.window) << box.text;
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0], QMessageBox::Yes | QMessageBox::Cancel);
+    EXPECT_EQ(shown.names(), (std::vector<std::string>{"902.html", "902.html", "901.html"}));
 }
 
 // Whether a window is in the window system's stay-on-top layer now.

@@ -13,7 +13,6 @@
 #include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
-#include "uibase/textbridge.h"
 
 #include <algorithm>
 #include <charconv>
@@ -244,23 +243,17 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
     const int32_t size = int32_t(std::min<int64_t>(stream.size(), INT32_MAX));
     // Read as the file window reads a file: its limits, its display and stop.
     TLoadRun run(b.progress);
-    TCountingMessageSink sink(messagesink());
-    int type;
-    {
-        const TScopedMessageSink counting(&sink);
-        type = snapshot.loadfromstream(stream, source, size, 0, &b.progress, true, false, false, nullptr);
-    }
-    run.end();
+    const int type = snapshot.loadfromstream(stream, source, size, 0, &b.progress, true, false, false, nullptr);
     if (type == ft_none) {
-        // A read that failed says which file and why, unless its reader
-        // did (a cut SZX file said nothing, and Add did nothing), or the
-        // user stopped it.
-        if (sink.said == 0 && snapshot.loadstop() != TSpectrumFile::ls_userbreak)
-            showmessage(filltext(loadfailuremessage(lfm_notread),
-                                 {filenametext(source), loadfailure(stream, 0, source, size)}),
-                        mk_error);
+        // A read that failed says which file and why (a cut SZX file said
+        // nothing, and Add did nothing); a read the user stopped says nothing.
+        if (snapshot.loadstop() == TSpectrumFile::ls_userbreak)
+            run.passon();
+        else
+            run.sayfailure(source, [&] { return loadfailure(stream, 0, source, size); });
         return false;
     }
+    run.passon();
     const int count = snapshot.getblockcount();
     if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last)) {
         showmessage("Snapshot file does not contain a valid 48k RAM block!", mk_warning);

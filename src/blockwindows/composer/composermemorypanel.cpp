@@ -14,6 +14,7 @@
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
 #include "controls/flowtoolbar.h"
+#include "formats/loadfailure.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/cswfile.h"
 #include "uibase/textbridge.h"
@@ -387,9 +388,18 @@ void Tdatablockcomposerform::ByteEditorDatablockChanging(std::string& bytes, boo
         int64_t samplingrate = 0;
         std::string pulses;
         bytes.clear();
-        if (readcswfile(nullptr, stream, {}, true, samplingrate, &pulses, size) == csw_ok) {
+        TLoadMessageSink sink(messagesink());
+        Tcswresult code;
+        {
+            const TScopedMessageSink holding(&sink);
+            code = readcswfile(nullptr, stream, {}, true, samplingrate, &pulses, size);
+        }
+        if (code == csw_ok) {
             bytes = std::move(pulses);
             composer_->setvaluebylabel("sampling rate", samplingrate);
+            sink.passon();
+        } else {
+            sink.sayfailure(ByteEditor->lastopened(), [code] { return std::string(cswresultmessages[code]); });
         }
     }
     bool exact;

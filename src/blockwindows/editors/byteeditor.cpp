@@ -4,6 +4,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
+#include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "platform/system.h"
 #include "controls/filedialogs.h"
@@ -686,8 +687,10 @@ bool TByteEditor::readchosenfile(std::string& bytes)
     if (getfilesize(name, size, false) && toobig(size))
         return false;
     TMemoryStream stream;
-    if (!stream.loadfromfile(name))
+    if (!stream.loadfromfile(name)) {
+        showmessage(loadfailuretext(name, loadfailuremessage(lfm_cannotopen)), mk_error);
         return false;
+    }
     if (toobig(int64_t(stream.size())))
         return false;
     lastopened_ = name;

@@ -138,6 +138,8 @@ public:
     bool deleteselection();
     void makebytevisible(int offset);
     bool loadfile(bool striplinefeeds);
+    // The file whose bytes the last load, insert or add read.
+    const std::string& lastopened() const { return lastopened_; }
     bool insertfile(bool striplinefeeds);
     bool addfile();
     bool insertbuffer();

@@ -2,7 +2,11 @@
 // dispatch, its records exploded into the blocks the host edits, an empty
 // block the host can edit offered when the file holds none, and the first
 // editable record made current. A file that does not load leaves the window
-// as it was and is said so, in its reader's words where it has its own.
+// as it was and is said so, naming the file, in its reader's words where it
+// has its own. What is said during a load is held until the load's progress
+// display has ended: under the display a box would go over the windows it
+// disabled, or wait for input that the load holds back, and the program could
+// only be killed. A question cannot wait: the display is taken down for it.
 #include "blockwindows/filewindow/filelistform.h"
 
 #include "blockwindows/filewindow/filelistmodel.h"
@@ -13,13 +17,12 @@
 #include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "platform/system.h"
+#include "uibase/messagebox.h"
 #include "uibase/textbridge.h"
 
 #include <QProgressBar>
 
 #include <algorithm>
-#include <functional>
-#include <vector>
 
 namespace {
 
@@ -47,7 +50,7 @@ bool Tfilelistform::loadfromfile(const std::string& filename, int64_t size, bool
     }
     TMemoryStream stream;
     if (!stream.loadfromfile(filename)) {
-        showmessage("Cannot open file \"" + filenametext(filename) + "\".", mk_error);
+        showmessage(loadfailuretext(filename, loadfailuremessage(lfm_cannotopen)), mk_error);
         return false;
     }
     return loadfromstream(stream, filename, size, offerempty, packgroups);
@@ -74,23 +77,26 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
             type = ft_none;
         }
     }
-    run.end();
-    if (type == ft_none) {
-        // A load the user stopped needs no reason.
-        if (run.said() == 0 && loaded->loadstop() != TSpectrumFile::ls_userbreak)
-            showmessage(filltext(loadfailuremessage(lfm_notread),
-                                 {filenametext(filename), loadfailure(stream, start, filename, knownsize)}),
-                        mk_error);
+    // A load the user stopped needs no reason.
+    if (type == ft_none && loaded->loadstop() != TSpectrumFile::ls_userbreak) {
+        run.sayfailure(filename, [&] { return loadfailure(stream, start, filename, knownsize); });
         return false;
     }
+    run.passon();
+    if (type == ft_none)
+        return false;
 
     // The editor's content goes back into the old document first.
     const uint64_t oldcurrent = currentid_;
     setcurrentblock(-1);
     std::unique_ptr<TSpectrumFile> old = swapdocument(std::move(loaded));
-    if (findeditableblock(false) < 0 && offerempty &&
-        askquestion(filelistmessage(flm_nocompatibleblocks), qb_yesno, qa_yes) == qa_yes)
-        addemptycompatibleblock(type);
+    if (findeditableblock(false) < 0 && offerempty) {
+        // Whoever opens the file asks; the question is this window's, and F1
+        // in it opens this window's page, which explains it.
+        const TMessageSubject about(this);
+        if (askquestion(filelistmessage(flm_nocompatibleblocks), qb_yescancel, qa_yes) == qa_yes)
+            addemptycompatibleblock(type);
+    }
     const int editable = findeditableblock(false);
     if (editable < 0) {
         swapdocument(std::move(old));

@@ -15,6 +15,8 @@
 #include "formats/basic/basictokeniser.h"
 #include "formats/basic/basicvariables.h"
 #include "formats/basic/spectrumnumber.h"
+#include "formats/loadfailure.h"
+#include "model/filetypes.h"
 #include "model/headerbuilders.h"
 #include "model/headertables.h"
 #include "model/machinestate.h"
@@ -209,7 +211,7 @@ Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
         filename_ = filename;
-        message = betabasicmessage(bbr_unreadable, {row_.version, filename_});
+        message = loadfailuretext(filename, loadfailuremessage(lfm_cannotopen));
         return bbr_unreadable;
     }
     return openbytes(std::move(bytes), filename, message, progress);
@@ -221,7 +223,21 @@ Tbetabasicresult Tbetabasicsource::openbytes(std::string bytes, const std::strin
     filename_ = filename;
     file_.clear();
     TMemoryStream stream(std::move(bytes));
-    const int type = file_.loadfromstream(stream, filename, 0, 0, progress, false, false, false, nullptr);
+    // A read that fails is said as every failed read is, with the reader's
+    // reason; what a good read says stays unsaid, as it always did here. A
+    // read the user stopped needs no reason.
+    TLoadMessageSink sink(messagesink());
+    int type;
+    {
+        const TScopedMessageSink holding(&sink);
+        type = file_.loadfromstream(stream, filename, 0, 0, progress, true, false, false, nullptr);
+    }
+    if (type == ft_none) {
+        message = file_.loadstop() == TSpectrumFile::ls_userbreak
+                      ? std::string()
+                      : sink.failure(filename, [&] { return loadfailure(stream, 0, filename, 0); });
+        return bbr_unreadable;
+    }
     if (getheadergroup(type) != hg_tape) {
         // A read the user stopped needs no reason.
         message = file_.loadstop() == TSpectrumFile::ls_userbreak

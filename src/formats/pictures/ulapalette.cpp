@@ -3,6 +3,7 @@
 
 #include "common/memorystream.h"
 #include "common/messages.h"
+#include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
@@ -276,13 +277,13 @@ Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdat
     Tulaplusloaderresult code = ulr_notatapfile;
     if (getfiletype(filename) == ft_tap && readwholefile(filename, bytes))
         code = readulaplusloader(bytes, data, progress, &stoptext);
-    // A file refused by the load's limits is said so in the load's words; a
-    // read the user stopped needs no word.
+    // Said as every failed read is: the file and why; a file refused by the
+    // load's limits in the load's words; a read the user stopped needs no word.
     if (showmessages && code == ulr_refused) {
         if (!stoptext.empty())
-            showmessage(stoptext, mk_error);
+            showmessage(loadfailuretext(filename, stoptext), mk_error);
     } else if (showmessages && code != ulr_ok) {
-        showmessage(std::string(ulaplusloadermessages[code]), mk_error);
+        showmessage(loadfailuretext(filename, std::string(ulaplusloadermessages[code])), mk_error);
     }
     return code;
 }

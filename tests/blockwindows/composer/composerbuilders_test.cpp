@@ -270,9 +270,10 @@ TEST(ComposerBuilders, RefusalsLeaveTheOutputFileAsItWas)
          "Invalid snapshot type!"},
         {"M.G.T. snapshot from a cut SZX file", mgt48ksnapshotheader, {{3, cutszx}}, "",
          "File \"" + cutszx + damaged + "Spectaculator snapshot files."},
-        // A reader that says why itself is not said over.
+        // A reader that says why itself gives the reason (mended: its words
+        // stood alone, naming no file).
         {"M.G.T. snapshot from a short SNA file", mgt128ksnapshotheader, {{3, shortsna}}, "",
-         "Unable to build 48k block!"},
+         "File \"" + shortsna + "\" could not be read: Unable to build 48k block!"},
     };
     for (const Tcase& c : cases) {
         TRecordedMessages messages;

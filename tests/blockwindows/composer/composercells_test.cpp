@@ -20,6 +20,7 @@
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
 #include "controls/modalrun.h"
+#include "formats/loadfailure.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/tzxnames.h"
 #include "model/spectrumfile.h"
@@ -823,14 +824,14 @@ TEST(ComposerCells, APaletteFileIsReadUnderTheLimitsAndStopOfALoad)
     EXPECT_EQ(read.first, good);
     EXPECT_EQ(read.second, std::string(palette.begin(), palette.end()));
     EXPECT_EQ(flooded, read);
-    // The words the file window says of the same file.
+    // The words a load says of the same file, naming it as every failed read does.
     TSpectrumFile loaded;
     TMemoryStream stream{std::string(flood)};
     {
         TRecordedMessages load;
         EXPECT_EQ(loaded.loadfromstream(stream, "flood.tap", 0, 0, nullptr, true, true, false, nullptr), 0);
         ASSERT_EQ(load.sink.messages.size(), 1u);
-        EXPECT_EQ(said, std::vector<std::string>{load.sink.messages[0].text});
+        EXPECT_EQ(said, std::vector<std::string>{loadfailuretext(floodfile, load.sink.messages[0].text)});
     }
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(breakable);

@@ -249,8 +249,9 @@ TEST_F(ComposerMemoryPanelTest, ACswFileLoadedThroughAReadRowGivesItsPulsesAndSa
             if (c.message.empty()) {
                 EXPECT_TRUE(recorded.sink.messages.empty());
             } else {
+                // Said as every failed read is, naming the file.
                 ASSERT_EQ(recorded.sink.messages.size(), 1u);
-                EXPECT_EQ(recorded.sink.messages[0].text, c.message);
+                EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + c.message);
             }
             // Without the flag the same file is taken as bytes.
             f.ByteEditor->loadfile(false);

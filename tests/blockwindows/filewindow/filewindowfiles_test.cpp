@@ -17,13 +17,15 @@ TEST_F(FileWindowTest, AFileWithoutEditableBlocksOffersAnEmptyBlockWithItsHeader
     host.editable = {screensblock};
     Tfilelistform form;
     host.wire(form);
-    recorded.sink.answers = {qa_no};
+    recorded.sink.answers = {qa_cancel};
     EXPECT_FALSE(form.openfile(writefile("headers.tap", headers), true, false));
     EXPECT_EQ(form.spectrumfile().getblockcount(), 0);
     EXPECT_EQ(form.currentblock(), -1);
     ASSERT_EQ(recorded.sink.questions.size(), 1u);
     EXPECT_EQ(recorded.sink.questions[0], "The file does not contain compatible blocks for editing.\r\n"
                                           "Do you want to add an empty compatible datablock?");
+    // Mended: it offered Yes and No.
+    EXPECT_EQ(recorded.sink.buttons[0], qb_yescancel);
     // Without the offer nothing is asked.
     recorded.sink.questions.clear();
     EXPECT_FALSE(form.openfile(folder.file("headers.tap"), false, false));
@@ -129,8 +131,8 @@ TEST_F(FileWindowTest, AFileThatCannotBeOpenedLeavesTheListShownBefore)
     EXPECT_EQ(form->currentblock(), -1);
 }
 
-// A file that does not load says why, in its reader's own words where the
-// reader has them, and leaves the list shown before as it was. Mended: these
+// A file that does not load says which file and why, in its reader's own
+// words where the reader has them, and leaves the list shown before as it was. Mended: these
 // failed in silence (a meta file's codes 2 to 5, damaged SZX, ZX and PRG
 // snapshots, cartridge images of a wrong size and Warajevo tapes).
 TEST_F(FileWindowTest, AFileThatFailsToLoadSaysWhyInItsReadersWords)
@@ -192,11 +194,14 @@ TEST_F(FileWindowTest, AFileThatFailsToLoadSaysWhyInItsReadersWords)
         EXPECT_EQ(form->currentblock(), current);
         EXPECT_EQ(form->listmodel()->rowCount(), int(before.size()));
     }
-    // A reader that says why itself is not said over: a TAP file cut short.
+    // A reader that says why itself gives the reason, in the same one box
+    // (mended: its words stood alone, naming no file): a TAP file cut short.
     recorded.sink.messages.clear();
-    EXPECT_FALSE(form->openfile(writefile("cut.tap", threeprograms().substr(0, 30)), true, false));
+    const std::string cut = writefile("cut.tap", threeprograms().substr(0, 30));
+    EXPECT_FALSE(form->openfile(cut, true, false));
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text.find("could not be read"), std::string::npos);
+    EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + cut + "\" could not be read: Invalid block length!");
+    EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
 }
 
 // A load that runs past the delay shows its bar and stop button under the
@@ -276,13 +281,14 @@ TEST_F(FileWindowTest, AMessageThatEndsALongLoadIsAnsweredOnceTheBarIsGone)
     boxes.OnShown = [&](QMessageBox&) { barshown = !bar->isHidden(); };
     bool polled = false;
     QTimer::singleShot(0, form.get(), [&] { polled = true; });
+    const std::string cutfile = writefile("cut.tap", cut);
     {
         const TMessageAsker asking(form.get());
-        EXPECT_FALSE(form->openfile(writefile("cut.tap", cut), true, false));
+        EXPECT_FALSE(form->openfile(cutfile, true, false));
     }
     EXPECT_TRUE(polled);  // the load ran under its bar
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    boxes.expectanswered(0, "Invalid block length!", form.get());
+    boxes.expectanswered(0, "File \"" + cutfile + "\" could not be read: Invalid block length!", form.get());
     EXPECT_FALSE(barshown);
     EXPECT_EQ(records(form->spectrumfile()), before);
     // Input reaches the window again.
@@ -332,10 +338,12 @@ TEST_F(FileWindowTest, AMetaBlockOfTooManyRecordsIsNotExploded)
     auto form = open(host, "three.tap", threeprograms());
     const std::vector<std::string> before = records(form->spectrumfile());
     const int limit = TSpectrumFile::defaultloadrecordlimit;
-    EXPECT_FALSE(form->openfile(writefile("many.vrm", metafile(uint32_t(limit) + 1)), true, false));
+    const std::string many = writefile("many.vrm", metafile(uint32_t(limit) + 1));
+    EXPECT_FALSE(form->openfile(many, true, false));
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text,
-              "The file makes more than 250000 blocks: it is damaged and is not opened.");
+    EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + many +
+                                                  "\" could not be read: The file makes more than 250000 blocks: it "
+                                                  "is damaged and is not opened.");
     EXPECT_EQ(records(form->spectrumfile()), before);
 
     // Kept packed (TZX groups packed), the block is refused by the command.

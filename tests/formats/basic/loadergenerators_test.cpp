@@ -353,6 +353,9 @@ TEST_F(BetaBasicLoader, AUserFileThatIsNoTapeOrLacksLine0IsNamed)
         std::string name, bytes, message;
     } cases[] = {
         {"no tape", "beta.txt", "just text", "cannot be read as a tape file"},
+        // A tape that does not read is said as every failed read is.
+        {"a damaged tape", "damaged.tap", std::string("\xFF\xFF" "abc", 5),
+         "damaged.tap\" could not be read: Invalid block length!"},
         {"no line 0", "beta.tap", programtap("Beta 3.1", tokenised({"1 STOP"}), 1), "does not begin with its line 0"},
     };
     for (const Tcase& c : cases) {
@@ -397,9 +400,11 @@ TEST(UlaplusPaletteProgram, GeneratedAndLoadedBackToTheSame64Entries)
     TMemoryStream tzx;
     bool pzxpause = false;
     ASSERT_EQ(writetzxfile(file, tzx, skipped, nullptr, false, pzxpause), tzx_ok);
-    EXPECT_EQ(loadulapluspalette(folder.write("palette.tzx", tzx.bytes()), back, true), ulr_notatapfile);
+    const std::string tzxname = folder.write("palette.tzx", tzx.bytes());
+    EXPECT_EQ(loadulapluspalette(tzxname, back, true), ulr_notatapfile);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "File must be a TAP file containing an ULA Plus palette!");
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "File \"" + tzxname + "\" could not be read: File must be a TAP file containing an ULA Plus palette!");
 }
 
 }  // namespace

@@ -260,6 +260,8 @@ TEST(UlaPalette, ThePaletteLoaderIsReadFromATapFile)
     ASSERT_TRUE(writewholefile(folder.file("p.scr"), programtap(loader)));
     EXPECT_EQ(loadulapluspalette(folder.file("p.scr"), out, true), ulr_notatapfile);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text,
-              "File must be a TAP file containing an ULA Plus palette!");
+    // Said as every failed read is: the file and why.
+    EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + folder.file("p.scr") +
+                                                  "\" could not be read: File must be a TAP file containing an ULA "
+                                                  "Plus palette!");
 }

@@ -1,0 +1,182 @@
+// Failed reads, wherever a Spectrum file is read: the main window opening a
+// file (an archive member too), the file window opening one, and the
+// composer reading a snapshot for an M.G.T. header, a palette or a CSW
+// recording. Every damaged file is said in one box that names the file and
+// gives the reason, in its reader's own words where it has them.
+#include "blockwindows/composer/composerform.h"
+#include "blockwindows/composer/composertable.h"
+#include "blockwindows/editors/byteeditor.h"
+#include "blockwindows/filewindow/filelistform.h"
+#include "controls/databasegrid.h"
+#include "controls/modalrun.h"
+#include "mainformfixture.h"
+#include "model/blocktypes.h"
+#include "support/archivebuilder.h"
+#include "support/tapbuilder.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+
+// A Z80 snapshot's 30-byte header: version 1 when pc is not 0.
+std::string z80header(unsigned pc)
+{
+    std::string header(30, '\0');
+    header[6] = char(pc & 0xFF);
+    header[7] = char(pc >> 8);
+    header[8] = '\x00';
+    header[9] = '\xFF';   // SP
+    header[12] = '\x02';  // border 1, RAM not packed
+    return header;
+}
+
+enum Tplace { pl_main, pl_filewindow, pl_composer };
+const char* const placenames[] = {"main window", "file window", "composer"};
+
+class FailedReadsTest : public TMainformFixture {
+protected:
+    // The composer on a new block of the type, given the steps to take in it.
+    static void compose(uint16_t type, const std::function<void(Tdatablockcomposerform&)>& steps)
+    {
+        bool outer = true;
+        TScopedModalHandler handler([&](QDialog& dialog) {
+            if (outer) {
+                outer = false;
+                steps(dynamic_cast<Tdatablockcomposerform&>(dialog));
+            }
+            dialog.done(QDialog::Rejected);
+            return int(QDialog::Rejected);
+        });
+        Tblockarray types;
+        for (const blockdescriptortype& row : blockdescriptors)
+            includeblocktype(row.blocktype, types);
+        Tdatablockcomposerform form;
+        TSpectrumFile output;
+        uint8_t action = ca_cancel;
+        form.execute(ics_small, false, 0, nullptr, "", output, types, false, action, 2, type, 0);
+    }
+    static int rowoflabel(Tdatablockcomposerform& form, const std::string& label)
+    {
+        int row = 0;
+        std::string value;
+        form.composer().findrowbylabel(label, row, value);
+        return row;
+    }
+    // The composer reads the file as a user has it read: a snapshot for an
+    // M.G.T. header when the header is added, a palette through its row's
+    // button, a CSW recording or any other bytes through a READ row's button.
+    static void composerreads(const std::string& path)
+    {
+        const std::string extension = path.substr(path.rfind('.') + 1);
+        if (extension == "tap") {
+            compose(ulapluspalette, [&](Tdatablockcomposerform& form) {
+                form.OnChooseOpenFile = [&](const Tfiledialogsetup&) { return path; };
+                const int row = rowoflabel(form, "read from palette file");
+                form.valuelist->setcurrentcell(1, row);
+                form.searchfilebutton->click();
+            });
+        } else if (extension == "csw" || extension == "bin") {
+            compose(extension == "csw" ? cswrecordingblock : tzxsnapshotblock, [&](Tdatablockcomposerform& form) {
+                form.ByteEditor->OnChooseOpenFile = [&] { return path; };
+                const int row = rowoflabel(form, "read from file");
+                form.valuelist->setcurrentcell(1, row);
+                form.searchfilebutton->click();
+            });
+        } else {
+            compose(mgt48ksnapshotheader, [&](Tdatablockcomposerform& form) {
+                form.composer().setrowvalue(rowoflabel(form, "read from snapshot"), path, false, false, false);
+                form.AddActionExecute();
+            });
+        }
+    }
+};
+
+} // namespace
+
+// Mended: of the files below the composer named the file in few, the main
+// window and the file window showed the reader's words alone ("File read
+// error!", "Unable to build 48k block!"), or an archive's reason without
+// the archive.
+TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
+{
+    const std::string cutszx = std::string("ZXST\x01\x04\x01\x00" "CRTR\xE8\x03\x00\x00" "abc", 19);
+    const std::string code = tapcode("code", 32768, std::string(100, '\x55'));
+    const std::string badlengths = code + le16(5000) + "\xFF" + std::string(20, 'x');
+    const std::string pzxwithoutheader = "PULS" + std::string(4, '\x08') + std::string(8, '\x01');
+    const std::string zip = makearchive(ak_zip, {{"game.tap", code}});
+    // A CSW 2.00 header (Z-RLE data) and no data.
+    std::string csw = std::string("Compressed Square Wave\x1A", 23) + "\x02\x00" + std::string(8, '\0') + "\x02" +
+                      std::string(19, '\0');
+    std::string badcsw = csw;
+    badcsw[3] = 'x';
+    const std::string damaged = "it is damaged, or it is not one of the ";
+    const struct {
+        Tplace place;
+        const char* name;
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {pl_filewindow, "cut.z80", z80header(0x8000) + std::string(100, '\0'), "File read error!"},
+        {pl_composer, "cut.z80", z80header(0x8000) + std::string(100, '\0'), "File read error!"},
+        {pl_filewindow, "badheader.z80", z80header(0) + le16(99) + std::string(200, '\0'), "File decoding error!"},
+        {pl_composer, "badheader.z80", z80header(0) + le16(99) + std::string(200, '\0'), "File decoding error!"},
+        {pl_filewindow, "short.sna", std::string(1000, '\0'), "Unable to build 48k block!"},
+        {pl_composer, "short.sna", std::string(1000, '\0'), "Unable to build 48k block!"},
+        {pl_filewindow, "cut.szx", cutszx, damaged + "Spectaculator snapshot files."},
+        {pl_composer, "cut.szx", cutszx, damaged + "Spectaculator snapshot files."},
+        {pl_main, "lengths.tap", badlengths, "Invalid block length!"},
+        {pl_filewindow, "lengths.tap", badlengths, "Invalid block length!"},
+        {pl_composer, "lengths.tap", badlengths, "File must be a TAP file containing an ULA Plus palette!"},
+        {pl_main, "noheader.pzx", pzxwithoutheader, "Unexpected end of file!"},
+        {pl_filewindow, "noheader.pzx", pzxwithoutheader, "Unexpected end of file!"},
+        {pl_main, "cut.tzx", std::string("ZXTape!\x1A\x01\x14", 10) + "\x10\xE8\x03\x13\x00" "abc",
+         "Data block has no data!"},
+        {pl_main, "short.mgt", std::string(1000, '\0'), "Bad image size!"},
+        {pl_filewindow, "short.mgt", std::string(1000, '\0'), "Bad image size!"},
+        {pl_main, "short.trd", std::string(1000, '\0'), "Bad directory size!"},
+        {pl_main, "bad.dsk", "MV - CPC" + std::string(300, '\0'), "Image is corrupt!"},
+        {pl_main, "corrupt.zip", zip.substr(0, 40), "The archive is damaged: Truncated ZIP file header"},
+        {pl_composer, "bad.csw", badcsw, "Bad signature!"},
+        {pl_composer, "cut.csw", csw.substr(0, 30), "Unexpected end of file!"},
+        // Mended: a READ row's file that could not be opened said nothing.
+        {pl_composer, "folder.bin", "", "it cannot be opened: it is gone, it is no plain file, or you may not read it."},
+    };
+    // An archive chooser that a listing opens is cancelled.
+    TScopedModalHandler cancel([](QDialog& dialog) {
+        dialog.done(QDialog::Rejected);
+        return int(QDialog::Rejected);
+    });
+    auto form = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(placenames[c.place]) + ", " + c.name);
+        std::string path = files.file(c.name);
+        if (c.bytes.empty())
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));  // a folder by a file's name
+        else
+            path = writefile(c.name, c.bytes);
+        recorded.sink.messages.clear();
+        switch (c.place) {
+        case pl_main:
+            form->openfile(path);
+            break;
+        case pl_filewindow:
+            EXPECT_FALSE(form->filewindow()->openfile(path, true, false));
+            break;
+        case pl_composer:
+            composerreads(path);
+            break;
+        }
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + c.why);
+        EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+        EXPECT_TRUE(recorded.sink.questions.empty());
+    }
+}
