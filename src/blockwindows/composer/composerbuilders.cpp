@@ -12,6 +12,7 @@
 #include "common/utility.h"
 #include "formats/loadfailure.h"
 #include "model/filetypes.h"
+#include "model/snapshotranges.h"
 #include "model/spectrumfile.h"
 #include "uibase/textbridge.h"
 
@@ -240,13 +241,13 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
         showmessage("Selected snapshot file not longer exists!", mk_warning);
         return false;
     }
-    TSpectrumFile snapshot;
+    TSpectrumFile loaded;
     const int32_t size = int32_t(std::min<int64_t>(stream.size(), INT32_MAX));
     TCountingMessageSink sink(messagesink());
     int type;
     {
         const TScopedMessageSink counting(&sink);
-        type = snapshot.loadfromstream(stream, source, size, 0, nullptr, true, false, false, nullptr);
+        type = loaded.loadfromstream(stream, source, size, 0, nullptr, true, false, false, nullptr);
     }
     if (type == ft_none) {
         // A read that failed says which file and why, unless its reader
@@ -257,6 +258,17 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
                         mk_error);
         return false;
     }
+    // A file of several snapshots (a disk image, a meta file) gives its
+    // first, from its own records alone.
+    const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
+    if (!ranges.empty() && !ranges[0].determined) {
+        showmessage(std::string(undeterminedsnapshottext), mk_warning);
+        return false;
+    }
+    TSpectrumFile own;
+    if (!ranges.empty())
+        own.appendblocks(loaded, ranges[0].first, ranges[0].last);
+    const TSpectrumFile& snapshot = ranges.empty() ? loaded : own;
     const int count = snapshot.getblockcount();
     if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last)) {
         showmessage("Snapshot file does not contain a valid 48k RAM block!", mk_warning);
