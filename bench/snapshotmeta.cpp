@@ -16,6 +16,7 @@
 #include "formats/meta/metafile.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
+#include "../tests/formats/disks/diskformattesting.h"
 #include "../tests/formats/snapshots/snapshotcorpus.h"
 
 #include <chrono>
@@ -35,24 +36,10 @@ struct Tfile {
     bool snapshot;
 };
 
-struct Tsave {
-    int code;
-    std::string bytes;
-};
-
-int load(TSpectrumFile& file, const std::string& name, const std::string& bytes)
-{
-    TMemoryStream stream(bytes);
-    return file.loadfromstream(stream, name, int32_t(bytes.size()), 0, nullptr, false, true, false, nullptr);
-}
-
-Tsave save(TSpectrumFile& file, int focus, const std::string& name)
+Tsaved save(TSpectrumFile& file, int focus, const std::string& name)
 {
     file.selection().setfocus(focus);
-    TMemoryStream out;
-    Twriterarguments arguments(file, out);
-    const int code = savetostream(arguments, name);
-    return {code, code == 0 ? out.bytes() : std::string()};
+    return savedocument(file, name);
 }
 
 struct Tcounts {
@@ -61,7 +48,7 @@ struct Tcounts {
 };
 
 // Counts one save against the SNA the current record's file gives alone.
-void count(Tcounts& counts, const Tsave& saved, size_t expected, const std::vector<Tsave>& alone)
+void count(Tcounts& counts, const Tsaved& saved, size_t expected, const std::vector<Tsaved>& alone)
 {
     if (saved.code != 0) {
         ++counts.refused;
@@ -71,7 +58,7 @@ void count(Tcounts& counts, const Tsave& saved, size_t expected, const std::vect
         ++counts.right;
         return;
     }
-    for (const Tsave& other : alone)
+    for (const Tsaved& other : alone)
         if (other.code == 0 && saved.bytes == other.bytes) {
             ++counts.other;
             return;
@@ -118,16 +105,16 @@ int main(int argc, char** argv)
     for (const std::vector<Tfile>& files : documents) {
         TSpectrumFile joint;
         std::vector<int> firstrecord;  // of each file in the document
-        std::vector<Tsave> alone;
+        std::vector<Tsaved> alone;
         std::vector<size_t> snapshotfiles;
         for (size_t f = 0; f < files.size(); ++f) {
             firstrecord.push_back(joint.getblockcount());
-            failedloads += load(joint, files[f].name, files[f].bytes) == 0;
+            failedloads += loaddocument(joint, files[f].bytes, files[f].name) == 0;
             if (!files[f].snapshot)
                 continue;
             snapshotfiles.push_back(f);
             TSpectrumFile single;
-            failedloads += load(single, files[f].name, files[f].bytes) == 0;
+            failedloads += loaddocument(single, files[f].bytes, files[f].name) == 0;
             alone.push_back(save(single, -1, "alone.sna"));
             if (argc > 1) {
                 std::ofstream(std::string(argv[1]) + "/" + files[f].name, std::ios::binary) << files[f].bytes;
@@ -150,9 +137,9 @@ int main(int argc, char** argv)
         for (int focus = -1; focus < joint.getblockcount(); ++focus)
             count(before, save(joint, focus, "joint.sna"), expected(focus), alone);
 
-        const Tsave meta = save(joint, -1, "joint.vrm");
+        const Tsaved meta = save(joint, -1, "joint.vrm");
         TSpectrumFile back;
-        failedloads += meta.code != 0 || load(back, "joint.vrm", meta.bytes) == 0;
+        failedloads += meta.code != 0 || loaddocument(back, meta.bytes, "joint.vrm") == 0;
         // Each record read back stands for a record of the document; the
         // meta file's own file records stand for none.
         std::vector<int> origin(size_t(back.getblockcount()), -1);

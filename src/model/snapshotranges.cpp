@@ -215,32 +215,19 @@ Tlead findlead(const TSpectrumFile& file, const std::vector<Trecordkind>& kinds,
     return {set.first, sh_registersfirst};
 }
 
-// A snapshot whose registers come first names its machine after them: a
-// machine record found before them is another snapshot's.
-bool machineafter(const std::vector<Trecordkind>& kinds, const Tregisterset& set)
+// Whether the records after a register set reach one of the kind over
+// nothing but information, pages and a machine record: a snapshot whose
+// registers come first names its machine and keeps its memory image after
+// them.
+bool reachesafter(const std::vector<Trecordkind>& kinds, const Tregisterset& set, Trecordkind wanted)
 {
-    for (size_t i = size_t(set.last) + 1; i < kinds.size(); ++i)
-        switch (kinds[i]) {
-        case rk_hardware: return true;
-        case rk_info:
-        case rk_page:
-        case rk_rawswitch: break;
-        default: return false;
-        }
-    return false;
-}
-
-// A snapshot whose registers come first has its memory image after them.
-bool memoryafter(const std::vector<Trecordkind>& kinds, const Tregisterset& set)
-{
-    for (size_t i = size_t(set.last) + 1; i < kinds.size(); ++i)
-        switch (kinds[i]) {
-        case rk_memory: return true;
-        case rk_info:
-        case rk_page:
-        case rk_hardware: break;
-        default: return false;
-        }
+    for (size_t i = size_t(set.last) + 1; i < kinds.size(); ++i) {
+        const Trecordkind kind = kinds[i];
+        if (kind == wanted)
+            return true;
+        if (kind != rk_info && kind != rk_page && kind != rk_hardware)
+            return false;
+    }
     return false;
 }
 
@@ -320,7 +307,9 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
             shapes[k] = sh_marked;
         } else {
             Tlead lead = findlead(file, kinds, sets[k], low);
-            if (lead.shape == sh_hardwarefirst && machineafter(kinds, sets[k]))
+            // A machine record found before registers that name their own
+            // after them is another snapshot's.
+            if (lead.shape == sh_hardwarefirst && reachesafter(kinds, sets[k], rk_hardware))
                 lead = {sets[k].first, sh_registersfirst};
             range.first = lead.first;
             shapes[k] = lead.shape;
@@ -336,7 +325,7 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
     for (size_t k = 0; k + 1 < sets.size(); ++k)
         if (shapes[k] != sh_marked && shapes[k] != sh_memoryfirst && ranges[k].last + 1 == sets[k + 1].first &&
             ranges[k + 1].first == sets[k + 1].first && kinds[size_t(ranges[k].last)] == rk_memory &&
-            !memoryafter(kinds, sets[k + 1]))
+            !reachesafter(kinds, sets[k + 1], rk_memory))
             ranges[k].determined = ranges[k + 1].determined = false;
 
     // The records between two snapshots: those after the start of a tape's

@@ -23,18 +23,32 @@ enum Tsnapshotkind {
     sk_z80v3_128,
     sk_szx48,
     sk_szx128,
-    snapshotkindcount
+    snapshotkindcount,  // the kinds above: the machines SNA files hold, read from the formats most used
+    sk_slt = snapshotkindcount,
+    sk_sp,
+    sk_snx,
+    sk_sem,
+    sk_snp,
+    sk_prg,
+    sk_zx,
+    sk_sit,
+    sk_ach,
+    sk_raw,
+    allsnapshotkinds
 };
 
 inline const char* snapshotkindname(int kind)
 {
-    static const char* const names[snapshotkindcount] = {"sna48",     "sna128",   "z80v1",     "z80v2-48", "z80v2-128",
-                                                         "z80v3-48", "z80v3-128", "szx48", "szx128"};
-    return kind >= 0 && kind < snapshotkindcount ? names[kind] : "";
+    static const char* const names[allsnapshotkinds] = {
+        "sna48", "sna128", "z80v1", "z80v2-48", "z80v2-128", "z80v3-48", "z80v3-128", "szx48", "szx128", "slt",
+        "sp",    "snx",    "sem",   "snp",      "prg",       "zx",       "sit",       "ach",   "raw"};
+    return kind >= 0 && kind < allsnapshotkinds ? names[kind] : "";
 }
 
 inline std::string snapshotkindextension(int kind)
 {
+    if (kind >= sk_slt)
+        return std::string(".") + snapshotkindname(kind);
     return kind <= sk_sna128 ? ".sna" : kind <= sk_z80v3_128 ? ".z80" : ".szx";
 }
 
@@ -102,6 +116,20 @@ inline std::string seededsnapshot(int kind, int seed)
         for (int bank = 0; bank < 8; ++bank)
             file += szxrampage(bank, seededbank(seed, bank), true);
         return file;
+    case sk_slt:
+        // A level and a loading screen after the snapshot.
+        return seededsnapshot(sk_z80v3_48, seed) +
+               slttable({{1, 1, z80compress(std::string(300, char(seed)))},
+                         {3, border, z80compress(seededbank(seed, 7).substr(0, 6912))}});
+    case sk_sp: return spfile(r, seeded48k(seed), 16384, border, 0x05);
+    case sk_snx: return snxfile(r, border, seeded48k(seed));
+    case sk_sem: return semfile(r, seeded48k(seed), 30000, seed & 0xFF, 3);
+    case sk_snp: return snpfile(r, seeded48k(seed));
+    case sk_prg: return prgfile(r, seeded48k(seed));
+    case sk_zx: return zxfile(r, std::string(132, '\0') + seeded48k(seed), true, 1, 0);
+    case sk_sit: return sitfile(r, border, std::string(16384, '\0') + seeded48k(seed));
+    case sk_ach: return achfile(r, border, std::string(16384, '\0') + seeded48k(seed));
+    case sk_raw: return rawfile(3, std::string(100, char(seed)), 32768);
     default: return file;
     }
 }
