@@ -21,9 +21,13 @@
 // A snapshot whose memory image follows its registers ends with that image
 // (and the record naming its banks, and an SLT file's levels and screen);
 // one whose memory image comes before its registers ends before the next
-// hardware, page or memory record. Where records lie between two snapshots
-// that neither can hold, the two are not told apart: both are marked so, and
-// a writer refuses them rather than guess.
+// hardware, page or memory record. A snapshot's records that these orders
+// give to no snapshot are the one's before them when a file starts after
+// them or nothing follows, as they were before the meta file. Between two
+// snapshots with nothing else there, either could hold them, and either
+// could hold a memory image that stands right before registers with none of
+// their own after them: the two are then not told apart, and a writer
+// refuses them rather than guess.
 #pragma once
 
 #include <string_view>
