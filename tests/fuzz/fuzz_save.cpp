@@ -5,28 +5,75 @@
 // after it, and they read back with our own reader of the row's type; a save
 // that fails leaves the stream as it was and a text in the arguments (but
 // for a question the user declined). A document that holds bytes of data
-// is never saved as a file that reads back to none of its content.
+// is never saved as a file that reads back to none of its content. Saved as
+// SNA, it gives the same file after a meta file, or a refusal.
 #include "fuzzsupport.h"
 
 #include "common/memorystream.h"
+#include "formats/meta/metafile.h"
 #include "model/filetypes.h"
 #include "model/savedispatch.h"
+#include "model/snapshotranges.h"
 #include "model/spectrumfile.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-const std::vector<int>& writerrows()
+struct Tsnasave {
+    int code;
+    std::string bytes;
+};
+
+Tsnasave saveassna(TSpectrumFile& file, int focus)
 {
-    static const std::vector<int> rows = [] {
-        std::vector<int> types;
-        for (int type = 1; type < filetypecount; ++type)
-            if (writertable().find(type))
-                types.push_back(type);
-        return types;
-    }();
-    return rows;
+    file.selection().setfocus(focus);
+    TMemoryStream out;
+    Twriterarguments arguments(file, out);
+    const int code = savetostream(arguments, "fuzz.sna");
+    return {code, code == save_ok ? out.bytes() : std::string()};
+}
+
+// A document saved as a meta file leaves out the file type records by
+// which its snapshots began; opened again and saved as SNA with the same
+// record current (none, or one of each of the first few snapshots), it
+// gives the file it gave before, or it is refused: a snapshot found by its
+// own records is never another one or a mix of two.
+void samesnathroughmeta(TSpectrumFile& file)
+{
+    TMemoryStream meta;
+    Twriterarguments metaarguments(file, meta);
+    if (savetostream(metaarguments, "fuzz.vrm") != save_ok)
+        return;
+    std::vector<int> kept;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        if (keptinmetafile(file, i))
+            kept.push_back(i);
+    TSpectrumFile& back = fuzzdocument(2);
+    TMemoryStream in{meta.bytes()};
+    // The meta file's own type, information and version records come first.
+    constexpr int metarecords = 3;
+    if (!back.loadfromstream(in, "fuzz.vrm", 0, 0, nullptr, false, true, false, nullptr) ||
+        back.getblockcount() != metarecords + int(kept.size()))
+        return;
+    std::vector<std::pair<int, int>> foci = {{-1, -1}};
+    for (const Tsnapshotrange& range : findsnapshots(file)) {
+        const auto inside = std::lower_bound(kept.begin(), kept.end(), range.first);
+        if (inside != kept.end() && *inside <= range.last)
+            foci.emplace_back(*inside, metarecords + int(inside - kept.begin()));
+        if (foci.size() > 4)
+            break;
+    }
+    for (const auto& [before, after] : foci) {
+        const Tsnasave read = saveassna(back, after);
+        if (read.code != save_ok)
+            continue;
+        const Tsnasave written = saveassna(file, before);
+        if (written.code != save_ok || written.bytes != read.bytes)
+            __builtin_trap();
+    }
+    file.selection().setfocus(-1);
 }
 
 }  // namespace
@@ -40,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemoryStream in{std::string(fuzzbytes(data + 2, size - 2))};
     if (!file.loadfromstream(in, fuzzfilename(data[0]), 0, 0, nullptr, false, true, false, nullptr))
         return 0;
-    const int type = writerrows()[data[1] % writerrows().size()];
+    const int type = fuzzwriterrows()[data[1] % fuzzwriterrows().size()];
     const std::string name = fuzzfilename(uint8_t(type));
     const std::string before = "old";
     TMemoryStream out{before};
@@ -68,5 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kept = isdatarecord(back, i);
     if (bytes && !kept)
         __builtin_trap();
+    if (type == ft_sna)
+        samesnathroughmeta(file);
     return 0;
 }

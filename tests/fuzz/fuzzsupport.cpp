@@ -14,6 +14,7 @@
 #include "common/utility.h"
 #include "model/blocktypes.h"
 #include "model/filetypes.h"
+#include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
 #include <cstdio>
@@ -208,4 +209,23 @@ std::string fuzzfilename(uint8_t typebyte)
     if (row.extensions[0].empty())
         return "fuzz";
     return "fuzz." + std::string(row.extensions[0]);
+}
+
+const std::vector<int>& fuzzwriterrows()
+{
+    static const std::vector<int> rows = [] {
+        std::vector<int> types;
+        for (int type = 1; type < filetypecount; ++type)
+            if (writertable().find(type))
+                types.push_back(type);
+        return types;
+    }();
+    return rows;
+}
+
+uint8_t fuzzwriterrowbyte(int type)
+{
+    const std::vector<int>& rows = fuzzwriterrows();
+    const auto row = std::find(rows.begin(), rows.end(), type);
+    return row == rows.end() ? 0 : uint8_t(row - rows.begin());
 }

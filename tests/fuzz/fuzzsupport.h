@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/spectrumfile.h"
 
@@ -69,3 +70,8 @@ std::string assemblesource(std::string text, Tfiledropbox* dropbox);
 // "fuzz.<ext>" for the file type the byte picks (byte modulo the number of
 // types; a type without an extension gets "fuzz").
 std::string fuzzfilename(uint8_t typebyte);
+
+// The file types the save-dispatch target saves as, in the order its second
+// byte picks them (byte modulo the count), and the byte that picks a type.
+const std::vector<int>& fuzzwriterrows();
+uint8_t fuzzwriterrowbyte(int type);

@@ -1,13 +1,18 @@
 // Writes the seed files of the snapshot fuzz targets: small snapshots of
 // every format made by our own writer or built from the formats' layouts
 // (tests/formats/snapshots/snapshotfixtures.h), into
-// tests/fuzz/seeds/<target>/.
+// tests/fuzz/seeds/<target>/; and meta files of several snapshots for the
+// load and save dispatch targets.
 // Memory is mostly zeros so the seeds stay small in the repository.
 #include "seedgenerators.h"
+#include "fuzzsupport.h"
 #include "common/memorystream.h"
+#include "formats/meta/metafile.h"
 #include "formats/snapshots/snafile.h"
 #include "formats/snapshots/snapshotlayout.h"
+#include "model/filetypes.h"
 #include "../formats/snapshots/snapshotfixtures.h"
+#include "../support/tapbuilder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -137,5 +142,47 @@ int writesnapshotseeds(const std::string& seeds)
     };
     for (int i = 0; i < 9; ++i)
         seed("oldsnapshots", std::string(old[i].first) + ".bin", std::string(1, char(i)) + old[i].second);
+
+    // Documents of several snapshot files as meta files that hold every
+    // record (as the block clipboard does), each snapshot's file type record
+    // among them, for the load dispatch and the save dispatch's SNA row: its
+    // target saves them as SNA, then as a meta file that leaves the file
+    // type records out, opened again and saved as SNA once more.
+    auto metafile = [](std::initializer_list<std::pair<const char*, std::string>> files) {
+        TSpectrumFile document;
+        for (const auto& [name, bytes] : files) {
+            TMemoryStream in(bytes);
+            document.loadfromstream(in, name, int32_t(bytes.size()), 0, nullptr, false, true, false, nullptr);
+        }
+        TMemoryStream out;
+        writemetafile(document, out, true, nullptr);
+        return out.bytes();
+    };
+    Tsnapshotregisters a = r, b = r, c = r;
+    a.pc = 0x1111, b.pc = 0x2222, c.pc = 0x3333;
+    b.sp = 0xE000, c.bc = 0x4444;
+    std::string sna128 = snaheader(c, c.sp, 2) + quietpage(5) + quietpage(2) + quietpage(3) + le16(uint32_t(c.pc)) +
+                         char(0x13) + char(0);
+    for (int bank : {0, 1, 4, 6, 7})
+        sna128 += quietpage(bank);
+    const std::pair<const char*, std::string> documents[] = {
+        {"three-sna48.vrm",
+         metafile({{"a.sna", sna48k(a, 1, std::string(49152, '\xAA'))},
+                   {"b.sna", sna48k(b, 2, std::string(49152, '\xBB'))},
+                   {"c.sna", sna48k(c, 3, std::string(49152, '\xCC'))}})},
+        {"z80-tape-szx.vrm",
+         metafile({{"a.z80", z80v1(a, 2, quiet48k(), true)},
+                   {"b.tap", tapcode("code", 16384, std::string(6912, '\x47'))},
+                   {"c.szx", szxheader(1) + szxregisters(b) + szxspecregs(4, 0, 0, 0) + szxrampage(0, quietpage(0), true) +
+                                 szxrampage(2, quietpage(2), true) + szxrampage(5, quietpage(5), true)}})},
+        {"sna128-z80v3.vrm",
+         metafile({{"a.sna", sna128},
+                   {"b.z80", z80v23header(a, 1, 54, 0, 0) + z80page(8, quietpage(5), true) +
+                                 z80page(4, quietpage(2), true) + z80page(5, quietpage(0), true)}})},
+    };
+    for (const auto& [name, bytes] : documents) {
+        seed("load", name, char(ft_vrm) + bytes);
+        seed("save", name, std::string{char(ft_vrm), char(fuzzwriterrowbyte(ft_sna))} + bytes);
+    }
     return 0;
 }

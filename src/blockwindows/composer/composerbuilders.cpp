@@ -12,6 +12,7 @@
 #include "common/utility.h"
 #include "formats/loadfailure.h"
 #include "model/filetypes.h"
+#include "model/snapshotranges.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -239,21 +240,32 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
         showmessage("Selected snapshot file not longer exists!", mk_warning);
         return false;
     }
-    TSpectrumFile snapshot;
+    TSpectrumFile loaded;
     const int32_t size = int32_t(std::min<int64_t>(stream.size(), INT32_MAX));
     // Read as the file window reads a file: its limits, its display and stop.
     TLoadRun run(b.progress);
-    const int type = snapshot.loadfromstream(stream, source, size, 0, &b.progress, true, false, false, nullptr);
+    const int type = loaded.loadfromstream(stream, source, size, 0, &b.progress, true, false, false, nullptr);
     if (type == ft_none) {
         // A read that failed says which file and why (a cut SZX file said
         // nothing, and Add did nothing); a read the user stopped says nothing.
-        if (snapshot.loadstop() == TSpectrumFile::ls_userbreak)
+        if (loaded.loadstop() == TSpectrumFile::ls_userbreak)
             run.passon();
         else
             run.sayfailure(source, [&] { return loadfailure(stream, 0, source, size); });
         return false;
     }
     run.passon();
+    // A file of several snapshots (a disk image, a meta file) gives its
+    // first, from its own records alone.
+    const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
+    if (!ranges.empty() && !ranges[0].determined) {
+        showmessage(std::string(undeterminedsnapshottext), mk_warning);
+        return false;
+    }
+    TSpectrumFile own;
+    if (!ranges.empty())
+        own.appendblocks(loaded, ranges[0].first, ranges[0].last);
+    const TSpectrumFile& snapshot = ranges.empty() ? loaded : own;
     const int count = snapshot.getblockcount();
     if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last)) {
         showmessage("Snapshot file does not contain a valid 48k RAM block!", mk_warning);

@@ -193,6 +193,32 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+
+// Without write all: the version and file information records describe the
+// file a document was read from, and so does a file type record, but for
+// that of a DSK image, which keeps the image's kind.
+bool keptinmetafile(int type, std::string_view params)
+{
+    if (type == commonversioninfo || type == commonfileinfo)
+        return false;
+    if (type != commonfiletypeinfo)
+        return true;
+    const std::string kind = getfield(params, txf_text, templatevalueseparator);
+    return sametext(kind, "Standard DSK") || sametext(kind, "Extended DSK");
+}
+
+}  // namespace
+
+bool keptinmetafile(const TSpectrumFile& file, int index)
+{
+    std::string params;
+    const int type = file.getblocktype(index);
+    if (type == commonfiletypeinfo && !file.getparams(index, params))
+        return false;
+    return keptinmetafile(type, params);
+}
+
 Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
                    std::string_view params, const std::string* data, std::string_view extra)
 {
@@ -239,16 +265,7 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
             code = meta_internalerror;
             break;
         }
-        bool write = true;
-        if (!writeall) {
-            if (type == commonversioninfo || type == commonfileinfo)
-                write = false;
-            else if (type == commonfiletypeinfo) {
-                const std::string kind = getfield(params, txf_text, templatevalueseparator);
-                write = sametext(kind, "Standard DSK") || sametext(kind, "Extended DSK");
-            }
-        }
-        if (write) {
+        if (writeall || keptinmetafile(type, params)) {
             const int32_t address = file.getblockaddress(i, false);
             const int32_t skip = file.getblockskip(i);
             const int32_t expand = file.getblockexpand(i);

@@ -10,6 +10,7 @@
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
 #include "model/savedispatch.h"
+#include "model/snapshotranges.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ const std::string_view snaresultmessages[sna_resultcount] = {
     "File write error!",
     "Missing RAM bank of 128k additional memory!",
     "RAM bank of 128k additional memory must have 16k size!",
+    undeterminedsnapshottext,
 };
 static_assert(std::size(snaresultmessages) == sna_resultcount);
 
@@ -256,73 +258,6 @@ Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
     return reportsnapshotcode(readsna(file, first, stream), snaresultmessages, showmessages);
 }
 
-namespace {
-
-// The records of one snapshot in a document: from the record that starts it
-// to the record before the next file starts.
-struct Tsnapshotrange {
-    int first = 0, last = -1;
-    int named = 0;  // the record that names it: its file header, else its registers
-};
-
-// The header records of the files of tapes and disk images, besides those
-// of the header kinds every medium shares.
-const Tblockarray& otherfileheaders()
-{
-    static const Tblockarray types = makeblockarray(
-        {tapebrokenheader, mdrprintheader, dskbrokenheader, dskheaderless, trdprintheader, mgtbyteautostartheader,
-         mgtscreensautostartheader, mgt48ksnapshotheader, mgt128ksnapshotheader, mgtopentypeheader, mgtexecuteheader,
-         mgtunidossubdir, mgtcreateheader, mgtsamfile});
-    return types;
-}
-
-// A file read into the document (its file information) or a file of a tape
-// or disk image (its header) starts here.
-bool startsfile(int type)
-{
-    if (type == commonfiletypeinfo || isblocktypein(uint16_t(type), otherfileheaders()))
-        return true;
-    return std::any_of(headerkinds.begin(), headerkinds.end(),
-                       [type](const Theaderkindrow& row) { return row.blocktype == type; });
-}
-
-// A snapshot is the file that holds its register set: it starts at the last
-// file start before its registers (a snapshot file of a disk image at its
-// header, a snapshot file read into the document at its file information)
-// and ends before the next file or register set starts. Its memory and
-// paging records lie in between, before or after its registers as its format
-// keeps them; the files around it (a CODE file of 49152 bytes at 16384 on
-// the same disk or on a tape read before it) are not part of it.
-std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
-{
-    std::vector<Tsnapshotrange> ranges;
-    const int count = file.getblockcount();
-    int start = 0;
-    bool open = false;  // the last range's end is still sought
-    for (int i = 0; i < count; ++i) {
-        const int type = file.getblocktype(i);
-        const bool starts = startsfile(type);
-        if (open && (starts || type == reg1info)) {
-            ranges.back().last = i - 1;
-            open = false;
-            start = i;
-        } else if (starts && !open) {
-            start = i;
-        }
-        if (type == reg1info && !open) {
-            const int header = file.getblocktype(start);
-            const bool snapshotheader = header == mgt48ksnapshotheader || header == mgt128ksnapshotheader;
-            ranges.push_back(Tsnapshotrange{start, -1, snapshotheader ? start : i});
-            open = true;
-        }
-    }
-    if (open)
-        ranges.back().last = count - 1;
-    return ranges;
-}
-
-}  // namespace
-
 Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                         std::vector<int>* skippedrecords, std::string* note)
 {
@@ -334,12 +269,11 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     // One file holds one machine: the snapshot of the current record, or
     // the first, is written from its own records alone; the records outside
     // it (the other snapshots, the other files) are named as not written.
-    size_t chosen = 0;
-    const int focus = file.selection().focus();
-    for (size_t k = 0; k < ranges.size(); ++k)
-        if (focus >= ranges[k].first && focus <= ranges[k].last)
-            chosen = k;
-    const Tsnapshotrange& range = ranges[chosen];
+    // A snapshot whose records cannot be told from a neighbour's is not
+    // written at all: a guess could join one's registers to another's memory.
+    const Tsnapshotrange& range = ranges[size_t(snapshotofrecord(ranges, file.selection().focus()))];
+    if (!range.determined)
+        return reportsnapshotcode(sna_undetermined, snaresultmessages, showmessages);
     TSpectrumFile snapshot;
     snapshot.appendblocks(file, range.first, range.last);
     const Tsnaresult code = writesna(snapshot, stream);

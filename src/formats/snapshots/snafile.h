@@ -21,7 +21,7 @@ class Treadertable;
 class Twritertable;
 
 // Result codes; code n shows snaresultmessages[n]. The reader gives 1 to 7,
-// the writer 8 to 15.
+// the writer 8 to 16.
 enum Tsnaresult : int {
     sna_ok = 0,
     sna_readerror = 1,
@@ -39,6 +39,7 @@ enum Tsnaresult : int {
     sna_writeerror = 13,
     sna_missingbank = 14,
     sna_badbanksize = 15,
+    sna_undetermined = 16,
     sna_resultcount
 };
 extern const std::string_view snaresultmessages[sna_resultcount];
@@ -62,11 +63,13 @@ Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
                 bool showmessages, int64_t size);
 // A snapshot takes the machine state it needs from the document and
 // nothing else. Its registers, memory and pages are taken from its own
-// records alone, never from the files around it (a disk image holding
-// snapshot and CODE files, files read one after another). A document of
-// several snapshots is written as the one that holds the focused record,
-// else the first, and note names it. The records outside the snapshot
-// written set skipped (their indexes in skippedrecords).
+// records alone (model/snapshotranges.h), never from the files around it (a
+// disk image holding snapshot and CODE files, files read one after another
+// or read back from a meta file). A document of several snapshots is
+// written as the one that holds the focused record, else the first, and
+// note names it; one whose records cannot be told from its neighbour's is
+// refused. The records outside the snapshot written set skipped (their
+// indexes in skippedrecords).
 Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                         std::vector<int>* skippedrecords = nullptr, std::string* note = nullptr);
 

@@ -389,6 +389,45 @@ TEST(ComposerBuilders, MgtSnapshotHeadersComeFromASnapshotFile)
     }
 }
 
+// Was: a file of several snapshots (a meta file, a disk image) as the
+// snapshot of an M.G.T. header gave the register and memory records of all
+// of them, the last one's registers winning over the first one's memory. The
+// header takes the first snapshot whole and nothing of the others.
+TEST(ComposerBuilders, MgtSnapshotHeaderTakesTheFirstOfSeveralSnapshots)
+{
+    Tsnaregisters a, b;
+    b.pc = 0x9000, b.bc = 0x1357, b.sp = 0xF000;
+    TSpectrumFile two, alone;
+    ASSERT_TRUE(readfile(two, snafile(a), "a.sna"));
+    ASSERT_TRUE(readfile(two, snafile(b), "b.sna"));
+    ASSERT_TRUE(readfile(alone, snafile(a), "a.sna"));
+    TMemoryStream meta;
+    Twriterarguments arguments(two, meta);
+    ASSERT_EQ(savetostream(arguments, "two.vrm"), 0) << arguments.message;
+    TTempFolder folder;
+    const std::string vrm = folder.file("two.vrm");
+    ASSERT_TRUE(meta.savetofile(vrm));
+
+    TRecordedMessages messages;
+    Tnewcomposer c(mgt48ksnapshotheader);
+    c.composer.setrowvalue(3, vrm, false, false, false);
+    ASSERT_TRUE(c.composer.composeblock());
+    EXPECT_TRUE(messages.sink.messages.empty());
+    int registersets = 0;
+    for (int i = 0; i < c.output.getblockcount(); ++i)
+        registersets += c.output.getblocktype(i) == reg1info;
+    EXPECT_EQ(registersets, 1);
+    Tsnapshotregisters r;
+    ASSERT_TRUE(c.output.getregisters(0, c.output.getblockcount() - 1, r));
+    EXPECT_EQ(r.pc, 0x8000);
+    EXPECT_EQ(r.bc, 0xDDEE);
+    std::string memory, own;
+    int first, last;
+    ASSERT_TRUE(c.output.getmemory48k(0, c.output.getblockcount() - 1, memory, first, last));
+    ASSERT_TRUE(alone.getmemory48k(0, alone.getblockcount() - 1, own, first, last));
+    EXPECT_TRUE(memory == own);
+}
+
 TEST(ComposerBuilders, OnlyBlocksThatRebuildExactlyAreOfferedForModify)
 {
     // A numeric array header whose unused word is not the usual 32768 would

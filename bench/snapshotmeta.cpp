@@ -1,0 +1,161 @@
+// Documents of several snapshot files, saved as SNA before and after a meta
+// file: 172 documents of two or three snapshot files (SNA 48K and 128K, Z80
+// versions 1, 2 and 3 of both machines, SZX of both), some with a tape or a
+// TR-DOS disk of CODE files before, between or after them. Each document is
+// saved as SNA with every record current (and with none), then saved as a
+// meta file, read back and saved as SNA again with every record current.
+// A save is right when it gives the SNA of the current record's file saved
+// alone (or the first snapshot's, when the record is of no snapshot);
+// otherwise it is refused, or written holding another file's snapshot, or a
+// mix (no file's snapshot: registers of one with memory of another).
+//
+//   bench_snapshotmeta [FOLDER]   prints the counts; with FOLDER, writes each
+//                                 file's SNA saved alone there, with the file
+//                                 itself, for snapdump or snapconv to compare
+#include "common/memorystream.h"
+#include "formats/meta/metafile.h"
+#include "model/savedispatch.h"
+#include "model/spectrumfile.h"
+#include "../tests/formats/disks/diskformattesting.h"
+#include "../tests/formats/snapshots/snapshotcorpus.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace snapshotfixtures;
+
+namespace {
+
+// ---------------------------------------------------------------- documents
+
+struct Tfile {
+    std::string name, bytes;
+    bool snapshot;
+};
+
+Tsaved save(TSpectrumFile& file, int focus, const std::string& name)
+{
+    file.selection().setfocus(focus);
+    return savedocument(file, name);
+}
+
+struct Tcounts {
+    long right = 0, refused = 0, other = 0, mix = 0;
+    long total() const { return right + refused + other + mix; }
+};
+
+// Counts one save against the SNA the current record's file gives alone.
+void count(Tcounts& counts, const Tsaved& saved, size_t expected, const std::vector<Tsaved>& alone)
+{
+    if (saved.code != 0) {
+        ++counts.refused;
+        return;
+    }
+    if (saved.bytes == alone[expected].bytes) {
+        ++counts.right;
+        return;
+    }
+    for (const Tsaved& other : alone)
+        if (other.code == 0 && saved.bytes == other.bytes) {
+            ++counts.other;
+            return;
+        }
+    ++counts.mix;
+}
+
+std::vector<std::vector<Tfile>> corpus()
+{
+    std::vector<std::vector<Tfile>> documents;
+    int seed = 1;
+    auto snapshot = [&](int kind) {
+        const int s = seed++;
+        return Tfile{std::string(snapshotkindname(kind)) + "-" + std::to_string(s) + snapshotkindextension(kind),
+                     seededsnapshot(kind, s), true};
+    };
+    for (int a = 0; a < snapshotkindcount; ++a)
+        for (int b = 0; b < snapshotkindcount; ++b)
+            documents.push_back({snapshot(a), snapshot(b)});
+    // Each kind between others: five neighbours after it, one of them its
+    // own kind.
+    for (int i = 0; i < 45; ++i) {
+        const int middle = i % snapshotkindcount, round = i / snapshotkindcount;
+        documents.push_back({snapshot((middle + 4 * round + 2) % snapshotkindcount), snapshot(middle),
+                             snapshot((middle + 2 * round + 1) % snapshotkindcount)});
+    }
+    for (int i = 0; i < 46; ++i) {
+        const Tfile code = i % 2 == 0 ? Tfile{"code.tap", codetape(), false} : Tfile{"code.scl", codescl(), false};
+        std::vector<Tfile> files = {snapshot(i % snapshotkindcount), snapshot((i * 5 + 3) % snapshotkindcount)};
+        files.insert(files.begin() + (i / 2) % 3, code);
+        documents.push_back(files);
+    }
+    return documents;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::vector<Tfile>> documents = corpus();
+    Tcounts before, after;
+    long failedloads = 0;
+    for (const std::vector<Tfile>& files : documents) {
+        TSpectrumFile joint;
+        std::vector<int> firstrecord;  // of each file in the document
+        std::vector<Tsaved> alone;
+        std::vector<size_t> snapshotfiles;
+        for (size_t f = 0; f < files.size(); ++f) {
+            firstrecord.push_back(joint.getblockcount());
+            failedloads += loaddocument(joint, files[f].bytes, files[f].name) == 0;
+            if (!files[f].snapshot)
+                continue;
+            snapshotfiles.push_back(f);
+            TSpectrumFile single;
+            failedloads += loaddocument(single, files[f].bytes, files[f].name) == 0;
+            alone.push_back(save(single, -1, "alone.sna"));
+            if (argc > 1) {
+                std::ofstream(std::string(argv[1]) + "/" + files[f].name, std::ios::binary) << files[f].bytes;
+                std::ofstream(std::string(argv[1]) + "/" + files[f].name + ".sna", std::ios::binary)
+                    << alone.back().bytes;
+            }
+        }
+        // The snapshot (its place among the snapshot files) whose SNA a save
+        // with the record current gives.
+        auto expected = [&](int record) {
+            size_t k = 0;
+            for (size_t s = 0; s < snapshotfiles.size(); ++s) {
+                const size_t f = snapshotfiles[s];
+                const int end = f + 1 < files.size() ? firstrecord[f + 1] : joint.getblockcount();
+                if (record >= firstrecord[f] && record < end)
+                    k = s;
+            }
+            return k;
+        };
+        for (int focus = -1; focus < joint.getblockcount(); ++focus)
+            count(before, save(joint, focus, "joint.sna"), expected(focus), alone);
+
+        const Tsaved meta = save(joint, -1, "joint.vrm");
+        TSpectrumFile back;
+        failedloads += meta.code != 0 || loaddocument(back, meta.bytes, "joint.vrm") == 0;
+        // Each record read back stands for a record of the document; the
+        // meta file's own file records stand for none.
+        std::vector<int> origin(size_t(back.getblockcount()), -1);
+        int at = back.getblockcount();
+        for (int i = joint.getblockcount() - 1; i >= 0; --i)
+            if (keptinmetafile(joint, i) && at > 0)
+                origin[size_t(--at)] = i;
+        failedloads += at != 3;  // the meta file's type, information and version
+        for (int focus = -1; focus < back.getblockcount(); ++focus)
+            count(after, save(back, focus, "back.sna"), expected(focus < 0 ? -1 : origin[size_t(focus)]), alone);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%zu documents, %ld loads failed, %.1f s\n", documents.size(), failedloads, seconds);
+    std::printf("before the meta file: %ld saves, %ld right, %ld refused, %ld another snapshot, %ld a mix\n",
+                before.total(), before.right, before.refused, before.other, before.mix);
+    std::printf("after the meta file:  %ld saves, %ld right, %ld refused, %ld another snapshot, %ld a mix\n",
+                after.total(), after.right, after.refused, after.other, after.mix);
+    return failedloads == 0 ? 0 : 1;
+}
