@@ -15,22 +15,6 @@
 
 #include <vector>
 
-namespace {
-
-const std::vector<int>& writerrows()
-{
-    static const std::vector<int> rows = [] {
-        std::vector<int> types;
-        for (int type = 1; type < filetypecount; ++type)
-            if (writertable().find(type))
-                types.push_back(type);
-        return types;
-    }();
-    return rows;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
@@ -40,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemoryStream in{std::string(fuzzbytes(data + 2, size - 2))};
     if (!file.loadfromstream(in, fuzzfilename(data[0]), 0, 0, nullptr, false, true, false, nullptr))
         return 0;
-    const int type = writerrows()[data[1] % writerrows().size()];
+    const int type = fuzzwritertypes()[data[1] % fuzzwritertypes().size()];
     const std::string name = fuzzfilename(uint8_t(type));
     const std::string before = "old";
     TMemoryStream out{before};

@@ -14,6 +14,7 @@
 #include "common/utility.h"
 #include "model/blocktypes.h"
 #include "model/filetypes.h"
+#include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
 #include <cstdio>
@@ -208,4 +209,16 @@ std::string fuzzfilename(uint8_t typebyte)
     if (row.extensions[0].empty())
         return "fuzz";
     return "fuzz." + std::string(row.extensions[0]);
+}
+
+const std::vector<int>& fuzzwritertypes()
+{
+    static const std::vector<int> types = [] {
+        std::vector<int> list;
+        for (int type = 1; type < filetypecount; ++type)
+            if (writertable().find(type))
+                list.push_back(type);
+        return list;
+    }();
+    return types;
 }

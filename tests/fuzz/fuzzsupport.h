@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TSpectrumFile;
 
@@ -59,3 +60,6 @@ std::string assemblesource(std::string text, Tfiledropbox* dropbox);
 // "fuzz.<ext>" for the file type the byte picks (byte modulo the number of
 // types; a type without an extension gets "fuzz").
 std::string fuzzfilename(uint8_t typebyte);
+// The file types the save target saves as, its second byte picking one
+// (modulo their number): every type the writer table has a row for, in order.
+const std::vector<int>& fuzzwritertypes();

@@ -231,6 +231,39 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
          },
          headerchunk + puls({0, 1000}) + data(8, false, 0, {100, 0}, {0, 100}, "\xF0") +
              puls({0, 0x8002, 500})},
+        // Were turned over against the pause: the pause played at the level
+        // of the first sample, the edge between them lost. A TZX player plays
+        // the pause where the next pulse would be (low after the one pulse)
+        // and the samples at their own levels.
+        {"right after a pause the samples stand against it",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(tzxpulsesequence, {int64_t(500)}, false);
+             f.addinfoblock(tzxpauseblock, {int64_t(10)}, false);
+             f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\xF0"), 1, 0,
+                              false);
+         },
+         headerchunk + puls({500, 3500}) + paus(35000) + data(8, false, 0, {100, 0}, {0, 100}, "\xF0")},
+        // After two pulses a TZX player plays the pause high: the samples
+        // stand turned over against it, as against the pulses.
+        {"right after a pause after two pulses",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(tzxgenericpulses, {"500, 600"}, false);
+             f.addinfoblock(tzxpauseblock, {int64_t(10)}, false);
+             f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\xF0"), 1, 0,
+                              false);
+         },
+         headerchunk + puls({500, 600}) + paus(35000) + data(8, false, 0, {100, 0}, {0, 100}, "\x0F")},
+        // A level set right before the samples is the next pulse's: the
+        // samples stand as they stood against the pulse before it (were
+        // written at their own levels, an edge added).
+        {"a level set right before the samples",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(tzxgenericpulses, {"500"}, false);
+             f.addinfoblock(cswsetsignallevel, {"high"}, false);
+             f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\xF0"), 1, 0,
+                              false);
+         },
+         headerchunk + puls({500}) + data(8, false, 0, {100, 0}, {0, 100}, "\x0F")},
         {"a PZX data record keeps its level, tail and no pause",
          [](TSpectrumFile& f) {
              f.addblockparams(pzxdatablock, {int64_t(3), int64_t(5), "1", "2, 3", "high"},
