@@ -241,7 +241,7 @@ TEST_F(PzxOracle, DirectRecordingsPlayAsTheTzxTheyCameFrom)
              tzx12(500, 2)},
         // A level set right before the samples sets that of the pulses after
         // them: the samples stand as they do after the pulse before it (were
-        // turned over: H500 L400 H400 L for H900 L400).
+        // written at their own levels: runs of 500 400 400 for 900 400).
         {"samples right after a level is set",
          tzxheader(20) + tzx12(500, 1) + byte(0x2B) + le32(1) + byte(1) + tzx15(100, 0, 8, "\xF0")},
     };
@@ -257,10 +257,9 @@ TEST_F(PzxOracle, DirectRecordingsPlayAsTheTzxTheyCameFrom)
 // inside a loop: TZX players play the samples at their own levels against
 // the pause, which stands where the next pulse would (low after a block's
 // odd count of pulses, as most pauses are). Our PZX played the pause at the
-// first sample's level, losing or adding the edge between them. Our PZX
-// ends a high level a millisecond into a pause, and a tape block's bits
-// with a tail pulse of 945 T-states, which TZX players do not: such a run
-// right before a pause is left out of ours.
+// first sample's level, losing or adding the edge between them. (The run
+// of a millisecond or of a tape block's tail our PZX plays before a pause
+// is passed over, see rundifference.)
 TEST_F(PzxOracle, RecordingsAfterAPausePlayAsTheTzxTheyCameFrom)
 {
     const std::string high = "\xF0", low = "\x0F";
