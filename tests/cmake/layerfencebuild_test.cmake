@@ -48,7 +48,10 @@ else()
   set(keepgoing -k)
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build -- ${keepgoing}
+# Two compiles at a time: the tests run side by side, a job per core, and
+# this build is one of them.
+set(jobs --parallel 2)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build ${jobs} -- ${keepgoing}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(result EQUAL 0)
   message(FATAL_ERROR "the build of upward includes succeeded:\n${out}${err}")
@@ -75,7 +78,7 @@ foreach(layer IN LISTS tamsel_layers)
     list(APPEND targets probe_${layer}_layerfence)
   endif()
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build --target ${targets}
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build ${jobs} --target ${targets}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the build without upward includes failed:\n${out}${err}")

@@ -3,11 +3,13 @@
 // codecs, and Warajevo files and Microdrive sectors built from their
 // layouts; small files of every block kind the readers know.
 #include "seedgen_tapes.h"
+#include "fuzzsupport.h"
 
 #include "common/memorystream.h"
 #include "formats/tape/cswfile.h"
 #include "formats/tape/pzxfile.h"
 #include "formats/tape/tzxfile.h"
+#include "model/filetypes.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -60,6 +62,34 @@ void datablocks(TSpectrumFile& f)
     f.addinfoblock(tzxgenericpulses, {"667, 735, 1000 *3"}, false);
     f.addblockparams(tzxdirectrecording, {int64_t(79), int64_t(5)}, std::string("\xF0\x0F\xAA"), 3,
                      50, false);
+}
+
+// Direct recordings right after a pause of every kind: a pause block after
+// an odd and an even count of pulses, a data block's own pause, inside a
+// loop, a recording's own pause, and a level set after a pulse.
+void recordingsafterpauses(TSpectrumFile& f)
+{
+    auto recording = [&f](const char* samples, int32_t pause) {
+        f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string(samples), 1, pause, false);
+    };
+    f.addinfoblock(tzxpulsesequence, {int64_t(500)}, false);
+    f.addinfoblock(tzxpauseblock, {int64_t(10)}, false);
+    recording("\xF0", 0);
+    f.addinfoblock(tzxgenericpulses, {"500, 600"}, false);
+    f.addinfoblock(tzxpauseblock, {int64_t(10)}, false);
+    recording("\x0F", 0);
+    f.addblock(standardblock, std::string("\x11"), 1, 10, false);
+    recording("\xF0", 0);
+    f.addinfoblock(tzxloopstartblock, {int64_t(2)}, false);
+    f.addinfoblock(tzxpulsesequence, {int64_t(700)}, false);
+    f.addinfoblock(tzxpauseblock, {int64_t(10)}, false);
+    recording("\x0F", 0);
+    f.addemptyblock(tzxloopendblock, false);
+    recording("\xF1", 10);
+    recording("\x0F", 0);
+    f.addinfoblock(tzxpulsesequence, {int64_t(500)}, false);
+    f.addinfoblock(cswsetsignallevel, {"high"}, false);
+    recording("\xF0", 0);
 }
 
 void oldblocks(TSpectrumFile& f)
@@ -196,6 +226,22 @@ std::string nativepzx()
                              le16(300) + le16(250) + "\xAB\xCD\xE0") +
            chunk("PAUS", le32(0x80000000 | 7000)) + chunk("PULS", le16(0x8001) + le16(0x8001) + le16(0x2345)) +
            chunk("BRWS", "mark") + chunk("STOP", le16(0)) + chunk("XTRA", "extra");
+}
+
+// Recordings right after pause chunks (low after one pulse, low after two,
+// high), after a tape block's pause, and a pulse too long for TZX after one.
+std::string recordingpausespzx()
+{
+    const std::string recording = le32(8) + le16(0) + char(2) + char(2) + le16(100) + le16(0) + le16(0) + le16(100);
+    return chunk("PZXT", std::string("\x01\x00", 2)) + chunk("PULS", le16(500)) + chunk("PAUS", le32(35000)) +
+           chunk("DATA", recording + "\xF0") + chunk("PULS", le16(500) + le16(600)) + chunk("PAUS", le32(35000)) +
+           chunk("DATA", recording + "\x0F") + chunk("PULS", le16(700) + le16(800)) +
+           chunk("PAUS", le32(0x80000000 | 35000)) + chunk("DATA", recording + "\xF0") +
+           chunk("PULS", le16(0x8000 + 3223) + le16(2168) + le16(667) + le16(735)) +
+           chunk("DATA", le32(0x80000010) + le16(945) + char(2) + char(2) + le16(855) + le16(855) + le16(1710) +
+                             le16(1710) + "\xFF\xFF") +
+           chunk("PAUS", le32(35000)) + chunk("DATA", recording + "\x0F") + chunk("PULS", le16(500)) +
+           chunk("PAUS", le32(35000)) + chunk("PULS", le16(0x8001) + le16(0x8001) + le16(0x1170) + le16(300));
 }
 
 // ---- Warajevo: a chain of raw, packed and tone-sample blocks
@@ -344,6 +390,18 @@ void addtapeseeds(Tseedfiles& seeds)
          std::string(1, '\0') + "PZXT" + le32(2) + std::string("\x01\x00", 2) + "PULS" + le32(14) +
              le16(1000) + le16(0x8003) + le16(0x8001) + le16(0x86A0) + le16(0) + le16(0x8001) +
              le16(0x0000));
+    TSpectrumFile afterpauses;
+    recordingsafterpauses(afterpauses);
+    save(seeds, "pzx", "recordings-after-pauses.pzx", std::string(1, '\0') + pzx(afterpauses));
+    save(seeds, "pzx", "recordings-after-pause-chunks.pzx", std::string(1, '\0') + recordingpausespzx());
+    // The save target: the type of the file read, the writer's row, the file.
+    auto saverow = [](int type) { return char(fuzzwriterrowbyte(type)); };
+    save(seeds, "save", "recordings-after-pauses-tzx-as-pzx.tzx",
+         std::string{char(ft_tzx), saverow(ft_pzx)} + tzx(afterpauses, tzxw_auto));
+    save(seeds, "save", "recordings-after-pauses-pzx-as-tzx.pzx",
+         std::string{char(ft_pzx), saverow(ft_tzx)} + recordingpausespzx());
+    save(seeds, "save", "recordings-after-pauses-pzx-as-pzx.pzx",
+         std::string{char(ft_pzx), saverow(ft_pzx)} + recordingpausespzx());
     save(seeds, "pzx", "native.pzx", std::string(1, '\1') + nativepzx());
     save(seeds, "pzx", "native-as-compatible.pzx", std::string(1, '\0') + nativepzx());
 

@@ -8,6 +8,7 @@
 #include "common/memorystream.h"
 #include "platform/familytransport.h"
 #include "platform/system.h"
+#include "support/eventwait.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -26,16 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Serves the event loop until the condition holds; the cap only keeps a
-// broken build from hanging, the test never depends on it.
-template <typename Condition>
-bool serveuntil(Condition condition)
-{
-    for (int i = 0; i < 100000 && !condition(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
 
 mode_t modeof(const std::string& path)
 {
@@ -205,7 +196,7 @@ TEST_F(FamilyTransport, OverlongAndMalformedFramesAreDroppedAndLogged)
         ASSERT_TRUE(receiver.endpoint.open());
         QLocalSocket raw;
         raw.connectToServer(QString::fromStdString(familyfolder() + receiver.endpoint.handle()));
-        ASSERT_TRUE(raw.waitForConnected(3000)) << row.what;
+        ASSERT_TRUE(raw.waitForConnected(longesteventwait)) << row.what;
         raw.write(row.bytes.data(), qint64(row.bytes.size()));
         raw.flush();
         ASSERT_TRUE(serveuntil([&] { return raw.state() != QLocalSocket::ConnectedState; })) << row.what;
@@ -246,7 +237,7 @@ TEST_F(FamilyTransport, ManyUnfinishedConnectionsAreBounded)
         for (int k = 0; k < row.connections; ++k) {
             auto raw = std::make_unique<QLocalSocket>();
             raw->connectToServer(path);
-            ASSERT_TRUE(raw->waitForConnected(3000)) << row.what << " #" << k;
+            ASSERT_TRUE(raw->waitForConnected(longesteventwait)) << row.what << " #" << k;
             const std::string bytes = header + std::string(row.bodybytes, char('a' + k % 26));
             raw->write(bytes.data(), qint64(bytes.size()));
             raw->flush();

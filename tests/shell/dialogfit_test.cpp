@@ -23,6 +23,7 @@
 #include "shell/optionsform.h"
 #include "shell/sourcegridmodel.h"
 #include "support/archivebuilder.h"
+#include "support/eventwait.h"
 #include "support/tapbuilder.h"
 #include "support/textfit.h"
 #include "support/windowtesting.h"
@@ -330,13 +331,13 @@ TEST_F(DialogFit, TheFileDialogShowsTheSizesWhole)
         }
         // The folder is read in the background.
         int row = -1;
-        for (int wait = 0; wait < 500 && row < 0; ++wait) {
-            QTest::qWait(10);
+        serveuntil([&] {
             const QModelIndex root = view->rootIndex();
             for (int r = 0; r < view->model()->rowCount(root); ++r)
                 if (view->model()->index(r, 0, root).data().toString() == "sized.tap")
                     row = r;
-        }
+            return row >= 0;
+        });
         EXPECT_GE(row, 0);
         if (row >= 0) {
             QApplication::processEvents();

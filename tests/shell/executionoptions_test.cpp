@@ -7,6 +7,7 @@
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/executionoptions.h"
+#include "support/eventwait.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -368,7 +369,7 @@ TEST_F(ExecutionOptionsTest, AFileNameIsOneArgument)
     std::string message;
     ASSERT_EQ(form->runfile(file, message), er_started) << message;
     // The program runs on its own: its file appears when it has written it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(output)); }, 60000));
+    ASSERT_TRUE(serveuntil([&] { return QFileInfo::exists(QString::fromStdString(output)); }));
     std::string written;
     ASSERT_TRUE(readwholefile(output, written));
     TStringList items;

@@ -21,12 +21,11 @@
 #include "shell/openzipfileform.h"
 #include "mainformfixture.h"
 #include "support/archivebuilder.h"
+#include "support/eventwait.h"
 #include "support/tapbuilder.h"
 #include "support/windowtesting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -48,28 +47,6 @@ const char* const childtest = "FamilyChild.SendsABlockAndTakesItBack";
 // The private folder of the program that started this one as its dialog.
 const char* const dialogvariable = "TAMSEL_FAMILY_DIALOG";
 const char* const dialogchildtest = "FamilyDialogChild.EditsTheCodeItIsGiven";
-
-// Serves the event loop until the condition holds, sleeping until events
-// come; a wait that never ends fails the test after a bounded time instead
-// of holding the suite.
-constexpr int longestwait = 30000;  // milliseconds
-template <typename Condition>
-bool serveuntil(Condition condition)
-{
-    QDeadlineTimer deadline(longestwait);
-    // Wakes the wait now and then, so that the deadline is looked at even
-    // when nothing else happens.
-    QTimer wake;
-    wake.start(250);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            ADD_FAILURE() << "the condition did not come within " << longestwait / 1000 << " s";
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 std::string coderecord(const std::string& bytes, int32_t address)
 {

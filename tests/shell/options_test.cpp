@@ -17,6 +17,7 @@
 #include "shell/mainform.h"
 #include "shell/optionsform.h"
 #include "model/spectrumfile.h"
+#include "support/eventwait.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 
@@ -29,7 +30,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -453,7 +453,7 @@ TEST_F(OptionsTest, ADropboxFileIsSavedBeforeItIsRun)
     form->dropbox().addstream("out;put.tap", bytes, false);
     form->executefile("out;put.tap");
     ASSERT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(output)); }, 60000));
+    ASSERT_TRUE(serveuntil([&] { return QFileInfo::exists(QString::fromStdString(output)); }));
     std::string written;
     ASSERT_TRUE(readwholefile(output, written));
     const std::string handed = written.substr(written.find('\0') + 1, written.rfind('\0') - written.find('\0') - 1);

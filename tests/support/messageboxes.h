@@ -60,8 +60,10 @@ public:
         EXPECT_TRUE(box.enabled) << text;
         EXPECT_TRUE(box.answered) << text;
     }
-    // How long a box may stay unanswered.
-    static constexpr int boundms = 5000;
+    // How long a box may stay unanswered: far beyond the moment a box takes
+    // to be answered however loaded the machine, only so that one that
+    // cannot be answered does not hold the run.
+    static constexpr int boundms = 30000;
 
 private:
     int run(QMessageBox& box)

@@ -161,6 +161,9 @@ struct Tpzxreader {
     // Compatibility: the level the writer will play the next pulse at, as it
     // follows from the records made so far, so that pulses keep their level.
     uint8_t level = 0;
+    // Compatibility: how the writer will play the records made so far
+    // against a TZX player, so that direct recordings keep their levels.
+    Tpzxtzxlevels levels{};
     // Compatibility: the bytes of direct recordings made of long pulses.
     size_t longpulsebytes = 0;
 
@@ -342,10 +345,11 @@ void addlongsamples(Tpzxreader& r, uint32_t length, uint64_t samples, uint64_t c
         for (from += n / 8 * 8, n %= 8; n > 0; ++from, --n)
             data[size_t(from / 8)] = char(uint8_t(data[size_t(from / 8)]) | (0x80 >> (from % 8)));
     };
-    // The samples at the level a TZX player plays the pulse at: the other
-    // level than the pulse has here (see writepzxdirectrecording).
+    // The samples at the level a TZX player plays the pulse at, which the
+    // writer turns over where the signal before them stands turned over.
+    const uint8_t turned = r.levels.recording() ? 1 : 0;
     for (uint64_t k = 0, bit = 0; k < count; ++k, bit += samples) {
-        if (!r.level)
+        if (r.level != turned)
             sethigh(bit, samples);
         r.level ^= 1;
     }
@@ -415,6 +419,8 @@ void addpzxcompatiblepulses(Tpzxreader& r, Tpulsearray pulses)
                 continue;
         }
         r.level ^= uint8_t(p.count & 1);
+        if (p.duration > 0)
+            r.levels.played();
         if (sum + p.count > maxtzxpulses || p.count >= maxtzxpulses)
             flush();
         if (p.count >= maxtzxpulses) {
@@ -508,6 +514,8 @@ void addpulseat(Tpzxreader& r, uint8_t level, uint32_t duration)
     const std::string pulse = decimal(duration);
     r.file.addinfoblock(tzxgenericpulses, {r.level == level ? pulse : "0, " + pulse}, false);
     r.level = level ^ 1;
+    if (duration > 0)
+        r.levels.played();
 }
 
 // The pause of the record made of the DATA chunk before k. The writer plays
@@ -531,11 +539,14 @@ int32_t takepause(Tpzxreader& r, size_t k, uint16_t tail, uint16_t writertail, b
 }
 
 // After the records of a DATA chunk whose bits leave the level at level:
-// low after the pause taken; without one, the tail a pulse of its own at
-// its level.
-void afterdata(Tpzxreader& r, int32_t pause, uint8_t level, uint16_t tail, uint8_t taillevel)
+// low after the pause taken (played at pauselevel); without one, the tail a
+// pulse of its own at its level.
+void afterdata(Tpzxreader& r, int32_t pause, uint8_t level, uint16_t tail, uint8_t taillevel,
+               uint8_t pauselevel = 0)
 {
+    r.levels.played();
     if (pause > 0) {
+        r.levels.pause(level, pauselevel);
         r.level = 0;
         return;
     }
@@ -634,6 +645,13 @@ Tpzxresult readpzxdata(std::string_view payload, Tpzxdata& d)
     return pzx_ok;
 }
 
+void Tpzxtzxlevels::pause(uint8_t started, uint8_t level)
+{
+    const bool tzxhigh = (started != 0) != nextinverted_;
+    lastinverted_ = (level != 0) != tzxhigh;
+    nextinverted_ = !tzxhigh;  // the pulse after it: here low, in TZX at the other level than the pause
+}
+
 uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
                           bool tail)
 {
@@ -716,23 +734,24 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
         r.file.addinfoblockpause(tzxpuredata, values, pause, true);
         afterdata(r, pause, uint8_t(d.high), d.tail, uint8_t(d.high));
     } else if (isdirectrecordingpulses(d)) {
-        // The samples at the levels a TZX player gives them: the other
-        // level than here, where a chunk starting low plays a bit 0 low (see
-        // writepzxdirectrecording). The next pulse is at the level the last
-        // sample has there; the writer plays a pause at that level, with no
-        // tail before it.
+        // The samples at the levels a TZX player gives them, which the
+        // writer turns over where the signal before them stands turned over
+        // (see writepzxdirectrecording); a chunk starting low plays a bit 0
+        // low, one starting high a bit 0 high. The next pulse is at the other
+        // level than the last sample here; the writer plays a pause at that
+        // level, with no tail before it.
         std::string samples(d.data);
-        if (!d.high)
+        if (d.high != r.levels.recording())
             for (char& c : samples)
                 c = char(~uint8_t(c));
-        const uint8_t last = (uint8_t(samples.back()) >> (8 - d.lastbits)) & 1;
-        const int32_t pause = d.high ? 0 : takepause(r, at + 1, d.tail, 0, last != 0);
+        const uint8_t next = ((uint8_t(d.data.back()) >> (8 - d.lastbits)) & 1) == uint8_t(d.high);
+        const int32_t pause = d.high ? 0 : takepause(r, at + 1, d.tail, 0, next != 0);
         // Counted as the long pulses made into recordings are, so that a
         // file read and written makes the same choice read again.
         r.longpulsebytes += samples.size();
         r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
                               std::move(samples), length, pause, false);
-        afterdata(r, pause, last, d.tail, uint8_t(d.high));
+        afterdata(r, pause, next, d.tail, uint8_t(d.high), next);
     } else {
         matchlevel(r, uint8_t(d.high));
         const int32_t pause = takepause(r, at + 1, d.tail, pzxtstatespermillisecond);
@@ -839,6 +858,7 @@ Tpzxresult readpzxpausechunk(Tpzxreader& r)
             matchlevel(r, 0);
             r.file.addinfoblock(tzxpauseblock, {milliseconds}, false);
         }
+        r.levels.pause(r.level, high ? 1 : 0);
         r.level = 0;
     }
     if (rest > 0)

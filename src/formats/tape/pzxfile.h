@@ -107,6 +107,38 @@ struct Tpzxdata {
     std::string_view data;
 };
 
+// How the levels a PZX file plays stand against those a TZX player gives the
+// same records, as the writer plays the records and the reader foresees it.
+// The samples of a direct recording play at the levels they name in TZX, so
+// the writer turns them over where the signal before them stands turned
+// over, to keep the edge between them. A TZX tape plays its first pulse high
+// where a PZX one plays it low, so pulses stand turned over until a record
+// sets the level, which sets it in both. A TZX player plays a pause where
+// the next pulse would stand and the pulse after it at the other level; the
+// writer plays a pause at a level of its own and the pulse after it low.
+class Tpzxtzxlevels {
+public:
+    // Pulses or data were played at the pulses' levels.
+    void played() { lastinverted_ = nextinverted_; }
+    // A pause at the level given. started: the level of the next pulse where
+    // the pause begins (before a tail pulse or a millisecond that ends a
+    // high level, which TZX players do not play).
+    void pause(uint8_t started, uint8_t level);
+    // A record set the level of the next pulse.
+    void levelset() { nextinverted_ = false; }
+    // The samples of a direct recording are played next: whether they are
+    // turned over.
+    bool recording()
+    {
+        nextinverted_ = lastinverted_;
+        return lastinverted_;
+    }
+
+private:
+    bool nextinverted_ = true;  // the next pulse
+    bool lastinverted_ = true;  // what was played last
+};
+
 // ---------------------------------------------------------------- chunk readers
 
 // PULS: pzx_badpulses for a count or long duration whose next word is missing.

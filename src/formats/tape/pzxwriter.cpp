@@ -35,13 +35,13 @@ struct Tpzxwriter {
     Tpzxchunks chunks;
     Tpulselist pulses;
     uint8_t level = 0;  // the level of the next pulse
-    // A TZX tape plays its first pulse high where a PZX one plays it low, so
-    // the pulses here stand at the other level than TZX gives them, and the
-    // samples of direct recordings (which TZX plays at the level they name)
-    // are turned over to keep their edges against the pulses around them.
-    // Once a record sets the level, the next pulse plays at that level in
-    // both, and the samples keep theirs.
-    bool samplesinverted = true;
+    // How the levels here stand against a TZX player's, to keep the edges
+    // of direct recordings; set where something was played last
+    // (pulsesatmark and chunksatmark): pulses or data played since leave
+    // what was played last standing as the pulses do.
+    Tpzxtzxlevels levels;
+    uint64_t pulsesatmark = 0;
+    size_t chunksatmark = 1;
     bool skipped = false;
     // Signal levels set with nothing played since: a PZX chunk states its
     // own level, so one that nothing follows is not kept.
@@ -59,6 +59,32 @@ struct Tpzxwriter {
 };
 
 using Trecord = Ttaperecord;
+
+// Tells the levels of what was played since they were last told: pulses
+// added (the pulse list counts them, written or not) or data chunks.
+void markplayed(Tpzxwriter& w)
+{
+    bool played = w.pulses.added() != w.pulsesatmark;
+    for (size_t k = w.chunksatmark; k < w.chunks.size() && !played; ++k)
+        played = std::string_view(w.chunks[k]).substr(0, 4) == "DATA";
+    if (played)
+        w.levels.played();
+    w.pulsesatmark = w.pulses.added();
+    w.chunksatmark = w.chunks.size();
+}
+
+// A pause at the level given, after whatever ends the signal before it (a
+// tail pulse, a millisecond at the high level); started is the level of the
+// next pulse where the pause begins.
+Tpzxresult writepause(Tpzxwriter& w, uint8_t started, int64_t milliseconds, uint8_t level)
+{
+    w.levels.pause(started, level);
+    w.level = 0;
+    const Tpzxresult code = w.pulses.writepausechunk(w.chunks, milliseconds, level);
+    w.pulsesatmark = w.pulses.added();
+    w.chunksatmark = w.chunks.size();
+    return code;
+}
 
 bool isheadertype(int type)
 {
@@ -132,11 +158,7 @@ Tpzxresult writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial
             return code;
         w.level = (uint8_t(data.back()) & (0x80 >> (lastbits - 1))) ? afterone : afterzero;
     }
-    if (pause > 0) {
-        w.level = 0;
-        return w.pulses.writepausechunk(w.chunks, pause, 0);
-    }
-    return pzx_ok;
+    return pause > 0 ? writepause(w, w.level, pause, 0) : pzx_ok;
 }
 
 // A tape block's body (flag, data, checksum) with ROM timing, or with the
@@ -217,9 +239,10 @@ Tpzxresult playpause(Tpzxwriter& w, int64_t milliseconds)
 {
     if (milliseconds <= 0)
         return pzx_ok;  // no pause: the pulses around it go on in one chunk
+    const uint8_t started = w.level;
     if (w.level)
         w.pulses.addpulse(millisecond, w.level);
-    return w.pulses.writepausechunk(w.chunks, milliseconds, w.level);
+    return writepause(w, started, milliseconds, 0);
 }
 
 Tpzxresult writepzxpause(Tpzxwriter& w, int first, int)
@@ -326,7 +349,8 @@ Tpzxresult writepzxdirectrecording(Tpzxwriter& w, int first, int)
         return playpause(w, rec.pause);
     }
     std::string inverted;
-    if (w.samplesinverted) {
+    markplayed(w);
+    if (w.levels.recording()) {
         inverted.assign(samples);
         for (char& c : inverted)
             c = char(~uint8_t(c));
@@ -342,9 +366,7 @@ Tpzxresult writepzxdirectrecording(Tpzxwriter& w, int first, int)
     // The pause goes on at that other level, so that the last sample ends
     // with its edge, as TZX players play a recording's pause; no tail, which
     // would merge into it.
-    const uint8_t level = w.level;
-    w.level = 0;
-    return w.pulses.writepausechunk(w.chunks, rec.pause, level);
+    return writepause(w, w.level, rec.pause, w.level);
 }
 
 Tpzxresult writepzxbrowse(Tpzxwriter& w, int first, int)
@@ -445,8 +467,7 @@ Tpzxresult writepzxcswrecording(Tpzxwriter& w, int first, int)
         return pzx_ok;
     if (lastlevel)
         w.pulses.addlevelpulse(millisecond, 1);
-    w.level = 0;
-    return w.pulses.writepausechunk(w.chunks, rec.pause, 0);
+    return writepause(w, w.level, rec.pause, 0);
 }
 
 Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
@@ -458,7 +479,8 @@ Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
     if (level < 0)
         return pzx_signallevel;
     w.level = uint8_t(level);
-    w.samplesinverted = false;
+    markplayed(w);
+    w.levels.levelset();
     if (w.chunks.size() != w.chunksatlevel || w.pulses.added() != w.pulsesatlevel)
         w.levelrecords.clear();
     w.levelrecords.push_back(first);
@@ -478,8 +500,7 @@ Tpzxresult writepzxpzxpause(Tpzxwriter& w, int first, int)
     const int64_t milliseconds = rec.number(ppf_delay, 0);
     if (milliseconds <= 0)
         return pzx_ok;
-    w.level = 0;  // the next chunk of pulses starts low again
-    return w.pulses.writepausechunk(w.chunks, milliseconds, uint8_t(level));
+    return writepause(w, w.level, milliseconds, uint8_t(level));  // the pulses after it start low again
 }
 
 Tpzxresult writepzxdatablock(Tpzxwriter& w, int first, int)
@@ -671,8 +692,9 @@ Tpzxresult writepzxgeneralizedblock(Tpzxwriter& w, int first, int count)
         code = writepzxdatapart(w, parts, pause);
     if (code != pzx_ok || pause <= 0)
         return code;
-    w.level = 0;
-    return w.pulses.writepausechunk(w.chunks, pause, 0);
+    // The data part ends in a pulse of a millisecond that stands where the
+    // pause begins.
+    return writepause(w, parts.count[data] > 0 ? w.level ^ 1 : w.level, pause, 0);
 }
 
 // ---------------------------------------------------------------- the table

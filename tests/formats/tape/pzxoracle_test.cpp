@@ -138,6 +138,89 @@ std::vector<int64_t> playedruns(const std::string& path, std::string& levels)
     return runs;
 }
 
+// A TZX file and our PZX of it (read and written back) as tape2pulses plays
+// them, or a PZX file and our TZX of it: the lengths of the runs of one
+// level, and the levels, for messages.
+struct Tplayedboth {
+    std::vector<int64_t> tzx, pzx;
+    std::string tzxlevels, pzxlevels;
+};
+
+Tplayedboth playedboth(const std::string& tape, const TTempFolder& folder, bool frompzx = false)
+{
+    Tplayedboth played;
+    TSpectrumFile file;
+    TMemoryStream stream(tape);
+    if (frompzx) {
+        EXPECT_EQ(readpzxfile(true, file, stream, nullptr, nullptr, false, int64_t(tape.size()), ""), pzx_ok);
+    } else {
+        EXPECT_EQ(readtzxfile(file, stream, "", nullptr, nullptr, false, false, int64_t(tape.size())), tzx_ok);
+    }
+    std::string tzx = tape, pzx = tape;
+    if (frompzx) {
+        const tzxtesting::Twritten written = tzxtesting::writetzx(file);
+        EXPECT_EQ(written.code, tzx_ok);
+        EXPECT_FALSE(written.flags.skipped);
+        tzx = written.bytes;
+    } else {
+        const pzxtesting::Twritten written = pzxtesting::writepzx(file);
+        EXPECT_EQ(written.code, pzx_ok);
+        EXPECT_FALSE(written.skipped);
+        pzx = written.bytes;
+    }
+    const QString where = QString::fromStdString(folder.path());
+    if (!writewholefile(folder.file("tape.tzx"), tzx) || !writewholefile(folder.file("tape.pzx"), pzx) ||
+        !runtool("tape2pulses", {"tape.tzx", "tzx.txt"}, where) ||
+        !runtool("tape2pulses", {"tape.pzx", "pzx.txt"}, where)) {
+        ADD_FAILURE() << "tape2pulses did not play the tapes";
+        return played;
+    }
+    played.tzx = playedruns(folder.file("tzx.txt"), played.tzxlevels);
+    played.pzx = playedruns(folder.file("pzx.txt"), played.pzxlevels);
+    return played;
+}
+
+std::string runstext(const std::vector<int64_t>& runs)
+{
+    std::string text;
+    for (int64_t run : runs)
+        text += (text.empty() ? "" : " ") + std::to_string(run);
+    return text;
+}
+
+// Where the runs of a PZX file differ from those of a TZX file ("" where
+// they do not): run by run, but for a pause of at least 10 ms that in the
+// PZX has a run of 945 or 3500 T-states before it or is longer by one (where
+// that run has the pause's level): the PZX writer ends a tape block's bits
+// with a tail pulse before a pause and a high level a millisecond into a
+// pause, which TZX players do not.
+std::string rundifference(const Tplayedboth& played)
+{
+    const std::vector<int64_t>&tzx = played.tzx, &pzx = played.pzx;
+    auto leadin = [](int64_t run) { return run == 945 || run == 3500; };
+    size_t i = 0, j = 0;
+    while (i < tzx.size() && j < pzx.size()) {
+        if (tzx[i] == pzx[j] || (pzx[j] >= 10 * 3500 && leadin(pzx[j] - tzx[i]))) {
+            ++i;
+            ++j;
+        } else if (leadin(pzx[j]) && j + 1 < pzx.size() && pzx[j + 1] >= 10 * 3500) {
+            ++j;
+        } else {
+            break;
+        }
+    }
+    if (i == tzx.size() && j == pzx.size())
+        return "";
+    auto around = [](const std::vector<int64_t>& runs, size_t at, const std::string& levels) {
+        const size_t from = at > 4 ? at - 4 : 0;
+        return runstext(std::vector<int64_t>(runs.begin() + std::ptrdiff_t(std::min(from, runs.size())),
+                                             runs.begin() + std::ptrdiff_t(std::min(at + 4, runs.size())))) +
+               " (" + levels.substr(std::min(from, levels.size()), at + 4 - from) + ")";
+    };
+    return "the runs differ from run " + std::to_string(i) + " of the TZX on: TZX " +
+           around(tzx, i, played.tzxlevels) + ", PZX " + around(pzx, j, played.pzxlevels);
+}
+
 }  // namespace
 
 // Direct recordings saved as PZX against tape2pulses on the TZX they came
@@ -156,24 +239,111 @@ TEST_F(PzxOracle, DirectRecordingsPlayAsTheTzxTheyCameFrom)
         {"samples after a level is set",
          tzxheader(20) + byte(0x2B) + le32(1) + byte(1) + tzx13({1000}) + tzx15(100, 0, 8, "\xF0") +
              tzx12(500, 2)},
+        // A level set right before the samples sets that of the pulses after
+        // them: the samples stand as they do after the pulse before it (were
+        // written at their own levels: runs of 500 400 400 for 900 400).
+        {"samples right after a level is set",
+         tzxheader(20) + tzx12(500, 1) + byte(0x2B) + le32(1) + byte(1) + tzx15(100, 0, 8, "\xF0")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        tzxtesting::Tread r;
-        tzxtesting::readtzx(r, c.tzx);
-        ASSERT_EQ(r.code, tzx_ok);
-        const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
-        ASSERT_EQ(pzx.code, pzx_ok);
-        EXPECT_FALSE(pzx.skipped);
-        ASSERT_TRUE(writewholefile(folder.file("tape.tzx"), c.tzx));
-        ASSERT_TRUE(writewholefile(folder.file("tape.pzx"), pzx.bytes));
-        ASSERT_TRUE(runtool("tape2pulses", {"tape.tzx", "tzx.txt"}, where));
-        ASSERT_TRUE(runtool("tape2pulses", {"tape.pzx", "pzx.txt"}, where));
-        std::string tzxlevels, pzxlevels;
-        const std::vector<int64_t> fromtzx = playedruns(folder.file("tzx.txt"), tzxlevels);
-        const std::vector<int64_t> frompzx = playedruns(folder.file("pzx.txt"), pzxlevels);
-        ASSERT_GE(fromtzx.size(), 3u);
-        EXPECT_EQ(frompzx, fromtzx) << "levels: TZX " << tzxlevels << ", PZX " << pzxlevels;
+        const Tplayedboth played = playedboth(c.tzx, folder);
+        ASSERT_GE(played.tzx.size(), 2u);
+        EXPECT_EQ(played.pzx, played.tzx) << "levels: TZX " << played.tzxlevels << ", PZX " << played.pzxlevels;
+    }
+}
+
+// A recording right after a pause, a block's own or a pause block, also
+// inside a loop: TZX players play the samples at their own levels against
+// the pause, which stands where the next pulse would (low after a block's
+// odd count of pulses, as most pauses are). Our PZX played the pause at the
+// first sample's level, losing or adding the edge between them. (The run
+// of a millisecond or of a tape block's tail our PZX plays before a pause
+// is passed over, see rundifference.)
+TEST_F(PzxOracle, RecordingsAfterAPausePlayAsTheTzxTheyCameFrom)
+{
+    const std::string high = "\xF0", low = "\x0F";
+    const std::string block = flagged(255, "\x11");  // FF 11 EE
+    auto loop = [](unsigned count, const std::string& body) {
+        return byte(0x24) + le16(count) + body + byte(0x25);
+    };
+    const std::string pause = byte(0x20) + le16(10);
+    const struct {
+        const char* name;
+        std::string blocks;
+        const char* tzxruns;  // as tape2pulses plays the TZX; "" where the case tells no more
+    } cases[] = {
+        // The three tapes the fault was found with (our PZX played, in turn:
+        // 500 3500 35400 400; 500 3500 35000 400 400; 855 945 35400 400).
+        {"one pulse, a pause block, high samples", tzx12(500, 1) + pause + tzx15(100, 0, 8, high),
+         "500 35000 400 400"},
+        {"one pulse, a pause block, low samples", tzx12(500, 1) + pause + tzx15(100, 0, 8, low), "500 35400 400"},
+        {"a data block's own pause", tzx10(10, block) + tzx15(100, 0, 8, high), ""},
+        {"a data block's own pause, low samples", tzx10(10, block) + tzx15(100, 0, 8, low), ""},
+        {"a turbo block's own pause", tzx11(1000, 600, 700, 800, 1600, 301, 8, 10, block) + tzx15(100, 0, 8, high),
+         ""},
+        {"a turbo block's own pause, low samples",
+         tzx11(1000, 600, 700, 800, 1600, 301, 8, 10, block) + tzx15(100, 0, 8, low), ""},
+        {"a pure-data block's own pause", tzx14(800, 1600, 8, 10, block) + tzx15(100, 0, 8, high), ""},
+        {"pure data, then a pause block", tzx14(800, 1600, 8, 0, block) + pause + tzx15(100, 0, 8, low), ""},
+        {"a tone, then a pause block", tzx12(600, 3) + pause + tzx15(100, 0, 8, high), ""},
+        {"pulses, then a pause block", tzx13({500, 600, 700}) + pause + tzx15(100, 0, 8, low), ""},
+        // After an even count of pulses TZX players play the pause high.
+        {"an even count of pulses, then a pause block", tzx13({500, 600}) + pause + tzx15(100, 0, 8, high),
+         "500 600 35400 400"},
+        {"an even count of pulses, then a pause block, low samples",
+         tzx13({500, 600}) + pause + tzx15(100, 0, 8, low), "500 600 35000 400 400"},
+        {"a recording's own pause", tzx15(100, 10, 8, "\xF1") + tzx15(100, 0, 8, high), ""},
+        {"a recording's own pause, low samples", tzx15(100, 10, 8, "\xF1") + tzx15(100, 0, 8, low), ""},
+        {"a text between the pause and the samples",
+         tzx12(500, 1) + pause + byte(0x30) + tzxstring("text") + tzx15(100, 0, 8, high), "500 35000 400 400"},
+        {"inside a loop", loop(2, tzx12(500, 1) + pause + tzx15(100, 0, 8, high)), ""},
+        {"inside a loop, low samples", loop(3, tzx13({500, 600, 700}) + pause + tzx15(100, 0, 8, low)), ""},
+        {"a loop of recordings with their own pauses", loop(3, tzx15(100, 10, 8, "\x0E")) + tzx15(100, 0, 8, high),
+         ""},
+        {"a loop of a data block and a recording", loop(2, tzx10(10, block) + tzx15(100, 0, 8, low)), ""},
+        {"a level set between the pause and the samples",
+         tzx12(500, 1) + pause + byte(0x2B) + le32(1) + byte(1) + tzx15(100, 0, 8, high), "500 35000 400 400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tplayedboth played = playedboth(tzxheader(20) + c.blocks, folder);
+        ASSERT_GE(played.tzx.size(), 3u);
+        if (*c.tzxruns) {
+            EXPECT_EQ(runstext(played.tzx), c.tzxruns);
+        }
+        EXPECT_EQ(rundifference(played), "");
+    }
+}
+
+// The same read from a PZX file: a recording right after a pause (a block's
+// own or a pause chunk, or a pulse too long for TZX made a recording) keeps
+// its edge against the pause in the TZX we save of it.
+TEST_F(PzxOracle, RecordingsAfterAPauseInAPzxPlayAsItInOurTzx)
+{
+    using pzxtesting::paus;
+    using pzxtesting::puls;
+    const std::string high = pzxtesting::data(8, false, 0, {100, 0}, {0, 100}, "\xF0");
+    const std::string low = pzxtesting::data(8, false, 0, {100, 0}, {0, 100}, "\x0F");
+    const struct {
+        const char* name;
+        std::string chunks;
+    } cases[] = {
+        {"one pulse, a pause", puls({500}) + paus(35000) + high},
+        {"two pulses, a pause", puls({500, 600}) + paus(35000) + high},
+        {"two pulses, a pause, low samples", puls({500, 600}) + paus(35000) + low},
+        {"a data block's pause", pzxtesting::rompilot(3223) + pzxtesting::romdata(flagged(255, "\x11")) +
+                                     paus(35000) + high},
+        {"a data block's pause, low samples",
+         pzxtesting::rompilot(3223) + pzxtesting::romdata(flagged(255, "\x11")) + paus(35000) + low},
+        {"a long pulse after a pause", puls({500}) + paus(35000) + puls({0x8001, 0x8001, 0x1170, 300})},
+        {"a long pulse after two and a pause", puls({500, 600}) + paus(35000) + puls({0x8001, 0x8001, 0x1170, 300})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tplayedboth played = playedboth(pzxtesting::pzxt() + c.chunks, folder, true);
+        ASSERT_GE(played.pzx.size(), 2u);
+        EXPECT_EQ(rundifference(played), "");
     }
 }
 

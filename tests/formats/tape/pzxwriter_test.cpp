@@ -142,6 +142,18 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
         return [three, pause](TSpectrumFile& f) { f.addblock(standardblock, three, 3, pause, false); };
     };
     const std::string romrun = rompilot(3223);
+    // A recording of one byte of samples, F0h, of 100 T-states each.
+    const auto recordf0 = [](TSpectrumFile& f) {
+        f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\xF0"), 1, 0, false);
+    };
+    // Pulses, a pause of 10 ms, then that recording.
+    const auto pausedrecording = [recordf0](const char* pulses) {
+        return [recordf0, pulses](TSpectrumFile& f) {
+            f.addinfoblock(tzxgenericpulses, {pulses}, false);
+            f.addinfoblock(tzxpauseblock, {int64_t(10)}, false);
+            recordf0(f);
+        };
+    };
     struct Tcase {
         const char* name;
         std::function<void(TSpectrumFile&)> build;
@@ -222,15 +234,34 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
         // Was written turned over against the pulse whose level the record
         // before it set.
         {"after a level is set, the samples keep theirs",
-         [](TSpectrumFile& f) {
+         [=](TSpectrumFile& f) {
              f.addinfoblock(cswsetsignallevel, {"high"}, false);
              f.addinfoblock(tzxgenericpulses, {"1000"}, false);
-             f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\xF0"), 1, 0,
-                              false);
+             recordf0(f);
              f.addinfoblock(tzxpuretone, {int64_t(2), int64_t(500)}, false);
          },
          headerchunk + puls({0, 1000}) + data(8, false, 0, {100, 0}, {0, 100}, "\xF0") +
              puls({0, 0x8002, 500})},
+        // Were turned over against the pause: the pause played at the level
+        // of the first sample, the edge between them lost. A TZX player plays
+        // the pause where the next pulse would be (low after the one pulse)
+        // and the samples at their own levels.
+        {"right after a pause the samples stand against it", pausedrecording("500"),
+         headerchunk + puls({500, 3500}) + paus(35000) + data(8, false, 0, {100, 0}, {0, 100}, "\xF0")},
+        // After two pulses a TZX player plays the pause high: the samples
+        // stand turned over against it, as against the pulses.
+        {"right after a pause after two pulses", pausedrecording("500, 600"),
+         headerchunk + puls({500, 600}) + paus(35000) + data(8, false, 0, {100, 0}, {0, 100}, "\x0F")},
+        // A level set right before the samples is the next pulse's: the
+        // samples stand as they stood against the pulse before it (were
+        // written at their own levels, an edge added).
+        {"a level set right before the samples",
+         [=](TSpectrumFile& f) {
+             f.addinfoblock(tzxgenericpulses, {"500"}, false);
+             f.addinfoblock(cswsetsignallevel, {"high"}, false);
+             recordf0(f);
+         },
+         headerchunk + puls({500}) + data(8, false, 0, {100, 0}, {0, 100}, "\x0F")},
         {"a PZX data record keeps its level, tail and no pause",
          [](TSpectrumFile& f) {
              f.addblockparams(pzxdatablock, {int64_t(3), int64_t(5), "1", "2, 3", "high"},

@@ -14,13 +14,15 @@
 //   pulse of 945 T-states follows its bits, then the pause, low.
 // - A pause record ends a high level one millisecond into it, then is low.
 //   A PZX pause plays at the level it names. After any pause the level is low.
-// - A direct recording plays every sample one sample long, a set bit low and
-//   a clear bit high (a TZX tape plays its first pulse high where this program
-//   plays it low, and the samples stand where TZX puts them against the
-//   pulses) until a record sets the signal level: from then on the pulses
-//   stand where TZX puts them, and a set bit plays high. After it the level
-//   is the other one than its last sample's; a pause plays at that level,
-//   all of it, and the level is low after it.
+// - A direct recording plays every sample one sample long, each where a TZX
+//   player puts it against what was played before it. Beside the signal the
+//   player follows the levels a TZX player (libspectrum's) gives the same
+//   records: the first pulse high, a pause where the next pulse would be and
+//   the pulse after it at the other level, no tail pulses, a level set for
+//   the next pulse, the samples at the levels they name. A sample plays
+//   turned over where what was played last stands turned over against that.
+//   After it the level is the other one than its last sample's; a pause
+//   plays at that level, all of it, and the level is low after it.
 // - A CSW recording plays its pulses from the current level, each the
 //   sample count times 3500000 / rate, cut to whole T-states; with a pause a
 //   high last pulse lasts a millisecond longer, then the pause.
@@ -117,11 +119,18 @@ class Tsignalbuilder {
 public:
     int level = low;
     Tsignal signal;
+    // The level of the stretch played last (-1: none yet).
+    int lastlevel = -1;
+    // As a TZX player plays the same: the level of its next pulse and of
+    // what it played last.
+    int tzxlevel = high;
+    int tzxlast = -1;
 
     void at(int stretchlevel, uint64_t tstates)
     {
         if (tstates == 0)
             return;
+        lastlevel = stretchlevel;
         if (!signal.empty() && signal.back().level == stretchlevel)
             signal.back().tstates += tstates;
         else
@@ -129,15 +138,44 @@ public:
     }
     void pulse(uint64_t tstates)
     {
+        if (tstates > 0)
+            tzxlast = tzxlevel;
+        tzxlevel ^= 1;
         at(level, tstates);
         level ^= 1;
+    }
+    // A pulse a TZX player does not play: a tail, or a millisecond that
+    // ends a high level before a pause.
+    void ending(uint64_t tstates)
+    {
+        at(level, tstates);
+        level ^= 1;
+    }
+    // A TZX player's pause: where its next pulse would be.
+    void tzxpause()
+    {
+        tzxlast = tzxlevel;
+        tzxlevel ^= 1;
+    }
+    // A sample: at its level as a TZX player plays it, turned over here
+    // where what was played last stands turned over against that.
+    void sample(int tzx, uint64_t tstates)
+    {
+        const int turned = lastlevel >= 0 && tzxlast >= 0 ? lastlevel ^ tzxlast : level ^ tzxlevel;
+        at(tzx ^ turned, tstates);
+        if (tstates > 0)
+            tzxlast = tzx;
+        tzxlevel = tzx ^ 1;
+        level = tzx ^ turned ^ 1;
     }
     void stopping(int kind) { signal.push_back({kind, 0}); }
     // A pause after a record: low, the level low after it.
     void pause(int64_t milliseconds)
     {
-        if (milliseconds > 0)
+        if (milliseconds > 0) {
             at(low, uint64_t(milliseconds) * millisecond);
+            tzxpause();
+        }
         level = low;
     }
     // Bits of data, most significant first, each told by its pulse list.
@@ -282,8 +320,6 @@ private:
 
     const TSpectrumFile& file_;
     Tsignalbuilder s_;
-    // Until a record sets the signal level, a set sample plays low.
-    bool samplesinverted_ = true;
     std::string error_;
     std::map<int, int> firstofnumber_;
     struct Tloop {
@@ -369,7 +405,7 @@ private:
         s_.bits(body, int(lastbits), {uint64_t(zero), uint64_t(zero)}, {uint64_t(one), uint64_t(one)});
         if (pause > 0) {
             if (!body.empty())
-                s_.pulse(945);
+                s_.ending(945);
             s_.pause(pause);
         }
     }
@@ -406,19 +442,19 @@ private:
             lastbits = 8;
         }
         const uint64_t length = uint64_t(v.number(drf_sample, 79));
-        int last = -1;
+        bool any = false;
         for (size_t k = 0; k < samples.size(); ++k)
             for (int b = 0; b < (k + 1 == samples.size() ? lastbits : 8); ++b) {
-                last = ((uint8_t(samples[k]) >> (7 - b)) & 1) ^ (samplesinverted_ ? 1 : 0);
-                s_.at(last, length);
+                s_.sample((uint8_t(samples[k]) >> (7 - b)) & 1, length);
+                any = true;
             }
-        if (last < 0) {
+        if (!any) {
             pauserecord(v.pause);  // no samples: only the pause plays
             return;
         }
-        s_.level = last ^ 1;
         if (v.pause > 0) {
-            s_.at(last ^ 1, uint64_t(v.pause) * millisecond);
+            s_.at(s_.level, uint64_t(v.pause) * millisecond);
+            s_.tzxpause();
             s_.level = low;
         }
     }
@@ -427,7 +463,7 @@ private:
     void pauserecord(int64_t milliseconds)
     {
         if (milliseconds > 0 && s_.level == high)
-            s_.pulse(millisecond);
+            s_.ending(millisecond);
         s_.pause(milliseconds);
     }
 
@@ -490,12 +526,15 @@ private:
 
     void symbol(const Tsymbol& sym)
     {
+        // The levels here keep standing as they stood against a TZX player's.
+        const int turned = s_.level ^ s_.tzxlevel;
         switch (sym.polarity) {
         case 1: s_.level ^= 1; break;
         case 2: s_.level = low; break;
         case 3: s_.level = high; break;
         default: break;
         }
+        s_.tzxlevel = s_.level ^ turned;
         for (uint64_t p : sym.pulses)
             s_.pulse(p);
     }
@@ -574,7 +613,7 @@ private:
                 symbol(alphabet[index]);
             }
             if (pause > 0)
-                s_.pulse(millisecond);
+                s_.ending(millisecond);
         }
         if (pause > 0)
             s_.pause(pause);
@@ -588,13 +627,17 @@ private:
                 pulses.push_back(uint64_t(texttointeger(trim(item), 0)));
             return pulses;
         };
+        // The levels here keep standing as they stood against a TZX player's.
+        const int turned = s_.level ^ s_.tzxlevel;
         s_.level = sametext(v.text(pdd_level), "high") ? high : low;
+        s_.tzxlevel = s_.level ^ turned;
         const int64_t lastbits = v.number(pdd_lastbits, fullbyte);
         s_.bits(v.bytes(), int(lastbits), list(v.text(pdd_zero)), list(v.text(pdd_one)));
         const int64_t tail = v.number(pdd_extrapulses, 0);
         if (tail > 0)
             s_.pulse(uint64_t(tail));
         s_.level = low;
+        s_.tzxlevel = low ^ turned;
     }
 
     // One record or group at index; the index to go on at.
@@ -681,11 +724,15 @@ private:
         }
         switch (v.type) {
         case tzxpauseblock: pauserecord(v.number(cnf_value, 0)); break;
-        case pzxpauseblock:
-            s_.at(sametext(v.text(ppf_level), "high") ? high : low,
-                  uint64_t(std::max<int64_t>(0, v.number(ppf_delay, 0))) * millisecond);
+        case pzxpauseblock: {
+            const int64_t milliseconds = v.number(ppf_delay, 0);
+            if (milliseconds > 0) {
+                s_.at(sametext(v.text(ppf_level), "high") ? high : low, uint64_t(milliseconds) * millisecond);
+                s_.tzxpause();
+            }
             s_.level = low;
             break;
+        }
         case tzxstopblock: s_.stopping(stop); break;
         case tzxstoptape48kblock: s_.stopping(stop48k); break;
         case tzxpuretone:
@@ -698,7 +745,7 @@ private:
         case cswrecordingblock: cswrecording(v); break;
         case cswsetsignallevel:
             s_.level = sametext(v.text(txf_text), "high") ? high : low;
-            samplesinverted_ = false;
+            s_.tzxlevel = s_.level;
             break;
         case pzxdatablock: pzxdata(v); break;
         case tzxgeneralizedsync:

@@ -168,6 +168,21 @@ std::vector<Ttape> tapes()
         // A recording's pause after a last sample high, and samples after a
         // level set by 2Bh (were: an edge lost, the samples turned over).
         {"tzx_recording_pause", "t.tzx", [] { return tzx({tzx15(100, 10, 8, "\x0F")}); }, {"tzx", "pzx"}},
+        // Recordings right after a pause of each kind, also inside a loop
+        // (were: the pause at the first sample's level, an edge lost or added).
+        {"tzx_recordings_after_pauses", "t.tzx",
+         [] {
+             const std::string loop = byte(0x24) + le16(2) + tzx13({500, 600, 700}) + tzx20(10) +
+                                      tzx15(100, 0, 8, "\x0F") + byte(0x25);
+             return tzx({tzx12(500, 1), tzx20(10), tzx15(100, 0, 8, "\xF0"), tzx12(500, 1), tzx20(10),
+                         tzx15(100, 0, 8, "\x0F"), tzx10(10, flagged(255, "\x11")), tzx15(100, 0, 8, "\xF0"),
+                         tzx11(1000, 600, 700, 800, 1600, 301, 8, 10, data5), tzx15(100, 0, 8, "\x0F"),
+                         tzx14(800, 1600, 8, 10, data5), tzx15(100, 0, 8, "\xF0"), tzx13({500, 600}), tzx20(10),
+                         tzx15(100, 0, 8, "\xF0"), tzx15(100, 10, 8, "\xF1"), tzx15(100, 0, 8, "\x0F"), loop,
+                         tzx12(500, 1), tzx20(10), tzx2b(true), tzx15(100, 0, 8, "\xF0"), tzx12(500, 1), tzx2b(false),
+                         tzx15(100, 0, 8, "\xF0")});
+         },
+         {"tzx", "pzx"}},
         {"tzx_recording_after_level", "t.tzx",
          [] { return tzx({tzx2b(true), tzx13({1000}), tzx15(100, 0, 8, "\xF0"), tzx12(500, 2)}); },
          {"tzx", "pzx"}},
@@ -289,6 +304,19 @@ std::vector<Ttape> tapes()
              return pzx({pzxdata("\xF0\x0F", false, 3500, {79, 0}, {0, 79}), paus(35000),
                          pzxdata("\xAA\x55", true, 0, {79, 0}, {0, 79}),
                          pzxdata("\x3C", true, 3500, {100, 0}, {0, 100}), paus(3500)});
+         },
+         {"pzx", "tzx"}},
+        // Recordings right after pauses, and a pulse too long for TZX made
+        // a recording after one: read with the levels the writer gives them.
+        {"pzx_recordings_after_pauses", "t.pzx",
+         [] {
+             return pzx({puls({500}), paus(35000), pzxdata("\xF0", false, 0, {100, 0}, {0, 100}), puls({500, 600}),
+                         paus(35000), pzxdata("\x0F", false, 0, {100, 0}, {0, 100}), puls({700}), paus(35000, true),
+                         pzxdata("\xF0", false, 0, {100, 0}, {0, 100}), puls({500}), paus(35000),
+                         puls({0x8001, 0x8001, 0x1170}), puls({500}), paus(35000),
+                         puls({0, 0x8001, 0x8001, 0x1170, 300}), pzxtesting::rompilot(3223),
+                         pzxtesting::romdata(data5), paus(35000), pzxdata("\xF0", false, 0, {100, 0}, {0, 100}),
+                         puls({700, 800}), paus(35000, true), pzxdata("\x0F", false, 0, {100, 0}, {0, 100})});
          },
          {"pzx", "tzx"}},
         {"pzx_generalized_data", "t.pzx",
