@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-const std::string_view basresultmessages[20] = {
+const std::string_view basresultmessages[21] = {
     "",
     "Unexpected end of file!",
     "File read error!",
@@ -43,8 +43,9 @@ const std::string_view basresultmessages[20] = {
     "Basic line numbers above 9999 cannot be written as text!",
     "Basic line numbers out of order cannot be written as text!",
     "Basic program cannot be written as text that reads back!",
+    "Basic program has no whole line and no variables: nothing of it can be written as text!",
 };
-static_assert(std::size(basresultmessages) == bas_textunreadable + 1);
+static_assert(std::size(basresultmessages) == bas_nolines + 1);
 
 namespace {
 
@@ -1200,6 +1201,11 @@ Tbasresult writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* 
                            (reader.error().empty() ? basmessage(bm_datatoobig) : reader.error()) + ")";
             return bas_textunreadable;
         }
+        // A body of which the text keeps nothing (no whole line, its first
+        // running past the program's end, and no variables the listing can
+        // reach) would be written, with success, as a file that opens empty.
+        if (!data.empty() && backprogram.empty() && backvariables.empty())
+            return bas_nolines;
         if (!complete || variables != vr_ok || int64_t(used) != variableslength || backprogram != program ||
             backvariables != area.substr(0, records))
             skip(body);

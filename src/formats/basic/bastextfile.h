@@ -41,8 +41,9 @@ enum Tbasresult : int {
     bas_linenumber = 17,
     bas_lineorder = 18,
     bas_textunreadable = 19,
+    bas_nolines = 20,
 };
-extern const std::string_view basresultmessages[20];
+extern const std::string_view basresultmessages[21];
 
 // Reads a BASIC text file; the name (without folder) gives the program's
 // name. errortext is empty on success; with showerrors a failure's text is

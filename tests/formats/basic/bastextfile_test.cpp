@@ -574,6 +574,10 @@ TEST(BasTextFile, WriterRefusals)
          bas_textunreadable,
          "Basic program cannot be written as text that reads back! (Error generating BASIC block! Line 10 uses "
          "96009 bytes. Max. 48152 bytes allowed!)"},
+        // A first line whose length runs past the program: the text kept
+        // nothing of it, yet was written with success and opened empty.
+        {"no whole line", std::string("\x00\x0A\xC9\xC9\xF5\x0D", 6), 32768, bas_nolines,
+         "Basic program has no whole line and no variables: nothing of it can be written as text!"},
     };
     for (const auto& row : rows) {
         TSpectrumFile file;
@@ -584,6 +588,17 @@ TEST(BasTextFile, WriterRefusals)
         EXPECT_EQ(written(file, code, skipped, &message), "") << row.fault;
         EXPECT_EQ(code, row.code) << row.fault;
         EXPECT_EQ(message, row.message) << row.fault;
+    }
+    // The same cut line with a variable the text keeps: written, the body
+    // named as not stored whole.
+    {
+        TSpectrumFile file;
+        addprogram(file, std::string("\x00\x0A\xC9\xC9\xF5\x0D", 6), bytes({0x78}) + smallint(-5) + "\x80", 32768);
+        int code;
+        bool skipped;
+        EXPECT_NE(written(file, code, skipped), "");
+        EXPECT_EQ(code, bas_ok);
+        EXPECT_TRUE(skipped);
     }
 }
 
