@@ -27,7 +27,14 @@ struct Ttestrow {
     std::string outcommands;
     Ttstatepair tstates;
     Tlengtharray outlengths;
+    std::string fullname; // of the label the row defines, as the table holds it
 };
+
+// A row's results as asmrun.h keeps them.
+inline Tasmrowresult rowresult(const Ttestrow& row)
+{
+    return {row.address, row.out, row.outcommands, row.tstates, row.outlengths, row.fullname};
+}
 
 class Ttesthost {
 public:
@@ -112,6 +119,7 @@ public:
             r.tstates = tstates;
             r.outlengths = lengths;
         };
+        a.OnPutLabel = [this](int32_t line, std::string_view name) { rows.at(line - 1).fullname = name; };
         a.OnMessage = [this](Tz80listassembler&, const std::string& text) { messages.push_back(text); };
         a.OnDisplay = [this](const std::string& text) { display.push_back(text); };
         a.OnDisplayClear = [this] { ++clears; };
@@ -167,7 +175,7 @@ public:
     void recordresults(Tasmrun& run, int clearsbefore = 0) const
     {
         for (const Ttestrow& row : rows)
-            run.rows.push_back({row.address, row.out, row.outcommands, row.tstates, row.outlengths});
+            run.rows.push_back(rowresult(row));
         run.messages = messages;
         run.display = display;
         run.display.push_back("<clears " + std::to_string(clears - clearsbefore) + ">");
@@ -237,7 +245,7 @@ inline Tasmrun recordrun(Ttesthost& host)
     Tasmrun run;
     run.result = host.assemble(false, nullptr, "", &run.firsterror);
     for (const Ttestrow& row : host.rows)
-        run.rows.push_back({row.address, row.out, row.outcommands, row.tstates, row.outlengths});
+        run.rows.push_back(rowresult(row));
     run.messages = host.messages;
     run.display = host.display;
     recordlabels(host.labels, run);

@@ -2,7 +2,8 @@
 // runs of the same source that differ only in the shortcuts can be compared:
 // the result, the first error line, the messages and DISPLAY lines in order,
 // every label with its value and kind, and every row's address, bytes,
-// command text, T-states and statement lengths. Plain C++: the unit tests and
+// command text, T-states, statement lengths and the full name of the label
+// it defines (what the grid colours it by). Plain C++: the unit tests and
 // the assembler's fuzz target share it.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Tasmrowresult {
@@ -19,6 +21,7 @@ struct Tasmrowresult {
     std::string outcommands;
     Ttstatepair tstates;
     Tlengtharray outlengths;
+    std::string label;
 };
 
 struct Tasmlabel {
@@ -42,14 +45,24 @@ struct Tasmrun {
 // The run's rows (by line, from 1), messages and display lines are kept in run.
 inline void recordinto(Tz80listassembler& assembler, Tasmrun& run)
 {
-    assembler.OnPutLine = [&run](int32_t line, int32_t address, const std::string& bytes,
-                                 const std::string& commands, const Ttstatepair& tstates,
-                                 const Tlengtharray& lengths) {
+    auto rowof = [&run](int32_t line) -> Tasmrowresult* {
         if (line < 1)
-            return;
+            return nullptr;
         if (run.rows.size() < static_cast<size_t>(line))
             run.rows.resize(static_cast<size_t>(line));
-        Tasmrowresult& row = run.rows[static_cast<size_t>(line - 1)];
+        return &run.rows[static_cast<size_t>(line - 1)];
+    };
+    assembler.OnPutLabel = [rowof](int32_t line, std::string_view name) {
+        if (Tasmrowresult* row = rowof(line))
+            row->label = name;
+    };
+    assembler.OnPutLine = [rowof](int32_t line, int32_t address, const std::string& bytes,
+                                  const std::string& commands, const Ttstatepair& tstates,
+                                  const Tlengtharray& lengths) {
+        Tasmrowresult* found = rowof(line);
+        if (!found)
+            return;
+        Tasmrowresult& row = *found;
         row.address = address;
         row.out = bytes;
         row.outcommands = commands;
@@ -136,6 +149,8 @@ inline std::string firstdifference(const Tasmrun& one, const Tasmrun& other)
                    " / " + std::to_string(b.tstates.normal) + "/" + std::to_string(b.tstates.alternative);
         if (a.outlengths != b.outlengths)
             return row + "lengths: " + numbers(a.outlengths) + " / " + numbers(b.outlengths);
+        if (a.label != b.label)
+            return row + "label: \"" + a.label + "\" / \"" + b.label + "\"";
     }
     return {};
 }

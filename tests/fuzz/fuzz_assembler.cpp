@@ -10,11 +10,11 @@
 // instructions kept, DEFINE scans skipped, the calculator's quick way) and
 // with all of them off: the two runs must agree in result, first error
 // line, messages, display lines, labels and every row's address, bytes,
-// command text, T-states and lengths. A difference stops the fuzzer with
-// the input and the first difference. The run with the shortcuts keeps its
-// statements and labels in large-page regions from the first block on, the
-// other on the heap, so the regions' handing out and taking back is checked
-// on every input too.
+// command text, T-states, lengths and the full name of its label. A
+// difference stops the fuzzer with the input and the first difference. The
+// run with the shortcuts keeps its statements and labels in large-page
+// regions from the first block on, the other on the heap, so the regions'
+// handing out and taking back is checked on every input too.
 #include "fuzzsupport.h"
 
 #include "assembler/asmrun.h"
