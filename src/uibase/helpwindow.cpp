@@ -26,6 +26,21 @@ QPointer<THelpWindow>& theone()
 // along before it goes itself.
 void deletehelpwindow() { delete theone().data(); }
 
+// Gives the help window another owner where it stands. A window that has
+// never shown has no place of its own yet (its geometry is 0,0): given that
+// place, it opened with its caption above the top of the screen, so it takes
+// only its size and is placed as it shows.
+void changeowner(QWidget* window, QWidget* owner)
+{
+    const QRect place = window->geometry();
+    const bool placed = window->windowHandle() || window->testAttribute(Qt::WA_Moved);
+    window->setParent(owner, window->windowFlags());
+    if (placed)
+        window->setGeometry(place);
+    else
+        window->resize(place.size());
+}
+
 } // namespace
 
 THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -95,11 +110,8 @@ bool THelpWindow::showpage(const QUrl& page)
     QWidget* owner = QApplication::activeModalWidget();
     if (owner == this)
         owner = nullptr;
-    if (parentWidget() != owner) {
-        const QRect place = geometry();
-        setParent(owner, windowFlags());
-        setGeometry(place);
-    }
+    if (parentWidget() != owner)
+        changeowner(this, owner);
     browser_->setSource(page);
     updatetitle();
     show();
@@ -145,9 +157,7 @@ void releasehelpwindow(QWidget* dialog)
     THelpWindow* window = theone().data();
     if (!window || !dialog || window->parentWidget() != dialog)
         return;
-    const QRect place = window->geometry();
     const bool shown = window->isVisible();
-    window->setParent(nullptr, window->windowFlags());
-    window->setGeometry(place);
+    changeowner(window, nullptr);
     window->setVisible(shown);
 }

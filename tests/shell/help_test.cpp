@@ -847,6 +847,8 @@ TEST_F(HelpTest, TheHelpWindowCanBeUsedWhileAModalDialogIsOpen)
     // A window outside a modal dialog takes no input until the dialog
     // closes: the Help button of a dialog shows the page in a help window
     // that belongs to the dialog for the while.
+    // Not shown yet in this process (each test runs in a process of its own).
+    const bool fresh = !helpwindow()->windowHandle();
     Toptionsform options;
     options.setWindowModality(Qt::ApplicationModal);
     options.show();
@@ -855,7 +857,16 @@ TEST_F(HelpTest, TheHelpWindowCanBeUsedWhileAModalDialogIsOpen)
     EXPECT_EQ(helpwindow()->parentWidget(), &options);
     EXPECT_TRUE(helpwindow()->isWindow());
     EXPECT_EQ(opened(), std::vector<std::string>{"options.html"});
+    // Shown for the first time, it is placed as it shows (was: put at 0,0,
+    // its caption above the top of the screen).
+    if (fresh) {
+        EXPECT_FALSE(helpwindow()->testAttribute(Qt::WA_Moved));
+    }
+    // Where the user put it, it stays as its owner changes back.
+    helpwindow()->move(130, 140);
+    const QRect place = helpwindow()->geometry();
     options.hide();
     ASSERT_TRUE(openhelp(hc_mainwindow));
     EXPECT_EQ(helpwindow()->parentWidget(), nullptr);
+    EXPECT_EQ(helpwindow()->geometry(), place);
 }
