@@ -16,7 +16,7 @@
 #pragma once
 
 #include "common/progress.h"
-#include "formats/loadfailure.h"
+#include "model/loadmessagesink.h"
 
 #include <QElapsedTimer>
 #include <QObject>

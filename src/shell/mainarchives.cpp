@@ -4,8 +4,8 @@
 #include "shell/mainform.h"
 
 #include "common/messages.h"
-#include "formats/loadfailure.h"
 #include "model/filetypes.h"
+#include "model/loadmessagesink.h"
 #include "platform/archives.h"
 #include "shell/openzipfileform.h"
 

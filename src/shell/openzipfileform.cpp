@@ -4,7 +4,7 @@
 #include "common/messages.h"
 #include "controls/modalrun.h"
 #include "controls/viewfit.h"
-#include "formats/loadfailure.h"
+#include "model/loadmessagesink.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
 

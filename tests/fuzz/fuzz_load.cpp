@@ -11,7 +11,7 @@
 
 #include "common/crc32.h"
 #include "common/memorystream.h"
-#include "formats/loadfailure.h"
+#include "formats/failedread/loadfailure.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
 

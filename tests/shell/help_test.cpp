@@ -12,7 +12,7 @@
 #include "blockwindows/editors/selectblockform.h"
 #include "blockwindows/editors/ulapluspaletteeditorform.h"
 #include "blockwindows/filewindow/filelistform.h"
-#include "formats/loadfailure.h"
+#include "model/loadmessagesink.h"
 #include "mainformfixture.h"
 #include "controls/modalrun.h"
 #include "platform/archives.h"

@@ -10,7 +10,7 @@
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
-#include "formats/loadfailure.h"
+#include "formats/failedread/loadfailure.h"
 #include "model/filetypes.h"
 #include "model/snapshotranges.h"
 #include "model/spectrumfile.h"

@@ -14,9 +14,9 @@
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
 #include "controls/flowtoolbar.h"
-#include "formats/loadfailure.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/cswfile.h"
+#include "model/loadmessagesink.h"
 #include "uibase/textbridge.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 
 #include "common/memorystream.h"
 #include "common/messages.h"
-#include "formats/loadfailure.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
+#include "model/loadmessagesink.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>

@@ -1,13 +1,11 @@
-// Why a Spectrum file did not load, in words for the user. Every read that
-// fails, in the main window, the file window and the composer, is said once
-// in one form: "File "name" could not be read: why", the reason in the
-// reader's own words where it has them (what it said while it read, held
-// back by TLoadMessageSink), else in the words of loadfailure. The meta file
-// and the Warajevo tape readers answer a code with a text of their own: they
-// read the file again into a document of no use to learn it. A cartridge
-// image of no cartridge's size reaches no reader, nor does a file of a kind
-// no reader reads. The other readers answer only that they failed: the file
-// is damaged, or not of the kind its name says.
+// The one message of a read that failed, and the sink a read runs under.
+// Every read that fails, in the main window, the file window and the
+// composer, is said once in one form: "File "name" could not be read: why",
+// the reason in the reader's own words where it has them (what it said while
+// it read, held back by TLoadMessageSink), else in the words the caller
+// gives (formats/failedread/loadfailure.h finds them for a Spectrum file).
+// Nothing here knows a format, so every format module and every window may
+// use it.
 #pragma once
 
 #include "common/messages.h"
@@ -15,10 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
-
-class TMemoryStream;
 
 enum Tloadfailuremessage : uint8_t {
     lfm_notread = 0,        // a load that failed: the file's name and why
@@ -29,10 +26,8 @@ enum Tloadfailuremessage : uint8_t {
     lfm_count
 };
 const char* loadfailuremessage(Tloadfailuremessage code);
-
-// Why the file did not load: the stream holds its bytes from start, size of
-// them as the load dispatch took them (0: the stream's size).
-std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& filename, int64_t size);
+// The message with its "%s" places filled in order.
+std::string loadfailuremessage(Tloadfailuremessage code, std::initializer_list<std::string> values);
 
 // The one message of a read that failed: the file's name as the user knows
 // it (the system's bytes shown as text) and why.
