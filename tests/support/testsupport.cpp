@@ -119,8 +119,6 @@ bool toolavailable(const std::string& name)
 
 namespace {
 
-constexpr int childtimelimit = 60;  // seconds
-
 // The status waitpid gives for what waitid tells.
 int waitstatus(const siginfo_t& info)
 {
@@ -143,10 +141,10 @@ int waitstatus(const siginfo_t& info)
 
 // The child's end is noticed through a pidfd where the system has one (it
 // tells only the end), or by looking again every few milliseconds.
-bool waitforchild(int pid, int& status, int flags)
+bool waitforchild(int pid, int& status, int flags, int milliseconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(childtimelimit);
-    const int descriptor = flags == WEXITED ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const int descriptor = (flags & ~WNOWAIT) == WEXITED ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     bool ok = true;
     for (;;) {
         siginfo_t info{};
@@ -164,8 +162,8 @@ bool waitforchild(int pid, int& status, int flags)
         if (now >= deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "a process the test started ran longer than " << childtimelimit
-                          << " s and was stopped";
+            ADD_FAILURE() << "process " << pid << " of the test did not come to its end (or stop) within "
+                          << milliseconds / 1000.0 << " s and was killed";
             ok = false;
             break;
         }

@@ -164,6 +164,6 @@ int runtool(const std::vector<std::string>& arguments, const std::string& folder
 
 // Waits for a child the test forked itself to end (with flags of waitid:
 // WSTOPPED for it to stop, WNOWAIT to leave it uncollected) and gives its
-// status as waitpid does; a child that has not done so after a minute is
-// killed, and the test fails (false).
-bool waitforchild(int pid, int& status, int flags = WEXITED);
+// status as waitpid does; a child that has not done so within the bound (a
+// minute) is killed and collected, and the test fails (false).
+bool waitforchild(int pid, int& status, int flags = WEXITED, int milliseconds = 60000);
