@@ -8,9 +8,6 @@
 #include "z80testing.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -699,11 +696,8 @@ TEST(Z80Encoder, AgreesWithPasmoOnEveryDocumentedInstruction)
     ASSERT_GT(documented, 1000);
     TTempFolder folder;
     ASSERT_TRUE(writewholefile(folder.file("all.asm"), source));
-    QProcess pasmo;
-    pasmo.start("pasmo",
-                {QString::fromStdString(folder.file("all.asm")), QString::fromStdString(folder.file("all.bin"))});
-    ASSERT_TRUE(pasmo.waitForFinished(60000));
-    ASSERT_EQ(pasmo.exitCode(), 0) << pasmo.readAllStandardError().toStdString();
+    std::string error;
+    ASSERT_EQ(runtool({"pasmo", folder.file("all.asm"), folder.file("all.bin")}, {}, nullptr, &error), 0) << error;
     std::string assembled;
     ASSERT_TRUE(readwholefile(folder.file("all.bin"), assembled));
     ASSERT_EQ(assembled.size(), program.size());

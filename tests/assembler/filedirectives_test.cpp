@@ -7,8 +7,6 @@
 #include "formats/disks/trdosfiles.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -167,11 +165,7 @@ TEST(FileDirectives, InctrdOnAnImageMadeByScl2trd)
     TRecordedMessages recorded;
     TTempFolder folder;
     ASSERT_TRUE(writewholefile(folder.file("in.scl"), scl({{"first", "one"}, {"second", std::string(300, 'x')}})));
-    QProcess process;
-    process.start("scl2trd", QStringList{QString::fromStdString(folder.file("in.scl")),
-                                          QString::fromStdString(folder.file("out.trd"))});
-    ASSERT_TRUE(process.waitForFinished(20000));
-    ASSERT_EQ(process.exitCode(), 0);
+    ASSERT_EQ(runtool({"scl2trd", folder.file("in.scl"), folder.file("out.trd")}), 0);
     Tfiledropbox box;
     Trun r;
     run(r, {{"", "INCTRD \"./out.trd\", \"Second\", 298"}, {"", "INCTRD \"./out.trd\", \"first\""}}, &box,

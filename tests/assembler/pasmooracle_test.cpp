@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
-
 namespace {
 
 std::string oraclesource(int blocks)
@@ -47,11 +44,9 @@ TEST(PasmoOracle, SameBytesAsPasmo)
     TTempFolder folder;
     const std::string source = oraclesource(120);
     ASSERT_TRUE(writewholefile(folder.file("oracle.asm"), source));
-    QProcess pasmo;
-    pasmo.start("pasmo", QStringList{QString::fromStdString(folder.file("oracle.asm")),
-                                     QString::fromStdString(folder.file("oracle.bin"))});
-    ASSERT_TRUE(pasmo.waitForFinished(60000));
-    ASSERT_EQ(pasmo.exitCode(), 0) << pasmo.readAllStandardError().toStdString();
+    std::string error;
+    ASSERT_EQ(runtool({"pasmo", folder.file("oracle.asm"), folder.file("oracle.bin")}, {}, nullptr, &error), 0)
+        << error;
     std::string expected;
     ASSERT_TRUE(readwholefile(folder.file("oracle.bin"), expected));
 

@@ -11,9 +11,6 @@
 #include "model/spectrumfile.h"
 #include "support/tzxroundtrip.h"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #if TAMSEL_HAVE_Z80EX
@@ -89,11 +86,8 @@ TEST(TurboLoader, PasmoAssemblesTheSameBytes)
     if (!toolavailable("pasmo"))
         GTEST_SKIP() << "pasmo is not installed";
     TTempFolder folder;
-    QProcess pasmo;
-    pasmo.start("pasmo", QStringList{QString::fromStdString(sourcefile),
-                                     QString::fromStdString(folder.file("turboloader.bin"))});
-    ASSERT_TRUE(pasmo.waitForFinished(60000));
-    ASSERT_EQ(pasmo.exitCode(), 0) << pasmo.readAllStandardError().toStdString();
+    std::string error;
+    ASSERT_EQ(runtool({"pasmo", sourcefile, folder.file("turboloader.bin")}, {}, nullptr, &error), 0) << error;
     std::string theirs;
     ASSERT_TRUE(readwholefile(folder.file("turboloader.bin"), theirs));
     EXPECT_EQ(theirs, turboloader().bytes);

@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStringList>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -30,17 +27,10 @@ struct Trun {
 // standard output (standard error is its timing, not checked).
 Trun run(const std::vector<std::string>& args)
 {
-    QStringList list;
-    for (const std::string& a : args)
-        list << QString::fromStdString(a);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QString::fromStdString(program), list);
+    std::vector<std::string> arguments = {program};
+    arguments.insert(arguments.end(), args.begin(), args.end());
     Trun result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitcode = process.exitCode();
-    result.out = process.readAllStandardOutput().toStdString();
+    result.exitcode = runtool(arguments, {}, &result.out);
     return result;
 }
 

@@ -40,7 +40,7 @@ pid_t endedprocess()
     if (child == 0)
         ::_exit(0);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    waitforchild(child, status);
     return child;
 }
 
@@ -252,7 +252,7 @@ TEST(SafeWrite, AWritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
         ::_exit(saved ? 2 : error == EFBIG ? 0 : 4);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(waitforchild(child, status));
     ::chmod(dir.file("locked").c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused, 2: saved past the limit, 3: no other user, 4: another error";
@@ -308,7 +308,7 @@ TEST(SafeWrite, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
         ::_exit(saved ? 1 : error == EFBIG ? 0 : 2);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(waitforchild(child, status));
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: another error than EFBIG";
     EXPECT_EQ(readtestfile(name), "old");
@@ -390,7 +390,7 @@ TEST(SafeWrite, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
         }
         ::kill(child, SIGKILL);
         int status = 0;
-        ::waitpid(child, &status, 0);
+        waitforchild(child, status);
         leftover = foldernames(dir.path()).size() > 1;
     }
     ASSERT_TRUE(leftover) << "no save was caught half way";

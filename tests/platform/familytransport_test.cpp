@@ -23,7 +23,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +31,15 @@ mode_t modeof(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+// A socket of the test's own connected to an endpoint, events served
+// meanwhile; false when the endpoint refused it.
+bool connectraw(QLocalSocket& socket, const QString& path)
+{
+    socket.connectToServer(path);
+    return serveuntil([&] { return socket.state() != QLocalSocket::ConnectingState; }) &&
+           socket.state() == QLocalSocket::ConnectedState;
 }
 
 // Every test runs with a runtime folder of its own.
@@ -195,8 +203,7 @@ TEST_F(FamilyTransport, OverlongAndMalformedFramesAreDroppedAndLogged)
         Treceiver receiver;
         ASSERT_TRUE(receiver.endpoint.open());
         QLocalSocket raw;
-        raw.connectToServer(QString::fromStdString(familyfolder() + receiver.endpoint.handle()));
-        ASSERT_TRUE(raw.waitForConnected(longesteventwait)) << row.what;
+        ASSERT_TRUE(connectraw(raw, QString::fromStdString(familyfolder() + receiver.endpoint.handle()))) << row.what;
         raw.write(row.bytes.data(), qint64(row.bytes.size()));
         raw.flush();
         ASSERT_TRUE(serveuntil([&] { return raw.state() != QLocalSocket::ConnectedState; })) << row.what;
@@ -236,8 +243,7 @@ TEST_F(FamilyTransport, ManyUnfinishedConnectionsAreBounded)
         size_t mostconnections = 0, mostheld = 0;
         for (int k = 0; k < row.connections; ++k) {
             auto raw = std::make_unique<QLocalSocket>();
-            raw->connectToServer(path);
-            ASSERT_TRUE(raw->waitForConnected(longesteventwait)) << row.what << " #" << k;
+            ASSERT_TRUE(connectraw(*raw, path)) << row.what << " #" << k;
             const std::string bytes = header + std::string(row.bodybytes, char('a' + k % 26));
             raw->write(bytes.data(), qint64(bytes.size()));
             raw->flush();
@@ -310,7 +316,8 @@ TEST_F(FamilyTransport, TheFilesOfEndedCopiesGoAtTheStart)
     ASSERT_GE(child, 0);
     if (child == 0)
         _exit(0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    int status = 0;
+    ASSERT_TRUE(waitforchild(child, status));
     const std::string dead = std::to_string(child);
     // The socket a killed copy left: bound, never removed.
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);

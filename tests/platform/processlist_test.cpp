@@ -3,6 +3,7 @@
 // its executable and each state it passes through: sleeping, stopped, ended
 // but not collected, gone.
 #include "platform/processlist.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -75,19 +76,18 @@ TEST(ProcessList, FindsOwnChildWithEachState)
 
     int status = 0;
     ASSERT_EQ(kill(child, SIGSTOP), 0);
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(waitforchild(child, status, WSTOPPED));
     ASSERT_TRUE(readprocess(child, entry));
     EXPECT_EQ(entry.state, 'T');
     EXPECT_TRUE(processrunning(child)) << "a stopped process still runs";
 
     ASSERT_EQ(kill(child, SIGKILL), 0);
-    siginfo_t info{};
-    ASSERT_EQ(waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_TRUE(waitforchild(child, status, WEXITED | WNOWAIT));
     ASSERT_TRUE(readprocess(child, entry));
     EXPECT_EQ(entry.state, 'Z');
     EXPECT_FALSE(processrunning(child)) << "an ended process no longer runs, collected or not";
 
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(waitforchild(child, status));
     EXPECT_FALSE(readprocess(child, entry));
     EXPECT_FALSE(processrunning(child));
     EXPECT_TRUE(processexecutable(child).empty());

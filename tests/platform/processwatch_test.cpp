@@ -2,13 +2,12 @@
 // from the event loop, once, without a timer of the test's; a process that
 // does not run is refused, and a watch that is stopped tells nothing.
 #include "platform/processwatch.h"
+#include "support/eventwait.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 TEST(ProcessWatch, TheEndOfAProcessIsToldOnce)
 {
@@ -22,8 +21,7 @@ TEST(ProcessWatch, TheEndOfAProcessIsToldOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(ended, 0);
     child.end();
-    while (ended == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(serveuntil([&] { return ended != 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(watch.pid(), 0);
@@ -39,8 +37,7 @@ TEST(ProcessWatch, ProcessesThatDoNotRunAndStoppedWatches)
     TWaitingChild child;
     ASSERT_TRUE(watch.watch(child.pid()));
     watch.stop();
-    child.end();
-    waitpid(child.pid(), nullptr, 0);
+    child.collect();
     QCoreApplication::processEvents();
     EXPECT_EQ(ended, 0);
 }

@@ -5,15 +5,11 @@
 #include "platform/saferegistry.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,17 +91,14 @@ TEST_F(Registry, ValuesSurviveANewProcess)
         writesample(r);
     }
     // The test program runs itself again, with only the reading test enabled.
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TAMSEL_REGISTRY_CHILD"), QString::fromStdString(tmp.path()));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("/proc/self/exe"),
-            {QStringLiteral("--gtest_filter=RegistryChildProcess.ReadsWhatTheParentWrote")});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    ASSERT_TRUE(p.waitForFinished(60000));
-    QByteArray out = p.readAllStandardOutput();
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_NE(out.indexOf("[  PASSED  ] 1 test"), -1) << out.toStdString();
+    const TScopedEnvironment child("TAMSEL_REGISTRY_CHILD", tmp.path().c_str());
+    std::string out;
+    EXPECT_EQ(runtool({std::filesystem::read_symlink("/proc/self/exe").string(),
+                       "--gtest_filter=RegistryChildProcess.ReadsWhatTheParentWrote"},
+                      {}, &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 TEST(RegistryChildProcess, ReadsWhatTheParentWrote)

@@ -91,8 +91,7 @@ bool startcaller(QProcess& child, Tmainform& form)
     environment.insert(targetvariable, QString::fromStdString(form.windowhandle()));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest});
-    return child.waitForStarted() &&
+    return startprocess(child, QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + childtest}) &&
            serveuntil([&] { return !form.callerwindow().empty() || child.state() == QProcess::NotRunning; });
 }
 
@@ -338,7 +337,7 @@ TEST_P(DialogCallerEnds, EndsTheDialogAskingAtMostOnce)
     if (saved) {
         EXPECT_NE(readfile(kept).find("ld a,5"), std::string::npos);
     }
-    child.waitForFinished();
+    endprocess(child);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DialogCallerEnds, ::testing::ValuesIn(callerendrows),
@@ -402,7 +401,7 @@ TEST_F(FamilyWindows, ADialogHeldInItsCallersWindowStandsOnItsOwnBeforeItAsks)
         form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,5");
         child.kill();
         ASSERT_TRUE(serveuntil([&] { return !looking.questions.empty(); }));
-        child.waitForFinished();
+        endprocess(child);
         EXPECT_EQ(looked, 1);
         EXPECT_EQ(looking.questions.size(), 1u);
         EXPECT_TRUE(looking.visible);

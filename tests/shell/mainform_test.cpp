@@ -36,7 +36,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -878,7 +877,8 @@ TEST_F(MainformTest, LeftoversOfAKilledSaveGoWhenTheFileIsOpened)
     if (ended == 0)
         ::_exit(0);
     ASSERT_GT(ended, 0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    int status = 0;
+    ASSERT_TRUE(waitforchild(ended, status));
     const std::string leftover = writefile("doc.asm.tmp-" + std::to_string(ended) + "-0badcafe", " no");
     const std::string another = writefile("other.asm.tmp-" + std::to_string(ended) + "-0badcafe", " no");
     auto form = start({file});

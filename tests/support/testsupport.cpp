@@ -58,9 +58,7 @@ bool runwithfilesizelimit(const std::function<bool()>& work, long limit)
         ::_exit(work() ? 0 : 1);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return waitforchild(child, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TPipeGuard::TPipeGuard(std::string path, int seconds) : path_(std::move(path))
@@ -121,27 +119,53 @@ bool toolavailable(const std::string& name)
 
 namespace {
 
-constexpr int tooltimelimit = 60;  // seconds
-
-// Waits for the child to end, at most the tool time limit; then kills it.
-// The child's end is noticed through a pidfd where the system has one, or
-// by looking again every few milliseconds.
-bool waitwithin(pid_t pid, int& status)
+// The status waitpid gives for what waitid tells.
+int waitstatus(const siginfo_t& info)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(tooltimelimit);
-    const int descriptor = int(::syscall(SYS_pidfd_open, pid, 0));
+    switch (info.si_code) {
+    case CLD_EXITED:
+        return W_EXITCODE(info.si_status, 0);
+    case CLD_KILLED:
+        return info.si_status;
+    case CLD_DUMPED:
+        return info.si_status | WCOREFLAG;
+    case CLD_STOPPED:
+    case CLD_TRAPPED:
+        return W_STOPCODE(info.si_status);
+    default:
+        return 0xFFFF;  // continued
+    }
+}
+
+} // namespace
+
+// The child's end is noticed through a pidfd where the system has one (it
+// tells only the end), or by looking again every few milliseconds.
+bool waitforchild(int pid, int& status, int flags, int milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const int descriptor = (flags & ~WNOWAIT) == WEXITED ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    bool ok = true;
     for (;;) {
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid || (ended < 0 && errno != EINTR))
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, flags | WNOHANG) == 0) {
+            if (info.si_pid == pid) {
+                status = waitstatus(info);
+                break;
+            }
+        } else if (errno != EINTR) {
+            ok = false;
+            ADD_FAILURE() << "process " << pid << " is no child of the test";
             break;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            if (descriptor >= 0)
-                ::close(descriptor);
-            ADD_FAILURE() << "a tool ran longer than " << tooltimelimit << " s and was stopped";
-            return false;
+            ADD_FAILURE() << "process " << pid << " of the test did not come to its end (or stop) within "
+                          << milliseconds / 1000.0 << " s and was killed";
+            ok = false;
+            break;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         if (descriptor >= 0) {
@@ -153,22 +177,25 @@ bool waitwithin(pid_t pid, int& status)
     }
     if (descriptor >= 0)
         ::close(descriptor);
-    return true;
+    return ok;
 }
 
-} // namespace
-
-int runtool(const std::vector<std::string>& arguments, const std::string& folder, std::string* output)
+int runtool(const std::vector<std::string>& arguments, const std::string& folder, std::string* output,
+            std::string* error)
 {
     if (arguments.empty())
         return -1;
-    // Standard output goes to a file of a private folder, read back at the end.
+    // Standard output and error go to files of a private folder, read back
+    // at the end.
     std::unique_ptr<TTempFolder> capture;
     std::string outputfile = "/dev/null";
-    if (output) {
-        output->clear();
+    std::string errorfile = std::getenv("TAMSEL_TOOL_VERBOSE") ? std::string() : "/dev/null";
+    if (output || error) {
         capture = std::make_unique<TTempFolder>();
-        outputfile = capture->file("stdout");
+        if (output)
+            outputfile = capture->file("stdout");
+        if (error)
+            errorfile = capture->file("stderr");
     }
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -177,24 +204,30 @@ int runtool(const std::vector<std::string>& arguments, const std::string& folder
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!std::getenv("TAMSEL_TOOL_VERBOSE"))
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (error && error == output)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else if (!errorfile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (output)
+        output->clear();
+    if (error)
+        error->clear();
     if (spawned != 0)
         return -1;
     // A tool that hangs on an input fails its test instead of holding the
     // suite: it is killed once its time is up.
     int status = 0;
-    if (!waitwithin(pid, status) || !WIFEXITED(status))
+    if (!waitforchild(pid, status) || !WIFEXITED(status))
         return -1;
-    if (output) {
-        std::ifstream in(outputfile, std::ios::binary);
-        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (output)
+        *output = readtestfile(outputfile);
+    if (error && error != output)
+        *error = readtestfile(errorfile);
     return WEXITSTATUS(status);
 }
 
@@ -215,9 +248,16 @@ TWaitingChild::TWaitingChild()
 
 TWaitingChild::~TWaitingChild()
 {
+    collect();
+}
+
+void TWaitingChild::collect()
+{
     end();
-    if (pid_ > 0)
-        waitpid(pid_, nullptr, 0);
+    int status = 0;
+    if (pid_ > 0 && !collected_)
+        waitforchild(pid_, status);
+    collected_ = true;
 }
 
 void TWaitingChild::end()

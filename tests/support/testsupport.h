@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+
 class TRecordingSink final : public TMessageSink {
 public:
     struct Tentry {
@@ -111,13 +113,17 @@ public:
     ~TWaitingChild();
     TWaitingChild(const TWaitingChild&) = delete;
     TWaitingChild& operator=(const TWaitingChild&) = delete;
-    // Lets the child end; it is collected by the destructor.
+    // Lets the child end; it is collected by collect() or the destructor.
     void end();
+    // Lets the child end and waits until it has (within the bound of
+    // waitforchild).
+    void collect();
     int pid() const { return pid_; }
 
 private:
     int pipe_[2] = {-1, -1};
     int pid_ = -1;
+    bool collected_ = false;
 };
 
 // Keeps a test that opens a named pipe from hanging for ever: after the given
@@ -148,8 +154,16 @@ bool toolavailable(const std::string& name);
 // Runs a program (found on the PATH) with an argument list, no shell, in the
 // given folder (the current one when empty), its output dropped (standard
 // error shown with TAMSEL_TOOL_VERBOSE set) unless output is given, which
-// then receives its standard output. Answers its exit code, -1 when it could
-// not be started or did not end normally; a tool still running after a
-// minute is killed, and the test fails.
+// then receives its standard output, and error, which receives its standard
+// error (error the same as output: both in one text, in the order written).
+// Answers its exit code, -1 when it could not be started or did not end
+// normally; a tool still running after a minute is killed, and the test
+// fails.
 int runtool(const std::vector<std::string>& arguments, const std::string& folder = {},
-            std::string* output = nullptr);
+            std::string* output = nullptr, std::string* error = nullptr);
+
+// Waits for a child the test forked itself to end (with flags of waitid:
+// WSTOPPED for it to stop, WNOWAIT to leave it uncollected) and gives its
+// status as waitpid does; a child that has not done so within the bound (a
+// minute) is killed and collected, and the test fails (false).
+bool waitforchild(int pid, int& status, int flags = WEXITED, int milliseconds = 60000);

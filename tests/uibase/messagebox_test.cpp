@@ -1,5 +1,6 @@
 // The message boxes: a box goes over the window that asked (the window of
-// the event being handled, or the one named), whichever window is active or
+// the event being handled, or the one named; the innermost where they nest,
+// as in a dialog opened by a window's click), whichever window is active or
 // none, and F1 in it opens that window's page, or the page of the window it
 // is about where one is named; a box asked for over a disabled window is a
 // fault, and the box can still be answered. Windows that stay on top step
@@ -10,6 +11,7 @@
 #include "uibase/apphelpers.h"
 #include "uibase/messagebox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -28,6 +30,14 @@
 
 namespace {
 
+// A click on the button as the window system delivers it.
+void clickon(QAbstractButton* button)
+{
+    QWidget* window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(window, button->rect().center()));
+}
+
 // A window with a page of its own and a button that says something.
 struct Twindow {
     QWidget window;
@@ -42,11 +52,7 @@ struct Twindow {
         window.show();
     }
     // A click as the window system delivers it.
-    void click() const
-    {
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          button->mapTo(&window, button->rect().center()));
-    }
+    void click() const { clickon(button); }
 };
 
 class MessageBoxTest : public ::testing::Test {
@@ -180,6 +186,70 @@ TEST_F(MessageBoxTest, ABoxAboutAnotherWindowGoesOverTheAskerAndF1OpensTheOthers
     ASSERT_EQ(buttons.size(), 3u);
     EXPECT_EQ(buttons[0], QMessageBox::Yes | QMessageBox::Cancel);
     EXPECT_EQ(shown.names(), (std::vector<std::string>{"902.html", "902.html", "901.html"}));
+}
+
+TEST_F(MessageBoxTest, ABoxSaidInADialogOpenedByAWindowsClickGoesOverTheDialog)
+{
+    // The window's click is still being handled while the modal dialog it
+    // opened handles the click in it: both name their windows, and the
+    // innermost asks. Taken from the outermost, the box went over the window,
+    // under the dialog that blocks it, and F1 in it opened the window's page.
+    THelpRecorder shown;
+    QWidget window;
+    sethelpcontext(&window, 901);
+    auto* open = new QPushButton("Open", &window);
+    (new QVBoxLayout(&window))->addWidget(open);
+    QDialog dialog(&window);
+    dialog.setModal(true);
+    sethelpcontext(&dialog, 902);
+    auto* say = new QPushButton("Say", &dialog);
+    (new QVBoxLayout(&dialog))->addWidget(say);
+    std::vector<QWidget*> askers;  // messageasker() as each button's click is handled
+    QObject::connect(say, &QPushButton::clicked, [&] {
+        askers.push_back(messageasker());
+        showmessage("dialog said", mk_error);
+    });
+    // The dialog opens, is clicked in as the user would, and closes, all
+    // within the window's click.
+    QObject::connect(open, &QPushButton::clicked, [&] {
+        askers.push_back(messageasker());
+        dialog.show();
+        QApplication::processEvents();
+        clickon(say);
+        dialog.hide();
+    });
+    window.show();
+    TAnsweredBoxes boxes;
+    boxes.OnShown = [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_F1); };
+    clickon(open);
+    EXPECT_EQ(askers, (std::vector<QWidget*>{&window, &dialog}));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    boxes.expectanswered(0, "dialog said", &dialog);
+    EXPECT_EQ(shown.names(), std::vector<std::string>{"902.html"});
+    EXPECT_TRUE(boxes.faults.empty());
+}
+
+TEST_F(MessageBoxTest, TheInnermostSubjectGivesTheBoxItsPage)
+{
+    THelpRecorder shown;
+    QWidget asker, outer, inner;
+    sethelpcontext(&outer, 901);
+    sethelpcontext(&inner, 902);
+    asker.show();
+    TAnsweredBoxes boxes;
+    boxes.OnShown = [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_F1); };
+    const TMessageAsker asking(&asker);
+    const TMessageSubject about(&outer);
+    {
+        const TMessageSubject within(&inner);
+        EXPECT_EQ(messagesubject(), &inner);
+        showmessage("about the inner", mk_information);
+    }
+    EXPECT_EQ(messagesubject(), &outer);
+    showmessage("about the outer", mk_information);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].parent, &asker);
+    EXPECT_EQ(shown.names(), (std::vector<std::string>{"902.html", "901.html"}));
 }
 
 // Whether a window is in the window system's stay-on-top layer now.

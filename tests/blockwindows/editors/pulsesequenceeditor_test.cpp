@@ -18,7 +18,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -63,13 +62,12 @@ std::string pulseblock(std::initializer_list<uint16_t> pulses)
 // The pulse lengths tzxlist (fuse-emulator-utils) lists for a TZX file.
 std::vector<int> tzxlistpulses(const std::string& path)
 {
-    QProcess tool;
-    tool.start("tzxlist", {QString::fromStdString(path)});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+    std::string listing;
+    if (runtool({"tzxlist", path}, {}, &listing) != 0)
         return {};
     std::vector<int> pulses;
     const QRegularExpression line(R"(Pulse +\d+: length (\d+) tstates)");
-    for (const QString& text : QString::fromUtf8(tool.readAllStandardOutput()).split('\n'))
+    for (const QString& text : QString::fromStdString(listing).split('\n'))
         if (const QRegularExpressionMatch m = line.match(text); m.hasMatch())
             pulses.push_back(m.captured(1).toInt());
     return pulses;

@@ -7,11 +7,9 @@
 #include "common/utility.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace basictest {
 
@@ -89,20 +87,14 @@ inline std::string programtap(const std::string& program, const std::string& var
     return tapblock(0, header) + tapblock(255, data);
 }
 
-// Runs a tool with its arguments; its standard output, or nothing when it
-// failed (the reason in error).
-inline bool runtool(const QString& program, const QStringList& arguments, std::string& output,
-                    std::string& error)
+// Runs a tool with its arguments (runtool of the test support): its standard
+// output, and its standard error in error; true when it ended with 0.
+inline bool runtool(const std::vector<std::string>& command, std::string& output, std::string& error)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        error = "did not finish";
-        return false;
-    }
-    output = process.readAllStandardOutput().toStdString();
-    error = process.readAllStandardError().toStdString();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const int code = ::runtool(command, {}, &output, &error);
+    if (code < 0 && error.empty())
+        error = "did not start or did not end";
+    return code == 0;
 }
 
 // The program bytes zmakebas makes of a text (its raw, headerless output).
@@ -113,8 +105,7 @@ inline bool zmakebasprogram(const TTempFolder& folder, const std::string& text, 
     if (!writewholefile(in, text))
         return false;
     std::string output;
-    if (!runtool("zmakebas", {"-r", "-o", QString::fromStdString(out), QString::fromStdString(in)},
-                 output, error))
+    if (!runtool({"zmakebas", "-r", "-o", out, in}, output, error))
         return false;
     return readwholefile(out, program);
 }
@@ -126,12 +117,12 @@ inline bool listbasiclines(const TTempFolder& folder, const std::string& program
     const std::string tap = folder.file("listbasic.tap");
     if (!writewholefile(tap, programtap(program)))
         return false;
-    QStringList arguments;
+    std::vector<std::string> command = {"listbasic"};
     if (betabasic)
-        arguments << "-b";
-    arguments << QString::fromStdString(tap);
+        command.push_back("-b");
+    command.push_back(tap);
     std::string output;
-    if (!runtool("listbasic", arguments, output, error))
+    if (!runtool(command, output, error))
         return false;
     lines = splitstrings(output, '\n');
     return true;

@@ -20,9 +20,6 @@
 #include "support/testsupport.h"
 #include "support/tzxroundtrip.h"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,13 +43,10 @@ std::string tokenised(TStringList lines, int dialect = dl_basic48)
 }
 
 // The standard output of a tool run on a file; empty when it failed.
-std::string tooloutput(const std::string& tool, const QStringList& arguments)
+std::string tooloutput(const std::string& tool, const std::string& file)
 {
-    QProcess process;
-    process.start(QString::fromStdString(tool), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput().toStdString();
+    std::string output;
+    return runtool({tool, file}, {}, &output) == 0 ? output : std::string();
 }
 
 // A TAP file of one program, for listbasic.
@@ -89,14 +83,14 @@ TEST(StandardLoader, ListbasicListsTheGeneratedPrograms)
     TTempFolder folder;
     const std::string loader =
         folder.write("loader.tap", programtap("loader", file.getblockdatastring(1), 10));
-    const std::string listing = tooloutput("listbasic", {QString::fromStdString(loader)});
+    const std::string listing = tooloutput("listbasic", loader);
     EXPECT_NE(listing.find("10 BORDER 5: PAPER 5: INK 5: CLS"), std::string::npos) << listing;
     EXPECT_NE(listing.find("20 LOAD \"title\"SCREEN$ : INK 7: PAPER 7: LOAD \"game\""), std::string::npos)
         << listing;
     EXPECT_NE(listing.find("30 INK 0"), std::string::npos) << listing;
     const std::string placeholder =
         folder.write("game.tap", programtap("game", file.getblockdatastring(5), 1));
-    const std::string second = tooloutput("listbasic", {QString::fromStdString(placeholder)});
+    const std::string second = tooloutput("listbasic", placeholder);
     EXPECT_NE(second.find("1 REM"), std::string::npos) << second;
     EXPECT_NE(second.find("Enter your program here or paste it with clipboard function"), std::string::npos);
     EXPECT_NE(second.find("2 PAPER 7: INK 0"), std::string::npos) << second;
@@ -167,7 +161,7 @@ TEST(TurboLoader, TzxWithTheLoaderAndTheTurboBlocksReadsBackAndTzxlistReadsIt)
         GTEST_SKIP() << "tzxlist is not installed";
     TTempFolder folder;
     const std::string name = folder.write("turbo.tzx", tzx);
-    const std::string listing = tooloutput("tzxlist", {QString::fromStdString(name)});
+    const std::string listing = tooloutput("tzxlist", name);
     size_t turbo = 0;
     for (size_t at = listing.find("Turbo Speed Data"); at != std::string::npos;
          at = listing.find("Turbo Speed Data", at + 1))

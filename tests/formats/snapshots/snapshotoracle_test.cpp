@@ -15,9 +15,6 @@
 #include "snapshotfixtures.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,20 +22,6 @@
 using namespace snapshotfixtures;
 
 namespace {
-
-// Runs a tool in the folder; its standard output, or nothing when it failed.
-bool runtool(const QString& program, const QStringList& arguments, const std::string& folder,
-             std::string* output = nullptr)
-{
-    QProcess process;
-    process.setWorkingDirectory(QString::fromStdString(folder));
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput().toStdString();
-    return true;
-}
 
 uint32_t crc(std::string_view bytes)
 {
@@ -213,7 +196,7 @@ TEST(SnapshotOracle, SnapconvCopiesGiveOurRegistersAndPages)
         const std::string what = std::string(s.port7ffd < 0 ? "48K " : "128K ") + option;
         ASSERT_TRUE(writewholefile(folder.file("ours.sna"), writesna(s)));
         for (const char* target : {"copy.z80", "copy.szx"})
-            ASSERT_TRUE(runtool("snapconv", {option, "ours.sna", target}, folder.path())) << what << " " << target;
+            ASSERT_EQ(runtool({"snapconv", option, "ours.sna", target}, folder.path()), 0) << what << " " << target;
         const std::pair<Tformat, const char*> files[] = {
             {of_sna, "ours.sna"}, {of_z80, "copy.z80"}, {of_szx, "copy.szx"}};
         for (const auto& [format, name] : files) {
@@ -253,7 +236,7 @@ TEST(SnapshotOracle, SnapconvSnaAndSltFilesGiveOurRegistersAndPages)
                                  std::to_string(s.registers.iff1);
         ASSERT_TRUE(writewholefile(folder.file("ours.sna"), writesna(s)));
         for (const char* target : {"copy.sna", "copy.slt"})
-            ASSERT_TRUE(runtool("snapconv", {"ours.sna", target}, folder.path())) << what << " " << target;
+            ASSERT_EQ(runtool({"snapconv", "ours.sna", target}, folder.path()), 0) << what << " " << target;
         std::string sna, slt;
         ASSERT_TRUE(readwholefile(folder.file("copy.sna"), sna));
         ASSERT_TRUE(readwholefile(folder.file("copy.slt"), slt));
@@ -279,7 +262,7 @@ TEST(SnapshotOracle, SnapdumpPrintsTheRegistersWeSet)
     for (const Tsnapshot& s : {snapshot48k(), snapshot128k()}) {
         ASSERT_TRUE(writewholefile(folder.file("ours.sna"), writesna(s)));
         std::string dump;
-        ASSERT_TRUE(runtool("snapdump", {"ours.sna"}, folder.path(), &dump));
+        ASSERT_EQ(runtool({"snapdump", "ours.sna"}, folder.path(), &dump), 0);
         const Tsnapshotregisters& r = s.registers;
         auto hex = [](int32_t value, int digits) { return "0x" + inttohex(uint64_t(value), digits); };
         const std::pair<std::string, std::string> lines[] = {
@@ -326,7 +309,7 @@ TEST(SnapshotOracle, SnapconvFilesReadAndWrittenKeepEveryMemoryByte)
         ASSERT_TRUE(writewholefile(folder.file("ours.sna"), writesna(s)));
         for (const char* source : {"copy.z80", "copy.szx", "copy.sna", "copy.slt"}) {
             const std::string what = machine + source;
-            ASSERT_TRUE(runtool("snapconv", {"ours.sna", source}, folder.path())) << what;
+            ASSERT_EQ(runtool({"snapconv", "ours.sna", source}, folder.path()), 0) << what;
             std::string bytes;
             ASSERT_TRUE(readwholefile(folder.file(source), bytes)) << what;
             TSpectrumFile read;

@@ -6,8 +6,8 @@
 #include "common/memorystream.h"
 #include "common/utility.h"
 #include "model/spectrumfile.h"
+#include "support/testsupport.h"
 
-#include <QProcess>
 #include <QStringList>
 #include <zlib.h>
 
@@ -143,19 +143,16 @@ inline std::string tzx35(const std::string& identification, const std::string& b
     return byte(0x35) + id + le32(uint32_t(body.size())) + body;
 }
 
-// Runs a program with an argument list in a folder; true when it ended with 0.
+// Runs a program with an argument list in a folder (runtool of the test
+// support); true when it ended with 0. What it wrote to standard output and
+// standard error, in order, goes to output.
 inline bool runtool(const QString& program, const QStringList& arguments, const QString& folder,
                     std::string* output = nullptr)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-                    process.exitCode() == 0;
-    if (output)
-        *output = process.readAll().toStdString();
-    return ok;
+    std::vector<std::string> command = {program.toStdString()};
+    for (const QString& argument : arguments)
+        command.push_back(argument.toStdString());
+    return ::runtool(command, folder.toStdString(), output, output) == 0;
 }
 
 // A whole file's bytes (empty when it cannot be read).
