@@ -10,6 +10,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace snapshotfixtures {
 
@@ -53,11 +54,22 @@ inline std::string snapshotkindextension(int kind)
 }
 
 // A bank that tells its file (seed) and its number apart from every other.
+// Bank 5 of an even seed holds the system variables of a BASIC program, so
+// that the file window splits a memory image of it into its areas.
 inline std::string seededbank(int seed, int bank)
 {
     std::string data(16384, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = char(i < 600 ? seed * 8 + bank : (i * 13 + size_t(seed) * 7 + size_t(bank) * 29 + (i >> 7)) & 0xFF);
+    if (bank == 5 && seed % 2 == 0) {
+        // PROG, VARS, E_LINE, RAMTOP, UDG and P_RAMT.
+        const std::pair<int, int> sysvars[] = {{23635, 23755}, {23627, 23800}, {23641, 23900},
+                                               {23730, 65367}, {23675, 65368}, {23732, 65535}};
+        for (const auto& [address, value] : sysvars) {
+            data[size_t(address - 16384)] = char(value & 0xFF);
+            data[size_t(address - 16384 + 1)] = char(value >> 8);
+        }
+    }
     return data;
 }
 
