@@ -278,21 +278,26 @@ struct Tlead {
 };
 
 // The records of a snapshot without a mark that come before its registers,
-// no further back than low.
-Tlead findlead(const TSpectrumFile& file, const Trecords& records, const Tregisterset& set, int low)
+// no further back than low; previous is the first record of the snapshot
+// before it (-1 for none).
+Tlead findlead(const TSpectrumFile& file, const Trecords& records, const Tregisterset& set, int low, int previous)
 {
     const std::vector<Trecordkind>& kinds = records.kinds;
     const int before = set.first - 1;
     if (before >= low && kinds[size_t(before)] == rk_memory) {
         // A memory image right before the registers is theirs when the
         // machine or a raw file's switch comes right before it, or nothing
-        // of another snapshot (the document's start, a file's records).
+        // of another snapshot (the document's start, a file's records), or
+        // when the snapshot before holds an image of its own already.
         const int image = std::max(records.imagefirst[size_t(before)], low);
         const int ahead = image - 1;
         if (ahead >= low && (kinds[size_t(ahead)] == rk_hardware || kinds[size_t(ahead)] == rk_rawswitch))
             return {ahead, sh_memoryfirst};
         if (ahead < 0 || kinds[size_t(ahead)] == rk_fileinfo || foreign(kinds[size_t(ahead)]))
             return {image, sh_memoryfirst};
+        for (int i = std::max(previous, 0); previous >= 0 && i < image; ++i)
+            if (kinds[size_t(i)] == rk_memory)
+                return {image, sh_memoryfirst};
         return {set.first, sh_registersfirst};
     }
     // Back to the machine record over what a chunked file holds before its
@@ -464,7 +469,7 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
             range.first = 0;
             shapes[k] = sh_marked;
         } else {
-            Tlead lead = findlead(file, records, sets[k], low);
+            Tlead lead = findlead(file, records, sets[k], low, k > 0 ? ranges[k - 1].first : -1);
             // A machine record found before registers that name their own
             // after them is another snapshot's.
             if (lead.shape == sh_hardwarefirst && reachesafter(kinds, sets[k], rk_hardware))
