@@ -530,8 +530,8 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
     // snapshot before it whose registers come first and that has no memory
     // image yet: as far as that one would reach, either could hold them.
     for (size_t k = 0; k + 1 < sets.size(); ++k)
-        if (shapes[k + 1] == sh_hardwarefirst && shapes[k] != sh_marked && ranges[k].determined() &&
-            ranges[k + 1].determined() && ranges[k].last + 1 == ranges[k + 1].first) {
+        if (shapes[k + 1] == sh_hardwarefirst && shapes[k] != sh_marked && ranges[k].latest == ranges[k].last &&
+            ranges[k + 1].earliest == ranges[k + 1].first && ranges[k].last + 1 == ranges[k + 1].first) {
             const int reach = findend(file, records, sets[k], ranges[k], shapes[k], sets[k + 1].first);
             if (reach >= ranges[k + 1].first) {
                 ranges[k].latest = reach;
@@ -569,8 +569,8 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
     for (size_t k = 0; k + 1 < sets.size(); ++k) {
         Tsnapshotrange& range = ranges[k];
         Tsnapshotrange& next = ranges[k + 1];
-        if (shapes[k] != sh_marked && shapes[k] != sh_memoryfirst && range.determined() && next.determined() &&
-            range.last + 1 == sets[k + 1].first && next.first == sets[k + 1].first &&
+        if (shapes[k] != sh_marked && shapes[k] != sh_memoryfirst && range.latest == range.last &&
+            next.earliest == next.first && range.last + 1 == sets[k + 1].first && next.first == sets[k + 1].first &&
             kinds[size_t(range.last)] == rk_memory && !reachesafter(kinds, sets[k + 1], rk_memory)) {
             const int image = std::max(records.imagefirst[size_t(range.last)], sets[k].last + 1);
             range.last = image - 1;

@@ -1,16 +1,20 @@
-// Documents generated at random, each of several files opened one after
-// another as the file window opens them: snapshots of every kind and model,
-// tapes of headerless blocks the sizes snapshots use (6,912, 16,384, 49,152
-// and 131,072 bytes, alone and in runs), tapes of BASIC and CODE files,
-// screens, TR-DOS disks of CODE files and BASIC text, in random order and
-// count. Each document is saved as SNA with every record current (and with
+// Documents generated at random, each of several files read one after
+// another into one document: snapshots of every kind and model, tapes of
+// headerless blocks the sizes snapshots use (6,912, 16,384, 49,152 and
+// 131,072 bytes, alone and in runs), tapes of BASIC and CODE files, screens,
+// TR-DOS disks of CODE files and BASIC text, in random order and count; in
+// one document of four a snapshot file has its machine record or memory
+// image deleted, as an edit would, and half the documents have their memory
+// sections split into their areas as the file window splits a file it
+// opens. Each document is saved as SNA with every record current (and with
 // none), then saved as a meta file, read back and saved as SNA again with
 // every record current. The rule every save keeps: it gives the SNA of the
 // current record's snapshot file saved alone (the first snapshot's, where
 // the record is of no snapshot file), or it is refused; a refusal that
 // cannot tell the snapshot's records from a neighbour's is right only where
-// a record could change hands between the two and change what is written.
-// For the tests, the save fuzz target and the snapshot document bench.
+// a record could change hands (ownercouldchange) and change what is
+// written. For the tests, the save fuzz target and the snapshot document
+// bench.
 #pragma once
 
 #include "snapshotcorpus.h"
