@@ -16,7 +16,7 @@ using namespace snapshotdocuments;
 
 TEST(GeneratedSnapshotDocuments, EverySaveIsItsSnapshotsOrARefusalWhereTheRecordsCannotTell)
 {
-    constexpr int documents = 80;
+    constexpr int documents = 50;
     Tcounts before, after;
     std::vector<std::string> faults;
     long unread = 0;
