@@ -471,8 +471,12 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
         } else {
             Tlead lead = findlead(file, records, sets[k], low, k > 0 ? ranges[k - 1].first : -1);
             // A machine record found before registers that name their own
-            // after them is another snapshot's.
-            if (lead.shape == sh_hardwarefirst && reachesafter(kinds, sets[k], rk_hardware))
+            // after them is the snapshot's before, unless that one holds a
+            // machine already: then the one after the registers is the next
+            // snapshot's.
+            if (lead.shape == sh_hardwarefirst && reachesafter(kinds, sets[k], rk_hardware) &&
+                !(k > 0 && std::any_of(kinds.begin() + ranges[k - 1].first, kinds.begin() + lead.first,
+                                       [](Trecordkind kind) { return kind == rk_hardware; })))
                 lead = {sets[k].first, sh_registersfirst};
             range.first = lead.first;
             shapes[k] = lead.shape;
