@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace snapshotfixtures {
 
@@ -157,23 +158,24 @@ inline std::string codetape()
 }
 
 // An SCL archive of TR-DOS CODE files: the whole 48K RAM and a small one.
-inline std::string codescl()
+// An SCL archive of TR-DOS CODE files, each at its start address.
+struct Tsclcode {
+    std::string name;
+    int start;
+    std::string body;
+};
+
+inline std::string sclcodefile(const std::vector<Tsclcode>& files)
 {
-    struct Tcode {
-        const char* name;
-        int start;
-        std::string body;
-    };
-    const Tcode files[] = {{"allram", 16384, std::string(49152, '\xDD')}, {"small", 30000, "code"}};
     auto sectors = [](const std::string& body) { return int((body.size() + 255) / 256); };
     std::string out = "SINCLAIR";
-    out += char(std::size(files));
-    for (const Tcode& f : files) {
+    out += char(files.size());
+    for (const Tsclcode& f : files) {
         std::string name = f.name;
         name.resize(8, ' ');
         out += name + 'C' + le16(uint32_t(f.start)) + le16(uint32_t(f.body.size())) + char(sectors(f.body));
     }
-    for (const Tcode& f : files) {
+    for (const Tsclcode& f : files) {
         std::string body = f.body;
         body.resize(size_t(sectors(body)) * 256, '\0');
         out += body;
@@ -182,6 +184,11 @@ inline std::string codescl()
     for (unsigned char c : out)
         sum += c;
     return out + le32(sum);
+}
+
+inline std::string codescl()
+{
+    return sclcodefile({{"allram", 16384, std::string(49152, '\xDD')}, {"small", 30000, "code"}});
 }
 
 }  // namespace snapshotfixtures

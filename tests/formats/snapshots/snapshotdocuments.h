@@ -104,28 +104,6 @@ inline std::string tzxdata(std::string_view data, bool turbo)
 // TAP block's length field holds no more than 65,535.
 inline constexpr int32_t headerlesssizes[] = {6912, 16384, 49152, 131072};
 
-// An SCL archive of TR-DOS CODE files.
-inline std::string sclfile(const std::vector<std::pair<std::string, std::string>>& files)
-{
-    auto sectors = [](const std::string& body) { return int((body.size() + 255) / 256); };
-    std::string out = "SINCLAIR";
-    out += char(files.size());
-    for (const auto& [name, body] : files) {
-        std::string padded = name;
-        padded.resize(8, ' ');
-        out += padded + 'C' + le16(16384) + le16(uint32_t(body.size())) + char(sectors(body));
-    }
-    for (const auto& file : files) {
-        std::string body = file.second;
-        body.resize(size_t(sectors(body)) * 256, '\0');
-        out += body;
-    }
-    uint32_t sum = 0;
-    for (unsigned char c : out)
-        sum += c;
-    return out + le32(sum);
-}
-
 enum Tgeneratedkind {
     gk_snapshot,
     gk_headerlesstap,
@@ -174,10 +152,10 @@ inline Tfile generatefile(Tchoices& choices, int kind, int seed)
     }
     case gk_screen: return {"screen-" + number + ".scr", filler(6912, seed), false};
     case gk_disk: {
-        std::vector<std::pair<std::string, std::string>> files = {{"all", filler(49152, seed)}};
+        std::vector<Tsclcode> files = {{"all", 16384, filler(49152, seed)}};
         if (choices.pick(2) == 0)
-            files.insert(files.begin(), {"screen", filler(6912, seed + 1)});
-        return {"disk-" + number + ".scl", sclfile(files), false};
+            files.insert(files.begin(), {"screen", 16384, filler(6912, seed + 1)});
+        return {"disk-" + number + ".scl", sclcodefile(files), false};
     }
     default:
         return {"basic-" + number + ".bas", "10 PRINT \"file " + number + "\"\n20 GO TO 10\n", false};
