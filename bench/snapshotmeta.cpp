@@ -8,33 +8,38 @@
 // alone (or the first snapshot's, when the record is of no snapshot);
 // otherwise it is refused, or written holding another file's snapshot, or a
 // mix (no file's snapshot: registers of one with memory of another).
+// Then the same for documents generated at random of snapshots, tapes of
+// headerless blocks, tapes of BASIC and CODE files, screens, disks and BASIC
+// text (tests/formats/snapshots/snapshotdocuments.h), counting the refusals
+// and whether a record could change hands and what is written.
 //
-//   bench_snapshotmeta [FOLDER]   prints the counts; with FOLDER, writes each
-//                                 file's SNA saved alone there, with the file
-//                                 itself, for snapdump or snapconv to compare
+//   bench_snapshotmeta [-n COUNT] [-s SEED] [FOLDER]
+//       prints the counts of the fixed documents and of COUNT generated ones
+//       (default 10,000, from SEED, default 1); with FOLDER, writes each
+//       fixed document's files and their SNA saved alone there, for snapdump
+//       or snapconv to compare
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 #include "../tests/formats/disks/diskformattesting.h"
 #include "../tests/formats/snapshots/snapshotcorpus.h"
+#include "../tests/formats/snapshots/snapshotdocuments.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 using namespace snapshotfixtures;
+using snapshotdocuments::Tfile;
 
 namespace {
 
 // ---------------------------------------------------------------- documents
-
-struct Tfile {
-    std::string name, bytes;
-    bool snapshot;
-};
 
 Tsaved save(TSpectrumFile& file, int focus, const std::string& name)
 {
@@ -96,8 +101,70 @@ std::vector<std::vector<Tfile>> corpus()
 
 }  // namespace
 
+void printcounts(const char* way, const snapshotdocuments::Tcounts& c)
+{
+    std::printf("%s %ld saves, %ld right, %ld refused (%ld as the file alone, %ld cannot tell: %ld where a record "
+                "could change what is written, %ld where none could), %ld wrong\n",
+                way, c.saves, c.right, c.refusals(), c.refusedalone, c.undetermined, c.couldchange, c.unneeded,
+                c.wrong);
+}
+
+// The generated documents; the number of wrong saves and needless refusals.
+long generated(long count, uint32_t seed)
+{
+    using namespace snapshotdocuments;
+    const auto started = std::chrono::steady_clock::now();
+    snapshotdocuments::Tcounts before, after, unedited[2];
+    long unread = 0, withtape = 0, exploded = 0;
+    std::vector<std::string> faults;
+    for (long d = 0; d < count; ++d) {
+        // Each document from a seed of its own, so that one can be made again alone.
+        Trandomchoices choices(seed * 1000003u + uint32_t(d));
+        const Tgenerated document = generatedocument(choices, int(d));
+        const size_t known = faults.size();
+        snapshotdocuments::Tcounts one, two;
+        unread += !checkdocument(document, one, two, &faults);
+        for (size_t f = known; f < faults.size(); ++f)
+            faults[f] = "document " + std::to_string(d) + ": " + faults[f];
+        before.add(one);
+        after.add(two);
+        if (std::all_of(document.edits.begin(), document.edits.end(), [](int edit) { return edit == ed_none; })) {
+            unedited[0].add(one);
+            unedited[1].add(two);
+        }
+        withtape += std::any_of(document.files.begin(), document.files.end(),
+                                [](const Tfile& f) { return f.name.starts_with("blocks-"); });
+        exploded += document.explode;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%ld generated documents (seed %u), %ld with a tape of headerless blocks, %ld split into areas, "
+                "%ld not read, %.1f s\n",
+                count, seed, withtape, exploded, unread, seconds);
+    printcounts("one after another:", before);
+    printcounts("through a meta file:", after);
+    std::printf("of them %ld documents of files as read, no record edited:\n", unedited[0].documents);
+    printcounts("one after another:", unedited[0]);
+    printcounts("through a meta file:", unedited[1]);
+    for (size_t f = 0; f < faults.size() && f < 10; ++f)
+        std::printf("  %s\n", faults[f].c_str());
+    if (faults.size() > 10)
+        std::printf("  ... %zu in all\n", faults.size());
+    return unread + before.wrong + after.wrong + before.unneeded + after.unneeded;
+}
+
 int main(int argc, char** argv)
 {
+    long generatedcount = 10000;
+    uint32_t seed = 1;
+    const char* folder = nullptr;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "-n") == 0 && a + 1 < argc)
+            generatedcount = std::atol(argv[++a]);
+        else if (std::strcmp(argv[a], "-s") == 0 && a + 1 < argc)
+            seed = uint32_t(std::strtoul(argv[++a], nullptr, 10));
+        else
+            folder = argv[a];
+    }
     const auto started = std::chrono::steady_clock::now();
     const std::vector<std::vector<Tfile>> documents = corpus();
     Tcounts before, after;
@@ -116,9 +183,9 @@ int main(int argc, char** argv)
             TSpectrumFile single;
             failedloads += loaddocument(single, files[f].bytes, files[f].name) == 0;
             alone.push_back(save(single, -1, "alone.sna"));
-            if (argc > 1) {
-                std::ofstream(std::string(argv[1]) + "/" + files[f].name, std::ios::binary) << files[f].bytes;
-                std::ofstream(std::string(argv[1]) + "/" + files[f].name + ".sna", std::ios::binary)
+            if (folder) {
+                std::ofstream(std::string(folder) + "/" + files[f].name, std::ios::binary) << files[f].bytes;
+                std::ofstream(std::string(folder) + "/" + files[f].name + ".sna", std::ios::binary)
                     << alone.back().bytes;
             }
         }
@@ -157,5 +224,6 @@ int main(int argc, char** argv)
                 before.total(), before.right, before.refused, before.other, before.mix);
     std::printf("after the meta file:  %ld saves, %ld right, %ld refused, %ld another snapshot, %ld a mix\n",
                 after.total(), after.right, after.refused, after.other, after.mix);
-    return failedloads == 0 ? 0 : 1;
+    const long faults = generatedcount > 0 ? generated(generatedcount, seed) : 0;
+    return failedloads == 0 && faults == 0 ? 0 : 1;
 }

@@ -7,7 +7,16 @@
 // for a question the user declined). A document that holds bytes of data
 // is never saved as a file that reads back to none of its content. Saved as
 // SNA, it gives the same file after a meta file, or a refusal.
+//
+// A first byte of no file type makes the rest the choices of the document
+// generator of tests/formats/snapshots/snapshotdocuments.h: snapshots,
+// tapes of headerless blocks, screens, disks and BASIC in the order and
+// count the bytes pick, each saved as SNA with every record current, read
+// one after another and through a meta file; a save that is not the
+// current record's snapshot, or a refusal where no record could change
+// what is written, aborts.
 #include "fuzzsupport.h"
+#include "formats/snapshots/snapshotdocuments.h"
 
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
@@ -76,6 +85,17 @@ void samesnathroughmeta(TSpectrumFile& file)
     file.selection().setfocus(-1);
 }
 
+// The generated document's check, both ways.
+void checkgenerated(std::string_view choices)
+{
+    snapshotdocuments::Tbytechoices bytes(choices);
+    snapshotdocuments::Tcounts before, after;
+    if (!snapshotdocuments::checkdocument(snapshotdocuments::generatedocument(bytes, 1), before, after))
+        __builtin_trap();
+    if (before.wrong + after.wrong + before.unneeded + after.unneeded != 0)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -83,6 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     quietmessages();
+    if (data[0] % filetypecount == ft_none) {
+        checkgenerated(fuzzbytes(data + 1, size - 1));
+        return 0;
+    }
     TSpectrumFile& file = fuzzdocument();
     TMemoryStream in{std::string(fuzzbytes(data + 2, size - 2))};
     if (!file.loadfromstream(in, fuzzfilename(data[0]), 0, 0, nullptr, false, true, false, nullptr))

@@ -16,7 +16,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace snapshotfixtures;
 
@@ -183,6 +185,28 @@ int writesnapshotseeds(const std::string& seeds)
     for (const auto& [name, bytes] : documents) {
         seed("load", name, char(ft_vrm) + bytes);
         seed("save", name, std::string{char(ft_vrm), char(fuzzwriterrowbyte(ft_sna))} + bytes);
+    }
+
+    // The save target's document generator (a first byte of no file type):
+    // the choices of the reported documents, then choices at random.
+    const std::pair<const char*, std::vector<uint8_t>> generated[] = {
+        // A TAP of one headerless block of 49,152 bytes, a 48K SNA.
+        {"generated-tap49k-sna48", {1, 1, 0, 0, 0, 2, 0, 0, 1, 1}},
+        // A TAP of three of 16,384 bytes, a Z80 file.
+        {"generated-tap3x16k-z80", {1, 1, 0, 2, 0, 1, 0, 2, 1, 1}},
+        // A TZX turbo block of 131,072 bytes, a 128K SNA, split into areas.
+        {"generated-tzx128k-sna128", {1, 1, 1, 0, 0, 3, 0, 1, 1, 0}},
+        // A 48K SNA, a screen, a 48K SNA.
+        {"generated-sna48-screen-sna48", {2, 0, 0, 1, 3, 0, 0, 1, 1, 1}},
+    };
+    for (const auto& [name, choices] : generated)
+        seed("save", name, std::string(1, char(ft_none)) + std::string(choices.begin(), choices.end()));
+    std::mt19937 engine(20261216u);
+    for (int n = 0; n < 6; ++n) {
+        std::string choices(1, char(ft_none));
+        for (int k = 0; k < 48; ++k)
+            choices += char(engine() & 0xFF);
+        seed("save", "generated-" + std::to_string(n), choices);
     }
     return 0;
 }

@@ -258,7 +258,7 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
     // A file of several snapshots (a disk image, a meta file) gives its
     // first, from its own records alone.
     const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
-    if (!ranges.empty() && !ranges[0].determined) {
+    if (!ranges.empty() && !ranges[0].determined()) {
         showmessage(std::string(undeterminedsnapshottext), mk_warning);
         return false;
     }

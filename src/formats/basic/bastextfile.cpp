@@ -1201,10 +1201,11 @@ Tbasresult writebas(const TSpectrumFile& file, bool& skipped, std::vector<int>* 
                            (reader.error().empty() ? basmessage(bm_datatoobig) : reader.error()) + ")";
             return bas_textunreadable;
         }
-        // A body of which the text keeps nothing (no whole line, its first
-        // running past the program's end, and no variables the listing can
-        // reach) would be written, with success, as a file that opens empty.
-        if (!data.empty() && backprogram.empty() && backvariables.empty())
+        // A program of which the text keeps nothing (none at all, or no whole
+        // line, its first running past the program's end, and no variables
+        // the listing can reach) would be written, with success, as a file
+        // that opens empty: its name and autostart line lost with it.
+        if (backprogram.empty() && backvariables.empty())
             return bas_nolines;
         if (!complete || variables != vr_ok || int64_t(used) != variableslength || backprogram != program ||
             backvariables != area.substr(0, records))

@@ -9,6 +9,7 @@
 #include "model/blocktypes.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
+#include "model/machinestate.h"
 #include "model/metapacking.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
@@ -204,8 +205,8 @@ bool keptinmetafile(int type, std::string_view params)
         return false;
     if (type != commonfiletypeinfo)
         return true;
-    const std::string kind = getfield(params, txf_text, templatevalueseparator);
-    return sametext(kind, "Standard DSK") || sametext(kind, "Extended DSK");
+    int kind;
+    return getdskkind(getfield(params, txf_text, templatevalueseparator), kind);
 }
 
 }  // namespace

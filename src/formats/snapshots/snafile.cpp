@@ -264,20 +264,41 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     skipped = false;
     const std::vector<Tsnapshotrange> ranges = findsnapshots(file);
     const int count = file.getblockcount();
-    if (ranges.empty() || (ranges.size() == 1 && ranges[0].first == 0 && ranges[0].last == count - 1))
+    if (ranges.empty() ||
+        (ranges.size() == 1 && ranges[0].determined() && ranges[0].first == 0 && ranges[0].last == count - 1))
         return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
     // One file holds one machine: the snapshot of the current record, or
     // the first, is written from its own records alone; the records outside
     // it (the other snapshots, the other files) are named as not written.
-    // A snapshot whose records cannot be told from a neighbour's is not
-    // written at all: a guess could join one's registers to another's memory.
-    const Tsnapshotrange& range = ranges[size_t(snapshotofrecord(ranges, file.selection().focus()))];
-    if (!range.determined)
-        return reportsnapshotcode(sna_undetermined, snaresultmessages, showmessages);
-    TSpectrumFile snapshot;
-    snapshot.appendblocks(file, range.first, range.last);
-    const Tsnaresult code = writesna(snapshot, stream);
+    // Where the records of a snapshot cannot be told from a neighbour's (or
+    // the current record could be either's), every way they could run is
+    // written: a file is saved only when all give the same, else a guess
+    // could join one's registers to another's memory.
+    const std::vector<int> could = snapshotsofrecord(ranges, file.selection().focus());
+    Tsnaresult code = sna_ok;
+    std::string written;
+    bool first = true;
+    for (int k : could) {
+        const std::vector<std::pair<int, int>> spans = snapshotspans(ranges[size_t(k)]);
+        if (spans.empty())
+            return reportsnapshotcode(sna_undetermined, snaresultmessages, showmessages);
+        for (const auto& [from, to] : spans) {
+            TSpectrumFile snapshot;
+            snapshot.appendblocks(file, from, to);
+            TMemoryStream out;
+            const Tsnaresult result = writesna(snapshot, out);
+            if (first) {
+                code = result;
+                written = out.bytes();
+                first = false;
+            } else if (result != code || (result == sna_ok && out.bytes() != written)) {
+                return reportsnapshotcode(sna_undetermined, snaresultmessages, showmessages);
+            }
+        }
+    }
+    const Tsnapshotrange& range = ranges[size_t(could.front())];
     if (code == sna_ok) {
+        stream.write(written);
         for (int i = 0; i < count; ++i)
             if ((i < range.first || i > range.last) && isdatarecord(file, i)) {
                 skipped = true;

@@ -578,6 +578,12 @@ TEST(BasTextFile, WriterRefusals)
         // nothing of it, yet was written with success and opened empty.
         {"no whole line", std::string("\x00\x0A\xC9\xC9\xF5\x0D", 6), 32768, bas_nolines,
          "Basic program has no whole line and no variables: nothing of it can be written as text!"},
+        // A program of length 0, with or without LINE: written with success
+        // as a text that opened as no program, its name and LINE lost.
+        {"program of length 0 with LINE 10", "", 10, bas_nolines,
+         "Basic program has no whole line and no variables: nothing of it can be written as text!"},
+        {"program of length 0", "", 32768, bas_nolines,
+         "Basic program has no whole line and no variables: nothing of it can be written as text!"},
     };
     for (const auto& row : rows) {
         TSpectrumFile file;
@@ -600,6 +606,29 @@ TEST(BasTextFile, WriterRefusals)
         EXPECT_EQ(code, bas_ok);
         EXPECT_TRUE(skipped);
     }
+}
+
+// The reported tape: a program header "prog", LINE 10, length 0, variables
+// 0, and an empty data block. Saved as BASIC text it was written with
+// success (56 bytes) and read back as no program at all; now the save is
+// refused with the writer's text and what the stream held before stays.
+TEST(BasTextFile, AProgramOfLengthZeroIsRefusedAndTheOldFileKept)
+{
+    const std::string tape("\x13\x00\x00\x00prog      \x00\x00\x0A\x00\x00\x00\x00\x02\x00\xFF\xFF", 25);
+    TSpectrumFile file;
+    TMemoryStream in(tape);
+    ASSERT_EQ(file.loadfromstream(in, "empty.tap", int32_t(tape.size()), 0, nullptr, false, true, false, nullptr),
+              ft_tap);
+    ASSERT_EQ(file.getblocktype(2), tapeprogramlineheader);
+    ASSERT_EQ(file.getblocklength(3), 0);
+    const std::string old = "old bytes";
+    TMemoryStream out(old);
+    out.seek(old.size());
+    Twriterarguments arguments(file, out);
+    EXPECT_EQ(savetostream(arguments, "empty.bas"), bas_nolines);
+    EXPECT_EQ(arguments.message,
+              "Basic program has no whole line and no variables: nothing of it can be written as text!");
+    EXPECT_EQ(out.bytes(), old);
 }
 
 TEST(BasTextFile, WriterWalksTheBlockList)

@@ -683,3 +683,88 @@ TEST(DskOracle, DisksMadeByCpmtoolsReadIntoTheirFiles)
         EXPECT_TRUE(copied == f.body) << f.name;
     }
 }
+
+// A disk image through a meta file keeps its kind. The meta file leaves out
+// the file type records of the files read, but for the one that names a DSK
+// image's kind: read back, the document names the kind it named before, and
+// the image saved from it is the image its records give before the meta
+// file (what the records do not hold, the reserved tracks of an image made
+// elsewhere, is the program's own in both), the kind in its signature and
+// for libdsk's dskid, its file for cpmtools. A Standard DSK made by dskform
+// and filled by cpmcp, an Extended one made here (were the rule to drop
+// either kind, that image would come back without its kind, a Standard one
+// as an Extended one).
+TEST(DskOracle, AnImageThroughAMetaFileKeepsItsKind)
+{
+    struct Tcase {
+        const char* kind;
+        const char* signature;
+        const char* driver;  // dskid's name for it
+        const char* type;    // libdsk's
+        bool bytools;
+    };
+    const Tcase cases[] = {
+        {"Standard DSK", "MV - CPC", "CPCEMU .DSK driver", "dsk", true},
+        {"Extended DSK", "EXTENDED CPC DSK File", "Extended .DSK driver", "edsk", false},
+    };
+    const std::string body = "a headerless file";
+    TTempFolder folder;
+    bool skipped = false;
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string image;
+        if (c.bytools) {
+            if (!cpmtoolsavailable() || !toolavailable("dskid")) {
+                skipped = true;
+                continue;
+            }
+            const std::string made = folder.file("made.dsk"), host = folder.file("notes.txt");
+            ASSERT_EQ(runtool({"dskform", "-type", c.type, "-format", "pcw180", made}), 0);
+            ASSERT_TRUE(writewholefile(host, body));
+            ASSERT_EQ(runtool({"cpmcp", "-f", "pcw", "-T", c.type, made, host, "0:notes.txt"}), 0);
+            ASSERT_TRUE(readwholefile(made, image));
+        } else {
+            image = makedisk(0, 1, {{"NOTES   TXT", body, 0}});
+        }
+        TSpectrumFile document;
+        ASSERT_EQ(readdisk(document, image), dr_ok);
+        // The image its records give, without the image read.
+        TSpectrumFile records;
+        records.appendblocks(document, 0, document.getblockcount() - 1);
+        const Tsaved before = savedocument(records, "before.dsk");
+        ASSERT_EQ(before.code, dr_ok) << before.message;
+        EXPECT_EQ(before.bytes.rfind(c.signature, 0), 0u);
+
+        const Tsaved meta = savedocument(document, "image.vrm");
+        ASSERT_EQ(meta.code, 0) << meta.message;
+        TSpectrumFile back;
+        ASSERT_GT(loaddocument(back, meta.bytes, "image.vrm"), 0);
+        // The meta file's own file type record, and the one that names the kind.
+        std::vector<std::string> filetypes;
+        for (int i = 0; i < back.getblockcount(); ++i)
+            if (back.getblocktype(i) == commonfiletypeinfo)
+                filetypes.push_back(back.getblockinfo(i));
+        EXPECT_EQ(filetypes, (std::vector<std::string>{"Vorrekhaus meta files", c.kind}));
+        const Tsaved after = savedocument(back, "after.dsk");
+        ASSERT_EQ(after.code, dr_ok) << after.message;
+        EXPECT_EQ(after.bytes.rfind(c.signature, 0), 0u);
+        EXPECT_TRUE(after.bytes == before.bytes);
+
+        if (!cpmtoolsavailable() || !toolavailable("dskid")) {
+            skipped = true;
+            continue;
+        }
+        const std::string saved = folder.file("after.dsk");
+        ASSERT_TRUE(writewholefile(saved, after.bytes));
+        std::string identified;
+        ASSERT_EQ(runtool({"dskid", saved}, {}, &identified), 0);
+        EXPECT_NE(identified.find(std::string("Driver:      ") + c.driver), std::string::npos) << identified;
+        const std::string copied = folder.file("copied.txt");
+        ASSERT_EQ(runtool({"cpmcp", "-f", "pcw", "-T", c.type, saved, "0:notes.txt", copied}), 0);
+        std::string text;
+        ASSERT_TRUE(readwholefile(copied, text));
+        EXPECT_EQ(text.substr(0, body.size()), body);
+    }
+    if (skipped)
+        GTEST_SKIP() << "libdsk-utils or cpmtools not installed: the Standard DSK made by dskform not tried";
+}

@@ -10,6 +10,8 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace snapshotfixtures {
 
@@ -53,11 +55,22 @@ inline std::string snapshotkindextension(int kind)
 }
 
 // A bank that tells its file (seed) and its number apart from every other.
+// Bank 5 of an even seed holds the system variables of a BASIC program, so
+// that the file window splits a memory image of it into its areas.
 inline std::string seededbank(int seed, int bank)
 {
     std::string data(16384, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = char(i < 600 ? seed * 8 + bank : (i * 13 + size_t(seed) * 7 + size_t(bank) * 29 + (i >> 7)) & 0xFF);
+    if (bank == 5 && seed % 2 == 0) {
+        // PROG, VARS, E_LINE, RAMTOP, UDG and P_RAMT.
+        const std::pair<int, int> sysvars[] = {{23635, 23755}, {23627, 23800}, {23641, 23900},
+                                               {23730, 65367}, {23675, 65368}, {23732, 65535}};
+        for (const auto& [address, value] : sysvars) {
+            data[size_t(address - 16384)] = char(value & 0xFF);
+            data[size_t(address - 16384 + 1)] = char(value >> 8);
+        }
+    }
     return data;
 }
 
@@ -145,23 +158,24 @@ inline std::string codetape()
 }
 
 // An SCL archive of TR-DOS CODE files: the whole 48K RAM and a small one.
-inline std::string codescl()
+// An SCL archive of TR-DOS CODE files, each at its start address.
+struct Tsclcode {
+    std::string name;
+    int start;
+    std::string body;
+};
+
+inline std::string sclcodefile(const std::vector<Tsclcode>& files)
 {
-    struct Tcode {
-        const char* name;
-        int start;
-        std::string body;
-    };
-    const Tcode files[] = {{"allram", 16384, std::string(49152, '\xDD')}, {"small", 30000, "code"}};
     auto sectors = [](const std::string& body) { return int((body.size() + 255) / 256); };
     std::string out = "SINCLAIR";
-    out += char(std::size(files));
-    for (const Tcode& f : files) {
+    out += char(files.size());
+    for (const Tsclcode& f : files) {
         std::string name = f.name;
         name.resize(8, ' ');
         out += name + 'C' + le16(uint32_t(f.start)) + le16(uint32_t(f.body.size())) + char(sectors(f.body));
     }
-    for (const Tcode& f : files) {
+    for (const Tsclcode& f : files) {
         std::string body = f.body;
         body.resize(size_t(sectors(body)) * 256, '\0');
         out += body;
@@ -170,6 +184,11 @@ inline std::string codescl()
     for (unsigned char c : out)
         sum += c;
     return out + le32(sum);
+}
+
+inline std::string codescl()
+{
+    return sclcodefile({{"allram", 16384, std::string(49152, '\xDD')}, {"small", 30000, "code"}});
 }
 
 }  // namespace snapshotfixtures

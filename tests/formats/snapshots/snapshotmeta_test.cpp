@@ -6,11 +6,11 @@
 // never a mix of two.
 #include "common/memorystream.h"
 #include "formats/snapshots/snafile.h"
-#include "formats/meta/metafile.h"
 #include "model/savedispatch.h"
 #include "model/snapshotranges.h"
 #include "model/spectrumfile.h"
 #include "snapshotcorpus.h"
+#include "snapshotdocuments.h"
 #include "../disks/diskformattesting.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,9 @@ struct Tdocument {
 
 // The meta file saved from the document and opened again, with the record
 // of the document that each record read back stands for (-1 for the meta
-// file's own file records).
+// file's own file records), found by the records' values and data. What the
+// meta file leaves out are the file type, information and version records
+// of the files read (those of snapshot files among them).
 struct Treadback {
     TSpectrumFile file;
     std::vector<int> origin;
@@ -77,19 +79,54 @@ struct Treadback {
         const Tsaved meta = save(document, -1, "document.vrm");
         EXPECT_EQ(meta.code, 0) << meta.message;
         EXPECT_GT(load(file, "document.vrm", meta.bytes), 0);
-        origin.assign(size_t(file.getblockcount()), -1);
-        int at = file.getblockcount();
-        for (int i = document.getblockcount() - 1; i >= 0; --i)
-            if (keptinmetafile(document, i) && at > 0)
-                origin[size_t(--at)] = i;
-        // The meta file's file type, information and version records.
-        EXPECT_EQ(at, 3);
+        // The meta file's file type, information and version records first.
+        origin = snapshotdocuments::alignrecords(document, file, 3);
+        EXPECT_FALSE(origin.empty());
+        origin.resize(size_t(file.getblockcount()), -1);
+        std::vector<bool> kept(size_t(document.getblockcount()));
+        for (int i : origin)
+            if (i >= 0)
+                kept[size_t(i)] = true;
+        for (int i = 0; i < document.getblockcount(); ++i)
+            if (!kept[size_t(i)]) {
+                const int type = document.getblocktype(i);
+                EXPECT_TRUE(type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
+                    << "record " << i << " left out";
+            }
     }
 };
 
-// The parts of a document: snapshot kinds, the CODE tape or disk, or one of
-// the three 48K SNA files of the reported case.
-enum Tpartkind { pk_tape = -1, pk_disk = -2, pk_filledA = -3, pk_filledB = -4, pk_filledC = -5 };
+// The parts of a document: snapshot kinds, the CODE tape or disk, one of
+// the three 48K SNA files of the reported case, tapes of headerless blocks
+// (one of 49,152 bytes of 55h, three of 16,384 bytes, a TZX block 10h of
+// 49,152 bytes), a screen file.
+enum Tpartkind {
+    pk_tape = -1,
+    pk_disk = -2,
+    pk_filledA = -3,
+    pk_filledB = -4,
+    pk_filledC = -5,
+    pk_blocks49k = -6,
+    pk_blocks16k = -7,
+    pk_tzxblock = -8,
+    pk_screen = -9
+};
+
+const char* partname(int kind)
+{
+    switch (kind) {
+    case pk_tape: return "tape";
+    case pk_disk: return "disk";
+    case pk_filledA: return "snaAA";
+    case pk_filledB: return "snaBB";
+    case pk_filledC: return "snaCC";
+    case pk_blocks49k: return "blocks49k";
+    case pk_blocks16k: return "blocks3x16k";
+    case pk_tzxblock: return "tzx49k";
+    case pk_screen: return "screen";
+    default: return snapshotkindname(kind);
+    }
+}
 
 struct Trow {
     std::string name;
@@ -120,6 +157,19 @@ std::vector<Tpart> makeparts(const std::vector<int>& kinds)
         case pk_filledA: parts.push_back(filledsna("a.sna", '\xAA', 0x1111)); break;
         case pk_filledB: parts.push_back(filledsna("b.sna", '\xBB', 0x2222)); break;
         case pk_filledC: parts.push_back(filledsna("c.sna", '\xCC', 0x3333)); break;
+        case pk_blocks49k: parts.push_back({"blocks.tap", tapblock(0xFF, std::string(49152, '\x55')), false}); break;
+        case pk_blocks16k:
+            parts.push_back({"blocks.tap",
+                             tapblock(0xFF, std::string(16384, '\x55')) + tapblock(0xFF, std::string(16384, '\x56')) +
+                                 tapblock(0xFF, std::string(16384, '\x57')),
+                             false});
+            break;
+        case pk_tzxblock:
+            parts.push_back({"blocks.tzx", std::string("ZXTape!\x1A\x01\x14", 10) +
+                                               snapshotdocuments::tzxdata(std::string(49152, '\x55'), false),
+                             false});
+            break;
+        case pk_screen: parts.push_back({"picture.scr", std::string(6912, '\x47'), false}); break;
         default:
             parts.push_back({std::string(snapshotkindname(kind)) + "-" + std::to_string(seed) +
                                  snapshotkindextension(kind),
@@ -135,7 +185,7 @@ std::vector<Trow> rows()
         std::string name;
         for (int kind : kinds) {
             name += name.empty() ? "" : "_";
-            name += kind == pk_tape ? "tape" : kind == pk_disk ? "disk" : snapshotkindname(kind);
+            name += partname(kind);
         }
         std::replace(name.begin(), name.end(), '-', '_');
         return Trow{name, kinds};
@@ -167,6 +217,20 @@ std::vector<Trow> rows()
     list.push_back(row({sk_sna48, pk_disk, sk_szx128}));
     list.push_back(row({sk_szx128, sk_z80v2_48, pk_disk}));
     list.push_back(row({pk_tape, sk_sna48, pk_disk, sk_sna48, pk_tape}));
+    // Tapes of headerless blocks the size of a snapshot's memory before a
+    // snapshot: the SNA held the tape's memory with the snapshot's
+    // registers, with success; a screen file or a tape block between two
+    // snapshots had every save refused after a meta file.
+    list.push_back(row({pk_blocks49k, pk_filledA}));
+    list.push_back(row({pk_blocks16k, pk_filledA}));
+    list.push_back(row({pk_blocks49k, sk_z80v1}));
+    list.push_back(row({pk_blocks16k, sk_z80v1}));
+    list.push_back(row({pk_tzxblock, pk_filledA}));
+    list.push_back(row({pk_filledA, pk_blocks49k, pk_filledB}));
+    list.push_back(row({pk_blocks49k, sk_sna128}));
+    list.push_back(row({pk_blocks16k, sk_szx128, pk_blocks49k, sk_z80v3_128}));
+    list.push_back(row({pk_filledA, pk_screen, pk_filledB}));
+    list.push_back(row({sk_sna48, pk_screen, sk_z80v1, pk_blocks16k}));
     // The other readers: registers first and memory last, or (a raw code
     // file) memory first. Saved alone, a PRG, ZX, SIT or ACH file is refused
     // (the format holds no interrupt mode or no flip-flop), and so is a raw
@@ -249,15 +313,18 @@ INSTANTIATE_TEST_SUITE_P(Documents, SnapshotsThroughAMetaFile, testing::ValuesIn
 namespace {
 
 // A snapshot put together by hand: its records in the order the letters
-// give: R registers, B border, M memory (48K at 4000h, no address of its
-// own), H hardware record.
-void handmade(TSpectrumFile& file, const std::string& order)
+// give: R registers, B border, M memory (48K at 4000h, with the address the
+// snapshot readers and the editor give an image, or with none, as the
+// composer's standard data), H hardware record.
+void handmade(TSpectrumFile& file, const std::string& order, bool address)
 {
     for (char c : order)
         switch (c) {
         case 'R': file.addregisterblocks(seededregisters(7), false); break;
         case 'B': file.addinfoblock(borderinfo, {int64_t(5)}, false); break;
-        case 'M': file.addblock(standardblock, seeded48k(7), 49152, -1, false); break;
+        case 'M':
+            file.setgroupaddress(file.addblock(standardblock, seeded48k(7), 49152, -1, false), address ? 16384 : -1);
+            break;
         case 'H': file.addinfoblock(hardwaretype, {std::string("Spectrum 48k")}, false); break;
         default: break;
         }
@@ -266,55 +333,85 @@ void handmade(TSpectrumFile& file, const std::string& order)
 }  // namespace
 
 // A snapshot whose records were put together by hand (in the composer, or
-// edited) keeps itself through a meta file whatever their order: alone in
-// its document it is the whole document, before the meta file and after.
+// edited) is the whole document when it is alone in it, whatever their
+// order. Through a meta file its memory image keeps it whole. A data block
+// without an address beside it, in a document read from a meta file, could
+// as well be a tape's as its memory: neither way is guessed (the save is
+// refused with a text), as a tape's data is never taken for a snapshot's.
 TEST(SnapshotsThroughAMetaFileByHand, ASnapshotAloneSavesAsBefore)
 {
-    for (const std::string order : {"RBM", "RMB", "MRB", "BMR", "HMRB", "BRHM"}) {
-        SCOPED_TRACE(order);
-        TSpectrumFile file;
-        handmade(file, order);
-        const Tsaved before = save(file, -1, "before.sna");
-        ASSERT_EQ(before.code, 0) << before.message;
-        Treadback back(file);
-        for (int focus = -1; focus < back.file.getblockcount(); ++focus) {
-            const Tsaved after = save(back.file, focus, "after.sna");
-            ASSERT_EQ(after.code, 0) << after.message;
-            EXPECT_TRUE(after.bytes == before.bytes) << focus;
+    for (const bool address : {true, false})
+        for (const std::string order : {"RBM", "RMB", "MRB", "BMR", "HMRB", "BRHM"}) {
+            SCOPED_TRACE(order + (address ? " with an address" : " without an address"));
+            TSpectrumFile file;
+            handmade(file, order, address);
+            const Tsaved before = save(file, -1, "before.sna");
+            ASSERT_EQ(before.code, 0) << before.message;
+            Treadback back(file);
+            for (int focus = -1; focus < back.file.getblockcount(); ++focus) {
+                const Tsaved after = save(back.file, focus, "after.sna");
+                if (address) {
+                    ASSERT_EQ(after.code, 0) << after.message;
+                    EXPECT_TRUE(after.bytes == before.bytes) << focus;
+                } else {
+                    EXPECT_EQ(after.code, sna_undetermined) << focus;
+                    EXPECT_EQ(after.message, undeterminedsnapshottext) << focus;
+                }
+            }
         }
-    }
 }
 
-// Records between two snapshots that neither can hold, with no file
-// starting after them, could be the end of the one or the start of the
-// other: neither snapshot is written, rather than one's registers with the
-// other's memory. Followed by a file's start, or by nothing, they are the
-// snapshot's before them, as they were before the meta file.
-TEST(SnapshotsThroughAMetaFileByHand, SnapshotsThatCannotBeToldApartAreRefused)
+// Records between two snapshots, with no file starting after them, could be
+// the end of the one or the start of the other as far as neither holds
+// their kind already (one memory image, one machine, one of each RAM page
+// ...). A snapshot is written when every way its records could run gives
+// the same file; where the way changes what is written, it is refused
+// rather than one's registers written with the other's memory. Followed by
+// a file's start, or by nothing, they are the snapshot's before them, as
+// they were before the meta file.
+TEST(SnapshotsThroughAMetaFileByHand, SnapshotsThatCannotBeToldApartAreRefusedWhereItMatters)
 {
     struct Trow {
         const char* what;
         std::vector<int> kinds;
-        int after;                 // the part after which a RAM page stands on its own; -1 for none
-        bool dropmachine;          // the last part's hardware record deleted
-        std::vector<bool> saved;   // per snapshot, after the meta file
+        int after;                     // the part after which RAM page 3 stands on its own; -1 for none
+        bool dropmachine;              // the last part's hardware record deleted
+        int dropmemory;                // the part whose memory image is deleted; -1 for none
+        std::vector<bool> determined;  // per snapshot, after the meta file
+        std::vector<bool> saved;
     };
     const Trow rows[] = {
-        {"a page between two 48K SNA files", {sk_sna48, sk_sna48}, 0, false, {false, false}},
-        {"a page after the last snapshot", {sk_sna48, sk_sna48}, 1, false, {true, true}},
-        {"a page before a tape", {sk_sna48, pk_tape, sk_sna48}, 0, false, {true, true}},
-        // The Z80 file's memory and the SNA file's run together right
-        // before the SNA file's registers, its machine record gone.
-        {"a 48K SNA without its machine after a Z80 file", {sk_z80v1, sk_sna48}, -1, true, {false, false}},
+        // A 48K SNA holds no RAM page: whichever holds it, each is written.
+        {"a page between two 48K SNA files", {sk_sna48, sk_sna48}, 0, false, -1, {false, false}, {true, true}},
+        // Each holds a page 3 of its own: the first keeps its own before the
+        // stray one, the second would take the stray one for its own.
+        {"a page between two 128K SNA files", {sk_sna128, sk_sna128}, 0, false, -1, {false, false}, {true, false}},
+        {"a page after the last snapshot", {sk_sna48, sk_sna48}, 1, false, -1, {true, true}, {true, true}},
+        {"a page before a tape", {sk_sna48, pk_tape, sk_sna48}, 0, false, -1, {true, true}, {true, true}},
+        // The Z80 file's memory image and the SNA file's stand together right
+        // before the SNA file's registers, its machine record gone: each
+        // snapshot holds one image, so the second is the SNA file's.
+        {"a 48K SNA without its machine after a Z80 file", {sk_z80v1, sk_sna48}, -1, true, -1, {true, true},
+         {true, true}},
+        // The Z80 file's image gone: the SNA file's could be either's.
+        {"a 48K SNA without its machine after a Z80 file without memory", {sk_z80v1, sk_sna48}, -1, true, 0,
+         {false, false}, {false, false}},
     };
     for (const Trow& row : rows) {
         SCOPED_TRACE(row.what);
         const std::vector<Tpart> parts = makeparts(row.kinds);
         TSpectrumFile document;
         for (size_t p = 0; p < parts.size(); ++p) {
+            const int start = document.getblockcount();
             ASSERT_GT(load(document, parts[p].name, parts[p].bytes), 0);
             if (int(p) == row.after)
                 document.addrampage(3, seededbank(99, 3));
+            if (int(p) == row.dropmemory)
+                for (int i = document.getblockcount() - 1; i >= start; --i)
+                    if (document.getblocktype(i) == standardblock) {
+                        document.deleteblock(i);
+                        break;
+                    }
         }
         if (row.dropmachine)
             for (int i = document.getblockcount() - 1; i >= 0; --i)
@@ -324,13 +421,14 @@ TEST(SnapshotsThroughAMetaFileByHand, SnapshotsThatCannotBeToldApartAreRefused)
                 }
         // Before the meta file each snapshot is its file's.
         for (int focus : {-1, document.getblockcount() - 1})
-            EXPECT_EQ(save(document, focus, "before.sna").code, 0) << focus;
+            EXPECT_EQ(save(document, focus, "before.sna").code, row.dropmemory == 0 && focus < 0 ? sna_no48kram : 0)
+                << focus;
 
         Treadback back(document);
         const std::vector<Tsnapshotrange> ranges = findsnapshots(back.file);
         ASSERT_EQ(ranges.size(), row.saved.size());
         for (size_t k = 0; k < ranges.size(); ++k) {
-            EXPECT_EQ(ranges[k].determined, row.saved[k]) << k;
+            EXPECT_EQ(ranges[k].determined(), row.determined[k]) << k;
             const Tsaved saved = save(back.file, ranges[k].named, "after.sna");
             if (row.saved[k]) {
                 EXPECT_EQ(saved.code, 0) << k << ": " << saved.message;

@@ -1,0 +1,506 @@
+// Documents generated at random, each of several files read one after
+// another into one document: snapshots of every kind and model, tapes of
+// headerless blocks the sizes snapshots use (6,912, 16,384, 49,152 and
+// 131,072 bytes, alone and in runs), tapes of BASIC and CODE files, screens,
+// TR-DOS disks of CODE files and BASIC text, in random order and count; in
+// one document of four a snapshot file has its machine record or memory
+// image deleted, as an edit would, and half the documents have their memory
+// sections split into their areas as the file window splits a file it
+// opens. Each document is saved as SNA with every record current (and with
+// none), then saved as a meta file, read back and saved as SNA again with
+// every record current. The rule every save keeps: it gives the SNA of the
+// current record's snapshot file saved alone (the first snapshot's, where
+// the record is of no snapshot file), or it is refused; a refusal that
+// cannot tell the snapshot's records from a neighbour's is right only where
+// a record could change hands (ownercouldchange) and change what is
+// written. For the tests, the save fuzz target and the snapshot document
+// bench.
+#pragma once
+
+#include "snapshotcorpus.h"
+#include "../disks/diskformattesting.h"
+
+#include "model/snapshotranges.h"
+#include "model/spectrumfile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace snapshotdocuments {
+
+using namespace snapshotfixtures;
+
+// ---------------------------------------------------------------- choices
+
+// Where a generator's choices come from: a random engine, or the bytes of a
+// fuzz input (0 once they run out).
+class Tchoices {
+public:
+    virtual ~Tchoices() = default;
+    // One of 0..count-1.
+    virtual int pick(int count) = 0;
+};
+
+class Trandomchoices final : public Tchoices {
+public:
+    explicit Trandomchoices(uint32_t seed) : engine_(seed) {}
+    int pick(int count) override { return count <= 1 ? 0 : int(engine_() % uint32_t(count)); }
+
+private:
+    std::mt19937 engine_;
+};
+
+class Tbytechoices final : public Tchoices {
+public:
+    explicit Tbytechoices(std::string_view bytes) : bytes_(bytes) {}
+    int pick(int count) override
+    {
+        if (count <= 1 || at_ >= bytes_.size())
+            return 0;
+        return int(uint8_t(bytes_[at_++]) % unsigned(count));
+    }
+
+private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+};
+
+// ---------------------------------------------------------------- files
+
+struct Tfile {
+    std::string name, bytes;
+    bool snapshot = false;
+};
+
+// Bytes that tell their file and block apart from every other.
+inline std::string filler(size_t size, int seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = char((i * 11 + size_t(seed) * 37 + (i >> 9)) & 0xFF);
+    return data;
+}
+
+// A TZX block 10h (standard speed) or 11h (turbo speed, whose length field
+// holds 24 bits) of a flag FFh block.
+inline std::string tzxdata(std::string_view data, bool turbo)
+{
+    uint8_t parity = 0xFF;
+    for (char c : data)
+        parity ^= uint8_t(c);
+    const std::string body = char(0xFF) + std::string(data) + char(parity);
+    if (!turbo)
+        return char(0x10) + le16(1000) + le16(uint32_t(body.size())) + body;
+    const uint32_t length = uint32_t(body.size());
+    return char(0x11) + le16(2168) + le16(667) + le16(735) + le16(855) + le16(1710) + le16(3223) + char(8) +
+           le16(1000) + le16(length & 0xFFFF) + char(length >> 16) + body;
+}
+
+// The sizes of headerless blocks a tape of them takes its blocks from; a
+// TAP block's length field holds no more than 65,535.
+inline constexpr int32_t headerlesssizes[] = {6912, 16384, 49152, 131072};
+
+enum Tgeneratedkind {
+    gk_snapshot,
+    gk_headerlesstap,
+    gk_headerlesstzx,
+    gk_tapefiles,  // a BASIC program and a CODE file, with headers
+    gk_screen,
+    gk_disk,
+    gk_basictext,
+    gk_count
+};
+
+// One file of the kind; seed tells it apart from the other files.
+inline Tfile generatefile(Tchoices& choices, int kind, int seed)
+{
+    const std::string number = std::to_string(seed);
+    switch (kind) {
+    case gk_snapshot: {
+        const int snapshot = choices.pick(allsnapshotkinds);
+        return {std::string(snapshotkindname(snapshot)) + "-" + number + snapshotkindextension(snapshot),
+                seededsnapshot(snapshot, seed), true};
+    }
+    case gk_headerlesstap:
+    case gk_headerlesstzx: {
+        const bool tzx = kind == gk_headerlesstzx;
+        std::string tape = tzx ? std::string("ZXTape!\x1A\x01\x14", 10) : std::string();
+        const int blocks = 1 + choices.pick(3);
+        // A run of one size, or sizes picked one by one.
+        const bool run = choices.pick(2) == 0;
+        int32_t size = headerlesssizes[choices.pick(tzx ? 4 : 3)];
+        for (int b = 0; b < blocks; ++b) {
+            if (!run && b > 0)
+                size = headerlesssizes[choices.pick(tzx ? 4 : 3)];
+            const std::string data = filler(size_t(size), seed * 8 + b);
+            tape += tzx ? tzxdata(data, size > 65533 || choices.pick(4) == 0) : tapblock(0xFF, data);
+        }
+        return {"blocks-" + number + (tzx ? ".tzx" : ".tap"), tape, false};
+    }
+    case gk_tapefiles: {
+        const std::string program("\x00\x0A\x05\x00\xEF\x22\x22\xAF\x0D", 9);  // 10 LOAD ""CODE
+        const int32_t sizes[] = {6912, 49152, 300};
+        const std::string code = filler(size_t(sizes[choices.pick(3)]), seed);
+        return {"files-" + number + ".tap",
+                tapheader(0, "loader", uint16_t(program.size()), 10, uint16_t(program.size())) +
+                    tapblock(0xFF, program) + tapcode("code", 16384, code),
+                false};
+    }
+    case gk_screen: return {"screen-" + number + ".scr", filler(6912, seed), false};
+    case gk_disk: {
+        std::vector<Tsclcode> files = {{"all", 16384, filler(49152, seed)}};
+        if (choices.pick(2) == 0)
+            files.insert(files.begin(), {"screen", 16384, filler(6912, seed + 1)});
+        return {"disk-" + number + ".scl", sclcodefile(files), false};
+    }
+    default:
+        return {"basic-" + number + ".bas", "10 PRINT \"file " + number + "\"\n20 GO TO 10\n", false};
+    }
+}
+
+// What is done to a snapshot file's records once it is read, as a user
+// editing the document might: none, its machine record deleted, its memory
+// image deleted. (A record added makes one the file holds twice, which no
+// order of records tells from the next file's.)
+enum Tedit { ed_none, ed_nomachine, ed_nomemory, ed_count };
+
+struct Tgenerated {
+    std::vector<Tfile> files;
+    std::vector<int> edits;  // per file
+    // Each file's memory sections split into their areas as the file window
+    // opens a file (and the meta file read back the same).
+    bool explode = false;
+};
+
+// Does the edit to the records first..last of the document; the last
+// record after it.
+inline int editrecords(TSpectrumFile& document, int first, int last, int edit)
+{
+    auto remove = [&](int type, bool address) {
+        for (int i = first; i <= last; ++i)
+            if (document.getblocktype(i) == type && (!address || document.getblockaddress(i, false) >= 0)) {
+                // The sections of a split image go with it.
+                int group = 1;
+                while (i + group <= last && document.getblocknumber(i + group) == document.getblocknumber(i))
+                    ++group;
+                for (int k = 0; k < group; ++k)
+                    document.deleteblock(i);
+                last -= group;
+                return;
+            }
+    };
+    switch (edit) {
+    case ed_nomachine: remove(hardwaretype, false); return last;
+    case ed_nomemory:
+        for (int type = screensblock; type <= standardblock; ++type)
+            remove(type, true);
+        return last;
+    default: return last;
+    }
+}
+
+// A document of one to five files, one or more of them snapshots; seed
+// numbers its files.
+inline Tgenerated generatedocument(Tchoices& choices, int seed)
+{
+    const int count = 1 + choices.pick(5);
+    std::vector<Tfile> files;
+    std::vector<int> edits;
+    bool snapshot = false;
+    for (int f = 0; f < count; ++f) {
+        // Snapshots are half the files.
+        const int kind = choices.pick(2) == 0 ? int(gk_snapshot) : 1 + choices.pick(gk_count - 1);
+        files.push_back(generatefile(choices, kind, seed * 8 + f + 1));
+        snapshot = snapshot || files.back().snapshot;
+    }
+    if (!snapshot)
+        files[size_t(choices.pick(count))] = generatefile(choices, gk_snapshot, seed * 8);
+    // One snapshot file in six edited.
+    for (const Tfile& file : files)
+        edits.push_back(file.snapshot && choices.pick(6) == 0 ? 1 + choices.pick(ed_count - 1) : int(ed_none));
+    return {files, edits, choices.pick(2) == 0};
+}
+
+// ---------------------------------------------------------------- the check
+
+struct Tcounts {
+    long documents = 0;
+    long saves = 0;
+    long right = 0;         // the current record's snapshot, as its file alone gives it
+    long refusedalone = 0;  // refused as its file alone is (a format SNA cannot hold)
+    long undetermined = 0;  // refused: which records make up the snapshot cannot be told
+    long couldchange = 0;   // ...of those, where a record could change hands and what is written
+    long unneeded = 0;      // ...of those, where no record could
+    long wrong = 0;         // another file's snapshot, a mix, or refused for what its file alone is not
+    long refusals() const { return refusedalone + undetermined; }
+    void add(const Tcounts& other)
+    {
+        documents += other.documents, saves += other.saves, right += other.right;
+        refusedalone += other.refusedalone, undetermined += other.undetermined;
+        couldchange += other.couldchange, unneeded += other.unneeded, wrong += other.wrong;
+    }
+};
+
+inline Tsaved saveassna(TSpectrumFile& file, int focus)
+{
+    file.selection().setfocus(focus);
+    return savedocument(file, "document.sna");
+}
+
+inline bool samesave(const Tsaved& a, const Tsaved& b)
+{
+    return (a.code == 0) == (b.code == 0) && (a.code != 0 || a.bytes == b.bytes);
+}
+
+// A document with the files its records came from: span[f] holds the
+// first and last record of file f (last < first for none).
+struct Tspans {
+    std::vector<std::pair<int, int>> span;
+    int fileof(int record) const
+    {
+        for (size_t f = 0; f < span.size(); ++f)
+            if (record >= span[f].first && record <= span[f].second)
+                return int(f);
+        return -1;
+    }
+};
+
+inline Tsaved savespan(const TSpectrumFile& file, int first, int last)
+{
+    TSpectrumFile records;
+    records.appendblocks(file, first, last);
+    return saveassna(records, -1);
+}
+
+// Whether a record could change hands where the records cannot tell: from
+// the file that holds it (giver) to a snapshot file next to it (receiver).
+// Never one of a register set, nor a file's type, information or version
+// record. A memory section goes to a snapshot that holds none (data blocks
+// of a tape or disk included, one after another: they could be the memory
+// of a snapshot without one); another record of a snapshot goes, but one of
+// the kinds a snapshot
+// holds once (machine, border, port value, TR-DOS switch, bank record; not
+// a RAM page, which a 128K SNA file holds twice when bank 2 or 5 is paged)
+// only when the receiver holds none of its type or the giver holds another
+// (then it is no more the one's than the other's).
+inline bool movable(const TSpectrumFile& file, int index, bool fromsnapshot, std::pair<int, int> giver,
+                    std::pair<int, int> receiver, std::pair<int, int> receiverown)
+{
+    const int type = file.getblocktype(index);
+    if ((type >= reg1info && type <= iff2info) || type == commonfiletypeinfo || type == commonfileinfo ||
+        type == commonversioninfo)
+        return false;
+    auto holds = [&](std::pair<int, int> span, auto&& of) {
+        for (int i = span.first; i <= span.second; ++i)
+            if (i != index && of(i))
+                return true;
+        return false;
+    };
+    // An SLT file's loading screen goes with its border record, not as memory.
+    auto memory = [&](int i) {
+        const int t = file.getblocktype(i);
+        return t >= screensblock && t <= standardblock &&
+               !(i + 1 < file.getblockcount() && file.getblocktype(i + 1) == sltborderblock &&
+                 file.getblocknumber(i + 1) == file.getblocknumber(i));
+    };
+    if (memory(index))
+        return !holds(fromsnapshot ? receiver : receiverown, memory);
+    if (!fromsnapshot)
+        return false;
+    const bool once = type == hardwaretype || type == borderinfo || type == out7ffdinfo || type == snaswitch ||
+                      type == commonrambankinfo;
+    auto sametype = [&](int i) { return file.getblocktype(i) == type; };
+    return !once || !holds(receiver, sametype) || holds(giver, sametype);
+}
+
+// Whether the save with the record current could give another file had
+// records changed hands where the records cannot tell: a snapshot file
+// taking the records next to it, one after another from either side, as
+// long as each could be its (over the end of a file next to it, the next
+// file's).
+inline bool ownercouldchange(const TSpectrumFile& file, const std::vector<Tfile>& files, const Tspans& spans,
+                             int focus, const Tsaved& expected)
+{
+    int firstsnapshot = -1;
+    for (size_t f = 0; f < files.size() && firstsnapshot < 0; ++f)
+        if (files[f].snapshot)
+            firstsnapshot = int(f);
+    // The save with the record current had the files these spans.
+    auto saved = [&](const Tspans& moved) {
+        const int owner = focus < 0 ? -1 : moved.fileof(focus);
+        const int e = owner >= 0 && files[size_t(owner)].snapshot ? owner : firstsnapshot;
+        return savespan(file, moved.span[size_t(e)].first, moved.span[size_t(e)].second);
+    };
+    for (size_t receiver = 0; receiver < files.size(); ++receiver) {
+        if (!files[receiver].snapshot)
+            continue;
+        for (const bool before : {true, false}) {
+            Tspans moved = spans;
+            for (;;) {
+                auto& [rfirst, rlast] = moved.span[receiver];
+                const int record = before ? rfirst - 1 : rlast + 1;
+                const int giver = record >= 0 && record < file.getblockcount() ? moved.fileof(record) : -1;
+                if (giver < 0 || !movable(file, record, files[size_t(giver)].snapshot, moved.span[size_t(giver)],
+                                          moved.span[receiver], spans.span[receiver]))
+                    break;
+                auto& [gfirst, glast] = moved.span[size_t(giver)];
+                if (before)
+                    --glast, --rfirst;
+                else
+                    ++gfirst, ++rlast;
+                if (!samesave(saved(moved), expected))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Each record of back stands for the next record of the document that
+// holds the same type, values and data; -1 where none does (the meta
+// file's own records). Empty when a record of back stands for none.
+inline std::vector<int> alignrecords(const TSpectrumFile& document, const TSpectrumFile& back, int from)
+{
+    auto same = [&](int d, int b) {
+        std::string dp, bp;
+        document.getparams(d, dp);
+        back.getparams(b, bp);
+        return document.getblocktype(d) == back.getblocktype(b) && dp == bp &&
+               document.getblocklength(d) == back.getblocklength(b) &&
+               document.getblockdatastring(d) == back.getblockdatastring(b);
+    };
+    std::vector<int> origin(size_t(back.getblockcount()), -1);
+    int d = 0;
+    for (int b = from; b < back.getblockcount(); ++b) {
+        while (d < document.getblockcount() && !same(d, b))
+            ++d;
+        if (d >= document.getblockcount())
+            return {};
+        origin[size_t(b)] = d++;
+    }
+    return origin;
+}
+
+struct Tchecker {
+    std::vector<Tfile> files;
+    std::vector<Tsaved> alone;  // each snapshot file's SNA saved alone
+    int firstsnapshot = -1;
+    bool explode = false;
+    std::vector<int> edits;
+    std::vector<std::string>* faults = nullptr;
+
+    void fault(const std::string& what, int focus, const Tsaved& saved)
+    {
+        if (!faults)
+            return;
+        std::string names = explode ? "(split)" : "";
+        for (size_t f = 0; f < files.size(); ++f) {
+            names += (names.empty() ? "" : " ") + files[f].name;
+            if (f < edits.size() && edits[f] != 0)
+                names += "(edit " + std::to_string(edits[f]) + ")";
+        }
+        faults->push_back(names + ": " + what + ", current " + std::to_string(focus) + ": " + saved.message);
+    }
+
+    // Counts the save with the record current (-1 none).
+    void check(TSpectrumFile& document, const Tspans& spans, int focus, int fileofrecord, Tcounts& counts,
+               const char* way)
+    {
+        const Tsaved saved = saveassna(document, focus);
+        ++counts.saves;
+        const int e = fileofrecord >= 0 && files[size_t(fileofrecord)].snapshot ? fileofrecord : firstsnapshot;
+        const Tsaved& own = alone[size_t(e)];
+        if (samesave(saved, own)) {
+            ++(saved.code == 0 ? counts.right : counts.refusedalone);
+            if (saved.code != 0 && saved.message.empty())
+                fault(std::string(way) + ": refused without a message", focus, saved);
+            return;
+        }
+        if (saved.code != 0 && saved.message == undeterminedsnapshottext) {
+            ++counts.undetermined;
+            if (ownercouldchange(document, files, spans, focus, own)) {
+                ++counts.couldchange;
+            } else {
+                ++counts.unneeded;
+                fault(std::string(way) + ": refused where no record could change what is written", focus, saved);
+            }
+            return;
+        }
+        ++counts.wrong;
+        fault(std::string(way) + ": not the SNA of " + files[size_t(e)].name, focus, saved);
+    }
+};
+
+// Checks one document both ways; false when a file would not read.
+inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts& after,
+                          std::vector<std::string>* faults = nullptr)
+{
+    const std::vector<Tfile>& files = generated.files;
+    Tchecker checker{files, {}, -1, generated.explode, generated.edits, faults};
+    checker.alone.resize(files.size());
+    TSpectrumFile document;
+    Tspans spans;
+    for (size_t f = 0; f < files.size(); ++f) {
+        const int start = document.getblockcount();
+        if (loaddocument(document, files[f].bytes, files[f].name) == 0) {
+            if (faults)
+                faults->push_back(files[f].name + ": not read");
+            return false;
+        }
+        if (generated.explode)
+            document.explodeall(true, nullptr);
+        const int last = f < generated.edits.size()
+                             ? editrecords(document, start, document.getblockcount() - 1, generated.edits[f])
+                             : document.getblockcount() - 1;
+        spans.span.emplace_back(start, last);
+        if (!files[f].snapshot)
+            continue;
+        if (checker.firstsnapshot < 0)
+            checker.firstsnapshot = int(f);
+        // Its records alone (a file read alone gives the same, but edited).
+        checker.alone[f] = savespan(document, start, last);
+    }
+    if (checker.firstsnapshot < 0)
+        return false;
+    ++before.documents;
+    for (int focus = -1; focus < document.getblockcount(); ++focus)
+        checker.check(document, spans, focus, focus < 0 ? -1 : spans.fileof(focus), before, "one after another");
+
+    const Tsaved metasave = savedocument(document, "document.vrm");
+    TSpectrumFile back;
+    if (metasave.code != 0 || loaddocument(back, metasave.bytes, "document.vrm") == 0) {
+        if (faults)
+            faults->push_back("the meta file would not save or read");
+        return false;
+    }
+    if (generated.explode)
+        back.explodeall(true, nullptr);
+    // The meta file's own type, information and version records come first.
+    const std::vector<int> origin = alignrecords(document, back, 3);
+    if (origin.empty()) {
+        if (faults)
+            faults->push_back("a record read back from the meta file is none of the document's");
+        return false;
+    }
+    Tspans backspans;
+    backspans.span.assign(files.size(), {0, -1});
+    for (int b = 0; b < back.getblockcount(); ++b) {
+        const int f = origin[size_t(b)] < 0 ? -1 : spans.fileof(origin[size_t(b)]);
+        if (f < 0)
+            continue;
+        auto& [first, last] = backspans.span[size_t(f)];
+        if (first > last)
+            first = b;
+        last = b;
+    }
+    ++after.documents;
+    for (int focus = -1; focus < back.getblockcount(); ++focus)
+        checker.check(back, backspans, focus, focus < 0 ? -1 : backspans.fileof(focus), after, "through a meta file");
+    return true;
+}
+
+}  // namespace snapshotdocuments
