@@ -26,15 +26,18 @@ int16_t relative(uint16_t value)
     return int16_t(value);
 }
 
-// A record's target as a distance from the record's own block number.
-bool targetdistance(const TSpectrumFile& file, int index, int type, int64_t& distance,
-                    std::string& params)
+// A record's target block number, and its distance from the record's own
+// number in the list (what the field holds until the blocks of the file are
+// counted).
+bool recordtarget(const TSpectrumFile& file, int index, int type, int64_t& target, int64_t& distance,
+                  std::string& params)
 {
     int found;
     if (!file.getblockparams(index, found, params) || found != type)
         return false;
     static_assert(int(slf_target) == int(jmf_target));
-    distance = tzxparamnumber(params, jmf_target, 0) - file.getblocknumber(index);
+    target = tzxparamnumber(params, jmf_target, 0);
+    distance = target - file.getblocknumber(index);
     return true;
 }
 
@@ -114,10 +117,12 @@ Ttzxresult readtzxjump(Ttzxreader& r)
 
 Ttzxresult writetzxjump(Ttzxwriter& w, uint8_t id, int first, int)
 {
-    int64_t distance;
+    int64_t target, distance;
     std::string params;
-    if (!targetdistance(w.file, first, tzxjumpblock, distance, params))
+    if (!recordtarget(w.file, first, tzxjumpblock, target, distance, params))
         return tzx_internalerror;
+    const size_t block = w.out.position();
+    notetzxtarget(w, block, block + 1, target, first, first);
     return writetzxbody(w, id, u16text(distance));
 }
 
@@ -170,13 +175,15 @@ Ttzxresult writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count)
         return tzx_toomanycalls;
     std::string body = u16text(count);
     Ttzxresult code = tzx_ok;
+    const size_t block = w.out.position();
     for (int i = first; i < first + count; ++i) {
-        int64_t distance;
+        int64_t target, distance;
         std::string params;
-        if (!targetdistance(w.file, i, tzxcallblock, distance, params)) {
+        if (!recordtarget(w.file, i, tzxcallblock, target, distance, params)) {
             code = tzx_internalerror;
             break;
         }
+        notetzxtarget(w, block, block + 1 + body.size(), target, first, first + count - 1);
         body += u16text(distance);
     }
     writetzxbody(w, id, body);
@@ -218,13 +225,16 @@ Ttzxresult writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
         return tzx_toomanyselections;
     std::string entries(1, char(count));
     Ttzxresult code = tzx_ok;
+    // The ID byte and the length field come before the entries.
+    const size_t block = w.out.position();
     for (int i = first; i < first + count && code == tzx_ok; ++i) {
-        int64_t distance;
+        int64_t target, distance;
         std::string params;
-        if (!targetdistance(w.file, i, tzxselectionblock, distance, params)) {
+        if (!recordtarget(w.file, i, tzxselectionblock, target, distance, params)) {
             code = tzx_internalerror;
             break;
         }
+        notetzxtarget(w, block, block + 3 + entries.size(), target, first, first + count - 1);
         entries += u16text(distance);
         code = writetzxstring(entries, tzxtextfromrecord(tzxparam(params, slf_title)));
     }
