@@ -16,6 +16,13 @@
 #include <string_view>
 #include <vector>
 
+// A jump, call or selection read: the record that names a block, and the
+// block of the file it names (counted from the file's first block).
+struct Ttzxreadtarget {
+    int record;
+    int64_t block;
+};
+
 // The state of reading one TZX file: the document, the cursor over the file's
 // bytes (behind the ID byte while a block reader runs), the file's revision
 // (major * 100 + minor) and the optional archive-information list.
@@ -32,6 +39,12 @@ struct Ttzxreader {
     // The document being loaded, when file is a group's collection apart
     // from it (whose records count with the load's).
     TSpectrumFile* loading = nullptr;
+    // The targets read, set to block numbers once every block is read (a
+    // block may make several numbered records, or none); null: a target is
+    // taken as counted in the numbers of the list. block: the index of the
+    // block being read.
+    std::vector<Ttzxreadtarget>* targets = nullptr;
+    int64_t block = 0;
 
     bool is120() const { return version >= tzxversion120; }
     // The document whose load counts what the blocks unpack.
@@ -134,6 +147,16 @@ struct Ttzxlayout {
     std::vector<Ttzxtargetfield> fields;
     int64_t skips = 0;      // records reported as not written so far
 };
+// The target of a distance read for the record added next: base + distance,
+// noted to be set to the block's number when the reader collects targets.
+int64_t readtzxtarget(Ttzxreader& r, int64_t base, int distance);
+// Sets each target noted to the number of the block it names: the number of
+// the last record that block made (the record its block is written back
+// from), for a block that made none that of the block after it; a target
+// before the first block or after the last counts on from there.
+// blocknumbers: that number for each block read, -1 where it made none.
+void placetzxreadtargets(TSpectrumFile& file, std::vector<int> blocknumbers,
+                         const std::vector<Ttzxreadtarget>& targets);
 // Notes a distance field of the block that begins at block: the field at
 // field names target; records first..last of the writer's list hold it.
 void notetzxtarget(Ttzxwriter& w, size_t block, size_t field, int64_t target, int first, int last);

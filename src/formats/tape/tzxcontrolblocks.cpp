@@ -4,12 +4,14 @@
 // the file and as an absolute block number in the block list; targets are
 // kept as data, never followed. Reader and writer of each ID side by side.
 #include "formats/tape/tzxblocks.h"
+#include "common/utility.h"
 #include "model/blockfields.h"
 #include "formats/tape/tzxnames.h"
 
 #include "model/spectrumfile.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -110,7 +112,7 @@ Ttzxresult readtzxjump(Ttzxreader& r)
     uint16_t value;
     if (!r.in.u16le(value))
         return tzx_endoffile;
-    const int64_t target = int64_t(r.file.lastblocknumber()) + 1 + relative(value);
+    const int64_t target = readtzxtarget(r, int64_t(r.file.lastblocknumber()) + 1, relative(value));
     r.file.addinfoblock(tzxjumpblock, {target}, false);
     return tzx_ok;
 }
@@ -164,7 +166,7 @@ Ttzxresult readtzxcallsequence(Ttzxreader& r)
     for (int i = 0; i < count && !r.halted(); ++i) {
         uint16_t value = 0;
         r.in.u16le(value);
-        r.file.addinfoblock(tzxcallblock, {base + relative(value)}, i > 0);
+        r.file.addinfoblock(tzxcallblock, {readtzxtarget(r, base, relative(value))}, i > 0);
     }
     return tzx_ok;
 }
@@ -214,7 +216,8 @@ Ttzxresult readtzxselect(Ttzxreader& r)
         std::string description;
         if (const Ttzxresult code = readtzxstring(r.in, description); code != tzx_ok)
             return code;
-        r.file.addinfoblock(tzxselectionblock, {base + relative(value), tzxtexttorecord(description)}, i > 0);
+        r.file.addinfoblock(tzxselectionblock, {readtzxtarget(r, base, relative(value)), tzxtexttorecord(description)},
+                            i > 0);
     }
     return tzx_ok;
 }
@@ -291,6 +294,55 @@ Ttzxresult writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int)
 }
 
 // ---------------------------------------------------------------- targets
+
+int64_t readtzxtarget(Ttzxreader& r, int64_t base, int distance)
+{
+    if (r.targets)
+        r.targets->push_back({r.file.getblockcount(), r.block + distance});
+    return base + distance;
+}
+
+void placetzxreadtargets(TSpectrumFile& file, std::vector<int> blocknumbers,
+                         const std::vector<Ttzxreadtarget>& targets)
+{
+    if (targets.empty() || blocknumbers.empty())
+        return;
+    const int64_t last = file.lastblocknumber();
+    int next = int(last) + 1;
+    for (size_t k = blocknumbers.size(); k-- > 0;) {
+        if (blocknumbers[k] < 0)
+            blocknumbers[k] = next;
+        else
+            next = blocknumbers[k];
+    }
+    const int64_t count = int64_t(blocknumbers.size());
+    std::unique_ptr<TSpectrumFile> scratch;  // where a record is made again
+    for (const Ttzxreadtarget& target : targets) {
+        int type;
+        std::string params;
+        if (!file.getblockparams(target.record, type, params) ||
+            (type != tzxjumpblock && type != tzxcallblock && type != tzxselectionblock))
+            continue;
+        int64_t number;
+        if (target.block < 0)
+            number = blocknumbers.front() + target.block;
+        else if (target.block >= count)
+            number = last + 1 + (target.block - count);
+        else
+            number = blocknumbers[size_t(target.block)];
+        if (tzxparamnumber(params, jmf_target, 0) == number)
+            continue;
+        // The record made again with that target, under its own number.
+        Ttemplatevalues values;
+        for (int n = 1; n <= getfieldcount(params, templatevalueseparator); ++n)
+            values.emplace_back(n == jmf_target ? Ttemplatevalue(number) : Ttemplatevalue(tzxparam(params, n)));
+        if (!scratch)
+            scratch = std::make_unique<TSpectrumFile>();
+        scratch->clear();
+        scratch->addinfoblockpause(type, values, parsepause(file.getpause(target.record)), false);
+        file.replaceblock(target.record, scratch->getblockrecord(0), {});
+    }
+}
 
 std::vector<int> tzxtargetsoutside(const TSpectrumFile& file, int firstindex)
 {

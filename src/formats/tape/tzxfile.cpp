@@ -423,6 +423,12 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         std::string outofrevision;
         int emptyblocks = 0;
         Ttzxreader reader{file, in, major * 100 + minor, infolist, &outofrevision, &emptyblocks};
+        // The targets of jumps, calls and selections, and the number of each
+        // block read (packed groups keep the numbers of their collection).
+        std::vector<Ttzxreadtarget> targets;
+        std::vector<int> blocknumbers;
+        if (!collectgroups)
+            reader.targets = &targets;
         // The collection of a group, made only when groups are packed (a
         // document is not free to make: it draws its block icons).
         std::unique_ptr<TSpectrumFile> temporary;
@@ -442,7 +448,10 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
             int before = 0;
             if (!collectgroups) {
                 before = file.getblockcount();
+                reader.block = int64_t(blocknumbers.size());
                 code = readtzxblock(id, reader);
+                const int made = file.getblockcount();
+                blocknumbers.push_back(made > before ? file.getblocknumber(made - 1) : -1);
             } else {
                 // A group start at depth 0 opens a collection that its
                 // matching end closes; nested groups stay inside it.
@@ -478,6 +487,7 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         // A group without its end stays as plain records.
         if (temporary)
             flushgroup(*temporary, file, false);
+        placetzxreadtargets(file, std::move(blocknumbers), targets);
         if (progress)
             progress->stop();
         notereading(file, firstblock - 1, outofrevision, emptyblocks);

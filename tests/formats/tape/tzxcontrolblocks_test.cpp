@@ -47,12 +47,14 @@ TEST(TzxControlBlocks, EachIdReadsIntoItsRecords)
     bytes += byte(0x22);                                            // 12
     bytes += byte(0x24) + le16(5);                                  // 13
     bytes += byte(0x25);                                            // 14
-    bytes += byte(0x26) + le16(3) + le16(2) + le16(0xFFFF) + le16(0);  // 15: three calls
-    bytes += byte(0x26) + le16(0);                                  // nothing
-    bytes += byte(0x27);                                            // 16
-    bytes += select({{1, "Part 1"}, {-3, "Part 0"}});               // 17
-    bytes += byte(0x2A) + le32(0);                                  // 18
-    bytes += byte(0x2B) + le32(1) + byte(1);                        // 19
+    const std::string head = bytes;
+    const std::string tail = byte(0x27) +                              // 16
+                             select({{1, "Part 1"}, {-3, "Part 0"}}) +  // 17
+                             byte(0x2A) + le32(0) +                     // 18
+                             byte(0x2B) + le32(1) + byte(1);            // 19
+    // Three calls (15), and a call sequence of none: a block of the file
+    // that makes no record, which the distances across it count.
+    bytes += byte(0x26) + le16(3) + le16(2) + le16(0xFFFF) + le16(0) + byte(0x26) + le16(0) + tail;
     Tread r;
     readtzx(r, bytes);
     ASSERT_EQ(r.code, tzx_ok);
@@ -69,12 +71,12 @@ TEST(TzxControlBlocks, EachIdReadsIntoItsRecords)
         {tzxgroupendblock, "", 12},
         {tzxloopstartblock, "5", 13},
         {tzxloopendblock, "", 14},
-        {tzxcallblock, "0017", 15},
+        {tzxcallblock, "0016", 15},
         {tzxcallblock, "0014", 15},
         {tzxcallblock, "0015", 15},
         {tzxreturnblock, "", 16},
         {tzxselectionblock, values({"0018", "Part 1"}), 17},
-        {tzxselectionblock, values({"0014", "Part 0"}), 17},
+        {tzxselectionblock, values({"0015", "Part 0"}), 17},
         {tzxstoptape48kblock, "", 18},
         {cswsetsignallevel, "high", 19},
     };
@@ -86,13 +88,57 @@ TEST(TzxControlBlocks, EachIdReadsIntoItsRecords)
         EXPECT_EQ(params(r.file, i), rows[k].params) << k;
         EXPECT_EQ(r.file.getblocknumber(i), rows[k].number) << k;
     }
-    // Written back: the same bytes, 1.20 for the signal level.
+    // Written back: the same bytes, 1.20 for the signal level, but for the
+    // empty call sequence, which has no record to be written from: the
+    // distances across it are one block shorter.
     const Twritten w = writetzx(r.file);
     ASSERT_EQ(w.code, tzx_ok);
-    std::string expected = bytes;
-    const std::string nocalls = byte(0x26) + le16(0);
-    expected.erase(expected.find(nocalls, tzxheadersize + 40), nocalls.size());
-    EXPECT_EQ(w.bytes, expected);
+    EXPECT_EQ(w.bytes, head + byte(0x26) + le16(3) + le16(1) + le16(0xFFFF) + le16(0) + byte(0x27) +
+                           select({{1, "Part 1"}, {-2, "Part 0"}}) + byte(0x2A) + le32(0) + byte(0x2B) + le32(1) +
+                           byte(1));
+    // Mended: the targets were counted in the numbers of the list, so a block
+    // that makes no record, or several (emulation information makes four),
+    // moved every jump across it.
+    const std::string emulation = byte(0x34) + le16(0x0003) + byte(1) + le16(50) + std::string(3, '\0');
+    const std::string glue = byte(0x5A) + std::string("XTape!\x1A\x01\x0D", 9);
+    const std::string tape = tzxheader(13) + tzx10(0, flagged(255, "a")) + emulation +  // 0, 1
+                             byte(0x23) + le16(0xFFFE) + byte(0x23) + le16(0xFFFE) +    // 2: to 0, 3: to 1
+                             glue + byte(0x23) + le16(0xFFFE) +                         // 4, 5: to 3
+                             byte(0x23) + le16(1) + tzx10(0, flagged(255, "b"));        // 6: to 7
+    // What each jump lands on: the type of the record named and its data.
+    const auto landings = [](const TSpectrumFile& file) {
+        std::vector<std::string> found;
+        for (int i = 0; i < file.getblockcount(); ++i) {
+            if (file.getblocktype(i) != tzxjumpblock)
+                continue;
+            const int at = file.findblocknumber(int(tzxparamnumber(params(file, i), jmf_target, -1)));
+            if (at < 0) {
+                found.push_back("none");
+                continue;
+            }
+            // A block's records: the one it is written back from is the last.
+            int first, last;
+            if (!file.getblockgroup(at, first, last))
+                last = at;
+            found.push_back(std::to_string(file.getblocktype(last)) + ":" + file.getblockdatastring(last));
+        }
+        return found;
+    };
+    const std::vector<std::string> expectedlandings = {
+        std::to_string(standardblock) + ":a", std::to_string(tzxemulationblock) + ":",
+        std::to_string(tzxjumpblock) + ":", std::to_string(standardblock) + ":b"};
+    Tread e;
+    readtzx(e, tape);
+    ASSERT_EQ(e.code, tzx_ok);
+    EXPECT_EQ(landings(e.file), expectedlandings);
+    // Written and read again (without the glue), they land on the same.
+    const Twritten back = writetzx(e.file);
+    ASSERT_EQ(back.code, tzx_ok);
+    Tread again;
+    readtzx(again, back.bytes);
+    ASSERT_EQ(again.code, tzx_ok);
+    EXPECT_EQ(landings(again.file), expectedlandings);
+    EXPECT_EQ(writetzx(again.file).bytes, back.bytes);
 }
 
 TEST(TzxControlBlocks, TargetsAreBlockNumbersWrittenAsDistances)
