@@ -10,6 +10,8 @@
 #include "controls/filedialogs.h"
 #include "controls/modalrun.h"
 #include "uibase/apphelpers.h"
+#include "uibase/formhelp.h"
+#include "uibase/helppages.h"
 #include "uibase/textbridge.h"
 
 #include <QAbstractTableModel>
@@ -304,6 +306,8 @@ QVariant TByteEditorModel::data(const QModelIndex& index, int role) const
 TByteEditor::TByteEditor(QWidget* parent) : QTableView(parent)
 {
     setObjectName("ByteEditor");
+    // F1 here opens the editor's own page, in whatever window it stands.
+    sethelpcontext(this, hc_byteeditor);
     SelectionColor = palette().color(QPalette::Highlight);
     SelectionTextColor = palette().color(QPalette::HighlightedText);
     model_ = new TByteEditorModel(this);
@@ -622,6 +626,8 @@ bool TByteEditor::beginsvalue(QChar c) const
 
 void TByteEditor::keyPressEvent(QKeyEvent* event)
 {
+    if (handlehelpkey(this, event))
+        return;
     shift_ = event->modifiers();
     markdirty(false);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

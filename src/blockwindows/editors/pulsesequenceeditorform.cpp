@@ -7,6 +7,7 @@
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
 #include "uibase/apphelpers.h"
+#include "uibase/helppages.h"
 #include "uibase/textbridge.h"
 
 #include <QAction>
@@ -23,8 +24,6 @@
 #include <cstdint>
 
 namespace {
-
-constexpr int pulseeditorhelpcontext = 280;
 
 enum Tpulsecolumn : int { pc_entry = 0, pc_value = 1, pc_repeats = 2 };
 
@@ -52,7 +51,7 @@ TPulseSequenceEditorForm::TPulseSequenceEditorForm(QWidget* parent) : QDialog(pa
 {
     setObjectName("pulsesequenceeditorform");
     setWindowTitle("Pulse sequence editor...");
-    sethelpcontext(this, pulseeditorhelpcontext);
+    sethelpcontext(this, hc_pulseeditor);
     QFont arial("Arial");
     arial.setPixelSize(13);
     setFont(arial);
