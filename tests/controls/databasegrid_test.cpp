@@ -238,19 +238,6 @@ TEST_F(DatabaseGridTest, TypedCellsUnderTheModelTester)
     // A file cell refuses line breaks; the host's own check adds a range.
     EXPECT_FALSE(grid.gridmodel()->setData(grid.gridmodel()->index(0, 3), "a\nb"));
     grid.gridmodel()->OnValidate = [](int column, int, const std::string& text, std::string& message) {
-        if (column == 2 && texttointeger(text, 0) > 100) {
-            message = "At most 100.";
-            return false;
-        }
-        return true;
-    };
-    recorded.sink.messages.clear();
-    typeinto(2, 2, "101");
-    EXPECT_EQ(grid.cell(2, 2), "90");
-    ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "At most 100.");
-    // Also of a number beyond 32 bits, the host's check says its range.
-    grid.gridmodel()->OnValidate = [](int column, int, const std::string& text, std::string& message) {
         bool negative;
         if (column == 2 && (texttointeger(text, 0) > 100 || isintegeroutofrange(text, negative))) {
             message = "At most 100.";
@@ -258,11 +245,14 @@ TEST_F(DatabaseGridTest, TypedCellsUnderTheModelTester)
         }
         return true;
     };
-    recorded.sink.messages.clear();
-    typeinto(2, 2, "9999999999");
-    EXPECT_EQ(grid.cell(2, 2), "90");
-    ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "At most 100.");
+    // Also of a number beyond 32 bits, the host's check says its range.
+    for (const char* typed : {"101", "9999999999"}) {
+        recorded.sink.messages.clear();
+        typeinto(2, 2, typed);
+        EXPECT_EQ(grid.cell(2, 2), "90") << typed;
+        ASSERT_EQ(recorded.sink.messages.size(), 1u) << typed;
+        EXPECT_EQ(recorded.sink.messages[0].text, "At most 100.") << typed;
+    }
 
     // Columns taken away, records deleted: the tester follows every step.
     grid.setdatabasecolumns("ID|Name");
