@@ -405,6 +405,31 @@ int32_t texttointeger(std::string_view text, int32_t defaultvalue)
     return parseinteger(text, value) ? value : defaultvalue;
 }
 
+bool isintegeroutofrange(std::string_view text, bool& negative)
+{
+    negative = false;
+    int32_t value;
+    if (parseinteger(text, value))
+        return false;
+    std::string_view s = trimview(text);
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    bool hex = false;
+    if (!s.empty() && (s[0] == '$' || s[0] == 'x' || s[0] == 'X')) {
+        hex = true;
+        s.remove_prefix(1);
+    } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        hex = true;
+        s.remove_prefix(2);
+    }
+    // The syntax of a number whose digits are too many for the range.
+    return !s.empty() && std::all_of(s.begin(), s.end(), [hex](char c) {
+        return hex ? hexdigitvalue(c) >= 0 : isdigitchar(c);
+    });
+}
+
 int32_t texttointegervalue(std::string text, int32_t defaultvalue)
 {
     return texttointeger(text, defaultvalue);

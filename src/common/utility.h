@@ -129,6 +129,10 @@ std::string trimright(std::string_view text);
 // The default for an empty, blank or invalid text.
 int32_t texttointeger(std::string_view text, int32_t defaultvalue);
 int32_t texttointegervalue(std::string text, int32_t defaultvalue);
+// A whole number written as texttointeger reads them (sign, decimal digits,
+// or a hexadecimal prefix and digits) that is too large for it, above the
+// range or, with negative set, below it; false for every other text.
+bool isintegeroutofrange(std::string_view text, bool& negative);
 // The digits of the text taken while the value stays within minimum..maximum,
 // clamped to the limits, as decimal text.
 std::string limitnumbertext(std::string_view text, int32_t minimum, int32_t maximum);

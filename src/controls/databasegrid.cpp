@@ -801,21 +801,35 @@ std::string TDatabaseGrid::lookupvalue(const std::string& key, const std::string
 
 void TDatabaseGrid::filllookupitems(int column, int row)
 {
-    typeahead_.clear();
     if (!combobox_)
         return;
     TDatabaseGrid* grid = nullptr;
     std::string resultcolumn;
-    if (!lookuppossible(column, row) || !getlookupgrid(column, row, grid, resultcolumn))
+    if (!lookuppossible(column, row) || !getlookupgrid(column, row, grid, resultcolumn)) {
+        typeahead_.clear();
         return;
-    fillingcombobox_ = true;
-    combobox_->clear();
+    }
+    // The list of the cell as it is now: the cell before it may have had
+    // another list (another row kind, another hardware type) that holds the
+    // same ids.
+    std::vector<std::pair<QString, QString>> items;
     const int key = grid->columnindex(grid->PrimaryKeyColumn());
     if (key >= 0)
         for (int r = 1; r <= grid->RecordCount(); ++r) {
             const std::string id = grid->cell(key, r);
-            combobox_->addItem(toqstring(grid->lookupvalue(id, resultcolumn, false)), toqstring(id));
+            items.emplace_back(toqstring(grid->lookupvalue(id, resultcolumn, false)), toqstring(id));
         }
+    bool same = combobox_->count() == int(items.size());
+    for (int i = 0; same && i < combobox_->count(); ++i)
+        same = combobox_->itemText(i) == items[size_t(i)].first &&
+               combobox_->itemData(i).toString() == items[size_t(i)].second;
+    fillingcombobox_ = true;
+    if (!same) {
+        typeahead_.clear();
+        combobox_->clear();
+        for (const auto& [text, id] : items)
+            combobox_->addItem(text, id);
+    }
     combobox_->setCurrentIndex(combobox_->findData(toqstring(cell(column, row))));
     fillingcombobox_ = false;
 }
@@ -882,13 +896,8 @@ void TDatabaseGrid::placecombobox(int column, int row)
     }
     combobox_->setGeometry(rect);
     combobox_->setFont(font());
+    filllookupitems(column, row);
     fillingcombobox_ = true;
-    if (combobox_->findData(toqstring(cell(column, row))) < 0 || combobox_->count() == 0) {
-        fillingcombobox_ = false;
-        filllookupitems(column, row);
-        fillingcombobox_ = true;
-    }
-    combobox_->setCurrentIndex(combobox_->findData(toqstring(cell(column, row))));
     QPalette p = combobox_->palette();
     p.setColor(QPalette::Button, cellcolour(column, row));
     p.setColor(QPalette::Base, cellcolour(column, row));
@@ -1029,6 +1038,7 @@ void TDatabaseGrid::currentChanged(const QModelIndex& current, const QModelIndex
     lastrow_ = current.row() + 1;
     if (OnCellPositionChanged)
         OnCellPositionChanged(*this, model_->columnname(lastcolumn_), lastcolumn_, lastrow_);
+    typeahead_.clear();
     filllookupitems(lastcolumn_, lastrow_);
     placecontrols();
 }

@@ -272,12 +272,22 @@ bool TDatabaseGridModel::validate(int column, int row, const std::string& text, 
     message.clear();
     const std::string caption = columncaption(column);
     switch (columntype(column)) {
-    case ct_number:
-        if (!trim(text).empty() && !isnumbertext(text)) {
+    case ct_number: {
+        if (trim(text).empty() || isnumbertext(text))
+            break;
+        bool negative;
+        if (!isintegeroutofrange(text, negative)) {
             message = "\"" + text + "\" is not a number. The column \"" + caption + "\" takes whole numbers.";
             return false;
         }
-        break;
+        message = "\"" + text + "\" is too " + (negative ? "small" : "large") + ". The column \"" + caption +
+                  "\" takes whole numbers from -2147483648 to 2147483647.";
+        // The column's own check may know its range better.
+        std::string own;
+        if (OnValidate && !OnValidate(column, row, text, own) && !own.empty())
+            message = own;
+        return false;
+    }
     case ct_file:
         if (hascontrolcharacters(text)) {
             message = "The column \"" + caption + "\" takes a file name; line breaks and control characters "

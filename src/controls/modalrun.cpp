@@ -40,7 +40,7 @@ QDialogButtonBox* okcancelbuttons(QDialog& dialog)
     return buttons;
 }
 
-bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value)
+bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value, bool selected)
 {
     QDialog dialog(parent);
     dialog.setObjectName("InputQueryForm");
@@ -50,7 +50,10 @@ bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, 
     label->setObjectName("InputPrompt");
     auto* edit = new QLineEdit(value, &dialog);
     edit->setObjectName("InputEdit");
-    edit->selectAll();
+    if (selected)
+        edit->selectAll();
+    else
+        edit->end(false);
     layout->addWidget(label);
     layout->addWidget(edit);
     layout->addWidget(okcancelbuttons(dialog));

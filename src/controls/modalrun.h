@@ -37,5 +37,7 @@ private:
 QDialogButtonBox* okcancelbuttons(QDialog& dialog);
 
 // The input box: a caption, a prompt and a one-line field ("InputEdit")
-// holding value; true after OK, with value the text typed.
-bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value);
+// holding value, selected (typing replaces it) or with the caret behind it
+// (typing goes on from it); true after OK, with value the text typed.
+bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value,
+                bool selected = true);

@@ -36,9 +36,13 @@ constexpr Thelppage pages[] = {
     {hc_exportfile, "dropbox.html"},
     {hc_filewindow, "filewindow.html"},
     {hc_insertbuffer, "editors.html"},
+    {hc_byteeditor, "byteeditor.html"},
     {hc_optionsdialog, "options.html"},
     {hc_fileattributes, "editors.html"},
+    {hc_selectblock, "selectblock.html"},
     {hc_headerchanger, "editors.html"},
+    {hc_paletteeditor, "paletteeditor.html"},
+    {hc_pulseeditor, "pulseeditor.html"},
     {hc_editbytes, "editors.html"},
 };
 

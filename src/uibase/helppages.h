@@ -41,9 +41,13 @@ enum Thelpcontext : int {
     hc_exportfile = 83,
     hc_filewindow = 100,
     hc_insertbuffer = 110,
+    hc_byteeditor = 111,
     hc_optionsdialog = 160,
     hc_fileattributes = 242,
+    hc_selectblock = 245,
     hc_headerchanger = 260,
+    hc_paletteeditor = 270,
+    hc_pulseeditor = 280,
     hc_editbytes = 350,
 };
 

@@ -242,6 +242,38 @@ TEST(Numbers, TextToIntegerTable)
     }
 }
 
+// A number too large for 32 bits is told apart from a text that is no
+// number: a grid column says "too large", not "not a number".
+TEST(Numbers, IntegersOutOfRangeAreToldFromTextsThatAreNoNumber)
+{
+    struct Row { const char* text; bool outside, negative; };
+    const Row rows[] = {
+        {"9999999999", true, false},
+        {"2147483648", true, false},
+        {" +2147483648 ", true, false},
+        {"-2147483649", true, true},
+        {"99999999999999999999999999", true, false},
+        {"$100000000", true, false},
+        {"-0x123456789", true, true},
+        {"2147483647", false, false},   // fits
+        {"-2147483648", false, false},
+        {"$FFFFFFFF", false, false},
+        {"12a", false, false},          // no number at all
+        {"99999999999x", false, false},
+        {"", false, false},
+        {"-", false, false},
+        {"$", false, false},
+        {"1.5", false, false},
+    };
+    for (const Row& r : rows) {
+        bool negative = !r.negative;
+        EXPECT_EQ(isintegeroutofrange(r.text, negative), r.outside) << "'" << r.text << "'";
+        if (r.outside) {
+            EXPECT_EQ(negative, r.negative) << "'" << r.text << "'";
+        }
+    }
+}
+
 TEST(Numbers, LimitNumberText)
 {
     struct Row { const char* text; int32_t minimum, maximum; const char* result; };

@@ -215,6 +215,7 @@ TEST_F(DatabaseGridTest, TypedCellsUnderTheModelTester)
         {2, "-7", "-7", false},
         {2, "$1F", "$1F", false},       // hexadecimal is a number too
         {1, "any text", "any text", false},
+        {2, "9999999999", "$1F", true}, // a number, too large
         {0, "abc", "1", true},          // the key column is a number
     };
     for (const Tcase& c : cases) {
@@ -227,22 +228,31 @@ TEST_F(DatabaseGridTest, TypedCellsUnderTheModelTester)
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "\"abc\" is not a number. The column \"ID\" takes whole numbers.");
     EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+    recorded.sink.messages.clear();
+    typeinto(2, 1, "-9999999999");
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "\"-9999999999\" is too small. The column \"Size\" takes whole numbers from -2147483648 to 2147483647.");
     EXPECT_EQ(changed, (std::vector<std::string>{"Size=42", "Size=-7", "Size=$1F", "Name=any text"}));
 
     // A file cell refuses line breaks; the host's own check adds a range.
     EXPECT_FALSE(grid.gridmodel()->setData(grid.gridmodel()->index(0, 3), "a\nb"));
     grid.gridmodel()->OnValidate = [](int column, int, const std::string& text, std::string& message) {
-        if (column == 2 && texttointeger(text, 0) > 100) {
+        bool negative;
+        if (column == 2 && (texttointeger(text, 0) > 100 || isintegeroutofrange(text, negative))) {
             message = "At most 100.";
             return false;
         }
         return true;
     };
-    recorded.sink.messages.clear();
-    typeinto(2, 2, "101");
-    EXPECT_EQ(grid.cell(2, 2), "90");
-    ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "At most 100.");
+    // Also of a number beyond 32 bits, the host's check says its range.
+    for (const char* typed : {"101", "9999999999"}) {
+        recorded.sink.messages.clear();
+        typeinto(2, 2, typed);
+        EXPECT_EQ(grid.cell(2, 2), "90") << typed;
+        ASSERT_EQ(recorded.sink.messages.size(), 1u) << typed;
+        EXPECT_EQ(recorded.sink.messages[0].text, "At most 100.") << typed;
+    }
 
     // Columns taken away, records deleted: the tester follows every step.
     grid.setdatabasecolumns("ID|Name");

@@ -1,8 +1,11 @@
 // TZX files: whatever the bytes, the reader ends with a code and leaves a list
 // whose records read back; a list it read whole is written as a TZX that our
-// own reader takes whole, and written again gives the same bytes. The input
-// taken as a text goes through the list's escaped form and back unchanged.
+// own reader takes whole, whose blocks the writer finds by their lengths
+// (what its jump distances count), and written again gives the same bytes.
+// The input taken as a text goes through the list's escaped form and back
+// unchanged.
 #include "common/memorystream.h"
+#include "formats/tape/tzxblocks.h"
 #include "formats/tape/tzxfile.h"
 #include "formats/tape/tzxnames.h"
 #include "model/spectrumfile.h"
@@ -46,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int written = writetzxfile(file, out, flags, nullptr, false, tzxw_auto);
     if (code != tzx_ok || written != tzx_ok)
         return 0;
+    std::vector<size_t> starts;
+    if (!tzxblockstarts(std::string_view(out.bytes()).substr(tzxheadersize), starts))
+        std::abort();  // the blocks written are the blocks the distances count
     if (readfile(again, out.bytes(), false) != tzx_ok)
         std::abort();  // what we write, we read
     TMemoryStream second;

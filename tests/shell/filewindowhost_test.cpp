@@ -4,10 +4,12 @@
 // back into the right record whatever happens to the records above it, the
 // document is saved in the format its name asks for, a failed save harms
 // nothing, and a calling program's block is accepted and returned.
+#include "blockwindows/composer/composerform.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "blockwindows/filewindow/filelistmodel.h"
 #include "common/memorystream.h"
 #include "common/progress.h"
+#include "controls/modalrun.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
@@ -501,4 +503,55 @@ TEST_F(FileWindowHostTest, TheFileWindowsPlaceAndSizeComeBackAfterARestart)
     auto form = start({tap});
     ASSERT_TRUE(form->filewindow()->isVisible());
     EXPECT_EQ(form->filewindow()->geometry(), place);
+}
+
+// Mended: Modify and OK on a data block emptied its address for the rest of
+// the session: the list's Address column went blank and the grid took the
+// block at BLOCKSTART 0, assembling it there. The block keeps its address in
+// the list, in the grid and in what the grid assembles.
+TEST_F(FileWindowHostTest, ModifyKeepsADataBlocksAddressInTheListTheGridAndWhatItAssembles)
+{
+    auto form = start({writefile("three.tap", threeprograms())});
+    Tfilelistform& window = *form->filewindow();
+    TSpectrumFile& file = window.spectrumfile();
+    QTreeView* view = window.findChild<QTreeView*>("fileListView");
+    const auto addresscolumn = [&](int row) {
+        return view->model()->data(view->model()->index(row, flc_address)).toString().toStdString();
+    };
+    int shown = 0;
+    TScopedModalHandler handler([&shown](QDialog& dialog) {
+        ++shown;
+        auto& composer = dynamic_cast<Tdatablockcomposerform&>(dialog);
+        composer.OKAction->trigger();
+        return dialog.result();
+    });
+    for (const int32_t address : {50000, 40000}) {
+        SCOPED_TRACE(address);
+        const int row = datarow(*form, address);
+        ASSERT_GE(row, 0);
+        ASSERT_NE(window.currentblock(), row);
+        EXPECT_EQ(addresscolumn(row), std::to_string(address));
+        file.selectlistitem(row);
+        window.updateactions();
+        ASSERT_TRUE(window.ModifyAction->isEnabled());
+        window.ModifyAction->trigger();
+        EXPECT_EQ(datarow(*form, address), row);
+        EXPECT_EQ(addresscolumn(row), std::to_string(address));
+    }
+    EXPECT_EQ(shown, 2);
+
+    // The grid takes gamma at its address and assembles it there.
+    doubleclick(*form, datarow(*form, 50000));
+    EXPECT_EQ(form->model().allbytes(), gammacode);
+    EXPECT_EQ(form->model().cell(1, sc_commands), "BLOCKSTART 50000");
+    form->AssembleAction->trigger();
+    const int line = gridline(*form, "LD A,3");
+    ASSERT_GT(line, 0);
+    EXPECT_EQ(form->model().cell(line, sc_address), "50000");
+    EXPECT_EQ(form->model().cell(gridline(*form, "RET"), sc_address), "50004");
+    // Back in the list, gamma's bytes and address are as they were.
+    doubleclick(*form, datarow(*form, 32768));
+    ASSERT_GE(datarow(*form, 50000), 0);
+    EXPECT_EQ(file.getblockdatastring(datarow(*form, 50000)), gammacode);
+    EXPECT_TRUE(recorded.sink.messages.empty());
 }

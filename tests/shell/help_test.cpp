@@ -14,6 +14,7 @@
 #include "blockwindows/filewindow/filelistform.h"
 #include "model/loadmessagesink.h"
 #include "mainformfixture.h"
+#include "controls/databasegrid.h"
 #include "controls/modalrun.h"
 #include "platform/archives.h"
 #include "shell/aboutform.h"
@@ -46,7 +47,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -137,12 +140,18 @@ TEST_F(HelpTest, EveryHelpContextOfAWindowHasItsPage)
     THeaderChangerForm headerchanger;
     TEditFileAttributesForm attributes;
     Tinsertbufferform insertbuffer;
+    Tselectblockform selectblock;
+    TPulseSequenceEditorForm pulses;
+    TULAPlusPaletteEditorForm palette;
+    Tdatablockcomposerform composer;
     for (QWidget* window : std::initializer_list<QWidget*>{&options, &filewindow, &editbytes, &headerchanger,
-                                                            &attributes, &insertbuffer})
+                                                            &attributes, &insertbuffer, &selectblock, &pulses,
+                                                            &palette, &composer})
         collectcontexts(window, contexts);
     // The parts named by the help's contents are all there.
     for (int context : {hc_mainwindow, hc_sourcegrid, hc_assemble, hc_errorwindow, hc_foundlabels, hc_dropbox,
-                        hc_insertfile, hc_options, hc_optionsdialog, hc_filewindow})
+                        hc_insertfile, hc_options, hc_optionsdialog, hc_filewindow, hc_byteeditor, hc_selectblock,
+                        hc_paletteeditor, hc_pulseeditor})
         EXPECT_TRUE(contexts.contains(context)) << context;
     for (int context : contexts) {
         EXPECT_STRNE(helppageof(context), helppageof(hc_contents)) << "no page row for context " << context;
@@ -673,6 +682,64 @@ TEST_F(HelpTest, F1OpensThePageOfTheFocusedPart)
         focused->clearFocus();
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_EQ(opened(), (std::vector<std::string>{"grid.html", "labels.html", "mainwindow.html"}));
+}
+
+// Mended: F1 in the palette editor and in "Selecting datablock..." opened the
+// contents, and no page spoke of the byte editor, the pulse-sequence editor,
+// the palette editor or the block selection. F1 in every editor opens a page
+// that describes it, whichever of its parts has the focus.
+TEST_F(HelpTest, F1InEveryEditorOpensThePageThatDescribesIt)
+{
+    auto form = start();
+    Tdatablockcomposerform composer;
+    Tselectblockform selectblock;
+    TPulseSequenceEditorForm pulses;
+    TULAPlusPaletteEditorForm palette;
+    Teditbytesform editbytes;
+    THeaderChangerForm headerchanger;
+    TEditFileAttributesForm attributes;
+    Tinsertbufferform insertbuffer;
+    struct Tcase {
+        const char* what;
+        QWidget* window;
+        QWidget* focused;
+        const char* page;
+        const char* heading;  // where the page describes it
+    };
+    const Tcase cases[] = {
+        {"the byte editor in the composer", &composer, composer.ByteEditor, "byteeditor.html", "<h1>The byte editor</h1>"},
+        {"the block selection", &selectblock, selectblock.sourceListView, "selectblock.html",
+         "<h1>Selecting a block</h1>"},
+        {"the pulse-sequence editor", &pulses, pulses.PulseEditor, "pulseeditor.html",
+         "<h1>The pulse sequence editor</h1>"},
+        {"the palette editor", &palette, palette.RedEdit, "paletteeditor.html", "<h1>The ULA Plus palette editor</h1>"},
+        {"the palette editor's window", &palette, &palette, "paletteeditor.html",
+         "<h1>The ULA Plus palette editor</h1>"},
+        {"the bytes dialog", &editbytes, &editbytes, "editors.html", "<h2 id=\"editbytes\">"},
+        {"the header changer", &headerchanger, &headerchanger, "editors.html", "<h2 id=\"headerchanger\">"},
+        {"the attributes", &attributes, &attributes, "editors.html", "<h2 id=\"fileattributes\">"},
+        {"the buffer dialog", &insertbuffer, insertbuffer.BufferMemo, "editors.html", "<h2 id=\"insertbuffer\">"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.window->show();
+        QApplication::setActiveWindow(c.window);
+        c.focused->setFocus();
+        const size_t before = opened().size();
+        QTest::keyClick(c.focused, Qt::Key_F1);
+        ASSERT_EQ(opened().size(), before + 1);
+        EXPECT_EQ(opened().back(), c.page);
+        QFile page(helpfolder() + "/" + c.page);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(c.heading));
+        c.window->hide();
+    }
+    // In the composer, its grid opens the page of the block type chosen.
+    composer.show();
+    composer.composer().currentblocktype = standardblock;
+    composer.valuelist->setFocus();
+    QTest::keyClick(composer.valuelist, Qt::Key_F1);
+    EXPECT_EQ(opened().back(), "18.html");
 }
 
 TEST_F(HelpTest, F1InAMessageBoxOpensThePageOfTheWindowThatAsked)

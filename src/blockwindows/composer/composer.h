@@ -109,6 +109,9 @@ public:
     bool editmode = false;
     // Receives the composed records; in edit mode it holds the edited ones.
     TSpectrumFile* outputfile = nullptr;
+    // The document the blocks are composed for, when there is one: a jump,
+    // call or selection may name only its blocks.
+    const TSpectrumFile* targetdocument = nullptr;
 
     // The display under which a file the composer reads (a snapshot, the
     // Beta BASIC interpreter, a palette loader's tape) is read as a load
@@ -160,7 +163,8 @@ public:
     std::string editmask(int column, int row) const;
     // The colour of a cell; false where it keeps the grid's own.
     bool cellcolour(int column, int row, Tcomposercolour& colour) const;
-    // Every number against its kind's range: false with the message of the
+    // Every number against its kind's range, and every block number against
+    // the blocks of the target document: false with the message of the
     // first row that fails (row 0 when all pass).
     bool checkvalues(std::string& message, int& row) const;
 

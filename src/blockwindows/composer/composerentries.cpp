@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -215,6 +217,15 @@ bool composedatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& docum
     }
 }
 
+bool editdatablockrange(TSpectrumFile& document, int& first, int& last)
+{
+    Teditrange range;
+    const bool found = geteditrange(document, range);
+    first = range.first;
+    last = range.last;
+    return found;
+}
+
 bool caneditdatablock(TSpectrumFile& document)
 {
     Teditrange range;
@@ -255,8 +266,20 @@ bool editdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& document
     const int32_t oldlength = document.getblocklength(index);
     const bool focusedfirst = focused == range.first;
     const bool focusedlast = focused == range.last;
+    // The composer builds data without an address (a data block takes its
+    // header's when the file is opened): the records given back keep theirs.
+    std::vector<std::pair<int, int32_t>> addresses;
+    for (int i = range.first; i <= range.last; ++i)
+        addresses.emplace_back(document.getblocktype(i), document.getblockaddress(i, false));
     document.deleteselection(false, false);
     document.insertblocks(output, index, true, false, false);
+    if (output.getblockcount() == int(addresses.size()))
+        for (int k = 0; k < output.getblockcount(); ++k) {
+            const auto& [type, address] = addresses[size_t(k)];
+            if (address >= 0 && document.getblocktype(index + k) == type &&
+                document.getblockaddress(index + k, false) < 0)
+                document.setblockaddress(index + k, address);
+        }
     // The edited block joins the group it came from again.
     const auto isaddition = [&](int i) {
         return document.blocks().validindex(i) &&

@@ -25,6 +25,9 @@ bool composedatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& docum
 // Edits the selected block (widened to the group it belongs to) in the
 // composer; true when the edited records replaced the selection.
 bool editdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& document);
+// The records an edit of the selection replaces (the selection widened to
+// the group it belongs to); false without a selection.
+bool editdatablockrange(TSpectrumFile& document, int& first, int& last);
 // Whether the selection can be edited: one contiguous run whose block the
 // composer rebuilds byte for byte from its rows.
 bool caneditdatablock(TSpectrumFile& document);

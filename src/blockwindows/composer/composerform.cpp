@@ -178,6 +178,7 @@ bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, 
     CalcEdit->setValue(0);
     CalcEditChange();
     this->targetfile = targetfile;
+    composer_->targetdocument = targetfile;
     composer_->sourceblocktype = sourcetype;
     setWindowTitle(caption.isEmpty() ? QString("Datablock composer") : caption);
     composeaction_ = ca_cancel;
@@ -231,6 +232,7 @@ bool Tdatablockcomposerform::execute(Ticonscaling iconscaling, bool showrecent, 
     }
     action = composeaction_;
     this->targetfile = nullptr;
+    composer_->targetdocument = nullptr;
     return composed;
 }
 

@@ -215,7 +215,7 @@ std::string composerhelpcontentshtml()
     std::string page = pagehead("Data-block composer", true);
     page += "<h1>Data-block composer</h1>\n"
             "<p>The composer builds a block from the values in its grid and, for blocks that carry data, the bytes "
-            "in its memory editor. Pick the tab and the block type, fill in the rows (a row with a list or a "
+            "in its memory editor (<a href=\"../byteeditor.html\">the byte editor</a>). Pick the tab and the block type, fill in the rows (a row with a list or a "
             "\"...\" button offers its values), and place the block with Add, Insert, Connect or Add first; "
             "when a block is edited, OK stores it. Help on the composer's window shows the page of the type "
             "chosen.</p>\n";

@@ -102,6 +102,9 @@ std::string limited(std::string_view text, int64_t minimum, int64_t maximum)
     return limitnumbertext(text, int32_t(minimum), int32_t(maximum));
 }
 
+// A block number as a BLOCK row shows it.
+std::string blocknumbertext(int number) { return fittedstring(std::to_string(number), 4, '0', fit_right); }
+
 // A cell text as a whole number, false when it is none.
 bool cellnumber(std::string_view text, int64_t& value)
 {
@@ -456,8 +459,7 @@ int Tdatablockcomposer::setparametervalue(int column, int row, const std::string
         setrowheight(row, textrowheight(text, textheight, defaultrowheight));
         break;
     case pt_block: {
-        const std::string value = limited(text, 1, 9999);
-        setcell(1, row, fittedstring(value, 4, '0', fit_right));
+        setcell(1, row, blocknumbertext(texttointeger(limited(text, 1, 9999), 1)));
         break;
     }
     case pt_sequence255:
@@ -619,12 +621,31 @@ bool Tdatablockcomposer::checkvalues(std::string& message, int& row) const
         int64_t number = 0;
         if (value.empty() && range.emptyallowed)
             continue;
-        if (cellnumber(value, number) && number >= range.minimum && number <= range.maximum)
-            continue;
-        row = r;
         std::string shown = labelofrow(r);
         if (!shown.empty() && shown.back() == ':')
             shown.pop_back();
+        if (cellnumber(value, number) && number >= range.minimum && number <= range.maximum) {
+            // A jump, call or selection names a block of the document.
+            if (field->parametertype != pt_block || !targetdocument || targetdocument->findblocknumber(int(number)) >= 0)
+                continue;
+            row = r;
+            message = "The value of \"" + shown + "\" must name a block of the file";
+            int lowest = INT32_MAX, highest = INT32_MIN;
+            for (int i = 0; i < targetdocument->getblockcount(); ++i) {
+                const int n = targetdocument->getblocknumber(i);
+                if (n >= 0) {
+                    lowest = std::min(lowest, n);
+                    highest = std::max(highest, n);
+                }
+            }
+            if (lowest <= highest)
+                message += " (" + blocknumbertext(lowest) + " to " + blocknumbertext(highest) + ")";
+            else
+                message += ", which has none yet";
+            message += ", not \"" + value + "\"!";
+            return false;
+        }
+        row = r;
         message = "The value of \"" + shown + "\" must be a number from " + std::to_string(range.minimum) +
                   " to " + std::to_string(range.maximum) + (range.emptyallowed ? " or empty" : "") + ", not \"" +
                   value + "\"!";

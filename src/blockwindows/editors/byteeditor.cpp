@@ -10,6 +10,8 @@
 #include "controls/filedialogs.h"
 #include "controls/modalrun.h"
 #include "uibase/apphelpers.h"
+#include "uibase/formhelp.h"
+#include "uibase/helppages.h"
 #include "uibase/textbridge.h"
 
 #include <QAbstractTableModel>
@@ -304,6 +306,8 @@ QVariant TByteEditorModel::data(const QModelIndex& index, int role) const
 TByteEditor::TByteEditor(QWidget* parent) : QTableView(parent)
 {
     setObjectName("ByteEditor");
+    // F1 here opens the editor's own page, in whatever window it stands.
+    sethelpcontext(this, hc_byteeditor);
     SelectionColor = palette().color(QPalette::Highlight);
     SelectionTextColor = palette().color(QPalette::HighlightedText);
     model_ = new TByteEditorModel(this);
@@ -559,6 +563,8 @@ void TByteEditor::mousePressEvent(QMouseEvent* event)
         setSelStart(int(offset));
         setSelStop(int(offset));
     }
+    // The focus frame stands on the byte selected, where the keys go on.
+    setCurrentIndex(model_->index(int(offset / bytesperrow), bc_firstbyte + int(offset % bytesperrow)));
 }
 
 void TByteEditor::mouseDoubleClickEvent(QMouseEvent* event)
@@ -587,8 +593,41 @@ void TByteEditor::leaveEvent(QEvent* event)
     QTableView::leaveEvent(event);
 }
 
+void TByteEditor::movecursor(int offset, bool extend)
+{
+    const int size = DataSize();
+    if (size <= 0)
+        return;
+    offset = int(clampto(offset, 0, int64_t(size) - 1));
+    int first, last;
+    if (extend && getselection(first, last)) {
+        setSelStop(offset);
+    } else {
+        setSelStart(offset);
+        setSelStop(offset);
+    }
+    lastpressondata_ = true;
+    makebytevisible(offset);
+    setCurrentIndex(model_->index(offset / bytesperrow, bc_firstbyte + offset % bytesperrow));
+}
+
+bool TByteEditor::beginsvalue(QChar c) const
+{
+    const char16_t code = c.unicode();
+    switch (displaymode_) {
+    case bd_hexadecimal:
+        return code < 128 && hexdigitvalue(char(code)) >= 0;
+    case bd_ascii:
+        return code > 32 && code < 127;
+    default:
+        return code >= '0' && code <= '9';
+    }
+}
+
 void TByteEditor::keyPressEvent(QKeyEvent* event)
 {
+    if (handlehelpkey(this, event))
+        return;
     shift_ = event->modifiers();
     markdirty(false);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -603,7 +642,47 @@ void TByteEditor::keyPressEvent(QKeyEvent* event)
         selectAll();
         return;
     }
-    QTableView::keyPressEvent(event);
+    // The keys move the selection as in a desktop hex editor: with Shift its
+    // far end, from the byte the keys moved last (the first byte before any).
+    const int size = DataSize();
+    int first, last;
+    const bool selected = getselection(first, last);
+    const int at = selected ? selstop_ : -1;
+    const int row = std::max(at, 0) / bytesperrow;
+    const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(0))) * bytesperrow;
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Left: to = at - 1; break;
+    case Qt::Key_Right: to = at + 1; break;
+    case Qt::Key_Up: to = at - bytesperrow; break;
+    case Qt::Key_Down: to = at < 0 ? 0 : at + bytesperrow; break;
+    case Qt::Key_PageUp: to = at - page; break;
+    case Qt::Key_PageDown: to = at < 0 ? 0 : at + page; break;
+    case Qt::Key_Home: to = control ? 0 : row * bytesperrow; break;
+    case Qt::Key_End: to = control ? size - 1 : std::min(size - 1, row * bytesperrow + bytesperrow - 1); break;
+    default: {
+        // A character that begins a value edits the byte under the keys.
+        const QString text = event->text();
+        if (text.size() == 1 && !control && !(event->modifiers() & Qt::AltModifier) && beginsvalue(text[0])) {
+            if (size > 0) {
+                movecursor(std::max(at, 0), false);
+                editbyte(std::max(at, 0), text, true);
+            }
+            return;
+        }
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    }
+    if (size > 0) {
+        // A step past either end stops at it; a key with no selection yet
+        // begins at the first byte.
+        if (at < 0 && to < 0)
+            to = 0;
+        movecursor(to, extend);
+    }
 }
 
 // ---- Editing ---------------------------------------------------------------------------------
@@ -613,9 +692,18 @@ void TByteEditor::changevalue()
     int first, last;
     if (Denied || !getselection(first, last) || first != last || !lastpressondata_)
         return;
-    QString value = celltext(first);
+    editbyte(first, celltext(first), false);
+}
+
+void TByteEditor::editbyte(int first, const QString& text, bool typed)
+{
+    if (Denied || first < 0 || first >= DataSize())
+        return;
+    // The byte asked for is in sight.
+    makebytevisible(first);
+    QString value = text;
     if (!inputquery(this, "Change value (" + modename(displaymode_) + ")",
-                    "new value for address " + addresstext(first) + ":", value))
+                    "new value for address " + addresstext(first) + ":", value, !typed))
         return;
     const std::string answer = trim(fromqstring(value));
     const uint8_t old = uint8_t(data_[size_t(first)]);

@@ -134,6 +134,7 @@ public:
     // Orders a and b; true when both lie inside the bytes, else 0 and -1.
     bool getselection(int a, int b, int& first, int& last) const;
     bool getselection(int& first, int& last) const { return getselection(selstart_, selstop_, first, last); }
+    // Asks for a new value of the one selected byte.
     void changevalue();
     bool deleteselection();
     void makebytevisible(int offset);
@@ -172,6 +173,14 @@ protected:
 
 private:
     void datachanged(bool lengthchanged);
+    // The input box for the byte at offset, starting from text (its value, or
+    // the first character typed).
+    void editbyte(int offset, const QString& text, bool typed);
+    // Puts the selection on the byte at offset, or with extend moves its
+    // far end there; the byte is scrolled into sight and framed.
+    void movecursor(int offset, bool extend);
+    // Whether a typed character begins a value in the display mode.
+    bool beginsvalue(QChar c) const;
     void markdirty(bool selection);
     // Inserts bytes before offset (appends for -1) and selects them.
     bool placebytes(const std::string& bytes, int offset);
@@ -187,6 +196,8 @@ private:
     std::vector<std::unique_ptr<TByteArea>> areas_;
     TByteEditorModel* model_;
     std::string lastopened_, lastsaved_;
+    // The selection was put on a byte (a press on an empty cell past the last
+    // byte selects that byte but changes nothing by a double click).
     bool lastpressondata_ = false;
     Qt::KeyboardModifiers shift_;
     int hoverrow_ = -1;

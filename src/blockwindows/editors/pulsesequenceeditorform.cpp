@@ -7,6 +7,7 @@
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
 #include "uibase/apphelpers.h"
+#include "uibase/helppages.h"
 #include "uibase/textbridge.h"
 
 #include <QAction>
@@ -20,10 +21,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
-
-constexpr int pulseeditorhelpcontext = 280;
 
 enum Tpulsecolumn : int { pc_entry = 0, pc_value = 1, pc_repeats = 2 };
 
@@ -51,7 +51,7 @@ TPulseSequenceEditorForm::TPulseSequenceEditorForm(QWidget* parent) : QDialog(pa
 {
     setObjectName("pulsesequenceeditorform");
     setWindowTitle("Pulse sequence editor...");
-    sethelpcontext(this, pulseeditorhelpcontext);
+    sethelpcontext(this, hc_pulseeditor);
     QFont arial("Arial");
     arial.setPixelSize(13);
     setFont(arial);
@@ -164,10 +164,14 @@ std::string TPulseSequenceEditorForm::valueerror(int column, const std::string& 
         return {};
     if (trim(text).empty())
         return {};
-    const int64_t value = cellnumber(text);
+    // A number beyond 32 bits is too large (or small), not "no number".
+    bool negative = false;
+    const bool outside = isintegeroutofrange(text, negative);
+    const int64_t value = outside ? (negative ? INT64_MIN : INT64_MAX) : cellnumber(text);
+    const auto toolarge = [&](int64_t maximum) { return value > maximum ? " is too large: " : " is out of range: "; };
     if (column == pc_repeats) {
         if (value < 1 || value > maxrepeats)
-            return "The repeat count " + trim(text) + " is out of range: an entry is repeated 1 to " +
+            return "The repeat count " + trim(text) + toolarge(maxrepeats) + "an entry is repeated 1 to " +
                    inttotext(maxrepeats) + " times.";
         return {};
     }
@@ -179,7 +183,7 @@ std::string TPulseSequenceEditorForm::valueerror(int column, const std::string& 
     }
     const int32_t maximum = maximumvalue();
     if (value < 0 || value > maximum)
-        return "The duration " + trim(text) + " is out of range: a pulse of this list lasts 0 to " +
+        return "The duration " + trim(text) + toolarge(maximum) + "a pulse of this list lasts 0 to " +
                inttotext(maximum) + " T-states.";
     return {};
 }

@@ -10,6 +10,7 @@
 #include "controls/viewfit.h"
 #include "model/spectrumfile.h"
 #include "uibase/apphelpers.h"
+#include "uibase/helppages.h"
 #include "uibase/textbridge.h"
 
 #include <QDialogButtonBox>
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int selectblockhelpcontext = 245;
 constexpr int screenbytes = 6912;
 
 } // namespace
@@ -158,7 +158,7 @@ Tselectblockform::Tselectblockform(QWidget* parent) : QDialog(parent)
 {
     setObjectName("selectblockform");
     setWindowTitle("Selecting datablock...");
-    sethelpcontext(this, selectblockhelpcontext);
+    sethelpcontext(this, hc_selectblock);
 
     listmodel = new TSelectBlockListModel(this);
     listmodel->setObjectName("sourceListModel");

@@ -5,6 +5,7 @@
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
 #include "uibase/apphelpers.h"
+#include "uibase/helppages.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int paletteeditorhelpcontext = 270;
 // A grid as designed: eight colour columns and the label column by two rows.
 constexpr int griddesignwidth = 216;
 constexpr int griddesignheight = 48;
@@ -84,7 +84,7 @@ TULAPlusPaletteEditorForm::TULAPlusPaletteEditorForm(QWidget* parent) : QDialog(
 {
     setObjectName("ulapluspaletteeditorform");
     setWindowTitle("ULA Plus palette editor");
-    sethelpcontext(this, paletteeditorhelpcontext);
+    sethelpcontext(this, hc_paletteeditor);
 
     auto* grids = new QVBoxLayout;
     grids->addWidget(new QLabel("Select destination color:", this));

@@ -683,6 +683,13 @@ bool Tfilelistform::currentblockselected() const
     return current >= 0 && getselectionrange(first, last) && current >= first && current <= last;
 }
 
+bool Tfilelistform::editrangeholdscurrent() const
+{
+    int first, last;
+    const int current = currentblock();
+    return current >= 0 && editdatablockrange(*spectrumfile_, first, last) && current >= first && current <= last;
+}
+
 void Tfilelistform::updateactions()
 {
     const TSpectrumFile& file = *spectrumfile_;
@@ -698,7 +705,7 @@ void Tfilelistform::updateactions()
     EditPasteAction->setEnabled(clipboardhasblocks());
     ExplodeAction->setEnabled(states.explode && !current);
     TransformAction->setEnabled(selected && ischarmap(file.getblocktype(first)) && !current);
-    ModifyAction->setEnabled(selected && caneditdatablock(*spectrumfile_));
+    ModifyAction->setEnabled(selected && !current && !editrangeholdscurrent() && caneditdatablock(*spectrumfile_));
     AddTurboDataAction->setEnabled(selected && first == last);
     HeaderChangerAction->setEnabled(selected && OnGetFileType && OnQuerySaveChanges);
     // A sibling edits one complete block of its kind; the host's own kind
@@ -894,7 +901,11 @@ void Tfilelistform::ComposeActionExecute()
 
 void Tfilelistform::ModifyActionExecute()
 {
-    if (replacingcommand([this] { return editdatablock(this, iconscaling_, *spectrumfile_); }))
+    // The block the host edits is rebuilt only once it is no longer current
+    // (the command is disabled then).
+    if (currentblockselected() || editrangeholdscurrent())
+        return;
+    if (editdatablock(this, iconscaling_, *spectrumfile_))
         notify();
 }
 

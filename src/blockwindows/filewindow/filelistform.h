@@ -184,6 +184,8 @@ public:
     // ---- Commands on the selection.
     bool getselectionrange(int& first, int& last) const;
     bool currentblockselected() const;
+    // The current block lies among the records Modify would replace.
+    bool editrangeholdscurrent() const;
     void DeleteActionExecute();
     void MoveDownActionExecute() { moveselection(true); }
     void MoveUpActionExecute() { moveselection(false); }

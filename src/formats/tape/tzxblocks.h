@@ -10,10 +10,18 @@
 #include "model/blocktypes.h"
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A jump, call or selection read: the record that names a block, and the
+// block of the file it names (counted from the file's first block).
+struct Ttzxreadtarget {
+    int record;
+    int64_t block;
+};
 
 // The state of reading one TZX file: the document, the cursor over the file's
 // bytes (behind the ID byte while a block reader runs), the file's revision
@@ -31,6 +39,12 @@ struct Ttzxreader {
     // The document being loaded, when file is a group's collection apart
     // from it (whose records count with the load's).
     TSpectrumFile* loading = nullptr;
+    // The targets read, set to block numbers once every block is read (a
+    // block may make several numbered records, or none); null: a target is
+    // taken as counted in the numbers of the list. block: the index of the
+    // block being read.
+    std::vector<Ttzxreadtarget>* targets = nullptr;
+    int64_t block = 0;
 
     bool is120() const { return version >= tzxversion120; }
     // The document whose load counts what the blocks unpack.
@@ -49,9 +63,14 @@ enum Ttzxkind : uint8_t {
     tk_120,    // only from 1.20 on (18h, 19h, 2Bh)
 };
 
+struct Ttzxlayout;
+
 // The state of writing one block list: the bytes written so far, the rules
 // of the revision written, the flags of the run, and while a meta block is
-// expanded the index of that meta record in the list the caller gave.
+// expanded the index of that meta record in the list the caller gave. The
+// layout, when there is one, notes where each block number's blocks went
+// and which fields name a block by its distance (scope: the block list whose
+// numbers this writer's records name, the caller's or a meta block's).
 struct Ttzxwriter {
     const TSpectrumFile& file;
     TMemoryStream& out;
@@ -59,6 +78,8 @@ struct Ttzxwriter {
     Ttzxwriteflags& flags;
     int outerindex = -1;
     int depth = 0;
+    Ttzxlayout* layout = nullptr;
+    int scope = 0;
 
     // Reports a record that was not stored as it is.
     void skip(int index);
@@ -92,6 +113,56 @@ struct Ttzxwriterow {
     bool grouponly;          // written only as a group
 };
 extern const std::span<const Ttzxwriterow> tzxwritetable;
+
+// ---------------------------------------------------------------- block distances
+
+// Jumps, calls and selections name their target as a distance in the blocks
+// of the file, and the blocks of the file are not the records of the list:
+// a record may be left out (no TZX block holds it), write nothing (file
+// information) or several blocks (a long pause). The walk notes the bytes
+// each block number wrote and where each distance field lies; once the whole
+// file is written, the fields are set to the distance between the blocks
+// that were written, and a field whose target was left out takes its block
+// out of the file and is reported as not written itself.
+struct Ttzxnumberspan {
+    size_t start = 0, end = 0;  // the bytes the number's records wrote
+    bool skipped = false;       // one of its records was not written
+};
+struct Ttzxscope {
+    std::map<int, Ttzxnumberspan> numbers;
+    size_t end = 0;
+    int parent = -1;        // the scope of the meta record expanded here
+    int parentnumber = 0;   // and that record's number there
+};
+struct Ttzxtargetfield {
+    int scope;
+    int ownnumber;          // the number of the record that holds it
+    size_t block;           // where that record's block begins
+    size_t field;           // where the 16-bit distance lies
+    int64_t target;
+    int firstrecord, lastrecord;  // reported when its block is left out
+};
+struct Ttzxlayout {
+    std::vector<Ttzxscope> scopes;
+    std::vector<Ttzxtargetfield> fields;
+    int64_t skips = 0;      // records reported as not written so far
+};
+// The target of a distance read for the record added next: base + distance,
+// noted to be set to the block's number when the reader collects targets.
+int64_t readtzxtarget(Ttzxreader& r, int64_t base, int distance);
+// Sets each target noted to the number of the block it names: the number of
+// the last record that block made (the record its block is written back
+// from), for a block that made none that of the block after it; a target
+// before the first block or after the last counts on from there.
+// blocknumbers: that number for each block read, -1 where it made none.
+void placetzxreadtargets(TSpectrumFile& file, std::vector<int> blocknumbers,
+                         const std::vector<Ttzxreadtarget>& targets);
+// Notes a distance field of the block that begins at block: the field at
+// field names target; records first..last of the writer's list hold it.
+void notetzxtarget(Ttzxwriter& w, size_t block, size_t field, int64_t target, int first, int last);
+// Where the blocks begin in bytes that hold whole TZX blocks (behind the
+// header); false when a block is unknown or runs past the end.
+bool tzxblockstarts(std::string_view blocks, std::vector<size_t>& starts);
 
 // ---------------------------------------------------------------- shared helpers
 

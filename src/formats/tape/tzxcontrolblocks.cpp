@@ -4,12 +4,14 @@
 // the file and as an absolute block number in the block list; targets are
 // kept as data, never followed. Reader and writer of each ID side by side.
 #include "formats/tape/tzxblocks.h"
+#include "common/utility.h"
 #include "model/blockfields.h"
 #include "formats/tape/tzxnames.h"
 
 #include "model/spectrumfile.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -26,15 +28,18 @@ int16_t relative(uint16_t value)
     return int16_t(value);
 }
 
-// A record's target as a distance from the record's own block number.
-bool targetdistance(const TSpectrumFile& file, int index, int type, int64_t& distance,
-                    std::string& params)
+// A record's target block number, and its distance from the record's own
+// number in the list (what the field holds until the blocks of the file are
+// counted).
+bool recordtarget(const TSpectrumFile& file, int index, int type, int64_t& target, int64_t& distance,
+                  std::string& params)
 {
     int found;
     if (!file.getblockparams(index, found, params) || found != type)
         return false;
     static_assert(int(slf_target) == int(jmf_target));
-    distance = tzxparamnumber(params, jmf_target, 0) - file.getblocknumber(index);
+    target = tzxparamnumber(params, jmf_target, 0);
+    distance = target - file.getblocknumber(index);
     return true;
 }
 
@@ -107,17 +112,19 @@ Ttzxresult readtzxjump(Ttzxreader& r)
     uint16_t value;
     if (!r.in.u16le(value))
         return tzx_endoffile;
-    const int64_t target = int64_t(r.file.lastblocknumber()) + 1 + relative(value);
+    const int64_t target = readtzxtarget(r, int64_t(r.file.lastblocknumber()) + 1, relative(value));
     r.file.addinfoblock(tzxjumpblock, {target}, false);
     return tzx_ok;
 }
 
 Ttzxresult writetzxjump(Ttzxwriter& w, uint8_t id, int first, int)
 {
-    int64_t distance;
+    int64_t target, distance;
     std::string params;
-    if (!targetdistance(w.file, first, tzxjumpblock, distance, params))
+    if (!recordtarget(w.file, first, tzxjumpblock, target, distance, params))
         return tzx_internalerror;
+    const size_t block = w.out.position();
+    notetzxtarget(w, block, block + 1, target, first, first);
     return writetzxbody(w, id, u16text(distance));
 }
 
@@ -159,7 +166,7 @@ Ttzxresult readtzxcallsequence(Ttzxreader& r)
     for (int i = 0; i < count && !r.halted(); ++i) {
         uint16_t value = 0;
         r.in.u16le(value);
-        r.file.addinfoblock(tzxcallblock, {base + relative(value)}, i > 0);
+        r.file.addinfoblock(tzxcallblock, {readtzxtarget(r, base, relative(value))}, i > 0);
     }
     return tzx_ok;
 }
@@ -170,13 +177,15 @@ Ttzxresult writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count)
         return tzx_toomanycalls;
     std::string body = u16text(count);
     Ttzxresult code = tzx_ok;
+    const size_t block = w.out.position();
     for (int i = first; i < first + count; ++i) {
-        int64_t distance;
+        int64_t target, distance;
         std::string params;
-        if (!targetdistance(w.file, i, tzxcallblock, distance, params)) {
+        if (!recordtarget(w.file, i, tzxcallblock, target, distance, params)) {
             code = tzx_internalerror;
             break;
         }
+        notetzxtarget(w, block, block + 1 + body.size(), target, first, first + count - 1);
         body += u16text(distance);
     }
     writetzxbody(w, id, body);
@@ -207,7 +216,8 @@ Ttzxresult readtzxselect(Ttzxreader& r)
         std::string description;
         if (const Ttzxresult code = readtzxstring(r.in, description); code != tzx_ok)
             return code;
-        r.file.addinfoblock(tzxselectionblock, {base + relative(value), tzxtexttorecord(description)}, i > 0);
+        r.file.addinfoblock(tzxselectionblock, {readtzxtarget(r, base, relative(value)), tzxtexttorecord(description)},
+                            i > 0);
     }
     return tzx_ok;
 }
@@ -218,13 +228,16 @@ Ttzxresult writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
         return tzx_toomanyselections;
     std::string entries(1, char(count));
     Ttzxresult code = tzx_ok;
+    // The ID byte and the length field come before the entries.
+    const size_t block = w.out.position();
     for (int i = first; i < first + count && code == tzx_ok; ++i) {
-        int64_t distance;
+        int64_t target, distance;
         std::string params;
-        if (!targetdistance(w.file, i, tzxselectionblock, distance, params)) {
+        if (!recordtarget(w.file, i, tzxselectionblock, target, distance, params)) {
             code = tzx_internalerror;
             break;
         }
+        notetzxtarget(w, block, block + 3 + entries.size(), target, first, first + count - 1);
         entries += u16text(distance);
         code = writetzxstring(entries, tzxtextfromrecord(tzxparam(params, slf_title)));
     }
@@ -281,6 +294,55 @@ Ttzxresult writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int)
 }
 
 // ---------------------------------------------------------------- targets
+
+int64_t readtzxtarget(Ttzxreader& r, int64_t base, int distance)
+{
+    if (r.targets)
+        r.targets->push_back({r.file.getblockcount(), r.block + distance});
+    return base + distance;
+}
+
+void placetzxreadtargets(TSpectrumFile& file, std::vector<int> blocknumbers,
+                         const std::vector<Ttzxreadtarget>& targets)
+{
+    if (targets.empty() || blocknumbers.empty())
+        return;
+    const int64_t last = file.lastblocknumber();
+    int next = int(last) + 1;
+    for (size_t k = blocknumbers.size(); k-- > 0;) {
+        if (blocknumbers[k] < 0)
+            blocknumbers[k] = next;
+        else
+            next = blocknumbers[k];
+    }
+    const int64_t count = int64_t(blocknumbers.size());
+    std::unique_ptr<TSpectrumFile> scratch;  // where a record is made again
+    for (const Ttzxreadtarget& target : targets) {
+        int type;
+        std::string params;
+        if (!file.getblockparams(target.record, type, params) ||
+            (type != tzxjumpblock && type != tzxcallblock && type != tzxselectionblock))
+            continue;
+        int64_t number;
+        if (target.block < 0)
+            number = blocknumbers.front() + target.block;
+        else if (target.block >= count)
+            number = last + 1 + (target.block - count);
+        else
+            number = blocknumbers[size_t(target.block)];
+        if (tzxparamnumber(params, jmf_target, 0) == number)
+            continue;
+        // The record made again with that target, under its own number.
+        Ttemplatevalues values;
+        for (int n = 1; n <= getfieldcount(params, templatevalueseparator); ++n)
+            values.emplace_back(n == jmf_target ? Ttemplatevalue(number) : Ttemplatevalue(tzxparam(params, n)));
+        if (!scratch)
+            scratch = std::make_unique<TSpectrumFile>();
+        scratch->clear();
+        scratch->addinfoblockpause(type, values, parsepause(file.getpause(target.record)), false);
+        file.replaceblock(target.record, scratch->getblockrecord(0), {});
+    }
+}
 
 std::vector<int> tzxtargetsoutside(const TSpectrumFile& file, int firstindex)
 {

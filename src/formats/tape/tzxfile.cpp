@@ -179,6 +179,8 @@ Ttzxresult writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
 void Ttzxwriter::skip(int index)
 {
     const int reported = outerindex >= 0 ? outerindex : index;
+    if (layout)
+        ++layout->skips;
     flags.skipped = true;
     if (flags.skippedrecords.empty() || flags.skippedrecords.back() != reported)
         flags.skippedrecords.push_back(reported);
@@ -211,6 +213,77 @@ bool Ttzxwriter::allows(Ttzxkind kind, int index)
     default:
         return true;
     }
+}
+
+// ---------------------------------------------------------------- block distances
+
+namespace {
+
+// How long a block is behind its ID byte: a fixed part and a length field
+// in it (little-endian, 0 to 4 bytes) times a unit, as the block table of
+// the format lays each ID out.
+struct Ttzxlengthrow {
+    uint8_t id;
+    uint8_t fixed;
+    uint8_t at;    // where the length field lies
+    uint8_t size;  // its bytes; 0: none
+    uint8_t unit;  // what one of it counts in bytes
+};
+constexpr Ttzxlengthrow lengthrows[] = {
+    {0x10, 0x04, 0x02, 2, 1}, {0x11, 0x12, 0x0F, 3, 1}, {0x12, 0x04, 0, 0, 0},    {0x13, 0x01, 0x00, 1, 2},
+    {0x14, 0x0A, 0x07, 3, 1}, {0x15, 0x08, 0x05, 3, 1}, {0x16, 0x28, 0x25, 3, 1}, {0x17, 0x16, 0x13, 3, 1},
+    {0x18, 0x04, 0x00, 4, 1}, {0x19, 0x04, 0x00, 4, 1}, {0x20, 0x02, 0, 0, 0},    {0x21, 0x01, 0x00, 1, 1},
+    {0x22, 0x00, 0, 0, 0},    {0x23, 0x02, 0, 0, 0},    {0x24, 0x02, 0, 0, 0},    {0x25, 0x00, 0, 0, 0},
+    {0x26, 0x02, 0x00, 2, 2}, {0x27, 0x00, 0, 0, 0},    {0x28, 0x02, 0x00, 2, 1}, {0x2A, 0x04, 0, 0, 0},
+    {0x2B, 0x05, 0, 0, 0},    {0x30, 0x01, 0x00, 1, 1}, {0x31, 0x02, 0x01, 1, 1}, {0x32, 0x02, 0x00, 2, 1},
+    {0x33, 0x01, 0x00, 1, 3}, {0x34, 0x08, 0, 0, 0},    {0x35, 0x14, 0x10, 4, 1}, {0x40, 0x04, 0x01, 3, 1},
+    {0x5A, 0x09, 0, 0, 0},
+};
+
+const Ttzxlengthrow* findlengthrow(uint8_t id)
+{
+    for (const Ttzxlengthrow& row : lengthrows)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+bool tzxblockstarts(std::string_view blocks, std::vector<size_t>& starts)
+{
+    starts.clear();
+    size_t at = 0;
+    while (at < blocks.size()) {
+        const Ttzxlengthrow* row = findlengthrow(uint8_t(blocks[at]));
+        if (!row)
+            return false;
+        const size_t body = at + 1;
+        if (blocks.size() - body < row->fixed)
+            return false;
+        uint64_t length = row->fixed;
+        if (row->size > 0) {
+            uint64_t value = 0;
+            for (int k = row->size - 1; k >= 0; --k)
+                value = (value << 8) | uint8_t(blocks[body + row->at + size_t(k)]);
+            length += value * row->unit;
+        }
+        if (length > blocks.size() - body)
+            return false;
+        starts.push_back(at);
+        at = body + size_t(length);
+    }
+    return true;
+}
+
+void notetzxtarget(Ttzxwriter& w, size_t block, size_t field, int64_t target, int first, int last)
+{
+    if (!w.layout)
+        return;
+    const int reportedfirst = w.outerindex >= 0 ? w.outerindex : first;
+    const int reportedlast = w.outerindex >= 0 ? w.outerindex : last;
+    w.layout->fields.push_back(
+        {w.scope, w.file.getblocknumber(first), block, field, target, reportedfirst, reportedlast});
 }
 
 // ---------------------------------------------------------------- reading
@@ -350,6 +423,12 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         std::string outofrevision;
         int emptyblocks = 0;
         Ttzxreader reader{file, in, major * 100 + minor, infolist, &outofrevision, &emptyblocks};
+        // The targets of jumps, calls and selections, and the number of each
+        // block read (packed groups keep the numbers of their collection).
+        std::vector<Ttzxreadtarget> targets;
+        std::vector<int> blocknumbers;
+        if (!collectgroups)
+            reader.targets = &targets;
         // The collection of a group, made only when groups are packed (a
         // document is not free to make: it draws its block icons).
         std::unique_ptr<TSpectrumFile> temporary;
@@ -369,7 +448,10 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
             int before = 0;
             if (!collectgroups) {
                 before = file.getblockcount();
+                reader.block = int64_t(blocknumbers.size());
                 code = readtzxblock(id, reader);
+                const int made = file.getblockcount();
+                blocknumbers.push_back(made > before ? file.getblocknumber(made - 1) : -1);
             } else {
                 // A group start at depth 0 opens a collection that its
                 // matching end closes; nested groups stay inside it.
@@ -405,6 +487,7 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         // A group without its end stays as plain records.
         if (temporary)
             flushgroup(*temporary, file, false);
+        placetzxreadtargets(file, std::move(blocknumbers), targets);
         if (progress)
             progress->stop();
         notereading(file, firstblock - 1, outofrevision, emptyblocks);
@@ -510,7 +593,12 @@ Ttzxresult expandmetablock(Ttzxwriter& w, int index)
     if (readmetafile(inner, stream, "", int64_t(length), false, nullptr) != meta_ok)
         return tzx_invalidmetablock;
     Ttzxwriter innerwriter{inner, w.out, w.rules, w.flags, w.outerindex >= 0 ? w.outerindex : index,
-                           w.depth + 1};
+                           w.depth + 1, w.layout, w.scope};
+    if (w.layout) {
+        // The meta block's records number their own list.
+        innerwriter.scope = int(w.layout->scopes.size());
+        w.layout->scopes.push_back({{}, 0, w.scope, w.file.getblocknumber(index)});
+    }
     return writetzxblocks(innerwriter, nullptr);
 }
 
@@ -583,6 +671,22 @@ Ttzxresult writetzxgroup(Ttzxwriter& w, int first, int last)
     return code;
 }
 
+// Notes the bytes a block number's records wrote.
+void notenumber(Ttzxwriter& w, int number, size_t start, int64_t skipsbefore)
+{
+    if (!w.layout || number < 0)
+        return;
+    const bool skipped = w.layout->skips != skipsbefore;
+    const size_t end = w.out.position();
+    Ttzxscope& scope = w.layout->scopes[size_t(w.scope)];
+    const auto [at, added] = scope.numbers.try_emplace(number, Ttzxnumberspan{start, end, skipped});
+    if (!added) {
+        at->second.start = std::min(at->second.start, start);
+        at->second.end = std::max(at->second.end, end);
+        at->second.skipped = at->second.skipped || skipped;
+    }
+}
+
 Ttzxresult writetzxblocks(Ttzxwriter& w, TProgress* progress)
 {
     const int count = w.file.getblockcount();
@@ -591,6 +695,9 @@ Ttzxresult writetzxblocks(Ttzxwriter& w, TProgress* progress)
     Ttzxresult code = tzx_ok;
     int i = 0;
     while (code == tzx_ok && i < count) {
+        const size_t start = w.out.position();
+        const int64_t skips = w.layout ? w.layout->skips : 0;
+        const int number = w.file.getblocknumber(i);
         int first, last;
         if (w.file.getblockgroup(i, first, last)) {
             code = writetzxgroup(w, first, last);
@@ -599,12 +706,146 @@ Ttzxresult writetzxblocks(Ttzxwriter& w, TProgress* progress)
             code = writetzxsingle(w, i);
             ++i;
         }
+        notenumber(w, number, start, skips);
         if (progress)
             progress->set(i);
     }
+    if (w.layout)
+        w.layout->scopes[size_t(w.scope)].end = w.out.position();
     if (progress)
         progress->stop();
     return code;
+}
+
+// Sets every distance field to the distance between the blocks written, and
+// takes a jump, call sequence or selection whose target was left out out of
+// the file, reported as not written (see Ttzxlayout). A target that names
+// no block of its list is counted from the nearest block that is there.
+void placetargets(TMemoryStream& out, size_t first, const Ttzxlayout& layout, Ttzxwriteflags& flags)
+{
+    if (layout.fields.empty())
+        return;
+    const size_t end = out.position();
+    std::vector<size_t> starts;
+    if (end < first || !tzxblockstarts(std::string_view(out.bytes()).substr(first, end - first), starts))
+        return;
+    for (size_t& start : starts)
+        start += first;
+    // The first block that begins at or after a position.
+    const auto blockat = [&starts](size_t position) {
+        return size_t(std::lower_bound(starts.begin(), starts.end(), position) - starts.begin());
+    };
+
+    // How many blocks each number wrote, and how many of them were taken out.
+    struct Tcount {
+        size_t blocks = 0, removed = 0;
+        bool leftout = false;
+    };
+    std::vector<std::map<int, Tcount>> counts(layout.scopes.size());
+    std::vector<std::pair<int, int>> pending;
+    for (size_t s = 0; s < layout.scopes.size(); ++s)
+        for (const auto& [number, span] : layout.scopes[s].numbers) {
+            Tcount& count = counts[s][number];
+            count.blocks = blockat(span.end) - blockat(span.start);
+            count.leftout = count.blocks == 0 && span.skipped;
+            if (count.leftout)
+                pending.emplace_back(int(s), number);
+        }
+    std::map<std::pair<int, int>, std::vector<size_t>> naming;
+    for (size_t k = 0; k < layout.fields.size(); ++k) {
+        const Ttzxtargetfield& field = layout.fields[k];
+        if (field.target >= INT32_MIN && field.target <= INT32_MAX)
+            naming[{field.scope, int(field.target)}].push_back(k);
+    }
+
+    // A field whose target is left out takes its own block out, which may
+    // leave out the number that holds it, and every meta record around it.
+    std::vector<char> removed(starts.size(), 0);
+    bool anyremoved = false;
+    while (!pending.empty()) {
+        const std::pair<int, int> leftout = pending.back();
+        pending.pop_back();
+        const auto named = naming.find(leftout);
+        if (named == naming.end())
+            continue;
+        for (size_t k : named->second) {
+            const Ttzxtargetfield& field = layout.fields[k];
+            const size_t b = blockat(field.block);
+            if (b >= starts.size() || starts[b] != field.block || removed[b])
+                continue;
+            removed[b] = 1;
+            anyremoved = true;
+            flags.skipped = true;
+            for (int record = field.firstrecord; record <= field.lastrecord; ++record)
+                flags.skippedrecords.push_back(record);
+            int scope = field.scope, number = field.ownnumber;
+            while (scope >= 0) {
+                const auto count = counts[size_t(scope)].find(number);
+                if (count == counts[size_t(scope)].end())
+                    break;
+                if (++count->second.removed == count->second.blocks && !count->second.leftout) {
+                    count->second.leftout = true;
+                    pending.emplace_back(scope, number);
+                }
+                number = layout.scopes[size_t(scope)].parentnumber;
+                scope = layout.scopes[size_t(scope)].parent;
+            }
+        }
+    }
+    if (anyremoved) {
+        std::sort(flags.skippedrecords.begin(), flags.skippedrecords.end());
+        flags.skippedrecords.erase(std::unique(flags.skippedrecords.begin(), flags.skippedrecords.end()),
+                                   flags.skippedrecords.end());
+    }
+
+    // The blocks kept before each block: a block's index in the file.
+    std::vector<int64_t> kept(starts.size() + 1, 0);
+    for (size_t b = 0; b < starts.size(); ++b)
+        kept[b + 1] = kept[b] + (removed[b] ? 0 : 1);
+    const auto indexat = [&](size_t position) { return kept[blockat(position)]; };
+    // The numbers that wrote a block, by scope: what a target that names no
+    // record is counted from.
+    std::vector<std::vector<std::pair<int, size_t>>> written(layout.scopes.size());
+    for (size_t s = 0; s < layout.scopes.size(); ++s)
+        for (const auto& [number, span] : layout.scopes[s].numbers)
+            if (span.end > span.start)
+                written[s].emplace_back(number, span.start);
+    for (const Ttzxtargetfield& field : layout.fields) {
+        const size_t b = blockat(field.block);
+        if (b >= starts.size() || starts[b] != field.block || removed[b] || field.field + 2 > end)
+            continue;
+        const Ttzxscope& scope = layout.scopes[size_t(field.scope)];
+        const std::vector<std::pair<int, size_t>>& anchors = written[size_t(field.scope)];
+        const auto exact = field.target >= INT32_MIN && field.target <= INT32_MAX
+                               ? scope.numbers.find(int(field.target))
+                               : scope.numbers.end();
+        const auto next = std::lower_bound(anchors.begin(), anchors.end(), field.target,
+                                           [](const std::pair<int, size_t>& a, int64_t t) { return a.first < t; });
+        int64_t target;
+        if (exact != scope.numbers.end())
+            target = indexat(exact->second.start);  // a record that wrote nothing: the block after it
+        else if (next != anchors.end())
+            target = indexat(next->second) - (int64_t(next->first) - field.target);
+        else if (!anchors.empty())
+            target = indexat(scope.end) + (field.target - anchors.back().first - 1);
+        else
+            target = kept[b] + (field.target - field.ownnumber);
+        std::string distance;
+        puttzx16(distance, target - kept[b]);
+        out.seek(field.field);
+        out.write(distance);
+    }
+    out.seek(end);
+
+    if (anyremoved) {
+        std::string blocks;
+        for (size_t b = 0; b < starts.size(); ++b)
+            if (!removed[b])
+                blocks.append(out.bytes(), starts[b], (b + 1 < starts.size() ? starts[b + 1] : end) - starts[b]);
+        out.seek(first);
+        out.truncate();
+        out.write(blocks);
+    }
 }
 
 void writeheader(TMemoryStream& out, int minor)
@@ -630,8 +871,12 @@ Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwr
             stream.truncate();
         }
         writeheader(stream, rules == tzxw_120 ? 20 : 13);
-        Ttzxwriter writer{file, stream, rules, flags};
+        Ttzxlayout layout;
+        layout.scopes.emplace_back();
+        Ttzxwriter writer{file, stream, rules, flags, -1, 0, &layout, 0};
         code = writetzxblocks(writer, progress);
+        if (code == tzx_ok)
+            placetargets(stream, start + tzxheadersize, layout, flags);
     };
     run(version);
     if (version == tzxw_auto && code == tzx_ok && flags.needs120) {

@@ -20,10 +20,13 @@
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
 #include "controls/modalrun.h"
+#include "formats/basic/loadergenerators.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/tzxnames.h"
 #include "model/loadmessagesink.h"
 #include "model/spectrumfile.h"
+#include "platform/saferegistry.h"
+#include "support/shownvalues.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 #include "support/windowtesting.h"
@@ -282,6 +285,170 @@ TEST(ComposerCells, TheGridNeverScrollsSideways)
         bar->setValue(bar->maximum());
         EXPECT_EQ(bar->value(), 0);
     });
+}
+
+namespace {
+
+// The texts a drop-down shows, in order.
+std::vector<std::string> shownitems(const QComboBox* list)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts.push_back(fromqstring(list->itemText(i)));
+    return texts;
+}
+
+std::vector<std::string> entrytexts(Tcomposerlookup list)
+{
+    std::vector<std::string> texts;
+    for (const Tlookupentry& entry : composerlookupentries(list))
+        texts.push_back(entry.text);
+    return texts;
+}
+
+}  // namespace
+
+// Mended: with the first value cell of one type current (its list shown),
+// another type whose first row has a drop-down kept the list of the type
+// before as long as the cell was not left: the disk format offered the
+// colours, the Beta BASIC loader's versions too, and a colour picked was
+// taken as a disk format's number. Every type with a drop-down in its first
+// row after every kind of first row before it.
+TEST(ComposerCells, TheFirstRowsDropDownHoldsTheListOfItsTypeWhateverTypeWasShownBefore)
+{
+    Tcomposerrun run;
+    run.run(5, nullptr, [&](Tdatablockcomposerform& form) {
+        // The types on the tabs by the kind of their first row: one type of
+        // each drop-down list, and one of each other kind.
+        std::map<Tcomposerlookup, uint16_t> listtypes;
+        std::map<int, uint16_t> othertypes;
+        for (const blockdescriptortype& row : blockdescriptors) {
+            const std::vector<Ttemplatefield> fields = templatefields(row.templ);
+            if (row.tabset == 0 || row.displayname.empty() || fields.empty())
+                continue;
+            const int parametertype = fields[0].parametertype;
+            const Tcomposerlookup list = lookupofparametertype(parametertype);
+            if (list != cl_none)
+                listtypes.emplace(list, row.blocktype);
+            else
+                othertypes.emplace(int(Tdatablockcomposerform::cellkindofparametertype(parametertype)), row.blocktype);
+        }
+        ASSERT_TRUE(listtypes.count(cl_colour));
+        ASSERT_TRUE(listtypes.count(cl_betabasic));
+        ASSERT_TRUE(listtypes.count(cl_dskimageformat));
+        ASSERT_GE(listtypes.size(), 5u);
+        ASSERT_GE(othertypes.size(), 3u);
+        std::vector<uint16_t> before;
+        for (const auto& [list, type] : listtypes)
+            before.push_back(type);
+        for (const auto& [kind, type] : othertypes)
+            before.push_back(type);
+        int checked = 0;
+        for (uint16_t previous : before)
+            for (const auto& [list, type] : listtypes) {
+                if (type == previous)
+                    continue;
+                SCOPED_TRACE(std::to_string(previous) + " then " + std::to_string(type));
+                ASSERT_TRUE(selectcomposertype(form, previous));
+                gotovalue(form, 1);
+                ASSERT_TRUE(selectcomposertype(form, type));
+                // The value cell of the first row stays current.
+                ASSERT_EQ(form.valuelist->row(), 1);
+                ASSERT_EQ(form.valuelist->col(), 1);
+                QComboBox* shown = form.reflist_ComboBox;
+                EXPECT_TRUE(shown->isVisible());
+                EXPECT_EQ(shownitems(shown), entrytexts(list));
+                // The last entry picked is the value of the list's last entry.
+                const int last = shown->count() - 1;
+                ASSERT_GE(last, 0);
+                shown->setCurrentIndex(last);
+                emit shown->activated(last);
+                EXPECT_EQ(form.composer().valueofrow(1), std::to_string(composerlookupentries(list).back().id));
+                ++checked;
+            }
+        EXPECT_GT(checked, 30);
+    });
+    EXPECT_EQ(run.unexpected, 0);
+}
+
+// The Beta BASIC loader offers its interpreter versions (after a type whose
+// first row offers colours), and each version builds the loader of its own
+// variant from the user's copy of that version.
+TEST(ComposerCells, EachBetaBasicVersionOfTheListBuildsItsOwnLoader)
+{
+    TTempFolder folder;
+    TSafeRegistry::setstorefolders(folder.file("user"), folder.file("system"));
+    // A user's tape as Beta BASIC's line 1 saves it: the program from line 0,
+    // then the interpreter's code blocks of that version.
+    const std::string line0 = std::string("\x00\x00\x05\x00", 4) + "\xEA" "own" + "\x0D";
+    const std::string line1 = std::string("\x00\x01\x02\x00\xE2\x0D", 6);  // 1 STOP
+    for (std::string_view setting : betabasicsettings()) {
+        const Tbetabasicvariantrow* row = nullptr;
+        for (const Tbetabasicvariantrow& r : betabasicvariants)
+            if (r.setting == setting && !row)
+                row = &r;
+        ASSERT_NE(row, nullptr);
+        std::string tape = tapheader(0, "Beta Basic", uint16_t(line0.size() + line1.size()), 0,
+                                     uint16_t(line0.size() + line1.size())) +
+                           tapblock(255, line0 + line1);
+        for (int n = 0; n < row->codecount; ++n) {
+            const Tbetabasiccode& code = row->code[size_t(n)];
+            tape += tapcode(code.name, uint16_t(code.address), std::string(size_t(code.length), char('a' + n)));
+        }
+        const std::string name = folder.file("beta " + std::string(setting) + ".tap");
+        ASSERT_TRUE(writewholefile(name, tape));
+        ASSERT_TRUE(writebetabasicsetting(setting, name));
+    }
+    const std::vector<std::string> versions = {"3.0", "3.1", "4.0 (128k only)", "4.0 +D (128k tape)",
+                                               "4.0 +D (128k disk)"};
+    TRecordedMessages recorded;
+    for (int version = 0; version < int(versions.size()); ++version) {
+        SCOPED_TRACE(versions[size_t(version)]);
+        std::vector<std::string> shown;
+        TScopedModalHandler handler([&](QDialog& dialog) {
+            auto& form = dynamic_cast<Tdatablockcomposerform&>(dialog);
+            dialog.show();
+            QApplication::processEvents();
+            EXPECT_TRUE(selectcomposertype(form, standardloader));
+            gotovalue(form, 1);
+            EXPECT_TRUE(selectcomposertype(form, betabasicloader));
+            shown = shownitems(form.reflist_ComboBox);
+            form.reflist_ComboBox->setCurrentIndex(version);
+            emit form.reflist_ComboBox->activated(version);
+            typevalue(form, "following program name", "game");
+            form.AddAction->trigger();
+            if (dialog.isVisible())
+                dialog.done(QDialog::Rejected);
+            return dialog.result();
+        });
+        Tdatablockcomposerform form;
+        TSpectrumFile output;
+        uint8_t action = ca_cancel;
+        Tblockarray types;
+        for (const blockdescriptortype& row : blockdescriptors)
+            includeblocktype(row.blocktype, types);
+        ASSERT_TRUE(form.execute(ics_small, false, 0, nullptr, "", output, types, false, action, 2, 0, 0));
+        EXPECT_EQ(shown, versions);
+        // The variant the version maps to: its code blocks by name and
+        // address, under tape headers or, for the disk loader, M.G.T. ones.
+        const Tbetabasicvariantrow& variant = betabasicvariants[size_t(version)];
+        ASSERT_EQ(variant.variant, bbv_30 + version);
+        const int headertype = variant.variant == bbv_40ddisk ? mgtbyteheader : tapebyteheader;
+        int found = 0;
+        for (int i = 0; i < output.getblockcount(); ++i) {
+            if (output.getblocktype(i) != headertype)
+                continue;
+            const Tbetabasiccode& code = variant.code[size_t(found)];
+            EXPECT_EQ(shownvalues(output, i).substr(0, code.name.size() + 1), std::string(code.name) + "|");
+            EXPECT_NE(shownvalues(output, i).find("|" + std::to_string(code.address) + "|"), std::string::npos)
+                << shownvalues(output, i);
+            EXPECT_EQ(output.getblockdatastring(i + 1), std::string(size_t(code.length), char('a' + found)));
+            ++found;
+        }
+        EXPECT_EQ(found, variant.codecount);
+    }
+    EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+    TSafeRegistry::setstorefolders("", "");
 }
 
 TEST(ComposerCells, AHardwareIdBeyondTheTypesIdsFallsBackToZero)

@@ -406,3 +406,51 @@ TEST(ComposerWindowScaling, TheWindowScalesToTheLayoutSizeItIsGiven)
     EXPECT_EQ(iconsize, 24);
     EXPECT_GT(fontsize, smallfont);
 }
+
+// Mended: a jump to block 99 of a tape of six blocks was added without a
+// word (and saved as a distance into nowhere). A jump, call or selection
+// names a block of the file or is refused with the blocks it may name.
+TEST_F(ComposerWindowTest, AJumpToABlockTheFileDoesNotHoldIsRefusedWithTheBlocksItMayName)
+{
+    auto form = openform("two.tap", tapcode("alpha", 32768, "abc") + tapcode("beta", 40000, "defg"));
+    TSpectrumFile& file = form->spectrumfile();
+    const int count = file.getblockcount();
+    const int lowest = file.getblocknumber(0), highest = file.lastblocknumber();
+    ASSERT_LT(lowest, highest);
+    auto blocktext = [](int n) { return fittedstring(std::to_string(n), 4, '0', fit_right); };
+    for (int type : {tzxjumpblock, tzxcallblock, tzxselectionblock}) {
+        SCOPED_TRACE(type);
+        Tdialogsteps dialogs;
+        TScopedModalHandler handler(dialogs.handler());
+        bool refused = false;
+        std::string label;
+        const size_t messages = recorded.sink.messages.size();
+        dialogs.steps.push_back([&](QDialog& dialog) -> int {
+            Tdatablockcomposerform& composer = composerof(dialog);
+            EXPECT_TRUE(selectcomposertype(composer, type));
+            int row = 0;
+            std::string value;
+            EXPECT_TRUE(composer.composer().findrowbylabel("block no", row, value));
+            label = composer.composer().labelofrow(row);
+            label.pop_back();  // its ":"
+            typevalue(composer, "block no", "99");
+            composer.AddAction->trigger();
+            refused = dialog.result() == QDialog::Rejected && recorded.sink.messages.size() == messages + 1;
+            typevalue(composer, "block no", std::to_string(highest));
+            composer.AddAction->trigger();
+            return dialog.result();
+        });
+        form->ComposeAction->trigger();
+        EXPECT_TRUE(refused);
+        ASSERT_EQ(recorded.sink.messages.size(), messages + 1);
+        EXPECT_EQ(recorded.sink.messages.back().text,
+                  "The value of \"" + label + "\" must name a block of the file (" + blocktext(lowest) + " to " +
+                      blocktext(highest) + "), not \"0099\"!");
+        ASSERT_EQ(file.getblockcount(), count + 1);
+        EXPECT_EQ(file.getblocktype(count), type);
+        std::string params;
+        ASSERT_TRUE(file.getparams(count, params));
+        EXPECT_EQ(texttointeger(getfield(params, 1, templatevalueseparator), -1), highest);
+        file.deleteblock(count);
+    }
+}

@@ -9,6 +9,7 @@
 #include "support/testsupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -266,6 +267,119 @@ TEST_F(ByteEditorTest, OneByteChangesThroughTheInputBox)
     press(0, 2, Qt::ShiftModifier);
     QTest::keyClick(&editor, Qt::Key_Return);
     EXPECT_TRUE(caption.isEmpty());
+}
+
+// Mended: the keys moved only the table's focus frame; Return then changed
+// the byte last clicked, scrolled out of sight, and typed digits did nothing.
+// The keys move the selection (with Shift its far end) as in a desktop hex
+// editor, Return edits the byte selected, a digit typed begins its edit.
+TEST_F(ByteEditorTest, TheKeysMoveTheSelectionAndEditTheByteSelected)
+{
+    editor.setDataBlock(std::string(8 * 100 + 5, '\0'));  // 101 rows, the last of five bytes
+    const int page = std::max(1, editor.viewport()->height() / editor.rowHeight(0)) * bytesperrow;
+    ASSERT_GE(page, 2 * bytesperrow);
+    struct Tstep {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selstart, selstop;
+    };
+    const int last = editor.DataSize() - 1;
+    const Tstep steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, 0, 0},              // no selection yet: the first byte
+        {Qt::Key_Right, Qt::NoModifier, 1, 1},
+        {Qt::Key_Down, Qt::NoModifier, 9, 9},
+        {Qt::Key_Left, Qt::NoModifier, 8, 8},
+        {Qt::Key_Up, Qt::NoModifier, 0, 0},
+        {Qt::Key_Up, Qt::NoModifier, 0, 0},                 // stops at the first byte
+        {Qt::Key_Left, Qt::NoModifier, 0, 0},
+        {Qt::Key_End, Qt::NoModifier, 7, 7},                // the end of the row
+        {Qt::Key_Home, Qt::NoModifier, 0, 0},
+        {Qt::Key_Right, Qt::ShiftModifier, 0, 1},           // Shift moves the far end
+        {Qt::Key_Down, Qt::ShiftModifier, 0, 9},
+        {Qt::Key_PageDown, Qt::NoModifier, 9 + page, 9 + page},
+        {Qt::Key_PageUp, Qt::NoModifier, 9, 9},
+        {Qt::Key_PageUp, Qt::NoModifier, 0, 0},
+        {Qt::Key_End, Qt::ControlModifier, last, last},     // the last byte
+        {Qt::Key_Down, Qt::NoModifier, last, last},         // and no further
+        {Qt::Key_End, Qt::NoModifier, last, last},          // a short last row ends at its last byte
+        {Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier, last, 0},
+        {Qt::Key_PageDown, Qt::NoModifier, page, page},
+    };
+    for (const Tstep& step : steps) {
+        QTest::keyClick(&editor, step.key, step.modifiers);
+        EXPECT_EQ(editor.SelStart(), step.selstart) << step.key;
+        EXPECT_EQ(editor.SelStop(), step.selstop) << step.key;
+        // The byte the keys moved to is in sight, with the focus frame on it.
+        const int at = editor.SelStop();
+        const QModelIndex cell = editor.model()->index(at / bytesperrow, 1 + at % bytesperrow);
+        EXPECT_EQ(editor.currentIndex(), cell) << step.key;
+        EXPECT_TRUE(editor.viewport()->rect().intersects(editor.visualRect(cell))) << step.key;
+    }
+
+    // Return asks for the byte selected, scrolled far from the one clicked.
+    press(0, 3);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&editor, Qt::Key_PageDown);
+    const int selected = editor.SelStop();
+    ASSERT_EQ(selected, 3 + 4 * page);
+    QString prompt, shown;
+    bool wholeselected = false;
+    QString answer = "77";
+    TScopedModalHandler handler([&](QDialog& dialog) {
+        prompt = dialog.findChild<QLabel*>("InputPrompt")->text();
+        auto* edit = dialog.findChild<QLineEdit*>("InputEdit");
+        shown = edit->text();
+        wholeselected = edit->selectedText() == edit->text() && !edit->text().isEmpty();
+        if (!answer.isNull())
+            edit->setText(answer);
+        return int(QDialog::Accepted);
+    });
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_EQ(prompt, "new value for address " + QString::number(selected) + ":");
+    EXPECT_EQ(shown, "0");
+    EXPECT_TRUE(wholeselected);
+    EXPECT_EQ(uint8_t(editor.DataBlock()[size_t(selected)]), 77);
+    EXPECT_EQ(uint8_t(editor.DataBlock()[3]), 0);
+
+    // A character that begins a value in the display mode begins the edit
+    // with it; the caret stands behind it for the rest.
+    struct Tcase {
+        TByteDisplayMode mode;
+        QString typed;
+        bool begins;
+        QString answer;
+        int value;
+    };
+    const Tcase cases[] = {
+        {bd_hexadecimal, "a", true, "ab", 0xAB}, {bd_hexadecimal, "7", true, "7", 7},
+        {bd_hexadecimal, "g", false, "", -1},    {bd_decimal, "2", true, "250", 250},
+        {bd_decimal, "a", false, "", -1},        {bd_ascii, "Q", true, "Q", 'Q'},
+        {bd_ascii, " ", false, "", -1},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        editor.setDisplayMode(c.mode);
+        // A selection of several bytes: the edit takes the byte the keys moved to.
+        press(1, 2);
+        press(1, 5, Qt::ShiftModifier);
+        prompt.clear();
+        answer = QString();
+        const std::string before = editor.DataBlock();
+        QTest::keyClicks(&editor, c.typed);
+        EXPECT_EQ(!prompt.isEmpty(), c.begins);
+        if (!c.begins) {
+            EXPECT_EQ(editor.DataBlock(), before);
+            continue;
+        }
+        EXPECT_EQ(shown, c.typed);
+        EXPECT_FALSE(wholeselected);
+        EXPECT_EQ(editor.SelStart(), 13);
+        EXPECT_EQ(editor.SelStop(), 13);
+        // Typed on in the box: the answer.
+        answer = c.answer;
+        QTest::keyClicks(&editor, c.typed);
+        EXPECT_EQ(uint8_t(editor.DataBlock()[13]), c.value);
+    }
 }
 
 TEST_F(ByteEditorTest, DeletingAsksFirstAndAVetoKeepsTheBytes)

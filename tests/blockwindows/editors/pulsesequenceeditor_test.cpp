@@ -221,17 +221,24 @@ TEST(PulseSequenceEditor, ValuesBeyondTheFormatsLimitsAreRefusedWithAMessageNotC
         const TStringList* names;
         int column;
         QString typed;
-        bool refused;
+        const char* message;  // empty: taken
     } cases[] = {
         // Without a maximum a pulse may be as long as a PZX pulse.
-        {"a long PZX pulse", 0, nullptr, 1, "2147483647", false},
-        {"beyond 31 bits", 0, nullptr, 1, "2147483648", true},
+        {"a long PZX pulse", 0, nullptr, 1, "2147483647", ""},
+        {"beyond 31 bits", 0, nullptr, 1, "2147483648",
+         "The duration 2147483648 is too large: a pulse of this list lasts 0 to 2147483647 T-states."},
+        // Mended: this was "not a number" and the cell was emptied.
+        {"beyond 32 bits", 0, nullptr, 1, "9999999999",
+         "The duration 9999999999 is too large: a pulse of this list lasts 0 to 2147483647 T-states."},
         // The lists bounded by a maximum are stored as 16-bit pulses.
-        {"a 16-bit pulse", 255, nullptr, 1, "65535", false},
-        {"beyond 16 bits", 255, nullptr, 1, "65536", true},
-        {"repeats at their limit", 0, nullptr, 2, "65535", false},
-        {"repeats beyond 16 bits", 0, nullptr, 2, "65536", true},
-        {"no repeats at all", 0, nullptr, 2, "0", true},
+        {"a 16-bit pulse", 255, nullptr, 1, "65535", ""},
+        {"beyond 16 bits", 255, nullptr, 1, "65536",
+         "The duration 65536 is too large: a pulse of this list lasts 0 to 65535 T-states."},
+        {"repeats at their limit", 0, nullptr, 2, "65535", ""},
+        {"repeats beyond 16 bits", 0, nullptr, 2, "65536",
+         "The repeat count 65536 is too large: an entry is repeated 1 to 65535 times."},
+        {"no repeats at all", 0, nullptr, 2, "0",
+         "The repeat count 0 is out of range: an entry is repeated 1 to 65535 times."},
     };
     TPulseSequenceEditorForm form;
     for (const Tcase& c : cases) {
@@ -244,9 +251,10 @@ TEST(PulseSequenceEditor, ValuesBeyondTheFormatsLimitsAreRefusedWithAMessageNotC
         }));
         std::string text = "855 *3";
         ASSERT_TRUE(form.execute(text, c.maximum, true, true, false, c.names));
-        if (c.refused) {
+        if (*c.message) {
             ASSERT_EQ(recorded.sink.messages.size(), 1u);
             EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+            EXPECT_EQ(recorded.sink.messages[0].text, c.message);
             // The cell keeps what it held, and so does the sequence.
             EXPECT_EQ(cell, c.column == 1 ? "855" : "3");
             EXPECT_EQ(text, "855 *3");
@@ -275,7 +283,7 @@ TEST(PulseSequenceEditor, ValuesBeyondTheFormatsLimitsAreRefusedWithAMessageNotC
         TScopedModalHandler handler(answer([&](TPulseSequenceEditorForm& f) {
             EXPECT_FALSE(f.okbutton->isEnabled());
             EXPECT_EQ(f.StaticText1->text().toStdString(),
-                      "Line 1: The duration 70000 is out of range: a pulse of this list lasts 0 to 65535 T-states.");
+                      "Line 1: The duration 70000 is too large: a pulse of this list lasts 0 to 65535 T-states.");
         }, QDialog::Rejected));
         std::string text = "70000";
         form.execute(text, 255, false, true, false, nullptr);

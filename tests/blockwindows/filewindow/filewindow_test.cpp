@@ -3,6 +3,7 @@
 // from a recording host and stays with its record while others are deleted
 // and moved, screens change type by their new size, and records are copied
 // and dragged between two windows.
+#include "blockwindows/composer/composerentries.h"
 #include "filewindowfixture.h"
 #include "model/filetypes.h"
 
@@ -117,6 +118,83 @@ TEST_F(FileWindowTest, TheCurrentBlockCannotBeDeletedOrCut)
     EXPECT_EQ(form->spectrumfile().getblockcount(), before);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "Edited block cannot be deleted!");
+}
+
+// Mended: Modify opened the composer on the block the host edits, which
+// Delete refused. Delete, Cut, Modify, Transform and Explode wait while the
+// current block is among the records they would change; another selection
+// offers each as its records allow.
+TEST_F(FileWindowTest, TheCommandsThatReplaceRecordsWaitWhileTheCurrentBlockIsAmongThem)
+{
+    Thost host;
+    host.editable.push_back(colouredcharmap);
+    host.editable.push_back(metablock);
+    auto form = open(host, "three.tap", threeprograms());
+    TSpectrumFile& file = form->spectrumfile();
+    file.addblockparams(colouredcharmap, {std::string("c"), int64_t(1), int64_t(1)}, std::string(9, 'p'), 9, -1,
+                        false);
+    TSpectrumFile inner;
+    inner.addblock(standardblock, std::string("abc"), 3, -1, false);
+    std::string packed;
+    ASSERT_EQ(metapacking().pack(inner, packed), 0);
+    file.addblockparams(metablock, {std::string("m")}, packed, int32_t(packed.size()), -1, false);
+    const int alpha = datarow(*form, 32768), gamma = datarow(*form, 50000);
+    const int charmap = file.getblockcount() - 2, meta = file.getblockcount() - 1;
+    ASSERT_EQ(form->currentblock(), alpha);
+
+    struct Tcase {
+        const char* what;
+        int current, first, last;
+        bool delete_, transform, explode;
+    };
+    const Tcase cases[] = {
+        {"the current data block", alpha, alpha, alpha, false, false, false},
+        {"its header and the current data block", alpha, alpha - 1, alpha, false, false, false},
+        {"another data block", alpha, gamma, gamma, true, false, false},
+        {"a header alone, its data current", alpha, alpha - 1, alpha - 1, true, false, false},
+        {"a char map", alpha, charmap, charmap, true, true, false},
+        {"the current char map", charmap, charmap, charmap, false, false, false},
+        {"a meta block", alpha, meta, meta, true, false, true},
+        {"the current meta block", meta, meta, meta, false, false, false},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->setcurrentblock(c.current);
+        ASSERT_EQ(form->currentblock(), c.current);
+        file.selectlistrange(c.first, c.last);
+        form->updateactions();
+        const bool currentin = c.current >= c.first && c.current <= c.last;
+        EXPECT_EQ(form->DeleteAction->isEnabled(), c.delete_);
+        EXPECT_EQ(form->EditCutAction->isEnabled(), c.delete_);
+        EXPECT_TRUE(form->EditCopyAction->isEnabled());
+        EXPECT_EQ(form->TransformAction->isEnabled(), c.transform);
+        EXPECT_EQ(form->ExplodeAction->isEnabled(), c.explode);
+        // Modify as the composer can rebuild the block, and never the current one.
+        EXPECT_EQ(form->ModifyAction->isEnabled(), !currentin && caneditdatablock(file));
+        if (currentin) {
+            // Nor when asked for all the same.
+            int shown = 0;
+            TScopedModalHandler handler([&shown](QDialog& dialog) {
+                ++shown;
+                dialog.done(QDialog::Rejected);
+                return int(QDialog::Rejected);
+            });
+            const std::vector<std::string> before = records(file);
+            form->ModifyActionExecute();
+            form->ExplodeActionExecute();
+            form->TransformActionExecute();
+            EXPECT_EQ(shown, 0);
+            EXPECT_EQ(records(file), before);
+        }
+    }
+    // The data blocks and the header alone are blocks Modify rebuilds.
+    file.selectlistitem(gamma);
+    form->setcurrentblock(alpha);
+    form->updateactions();
+    EXPECT_TRUE(form->ModifyAction->isEnabled());
+    file.selectlistitem(alpha - 1);
+    form->updateactions();
+    EXPECT_TRUE(form->ModifyAction->isEnabled());
 }
 
 TEST_F(FileWindowTest, TheColumnsFitTheirTextsAndTheLastFillsTheWindow)
