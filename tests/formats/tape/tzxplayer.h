@@ -461,4 +461,21 @@ inline std::vector<int64_t> pieceruns(const Tpieces& pieces)
     return runs;
 }
 
+// The same of a signal of the PZX player.
+inline std::vector<int64_t> stretchruns(const Tsignal& signal)
+{
+    std::vector<int64_t> runs;
+    int last = -1;
+    for (const Tstretch& s : signal) {
+        if (s.level > high || s.tstates == 0)
+            continue;
+        if (s.level == last)
+            runs.back() += int64_t(s.tstates);
+        else
+            runs.push_back(int64_t(s.tstates));
+        last = s.level;
+    }
+    return runs;
+}
+
 }  // namespace tapeplayer
