@@ -111,8 +111,9 @@ struct Tpzxdata {
 // foresees it: the level of the next pulse in the PZX file, and how the
 // levels the file plays stand against those a TZX player gives the same
 // records (libspectrum's, which plays the first pulse high, turns the level
-// before every pulse and every pause and at a stop, sets it for the next pulse on a 2Bh
-// block or a forced symbol, and plays samples at the levels they name).
+// before every pulse and every pause and at a stop, sets it for the next
+// pulse on a 2Bh block or a forced symbol, and plays samples at the levels
+// they name).
 // Everything that sets a level goes through one place: a TZX block that
 // sets the level of the next pulse (2Bh, a symbol forced low or high) sets
 // it here where it keeps the edge the TZX plays against what was played
@@ -154,9 +155,6 @@ public:
         level = tzxlevel ^ uint8_t(lastinverted_);
         return level;
     }
-    // The level a TZX block would set for the next pulse to play at the
-    // PZX level given.
-    uint8_t tzxlevel(uint8_t pzxlevel) const { return pzxlevel ^ uint8_t(lastinverted_); }
     // The samples of a direct recording are played next: whether they are
     // turned over.
     bool recording()

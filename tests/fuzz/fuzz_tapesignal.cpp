@@ -1,0 +1,70 @@
+// Tape signals through TZX and PZX, differential: the input's bytes are the
+// choices of the tape generator of signalcheck.h (the first byte picks a TZX
+// or a PZX tape), and the tape must play the same signal, by the tests' own
+// players, before and after it is saved in the other format and read back,
+// but for the conventions the check counts (the whole signal turned over, a
+// lead-in before a pause, the first stretch after a pause joined to it). A
+// TZX is read, saved as PZX, that PZX read and saved as TZX and as PZX
+// again; a PZX is read and saved as TZX and as PZX again. The tapes checked
+// and the conventions counted are printed now and then and at the end.
+#include "fuzzsupport.h"
+
+#include "formats/tape/signalcheck.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Ttally {
+    uint64_t tzx = 0, pzx = 0;
+    signalcheck::Tconventions used;
+
+    void print() const
+    {
+        std::fprintf(stderr,
+                     "tape signals: %llu TZX and %llu PZX tapes checked; tails before a pause %llu, milliseconds "
+                     "before a pause %llu, first stretch after a pause joined to it in the PZX %llu, in the TZX "
+                     "%llu\n",
+                     static_cast<unsigned long long>(tzx), static_cast<unsigned long long>(pzx),
+                     static_cast<unsigned long long>(used.tails), static_cast<unsigned long long>(used.milliseconds),
+                     static_cast<unsigned long long>(used.joinedpzx),
+                     static_cast<unsigned long long>(used.joinedtzx));
+    }
+};
+
+Ttally& tally()
+{
+    static Ttally t;
+    static const bool printed = [] {
+        std::atexit([] { tally().print(); });
+        return true;
+    }();
+    (void)printed;
+    return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    quietmessages();
+    if (size == 0)
+        return 0;
+    const bool pzx = (data[0] & 1) != 0;
+    signalcheck::Tchoices choices(data + 1, size - 1);
+    const std::string tape = pzx ? signalcheck::randompzx(choices) : signalcheck::randomtzx(choices);
+    const signalcheck::Tcheck check = pzx ? signalcheck::checkpzx(tape) : signalcheck::checktzx(tape);
+    if (!check.failure.empty()) {
+        std::fprintf(stderr, "%s\n", check.failure.c_str());
+        std::abort();  // the saved tape plays another signal
+    }
+    Ttally& t = tally();
+    if (check.checked) {
+        ++(pzx ? t.pzx : t.tzx);
+        t.used += check.used;
+        if ((t.tzx + t.pzx) % 25000 == 0)
+            t.print();
+    }
+    return 0;
+}
