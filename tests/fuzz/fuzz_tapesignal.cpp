@@ -17,19 +17,25 @@
 namespace {
 
 struct Ttally {
-    uint64_t tzx = 0, pzx = 0;
-    signalcheck::Tconventions used;
+    uint64_t tapes[2] = {};             // TZX, PZX
+    signalcheck::Tconventions used[2];  // the tape against its save in the other format
+    signalcheck::Tconventions back;     // a TZX's PZX saved as TZX in turn
 
-    void print() const
+    static void print(const char* what, const signalcheck::Tconventions& c)
     {
         std::fprintf(stderr,
-                     "tape signals: %llu TZX and %llu PZX tapes checked; tails before a pause %llu, milliseconds "
-                     "before a pause %llu, first stretch after a pause joined to it in the PZX %llu, in the TZX "
-                     "%llu\n",
-                     static_cast<unsigned long long>(tzx), static_cast<unsigned long long>(pzx),
-                     static_cast<unsigned long long>(used.tails), static_cast<unsigned long long>(used.milliseconds),
-                     static_cast<unsigned long long>(used.joinedpzx),
-                     static_cast<unsigned long long>(used.joinedtzx));
+                     "  %s: tails before a pause %llu, milliseconds before a pause %llu, first stretch after a pause "
+                     "joined to it in the PZX %llu, in the TZX %llu\n",
+                     what, static_cast<unsigned long long>(c.tails), static_cast<unsigned long long>(c.milliseconds),
+                     static_cast<unsigned long long>(c.joinedpzx), static_cast<unsigned long long>(c.joinedtzx));
+    }
+    void print() const
+    {
+        std::fprintf(stderr, "tape signals: %llu TZX and %llu PZX tapes checked\n",
+                     static_cast<unsigned long long>(tapes[0]), static_cast<unsigned long long>(tapes[1]));
+        print("TZX saved as PZX", used[0]);
+        print("that PZX saved as TZX", back);
+        print("PZX saved as TZX", used[1]);
     }
 };
 
@@ -61,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Ttally& t = tally();
     if (check.checked) {
-        ++(pzx ? t.pzx : t.tzx);
-        t.used += check.used;
-        if ((t.tzx + t.pzx) % 25000 == 0)
+        ++t.tapes[pzx];
+        t.used[pzx] += check.used;
+        t.back += check.back;
+        if ((t.tapes[0] + t.tapes[1]) % 25000 == 0)
             t.print();
     }
     return 0;

@@ -606,7 +606,8 @@ constexpr uint64_t maxpieces = 400000;
 struct Tcheck {
     bool checked = false;  // false: the tape was too long to check, or not a tape the players take
     std::string failure;   // what went wrong ("" when nothing did)
-    Tconventions used;
+    Tconventions used;     // between the tape and its save in the other format
+    Tconventions back;     // a TZX's PZX saved as TZX in turn, against that PZX
 };
 
 namespace detail {
@@ -645,7 +646,8 @@ inline bool readtzx(TSpectrumFile& file, const std::string& bytes)
 
 // A PZX file read and saved as TZX: the TZX plays the PZX's signal; saved
 // as PZX again, it plays it exactly.
-inline void pzxleg(const std::string& pzx, const Tsignal& signal, const char* what, Tcheck& check)
+inline void pzxleg(const std::string& pzx, const Tsignal& signal, const char* what, Tcheck& check,
+                   Tconventions& used)
 {
     TSpectrumFile file;
     if (!readpzx(file, pzx)) {
@@ -661,7 +663,7 @@ inline void pzxleg(const std::string& pzx, const Tsignal& signal, const char* wh
         check.failure = std::string(what) + ": the TZX saved does not play: " + error;
         return;
     }
-    if (!samesignal(played, signal, check.used, &why)) {
+    if (!samesignal(played, signal, used, &why)) {
         check.failure = std::string(what) + ", saved as TZX: " + why;
         return;
     }
@@ -699,7 +701,7 @@ inline Tcheck checktzx(const std::string& tzx)
     else if (!samesignal(played, signal, check.used, &why))
         check.failure = "saved as PZX: " + why;
     else
-        detail::pzxleg(pzx, signal, "the PZX saved", check);
+        detail::pzxleg(pzx, signal, "the PZX saved", check, check.back);
     return check;
 }
 
@@ -713,7 +715,7 @@ inline Tcheck checkpzx(const std::string& pzx)
     if (!error.empty())
         return check;
     check.checked = true;
-    detail::pzxleg(pzx, signal, "the PZX", check);
+    detail::pzxleg(pzx, signal, "the PZX", check, check.used);
     return check;
 }
 

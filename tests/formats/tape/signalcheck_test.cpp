@@ -27,20 +27,24 @@ std::string countstext(const Tconventions& c)
 
 struct Ttally {
     int checked = 0;
-    Tconventions used;
+    Tconventions used, back;
     std::vector<std::string> failures;
 
     void add(uint64_t seed, const Tcheck& c)
     {
         checked += c.checked;
         used += c.used;
+        back += c.back;
         if (!c.failure.empty())
             failures.push_back("seed " + std::to_string(seed) + ": " + c.failure);
     }
     void report(const char* what)
     {
-        std::cout << what << ": " << checked << " tapes checked; " << countstext(used) << "\n";
-        testing::Test::RecordProperty(what, std::to_string(checked) + " tapes; " + countstext(used));
+        std::string text = std::to_string(checked) + " tapes checked; " + countstext(used);
+        if (back.total() > 0)
+            text += "; that PZX saved as TZX in turn: " + countstext(back);
+        std::cout << what << ": " << text << "\n";
+        testing::Test::RecordProperty(what, text);
         for (size_t k = 0; k < failures.size() && k < 5; ++k)
             ADD_FAILURE() << failures[k];
         EXPECT_EQ(failures.size(), 0u);
