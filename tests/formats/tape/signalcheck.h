@@ -400,7 +400,7 @@ inline std::string tzxblock(Tchoices& c, int kind, bool libspectrum)
             std::string s = le(c.below(4), 1);  // every polarity
             const uint64_t used = c.between(1, pulses);
             for (uint64_t k = 0; k < pulses; ++k)
-                s += le(k < used ? (k == 0 && c.percent(5) ? 0 : c.between(1, 5000)) : 0, 2);
+                s += le(k < used ? (c.percent(5) ? 0 : c.between(1, 5000)) : 0, 2);
             return s;
         };
         std::string pilot;
@@ -456,8 +456,8 @@ inline int tzxkind(Tchoices& c)
 }  // namespace detail
 
 // A TZX 1.20 file of random blocks of the kinds that play a signal: 10h to
-// 15h, 18h, 19h (symbols of every polarity, pulses of no length at the
-// start and the end of a symbol), 20h (stops, and pauses of up to 65535 ms),
+// 15h, 18h, 19h (symbols of every polarity, pulses of no length at their
+// start, inside and at their end), 20h (stops, and pauses of up to 65535 ms),
 // loops of them (24h/25h), 2Ah, 2Bh and a text now and then.
 // For libspectrum: no 18h block (libspectrum 1.5 does not read one), and no
 // block of one byte that uses no bit of it.

@@ -21,8 +21,9 @@
 //   point; text and information blocks play nothing.
 //
 // tape2pulses prints the time a symbol of polarity 1 plays before its first
-// edge with the stretch after that edge; with tape2pulses set, the pieces
-// are told the same way, so that they can be set against its output.
+// edge with the stretch after the next edge (or level set, or stop); with
+// tape2pulses set, the pieces are told the same way, so that they can be set
+// against its output.
 #pragma once
 
 #include "tapeplayer.h"
@@ -191,8 +192,8 @@ private:
     }
     void stopping(int kind)
     {
-        carry_ = 0;
         level_ ^= 1;
+        add(level_, 0, pk_pulse);
         pieces_.push_back({kind, 0, pk_pulse});
     }
 
@@ -426,8 +427,10 @@ private:
             break;
         case 0x2A: stopping(stop48k); break;
         case 0x2B:
-            // The next pulse turns the level to the one given.
+            // The next pulse turns the level to the one given. (tape2pulses
+            // tells the time before it at the level it turns from.)
             level_ = (uint8_t(bytes_[at + 4]) & 1) ^ 1;
+            add(level_, 0, pk_pulse);
             setnext_ = true;
             break;
         default: break;  // texts and information
