@@ -1,7 +1,8 @@
 // The signal check on generated tapes (signalcheck.h): a thousand random TZX
 // files saved as PZX, and a thousand random PZX files saved as TZX, each
-// played before and after, the conventions counted; and the tests' TZX
-// player against tape2pulses on generated tapes.
+// played before and after, the conventions counted (in four shards of 250
+// seeds each, which run side by side); and the tests' TZX player against
+// tape2pulses on generated tapes.
 #include "signalcheck.h"
 
 #include "support/testsupport.h"
@@ -17,6 +18,8 @@ using namespace tapetesting;
 namespace {
 
 constexpr int generated = 1000;
+constexpr int shards = 4;
+constexpr int pershard = generated / shards;
 
 std::string countstext(const Tconventions& c)
 {
@@ -53,28 +56,39 @@ struct Ttally {
 
 }  // namespace
 
-TEST(SignalCheck, GeneratedTzxPlaysTheSameSavedAsPzx)
+class SignalCheckShard : public testing::TestWithParam<int> {
+protected:
+    uint64_t first() const { return uint64_t(GetParam()) * pershard + 1; }
+};
+
+TEST_P(SignalCheckShard, GeneratedTzxPlaysTheSameSavedAsPzx)
 {
     Ttally tally;
-    for (uint64_t seed = 1; seed <= generated; ++seed) {
+    for (uint64_t seed = first(); seed < first() + pershard; ++seed) {
         Tchoices choices(seed);
         tally.add(seed, checktzx(randomtzx(choices)));
     }
     // A tape the TZX player does not take is a fault of the generator.
-    EXPECT_EQ(tally.checked, generated);
+    EXPECT_EQ(tally.checked, pershard);
     tally.report("TZX saved as PZX");
 }
 
-TEST(SignalCheck, GeneratedPzxPlaysTheSameSavedAsTzx)
+TEST_P(SignalCheckShard, GeneratedPzxPlaysTheSameSavedAsTzx)
 {
     Ttally tally;
-    for (uint64_t seed = 1; seed <= generated; ++seed) {
+    for (uint64_t seed = first(); seed < first() + pershard; ++seed) {
         Tchoices choices(seed);
         tally.add(seed, checkpzx(randompzx(choices)));
     }
-    EXPECT_EQ(tally.checked, generated);
+    EXPECT_EQ(tally.checked, pershard);
     tally.report("PZX saved as TZX");
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SignalCheckShard, testing::Range(0, shards),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param * pershard + 1) + "to" +
+                                    std::to_string((info.param + 1) * pershard);
+                         });
 
 // The check allows what it says it allows and no more: a lost edge, one
 // more edge, a pulse longer by a T-state are caught; a lead-in before a
