@@ -540,10 +540,11 @@ int32_t takepause(Tpzxreader& r, size_t k, uint16_t tail, uint16_t writertail, b
 // After the records of a DATA chunk whose bits leave the level at level:
 // low after the pause taken (played at pauselevel); without one, the tail a
 // pulse of its own at its level.
-void afterdata(Tpzxreader& r, int32_t pause, uint8_t level, uint16_t tail, uint8_t taillevel,
+void afterdata(Tpzxreader& r, const Tpzxdata& d, int32_t pause, uint8_t level, uint16_t tail, uint8_t taillevel,
                uint8_t pauselevel = 0)
 {
-    r.levels.played();
+    if (pzxdataplays(d))
+        r.levels.played();
     if (pause > 0) {
         r.levels.pause(level, pauselevel, pause);
         return;
@@ -648,8 +649,11 @@ Tpzxresult readpzxpulsechunk(Tpzxreader& r)
                     values[tdf_lastbits] = int64_t(data.lastbits);
                     r.file.addinfoblockpause(tzxturbodata, values, pause, true);
                 }
+                // The pilot and syncs play as the bits do.
+                if (std::any_of(pulses.begin(), pulses.end(), [](const Tpzxpulse& p) { return p.duration > 0; }))
+                    r.levels.played();
                 // The bits come in pairs: they end at the level they start at.
-                afterdata(r, pause, uint8_t(data.high), data.tail, uint8_t(data.high));
+                afterdata(r, data, pause, uint8_t(data.high), data.tail, uint8_t(data.high));
                 return pzx_ok;
             }
         }
@@ -695,6 +699,21 @@ void Tpzxtzxlevels::pause(uint8_t started, uint8_t pauselevel, int64_t milliseco
     nextinverted_ = !tzxhigh;  // the pulse after it: here low, in TZX at the other level than the pause
     level = 0;
     played_ = true;
+}
+
+bool pzxdataplays(const Tpzxdata& d)
+{
+    if (d.tail > 0)
+        return true;
+    auto timed = [](const Twordarray& s) { return std::find_if(s.begin(), s.end(), [](uint16_t w) { return w > 0; }) != s.end(); };
+    const bool zero = timed(d.s0), one = timed(d.s1);
+    for (size_t k = 0; k < d.data.size() && (zero || one); ++k) {
+        const int used = k + 1 == d.data.size() ? d.lastbits : 8;
+        for (int b = 0; b < used; ++b)
+            if ((uint8_t(d.data[k]) >> (7 - b)) & 1 ? one : zero)
+                return true;
+    }
+    return false;
 }
 
 uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
@@ -784,6 +803,8 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
                               {int64_t(d.lastbits), int64_t(d.tail), words(d.s0), words(d.s1),
                                std::string(pzxlevelnames[d.high ? 1 : 0])},
                               std::move(bytes), length, -1, false);
+        if (pzxdataplays(d))
+            r.levels.played();
         r.levels.level = 0;
         return pzx_ok;
     }
@@ -802,7 +823,7 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
         values[pdf_one] = int64_t(d.s1[0]);
         values[pdf_lastbits] = int64_t(d.lastbits);
         r.file.addinfoblockpause(tzxpuredata, values, pause, true);
-        afterdata(r, pause, uint8_t(d.high), d.tail, uint8_t(d.high));
+        afterdata(r, d, pause, uint8_t(d.high), d.tail, uint8_t(d.high));
     } else if (isdirectrecordingpulses(d)) {
         // The samples at the levels a TZX player gives them, which the
         // writer turns over where the signal before them stands turned over
@@ -821,13 +842,13 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
         r.longpulsebytes += samples.size();
         r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
                               std::move(samples), length, pause, false);
-        afterdata(r, pause, next, d.tail, uint8_t(d.high), next);
+        afterdata(r, d, pause, next, d.tail, uint8_t(d.high), next);
     } else {
         matchlevel(r, uint8_t(d.high));
         const int32_t pause = takepause(r, at + 1, d.tail, pzxtstatespermillisecond);
         addpzxgeneralizeddata(r.file, d, pause);
         const uint8_t level = pzxlevelafterdata(r.levels.level, d.data, d.lastbits, d.s0.size(), d.s1.size(), false);
-        afterdata(r, pause, level, d.tail, level);
+        afterdata(r, d, pause, level, d.tail, level);
     }
     return pzx_ok;
 }

@@ -189,6 +189,9 @@ int32_t pzxpausemilliseconds(uint32_t tstates);
 // every pulse of the bits and the tail toggles it.
 uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
                           bool tail);
+// Whether a DATA chunk plays any time: some bit told by a pulse of some
+// length, or a tail. One of pulses of no length only turns the level.
+bool pzxdataplays(const Tpzxdata& d);
 
 // ---------------------------------------------------------------- chunk writers
 

@@ -60,12 +60,16 @@ struct Tpzxwriter {
 using Trecord = Ttaperecord;
 
 // Tells the levels of what was played since they were last told: pulses
-// added (the pulse list counts them, written or not) or data chunks.
+// added (the pulse list counts them, written or not) or data chunks that
+// play some time (pulses of no length only turn the level).
 void markplayed(Tpzxwriter& w)
 {
     bool played = w.pulses.added() != w.pulsesatmark;
-    for (size_t k = w.chunksatmark; k < w.chunks.size() && !played; ++k)
-        played = std::string_view(w.chunks[k]).substr(0, 4) == "DATA";
+    for (size_t k = w.chunksatmark; k < w.chunks.size() && !played; ++k) {
+        const std::string_view chunk(w.chunks[k]);
+        Tpzxdata d;
+        played = chunk.substr(0, 4) == "DATA" && readpzxdata(chunk.substr(8), d) == pzx_ok && pzxdataplays(d);
+    }
     if (played)
         w.levels.played();
     w.pulsesatmark = w.pulses.added();

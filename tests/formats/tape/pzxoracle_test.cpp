@@ -527,6 +527,14 @@ TEST_F(PzxOracle, SetLevelsKeepTheirEdgesThroughTheOtherFormat)
         {"two pulses, 2Bh high, two pulses", tzxheader(20) + tzx12(500, 2) + byte(0x2B) + le32(1) + byte(1) +
                                                  tzx12(600, 2),
          false, "500 500 600 600"},
+        // A level set after a pause and a generalized block of pulses of no
+        // length, which play nothing: the level stands against the pause
+        // (was: against a signal turned over as after a pulse, an edge lost).
+        {"2Bh after a pause and pulses of no length",
+         tzxheader(20) + tzx12(500, 2) + byte(0x20) + le16(2) +
+             tzxgeneralizedblock(0, {}, 0, {}, {{0, {0}}, {0, {0}}}, 1, 1, std::string(1, '\x80')) + byte(0x2B) +
+             le32(1) + byte(0) + tzx12(600, 2),
+         false, "500 500 7000 600 600"},
         // A PZX pause with no edge into it: its TZX gained one (played 500
         // 500 7000 600).
         {"a PZX pause at the level before it",

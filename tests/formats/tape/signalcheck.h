@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,9 @@ struct Tstate {
     }
 };
 
-inline bool emit(Tstate& s, const std::vector<Tstretch>& runs, int level, uint64_t tstates)
+using Truns = std::span<const Tstretch>;
+
+inline bool emit(Tstate& s, Truns runs, int level, uint64_t tstates)
 {
     if (s.level == level) {
         s.length += tstates;
@@ -99,7 +102,7 @@ inline void keep(std::vector<Tstate>& states, Tstate s)
 }
 
 // One stretch of tape between stops: the pieces from .. to - 1.
-inline bool matchsegment(const Tpieces& all, size_t from, size_t to, const std::vector<Tstretch>& runs,
+inline bool matchsegment(const Tpieces& all, size_t from, size_t to, Truns runs,
                          Tconventions& used, size_t& failedat, size_t& reached)
 {
     reached = 0;
@@ -109,10 +112,24 @@ inline bool matchsegment(const Tpieces& all, size_t from, size_t to, const std::
         const Tpiece& p = all[k];
         if (p.tstates == 0)
             continue;
+        if (p.kind != tapeplayer::pk_pause &&
+            std::none_of(states.begin(), states.end(), [](const Tstate& s) { return s.pausetzx >= 0; })) {
+            // The common case: each way goes on with the piece at the level
+            // its turn gives it, or ends.
+            for (const Tstate& s : states)
+                reached = std::max(reached, s.j);
+            size_t kept = 0;
+            for (Tstate& s : states)
+                if (emit(s, runs, p.level ^ s.inverted, p.tstates))
+                    states[kept++] = s;
+            states.resize(kept);
+            if (kept == 0)
+                failedat = k - from;
+            continue;
+        }
         next.clear();
         for (const Tstate& s : states) {
             if (s.pausetzx < 0 && p.kind != tapeplayer::pk_pause) {
-                // The common case: a piece at the level the turn gives it.
                 Tstate t = s;
                 if (emit(t, runs, p.level ^ s.inverted, p.tstates))
                     keep(next, t);
@@ -198,7 +215,7 @@ inline std::string piecestext(const std::vector<Tpiece>& pieces, size_t at)
     return text;
 }
 
-inline std::string runstext(const std::vector<Tstretch>& runs, size_t at)
+inline std::string runstext(Truns runs, size_t at)
 {
     std::string text;
     for (size_t k = at >= 4 ? at - 4 : 0; k < runs.size() && k < at + 6; ++k)
@@ -227,18 +244,31 @@ inline bool samesignal(const Tpieces& tzx, const Tsignal& pzx, Tconventions& use
             a.push_back(k + 1);
         }
     a.push_back(tzx.size());
-    std::vector<std::vector<Tstretch>> b(1);
-    std::vector<int> bstops;
-    for (const Tstretch& s : pzx) {
-        if (s.level > tapeplayer::high) {
-            bstops.push_back(s.level);
-            b.emplace_back();
-        } else if (!b.back().empty() && b.back().back().level == s.level) {
-            b.back().back().tstates += s.tstates;
-        } else {
-            b.back().push_back(s);
+    // The PZX as runs (the player gives them so; a signal made otherwise
+    // is merged first), parted at its stops.
+    Tsignal merged;
+    const Tsignal* runs = &pzx;
+    for (size_t k = 1; k < pzx.size() && runs == &pzx; ++k)
+        if (pzx[k].level == pzx[k - 1].level)
+            runs = &merged;
+    if (runs == &merged) {
+        for (const Tstretch& s : pzx) {
+            if (!merged.empty() && merged.back().level == s.level && s.level <= tapeplayer::high)
+                merged.back().tstates += s.tstates;
+            else
+                merged.push_back(s);
         }
     }
+    std::vector<detail::Truns> b;
+    std::vector<int> bstops;
+    size_t start = 0;
+    for (size_t k = 0; k < runs->size(); ++k)
+        if ((*runs)[k].level > tapeplayer::high) {
+            bstops.push_back((*runs)[k].level);
+            b.emplace_back(runs->data() + start, k - start);
+            start = k + 1;
+        }
+    b.emplace_back(runs->data() + start, runs->size() - start);
     if (astops != bstops)
         return fail("the stops differ: " + std::to_string(astops.size()) + " in the TZX, " +
                     std::to_string(bstops.size()) + " in the PZX");

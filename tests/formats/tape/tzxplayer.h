@@ -60,6 +60,7 @@ public:
             fail("no TZX header");
         else
             index();
+        pieces_.reserve(bytes_.size() * 4);
         size_t block = 0;
         uint64_t steps = 0;
         while (error_.empty() && block < starts_.size()) {
