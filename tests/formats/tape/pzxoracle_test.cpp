@@ -28,39 +28,14 @@ bool fusetools()
     return toolavailable("tapeconv") && toolavailable("tape2pulses");
 }
 
-// What tape2pulses plays, as the lengths of its runs of one level: each line
-// is a stretch and the level it holds; stretches of no length are left out
-// and neighbours of one level are one run.
-std::vector<int64_t> playedruns(const std::string& path, std::string& levels)
-{
-    std::vector<int64_t> runs;
-    levels.clear();
-    for (const std::string& line : splitstrings(filebytes(path), '\n')) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        const int64_t length = std::stoll(line.substr(0, colon));
-        const char level = trim(line.substr(colon + 1)) == "0" ? 'L' : 'H';
-        if (length == 0)
-            continue;
-        if (!levels.empty() && levels.back() == level) {
-            runs.back() += length;
-        } else {
-            runs.push_back(length);
-            levels += level;
-        }
-    }
-    return runs;
-}
-
 // The tests' player on a file whose tape2pulses output is at path: the same
 // runs of one level.
 void expectplayersagree(const std::string& bytes, bool pzx, const std::string& path)
 {
     std::string levels, error;
     const std::vector<int64_t> theirs = playedruns(path, levels);
-    const std::vector<int64_t> ours = pzx ? tapeplayer::stretchruns(tapeplayer::playpzx(bytes, &error))
-                                          : tapeplayer::pieceruns(tapeplayer::playtzx(bytes, &error, true));
+    const std::vector<int64_t> ours = pzx ? tapeplayer::signalruns(tapeplayer::playpzx(bytes, &error))
+                                          : tapeplayer::signalruns(tapeplayer::playtzx(bytes, &error, true));
     EXPECT_EQ(error, "");
     EXPECT_EQ(ours, theirs) << (pzx ? "the PZX player" : "the TZX player");
 }
@@ -198,8 +173,8 @@ Tplayedboth playedboth(const std::string& tape, const TTempFolder& folder, bool 
     played.pzx = playedruns(folder.file("pzx.txt"), played.pzxlevels);
     // The tests' players play both files as tape2pulses does.
     std::string error;
-    EXPECT_EQ(tapeplayer::pieceruns(tapeplayer::playtzx(tzx, &error, true)), played.tzx) << "the TZX player";
-    EXPECT_EQ(tapeplayer::stretchruns(tapeplayer::playpzx(pzx, &error)), played.pzx) << "the PZX player";
+    EXPECT_EQ(tapeplayer::signalruns(tapeplayer::playtzx(tzx, &error, true)), played.tzx) << "the TZX player";
+    EXPECT_EQ(tapeplayer::signalruns(tapeplayer::playpzx(pzx, &error)), played.pzx) << "the PZX player";
     EXPECT_EQ(error, "");
     return played;
 }

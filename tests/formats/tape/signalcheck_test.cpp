@@ -58,30 +58,29 @@ struct Ttally {
 
 class SignalCheckShard : public testing::TestWithParam<int> {
 protected:
-    uint64_t first() const { return uint64_t(GetParam()) * pershard + 1; }
+    // The shard's tapes of one format made, checked and reported.
+    void check(bool pzx)
+    {
+        Ttally tally;
+        const uint64_t first = uint64_t(GetParam()) * pershard + 1;
+        for (uint64_t seed = first; seed < first + pershard; ++seed) {
+            Tchoices choices(seed);
+            tally.add(seed, pzx ? checkpzx(randompzx(choices)) : checktzx(randomtzx(choices)));
+        }
+        // A tape the players do not take is a fault of the generator.
+        EXPECT_EQ(tally.checked, pershard);
+        tally.report(pzx ? "PZX saved as TZX" : "TZX saved as PZX");
+    }
 };
 
 TEST_P(SignalCheckShard, GeneratedTzxPlaysTheSameSavedAsPzx)
 {
-    Ttally tally;
-    for (uint64_t seed = first(); seed < first() + pershard; ++seed) {
-        Tchoices choices(seed);
-        tally.add(seed, checktzx(randomtzx(choices)));
-    }
-    // A tape the TZX player does not take is a fault of the generator.
-    EXPECT_EQ(tally.checked, pershard);
-    tally.report("TZX saved as PZX");
+    check(false);
 }
 
 TEST_P(SignalCheckShard, GeneratedPzxPlaysTheSameSavedAsTzx)
 {
-    Ttally tally;
-    for (uint64_t seed = first(); seed < first() + pershard; ++seed) {
-        Tchoices choices(seed);
-        tally.add(seed, checkpzx(randompzx(choices)));
-    }
-    EXPECT_EQ(tally.checked, pershard);
-    tally.report("PZX saved as TZX");
+    check(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SignalCheckShard, testing::Range(0, shards),
@@ -159,22 +158,6 @@ TEST(SignalCheck, TheTzxPlayerPlaysGeneratedTapesAsTape2pulses)
         ASSERT_EQ(error, "") << "seed " << seed;
         ASSERT_TRUE(writewholefile(folder.file("t.tzx"), tzx));
         ASSERT_TRUE(runtool("tape2pulses", {"t.tzx", "t.txt"}, where)) << "seed " << seed;
-        std::vector<int64_t> theirs;
-        int last = -1;
-        for (const std::string& line : splitstrings(filebytes(folder.file("t.txt")), '\n')) {
-            const size_t colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
-            const int64_t length = texttointeger(trim(line.substr(0, colon)), -1);
-            const int level = int(texttointeger(trim(line.substr(colon + 1)), -1));
-            if (length == 0)
-                continue;
-            if (level == last)
-                theirs.back() += length;
-            else
-                theirs.push_back(length);
-            last = level;
-        }
-        EXPECT_EQ(tapeplayer::pieceruns(pieces), theirs) << "seed " << seed;
+        EXPECT_EQ(tapeplayer::signalruns(pieces), playedruns(folder.file("t.txt"))) << "seed " << seed;
     }
 }

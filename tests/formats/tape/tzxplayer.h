@@ -446,31 +446,15 @@ inline Tpieces playtzx(std::string_view bytes, std::string* error = nullptr, boo
     return Ttzxplayer(bytes, tape2pulses).play(error, maxpieces);
 }
 
-// The pieces as runs of one level, as tape2pulses shows a tape: pieces of
-// one level are one run, and stops do not part them (tape2pulses tells a
-// stop as an edge of no length).
-inline std::vector<int64_t> pieceruns(const Tpieces& pieces)
+// A signal's pieces or stretches as runs of one level, as tape2pulses shows
+// a tape: neighbours of one level are one run, and stops do not part them
+// (tape2pulses tells a stop as an edge of no length).
+template <typename T>
+std::vector<int64_t> signalruns(const std::vector<T>& signal)
 {
     std::vector<int64_t> runs;
     int last = -1;
-    for (const Tpiece& p : pieces) {
-        if (p.level > high || p.tstates == 0)
-            continue;
-        if (p.level == last)
-            runs.back() += int64_t(p.tstates);
-        else
-            runs.push_back(int64_t(p.tstates));
-        last = p.level;
-    }
-    return runs;
-}
-
-// The same of a signal of the PZX player.
-inline std::vector<int64_t> stretchruns(const Tsignal& signal)
-{
-    std::vector<int64_t> runs;
-    int last = -1;
-    for (const Tstretch& s : signal) {
+    for (const T& s : signal) {
         if (s.level > high || s.tstates == 0)
             continue;
         if (s.level == last)
