@@ -5,8 +5,10 @@
 // but for the conventions the check counts (the whole signal turned over, a
 // lead-in before a pause, the first stretch after a pause joined to it). A
 // TZX is read, saved as PZX, that PZX read and saved as TZX and as PZX
-// again; a PZX is read and saved as TZX and as PZX again. The tapes checked
-// and the conventions counted are printed now and then and at the end.
+// again; a PZX is read and saved as TZX and as PZX again. Tapes that play
+// more than a limit of pieces are passed over (the fuzzer, led by what the
+// core does, keeps to tapes it can check many of a second). The tapes
+// checked and the conventions counted are printed now and then and at the end.
 #include "fuzzsupport.h"
 
 #include "formats/tape/signalcheck.h"
@@ -16,8 +18,12 @@
 
 namespace {
 
+// The pieces of signal a tape checked plays at most.
+constexpr uint64_t maxpieces = 60000;
+
 struct Ttally {
     uint64_t tapes[2] = {};             // TZX, PZX
+    uint64_t longer = 0;                // passed over
     signalcheck::Tconventions used[2];  // the tape against its save in the other format
     signalcheck::Tconventions back;     // a TZX's PZX saved as TZX in turn
 
@@ -31,8 +37,9 @@ struct Ttally {
     }
     void print() const
     {
-        std::fprintf(stderr, "tape signals: %llu TZX and %llu PZX tapes checked\n",
-                     static_cast<unsigned long long>(tapes[0]), static_cast<unsigned long long>(tapes[1]));
+        std::fprintf(stderr, "tape signals: %llu TZX and %llu PZX tapes checked, %llu longer ones passed over\n",
+                     static_cast<unsigned long long>(tapes[0]), static_cast<unsigned long long>(tapes[1]),
+                     static_cast<unsigned long long>(longer));
         print("TZX saved as PZX", used[0]);
         print("that PZX saved as TZX", back);
         print("PZX saved as TZX", used[1]);
@@ -60,12 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool pzx = (data[0] & 1) != 0;
     signalcheck::Tchoices choices(data + 1, size - 1);
     const std::string tape = pzx ? signalcheck::randompzx(choices) : signalcheck::randomtzx(choices);
-    const signalcheck::Tcheck check = pzx ? signalcheck::checkpzx(tape) : signalcheck::checktzx(tape);
+    const signalcheck::Tcheck check =
+        pzx ? signalcheck::checkpzx(tape, maxpieces) : signalcheck::checktzx(tape, maxpieces);
     if (!check.failure.empty()) {
         std::fprintf(stderr, "%s\n", check.failure.c_str());
         std::abort();  // the saved tape plays another signal
     }
     Ttally& t = tally();
+    if (!check.checked)
+        ++t.longer;
     if (check.checked) {
         ++t.tapes[pzx];
         t.used[pzx] += check.used;

@@ -630,7 +630,8 @@ inline std::string randompzx(Tchoices& c, int maxchunks = 16)
 
 // ---------------------------------------------------------------- the round trips
 
-// A signal of more pieces than this is not checked (a fuzzed tape of long tones).
+// A tape that plays more pieces of signal than this is not checked (a fuzzed
+// tape of long tones), unless a check is given another limit.
 constexpr uint64_t maxpieces = 400000;
 
 struct Tcheck {
@@ -677,7 +678,7 @@ inline bool readtzx(TSpectrumFile& file, const std::string& bytes)
 // A PZX file read and saved as TZX: the TZX plays the PZX's signal; saved
 // as PZX again, it plays it exactly.
 inline void pzxleg(const std::string& pzx, const Tsignal& signal, const char* what, Tcheck& check,
-                   Tconventions& used)
+                   Tconventions& used, uint64_t limit)
 {
     TSpectrumFile file;
     if (!readpzx(file, pzx)) {
@@ -688,7 +689,7 @@ inline void pzxleg(const std::string& pzx, const Tsignal& signal, const char* wh
     if (!check.failure.empty())
         return;
     std::string error, why;
-    const Tpieces played = tapeplayer::playtzx(tzx, &error, false, maxpieces * 4);
+    const Tpieces played = tapeplayer::playtzx(tzx, &error, false, limit * 4);
     if (!error.empty()) {
         check.failure = std::string(what) + ": the TZX saved does not play: " + error;
         return;
@@ -708,11 +709,11 @@ inline void pzxleg(const std::string& pzx, const Tsignal& signal, const char* wh
 
 // A TZX file read and saved as PZX: the PZX plays the TZX's signal; read
 // back, it plays the same saved as TZX and saved as PZX again.
-inline Tcheck checktzx(const std::string& tzx)
+inline Tcheck checktzx(const std::string& tzx, uint64_t limit = maxpieces)
 {
     Tcheck check;
     std::string error;
-    const Tpieces played = tapeplayer::playtzx(tzx, &error, false, maxpieces);
+    const Tpieces played = tapeplayer::playtzx(tzx, &error, false, limit);
     if (!error.empty())
         return check;
     check.checked = true;
@@ -731,21 +732,21 @@ inline Tcheck checktzx(const std::string& tzx)
     else if (!samesignal(played, signal, check.used, &why))
         check.failure = "saved as PZX: " + why;
     else
-        detail::pzxleg(pzx, signal, "the PZX saved", check, check.back);
+        detail::pzxleg(pzx, signal, "the PZX saved", check, check.back, limit);
     return check;
 }
 
 // A PZX file read and saved as TZX: the TZX plays the PZX's signal, and
 // saved as PZX again it plays it exactly.
-inline Tcheck checkpzx(const std::string& pzx)
+inline Tcheck checkpzx(const std::string& pzx, uint64_t limit = maxpieces)
 {
     Tcheck check;
     std::string error;
-    const Tsignal signal = tapeplayer::playpzx(pzx, &error, maxpieces);
+    const Tsignal signal = tapeplayer::playpzx(pzx, &error, limit);
     if (!error.empty())
         return check;
     check.checked = true;
-    detail::pzxleg(pzx, signal, "the PZX", check, check.used);
+    detail::pzxleg(pzx, signal, "the PZX", check, check.used, limit);
     return check;
 }
 
