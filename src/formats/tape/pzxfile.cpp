@@ -159,10 +159,9 @@ struct Tpzxreader {
     Tpzxchunklist& chunks;
     size_t index = 0;
     // Compatibility: the level the writer will play the next pulse at, as it
-    // follows from the records made so far, so that pulses keep their level.
-    uint8_t level = 0;
-    // Compatibility: how the writer will play the records made so far
-    // against a TZX player, so that direct recordings keep their levels.
+    // follows from the records made so far, so that pulses keep their level,
+    // and how it will play them against a TZX player, so that direct
+    // recordings keep their levels.
     Tpzxtzxlevels levels{};
     // Compatibility: the bytes of direct recordings made of long pulses.
     size_t longpulsebytes = 0;
@@ -349,9 +348,9 @@ void addlongsamples(Tpzxreader& r, uint32_t length, uint64_t samples, uint64_t c
     // writer turns over where the signal before them stands turned over.
     const uint8_t turned = r.levels.recording() ? 1 : 0;
     for (uint64_t k = 0, bit = 0; k < count; ++k, bit += samples) {
-        if (r.level != turned)
+        if (r.levels.level != turned)
             sethigh(bit, samples);
-        r.level ^= 1;
+        r.levels.level ^= 1;
     }
     r.longpulsebytes += data.size();
     const int64_t lastbits = bits % 8 == 0 ? 8 : int64_t(bits % 8);
@@ -378,9 +377,9 @@ bool addlongpulses(Tpzxreader& r, const Tpzxpulse& p)
         return true;
     }
     for (uint32_t k = 0; k < p.count; ++k) {
-        const uint8_t level = r.level;
+        const uint8_t level = r.levels.level;
         addlongsamples(r, length, samples, 1, size_t((samples + 7) / 8));
-        r.level = level;
+        r.levels.level = level;
         addlongsamples(r, rest, 1, 1, 1);
     }
     return true;
@@ -402,7 +401,7 @@ void addpzxcompatiblepulses(Tpzxreader& r, Tpulsearray pulses)
         pulses.pop_back();
     if (pulses.empty())
         return;
-    if (start != r.level)
+    if (start != r.levels.level)
         pulses.insert(pulses.begin(), Tpzxpulse{1, 0});
     TStringList items;
     int sum = 0;
@@ -418,7 +417,7 @@ void addpzxcompatiblepulses(Tpzxreader& r, Tpulsearray pulses)
             if (addlongpulses(r, p))
                 continue;
         }
-        r.level ^= uint8_t(p.count & 1);
+        r.levels.level ^= uint8_t(p.count & 1);
         if (p.duration > 0)
             r.levels.played();
         if (sum + p.count > maxtzxpulses || p.count >= maxtzxpulses)
@@ -501,10 +500,10 @@ bool isdirectrecordingpulses(const Tpzxdata& d)
 // the level to the one the chunk starts at.
 void matchlevel(Tpzxreader& r, uint8_t level)
 {
-    if (r.level == level)
+    if (r.levels.level == level)
         return;
     r.file.addinfoblock(tzxgenericpulses, {std::string("0")}, false);
-    r.level = level;
+    r.levels.level = level;
 }
 
 // One pulse at a level: a pulse list, with a pulse of no length in front
@@ -512,8 +511,8 @@ void matchlevel(Tpzxreader& r, uint8_t level)
 void addpulseat(Tpzxreader& r, uint8_t level, uint32_t duration)
 {
     const std::string pulse = decimal(duration);
-    r.file.addinfoblock(tzxgenericpulses, {r.level == level ? pulse : "0, " + pulse}, false);
-    r.level = level ^ 1;
+    r.file.addinfoblock(tzxgenericpulses, {r.levels.level == level ? pulse : "0, " + pulse}, false);
+    r.levels.level = level ^ 1;
     if (duration > 0)
         r.levels.played();
 }
@@ -541,16 +540,16 @@ int32_t takepause(Tpzxreader& r, size_t k, uint16_t tail, uint16_t writertail, b
 // After the records of a DATA chunk whose bits leave the level at level:
 // low after the pause taken (played at pauselevel); without one, the tail a
 // pulse of its own at its level.
-void afterdata(Tpzxreader& r, int32_t pause, uint8_t level, uint16_t tail, uint8_t taillevel,
+void afterdata(Tpzxreader& r, const Tpzxdata& d, int32_t pause, uint8_t level, uint16_t tail, uint8_t taillevel,
                uint8_t pauselevel = 0)
 {
-    r.levels.played();
+    if (pzxdataplays(d))
+        r.levels.played();
     if (pause > 0) {
-        r.levels.pause(level, pauselevel);
-        r.level = 0;
+        r.levels.pause(level, pauselevel, pause);
         return;
     }
-    r.level = level;
+    r.levels.level = level;
     if (tail > 0)
         addpulseat(r, taillevel, tail);
 }
@@ -567,6 +566,48 @@ void addpzxtapeblock(TSpectrumFile& file, std::string_view bytes, int32_t pause)
 }
 
 Tpzxresult readpzxdatachunk(Tpzxreader& r);
+
+// Pauses right after pulses that go on at the level of the last pulse, with
+// no edge into them, become part of that pulse while it stays within what a
+// TZX pulse holds: so every TZX player plays them as they are (a TZX pause
+// of its own is played at the other level by some, low after a millisecond
+// by others). The pauses taken are passed over.
+void foldpauses(Tpzxreader& r, size_t k, Tpulsearray& pulses)
+{
+    size_t last = pulses.size();
+    uint8_t level = 0;  // the level of the last pulse of some length (a chunk starts low)
+    uint64_t toggles = 0;
+    for (size_t n = 0; n < pulses.size(); ++n) {
+        if (pulses[n].duration > 0) {
+            last = n;
+            level = uint8_t(toggles + pulses[n].count - 1) & 1;
+        }
+        toggles += pulses[n].count;
+    }
+    if (last == pulses.size() || pulses[last].duration > maxtzxduration)
+        return;
+    // (Zero pulses after the last one say nothing: a pause states its level.)
+    uint32_t extra = 0;
+    for (; r.istag(k, "PAUS"); ++k) {
+        uint32_t tstates;
+        bool high;
+        if (readpzxpause(r.chunks[k].payload, tstates, high) != pzx_ok || uint8_t(high) != level ||
+            uint64_t(pulses[last].duration) + extra + tstates > maxtzxduration)
+            break;
+        extra += tstates;
+    }
+    if (extra == 0)
+        return;
+    r.index = k;
+    pulses.erase(pulses.begin() + ptrdiff_t(last) + 1, pulses.end());
+    Tpzxpulse& pulse = pulses[last];
+    if (pulse.count > 1) {
+        --pulse.count;
+        pulses.push_back({1, pulse.duration + extra});
+    } else {
+        pulse.duration += extra;
+    }
+}
 
 Tpzxresult readpzxpulsechunk(Tpzxreader& r)
 {
@@ -608,12 +649,16 @@ Tpzxresult readpzxpulsechunk(Tpzxreader& r)
                     values[tdf_lastbits] = int64_t(data.lastbits);
                     r.file.addinfoblockpause(tzxturbodata, values, pause, true);
                 }
+                // The pilot and syncs play as the bits do.
+                if (std::any_of(pulses.begin(), pulses.end(), [](const Tpzxpulse& p) { return p.duration > 0; }))
+                    r.levels.played();
                 // The bits come in pairs: they end at the level they start at.
-                afterdata(r, pause, uint8_t(data.high), data.tail, uint8_t(data.high));
+                afterdata(r, data, pause, uint8_t(data.high), data.tail, uint8_t(data.high));
                 return pzx_ok;
             }
         }
     }
+    foldpauses(r, at + 1, pulses);
     addpzxcompatiblepulses(r, std::move(pulses));
     return pzx_ok;
 }
@@ -645,11 +690,30 @@ Tpzxresult readpzxdata(std::string_view payload, Tpzxdata& d)
     return pzx_ok;
 }
 
-void Tpzxtzxlevels::pause(uint8_t started, uint8_t level)
+void Tpzxtzxlevels::pause(uint8_t started, uint8_t pauselevel, int64_t milliseconds)
 {
-    const bool tzxhigh = (started != 0) != nextinverted_;
-    lastinverted_ = (level != 0) != tzxhigh;
+    constexpr int64_t longesttzxpause = 0xFFFF;  // one TZX block's pause field
+    const int64_t blocks = std::max<int64_t>(1, (milliseconds + longesttzxpause - 1) / longesttzxpause);
+    const bool tzxhigh = ((started != 0) != nextinverted_) != ((blocks - 1) % 2 != 0);
+    lastinverted_ = (pauselevel != 0) != tzxhigh;
     nextinverted_ = !tzxhigh;  // the pulse after it: here low, in TZX at the other level than the pause
+    level = 0;
+    played_ = true;
+}
+
+bool pzxdataplays(const Tpzxdata& d)
+{
+    if (d.tail > 0)
+        return true;
+    auto timed = [](const Twordarray& s) { return std::find_if(s.begin(), s.end(), [](uint16_t w) { return w > 0; }) != s.end(); };
+    const bool zero = timed(d.s0), one = timed(d.s1);
+    for (size_t k = 0; k < d.data.size() && (zero || one); ++k) {
+        const int used = k + 1 == d.data.size() ? d.lastbits : 8;
+        for (int b = 0; b < used; ++b)
+            if ((uint8_t(d.data[k]) >> (7 - b)) & 1 ? one : zero)
+                return true;
+    }
+    return false;
 }
 
 uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
@@ -668,20 +732,46 @@ uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, si
 
 namespace {
 
+// A DATA chunk's pulse sequence as a TZX symbol: a sequence that starts with
+// a pulse of no length and goes on is a symbol without an edge before its
+// first pulse (polarity 1: its first pulse goes on at the level of the pulse
+// before it), the writer's form of such a symbol; any other sequence is a
+// symbol with an edge before it (polarity 0).
+struct Tpzxsymbol {
+    int polarity = 0;
+    Twordarray pulses;
+};
+
+Tpzxsymbol pzxsymbol(const Twordarray& sequence)
+{
+    if (sequence.size() > 1 && sequence[0] == 0)
+        return {1, Twordarray(sequence.begin() + 1, sequence.end())};
+    return {0, sequence};
+}
+
+// Whether a TZX symbol plays the sequence: a pulse of no length after its
+// first would end the symbol there.
+bool symbolholds(const Twordarray& sequence)
+{
+    const Twordarray pulses = pzxsymbol(sequence).pulses;
+    return pulses.size() < 2 || std::find(pulses.begin() + 1, pulses.end(), 0) == pulses.end();
+}
+
 // Data told through any two pulse sequences: a TZX generalized-data block
 // of two one-bit symbols.
 void addpzxgeneralizeddata(TSpectrumFile& file, const Tpzxdata& d, int32_t pause)
 {
-    const size_t longest = std::max(d.s0.size(), d.s1.size());
+    const Tpzxsymbol symbols[2] = {pzxsymbol(d.s0), pzxsymbol(d.s1)};
+    const size_t longest = std::max(symbols[0].pulses.size(), symbols[1].pulses.size());
     const int64_t total = int64_t(d.bits);
     file.addinfoblockpause(tzxgeneralizeddata,
                            {total, int64_t(longest), total, int64_t(1)}, pause, false);
     int64_t number = 0;
-    for (const Twordarray* s : {&d.s0, &d.s1}) {
-        Twordarray padded = *s;
+    for (const Tpzxsymbol& symbol : symbols) {
+        Twordarray padded = symbol.pulses;
         padded.resize(longest, 0);
         file.addinfoblock(tzxdatasymbols,
-                          {number++, std::string(tzxpolaritynames[0]), words(padded)}, true);
+                          {number++, std::string(tzxpolaritynames[symbol.polarity]), words(padded)}, true);
     }
     Tblockdata data;
     if (!d.data.empty())
@@ -706,15 +796,16 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
                               std::move(bytes), length, -1, false);
         return pzx_ok;
     }
-    const bool endszero = (!d.s0.empty() && d.s0.back() == 0) || (!d.s1.empty() && d.s1.back() == 0);
-    if (!ispairedbitpulses(d) && !isdirectrecordingpulses(d) && endszero) {
-        // A zero pulse at the end of a bit would end a TZX symbol there: the
-        // chunk is kept as it is.
+    if (!ispairedbitpulses(d) && !isdirectrecordingpulses(d) && (!symbolholds(d.s0) || !symbolholds(d.s1))) {
+        // A zero pulse after the first of a bit would end a TZX symbol there:
+        // the chunk is kept as it is.
         r.file.addblockparams(pzxdatablock,
                               {int64_t(d.lastbits), int64_t(d.tail), words(d.s0), words(d.s1),
                                std::string(pzxlevelnames[d.high ? 1 : 0])},
                               std::move(bytes), length, -1, false);
-        r.level = 0;
+        if (pzxdataplays(d))
+            r.levels.played();
+        r.levels.level = 0;
         return pzx_ok;
     }
     // No bits: only the tail plays.
@@ -732,7 +823,7 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
         values[pdf_one] = int64_t(d.s1[0]);
         values[pdf_lastbits] = int64_t(d.lastbits);
         r.file.addinfoblockpause(tzxpuredata, values, pause, true);
-        afterdata(r, pause, uint8_t(d.high), d.tail, uint8_t(d.high));
+        afterdata(r, d, pause, uint8_t(d.high), d.tail, uint8_t(d.high));
     } else if (isdirectrecordingpulses(d)) {
         // The samples at the levels a TZX player gives them, which the
         // writer turns over where the signal before them stands turned over
@@ -751,13 +842,13 @@ Tpzxresult readpzxdatachunk(Tpzxreader& r)
         r.longpulsebytes += samples.size();
         r.file.addblockparams(tzxdirectrecording, {int64_t(d.s0[0]), int64_t(d.lastbits)},
                               std::move(samples), length, pause, false);
-        afterdata(r, pause, next, d.tail, uint8_t(d.high), next);
+        afterdata(r, d, pause, next, d.tail, uint8_t(d.high), next);
     } else {
         matchlevel(r, uint8_t(d.high));
         const int32_t pause = takepause(r, at + 1, d.tail, pzxtstatespermillisecond);
         addpzxgeneralizeddata(r.file, d, pause);
-        const uint8_t level = pzxlevelafterdata(r.level, d.data, d.lastbits, d.s0.size(), d.s1.size(), false);
-        afterdata(r, pause, level, d.tail, level);
+        const uint8_t level = pzxlevelafterdata(r.levels.level, d.data, d.lastbits, d.s0.size(), d.s1.size(), false);
+        afterdata(r, d, pause, level, d.tail, level);
     }
     return pzx_ok;
 }
@@ -852,14 +943,16 @@ Tpzxresult readpzxpausechunk(Tpzxreader& r)
     const int64_t milliseconds = tstates / pzxtstatespermillisecond;
     const uint32_t rest = tstates % pzxtstatespermillisecond;
     if (milliseconds > 0) {
-        if (high) {
+        // The writer plays the pause at the level of the next pulse where
+        // it begins (a low one without the millisecond that ends a high
+        // level), and so does a TZX player: so a pause without an edge into
+        // it keeps its edges both ways.
+        matchlevel(r, high ? 1 : 0);
+        if (high)
             r.file.addinfoblock(pzxpauseblock, {milliseconds, std::string(pzxlevelnames[1])}, false);
-        } else {
-            matchlevel(r, 0);
+        else
             r.file.addinfoblock(tzxpauseblock, {milliseconds}, false);
-        }
-        r.levels.pause(r.level, high ? 1 : 0);
-        r.level = 0;
+        r.levels.pause(r.levels.level, high ? 1 : 0, milliseconds);
     }
     if (rest > 0)
         addpulseat(r, high ? 1 : 0, rest);
@@ -885,6 +978,7 @@ Tpzxresult readpzxstopchunk(Tpzxreader& r)
     if (in.size() != 2 || !in.u16le(flag))
         return pzx_badstop;
     r.file.addemptyblock(flag == 0 ? tzxstopblock : tzxstoptape48kblock, false);
+    r.levels.stopped();
     return pzx_ok;
 }
 

@@ -107,34 +107,67 @@ struct Tpzxdata {
     std::string_view data;
 };
 
-// How the levels a PZX file plays stand against those a TZX player gives the
-// same records, as the writer plays the records and the reader foresees it.
-// The samples of a direct recording play at the levels they name in TZX, so
-// the writer turns them over where the signal before them stands turned
-// over, to keep the edge between them. A TZX tape plays its first pulse high
-// where a PZX one plays it low, so pulses stand turned over until a record
-// sets the level, which sets it in both. A TZX player plays a pause where
-// the next pulse would stand and the pulse after it at the other level; the
-// writer plays a pause at a level of its own and the pulse after it low.
+// The signal level as the PZX writer plays the records and as the PZX reader
+// foresees it: the level of the next pulse in the PZX file, and how the
+// levels the file plays stand against those a TZX player gives the same
+// records (libspectrum's, which plays the first pulse high, turns the level
+// before every pulse and every pause and at a stop, sets it for the next
+// pulse on a 2Bh block or a forced symbol, and plays samples at the levels
+// they name).
+// Everything that sets a level goes through one place: a TZX block that
+// sets the level of the next pulse (2Bh, a symbol forced low or high) sets
+// it here where it keeps the edge the TZX plays against what was played
+// last; samples play turned over where what was played last stands turned
+// over. The writer turns the whole signal over (its first pulse is low),
+// unless a level is set before anything is played, which then stands as it
+// is; and it plays a pause as TZX 1.20 tells it: low, after a millisecond
+// that ends a high level (a tail pulse after a tape block), with the pulse
+// after it low again; so the levels stand anew after each pause.
 class Tpzxtzxlevels {
 public:
+    // The PZX level of the next pulse (the pulse list turns it after each).
+    uint8_t level = 0;
+
     // Pulses or data were played at the pulses' levels.
-    void played() { lastinverted_ = nextinverted_; }
-    // A pause at the level given. started: the level of the next pulse where
-    // the pause begins (before a tail pulse or a millisecond that ends a
-    // high level, which TZX players do not play).
-    void pause(uint8_t started, uint8_t level);
-    // A record set the level of the next pulse.
-    void levelset() { nextinverted_ = false; }
+    void played()
+    {
+        lastinverted_ = nextinverted_;
+        played_ = true;
+    }
+    // A pause of that many milliseconds at the level given (the next pulse
+    // is low after it). started: the level of the next pulse where the
+    // pause begins (before a tail pulse or a millisecond that ends a high
+    // level, which TZX players do not play). A pause longer than a TZX
+    // block holds takes several, and a TZX player turns the level at each.
+    void pause(uint8_t started, uint8_t pauselevel, int64_t milliseconds);
+    // The tape stops: a TZX player turns its level there, the PZX does not.
+    void stopped()
+    {
+        nextinverted_ = !nextinverted_;
+        lastinverted_ = !lastinverted_;
+    }
+    // A TZX block sets the level of the next pulse: the PZX level for it.
+    uint8_t settzx(uint8_t tzxlevel)
+    {
+        if (!played_)
+            lastinverted_ = false;
+        nextinverted_ = lastinverted_;
+        level = tzxlevel ^ uint8_t(lastinverted_);
+        return level;
+    }
     // The samples of a direct recording are played next: whether they are
     // turned over.
     bool recording()
     {
+        if (!played_)
+            lastinverted_ = false;
         nextinverted_ = lastinverted_;
+        played_ = true;
         return lastinverted_;
     }
 
 private:
+    bool played_ = false;       // nothing played yet: a level set chooses the turn
     bool nextinverted_ = true;  // the next pulse
     bool lastinverted_ = true;  // what was played last
 };
@@ -156,6 +189,9 @@ int32_t pzxpausemilliseconds(uint32_t tstates);
 // every pulse of the bits and the tail toggles it.
 uint8_t pzxlevelafterdata(uint8_t level, std::string_view data, int lastbits, size_t p0, size_t p1,
                           bool tail);
+// Whether a DATA chunk plays any time: some bit told by a pulse of some
+// length, or a tail. One of pulses of no length only turns the level.
+bool pzxdataplays(const Tpzxdata& d);
 
 // ---------------------------------------------------------------- chunk writers
 

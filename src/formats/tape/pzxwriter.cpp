@@ -34,11 +34,10 @@ struct Tpzxwriter {
     std::vector<int>* skippedrecords;
     Tpzxchunks chunks;
     Tpulselist pulses;
-    uint8_t level = 0;  // the level of the next pulse
-    // How the levels here stand against a TZX player's, to keep the edges
-    // of direct recordings; set where something was played last
-    // (pulsesatmark and chunksatmark): pulses or data played since leave
-    // what was played last standing as the pulses do.
+    // The level of the next pulse, and how the levels here stand against a
+    // TZX player's; told where something was played last (pulsesatmark
+    // and chunksatmark): pulses or data played since leave what was played
+    // last standing as the pulses do.
     Tpzxtzxlevels levels;
     uint64_t pulsesatmark = 0;
     size_t chunksatmark = 1;
@@ -61,12 +60,16 @@ struct Tpzxwriter {
 using Trecord = Ttaperecord;
 
 // Tells the levels of what was played since they were last told: pulses
-// added (the pulse list counts them, written or not) or data chunks.
+// added (the pulse list counts them, written or not) or data chunks that
+// play some time (pulses of no length only turn the level).
 void markplayed(Tpzxwriter& w)
 {
     bool played = w.pulses.added() != w.pulsesatmark;
-    for (size_t k = w.chunksatmark; k < w.chunks.size() && !played; ++k)
-        played = std::string_view(w.chunks[k]).substr(0, 4) == "DATA";
+    for (size_t k = w.chunksatmark; k < w.chunks.size() && !played; ++k) {
+        const std::string_view chunk(w.chunks[k]);
+        Tpzxdata d;
+        played = chunk.substr(0, 4) == "DATA" && readpzxdata(chunk.substr(8), d) == pzx_ok && pzxdataplays(d);
+    }
     if (played)
         w.levels.played();
     w.pulsesatmark = w.pulses.added();
@@ -78,8 +81,7 @@ void markplayed(Tpzxwriter& w)
 // next pulse where the pause begins.
 Tpzxresult writepause(Tpzxwriter& w, uint8_t started, int64_t milliseconds, uint8_t level)
 {
-    w.levels.pause(started, level);
-    w.level = 0;
+    w.levels.pause(started, level, milliseconds);
     const Tpzxresult code = w.pulses.writepausechunk(w.chunks, milliseconds, level);
     w.pulsesatmark = w.pulses.added();
     w.chunksatmark = w.chunks.size();
@@ -133,6 +135,8 @@ Tpzxresult codefromtap(int tapcode)
     return tapcode >= 0 && tapcode <= tap_internalerror ? codes[tapcode] : pzx_internalerror;
 }
 
+Tpzxresult playpause(Tpzxwriter& w, int64_t milliseconds);
+
 // Data told through two-pulse bit sequences, then the pause: the tape
 // blocks and direct recordings. Without a pause there is no tail pulse.
 Tpzxresult writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial, int64_t zero1,
@@ -156,9 +160,13 @@ Tpzxresult writepzxbitdata(Tpzxwriter& w, std::string_view data, uint8_t initial
                 writepzxdata(data, w.pulses, w.chunks, initial != 0, s0, s1, tail, lastbits);
             code != pzx_ok)
             return code;
-        w.level = (uint8_t(data.back()) & (0x80 >> (lastbits - 1))) ? afterone : afterzero;
+        w.levels.level = (uint8_t(data.back()) & (0x80 >> (lastbits - 1))) ? afterone : afterzero;
+    } else {
+        // No bits and no tail: the pause as a pause record plays it, so that
+        // the last sync pulse ends with its edge.
+        return playpause(w, pause);
     }
-    return pause > 0 ? writepause(w, w.level, pause, 0) : pzx_ok;
+    return pause > 0 ? writepause(w, w.levels.level, pause, 0) : pzx_ok;
 }
 
 // A tape block's body (flag, data, checksum) with ROM timing, or with the
@@ -169,10 +177,10 @@ Tpzxresult writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header,
     if (additionindex < 0) {
         const int32_t pause = recordpause < 0 ? defaultpause : recordpause;
         w.pulses.addpilotandsync(uint32_t(header ? romheaderpilots : romdatapilots), rompilotpulse,
-                                 romsync1pulse, romsync2pulse, w.level);
-        return writepzxbitdata(w, body, w.level, romzeropulse, romzeropulse, romonepulse, romonepulse,
+                                 romsync1pulse, romsync2pulse, w.levels.level);
+        return writepzxbitdata(w, body, w.levels.level, romzeropulse, romzeropulse, romonepulse, romonepulse,
                                fullbyte, pause,
-                               pzxtapetail, w.level, w.level);
+                               pzxtapetail, w.levels.level, w.levels.level);
     }
     Trecord add;
     if (!w.file.getblockpauseparams(additionindex, add.type, add.params, add.pause))
@@ -187,15 +195,15 @@ Tpzxresult writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header,
         if (!isduration(count))
             return pzx_pulsecount;
         w.pulses.addpilotandsync(uint32_t(count), uint32_t(pilot), uint32_t(sync1), uint32_t(sync2),
-                                 w.level);
+                                 w.levels.level);
         const int64_t zero = add.number(tdf_zero, romzeropulse), one = add.number(tdf_one, romonepulse);
-        return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(tdf_lastbits, fullbyte), pause,
-                               pzxtapetail, w.level, w.level);
+        return writepzxbitdata(w, body, w.levels.level, zero, zero, one, one, add.number(tdf_lastbits, fullbyte), pause,
+                               pzxtapetail, w.levels.level, w.levels.level);
     }
     if (add.type == tzxpuredata) {
         const int64_t zero = add.number(pdf_zero, romzeropulse), one = add.number(pdf_one, romonepulse);
-        return writepzxbitdata(w, body, w.level, zero, zero, one, one, add.number(pdf_lastbits, fullbyte), pause,
-                               pzxtapetail, w.level, w.level);
+        return writepzxbitdata(w, body, w.levels.level, zero, zero, one, one, add.number(pdf_lastbits, fullbyte), pause,
+                               pzxtapetail, w.levels.level, w.levels.level);
     }
     return pzx_additionalinfo;
 }
@@ -239,9 +247,9 @@ Tpzxresult playpause(Tpzxwriter& w, int64_t milliseconds)
 {
     if (milliseconds <= 0)
         return pzx_ok;  // no pause: the pulses around it go on in one chunk
-    const uint8_t started = w.level;
-    if (w.level)
-        w.pulses.addpulse(millisecond, w.level);
+    const uint8_t started = w.levels.level;
+    if (w.levels.level)
+        w.pulses.addpulse(millisecond, w.levels.level);
     return writepause(w, started, milliseconds, 0);
 }
 
@@ -255,6 +263,8 @@ Tpzxresult writepzxpause(Tpzxwriter& w, int first, int)
 
 Tpzxresult writepzxstop(Tpzxwriter& w, int first, int)
 {
+    markplayed(w);
+    w.levels.stopped();
     return w.pulses.writestopchunk(w.chunks, w.file.getblocktype(first) == tzxstopblock ? 0 : 1);
 }
 
@@ -268,7 +278,7 @@ Tpzxresult writepzxpuretone(Tpzxwriter& w, int first, int)
         return pzx_pulsecount;
     if (!isduration(duration))
         return pzx_pulsevalue;
-    w.pulses.addpulses(uint32_t(count), uint32_t(duration), w.level);
+    w.pulses.addpulses(uint32_t(count), uint32_t(duration), w.levels.level);
     return pzx_ok;
 }
 
@@ -289,7 +299,7 @@ struct Tpulsegatherer {
     {
         for (uint64_t left = count; left > 0;) {
             const uint32_t part = uint32_t(std::min<uint64_t>(left, UINT32_MAX));
-            w.pulses.addpulses(part, uint32_t(duration), w.level);
+            w.pulses.addpulses(part, uint32_t(duration), w.levels.level);
             left -= part;
         }
         count = 0;
@@ -366,7 +376,7 @@ Tpzxresult writepzxdirectrecording(Tpzxwriter& w, int first, int)
     // The pause goes on at that other level, so that the last sample ends
     // with its edge, as TZX players play a recording's pause; no tail, which
     // would merge into it.
-    return writepause(w, w.level, rec.pause, w.level);
+    return writepause(w, w.levels.level, rec.pause, w.levels.level);
 }
 
 Tpzxresult writepzxbrowse(Tpzxwriter& w, int first, int)
@@ -449,7 +459,6 @@ Tpzxresult writepzxcswrecording(Tpzxwriter& w, int first, int)
     }
     // A pulse takes a word or two: room for them at once.
     w.pulses.reserve(size_t(pulses) * 2 + (rle.size() - size_t(pulses)) + 64);
-    uint8_t lastlevel = w.level;
     for (size_t i = 0; i < rle.size();) {
         uint64_t samples = uint8_t(rle[i]);
         if (samples == 0) {
@@ -459,15 +468,13 @@ Tpzxresult writepzxcswrecording(Tpzxwriter& w, int first, int)
         } else {
             ++i;
         }
-        lastlevel = w.level;
-        w.pulses.addlevelpulse(samples * 3500000 / uint64_t(rate), w.level);
-        w.level ^= 1;
+        w.pulses.addlevelpulse(samples * 3500000 / uint64_t(rate), w.levels.level);
+        w.levels.level ^= 1;
     }
-    if (rec.pause <= 0)
-        return pzx_ok;
-    if (lastlevel)
-        w.pulses.addlevelpulse(millisecond, 1);
-    return writepause(w, w.level, rec.pause, 0);
+    // The pause as a pause record plays it: a millisecond at the level after
+    // the last pulse when that is high, so that the last pulse ends with
+    // its edge, then low.
+    return playpause(w, rec.pause);
 }
 
 Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
@@ -478,9 +485,10 @@ Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
     const int level = levelindex(rec.text(txf_text));
     if (level < 0)
         return pzx_signallevel;
-    w.level = uint8_t(level);
+    // The level of the next pulse as a TZX player plays it, which here keeps
+    // the edge it plays against what was played last.
     markplayed(w);
-    w.levels.levelset();
+    w.levels.settzx(uint8_t(level));
     if (w.chunks.size() != w.chunksatlevel || w.pulses.added() != w.pulsesatlevel)
         w.levelrecords.clear();
     w.levelrecords.push_back(first);
@@ -500,7 +508,7 @@ Tpzxresult writepzxpzxpause(Tpzxwriter& w, int first, int)
     const int64_t milliseconds = rec.number(ppf_delay, 0);
     if (milliseconds <= 0)
         return pzx_ok;
-    return writepause(w, w.level, milliseconds, uint8_t(level));  // the pulses after it start low again
+    return writepause(w, w.levels.level, milliseconds, uint8_t(level));  // the pulses after it start low again
 }
 
 Tpzxresult writepzxdatablock(Tpzxwriter& w, int first, int)
@@ -515,12 +523,12 @@ Tpzxresult writepzxdatablock(Tpzxwriter& w, int first, int)
     if (trim(s0).empty() || trim(s1).empty())
         return pzx_pulsecount;
     const int64_t lastbits = rec.number(pdd_lastbits, fullbyte), tail = rec.number(pdd_extrapulses, 0);
-    w.level = uint8_t(level);
+    w.levels.level = uint8_t(level);
     if (const Tpzxresult code = writepzxdatatext(rec.bytes(), w.pulses, w.chunks, level != 0, s0, s1, tail,
                                           lastbits);
         code != pzx_ok)
         return code;
-    w.level = 0;  // the pulses after a PZX data chunk start low, as the format plays them
+    w.levels.level = 0;  // the pulses after a PZX data chunk start low, as the format plays them
     return pzx_ok;
 }
 
@@ -553,19 +561,33 @@ Tpzxresult readpzxsymbols(const TSpectrumFile& file, int first, int count, int m
                 return pzx_illegalpulse;
             symbol.pulses.push_back(uint16_t(value));
         }
-        // Zero pulses at the end only fill a symbol up to the longest one.
-        while (!symbol.pulses.empty() && symbol.pulses.back() == 0)
-            symbol.pulses.pop_back();
+        // A pulse of no length after the first ends the symbol, as TZX
+        // players play it: the zero pulses that fill a symbol up to the
+        // longest one, and what stands behind one. A symbol has its first
+        // pulse, of no length where the list names none.
+        if (symbol.pulses.empty())
+            symbol.pulses.push_back(0);
+        const auto end = std::find(symbol.pulses.begin() + std::min<ptrdiff_t>(1, ptrdiff_t(symbol.pulses.size())),
+                                   symbol.pulses.end(), uint16_t(0));
+        symbol.pulses.erase(end, symbol.pulses.end());
         symbols.push_back(std::move(symbol));
     }
     return int(symbols.size()) < minimum ? pzx_notenoughsymbols : pzx_ok;
 }
 
+// A symbol forced low or high sets the level of its first pulse as a TZX
+// player plays it, which here keeps the edge (or none) it plays against what
+// was played before; the others keep or turn the level here.
 void playsymbol(Tpzxwriter& w, const Tpulsesymbol& symbol)
 {
-    w.pulses.applypolarity(symbol.polarity, w.level);
+    if (symbol.polarity >= 2) {
+        markplayed(w);
+        w.levels.settzx(symbol.polarity == 3 ? 1 : 0);
+    } else {
+        w.pulses.applypolarity(symbol.polarity, w.levels.level);
+    }
     for (uint16_t p : symbol.pulses)
-        w.pulses.addpulse(p, w.level);
+        w.pulses.addpulse(p, w.levels.level);
 }
 
 Tpzxresult writepzxpilotpart(Tpzxwriter& w, const Tgeneralizedparts& parts)
@@ -636,11 +658,11 @@ Tpzxresult writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32
         if (!s0.empty() && s0.size() <= 255 && !s1.empty() && s1.size() <= 255) {
             const int lastbits = count % 8 == 0 ? 8 : int(count % 8);
             const std::string_view used = bytes.substr(0, size_t((count + 7) / 8));
-            if (const Tpzxresult code = writepzxdata(used, w.pulses, w.chunks, w.level != 0, s0, s1, tail,
+            if (const Tpzxresult code = writepzxdata(used, w.pulses, w.chunks, w.levels.level != 0, s0, s1, tail,
                                               lastbits);
                 code != pzx_ok)
                 return code;
-            w.level = pzxlevelafterdata(w.level, used, lastbits, s0.size(), s1.size(), tail > 0);
+            w.levels.level = pzxlevelafterdata(w.levels.level, used, lastbits, s0.size(), s1.size(), tail > 0);
             return pzx_ok;
         }
     }
@@ -655,7 +677,7 @@ Tpzxresult writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32
         playsymbol(w, symbols[index]);
     }
     if (pause > 0)
-        w.pulses.addpulse(millisecond, w.level);
+        w.pulses.addpulse(millisecond, w.levels.level);
     return pzx_ok;
 }
 
@@ -693,8 +715,10 @@ Tpzxresult writepzxgeneralizedblock(Tpzxwriter& w, int first, int count)
     if (code != pzx_ok || pause <= 0)
         return code;
     // The data part ends in a pulse of a millisecond that stands where the
-    // pause begins.
-    return writepause(w, parts.count[data] > 0 ? w.level ^ 1 : w.level, pause, 0);
+    // pause begins; without one, the pause is played as a pause record.
+    if (parts.count[data] == 0)
+        return playpause(w, pause);
+    return writepause(w, w.levels.level ^ 1, pause, 0);
 }
 
 // ---------------------------------------------------------------- the table

@@ -70,9 +70,9 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
         {"8000h continues the duration", puls({0x8000, 0x9000}), pzx_ok,
          {type(tzxgenericpulses) + "36864"}},
         // Was a pulse list no TZX block holds: a pulse longer than 65535
-        // T-states is a direct recording of its level as TZX plays it (3
-        // samples of 24855, high: the first pulse of a PZX is low, of a TZX high).
-        {"a long pulse", puls({0x8001, 0x8001, 0x2345}), pzx_ok, {type(tzxdirectrecording) + "24855|3@0=E0"}},
+        // T-states is a direct recording of its level (3 samples of 24855,
+        // low: at the start of the tape the samples stand as the PZX plays them).
+        {"a long pulse", puls({0x8001, 0x8001, 0x2345}), pzx_ok, {type(tzxdirectrecording) + "24855|3@0=00"}},
         {"a ROM header and its data with pauses",
          rompilot(8063) + romdata(flagged(0, header17)) + paus(3500000) + rompilot(3223) +
              romdata(hello) + paus(3500000),
@@ -117,10 +117,18 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
         {"zero pulses at the end say nothing", puls({100, 0x8003, 0}), pzx_ok,
          {type(tzxgenericpulses) + "100"}},
         // A pause goes on at the level of the pulse before it (was: a TZX
-        // pause, which ends the other level a millisecond into it first).
+        // pause, which ends the other level a millisecond into it first):
+        // where the two fit one TZX pulse, they are one, which every TZX
+        // player plays as it is.
         {"pulses after a pause", puls({100}) + paus(3500) + puls({200}), pzx_ok,
-         {type(tzxgenericpulses) + "100", type(tzxgenericpulses) + "0", type(tzxpauseblock) + "1",
+         {type(tzxgenericpulses) + "3600", type(tzxgenericpulses) + "0, 200"}},
+        {"pulses after a pause too long for a pulse", puls({100}) + paus(70000) + puls({200}), pzx_ok,
+         {type(tzxgenericpulses) + "100", type(tzxgenericpulses) + "0", type(tzxpauseblock) + "20",
           type(tzxgenericpulses) + "200"}},
+        // The same at the high level, and two pauses of one level.
+        {"pulses and pauses at one level",
+         puls({100, 200}) + paus(7000, true) + paus(3500, true) + puls({300}) + paus(3500), pzx_ok,
+         {type(tzxgenericpulses) + "100, 10700", type(tzxgenericpulses) + "3800"}},
         {"200 and 100 pulses are two lists", puls({0x8000 + 200, 2168, 0x8000 + 100, 1000}), pzx_ok,
          {type(tzxgenericpulses) + "2168 *200", type(tzxgenericpulses) + "1000 *100"}},
         {"pilot and syncs without data", rompilot(3223), pzx_ok,
@@ -142,9 +150,10 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
          {type(tzxgenericpulses) + "0", type(fragmentblock) + "@0=11", "+" + type(tzxpuredata) + "700|1400|8@0"}},
         {"one byte of data is a fragment", data(8, false, 0, {700, 700}, {1400, 1400}, "\x11"),
          pzx_ok, {type(fragmentblock) + "@0=11", "+" + type(tzxpuredata) + "700|1400|8@0"}},
+        // A chunk starting high plays a bit 0 high.
         {"(n, 0) and (0, n) are a direct recording",
          data(8, true, 0, {1000, 0}, {0, 1000}, "\xA5"), pzx_ok,
-         {type(tzxdirectrecording) + "1000|8@0=A5"}},
+         {type(tzxdirectrecording) + "1000|8@0=5A"}},
         // A zero pulse ends a TZX symbol: such bits are kept as a PZX data record.
         {"bits that end in a zero pulse", data(8, true, 0, {300, 0}, {600, 600, 600}, "\x0F") + paus(3500),
          pzx_ok, {type(pzxdatablock) + "8|0|300, 0|600, 600, 600|high=0F", type(tzxpauseblock) + "1"}},
@@ -156,13 +165,15 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
           "+" + type(tzxdatasymbols) + "1|Opposite as current|1000, 1000, 0",
           "+" + type(tzxdatastream) + "=AB CD E0"}},
         {"a pause", paus(7000), pzx_ok, {type(tzxpauseblock) + "2"}},
-        // Was a TZX pause, played low.
-        {"a pause held high", paus(7000, true), pzx_ok, {type(pzxpauseblock) + "2|high"}},
+        // Was a TZX pause, played low. The pulse of no length before it puts
+        // the level where the pause plays, which is how a TZX player plays
+        // a pause without an edge into it.
+        {"a pause held high", paus(7000, true), pzx_ok, {type(tzxgenericpulses) + "0", type(pzxpauseblock) + "2|high"}},
         // Was 1 ms: what is left over whole milliseconds is a pulse of its
         // own at the pause's level.
         {"a pause under 1 ms is a pulse", paus(3499), pzx_ok, {type(tzxgenericpulses) + "3499"}},
         {"a pause of 2 ms and a little", paus(7100, true), pzx_ok,
-         {type(pzxpauseblock) + "2|high", type(tzxgenericpulses) + "0, 100"}},
+         {type(tzxgenericpulses) + "0", type(pzxpauseblock) + "2|high", type(tzxgenericpulses) + "0, 100"}},
         {"a pause of nothing", paus(0), pzx_ok, {}},
         {"stop", chunk("STOP", le16(0)), pzx_ok, {type(tzxstopblock)}},
         {"stop in 48K mode", chunk("STOP", le16(1)), pzx_ok, {type(tzxstoptape48kblock)}},

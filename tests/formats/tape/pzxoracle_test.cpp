@@ -1,7 +1,10 @@
 // PZX against an independent implementation (fuse-emulator-utils): tapeconv
 // reads the PZX files we write and writes them as TZX files that our TZX
 // reader must read as the same data, and tape2pulses plays our PZX with the
-// same pulse lengths as the TZX it came from. Every input is made by the test.
+// same pulse lengths as the TZX it came from. The tests' own players
+// (tzxplayer.h, tapeplayer.h), which the signal checks of generated tapes
+// stand on, must play every file here as tape2pulses does. Every input is
+// made by the test.
 #include "formats/tape/pzxfile.h"
 #include "formats/tape/tzxfile.h"
 
@@ -9,7 +12,9 @@
 #include "common/utility.h"
 #include "pzxtesting.h"
 #include "support/testsupport.h"
+#include "support/tzxgeneralizedblock.h"
 #include "tapetesting.h"
+#include "tzxplayer.h"
 #include "tzxtesting.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +26,18 @@ namespace {
 bool fusetools()
 {
     return toolavailable("tapeconv") && toolavailable("tape2pulses");
+}
+
+// The tests' player on a file whose tape2pulses output is at path: the same
+// runs of one level.
+void expectplayersagree(const std::string& bytes, bool pzx, const std::string& path)
+{
+    std::string levels, error;
+    const std::vector<int64_t> theirs = playedruns(path, levels);
+    const std::vector<int64_t> ours = pzx ? tapeplayer::signalruns(tapeplayer::playpzx(bytes, &error))
+                                          : tapeplayer::signalruns(tapeplayer::playtzx(bytes, &error, true));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ours, theirs) << (pzx ? "the PZX player" : "the TZX player");
 }
 
 // A tape of every kind a PZX file tells through pulses: ROM blocks, a turbo
@@ -89,6 +106,8 @@ TEST_F(PzxOracle, Tape2pulsesPlaysOurPzxAsTheTzxItCameFrom)
     ASSERT_TRUE(writewholefile(folder.file("tape.pzx"), pzx.bytes));
     ASSERT_TRUE(runtool("tape2pulses", {"tape.tzx", "tzx.txt"}, where));
     ASSERT_TRUE(runtool("tape2pulses", {"tape.pzx", "pzx.txt"}, where));
+    expectplayersagree(tzx.bytes, false, folder.file("tzx.txt"));
+    expectplayersagree(pzx.bytes, true, folder.file("pzx.txt"));
     const std::vector<int64_t> fromtzx = playedpulses(folder.file("tzx.txt"));
     const std::vector<int64_t> frompzx = playedpulses(folder.file("pzx.txt"));
     ASSERT_GT(fromtzx.size(), 10000u);
@@ -112,31 +131,6 @@ TEST_F(PzxOracle, Tape2pulsesPlaysOurPzxAsTheTzxItCameFrom)
 }
 
 namespace {
-
-// What tape2pulses plays, as the lengths of its runs of one level: each line
-// is a stretch and the level it holds; stretches of no length are left out
-// and neighbours of one level are one run.
-std::vector<int64_t> playedruns(const std::string& path, std::string& levels)
-{
-    std::vector<int64_t> runs;
-    levels.clear();
-    for (const std::string& line : splitstrings(filebytes(path), '\n')) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        const int64_t length = std::stoll(line.substr(0, colon));
-        const char level = trim(line.substr(colon + 1)) == "0" ? 'L' : 'H';
-        if (length == 0)
-            continue;
-        if (!levels.empty() && levels.back() == level) {
-            runs.back() += length;
-        } else {
-            runs.push_back(length);
-            levels += level;
-        }
-    }
-    return runs;
-}
 
 // A TZX file and our PZX of it (read and written back) as tape2pulses plays
 // them, or a PZX file and our TZX of it: the lengths of the runs of one
@@ -177,6 +171,11 @@ Tplayedboth playedboth(const std::string& tape, const TTempFolder& folder, bool 
     }
     played.tzx = playedruns(folder.file("tzx.txt"), played.tzxlevels);
     played.pzx = playedruns(folder.file("pzx.txt"), played.pzxlevels);
+    // The tests' players play both files as tape2pulses does.
+    std::string error;
+    EXPECT_EQ(tapeplayer::signalruns(tapeplayer::playtzx(tzx, &error, true)), played.tzx) << "the TZX player";
+    EXPECT_EQ(tapeplayer::signalruns(tapeplayer::playpzx(pzx, &error)), played.pzx) << "the PZX player";
+    EXPECT_EQ(error, "");
     return played;
 }
 
@@ -380,6 +379,7 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
     ASSERT_TRUE(writewholefile(folder.file("loops.tzx"), loops));
     ASSERT_TRUE(runtool("tape2pulses", {"loops.tzx", "tzx.txt"}, where));
     EXPECT_EQ(playedpulses(folder.file("tzx.txt")), expectedloops);
+    expectplayersagree(loops, false, folder.file("tzx.txt"));
     for (const auto& [tzx, expected] : {std::pair{loops, expectedloops}, std::pair{calls, expectedcalls}}) {
         tzxtesting::Tread r;
         tzxtesting::readtzx(r, tzx);
@@ -390,6 +390,7 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
         ASSERT_TRUE(writewholefile(folder.file("played.pzx"), pzx.bytes));
         ASSERT_TRUE(runtool("tape2pulses", {"played.pzx", "pzx.txt"}, where));
         EXPECT_EQ(playedpulses(folder.file("pzx.txt")), expected);
+        expectplayersagree(pzx.bytes, true, folder.file("pzx.txt"));
     }
 
     // What cannot be played is reported: a selection, a jump out of the tape.
@@ -434,6 +435,8 @@ TEST_F(PzxOracle, ThePilotFollowsTheFlagAsTapePlayersPlayIt)
     ASSERT_TRUE(writewholefile(folder.file("flags.pzx"), pzx.bytes));
     ASSERT_TRUE(runtool("tape2pulses", {"flags.tzx", "tzx.txt"}, where));
     ASSERT_TRUE(runtool("tape2pulses", {"flags.pzx", "pzx.txt"}, where));
+    expectplayersagree(tzx, false, folder.file("tzx.txt"));
+    expectplayersagree(pzx.bytes, true, folder.file("pzx.txt"));
     // The runs of pilot pulses each tape plays.
     auto pilots = [](const std::vector<int64_t>& played) {
         std::vector<int> runs;
@@ -450,4 +453,96 @@ TEST_F(PzxOracle, ThePilotFollowsTheFlagAsTapePlayersPlayIt)
     const std::vector<int> fromtzx = pilots(playedpulses(folder.file("tzx.txt")));
     EXPECT_EQ(fromtzx, (std::vector<int>{8063, 8063, 8063, 3223, 3223, 8063}));
     EXPECT_EQ(pilots(playedpulses(folder.file("pzx.txt"))), fromtzx);
+}
+
+namespace {
+
+std::string unhex(const std::string& text)
+{
+    std::string bytes;
+    for (size_t k = 0; k + 1 < text.size(); k += 2)
+        bytes.push_back(char(std::stoi(text.substr(k, 2), nullptr, 16)));
+    return bytes;
+}
+
+}  // namespace
+
+// Signal levels a TZX sets, and a PZX pause, saved in the other format: the
+// same runs of one level in tape2pulses, edge for edge.
+TEST_F(PzxOracle, SetLevelsKeepTheirEdgesThroughTheOtherFormat)
+{
+    struct Tcase {
+        std::string name;
+        std::string tape;
+        bool frompzx;
+        const char* runs;  // as tape2pulses plays the original
+    };
+    std::vector<Tcase> cases = {
+        // A direct recording after a symbol forced high: the forced level was
+        // written as the PZX level while the rest was written turned over
+        // (played 600 400 400 400 700).
+        {"a recording after a forced symbol",
+         unhex("5a5854617065211a011412580201001915000000000000000000000001000000010203900100200300156400000008010000"
+               "f012bc020100"),
+         false, "1400 400 700"},
+        // A recording next to 2Bh blocks, turned over against the pulses
+        // after the next 2Bh (played 400 700 400 500, 400 900 500, 400 700 400).
+        {"2Bh high, a recording, 2Bh low, pulses",
+         unhex("5a5854617065211a01142b01000000011564000000080100000f2b010000000013032c019001f401"), false,
+         "400 400 300 400 500"},
+        {"2Bh low, a recording, 2Bh high, a tone",
+         unhex("5a5854617065211a01142b0100000000156400000008010000f02b010000000112f4010200"), false,
+         "400 400 500 500"},
+        {"a recording, 2Bh low, pulses",
+         unhex("5a5854617065211a01141564000000080100000f2b010000000013022c019001"), false, "400 400 300 400"},
+        // Pulses on both sides of a 2Bh (played 500 600 600; with two pulses
+        // before it an edge was lost).
+        {"a pulse, 2Bh high, two pulses", unhex("5a5854617065211a011412f40101002b01000000011258020200"), false,
+         "1100 600"},
+        {"two pulses, 2Bh high, two pulses", tzxheader(20) + tzx12(500, 2) + byte(0x2B) + le32(1) + byte(1) +
+                                                 tzx12(600, 2),
+         false, "500 500 600 600"},
+        // A level set after a pause and a generalized block of pulses of no
+        // length, which play nothing: the level stands against the pause
+        // (was: against a signal turned over as after a pulse, an edge lost).
+        {"2Bh after a pause and pulses of no length",
+         tzxheader(20) + tzx12(500, 2) + byte(0x20) + le16(2) +
+             tzxgeneralizedblock(0, {}, 0, {}, {{0, {0}}, {0, {0}}}, 1, 1, std::string(1, '\x80')) + byte(0x2B) +
+             le32(1) + byte(0) + tzx12(600, 2),
+         false, "500 500 7000 600 600"},
+        // A PZX pause with no edge into it: its TZX gained one (played 500
+        // 500 7000 600).
+        {"a PZX pause at the level before it",
+         unhex("505a585402000000010050554c5304000000f401f4015041555304000000581b008050554c53020000005802"), true,
+         "500 7500 600"},
+        // The same with a pause too long to go into a pulse.
+        {"a long PZX pause at the level before it",
+         pzxtesting::pzxt() + pzxtesting::puls({500, 500}) + pzxtesting::paus(70000, true) +
+             pzxtesting::puls({600}),
+         true, "500 70500 600"},
+    };
+    // The recording after a forced symbol, with the symbol forced high or
+    // low, after one pulse or two, of high or low samples: 8 tapes.
+    for (unsigned force : {2u, 3u})
+        for (unsigned pulses : {1u, 2u})
+            for (const char* samples : {"\xF0", "\x0F"})
+                cases.push_back({"a recording after a symbol forced " + std::string(force == 3 ? "high" : "low") +
+                                     " after " + std::to_string(pulses) + " pulses, samples " +
+                                     (samples[0] == '\xF0' ? "F0" : "0F"),
+                                 tzxheader(20) + tzx12(600, pulses) +
+                                     tzxgeneralizedblock(0, {}, 0, {}, {{force, {400}}, {0, {800}}}, 1, 1,
+                                                         std::string(1, '\0')) +
+                                     tzx15(100, 0, 8, samples) + tzx12(700, 1),
+                                 false, ""});
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tplayedboth played = playedboth(c.tape, folder, c.frompzx);
+        const std::vector<int64_t>& original = c.frompzx ? played.pzx : played.tzx;
+        const std::vector<int64_t>& saved = c.frompzx ? played.tzx : played.pzx;
+        ASSERT_GE(original.size(), 2u);
+        if (*c.runs) {
+            EXPECT_EQ(runstext(original), c.runs);
+        }
+        EXPECT_EQ(runstext(saved), runstext(original));
+    }
 }

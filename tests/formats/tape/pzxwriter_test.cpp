@@ -206,6 +206,7 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
              f.addinfoblock(tzxpulsesequence, {int64_t(300)}, false);
              f.addinfoblock(pzxpauseblock, {int64_t(2), "high"}, false);
          },
+         // A level set before anything is played stands as it is.
          headerchunk + chunk("STOP", le16(0)) + chunk("BRWS", "Side A") + chunk("STOP", le16(1)) +
              chunk("BRWS", "here") + puls({0, 300}) + paus(7000, true)},
         {"a high level ends a millisecond into a pause",
@@ -214,20 +215,28 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
              f.addinfoblock(tzxpauseblock, {int64_t(10)}, false);
          },
          headerchunk + puls({0x8003, 1000, 3500}) + paus(35000)},
-        // Was written with the samples at the levels TZX gives them, which
-        // lost the edges against the pulses around them: a PZX tape plays its
-        // first pulse low, a TZX tape high, so the samples stand inverted.
+        // Before anything is played the samples stand at their own levels.
         {"a direct recording",
          [](TSpectrumFile& f) {
              f.addblockparams(tzxdirectrecording, {int64_t(79), int64_t(4)}, std::string("\xA5"), 1,
                               0, false);
          },
-         headerchunk + data(4, false, 0, {79, 0}, {0, 79}, "\x5A")},
+         headerchunk + data(4, false, 0, {79, 0}, {0, 79}, "\xA5")},
+        // Was written with the samples at the levels TZX gives them, which
+        // lost the edges against the pulses around them: a PZX tape plays its
+        // first pulse low, a TZX tape high, so the samples stand inverted.
+        {"a direct recording after a pulse",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(tzxgenericpulses, {"500"}, false);
+             f.addblockparams(tzxdirectrecording, {int64_t(79), int64_t(4)}, std::string("\xA5"), 1,
+                              0, false);
+         },
+         headerchunk + puls({500}) + data(4, false, 0, {79, 0}, {0, 79}, "\x5A")},
         // Was written with a tail of a millisecond and the pause low, into
         // which a last sample written low merged: an edge lost.
         {"a direct recording's pause goes on at the other level than its last sample",
          [](TSpectrumFile& f) {
-             f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\x0F"), 1, 10,
+             f.addblockparams(tzxdirectrecording, {int64_t(100), int64_t(8)}, std::string("\xF0"), 1, 10,
                               false);
          },
          headerchunk + data(8, false, 0, {100, 0}, {0, 100}, "\xF0") + paus(35000, true)},
@@ -273,8 +282,10 @@ TEST(PzxWriter, FilesComeOutAsTheirBytes)
              f.addblockparams(cswrecordingblock, {int64_t(3500000), int64_t(3)},
                               std::string("\x05\x09\x00\xE8\x03\x00\x00", 7), 7, 2, false);
          },
-         // The third pulse is low: the pause needs no high millisecond.
-         headerchunk + puls({5, 9, 1000}) + paus(7000)},
+         // The third pulse is low, the level after it high: a millisecond
+         // ends it before the pause, as after a pause record (was: the third
+         // pulse merged into the pause, its edge lost).
+         headerchunk + puls({5, 9, 1000, 3500}) + paus(7000)},
     };
     for (const Tcase& c : cases) {
         TSpectrumFile file;
@@ -542,8 +553,10 @@ TEST(PzxWriter, GeneralizedSymbolsADataChunkCannotTellArePlayedOneByOne)
     file.addblock(tzxdatastream, std::string("\x24"), 1, -1, true);  // 00 10 01 00
     const Twritten w = writepzx(file);
     ASSERT_EQ(w.code, pzx_ok);
-    // 100 low, 300 forced high, 200 low.
-    EXPECT_EQ(hex(w.bytes), hex(headerchunk + puls({100, 300, 200})));
+    // A TZX player plays 100 high (the first pulse), 300 forced high, 200
+    // low: written turned over as the whole signal is, the forced pulse
+    // goes on from the one before (was: forced high here, an edge added).
+    EXPECT_EQ(hex(w.bytes), hex(headerchunk + puls({400, 200})));
 }
 
 // The chunks reach the stream without the file being held twice: into an

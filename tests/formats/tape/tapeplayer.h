@@ -12,24 +12,29 @@
 //   pure-data timing says (the ROM's long pilot before a flag below 128 or no
 //   byte at all), its last byte to its used bits; with a pause, one tail
 //   pulse of 945 T-states follows its bits, then the pause, low.
-// - A pause record ends a high level one millisecond into it, then is low.
-//   A PZX pause plays at the level it names. After any pause the level is low.
+// - A pause record ends a high level one millisecond into it, then is low;
+//   so do the pauses of recordings and of blocks without bits. A PZX pause
+//   plays at the level it names. After any pause the level is low.
 // - A direct recording plays every sample one sample long, each where a TZX
 //   player puts it against what was played before it. Beside the signal the
 //   player follows the levels a TZX player (libspectrum's) gives the same
 //   records: the first pulse high, a pause where the next pulse would be and
-//   the pulse after it at the other level, no tail pulses, a level set for
-//   the next pulse, the samples at the levels they name. A sample plays
-//   turned over where what was played last stands turned over against that.
+//   the pulse after it at the other level, a pause longer than a TZX block
+//   holds as several, the level turned at a stop, no tail pulses, a level
+//   set for the next pulse, the samples at the levels they name. A sample,
+//   and a pulse at a level a record sets (2Bh, a symbol forced low or
+//   high), plays turned over where what was played last stands turned over
+//   against that.
 //   After it the level is the other one than its last sample's; a pause
 //   plays at that level, all of it, and the level is low after it.
 // - A CSW recording plays its pulses from the current level, each the
-//   sample count times 3500000 / rate, cut to whole T-states; with a pause a
-//   high last pulse lasts a millisecond longer, then the pause.
+//   sample count times 3500000 / rate, cut to whole T-states, then its
+//   pause as a pause record plays.
 // - A recording of no samples or pulses plays its pause as a pause record.
 // - Generalized data plays each symbol after setting the level by its
-//   polarity; with a pause a tail pulse of a millisecond follows the data
-//   part, then the pause.
+//   polarity, up to its first pulse of no length after the first; with a
+//   pause a tail pulse of a millisecond follows the data part, then the
+//   pause (without a data part, as a pause record plays).
 // - A PZX data record plays from the level it names, then its tail pulse;
 //   the level is low after it.
 // - Loops, jumps and calls are followed as a TZX player follows them.
@@ -151,30 +156,53 @@ public:
         at(level, tstates);
         level ^= 1;
     }
-    // A TZX player's pause: where its next pulse would be.
-    void tzxpause()
+    // A TZX player's pause: where its next pulse would be, in as many
+    // blocks as it takes, each turning the level.
+    void tzxpause(int64_t milliseconds)
     {
-        tzxlast = tzxlevel;
-        tzxlevel ^= 1;
+        const int64_t blocks = std::max<int64_t>(1, (milliseconds + 0xFFFE) / 0xFFFF);
+        tzxlast = tzxlevel ^ int((blocks - 1) & 1);
+        tzxlevel = tzxlast ^ 1;
+    }
+    // How the level here stands against a TZX player's for what was played
+    // last; before anything is played, a level set stands as it is.
+    int lastturned() const
+    {
+        if (lastlevel < 0)
+            return 0;
+        return tzxlast >= 0 ? lastlevel ^ tzxlast : level ^ tzxlevel;
+    }
+    // A record sets the level of the next pulse as a TZX player plays it.
+    void set(int tzx)
+    {
+        level = tzx ^ lastturned();
+        tzxlevel = tzx;
     }
     // A sample: at its level as a TZX player plays it, turned over here
     // where what was played last stands turned over against that.
     void sample(int tzx, uint64_t tstates)
     {
-        const int turned = lastlevel >= 0 && tzxlast >= 0 ? lastlevel ^ tzxlast : level ^ tzxlevel;
+        const int turned = lastturned();
         at(tzx ^ turned, tstates);
         if (tstates > 0)
             tzxlast = tzx;
         tzxlevel = tzx ^ 1;
         level = tzx ^ turned ^ 1;
     }
-    void stopping(int kind) { signal.push_back({kind, 0}); }
+    // A stop of the tape, where a TZX player turns its level.
+    void stopping(int kind)
+    {
+        signal.push_back({kind, 0});
+        tzxlevel ^= 1;
+        if (tzxlast >= 0)
+            tzxlast ^= 1;
+    }
     // A pause after a record: low, the level low after it.
     void pause(int64_t milliseconds)
     {
         if (milliseconds > 0) {
             at(low, uint64_t(milliseconds) * millisecond);
-            tzxpause();
+            tzxpause(milliseconds);
         }
         level = low;
     }
@@ -403,9 +431,10 @@ private:
             lastbits = 8;
         }
         s_.bits(body, int(lastbits), {uint64_t(zero), uint64_t(zero)}, {uint64_t(one), uint64_t(one)});
-        if (pause > 0) {
-            if (!body.empty())
-                s_.ending(945);
+        if (body.empty()) {
+            pauserecord(pause);  // no bits, no tail
+        } else if (pause > 0) {
+            s_.ending(945);
             s_.pause(pause);
         }
     }
@@ -454,7 +483,7 @@ private:
         }
         if (v.pause > 0) {
             s_.at(s_.level, uint64_t(v.pause) * millisecond);
-            s_.tzxpause();
+            s_.tzxpause(v.pause);
             s_.level = low;
         }
     }
@@ -475,7 +504,6 @@ private:
             fail("a CSW recording without a rate");
             return;
         }
-        int last = -1;
         for (size_t k = 0; k < rle.size();) {
             uint64_t samples = uint8_t(rle[k]);
             if (samples == 0) {
@@ -489,18 +517,9 @@ private:
             } else {
                 ++k;
             }
-            last = s_.level;
             s_.pulse(samples * 3500000 / uint64_t(rate));
         }
-        if (last < 0) {
-            pauserecord(v.pause);
-            return;
-        }
-        if (v.pause > 0) {
-            if (last == high)
-                s_.at(high, millisecond);
-            s_.pause(v.pause);
-        }
+        pauserecord(v.pause);
     }
 
     struct Tsymbol {
@@ -517,8 +536,11 @@ private:
             symbol.polarity = polarityindex(v.text(syf_polarity));
             for (const std::string& item : splitstrings(v.text(syf_pulses), ','))
                 symbol.pulses.push_back(uint64_t(texttointeger(trim(item), 0)));
-            while (!symbol.pulses.empty() && symbol.pulses.back() == 0)
-                symbol.pulses.pop_back();
+            // The first pulse is there, of no length where none is named;
+            // a pulse of no length after it ends the symbol.
+            if (symbol.pulses.empty())
+                symbol.pulses.push_back(0);
+            symbol.pulses.erase(std::find(symbol.pulses.begin() + 1, symbol.pulses.end(), 0), symbol.pulses.end());
             list.push_back(symbol);
         }
         return list;
@@ -526,15 +548,19 @@ private:
 
     void symbol(const Tsymbol& sym)
     {
-        // The levels here keep standing as they stood against a TZX player's.
+        // The levels here keep standing as they stood against a TZX
+        // player's; a forced level keeps the edge it plays there against
+        // what was played last.
         const int turned = s_.level ^ s_.tzxlevel;
         switch (sym.polarity) {
-        case 1: s_.level ^= 1; break;
-        case 2: s_.level = low; break;
-        case 3: s_.level = high; break;
+        case 1:
+            s_.level ^= 1;
+            s_.tzxlevel = s_.level ^ turned;
+            break;
+        case 2:
+        case 3: s_.set(sym.polarity == 3 ? high : low); break;
         default: break;
         }
-        s_.tzxlevel = s_.level ^ turned;
         for (uint64_t p : sym.pulses)
             s_.pulse(p);
     }
@@ -614,9 +640,11 @@ private:
             }
             if (pause > 0)
                 s_.ending(millisecond);
+            if (pause > 0)
+                s_.pause(pause);
+            return;
         }
-        if (pause > 0)
-            s_.pause(pause);
+        pauserecord(pause);
     }
 
     void pzxdata(const Tvalues& v)
@@ -728,7 +756,7 @@ private:
             const int64_t milliseconds = v.number(ppf_delay, 0);
             if (milliseconds > 0) {
                 s_.at(sametext(v.text(ppf_level), "high") ? high : low, uint64_t(milliseconds) * millisecond);
-                s_.tzxpause();
+                s_.tzxpause(milliseconds);
             }
             s_.level = low;
             break;
@@ -743,10 +771,7 @@ private:
         case tzxgenericpulses: pulselist(v.text(txf_text)); break;
         case tzxdirectrecording: directrecording(v); break;
         case cswrecordingblock: cswrecording(v); break;
-        case cswsetsignallevel:
-            s_.level = sametext(v.text(txf_text), "high") ? high : low;
-            s_.tzxlevel = s_.level;
-            break;
+        case cswsetsignallevel: s_.set(sametext(v.text(txf_text), "high") ? high : low); break;
         case pzxdatablock: pzxdata(v); break;
         case tzxgeneralizedsync:
         case tzxgeneralizeddata: generalized(index, index); break;

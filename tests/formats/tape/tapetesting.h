@@ -187,4 +187,34 @@ inline std::vector<int64_t> playedpulses(const std::string& path)
     return pulses;
 }
 
+// What tape2pulses plays, as the lengths of its runs of one level: each line
+// is a stretch and the level it holds; stretches of no length are left out
+// and neighbours of one level are one run.
+inline std::vector<int64_t> playedruns(const std::string& path, std::string& levels)
+{
+    std::vector<int64_t> runs;
+    levels.clear();
+    for (const std::string& line : splitstrings(filebytes(path), '\n')) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const int64_t length = std::stoll(line.substr(0, colon));
+        const char level = trim(line.substr(colon + 1)) == "0" ? 'L' : 'H';
+        if (length == 0)
+            continue;
+        if (!levels.empty() && levels.back() == level) {
+            runs.back() += length;
+        } else {
+            runs.push_back(length);
+            levels += level;
+        }
+    }
+    return runs;
+}
+inline std::vector<int64_t> playedruns(const std::string& path)
+{
+    std::string levels;
+    return playedruns(path, levels);
+}
+
 }  // namespace tapetesting

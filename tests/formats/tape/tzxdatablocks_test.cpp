@@ -391,23 +391,7 @@ TEST(TzxDataBlocks, BlocksThatReadAreSavedWithTheSameEdges)
             // The signal as stretches between edges: a pulse of no length
             // makes no edge, and stretches at one level (the samples of a
             // recording) are one.
-            std::vector<int64_t> stretches;
-            int previous = -1;
-            for (const std::string& line : splitstrings(filebytes(folder.file("pulses.txt")), '\n')) {
-                const size_t colon = line.find(':');
-                if (colon == std::string::npos)
-                    continue;
-                const int64_t length = std::stoll(line.substr(0, colon));
-                const int level = std::stoi(line.substr(colon + 1));
-                if (length == 0)
-                    continue;
-                if (level == previous)
-                    stretches.back() += length;
-                else
-                    stretches.push_back(length);
-                previous = level;
-            }
-            played.push_back(stretches);
+            played.push_back(playedruns(folder.file("pulses.txt")));
         }
         EXPECT_EQ(played[1], played[0]);
         EXPECT_EQ(played[2], played[0]);
