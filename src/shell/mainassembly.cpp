@@ -89,8 +89,11 @@ bool Tmainform::assemblesource(const std::string& filename)
                                  const Tlengtharray& lengths) {
         model_.putsourceline(line, address, bytes, commands, tstates.normal, tstates.alternative, lengths);
     };
-    // The rows are coloured by their labels' full names.
-    assembler.OnPutLabel = [this](int32_t line, std::string_view name) { model_.putsourcelabel(line, name); };
+    // The rows are coloured by their labels' full names, and the found
+    // labels are looked for by them.
+    assembler.OnPutLabel = [this](int32_t line, std::string_view name, const std::vector<std::string_view>& names) {
+        model_.putsourcelabel(line, name, names);
+    };
     assembler.OnMessage = [this](Tz80listassembler&, const std::string& text) { adderror(text); };
     assembler.OnDisplay = [this](const std::string& text) { adddisplay(text); };
     assembler.OnDisplayClear = [this] { cleardisplay(); };
@@ -175,11 +178,11 @@ void Tmainform::getapppath(const std::string& filename, Tapppathpart part, std::
 
 void Tmainform::updatefoundlabels()
 {
-    // Labels that no row defines (ROM labels, included files) stand out.
+    // Labels that no row defines (ROM labels, included files) stand out:
+    // each row by the full names its label took, as the grid colours it.
     std::unordered_set<std::string> gridlabels;
     for (int line = 1; line <= model_.getlinecount(); ++line)
-        if (!model_.row(line).labels.empty())
-            gridlabels.insert(uppercase(model_.row(line).labels));
+        model_.row(line).eachname([&gridlabels](std::string_view name) { gridlabels.emplace(name); });
     foundlabelsmodel_->refresh(std::move(gridlabels), model_.getviewmode() == 1);
 }
 
@@ -197,9 +200,9 @@ void Tmainform::FoundLabelsListViewSelectItem(int index)
     const Tlabelentry* entry = labels_->getentry(index);
     if (!entry)
         return;
-    const std::string name = uppercase(entry->name());
+    // The row that defines the label, found by its full name.
     for (int line = 1; line <= model_.getlinecount(); ++line)
-        if (uppercase(model_.row(line).labels) == name) {
+        if (model_.row(line).defines(entry->name())) {
             editornew_->gotoline(line);
             return;
         }
