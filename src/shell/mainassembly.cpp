@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "model/loadmessagesink.h"
 #include "platform/system.h"
 #include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
@@ -379,30 +380,30 @@ bool Tmainform::loaddatablock(bool startline, const std::string& data, int32_t s
     return true;
 }
 
-bool Tmainform::readbinaryfile(const std::string& filename, Tdecodelist& list)
+bool Tmainform::readbinaryfile(const std::string& filename, const std::string& shown, Tdecodelist& list)
 {
     list.clear();
     int64_t size = 0;
     if (!getfilesize(filename, size, false)) {
-        showmessage(mainmessage(mm_cannotopen, {filenametext(filename)}), mk_error);
+        showmessage(loadfailuretext(shown, unreadablereason(filename)), mk_error);
         return false;
     }
     if (size > maxbinaryfilesize) {
-        showmessage("File \"" + filenametext(filename) + "\" is too big to disassemble.", mk_error);
+        showmessage("File \"" + filenametext(shown) + "\" is too big to disassemble.", mk_error);
         return false;
     }
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
-        showmessage(mainmessage(mm_cannotopen, {filenametext(filename)}), mk_error);
+        showmessage(loadfailuretext(shown, unreadablereason(filename)), mk_error);
         return false;
     }
     return disassemblestream(false, bytes, list, 0);
 }
 
-bool Tmainform::loadbinaryfile(const std::string& filename)
+bool Tmainform::loadbinaryfile(const std::string& filename, const std::string& shown)
 {
     Tdecodelist list;
-    if (!readbinaryfile(filename, list))
+    if (!readbinaryfile(filename, shown, list))
         return false;
     editornew_->stopediting();
     model_.loadlines(list);
