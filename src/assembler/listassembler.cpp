@@ -994,10 +994,17 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     if (takeover && !qualifiesalike(step.index))
         takeover = false;
     // A relative jump whose target moved with it encodes the same offset.
+    bool shifted = false;
     if (!takeover && pass > 0 && s.pass0markkind == tm_jump && shiftedjump(step))
-        takeover = true;
-    step.takeover = takeover;
+        takeover = shifted = true;
+    // In pass 2 the target met in pass 1 is the one to mark, also where the
+    // bytes are pass 0's: pass 1 may have made them again at another
+    // address (a label before them not yet defined in pass 0), which pass
+    // 2 keeps. A jump that moved with its target marks where it aims now.
     const Tpass1mark* pass1mark = pass == 2 && s.pass1marks ? findpass1mark(step.index) : nullptr;
+    if (pass == 2 && s.pass1marks && !pass1mark && !shifted)
+        takeover = false;
+    step.takeover = takeover;
     const bool reuse = reusebytes && step.plain &&
                        (takeover || (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1mark)));
     // A constant instruction takes the bytes the run made of its text before.
@@ -1039,12 +1046,14 @@ void Tz80listassembler::reuseorencode(Tstep& step)
                 if (Tlabelentry* entry = labels->getentry(s.labelref(k)))
                     entry->markread();
         // The jump or call target is marked as encoding it would.
-        if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
+        if (pass == 2 && !shifted) {
+            if (pass1mark && OnMarkTarget) {
+                int32_t target = pass1mark->target;
+                OnMarkTarget(*this, labels, pass1mark->kind, target);
+            }
+        } else if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
             int32_t target = s.labelref(1);
             OnMarkTarget(*this, labels, s.pass0markkind, target);
-        } else if (!takeover && pass1mark && OnMarkTarget) {
-            int32_t target = pass1mark->target;
-            OnMarkTarget(*this, labels, pass1mark->kind, target);
         }
     } else if (constant) {
         ++takenover_;
