@@ -540,6 +540,13 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
             std::string_view id = readidentifier(text);
             Toperator* op =
                 operators.mayname(id) ? operators.findincontext(id, previous, followclass(text)) : nullptr;
+            // A name without a value of its own (a register or condition
+            // name while an instruction is encoded) is a name all the same
+            // in a name made with ".": "m.x" of MODULE m, "io.c", ".z".
+            if (op && op->inert() &&
+                ((text.size() >= 2 && text[0] == '.' && isidentifierstart(text[1])) ||
+                 (previous && previous->kind() == tk_operator && previous->getoperator()->name == ".")))
+                op = nullptr;
             if (op)
                 addoperator(op);
             else

@@ -351,6 +351,21 @@ int32_t TLabelList::indexofvalue(int32_t value, int32_t from) const
     return p;
 }
 
+int32_t TLabelList::indexofvalue(int32_t value, int32_t from, const std::function<bool(int32_t)>& accept) const
+{
+    int32_t p = indexofvalue(value, from);
+    if (p < 0)
+        return -1;
+    // In order from there: the ring's head is the first, the walk ends there.
+    const int32_t head = findvaluehead(value)->position;
+    while (!accept(p)) {
+        p = nextof(p);
+        if (p == head)
+            return -1;
+    }
+    return p;
+}
+
 TLabelList::Tvaluehead* TLabelList::findvaluehead(int32_t value) const
 {
     if (value >= 0 && value < directvalues) {

@@ -143,6 +143,8 @@ public:
     int32_t indexofvalue(int32_t value) const;
     // First entry with that value at the place from or after it; -1 when none.
     int32_t indexofvalue(int32_t value, int32_t from) const;
+    // The same, of the entries that accept takes (asked in table order).
+    int32_t indexofvalue(int32_t value, int32_t from, const std::function<bool(int32_t)>& accept) const;
 
     // Whether addlabel takes the name: it starts with a letter, ".", "@" or
     // "_" (an instance name after its "<id>>" prefix).

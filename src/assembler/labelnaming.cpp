@@ -1,7 +1,7 @@
 // Small handlers of the list assembler: naming the targets the disassembler
-// meets, marking the labels that CALL and JP aim at (the source's own label
-// before a ROM label of the same address), and turning backslash escapes of
-// double-quoted strings into their bytes.
+// meets, marking the labels that CALL and JP aim at (the label of the row at
+// the address before an EQU or a ROM label of the same value), and turning
+// backslash escapes of double-quoted strings into their bytes.
 #include "assembler/calculator.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
@@ -58,11 +58,15 @@ void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, Tmarkkind 
     int32_t n = table->indexofvalue(target);
     if (n < 0)
         return;
-    // A label of the source at an address the ROM labels name too ("start"
-    // at 0, where the ROM has START) is the one the source's code aims at,
-    // and the one its row is coloured by.
-    if (n < romlabelcount_ && table == labels) {
-        const int32_t own = table->indexofvalue(target, romlabelcount_);
+    // The first label of the address, unless it is no row's address (a ROM
+    // label, "buffer EQU 32768" before "start:" at 32768): the code aims at
+    // the row that stands there, and that row is coloured by its label.
+    // Without such a row a label of the source goes before a ROM label.
+    if (table == labels && !rowaddresslabel(n)) {
+        int32_t own = table->indexofvalue(target, romlabelcount_,
+                                          [this](int32_t index) { return rowaddresslabel(index); });
+        if (own < 0 && n < romlabelcount_)
+            own = table->indexofvalue(target, romlabelcount_);
         if (own >= 0)
             n = own;
     }

@@ -275,8 +275,13 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             lastmarkkind_ = kind;
             lastmarktarget_ = address;
         }
-        marktarget(sender, l, kind, address);
+        // The kinds come from the targets of the last pass alone: an earlier
+        // one read a label not yet defined as its own address, and marked
+        // the label that stands there.
+        if (pass == 2)
+            marktarget(sender, l, kind, address);
     };
+    valuelabels_.clear();
     labelmode = 0;
     strictlabels = true;
     jranswer_ = ja_notasked;
@@ -369,6 +374,16 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
 }
 
 namespace {
+
+// The label kinds that marks give.
+void clearmarks(TLabelList& labels)
+{
+    for (int32_t i = 0; i < labels.count(); ++i) {
+        Tlabelentry& entry = *labels.getentry(i);
+        if (entry.kind == lk_romcall || entry.kind == lk_romjump || entry.kind == lk_call || entry.kind == lk_jump)
+            entry.kind = lk_none;
+    }
+}
 
 bool asciiletter(char c)
 {
@@ -582,7 +597,17 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         pass1changes_ = labels->changecount();
     if (pass == 1) {
         pass1draws_ = calculator->randomdraws();
-        pass1marksplain_ = true;
+        pass1marks_.clear();
+        pass1marklayout_ = statements->layoutversion();
+    }
+    pass1markcursor_ = 0;
+    // The last pass marks the jump and call targets and tells the rows what
+    // their labels became afresh, also when it starts again (after JR or
+    // DJNZ became JP).
+    if (pass == 2) {
+        if (labels)
+            clearmarks(*labels);
+        statements->forgetlabelrows();
     }
     if (pass == 0) {
         qualifiednames_.clear();
@@ -751,6 +776,7 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
         if (n < 0 && labels->addlabel(lk_none, label, 0, false, id == di_var, sourcefile))
             n = labels->count() - 1;
         s.setlabelindex(n);
+        notevaluelabel(n);
         // A later plain definition of the same name is still a clash.
         if (pass == 0)
             marklabeldefined(n);
@@ -785,7 +811,29 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
             if (duplicatelabels_.contains(&s))
                 s.errorflag = true;
         }
+        // A map's field is given the map's counter, not the row's address.
+        if (id == di_field || id == di_hash)
+            notevaluelabel(labelentryindex(s, label));
     }
+    // The rows learn what their labels became in the last pass.
+    if (pass == 2 && labels && !label.empty() && statements->OnPutLabel)
+        statements->notelabelofrow(step.index, labelentryindex(s, label));
+}
+
+void Tz80listassembler::notevaluelabel(int32_t index)
+{
+    if (index < 0)
+        return;
+    const auto at = static_cast<size_t>(index);
+    if (valuelabels_.size() <= at)
+        valuelabels_.resize(std::max(at + 1, valuelabels_.size() * 2));
+    valuelabels_[at] = 1;
+}
+
+bool Tz80listassembler::rowaddresslabel(int32_t index) const
+{
+    const auto at = static_cast<size_t>(index);
+    return index >= romlabelcount_ && (at >= valuelabels_.size() || valuelabels_[at] == 0);
 }
 
 void Tz80listassembler::expandstatement(Tstep& step)
@@ -946,11 +994,19 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     if (takeover && !qualifiesalike(step.index))
         takeover = false;
     // A relative jump whose target moved with it encodes the same offset.
+    bool shifted = false;
     if (!takeover && pass > 0 && s.pass0markkind == tm_jump && shiftedjump(step))
-        takeover = true;
+        takeover = shifted = true;
+    // In pass 2 the target met in pass 1 is the one to mark, also where the
+    // bytes are pass 0's: pass 1 may have made them again at another
+    // address (a label before them not yet defined in pass 0), which pass
+    // 2 keeps. A jump that moved with its target marks where it aims now.
+    const Tpass1mark* pass1mark = pass == 2 && s.pass1marks ? findpass1mark(step.index) : nullptr;
+    if (pass == 2 && s.pass1marks && !pass1mark && !shifted)
+        takeover = false;
     step.takeover = takeover;
     const bool reuse = reusebytes && step.plain &&
-                       (takeover || (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1marksplain_)));
+                       (takeover || (pass == 2 && labelsstable_ && s.pass1bytes && (!s.pass1marks || pass1mark)));
     // A constant instruction takes the bytes the run made of its text before.
     // A text a DEFINE or a macro parameter changed is looked up as it reads
     // now (the table holds constant texts only), unless the statement was a
@@ -990,7 +1046,12 @@ void Tz80listassembler::reuseorencode(Tstep& step)
                 if (Tlabelentry* entry = labels->getentry(s.labelref(k)))
                     entry->markread();
         // The jump or call target is marked as encoding it would.
-        if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
+        if (pass == 2 && !shifted) {
+            if (pass1mark && OnMarkTarget) {
+                int32_t target = pass1mark->target;
+                OnMarkTarget(*this, labels, pass1mark->kind, target);
+            }
+        } else if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
             int32_t target = s.labelref(1);
             OnMarkTarget(*this, labels, s.pass0markkind, target);
         }
@@ -1322,9 +1383,22 @@ void Tz80listassembler::notereuse(const Tstep& step)
                        (step.takeover || (makesbytes && !namesvolatile(step.normalized) &&
                                           !(step.isexpanded() && namesvolatile(*step.text))));
         s.pass1marks = markcount_ != step.marksbefore;
-        if (s.pass1marks && !s.pass1bytes)
-            pass1marksplain_ = false;
+        if (s.pass1marks && s.pass1bytes) {
+            if (markcount_ - step.marksbefore == 1 &&
+                (pass1marks_.empty() || pass1marks_.back().index < step.index))
+                pass1marks_.push_back({step.index, lastmarktarget_, lastmarkkind_});
+            else
+                s.pass1bytes = false;
+        }
     }
+}
+
+const Tz80listassembler::Tpass1mark* Tz80listassembler::findpass1mark(int32_t index)
+{
+    if (pass1marklayout_ != statements->layoutversion())
+        return nullptr;
+    const size_t i = seekindex(pass1marks_, pass1markcursor_, index);
+    return i < pass1marks_.size() && pass1marks_[i].index == index ? &pass1marks_[i] : nullptr;
 }
 
 namespace {

@@ -506,11 +506,22 @@ private:
     bool labelsstable_ = false;
     uint32_t pass1changes_ = 0;
     uint64_t pass1draws_ = 0;
-    // Jump and call targets marked so far; whether every statement that
-    // marked one in pass 1 may be taken over in pass 2 (then none runs and
-    // the marks stand as pass 1 left them, else all run again in order).
+    // Jump and call targets met so far (they are marked in the last pass
+    // only).
     uint32_t markcount_ = 0;
-    bool pass1marksplain_ = true;
+    // The one target each statement of the source that pass 1 made (or
+    // took over) met, by statement index in the order pass 1 met them: pass
+    // 2, taking its bytes over from pass 1, marks that target, as it would
+    // making them again. A statement that met more is made again.
+    struct Tpass1mark {
+        int32_t index;
+        int32_t target;
+        Tmarkkind kind;
+    };
+    std::vector<Tpass1mark> pass1marks_;
+    size_t pass1markcursor_ = 0;
+    uint64_t pass1marklayout_ = 0;
+    const Tpass1mark* findpass1mark(int32_t index);
     // The answer to the question whether relative jumps out of range become
     // absolute ones: asked once per run.
     enum Tjranswer : uint8_t { ja_notasked, ja_replace, ja_keep } jranswer_ = ja_notasked;
@@ -538,6 +549,13 @@ private:
     // The ROM labels lead the table (assemble loads them first): a jump or
     // call target the source names itself is marked rather than the ROM's.
     int32_t romlabelcount_ = 0;
+    // By label index: the label was made by EQU, "=", VAR, ":=" or FIELD,
+    // so its value is no row's address. A jump or call target marks the
+    // label of the row that stands there before such a label of its value.
+    std::vector<uint8_t> valuelabels_;
+    void notevaluelabel(int32_t index);
+    // A label of the source that holds the address of its row.
+    bool rowaddresslabel(int32_t index) const;
     // Names that pass 0 found only in their qualified form ("name" read as
     // "module.name" or ".loop" as "sub.loop"): when one of them is defined
     // by the end of pass 0, pass 1 would read another label, and takes over

@@ -87,8 +87,9 @@ bool Tz80calculator::quicktokens(const Toperatorlist& operators, std::string_vie
             Toperator* op = operators.mayname(name) ? operators.findincontext(name, previous, followclass(text)) : nullptr;
             if (op) {
                 // Register names stay as they are; any other named operator
-                // (a function, AND, MOD) is the general way's.
-                if (!op->inert())
+                // (a function, AND, MOD) is the general way's, and so is a
+                // register name that begins a name made with "." ("m.x").
+                if (!op->inert() || (text.size() >= 2 && text[0] == '.' && isidentifierstart(text[1])))
                     return false;
                 addoperator(op);
             } else {

@@ -863,17 +863,30 @@ void Tstatementlist::loadfromeditor()
     add("", "END", "", 0, 0, 0);
 }
 
-std::string_view Tstatementlist::labelname(int32_t first, int32_t last) const
+std::string_view Tstatementlist::labelname(int32_t first) const
 {
+    // The row's label stands on its first statement; a label after it in the
+    // row's range is one of a file the row includes.
     const TLabelList* table = owner ? owner->labels : nullptr;
-    for (int32_t k = first; table && k <= last; ++k) {
-        const Tstatement& s = *item(k);
-        if (s.label().empty())
-            continue;
-        const Tlabelentry* entry = table->getentry(s.labelindex());
-        return entry ? entry->name() : std::string_view();
-    }
-    return {};
+    const Tstatement& s = *item(first);
+    if (!table || s.label().empty())
+        return {};
+    const Tlabelentry* entry = table->getentry(s.labelindex());
+    return entry ? entry->name() : std::string_view();
+}
+
+void Tstatementlist::notelabelofrow(int32_t index, int32_t labelindex)
+{
+    if (!OnPutLabel || index < 0 || index >= count_ || labelindex < 0)
+        return;
+    const Tstatement& s = *item(index);
+    if (s.line < 1 || (index > 0 && item(index - 1)->line == s.line))
+        return;
+    if (labelrows_.size() <= static_cast<size_t>(labelindex))
+        labelrows_.resize(static_cast<size_t>(labelindex) + 1);
+    // A label two rows define is the first's, where its value was set.
+    if (labelrows_[static_cast<size_t>(labelindex)] == 0)
+        labelrows_[static_cast<size_t>(labelindex)] = s.line;
 }
 
 void Tstatementlist::storeresults()
@@ -883,6 +896,17 @@ void Tstatementlist::storeresults()
     // The buffers are emptied for every row, not made anew.
     std::string bytes, commands;
     Tlengtharray lengths;
+    // The labels of each row, by line, in table order.
+    std::vector<std::pair<int32_t, int32_t>> rowlabels;
+    std::vector<std::string_view> names;
+    const TLabelList* table = owner ? owner->labels : nullptr;
+    if (OnPutLabel && table) {
+        for (size_t k = 0; k < labelrows_.size(); ++k)
+            if (labelrows_[k] != 0)
+                rowlabels.emplace_back(labelrows_[k], static_cast<int32_t>(k));
+        std::sort(rowlabels.begin(), rowlabels.end());
+    }
+    auto nextlabel = rowlabels.begin();
     int32_t i = 0;
     while (i < count()) {
         const int32_t line = item(i)->line;
@@ -935,8 +959,15 @@ void Tstatementlist::storeresults()
             }
             if (error)
                 commands.insert(commands.begin(), '\x05');
-            if (OnPutLabel)
-                OnPutLabel(line, labelname(i, last));
+            if (OnPutLabel) {
+                names.clear();
+                while (nextlabel != rowlabels.end() && nextlabel->first < line)
+                    ++nextlabel;
+                for (; nextlabel != rowlabels.end() && nextlabel->first == line; ++nextlabel)
+                    if (const Tlabelentry* entry = table ? table->getentry(nextlabel->second) : nullptr)
+                        names.push_back(entry->name());
+                OnPutLabel(line, labelname(i), names);
+            }
             OnPutLine(line, item(i)->address, bytes, commands, tstates, lengths);
         }
         i = last + 1;

@@ -37,11 +37,16 @@ using Tputlineevent = std::function<void(int32_t line, int32_t address, const st
                                          const std::string& commands, const Ttstatepair& tstates,
                                          const Tlengtharray& lengths)>;
 using Tlinecountevent = std::function<int32_t()>;
-// The full name of the label row line (from 1) defines, as the label table
-// holds it: a local label with the name before it, a module's label with the
-// module's, a label of a macro's or a loop's body as its last run made it;
-// empty when the row defines none the table holds.
-using Tputlabelevent = std::function<void(int32_t line, std::string_view name)>;
+// The labels of row line (from 1) by their full names, as the label table
+// holds them: a local label with the name before it, a module's label with
+// the module's. name is the row's label as its last run made it (a macro's
+// or a loop's body runs many times), empty when the row defines none the
+// table holds; names are every label the row's label became in the last
+// pass, in table order (one for most rows, one for each run of a body; none
+// for a row the pass went by). A label of an included file is its INCLUDE
+// row's in neither.
+using Tputlabelevent =
+    std::function<void(int32_t line, std::string_view name, const std::vector<std::string_view>& names)>;
 
 // Included files nest at most this deep, the main source counting as level 1.
 constexpr int32_t maxincludedepth = 20;
@@ -615,6 +620,10 @@ public:
     Tgetlineevent OnGetLine;
     Tputlineevent OnPutLine;
     Tputlabelevent OnPutLabel; // for each row written back, just before OnPutLine
+    // The label the statement at the index gave its row's label now
+    // (kept for OnPutLabel): a row's label stands on its first statement.
+    void notelabelofrow(int32_t index, int32_t labelindex);
+    void forgetlabelrows() { labelrows_.clear(); }
     int32_t cursor = 0;
     int32_t current = 0;
     Tstatement* restart = nullptr;
@@ -697,8 +706,10 @@ public:
     void storeresults();
 
 private:
-    // The table's name of the label of the statements first..last (a row).
-    std::string_view labelname(int32_t first, int32_t last) const;
+    // The table's name of the label of the row whose first statement is first.
+    std::string_view labelname(int32_t first) const;
+    // By label index: the row whose label became that label (0: none).
+    std::vector<int32_t> labelrows_;
     void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     using Tchunk = std::vector<Tstatement, largepages::Tallocator<Tstatement>>;
     // Where the statement just put at the end of the last chunk stands.

@@ -3,6 +3,7 @@
 #include "model/loadmessagesink.h"
 
 #include "common/cp1252.h"
+#include "platform/system.h"
 
 #include <iterator>
 
@@ -15,6 +16,10 @@ constexpr const char* messages[] = {
            "byte more; this file has %s bytes."),
     /*3*/ "the program reads no files of this kind.",
     /*4*/ "it cannot be opened: it is gone, it is no plain file, or you may not read it.",
+    /*5*/ "it does not exist.",
+    /*6*/ "it is a folder, not a file.",
+    /*7*/ "it is no plain file (a device, a pipe or a socket).",
+    /*8*/ "you may not read it: its permissions do not let you.",
 };
 static_assert(std::size(messages) == lfm_count, "one text per message");
 
@@ -37,6 +42,23 @@ std::string loadfailuremessage(Tloadfailuremessage code, std::initializer_list<s
         at += value.size();
     }
     return text;
+}
+
+std::string unreadablereason(const std::string& filename)
+{
+    int64_t size = 0;
+    switch (whyunreadable(filename, size)) {
+    case ur_missing:
+        return messages[lfm_missing];
+    case ur_folder:
+        return messages[lfm_folder];
+    case ur_notplain:
+        return messages[lfm_notplain];
+    case ur_denied:
+        return messages[lfm_denied];
+    default:
+        return messages[lfm_cannotopen];
+    }
 }
 
 std::string loadfailuretext(const std::string& filename, const std::string& why)

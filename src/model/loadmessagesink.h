@@ -23,11 +23,19 @@ enum Tloadfailuremessage : uint8_t {
     lfm_cartridgesize = 2,  // why, for a cartridge image of no cartridge's size
     lfm_notakind = 3,       // why, for a file of a kind no reader reads
     lfm_cannotopen = 4,     // why, for a file that cannot be opened at all
+    lfm_missing = 5,        // why, for a file that does not exist
+    lfm_folder = 6,         // why, for a folder given as a file
+    lfm_notplain = 7,       // why, for a device, a pipe or a socket
+    lfm_denied = 8,         // why, for a file the user may not read
     lfm_count
 };
 const char* loadfailuremessage(Tloadfailuremessage code);
 // The message with its "%s" places filled in order.
 std::string loadfailuremessage(Tloadfailuremessage code, std::initializer_list<std::string> values);
+
+// Why the file cannot be opened for reading, as the system tells it
+// (lfm_cannotopen when it tells nothing more, or when the file opens now).
+std::string unreadablereason(const std::string& filename);
 
 // The one message of a read that failed: the file's name as the user knows
 // it (the system's bytes shown as text) and why.

@@ -424,6 +424,16 @@ std::string memberbasename(std::string_view name)
     return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
+std::string archivemembername(const std::string& archivename, std::string_view member)
+{
+    std::string name = archivename;
+    name += '/';
+    // Folders in the archive are shown with "/" whatever the archive used.
+    for (const char c : member)
+        name += c == '\\' ? '/' : c;
+    return name;
+}
+
 bool matchesfilemask(std::string_view name, std::string_view mask)
 {
     // Iterative wildcard match with one point to go back to after "*".

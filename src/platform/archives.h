@@ -130,6 +130,10 @@ private:
 bool issafemembername(std::string_view name);
 // The part after the last "/" or "\".
 std::string memberbasename(std::string_view name);
+// The name a member opened from its extracted copy is shown by: the
+// archive's path, "/" and the member's name in the archive
+// ("/home/me/games.zip/cut.tap"), never the copy's.
+std::string archivemembername(const std::string& archivename, std::string_view member);
 // The file name the first "begin" line of uuencoded text gives ("begin 644
 // game.tap"), reduced to its base name; empty when there is no such line or
 // the name is not one a member may have.

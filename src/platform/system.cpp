@@ -278,18 +278,47 @@ void clearreadonlyattribute(const std::string& filename)
 
 bool getfilesize(const std::string& filename, int64_t& size, bool /*clearreadonly*/)
 {
+    return whyunreadable(filename, size) == ur_none;
+}
+
+Tunreadable whyunreadable(const std::string& filename, int64_t& size)
+{
     size = 0;
     // Non-blocking, so that a named pipe given as a file cannot hang the open.
     int fd = open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st;
+        // A folder the user may not read is a folder all the same.
+        if (stat(filename.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return ur_folder;
+        switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return ur_missing;
+        case EACCES:
+        case EPERM:
+            return ur_denied;
+        case EISDIR:
+            return ur_folder;
+        case ENXIO:
+        case ENODEV:
+            return ur_notplain;
+        default:
+            return ur_other;
+        }
+    }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool found = fstat(fd, &st) == 0;
     close(fd);
-    if (!ok)
-        return false;
+    if (!found)
+        return ur_other;
+    if (S_ISDIR(st.st_mode))
+        return ur_folder;
+    if (!S_ISREG(st.st_mode))
+        return ur_notplain;
     size = static_cast<int64_t>(st.st_size);
-    return true;
+    return ur_none;
 }
 
 // ---- System version ---------------------------------------------------------

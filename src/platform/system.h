@@ -64,6 +64,19 @@ void clearreadonlyattribute(const std::string& filename);
 // a file's permissions are never changed in order to read it.
 bool getfilesize(const std::string& filename, int64_t& size, bool clearreadonly);
 
+// Why a file cannot be opened for reading, as the system tells it.
+enum Tunreadable : uint8_t {
+    ur_none = 0,     // it can be opened
+    ur_missing = 1,  // no such file (nor folder on its way)
+    ur_folder = 2,   // a folder
+    ur_notplain = 3, // a device, a pipe or a socket
+    ur_denied = 4,   // the user may not read it
+    ur_other = 5,    // any other failure
+    ur_count
+};
+// The same look as getfilesize's, with the reason when it fails.
+Tunreadable whyunreadable(const std::string& filename, int64_t& size);
+
 // The version record the callers know from Windows, filled from uname:
 // majorversion.minorversion.buildnumber are the first three numbers of the
 // kernel release ("6.1.0-18-amd64" gives 6, 1, 0); platformid is 2 (the

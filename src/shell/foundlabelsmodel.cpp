@@ -55,7 +55,7 @@ QVariant TFoundLabelsModel::data(const QModelIndex& index, int role) const
             return toqstring(withoutfolder(entry->getsourcefile()));
         }
     case Qt::ForegroundRole:
-        if (!gridlabels_.count(uppercase(entry->name())))
+        if (!gridlabels_.contains(std::string(entry->name())))
             return QBrush(Qt::red);
         return QVariant();
     default:

@@ -22,7 +22,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // The table changed (a run, a sort, a disassembly): every row is read
-    // again. gridlabels are the Labels cells of the grid, upper-cased.
+    // again. gridlabels are the full names of the labels the grid's rows
+    // define (letter case significant, as in the label table).
     void refresh(std::unordered_set<std::string> gridlabels, bool hexadecimal);
 
 private:

@@ -12,12 +12,12 @@
 #include <algorithm>
 
 bool Tmainform::extractarchivemember(const std::string& archivename, const filetypeset& types,
-                                     std::string& extracted)
+                                     std::string& extracted, std::string& member)
 {
     extracted.clear();
     std::string mask;
     getfilemask(types, filegroupbit(fg_allsupported), mask);
-    const std::string member = TOpenZipFileForm::execute(archivename, mask, this);
+    member = TOpenZipFileForm::execute(archivename, mask, this);
     if (member.empty())
         return false;
     Tcompressedfile archive;
@@ -30,9 +30,12 @@ bool Tmainform::extractarchivemember(const std::string& archivename, const filet
     return true;
 }
 
-void Tmainform::markarchivemember(const std::string& archivename, const std::string& extracted)
+void Tmainform::markarchivemember(const std::string& archivename, const std::string& shown,
+                                  const std::string& extracted)
 {
     documentarchive_ = true;
+    // The caption names the member in its archive, not the extracted copy.
+    documentshown_ = shown;
     // The recent files name the archive: the extracted copy goes with the program.
     std::erase(lastusedfiles_, extracted);
     addlastusedfile(archivename);

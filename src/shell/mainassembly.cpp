@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "model/loadmessagesink.h"
 #include "platform/system.h"
 #include "shell/executionoptions.h"
 #include "shell/foundlabelsmodel.h"
@@ -89,8 +90,11 @@ bool Tmainform::assemblesource(const std::string& filename)
                                  const Tlengtharray& lengths) {
         model_.putsourceline(line, address, bytes, commands, tstates.normal, tstates.alternative, lengths);
     };
-    // The rows are coloured by their labels' full names.
-    assembler.OnPutLabel = [this](int32_t line, std::string_view name) { model_.putsourcelabel(line, name); };
+    // The rows are coloured by their labels' full names, and the found
+    // labels are looked for by them.
+    assembler.OnPutLabel = [this](int32_t line, std::string_view name, const std::vector<std::string_view>& names) {
+        model_.putsourcelabel(line, name, names);
+    };
     assembler.OnMessage = [this](Tz80listassembler&, const std::string& text) { adderror(text); };
     assembler.OnDisplay = [this](const std::string& text) { adddisplay(text); };
     assembler.OnDisplayClear = [this] { cleardisplay(); };
@@ -175,11 +179,11 @@ void Tmainform::getapppath(const std::string& filename, Tapppathpart part, std::
 
 void Tmainform::updatefoundlabels()
 {
-    // Labels that no row defines (ROM labels, included files) stand out.
+    // Labels that no row defines (ROM labels, included files) stand out:
+    // each row by the full names its label took, as the grid colours it.
     std::unordered_set<std::string> gridlabels;
     for (int line = 1; line <= model_.getlinecount(); ++line)
-        if (!model_.row(line).labels.empty())
-            gridlabels.insert(uppercase(model_.row(line).labels));
+        model_.row(line).eachname([&gridlabels](std::string_view name) { gridlabels.emplace(name); });
     foundlabelsmodel_->refresh(std::move(gridlabels), model_.getviewmode() == 1);
 }
 
@@ -197,9 +201,9 @@ void Tmainform::FoundLabelsListViewSelectItem(int index)
     const Tlabelentry* entry = labels_->getentry(index);
     if (!entry)
         return;
-    const std::string name = uppercase(entry->name());
+    // The row that defines the label, found by its full name.
     for (int line = 1; line <= model_.getlinecount(); ++line)
-        if (uppercase(model_.row(line).labels) == name) {
+        if (model_.row(line).defines(entry->name())) {
             editornew_->gotoline(line);
             return;
         }
@@ -376,30 +380,30 @@ bool Tmainform::loaddatablock(bool startline, const std::string& data, int32_t s
     return true;
 }
 
-bool Tmainform::readbinaryfile(const std::string& filename, Tdecodelist& list)
+bool Tmainform::readbinaryfile(const std::string& filename, const std::string& shown, Tdecodelist& list)
 {
     list.clear();
     int64_t size = 0;
     if (!getfilesize(filename, size, false)) {
-        showmessage(mainmessage(mm_cannotopen, {filenametext(filename)}), mk_error);
+        showmessage(loadfailuretext(shown, unreadablereason(filename)), mk_error);
         return false;
     }
     if (size > maxbinaryfilesize) {
-        showmessage("File \"" + filenametext(filename) + "\" is too big to disassemble.", mk_error);
+        showmessage("File \"" + filenametext(shown) + "\" is too big to disassemble.", mk_error);
         return false;
     }
     std::string bytes;
     if (!readwholefile(filename, bytes)) {
-        showmessage(mainmessage(mm_cannotopen, {filenametext(filename)}), mk_error);
+        showmessage(loadfailuretext(shown, unreadablereason(filename)), mk_error);
         return false;
     }
     return disassemblestream(false, bytes, list, 0);
 }
 
-bool Tmainform::loadbinaryfile(const std::string& filename)
+bool Tmainform::loadbinaryfile(const std::string& filename, const std::string& shown)
 {
     Tdecodelist list;
-    if (!readbinaryfile(filename, list))
+    if (!readbinaryfile(filename, shown, list))
         return false;
     editornew_->stopediting();
     model_.loadlines(list);

@@ -102,12 +102,16 @@ void Tmainform::hidefilewindow()
 
 // ---- Opening and saving Spectrum files ------------------------------------------
 
-bool Tmainform::opencontainerfile(const std::string& filename)
+bool Tmainform::opencontainerfile(const std::string& filename, const std::string& shown)
 {
-    if (!filewindow_->openfile(filename, true, false))
+    if (!filewindow_->openfile(filename, true, false, shown == filename ? std::string() : shown))
         return false;
     setfilelistmode(1);
     opened(filename);
+    // Blocks the user had added to a file that held none the grid edits
+    // are not in the file yet: Save is offered, and nothing ends unasked.
+    if (filewindow_->addedonopen())
+        model_.setmodified(true);
     // The blocks are what the user opened the file for.
     showfilewindow();
     return true;

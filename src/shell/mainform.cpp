@@ -18,6 +18,7 @@
 #include "controls/staticimagelist.h"
 #include "formats/basic/loadergenerators.h"
 #include "model/filetypes.h"
+#include "model/loadmessagesink.h"
 #include "platform/archives.h"
 #include "platform/processwatch.h"
 #include "platform/saferegistry.h"
@@ -950,6 +951,7 @@ void Tmainform::setdocumentname(const std::string& filename)
     derivedname_ = false;
     documentfiletype_ = filelistmode_ == 1 ? getfiletype(filename) : sourcefiletype(filename);
     documentarchive_ = false;
+    documentshown_.clear();
     updatecaption();
 }
 
@@ -972,12 +974,13 @@ void Tmainform::updatecaption()
                                 : documentfiletype_ != ft_none && !extension.empty()
                                     ? toqstring("*." + extension + "-file")
                                     : "");
-    pathlabel_->setcaption(filenametext(documentname_));
+    const std::string& shown = documentshown_.empty() ? documentname_ : documentshown_;
+    pathlabel_->setcaption(filenametext(shown));
     QString caption = toqstring(getapplicationtitle(tamselapplication));
     if (!documentname_.empty() && documentfiletype_ != ft_none) {
         QFontMetrics metrics(font());
         auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
-        caption += "[" + toqstring(shortenpath(filenametext(documentname_), width, 400)) + "]";
+        caption += "[" + toqstring(shortenpath(filenametext(shown), width, 400)) + "]";
     }
     setWindowTitle(caption);
 }
@@ -990,15 +993,20 @@ void Tmainform::openfile(const std::string& name)
         return;
     int64_t size;
     if (!getfilesize(name, size, false)) {
-        showmessage(mainmessage(mm_cannotopen, {filenametext(name)}), mk_error);
+        showmessage(loadfailuretext(name, unreadablereason(name)), mk_error);
         return;
     }
     // What a save of this file that was killed left beside it goes.
     removestaletemporaries(name);
-    // A member of an archive is opened from its extracted copy.
-    std::string filename = name;
-    if (isarchivefile(name) && !extractarchivemember(name, openfiletypes, filename))
-        return;
+    // A member of an archive is opened from its extracted copy, and named
+    // as the user chose it: the archive and the member.
+    std::string filename = name, shown = name;
+    if (isarchivefile(name)) {
+        std::string member;
+        if (!extractarchivemember(name, openfiletypes, filename, member))
+            return;
+        shown = archivemembername(name, member);
+    }
     if (!querysavechanges())
         return;
     QCursor previous = cursor_;
@@ -1006,23 +1014,23 @@ void Tmainform::openfile(const std::string& name)
     const int type = getfiletype(filename);
     const bool member = filename != name;
     if (iscontainerfiletype(type)) {
-        if (opencontainerfile(filename) && member)
-            markarchivemember(name, filename);
+        if (opencontainerfile(filename, shown) && member)
+            markarchivemember(name, shown, filename);
         setformcursor(previous);
         updateactions();
         return;
     }
     switch (sourcefiletype(filename)) {
     case ft_asm:
-        if (loadsourcefile(filename)) {
+        if (loadsourcefile(filename, shown)) {
             setfilelistmode(0);
             opened(filename);
             if (member)
-                markarchivemember(name, filename);
+                markarchivemember(name, shown, filename);
         }
         break;
     case ft_bin:
-        if (loadbinaryfile(filename)) {
+        if (loadbinaryfile(filename, shown)) {
             setfilelistmode(0);
             addlastusedfile(filename);
             // Save writes assembler source beside the binary file.
@@ -1033,7 +1041,7 @@ void Tmainform::openfile(const std::string& name)
             documentformat_ = Ttextformat();
             model_.setmodified(false);
             if (member)
-                markarchivemember(name, filename);
+                markarchivemember(name, shown, filename);
         }
         break;
     default:
@@ -1054,11 +1062,11 @@ void Tmainform::opened(const std::string& filename)
 
 // Source files are read whole into the grid: a file far beyond any source
 // (a disk image named .asm, say) is refused instead of filling the memory.
-bool Tmainform::sourcefitsinmemory(const std::string& filename)
+bool Tmainform::sourcefitsinmemory(const std::string& filename, const std::string& shown)
 {
     int64_t size = 0;
     if (getfilesize(filename, size, false) && size > maxsourcefilesize) {
-        showmessage(mainmessage(mm_toobigassource, {filenametext(filename)}), mk_error);
+        showmessage(mainmessage(mm_toobigassource, {filenametext(shown)}), mk_error);
         return false;
     }
     return true;
@@ -1069,19 +1077,19 @@ bool Tmainform::readassemblerfile(const std::string& filename, Tdecodelist& list
     list.clear();
     std::string text;
     Ttextformat format;
-    if (!sourcefitsinmemory(filename) || !readtextfile(filename, text, format))
+    if (!sourcefitsinmemory(filename, filename) || !readtextfile(filename, text, format))
         return false;
     return model_.parsesourcetext(text, list);
 }
 
-bool Tmainform::loadsourcefile(const std::string& filename)
+bool Tmainform::loadsourcefile(const std::string& filename, const std::string& shown)
 {
     Tdecodelist list;
     std::string text;
-    if (!sourcefitsinmemory(filename))
+    if (!sourcefitsinmemory(filename, shown))
         return false;
     if (!readwholefile(filename, text)) {
-        showmessage(mainmessage(mm_cannotopen, {filenametext(filename)}), mk_error);
+        showmessage(loadfailuretext(shown, unreadablereason(filename)), mk_error);
         return false;
     }
     // A UTF-8 character outside Windows-1252 reads as "?": the user is told
@@ -1090,7 +1098,7 @@ bool Tmainform::loadsourcefile(const std::string& filename)
     const Ttextformat format = decodetextinplace(text);
     lostcharacters_ = std::count(text.begin(), text.end(), '?') > marks;
     if (lostcharacters_)
-        showmessage(mainmessage(mm_charactersreplaced, {filenametext(filepart(filename))}), mk_warning);
+        showmessage(mainmessage(mm_charactersreplaced, {filenametext(filepart(shown))}), mk_warning);
     model_.parsesourcetext(text, list);
     std::string().swap(text); // the rows hold it now
     editornew_->stopediting();
@@ -1117,6 +1125,7 @@ void Tmainform::newdocument()
     documentname_.clear();
     documentfiletype_ = ft_asm;
     documentarchive_ = false;
+    documentshown_.clear();
     documentformat_ = Ttextformat();
     lostcharacters_ = false;
     model_.setmodified(false);
@@ -1312,7 +1321,7 @@ void Tmainform::insertfile(const std::string& filename)
     // Disassembling starts from the top of the grid; the code goes where the
     // cursor was all the same.
     const int line = model_.currentline(), column = model_.currentcolumn();
-    const bool read = type == ft_asm ? readassemblerfile(filename, list) : readbinaryfile(filename, list);
+    const bool read = type == ft_asm ? readassemblerfile(filename, list) : readbinaryfile(filename, filename, list);
     editornew_->gotocell(line, column);
     if (!read || list.count() == 0) {
         showmessage("File read error!", mk_error);

@@ -87,8 +87,10 @@ public:
 
     // Documents.
     void openfile(const std::string& filename);
-    bool loadsourcefile(const std::string& filename);
-    bool sourcefitsinmemory(const std::string& filename);
+    // shown: the name the messages give the file (an archive's member, read
+    // from its extracted copy, by the archive and the member).
+    bool loadsourcefile(const std::string& filename, const std::string& shown);
+    bool sourcefitsinmemory(const std::string& filename, const std::string& shown);
     bool readassemblerfile(const std::string& filename, Tdecodelist& list);
     bool savefile();
     bool saveassemblerfile(const std::string& filename, bool ask);
@@ -125,8 +127,8 @@ public:
     // Disassembly of machine code into entries or straight into the grid.
     bool disassemblestream(bool startline, const std::string& data, Tdecodelist& list, int32_t startaddress);
     bool loaddatablock(bool startline, const std::string& data, int32_t startaddress);
-    bool readbinaryfile(const std::string& filename, Tdecodelist& list);
-    bool loadbinaryfile(const std::string& filename);
+    bool readbinaryfile(const std::string& filename, const std::string& shown, Tdecodelist& list);
+    bool loadbinaryfile(const std::string& filename, const std::string& shown);
     void insertlabelnames(Tdecodelist& list);
 
     // The "..." button of a Bytes cell: the row's bytes edited, then
@@ -285,11 +287,14 @@ private:
     void setassemblingstate(bool on);
     void setupfilewindow();
     void setupfamilyprotocol();
-    bool opencontainerfile(const std::string& filename);
+    bool opencontainerfile(const std::string& filename, const std::string& shown);
     // Archives (mainarchives.cpp): a member of the given types chosen and
-    // extracted; the opened copy marked as an archive member.
-    bool extractarchivemember(const std::string& archivename, const filetypeset& types, std::string& extracted);
-    void markarchivemember(const std::string& archivename, const std::string& extracted);
+    // extracted (false when none was, or it failed); the opened copy marked
+    // as an archive member.
+    bool extractarchivemember(const std::string& archivename, const filetypeset& types, std::string& extracted,
+                              std::string& member);
+    // The document is the member (shown: archivemembername) of the archive.
+    void markarchivemember(const std::string& archivename, const std::string& shown, const std::string& extracted);
     bool savecontainerfile(const std::string& filename);
     // A name typed without extension gets the one of the document's kind.
     std::string withdefaultextension(const std::string& filename) const;
@@ -309,6 +314,9 @@ private:
     std::string documentname_;
     int documentfiletype_ = ft_asm;
     bool documentarchive_ = false;
+    // An archive member's name as the caption shows it (documentname_ is
+    // its extracted copy); empty otherwise.
+    std::string documentshown_;
     Ttextformat documentformat_;
     TStringList lastusedfiles_;
     Tmainoptions options_;

@@ -10,15 +10,14 @@ enum Tmainmessage : uint8_t {
     mm_filenotexisting = 0,
     mm_extensionnotsupported = 1, // the extension with its dot
     mm_illegalextension = 2,
-    mm_cannotopen = 3,            // the file
-    mm_toobigassource = 4,        // the file
-    mm_charactersreplaced = 5,    // the file's name
-    mm_overwrite = 6,
-    mm_nothingtosave = 7,
-    mm_notwritten = 8,            // the file, why
-    mm_dropboxnotwritten = 9,     // the file, why
-    mm_areyousure = 10,
-    mm_blockerrors = 11,
+    mm_toobigassource = 3,        // the file
+    mm_charactersreplaced = 4,    // the file's name
+    mm_overwrite = 5,
+    mm_nothingtosave = 6,
+    mm_notwritten = 7,            // the file, why
+    mm_dropboxnotwritten = 8,     // the file, why
+    mm_areyousure = 9,
+    mm_blockerrors = 10,
     mm_count
 };
 

@@ -212,7 +212,7 @@ QVariant TSourceGridModel::data(const QModelIndex& index, int role) const
         foreground = QColor(Qt::blue);
     }
     if (!r.labels.empty() && language_.labelkind) {
-        int kind = language_.labelkind(r.labelname.empty() ? r.labels : r.labelname);
+        int kind = language_.labelkind(r.fullname());
         if (kind == kindromcall || kind == kindcall) {
             foreground = QColor(Qt::blue);
             background = QColor(Qt::cyan);
@@ -284,7 +284,7 @@ void TSourceGridModel::setcell(int line, int column, const std::string& text)
     Tsourcerow& r = rows_[static_cast<size_t>(line - 1)];
     cellref(r, column) = text;
     if (column == sc_labels)
-        r.labelname.clear();
+        r.clearlabelnames();
     QModelIndex i = index(line - 1, column);
     emit dataChanged(i, i);
 }
@@ -348,7 +348,7 @@ bool TSourceGridModel::validatecell(int line, int column, const std::string& tex
         if (result == r.labels)
             return false;
         r.labels = result;
-        r.labelname.clear();
+        r.clearlabelnames();
         setmodified(true);
         setassembled(false);
         break;
@@ -633,7 +633,7 @@ void TSourceGridModel::putlines(const Tdecodelist& list, int first, bool onlyifn
         r.lengths = e.length >= 0 ? inttotext(e.length) : std::string();
         if (!onlyifnotempty || !e.label.empty()) {
             r.labels = e.label;
-            r.labelname.clear();
+            r.clearlabelnames();
         }
         if (!onlyifnotempty || !e.comment.empty())
             r.comments = e.comment;
@@ -794,7 +794,7 @@ void TSourceGridModel::putsourceline(int line, int32_t address, const std::strin
     repaintrows(line, line);
 }
 
-void TSourceGridModel::putsourcelabel(int line, std::string_view name)
+void TSourceGridModel::putsourcelabel(int line, std::string_view name, const std::vector<std::string_view>& names)
 {
     if (!validline(line))
         return;
@@ -803,6 +803,19 @@ void TSourceGridModel::putsourcelabel(int line, std::string_view name)
         r.labelname.clear();
     else
         r.labelname.assign(name);
+    r.labelnames.clear();
+    for (const std::string_view other : names)
+        if (other != r.fullname()) {
+            r.labelnames.append(other);
+            r.labelnames += '\n';
+        }
+}
+
+bool Tsourcerow::defines(std::string_view name) const
+{
+    bool found = false;
+    eachname([&](std::string_view one) { found = found || one == name; });
+    return found;
 }
 
 std::string TSourceGridModel::allbytes() const

@@ -46,6 +46,28 @@ struct Tsourcerow {
     // empty when it is the label as typed, or when the label has changed
     // since.
     std::string labelname;
+    // The other full names the label took in the last assembly (the label
+    // of a macro's or a loop's body is made anew at each run of it), each
+    // followed by "\n"; cleared with labelname.
+    std::string labelnames;
+    // The full name of the row's label: labelname, or the label as typed.
+    const std::string& fullname() const { return labelname.empty() ? labels : labelname; }
+    // Whether the row's label is or became the label of that full name.
+    bool defines(std::string_view name) const;
+    // Calls f with each full name the row's label is or became.
+    template <typename F>
+    void eachname(F f) const
+    {
+        if (!labels.empty())
+            f(std::string_view(fullname()));
+        for (size_t at = 0, end; (end = labelnames.find('\n', at)) != std::string::npos; at = end + 1)
+            f(std::string_view(labelnames).substr(at, end - at));
+    }
+    void clearlabelnames()
+    {
+        labelname.clear();
+        labelnames.clear();
+    }
 };
 
 // T-state text of a pair: empty, "n" or "n/m".
@@ -144,8 +166,9 @@ public:
                        std::vector<uint16_t>& lengths) const;
     void putsourceline(int line, int32_t address, const std::string& bytes, const std::string& commands,
                        int32_t tsnormal, int32_t tsalternative, const std::vector<uint16_t>& lengths);
-    // The full name the assembler gave the row's label (empty: none).
-    void putsourcelabel(int line, std::string_view name);
+    // The full name the assembler gave the row's label (empty: none), and
+    // every name it became (Tputlabelevent).
+    void putsourcelabel(int line, std::string_view name, const std::vector<std::string_view>& names);
     // The Bytes cells of every row in row order.
     std::string allbytes() const;
 

@@ -28,12 +28,13 @@ struct Ttestrow {
     Ttstatepair tstates;
     Tlengtharray outlengths;
     std::string fullname; // of the label the row defines, as the table holds it
+    std::vector<std::string> fullnames; // every label the row's label became in the last pass
 };
 
 // A row's results as asmrun.h keeps them.
 inline Tasmrowresult rowresult(const Ttestrow& row)
 {
-    return {row.address, row.out, row.outcommands, row.tstates, row.outlengths, row.fullname};
+    return {row.address, row.out, row.outcommands, row.tstates, row.outlengths, row.fullname, row.fullnames};
 }
 
 class Ttesthost {
@@ -119,7 +120,10 @@ public:
             r.tstates = tstates;
             r.outlengths = lengths;
         };
-        a.OnPutLabel = [this](int32_t line, std::string_view name) { rows.at(line - 1).fullname = name; };
+        a.OnPutLabel = [this](int32_t line, std::string_view name, const std::vector<std::string_view>& names) {
+            rows.at(line - 1).fullname = name;
+            rows.at(line - 1).fullnames.assign(names.begin(), names.end());
+        };
         a.OnMessage = [this](Tz80listassembler&, const std::string& text) { messages.push_back(text); };
         a.OnDisplay = [this](const std::string& text) { display.push_back(text); };
         a.OnDisplayClear = [this] { ++clears; };

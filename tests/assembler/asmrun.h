@@ -2,8 +2,9 @@
 // runs of the same source that differ only in the shortcuts can be compared:
 // the result, the first error line, the messages and DISPLAY lines in order,
 // every label with its value and kind, and every row's address, bytes,
-// command text, T-states, statement lengths and the full name of the label
-// it defines (what the grid colours it by). Plain C++: the unit tests and
+// command text, T-states, statement lengths and the full names of the labels
+// it defines (what the grid colours it by and the found-labels window looks
+// for). Plain C++: the unit tests and
 // the assembler's fuzz target share it.
 #pragma once
 
@@ -22,6 +23,7 @@ struct Tasmrowresult {
     Ttstatepair tstates;
     Tlengtharray outlengths;
     std::string label;
+    std::vector<std::string> labels; // every label the row's label became
 };
 
 struct Tasmlabel {
@@ -52,9 +54,11 @@ inline void recordinto(Tz80listassembler& assembler, Tasmrun& run)
             run.rows.resize(static_cast<size_t>(line));
         return &run.rows[static_cast<size_t>(line - 1)];
     };
-    assembler.OnPutLabel = [rowof](int32_t line, std::string_view name) {
-        if (Tasmrowresult* row = rowof(line))
+    assembler.OnPutLabel = [rowof](int32_t line, std::string_view name, const std::vector<std::string_view>& names) {
+        if (Tasmrowresult* row = rowof(line)) {
             row->label = name;
+            row->labels.assign(names.begin(), names.end());
+        }
     };
     assembler.OnPutLine = [rowof](int32_t line, int32_t address, const std::string& bytes,
                                   const std::string& commands, const Ttstatepair& tstates,
@@ -151,6 +155,8 @@ inline std::string firstdifference(const Tasmrun& one, const Tasmrun& other)
             return row + "lengths: " + numbers(a.outlengths) + " / " + numbers(b.outlengths);
         if (a.label != b.label)
             return row + "label: \"" + a.label + "\" / \"" + b.label + "\"";
+        if (std::string d = texts((row + "label").c_str(), a.labels, b.labels); !d.empty())
+            return d;
     }
     return {};
 }

@@ -90,6 +90,44 @@ TEST(ModuleDirectives, ModulesQualifyLabels)
     EXPECT_EQ(host.label("put"), 11);
 }
 
+// A module named like a condition or a register: its labels are read by
+// their qualified names wherever an operand may be a value, as sjasmplus
+// reads them ("jp m.x" is C3 ..). Mended: the name before the "." was taken
+// for the condition or register, and the row was a syntax error. A local
+// label of such a name (".z") and a label of such a name in a module
+// ("io.c") are read alike; the register and condition operands stay.
+TEST(ModuleDirectives, AModuleNamedLikeAConditionOrARegisterQualifiesItsLabels)
+{
+    // x in MODULE name at 8000h, then the statement.
+    auto inmodule = [](const std::string& name, const std::string& statement) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"", "org 8000h"}, {"", "MODULE " + name}, {"x", "ret"}, {"", "ENDMODULE"}, {"", statement}};
+    };
+    auto bytes = [](std::initializer_list<int> values) { return asmbytes({0xC9}) + asmbytes(values); };
+    expectsourcebytes({
+        {"jp m.x", inmodule("m", "jp m.x"), bytes({0xC3, 0x00, 0x80})},
+        {"jp p.x", inmodule("p", "jp p.x"), bytes({0xC3, 0x00, 0x80})},
+        {"jp z.x", inmodule("z", "jp z.x"), bytes({0xC3, 0x00, 0x80})},
+        {"jp nc.x", inmodule("nc", "JP nc.x"), bytes({0xC3, 0x00, 0x80})},
+        {"jp pe.x", inmodule("pe", "jp pe.x"), bytes({0xC3, 0x00, 0x80})},
+        {"a condition before it", inmodule("nz", "jp z,nz.x"), bytes({0xCA, 0x00, 0x80})},
+        {"call c,m.x", inmodule("m", "call c,m.x"), bytes({0xDC, 0x00, 0x80})},
+        {"jr c.x", inmodule("c", "jr c.x"), bytes({0x18, 0xFD})},
+        {"jr nc,z.x", inmodule("z", "jr nc,z.x"), bytes({0x30, 0xFD})},
+        {"ld hl,a.x", inmodule("a", "ld hl,a.x"), bytes({0x21, 0x00, 0x80})},
+        {"ld a,(hl.x)", inmodule("hl", "ld a,(hl.x)"), bytes({0x3A, 0x00, 0x80})},
+        {"ld (ix.x),a", inmodule("ix", "ld (ix.x),a"), bytes({0x32, 0x00, 0x80})},
+        {"in an expression", inmodule("sp", "ld de,sp.x+2"), bytes({0x11, 0x02, 0x80})},
+        {"the label named like a condition", {{"", "org 8000h"}, {"", "MODULE io"}, {"c", "ret"}, {"", "ENDMODULE"},
+                                              {"", "call io.c"}},
+         bytes({0xCD, 0x00, 0x80})},
+        {"a local label named like a condition", {{"", "org 8000h"}, {"main", "ret"}, {".z", "jr .z"}, {"", "jr z,.z"}},
+         asmbytes({0xC9, 0x18, 0xFE, 0x28, 0xFC})},
+        {"the operands stay", inmodule("m", "jp m,m.x : ld a,b : jp (hl) : ex af,af'"),
+         bytes({0xFA, 0x00, 0x80, 0x78, 0xE9, 0x08})},
+    });
+}
+
 TEST(ModuleDirectives, BlockstartSetsTheAddress)
 {
     TRecordedMessages recorded;

@@ -586,6 +586,25 @@ TEST(ReuseSwitch, ANameQualifiedOtherwiseInALaterPassReadsItsOwnLabel)
         });
 }
 
+// A jump that pass 1 made again at another address than pass 0, and pass 2
+// takes over, marks the target pass 1 met. Here "b" is never defined: pass 0
+// reads it as its own address and makes a byte of it, the later passes
+// none, so "jp $" stands at 1 in pass 0 and at 0, where "x" is, after.
+// Found by fuzzing: with the shortcuts pass 2 marked pass 0's target, and
+// "x" stayed unmarked.
+TEST(ReuseSwitch, AJumpMadeAgainInPass1MarksTheTargetPass1Met)
+{
+    for (const char* source : {"x db b:jp $\n", "x db b:call $\n", "x db b\n jr x\n"}) {
+        eachway(source, source, [&](const Ttesthost& host, bool) {
+            EXPECT_EQ(host.messages, std::vector<std::string>{"Error in line 1, statement 1: Calculation error!"});
+            const int32_t n = host.labels.indexofname("x");
+            ASSERT_GE(n, 0);
+            EXPECT_EQ(labelkindtext(host.labels.getentry(n)->kind),
+                      std::string(source).find("call") != std::string::npos ? "romcall" : "romjump");
+        });
+    }
+}
+
 // Found by fuzzing: "start" in module mod is read as "mod.start" in pass 0,
 // where no label "start" exists yet; pass 1 defines "start" outside the
 // module before the jump, which then reads it as written. Pass 1 took the

@@ -151,6 +151,43 @@ TEST(Folders, TempDirectoryIsPrivate)
     }
 }
 
+// Why a file cannot be read, as the open and the file's kind tell it.
+TEST(Files, WhyAFileCannotBeReadIsTold)
+{
+    TTempFolder tmp;
+    const std::string plain = tmp.file("game.tap");
+    ASSERT_TRUE(writewholefile(plain, std::string(77, 'x')));
+    ASSERT_EQ(mkfifo(tmp.file("pipe").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        Tunreadable why;
+    } cases[] = {
+        {plain, ur_none},
+        {tmp.file("missing"), ur_missing},
+        {plain + "/inside", ur_missing}, // a plain file on the way
+        {tmp.path(), ur_folder},
+        {tmp.file("pipe"), ur_notplain},
+        {"/dev/null", ur_notplain},
+    };
+    for (const auto& c : cases) {
+        int64_t size = -1;
+        EXPECT_EQ(whyunreadable(c.path, size), c.why) << c.path;
+        EXPECT_EQ(size, c.why == ur_none ? 77 : 0) << c.path;
+    }
+    // Permissions do not bind the superuser: checked where they bind.
+    if (geteuid() != 0) {
+        const std::string locked = tmp.file("locked.tap");
+        ASSERT_TRUE(writewholefile(locked, "x"));
+        ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+        int64_t size = -1;
+        EXPECT_EQ(whyunreadable(locked, size), ur_denied);
+        ASSERT_EQ(mkdir(tmp.file("shut").c_str(), 0), 0);
+        EXPECT_EQ(whyunreadable(tmp.file("shut"), size), ur_folder);
+        EXPECT_EQ(whyunreadable(tmp.file("shut") + "/inside.tap", size), ur_denied);
+        chmod(tmp.file("shut").c_str(), 0700);
+    }
+}
+
 TEST(Files, SizeNeverChangesPermissions)
 {
     TTempFolder tmp;

@@ -295,6 +295,122 @@ TEST_F(AssemblingTest, RowsOfJumpAndCallTargetsAreColouredByTheLabelsFullName)
     }
 }
 
+// The grid and the found labels window agree with their help pages: a row
+// whose label a CALL aims at is drawn on cyan, one a JP, JR or DJNZ aims at
+// on yellow; the window draws in red each label no row defines (ROM labels,
+// labels of included files) and goes, at a click on any other, to the row
+// that defines it. Both go by the label's full name: ".loop" under "main:"
+// is "main.loop", "start:" in MODULE io is "io.start", and the label of a
+// macro's body is made anew at each call. Mended: the window compared the
+// Labels cells as typed, letter case aside (main.loop and io.start red, the
+// ROM's START taken for "start:" in MODULE io); a forward JP or CALL marked
+// the row that held it (the first pass reads a label not yet defined as the
+// address of the statement); "buffer EQU 32768" was marked for "start:" at
+// 32768; the row of an INCLUDE took the included file's first label.
+TEST_F(AssemblingTest, GridColoursAndFoundLabelsGoByFullNames)
+{
+    struct Tlabel {
+        std::string name; // "*" and a text: every label whose name ends in it (two at least)
+        int line;         // the row that defines it; 0: none (drawn in red)
+        const char* kind;
+    };
+    struct Tcase {
+        const char* what;
+        std::string source;
+        std::vector<std::pair<int, const char*>> rows; // labelled rows: "call", "jump" or ""
+        std::vector<Tlabel> labels;
+    };
+    const std::string included = writefile("inc.asm", "incl:\tret\n");
+    const Tcase cases[] = {
+        {"the reproducer: local, module-qualified, ROM label at 0",
+         "main:\tld b,2\n.loop:\tdjnz .loop\n\tcall io.start\n\tmodule io\nstart:\tret\n",
+         {{1, ""}, {2, "jump"}, {5, "call"}},
+         {{"main", 1, "none"}, {"main.loop", 2, "romjump"}, {"io.start", 5, "romcall"}, {"START", 0, "none"}}},
+        {"global",
+         "\torg 32768\nstart:\tnop\n\tjp start\n\tcall sub\nsub:\tret\ndata:\tdefb 1\n\tld hl,data\n",
+         {{2, "jump"}, {5, "call"}, {6, ""}},
+         {{"start", 2, "jump"}, {"sub", 5, "call"}, {"data", 6, "none"}}},
+        {"local, the same name under two labels",
+         "\torg 32768\nmain:\tnop\n.loc:\tdjnz .loc\nother:\tcall .loc\n\tret\n.loc:\tret\n",
+         {{2, ""}, {3, "jump"}, {4, ""}, {6, "call"}},
+         {{"main.loc", 3, "jump"}, {"other.loc", 6, "call"}}},
+        {"module-qualified, from inside and outside",
+         "\torg 32768\n\tmodule game\nloop:\tjr loop\nsub:\tret\n\tendmodule\n\tcall game.sub\n",
+         {{3, "jump"}, {4, "call"}},
+         {{"game.loop", 3, "jump"}, {"game.sub", 4, "call"}}},
+        {"macro: the body's label once for each call",
+         "\tmacro wait\n.lp:\tdjnz .lp\n\tendm\n\torg 32768\n\twait\n\twait\n",
+         {{2, "jump"}},
+         {{"*>lp", 2, "jump"}}},
+        {"forward",
+         "\torg 32768\nstart:\tjp init\ncalls:\tcall later\ninit:\tjr init\n\tret\nlater:\tret\n",
+         {{2, ""}, {3, ""}, {4, "jump"}, {6, "call"}},
+         {{"start", 2, "none"}, {"calls", 3, "none"}, {"init", 4, "jump"}, {"later", 6, "call"}}},
+        {"EQU beside a row label",
+         "buffer\tequ 32768\n\torg 32768\nstart:\tcall wait\n\tjp start\nwait:\tret\n",
+         {{1, ""}, {3, "jump"}, {5, "call"}},
+         {{"buffer", 1, "none"}, {"start", 3, "jump"}, {"wait", 5, "call"}}},
+        {"EQU without a row label: the first label of the value",
+         "first\tequ 40000\nsecond\tequ 40000\n\tcall 40000\n",
+         {{1, "call"}, {2, ""}},
+         {{"first", 1, "call"}, {"second", 2, "none"}}},
+        {"ROM label at 0",
+         "start:\tnop\n\tjr start\n",
+         {{1, "jump"}},
+         {{"start", 1, "romjump"}, {"START", 0, "none"}}},
+        {"included file",
+         "\torg 32768\n\tinclude \"" + included + "\"\n\tcall incl\n",
+         {},
+         {{"incl", 0, "call"}}},
+    };
+    auto form = start(romlabels);
+    QTreeView* view = foundlabels(*form);
+    int k = 0;
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->openfile(writefile("fullnames" + std::to_string(++k) + ".asm", c.source));
+        ASSERT_TRUE(form->assemblesource("")) << (recorded.sink.messages.empty() ? "" : recorded.sink.messages[0].text);
+        // The current cell, drawn as such, is not one looked at.
+        const int away = form->model().getlinecount();
+        form->grid()->gotocell(away, sc_bytes);
+        for (int line = 1; line < away; ++line) {
+            const char* expected = "";
+            for (const auto& [row, kind] : c.rows)
+                if (row == line)
+                    expected = kind;
+            const QColor background = std::string(expected) == "call"   ? QColor(Qt::cyan)
+                                      : std::string(expected) == "jump" ? QColor(Qt::yellow)
+                                                                        : QColor();
+            for (int column : {int(sc_labels), int(sc_commands)})
+                EXPECT_EQ(form->model().data(form->model().index(line - 1, column), Qt::BackgroundRole).value<QColor>(),
+                          background)
+                    << "row " << line;
+        }
+        for (const Tlabel& label : c.labels) {
+            SCOPED_TRACE(label.name);
+            const bool every = label.name.starts_with('*');
+            std::vector<int> rows;
+            const QStringList names = column(view, 1);
+            for (int i = 0; i < names.size(); ++i) {
+                const std::string name = names[i].toStdString();
+                if (every ? name.ends_with(label.name.substr(1)) : name == label.name)
+                    rows.push_back(i);
+            }
+            ASSERT_EQ(rows.size() >= 2, every) << names.join(' ').toStdString();
+            ASSERT_FALSE(rows.empty());
+            for (const int at : rows) {
+                // Each call's label is marked by its own call's jump.
+                EXPECT_EQ(text(view, at, 2).toStdString(), label.kind) << text(view, at, 1).toStdString();
+                EXPECT_EQ(colour(view, at, 1) == QColor(Qt::red), label.line == 0) << text(view, at, 1).toStdString();
+                form->grid()->gotocell(away, sc_bytes);
+                emit view->clicked(view->model()->index(at, 1));
+                EXPECT_EQ(form->model().currentline(), label.line == 0 ? away : label.line)
+                    << text(view, at, 1).toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(AssemblingTest, SyntaxHelpComesFromTheAssemblersKeywordTable)
 {
     auto form = start();

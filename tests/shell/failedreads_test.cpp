@@ -17,8 +17,14 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTreeView>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +44,8 @@ std::string z80header(unsigned pc)
     return header;
 }
 
-enum Tplace { pl_main, pl_filewindow, pl_composer };
-const char* const placenames[] = {"main window", "file window", "composer"};
+enum Tplace { pl_main, pl_filewindow, pl_composer, pl_commandline };
+const char* const placenames[] = {"main window", "file window", "composer", "command line"};
 
 class FailedReadsTest : public TMainformFixture {
 protected:
@@ -124,8 +130,13 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         std::string bytes;
         std::string why;
     } cases[] = {
-        {pl_filewindow, "cut.z80", z80header(0x8000) + std::string(100, '\0'), "File read error!"},
-        {pl_composer, "cut.z80", z80header(0x8000) + std::string(100, '\0'), "File read error!"},
+        // Mended: a cut snapshot or an empty disk image said "File read
+        // error!", no reason.
+        {pl_filewindow, "cut.z80", z80header(0x8000) + std::string(100, '\0'), "Unexpected end of file!"},
+        {pl_composer, "cut.z80", z80header(0x8000) + std::string(100, '\0'), "Unexpected end of file!"},
+        {pl_main, "empty.dsk", "", "Unexpected end of file!"},
+        {pl_filewindow, "empty.dsk", "", "Unexpected end of file!"},
+        {pl_commandline, "empty.dsk", "", "Unexpected end of file!"},
         {pl_filewindow, "badheader.z80", z80header(0) + le16(99) + std::string(200, '\0'), "File decoding error!"},
         {pl_composer, "badheader.z80", z80header(0) + le16(99) + std::string(200, '\0'), "File decoding error!"},
         {pl_filewindow, "short.sna", std::string(1000, '\0'), "Unable to build 48k block!"},
@@ -148,6 +159,15 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         {pl_composer, "cut.csw", csw.substr(0, 30), "Unexpected end of file!"},
         // Mended: a READ row's file that could not be opened said nothing.
         {pl_composer, "folder.bin", "", "it cannot be opened: it is gone, it is no plain file, or you may not read it."},
+        // Mended: a folder given as a file said "Cannot open file", no
+        // reason (the file window nothing at all).
+        {pl_main, "folder.tap", "", "it is a folder, not a file."},
+        {pl_filewindow, "folder.tap", "", "it is a folder, not a file."},
+        {pl_commandline, "folder.tap", "", "it is a folder, not a file."},
+        {pl_main, "missing.tap", "", "it does not exist."},
+        {pl_commandline, "missing.tap", "", "it does not exist."},
+        {pl_main, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
+        {pl_filewindow, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
     };
     // An archive chooser that a listing opens is cancelled.
     TScopedModalHandler cancel([](QDialog& dialog) {
@@ -158,10 +178,18 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(placenames[c.place]) + ", " + c.name);
         std::string path = files.file(c.name);
-        if (c.bytes.empty())
+        const std::string name = c.name;
+        if (name.starts_with("missing")) {
+            // No such file.
+        } else if (name.starts_with("pipe")) {
+            if (!QFileInfo::exists(QString::fromStdString(path))) {
+                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            }
+        } else if (c.bytes.empty() && !name.starts_with("empty")) {
             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));  // a folder by a file's name
-        else
+        } else {
             path = writefile(c.name, c.bytes);
+        }
         recorded.sink.messages.clear();
         switch (c.place) {
         case pl_main:
@@ -173,10 +201,71 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         case pl_composer:
             composerreads(path);
             break;
+        case pl_commandline:
+            start({path});
+            break;
         }
         ASSERT_EQ(recorded.sink.messages.size(), 1u);
         EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + c.why);
         EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
         EXPECT_TRUE(recorded.sink.questions.empty());
     }
+}
+
+// A damaged member of an archive is named as the user chose it: the archive
+// and the member in it. Mended: the message named the member's extracted
+// copy in the temporary folder, a file the user never chose.
+TEST_F(FailedReadsTest, ADamagedArchiveMemberIsNamedByTheArchiveAndTheMember)
+{
+    const std::string code = tapcode("code", 32768, std::string(100, '\x55'));
+    const std::string badlengths = code + le16(5000) + "\xFF" + std::string(20, 'x');
+    TScopedModalHandler choose([](QDialog& dialog) -> int {
+        auto* view = dialog.findChild<QTreeView*>("FileListView");
+        auto* ok = dialog.findChild<QPushButton*>("OKButton");
+        if (!view || !ok || view->model()->rowCount() == 0)
+            return int(QDialog::Rejected);
+        view->setCurrentIndex(view->model()->index(0, 0));
+        ok->click();
+        return dialog.result();
+    });
+    auto form = start();
+    const std::string caption = form->windowTitle().toStdString();
+    for (const std::string member : {"cut.tap", "tapes/cut.tap"}) {
+        SCOPED_TRACE(member);
+        const std::string archive = writefile("inzip.zip", makearchive(ak_zip, {{member, badlengths}}));
+        recorded.sink.messages.clear();
+        form->openfile(archive);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text,
+                  "File \"" + archive + "/" + member + "\" could not be read: Invalid block length!");
+        // Nothing was opened: the window is as it was.
+        EXPECT_EQ(form->windowTitle().toStdString(), caption);
+    }
+}
+
+// A file the user may not read says so, wherever it is opened. The
+// superuser reads it all the same: there the reason is not reached (the
+// folder, the missing file and the pipe of the table above give theirs
+// without permissions).
+TEST_F(FailedReadsTest, AFileTheUserMayNotReadSaysSo)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const std::string path = writefile("locked.tap", tapcode("code", 32768, "abc"));
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    const std::string expected = "File \"" + path + "\" could not be read: you may not read it: its permissions do not let you.";
+    auto form = start();
+    for (const Tplace place : {pl_main, pl_filewindow, pl_commandline}) {
+        SCOPED_TRACE(placenames[place]);
+        recorded.sink.messages.clear();
+        if (place == pl_main)
+            form->openfile(path);
+        else if (place == pl_filewindow)
+            EXPECT_FALSE(form->filewindow()->openfile(path, true, false));
+        else
+            start({path});
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, expected);
+    }
+    chmod(path.c_str(), 0600);
 }

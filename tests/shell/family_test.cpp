@@ -9,6 +9,7 @@
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 #include "controls/modalrun.h"
+#include "controls/pathtext.h"
 #include "model/blocktypes.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
@@ -610,6 +611,14 @@ TEST_F(FamilyWindows, AnArchiveMemberIsChosenExtractedAndOpened)
         EXPECT_EQ(opened.rfind(runtime.path() + "/", 0), 0u) << opened;
         EXPECT_EQ(QFileInfo(QString::fromStdString(opened)).fileName().toStdString(), "prog.asm");
         EXPECT_EQ(readfile(opened), source);
+        // Shown by the archive and the member, not by the copy. Mended: the
+        // caption and the status line showed the copy's temporary path.
+        auto* path = form->findChild<TPathText*>("PathLabel");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->Caption(), archive + "/game/prog.asm");
+        EXPECT_EQ(form->windowTitle().toStdString().find(runtime.path()), std::string::npos)
+            << form->windowTitle().toStdString();
+        EXPECT_TRUE(form->windowTitle().endsWith("prog.asm]")) << form->windowTitle().toStdString();
         struct stat st;
         EXPECT_NE(lstat((files.path() + "/../evil.asm").c_str(), &st), 0);
         EXPECT_NE(lstat("/abs.asm", &st), 0);

@@ -23,6 +23,7 @@
 #include "support/messageboxes.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
+#include "support/windowtesting.h"
 #include "uibase/apphelpers.h"
 
 #include <QAction>
@@ -242,6 +243,49 @@ TEST_F(FileWindowHostTest, ShowFileNewDocumentsAndDroppedTapes)
     EXPECT_FALSE(form->filewindow()->isVisible());
     EXPECT_EQ(document(*form).getblockcount(), 0);
     EXPECT_EQ(form->getfiletypeofdocument(), ft_asm);
+}
+
+// Blocks the user has added to a file that held none the grid edits are
+// work not yet saved: File | Save is offered and File | Exit asks, whether
+// the header was composed or cancelled (its screen is added all the same).
+// Mended: the document stayed unmodified, and Exit ended without a word,
+// losing the blocks.
+TEST_F(FileWindowHostTest, BlocksAddedToAFileOfNoneTheGridEditsAreKeptUntilSaved)
+{
+    for (const bool composed : {true, false}) {
+        SCOPED_TRACE(composed ? "header composed" : "header cancelled");
+        auto form = start();
+        Tdialogsteps dialogs;
+        TScopedModalHandler handler(dialogs.handler());
+        dialogs.steps.push_back([&](QDialog& dialog) {
+            if (!composed) {
+                dialog.done(QDialog::Rejected);
+                return int(QDialog::Rejected);
+            }
+            composerof(dialog).AddAction->trigger();
+            return dialog.result();
+        });
+        recorded.sink.questions.clear();
+        recorded.sink.answers = {qa_yes};
+        const std::string tap = writefile("empty.tap", "");
+        form->openfile(tap);
+        ASSERT_EQ(recorded.sink.questions.size(), 1u);
+        EXPECT_EQ(dialogs.shown, 1);
+        EXPECT_EQ(form->documentname(), tap);
+        EXPECT_EQ(document(*form).getblocktype(form->filewindow()->currentblock()), screensblock);
+        EXPECT_TRUE(form->model().modified());
+        EXPECT_TRUE(form->FileSaveAction->isEnabled());
+        // Exit asks; Cancel keeps the window and the blocks.
+        recorded.sink.answers = {qa_cancel};
+        EXPECT_FALSE(form->close());
+        ASSERT_EQ(recorded.sink.questions.size(), 2u);
+        EXPECT_NE(recorded.sink.questions[1].find("has been changed"), std::string::npos)
+            << recorded.sink.questions[1];
+        // Saved, the tape holds them: a header of 19 bytes with its screen.
+        form->FileSaveAction->trigger();
+        EXPECT_FALSE(form->model().modified());
+        EXPECT_EQ(readfile(tap).size(), (composed ? 2u + 19u : 0u) + 2u + 6914u);
+    }
 }
 
 TEST_F(FileWindowHostTest, AFileThatFailsToOpenLeavesTheDocumentAsItWas)

@@ -150,10 +150,19 @@ public:
     bool caneditrecord(int n) const;
 
     // ---- Opening and clearing.
-    bool openfile(const std::string& filename, bool offerempty, bool packgroups);
-    bool loadfromfile(const std::string& filename, int64_t size, bool offerempty, bool packgroups);
+    // shownname is the name a failure names the file by, where the user
+    // knows it by another (an archive's member, read from its extracted
+    // copy); empty: the file's own.
+    bool openfile(const std::string& filename, bool offerempty, bool packgroups,
+                  const std::string& shownname = {});
+    bool loadfromfile(const std::string& filename, int64_t size, bool offerempty, bool packgroups,
+                      const std::string& shownname = {});
     bool loadfromstream(TMemoryStream& stream, const std::string& filename, int64_t size, bool offerempty,
-                        bool packgroups);
+                        bool packgroups, const std::string& shownname = {});
+    // The last file opened held nothing the host edits, and the user had
+    // blocks added to it: the document holds more than the file, and the
+    // host has it saved or asks before it is dropped.
+    bool addedonopen() const { return addedonopen_; }
     // A load that runs longer than this shows its progress under the list
     // (in the program's progress display while the window is hidden) with a
     // stop button (and Escape) that breaks it off, the list shown before
@@ -291,6 +300,7 @@ private:
     Tblockarray visualblocktypes_;
     Ticonscaling iconscaling_ = ics_small;
     bool visualtabsshown_ = false;
+    bool addedonopen_ = false;
     bool needsrefresh_ = true;
     bool idlepending_ = false;
     bool syncing_ = false;

@@ -32,37 +32,44 @@ constexpr int64_t maxopensize = INT32_MAX;
 
 } // namespace
 
-bool Tfilelistform::openfile(const std::string& filename, bool offerempty, bool packgroups)
+bool Tfilelistform::openfile(const std::string& filename, bool offerempty, bool packgroups,
+                             const std::string& shownname)
 {
     if (filename.empty())
         return false;
     // The size is read without touching the file's mode.
     int64_t size = 0;
-    if (!getfilesize(filename, size, false))
+    if (!getfilesize(filename, size, false)) {
+        showmessage(loadfailuretext(shownname.empty() ? filename : shownname, unreadablereason(filename)),
+                    mk_error);
         return false;
-    return loadfromfile(filename, size, offerempty, packgroups);
+    }
+    return loadfromfile(filename, size, offerempty, packgroups, shownname);
 }
 
-bool Tfilelistform::loadfromfile(const std::string& filename, int64_t size, bool offerempty, bool packgroups)
+bool Tfilelistform::loadfromfile(const std::string& filename, int64_t size, bool offerempty, bool packgroups,
+                                 const std::string& shownname)
 {
+    const std::string& name = shownname.empty() ? filename : shownname;
     if (size > maxopensize) {
-        showmessage("File \"" + filenametext(filename) + "\" is too big to open.", mk_error);
+        showmessage("File \"" + filenametext(name) + "\" is too big to open.", mk_error);
         return false;
     }
     TMemoryStream stream;
     if (!stream.loadfromfile(filename)) {
-        showmessage(loadfailuretext(filename, loadfailuremessage(lfm_cannotopen)), mk_error);
+        showmessage(loadfailuretext(name, unreadablereason(filename)), mk_error);
         return false;
     }
-    return loadfromstream(stream, filename, size, offerempty, packgroups);
+    return loadfromstream(stream, filename, size, offerempty, packgroups, shownname);
 }
 
 bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& filename, int64_t size,
-                                   bool offerempty, bool packgroups)
+                                   bool offerempty, bool packgroups, const std::string& shownname)
 {
     // The file is read into a document of its own: a file that fails to load
     // leaves the list shown before as it was, so that saving the document
     // still open never writes an emptied list over its file.
+    addedonopen_ = false;
     auto loaded = std::make_unique<TSpectrumFile>();
     const int32_t knownsize = int32_t(std::clamp<int64_t>(size, 0, maxopensize));
     const size_t start = stream.position();
@@ -80,7 +87,8 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     }
     // A load the user stopped needs no reason.
     if (type == ft_none && loaded->loadstop() != TSpectrumFile::ls_userbreak) {
-        run.sayfailure(filename, [&] { return loadfailure(stream, start, filename, knownsize); });
+        run.sayfailure(shownname.empty() ? filename : shownname,
+                       [&] { return loadfailure(stream, start, filename, knownsize); });
         return false;
     }
     run.passon();
@@ -95,8 +103,11 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
         // Whoever opens the file asks; the question is this window's, and F1
         // in it opens this window's page, which explains it.
         const TMessageSubject about(this);
-        if (askquestion(filelistmessage(flm_nocompatibleblocks), qb_yescancel, qa_yes) == qa_yes)
+        if (askquestion(filelistmessage(flm_nocompatibleblocks), qb_yescancel, qa_yes) == qa_yes) {
+            const int before = spectrumfile_->getblockcount();
             addemptycompatibleblock(type);
+            addedonopen_ = spectrumfile_->getblockcount() != before;
+        }
     }
     const int editable = findeditableblock(false);
     if (editable < 0) {

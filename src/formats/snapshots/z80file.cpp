@@ -253,8 +253,11 @@ void addsyncandjoystick(TSpectrumFile& file, uint8_t flags2, bool version3)
 Tz80result readz80v1memory(TByteReader& reader, bool compressed, std::string& memory)
 {
     if (!compressed) {
-        if (reader.left() != ram48size)
-            return z80_readerror;
+        // Stored as it is, the memory is 48K exactly: less is a file cut short.
+        if (reader.left() < ram48size)
+            return z80_endoffile;
+        if (reader.left() > ram48size)
+            return z80_decodeerror;
         reader.bytes(ram48size, memory);
         return z80_ok;
     }
@@ -272,14 +275,15 @@ Tz80result readz80v1memory(TByteReader& reader, bool compressed, std::string& me
 // One page: stored whole (length FFFFh) or coded to exactly 16K.
 Tz80result readz80page(TByteReader& reader, uint16_t storedlength, std::string& page)
 {
+    // A page that runs past the end of the file: the file is cut short.
     if (storedlength == uncompressedpage) {
         if (!reader.bytes(rampagesize, page))
-            return z80_readerror;
+            return z80_endoffile;
         return z80_ok;
     }
     std::string_view data;
     if (!reader.view(storedlength, data))
-        return z80_readerror;
+        return z80_endoffile;
     page.clear();
     page.reserve(rampagesize);
     if (!z80unpack(true, data, rampagesize, page) || page.size() != rampagesize)

@@ -839,9 +839,9 @@ Tdiskresult TDSKImage::loadfromstream(TMemoryStream& stream)
     corrupt = false;
     disk->sides.clear();
     const size_t size = stream.size();
-    // Too short for the Disk-Info block: a read error, as the container says.
+    // Too short for the Disk-Info block (an empty file too): cut short.
     if (size < Tdskheader::size)
-        return dr_readerror;
+        return dr_unexpectedend;
     if (size > maxdiskimagesize)
         return dr_badimagesize;
     filesize = static_cast<int64_t>(size);
@@ -866,7 +866,7 @@ Tdiskresult TDSKImage::readimage(TMemoryStream& stream)
     TByteReader reader(file);
     Tdskheader header;
     if (!header.read(reader))
-        return dr_readerror;
+        return dr_unexpectedend;
     Tdiskresult result = dr_ok;
     auto damaged = [&]() {
         corrupt = true;

@@ -211,7 +211,8 @@ TEST(DskReader, HostileContainersAreAnsweredWithCodes)
     std::string manysides = good;
     manysides[0x31] = 7;
     const std::vector<Tcase> cases = {
-        {"shorter than the Disk-Info block", good.substr(0, 100), dr_readerror},
+        {"shorter than the Disk-Info block", good.substr(0, 100), dr_unexpectedend},
+        {"empty", "", dr_unexpectedend},
         {"not a DSK container", std::string(4096, 'x'), dr_illegalsignature},
         {"cut inside a track", good.substr(0, 2000), dr_badimagesize},
         {"a Track-Info block without its signature", badtrack, dr_badimagesize},

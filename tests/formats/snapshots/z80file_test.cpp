@@ -125,7 +125,9 @@ TEST(Z80Snapshot, Version1EdgeCases)
     const Tcase cases[] = {
         {"coded memory one byte short", z80header(r, 0, true, r.pc) + z80compress(shortmemory) + z80endmarker(),
          z80_unpackerror},
-        {"stored memory one byte long", z80v1(r, 0, known48k() + "x", false), z80_readerror},
+        // Was "File read error!", which gave no reason; a file cut short says so.
+        {"stored memory one byte long", z80v1(r, 0, known48k() + "x", false), z80_decodeerror},
+        {"stored memory one byte short", z80v1(r, 0, known48k().substr(1), false), z80_endoffile},
         {"coded memory that runs past 48K",
          z80header(r, 0, true, r.pc) + z80compress(known48k()) + bytes({0xED, 0xED, 9, 9}), z80_unpackerror},
         {"a header and nothing after it", z80header(r, 0, true, r.pc), z80_endoffile},
@@ -240,8 +242,8 @@ TEST(Z80Snapshot, HostileFilesAnswerWithCodes)
         {"a page given twice", header48 + z80page(8, knownpage(1), false) + z80page(8, knownpage(2), false),
          z80_decodeerror},
         {"a page header cut short", header48 + le16(0xFFFF), z80_endoffile},
-        {"a stored page cut short", header48 + le16(0xFFFF) + char(8) + std::string(100, '\0'), z80_readerror},
-        {"coded length past the file", header48 + le16(5000) + char(8) + std::string(10, '\0'), z80_readerror},
+        {"a stored page cut short", header48 + le16(0xFFFF) + char(8) + std::string(100, '\0'), z80_endoffile},
+        {"coded length past the file", header48 + le16(5000) + char(8) + std::string(10, '\0'), z80_endoffile},
         // A cut-off version 3 file says so rather than that it is no version 1 file.
         {"extra header cut short", header48.substr(0, 50), z80_endoffile},
         {"empty", "", z80_endoffile},

@@ -313,7 +313,8 @@ TEST(DSKContainer, DamagedContainersGiveTheirCodes)
     const Tcase cases[] = {
         // Not a DSK at all: was "success with an empty disk".
         {"not-a-dsk.dsk", dr_illegalsignature, false},
-        {"short-header.dsk", dr_readerror, false},
+        // Was "File read error!", which gave no reason.
+        {"short-header.dsk", dr_unexpectedend, false},
         // Side counts outside 1..2 were read with the track order of 0 or 3 sides.
         {"zero-sides.dsk", dr_corrupt, true},
         {"three-sides.dsk", dr_corrupt, true},

@@ -97,7 +97,7 @@ TEST_P(MutatedDSK, ContainersAndDirectoriesStayInBounds)
             TDSKImage image("x");
             TMemoryStream stream(bytes);
             const uint8_t result = image.loadfromstream(stream);
-            EXPECT_TRUE(result == dr_ok || result == dr_badimagesize || result == dr_readerror ||
+            EXPECT_TRUE(result == dr_ok || result == dr_badimagesize || result == dr_unexpectedend ||
                         result == dr_corrupt || result == dr_illegalsignature)
                 << int(result);
             image.readdirectory();
