@@ -292,6 +292,8 @@ private:
     Ticonscaling iconscaling_ = ics_small;
     bool visualtabsshown_ = false;
     bool needsrefresh_ = true;
+    // Something changed since updateactions last set the actions.
+    bool actionsstale_ = true;
     bool idlepending_ = false;
     bool syncing_ = false;
 };
