@@ -4,11 +4,21 @@
 // a row near the top selected does) or appended without a selection. The
 // cost should grow with what is pasted and what is there, not with their
 // product: each doubling of N should cost about twice as much.
+//
+// And a big paste into a small tape: 249,995 records into a tape of two
+// (what the limit of records in a document leaves room for),
+// the time of the whole paste, and apart from it what the decoding of the
+// clipboard alone takes (decode_ms, a load's work under its display); the
+// rest (insert_ms) is the insert of the records into the list and the view.
 #include "blockwindows/filewindow/blockclipboard.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 
 #include <QApplication>
+#include <QClipboard>
+
+#include <chrono>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +94,73 @@ void BM_PasteAppended(benchmark::State& state)
     paste(state, false);
 }
 BENCHMARK(BM_PasteAppended)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PasteManyIntoASmallTape(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Tfilelistform form;
+    wirebenchhost(form);
+    form.resize(900, 400);
+    form.show();
+    // An odd count ends with a block without its header.
+    const std::string big = tapeofrecords(n - n % 2) + (n % 2 ? tapblock(255, std::string(40, '\x5A')) : "");
+    if (!opentape(form, big)) {
+        state.SkipWithError("the tape did not open");
+        return;
+    }
+    // The tape's records without the file's information records before them.
+    TSpectrumFile clip;
+    const int bigcount = form.spectrumfile().getblockcount();
+    clip.appendblocks(form.spectrumfile(), bigcount - n, bigcount - 1);
+    copyblockstoclipboard(clip);
+    const std::string small = tapeofrecords(2);
+    opentape(form, small);
+    const int smallcount = form.spectrumfile().getblockcount();
+    using Tclock = std::chrono::steady_clock;
+    const Tclock::time_point decodestart = Tclock::now();
+    TSpectrumFile records;
+    readblockmimedata(QApplication::clipboard()->mimeData(), form.spectrumfile(), records, nullptr);
+    const double decode = std::chrono::duration<double, std::milli>(Tclock::now() - decodestart).count();
+    if (records.getblockcount() != n)
+        state.SkipWithError("the clipboard does not hold the records");
+    double total = 0, cpu = 0;
+    int after = 0;
+    auto cputime = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    double decodecpu = cputime();
+    {
+        TSpectrumFile again;
+        readblockmimedata(QApplication::clipboard()->mimeData(), form.spectrumfile(), again, nullptr);
+    }
+    decodecpu = cputime() - decodecpu;
+    for (auto _ : state) {
+        state.PauseTiming();
+        opentape(form, small);
+        form.spectrumfile().selection().clear();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        const Tclock::time_point start = Tclock::now();
+        const double startcpu = cputime();
+        form.EditPasteActionExecute();
+        QApplication::processEvents();
+        total += std::chrono::duration<double, std::milli>(Tclock::now() - start).count();
+        cpu += cputime() - startcpu;
+        state.PauseTiming();
+        after = form.spectrumfile().getblockcount();
+        state.ResumeTiming();
+    }
+    if (after != n + smallcount)
+        state.SkipWithError("the records were not pasted");
+    state.counters["decode_ms"] = decode;
+    state.counters["insert_ms"] = total / double(state.iterations()) - decode;
+    // The same in processor time, which a busy machine does not stretch.
+    state.counters["decode_cpu_ms"] = decodecpu;
+    state.counters["insert_cpu_ms"] = cpu / double(state.iterations()) - decodecpu;
+}
+BENCHMARK(BM_PasteManyIntoASmallTape)->Arg(249995)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // How the document copes with many records: appending a tape's worth of
 // blocks (each append looks for the next block number), inserting at the
-// front (which renumbers the rest), and parsing every record's values back.
+// front (which renumbers the rest), parsing every record's values back, and
+// copying a run of records into another document (what a paste does, and
+// the file window's check whether the composer rebuilds a selection).
 #include "model/spectrumfile.h"
 
 #include <benchmark/benchmark.h>
@@ -36,6 +38,27 @@ static void BM_InsertAtFront(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 BENCHMARK(BM_InsertAtFront)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+static void BM_CopyRecords(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const std::string data(40, '\x5A');
+    TSpectrumFile source;
+    source.beginupdate();
+    for (int i = 0; i < count / 2; ++i) {
+        source.addblockparams(tapebyteheader, {"part" + std::to_string(i), int64_t(32768), int64_t(40)},
+                              std::string(17, '\0'), 17, 1000, false);
+        source.addblock(mcodeblock, data, 40, 1000, true);
+    }
+    source.endupdate();
+    for (auto _ : state) {
+        TSpectrumFile copy;
+        copy.appendblocks(source, 0, source.getblockcount() - 1);
+        benchmark::DoNotOptimize(copy.getblockcount());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * source.getblockcount());
+}
+BENCHMARK(BM_CopyRecords)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 static void BM_ParseAllRecords(benchmark::State& state)
 {

@@ -120,6 +120,8 @@ Tasmerror Tz80listassembler::doincbin(const Tdirectivecall& call)
     if (!item)
         return ae_filenotfound;
     const int64_t size = static_cast<int64_t>(item->size());
+    // Read anew at every turn of a loop: work the statement's text does not show.
+    addprogresswork(size >> 12);
     if (size == 0)
         return ae_fileempty;
     if (size >= maxincludedsize)

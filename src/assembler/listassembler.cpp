@@ -229,10 +229,25 @@ Tasmerror Tz80listassembler::openincludefile(const std::string& operands, const 
 
 // ---------------------------------------------------------------- running
 
+namespace {
+
+const char* const assemblycaption = "Assembling source code...";
+
+} // namespace
+
 bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, const std::string& romlabelsfile)
 {
     if (!OnLineCount || !OnGetLine || !OnPutLine)
         return false;
+    // The display opens before the rows are read: the files they include
+    // can make the reading the longer part, and it can be stopped too. Its
+    // range is that of a list of one statement a row; the passes scale
+    // theirs to it once the list is known.
+    const int64_t maximum = 3 * (static_cast<int64_t>(std::max<int32_t>(OnLineCount(), 0)) + 1);
+    TNullProgress noprogress;
+    TProgress& display = progress ? *progress : noprogress;
+    TProgressRun run(display, assemblycaption, maximum, true);
+    Tprogresspacer pacer(display, progressclock);
     Tstatementlist list(this);
     list.OnLineCount = OnLineCount;
     list.OnGetLine = OnGetLine;
@@ -242,7 +257,19 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
         labels->clear();
     loadromlabels(labels, romlabelsfile);
     romlabelcount_ = labels ? labels->count() : 0;
+    list.pacer = &pacer;
     list.loadfromeditor();
+    list.pacer = nullptr;
+    if (list.stopped()) {
+        // Stopped while the rows were read: nothing was assembled, and the
+        // rows stay as they were.
+        firsterrorline = -1;
+        errorreported = true;
+        if (OnMessage)
+            OnMessage(*this, assemblerrunmessage(am_interrupted));
+        return false;
+    }
+    pacer.setscale(3 * static_cast<int64_t>(list.count()), maximum);
     if (labels) {
         // Pass 0 makes a label of nearly every labelled statement: the table
         // takes them without growing step by step.
@@ -251,13 +278,25 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
             labelled += list.getstatement(i)->label().empty() ? 0 : 1;
         labels->reserve(static_cast<size_t>(labels->count()) + labelled);
     }
-    const bool result = runpasses(&list, blockediting, firsterrorline);
+    const bool result = runpasses(&list, blockediting, firsterrorline, pacer);
     list.storeresults();
     statements = nullptr;
     return result;
 }
 
 bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32_t& firsterrorline)
+{
+    if (!list)
+        return false;
+    TNullProgress noprogress;
+    TProgress& display = progress ? *progress : noprogress;
+    TProgressRun run(display, assemblycaption, 3 * static_cast<int64_t>(list->count()), true);
+    Tprogresspacer pacer(display, progressclock);
+    return runpasses(list, blockediting, firsterrorline, pacer);
+}
+
+bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32_t& firsterrorline,
+                                  Tprogresspacer& pacer)
 {
     if (!list)
         return false;
@@ -301,17 +340,15 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     blockstart = -1;
     this->blockediting = blockediting;
 
-    const int64_t maximum = 3 * static_cast<int64_t>(list->count());
-    TNullProgress noprogress;
-    TProgressRun run(progress ? *progress : noprogress, "Assembling source code...", maximum, true);
     // The display takes a thousand steps at most: showing one costs more
     // than assembling a statement.
-    progressstride_ = std::max<int64_t>(1, maximum / 1000);
+    progressstride_ = std::max<int64_t>(1, 3 * static_cast<int64_t>(list->count()) / 1000);
     nextprogress_ = 0;
+    progresswork_ = 0;
     int64_t position = 0;
     stopmessage_.clear();
     while (stopmessage_.empty() && pass <= 2) {
-        runpass(firsterrorline, position, run);
+        runpass(firsterrorline, position, pacer);
         if (!stopmessage_.empty())
             break;
         if (restartrequest_) {
@@ -568,7 +605,7 @@ bool relativejumptoname(std::string_view text)
 
 } // namespace
 
-void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TProgressRun& run)
+void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, Tprogresspacer& pacer)
 {
     // Pass 0 records how the DEFINEs change, the later passes compare.
     structures->setjournal(!(reusebytes && reuseexpansions) ? Tstructurelist::jm_off
@@ -653,11 +690,17 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
         if (step > position) {
             position = step;
             if (position >= nextprogress_) {
-                run.set(position);
+                pacer.set(position);
                 nextprogress_ = position + progressstride_;
             }
         }
+        const uint64_t expandedbefore = structures->expandedcharacters;
         assembleone(s, text, firsterrorline);
+        // Inside a loop the position stands still, and a long row costs
+        // many short ones: the pacer keeps the display set meanwhile.
+        pacer.work(1 + static_cast<int64_t>(text.size() >> 6) +
+                   static_cast<int64_t>((structures->expandedcharacters - expandedbefore) >> 6) + progresswork_);
+        progresswork_ = 0;
         if (const int64_t allowed = expansionlimit + expansionshare * steps;
             structures->expandedcharacters > static_cast<uint64_t>(allowed)) {
             stopmessage_ = format(assemblerrunmessage(am_toomanyreplaced),
@@ -665,7 +708,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, TPro
             markerror(firsterrorline, s.line);
             break;
         }
-        if (run.userbreak())
+        if (pacer.userbreak())
             stopmessage_ = assemblerrunmessage(am_interrupted);
     }
 
@@ -739,6 +782,7 @@ void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized
         strictlabels = true;
     notereuse(step);
     const size_t n = s.bytes.size();
+    progresswork_ += static_cast<int64_t>(n >> 12);
     const bool inloop = routebytes(step, firsterrorline);
     advance(step, n, inloop);
 }

@@ -9,6 +9,7 @@
 
 #include "assembler/asmerrors.h"
 #include "assembler/directives.h"
+#include "assembler/progresspacing.h"
 #include "assembler/statementlist.h"
 #include "assembler/z80assembler.h"
 
@@ -35,7 +36,6 @@ class Toperatorlist;
 class Ttoken;
 class TProgress;
 enum Ttokenkind : uint8_t;
-class TProgressRun;
 
 // Passes in which a message is due, one bit per pass.
 using Tpassset = std::bitset<8>;
@@ -111,7 +111,12 @@ public:
     bool escapesenabled = true;
     // Where the run shows its progress and learns of a stop request, as the
     // file readers take it; none: nothing is shown and nothing stops the run.
+    // The display is set as the run moves on, and at least every
+    // Tprogresspacer::interval of work, inside loops and macros too.
     TProgress* progress = nullptr;
+    // The clock that interval is measured by (microseconds); none: the
+    // steady clock. A test sets one that counts the looks instead.
+    Tprogresspacer::Tclock progressclock = nullptr;
     // A pass that takes more statements than this stops the run with a message.
     int64_t steplimit = maxpasssteps;
     // So does one that looks at more DEFINE replacement text than
@@ -176,6 +181,9 @@ public:
     bool assemble(bool blockediting, int32_t& firsterrorline, const std::string& romlabelsfile);
     // The pass driver over a list the caller built.
     bool runpasses(Tstatementlist* statements, bool blockediting, int32_t& firsterrorline);
+    // Work a directive did that its statement's text does not show (a file
+    // it read), in the pacer's units.
+    void addprogresswork(int64_t units) { progresswork_ += units; }
     void reportmessage(const std::string& text, Tpassset passes);
     // A warning of the last pass: told with its messages, failing nothing.
     void reportwarning(const std::string& text);
@@ -403,7 +411,11 @@ private:
     // The table entry of a statement's (qualified) label, -1 when none.
     int32_t labelentryindex(const Tstatement& statement, const std::string& label) const;
     void setlabel(Tlabelentry& entry, int32_t value, bool passflag);
-    void runpass(int32_t& firsterrorline, int64_t& progressposition, TProgressRun& run);
+    // The passes under a display the caller opened (assemble, which reads
+    // the rows under it first).
+    bool runpasses(Tstatementlist* statements, bool blockediting, int32_t& firsterrorline, Tprogresspacer& pacer);
+    void runpass(int32_t& firsterrorline, int64_t& progressposition, Tprogresspacer& pacer);
+    int64_t progresswork_ = 0;
     // What the steps of one statement share.
     struct Tstep {
         // The two texts live in the assembler between statements, so that

@@ -768,9 +768,16 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
             // user can see; the ones inside the files carry no statement number.
             if (depth == 1)
                 rowinclude_ = s;
-            addincludedfile(depth, s, line);
+            const bool complete = addincludedfile(depth, s, line);
             if (depth == 1)
                 rowinclude_ = nullptr;
+            if (!complete) {
+                // The rest of the row goes, and its EDUPs: a file that
+                // includes itself twice would otherwise be copied twice as
+                // often at each level, the rest of every copy read again.
+                --depth;
+                return false;
+            }
         }
     }
     for (int r = 0; r < repeaters; ++r)
@@ -779,10 +786,10 @@ bool Tstatementlist::addsourceline(int32_t& depth, std::string_view label, std::
     return true;
 }
 
-void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_t line)
+bool Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_t line)
 {
     if (!owner)
-        return;
+        return true;
     std::string text = normalizestatement(include->text);
     const size_t blank = text.find(' ');
     const std::string operands = blank == std::string::npos ? std::string() : trim(text.substr(blank + 1));
@@ -792,11 +799,9 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
     std::string content, resolved;
     include->readresult = owner->openincludefile(operands, folder, content, resolved);
     if (include->readresult != 0)
-        return;
-    if (depth >= maxincludedepth) {
-        (rowinclude_ ? rowinclude_ : include)->readresult = ae_recursion;
-        return;
-    }
+        return true;
+    if (pollstop(1 + static_cast<int64_t>(content.size() >> 12)))
+        return false;
     decodetextinplace(content);
     includefolders_.push_back(folderof(resolved).empty() ? folder : folderof(resolved));
     Tlinestate state;
@@ -804,15 +809,31 @@ void Tstatementlist::addincludedfile(int32_t& depth, Tstatement* include, int32_
     std::string_view textline;
     std::string label, statement, comment;
     const Tlengtharray nolengths;
+    bool complete = true;
     while (cutter.next(textline)) {
         if (!splitsourceline(textline, label, statement, state, comment))
             continue;
-        if (!addsourceline(depth, label, statement, line, {}, nolengths)) {
-            (rowinclude_ ? rowinclude_ : include)->readresult = ae_recursion;
+        // A line of the file one level too deep adds nothing and ends the
+        // file (an empty file, or one of comments, adds nothing at any depth).
+        if (!addsourceline(depth, label, statement, line, {}, nolengths) ||
+            pollstop(1 + static_cast<int64_t>(textline.size() >> 6))) {
+            complete = false;
             break;
         }
     }
+    if (!complete && !stopped_)
+        (rowinclude_ ? rowinclude_ : include)->readresult = ae_recursion;
     includefolders_.pop_back();
+    return complete;
+}
+
+bool Tstatementlist::pollstop(int64_t units)
+{
+    if (!pacer || stopped_)
+        return stopped_;
+    pacer->work(units);
+    stopped_ = pacer->userbreak();
+    return stopped_;
 }
 
 void Tstatementlist::loadfromstrings(const TStringList& strings)
@@ -859,6 +880,8 @@ void Tstatementlist::loadfromeditor()
             break;
         int32_t depth = 0;
         addsourceline(depth, trimview(label), commands, line, bytes, lengths);
+        if (pollstop(1 + static_cast<int64_t>(commands.size() >> 6)))
+            return;
     }
     add("", "END", "", 0, 0, 0);
 }

@@ -7,6 +7,7 @@
 // each row's address, bytes, lengths, T-states and command text back.
 #pragma once
 
+#include "assembler/progresspacing.h"
 #include "assembler/structurelist.h"
 #include "assembler/z80assembler.h"
 #include "common/largepages.h"
@@ -697,20 +698,34 @@ public:
     Tstatement* add(std::string_view label, std::string_view text, std::string_view storedbytes, int32_t line,
                     int32_t statementnumber, uint8_t directiveid);
 
-    // Cuts one row into statements, reading INCLUDE files into the list;
-    // false only when the include depth is exceeded (nothing is added then).
+    // Cuts one row into statements, reading INCLUDE files into the list.
+    // False when included files nest deeper than maxincludedepth inside
+    // it (or the reading was stopped): the row ends where that happened, its
+    // remaining statements and the EDUPs of its line repeaters left out, and
+    // so do the remaining lines of every file that included it (nothing is
+    // added when the row itself is too deep). Whatever the files include,
+    // the list then holds a copy of each at most once per level.
     bool addsourceline(int32_t& depth, std::string_view label, std::string_view commands, int32_t line,
                        std::string_view storedbytes, const Tlengtharray& lengths);
     void loadfromstrings(const TStringList& strings);
+    // Reads the host's rows; with a pacer, under its display and stop: a
+    // stop leaves the list short (stopped()).
     void loadfromeditor();
     void storeresults();
+    Tprogresspacer* pacer = nullptr;
+    bool stopped() const { return stopped_; }
 
 private:
     // The table's name of the label of the row whose first statement is first.
     std::string_view labelname(int32_t first) const;
     // By label index: the row whose label became that label (0: none).
     std::vector<int32_t> labelrows_;
-    void addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
+    // Adds the lines of the file an INCLUDE names; false as addsourceline.
+    bool addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
+    // Work done while the rows are read, for the pacer; true once the user
+    // stopped the reading.
+    bool pollstop(int64_t units);
+    bool stopped_ = false;
     using Tchunk = std::vector<Tstatement, largepages::Tallocator<Tstatement>>;
     // Where the statement just put at the end of the last chunk stands.
     uint32_t placeof(const Tchunk& chunk) const

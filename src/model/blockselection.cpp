@@ -195,25 +195,22 @@ bool TSpectrumFile::insertrun(const TSpectrumFile& source, int first, int last, 
     if (int64_t(lastblocknumber()) + groups >= INT_MAX)
         return false;
     const int base = append ? nextblocknumber() : getblocknumber(index);
-    std::vector<std::string> texts;
-    std::vector<Tblockdata> data;
-    texts.reserve(size_t(last - first + 1));
-    data.reserve(size_t(last - first + 1));
+    std::vector<int> numbers;
+    std::vector<bool> withdata;
+    numbers.reserve(size_t(last - first + 1));
+    withdata.reserve(size_t(last - first + 1));
     int group = -1;
     for (int i = first; i <= last; ++i) {
         if (i == first || source.getblocknumber(i) != source.getblocknumber(i - 1))
             ++group;
         // As copyblockto copies: the text with the number it takes here, the
         // data when the record has a length.
-        std::string text = source.blocks_.record(i);
-        ::setfield(text, brf_number, blockrecordseparator, std::to_string(int64_t(base) + group));
-        texts.push_back(std::move(text));
-        const std::string* bytes = source.blocks_.data(i);
-        data.push_back(bytes && source.getblocklength(i) > 0 ? Tblockdata(*bytes) : std::nullopt);
+        numbers.push_back(base + group);
+        withdata.push_back(source.blocks_.data(i) && source.getblocklength(i) > 0);
     }
     if (!append)
         renumber(index, groups);
-    blocks_.insertrun(append ? -1 : index, std::move(texts), std::move(data));
+    blocks_.insertrenumbered(append ? -1 : index, source.blocks_, first, last, numbers, withdata);
     setmodified(true);
     return true;
 }

@@ -158,23 +158,62 @@ void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data, in
     }
 }
 
-void TSpectrumBlockList::insertrun(int index, std::vector<std::string> texts, std::vector<Tblockdata> data)
+void TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& source, int first, int last,
+                                          const std::vector<int>& numbers, const std::vector<bool>& withdata)
 {
-    std::vector<Tentry> run;
-    run.reserve(texts.size());
-    for (size_t k = 0; k < texts.size(); ++k) {
-        ++visits_;
-        const int number = recordnumber(texts[k]);
-        if (caching_)
-            countnumber(number, 1);
-        const Tseparators separators = caching_ ? locatefields(texts[k]) : Tseparators{};
-        run.push_back({std::move(texts[k]), k < data.size() ? std::move(data[k]) : std::nullopt, newentryid(), number,
-                       separators});
-    }
     if (!validindex(index))
         index = count();
-    visits_ += entries_.size() - size_t(index);
-    entries_.insert(entries_.begin() + index, std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+    // Appended copies are made in place; inserted ones (and copies of the
+    // list's own entries, which growing it would move) in a run of their
+    // own first, which then moves in at once.
+    const bool append = index == count() && &source != this;
+    std::vector<Tentry> run;
+    std::vector<Tentry>& target = append ? entries_ : run;
+    // Room as the list grows anyway (a run of one after another must not
+    // move the list every time).
+    const size_t needed = target.size() + size_t(std::max(last - first + 1, 0));
+    if (target.capacity() < needed)
+        target.reserve(std::max(needed, 2 * target.capacity()));
+    for (int i = first; i <= last && source.validindex(i); ++i) {
+        const size_t k = size_t(i - first);
+        ++visits_;
+        ++source.visits_;
+        const Tentry& from = source.entries_[size_t(i)];
+        const std::string number = std::to_string(k < numbers.size() ? numbers[k] : -1);
+        Tseparators separators = from.separators;
+        std::string text;
+        // The number is field 2, between the first two separators (or the
+        // first and the end): put in place of the old one, it moves the
+        // separators after it by the difference, as a search would find them.
+        const bool located = source.caching_ && separators[0] != unlocated && separators[0] != noseparator;
+        const size_t start = located ? size_t(separators[0]) + 1 : 0;
+        const size_t end = !located                      ? 0
+                           : separators[1] == noseparator ? from.text.size()
+                                                          : size_t(separators[1]);
+        if (located && from.text.size() - (end - start) + number.size() < unlocated) {
+            text.reserve(from.text.size() - (end - start) + number.size());
+            text.append(from.text, 0, start).append(number).append(from.text, end, std::string::npos);
+            for (size_t s = 1; s < separators.size(); ++s)
+                if (separators[s] != noseparator)
+                    separators[s] = uint16_t(separators[s] - (end - start) + number.size());
+        } else {
+            text = from.text;
+            ::setfield(text, brf_number, blockrecordseparator, number);
+            separators = locatefields(text);
+        }
+        if (!caching_)
+            separators = Tseparators{};
+        const int n = recordnumber(text);
+        if (caching_)
+            countnumber(n, 1);
+        target.push_back({std::move(text), k < withdata.size() && withdata[k] ? from.data : std::nullopt,
+                          newentryid(), n, separators});
+    }
+    if (!append) {
+        visits_ += entries_.size() - size_t(index);
+        entries_.insert(entries_.begin() + index, std::make_move_iterator(run.begin()),
+                        std::make_move_iterator(run.end()));
+    }
     changedfrom(index);
 }
 

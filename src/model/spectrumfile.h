@@ -121,10 +121,15 @@ public:
     // neither is looked for again.
     void insert(int index, std::string text, Tblockdata data, int number, const Tseparators& separators);
     void add(std::string text, Tblockdata data) { insert(-1, std::move(text), std::move(data)); }
-    // Inserts the texts with their buffers (texts[k] with data[k]) as one run
-    // at the index, or appends them when it is outside the list: the entries
-    // after it move once, however long the run.
-    void insertrun(int index, std::vector<std::string> texts, std::vector<Tblockdata> data);
+    // Inserts copies of source's entries first..last as one run at the
+    // index, or appends them when it is outside the list (the entries after
+    // it move once, however long the run), copy k with numbers[k] as its
+    // block number and a copy of the source's buffer where withdata[k] is
+    // set. A text is made from the source's kept separators where it can,
+    // so that neither it nor its number is searched for (a paste of many
+    // records).
+    void insertrenumbered(int index, const TSpectrumBlockList& source, int first, int last,
+                          const std::vector<int>& numbers, const std::vector<bool>& withdata);
     // Releases the entry's buffer and removes it.
     void Delete(int index);
     // Removes every entry whose mark is set (marks[i] for entry i), in one

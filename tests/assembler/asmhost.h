@@ -45,6 +45,7 @@ public:
     int clears = 0;
     TLabelList labels;
     TProgress* progress = nullptr; // handed to the assembler
+    Tprogresspacer::Tclock progressclock = nullptr; // the pacing of its display; none: the steady clock
     int64_t steplimit = maxpasssteps;
     int64_t expansionlimit = maxpassexpansion;
     int64_t expansionshare = expansionperstatement;
@@ -194,6 +195,7 @@ private:
         Tz80listassembler a(&labels, true, 0, dropbox);
         a.sourcefile = sourcefile;
         a.progress = progress;
+        a.progressclock = progressclock;
         a.steplimit = steplimit;
         a.expansionlimit = expansionlimit;
         a.expansionshare = expansionshare;

@@ -57,24 +57,78 @@ TEST(ListAssemblerInclude, NamesResolveLikeThePlatformExpects)
     }
 }
 
-TEST(ListAssemblerInclude, TooDeepIsReportedOnTheIncludeRow)
+// Included files nest 20 levels deep at most, the grid's row counting as
+// the first. One level deeper the inclusion stops: that file adds nothing,
+// and the rest of every file that included it and the rest of the grid's
+// row are left out (so are the row's EDUPs), whatever the files include
+// besides; the row's INCLUDE tells it. The next row follows as usual.
+TEST(ListAssemblerInclude, NestingPastTheLimitEndsEveryEnclosingFile)
 {
     TRecordedMessages recorded;
     TTempFolder folder;
-    ASSERT_TRUE(writewholefile(folder.file("self.asm"), " DEFB 1\n INCLUDE \"./self.asm\"\n DEFB 2\n"));
-    Tfiledropbox dropbox;
-    Ttesthost host;
-    host.setsource({{"", "INCLUDE \"./self.asm\": DEFB 9"}, {"", "DEFB 7"}});
-    int32_t first = 0;
-    EXPECT_FALSE(host.assemble(false, &dropbox, folder.file("main.asm"), &first));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "Error in line 1, statement 1: Recursion not allowed!");
-    EXPECT_EQ(first, 1);
-    // Nothing after the deepest INCLUDE is dropped: 19 levels of "1 ... 2",
-    // then the row's own DEFB 9; the next row follows.
-    std::string expected = std::string(19, '\x01') + std::string(19, '\x02') + '\x09';
-    EXPECT_EQ(host.rows[0].out, expected);
-    EXPECT_EQ(host.rows[1].out, asmbytes({7}));
+    auto write = [&](const std::string& name, const std::string& text) {
+        ASSERT_TRUE(writewholefile(folder.file(name), text));
+    };
+    write("self.asm", " DEFB 1\n INCLUDE \"./self.asm\"\n DEFB 2\n");
+    // Three INCLUDEs of itself: going on with the next one after the first
+    // came back made 3 to the power of the levels of copies (about 10^9).
+    write("three.asm",
+          " DEFB 1\n INCLUDE \"./three.asm\"\n INCLUDE \"./three.asm\"\n INCLUDE \"./three.asm\"\n DEFB 2\n");
+    // Chains of files c1..c19 and e1..e19: file n holds DEFB n, the INCLUDE
+    // of the next and DEFB n again; c19 includes c20 (DEFB 20), e19 d20 (an
+    // empty file).
+    for (const char* prefix : {"c", "e"})
+        for (int n = 1; n <= 19; ++n) {
+            const std::string next = n < 19 ? prefix + std::to_string(n + 1) : (prefix[0] == 'c' ? "c20" : "d20");
+            write(prefix + std::to_string(n) + ".asm",
+                  " DEFB " + std::to_string(n) + "\n INCLUDE \"./" + next + ".asm\"\n DEFB " + std::to_string(n) + "\n");
+        }
+    write("c20.asm", " DEFB 20\n");
+    write("d20.asm", "");
+    // The bytes of files first..19 in, middle, and back out.
+    auto chain = [](int first, const std::string& middle, bool out) {
+        std::string bytes;
+        for (int n = first; n <= 19; ++n)
+            bytes += static_cast<char>(n);
+        bytes += middle;
+        for (int n = 19; out && n >= first; --n)
+            bytes += static_cast<char>(n);
+        return bytes;
+    };
+    const std::string recursion = "Error in line 1, statement 1: Recursion not allowed!";
+    struct Tcase {
+        const char* what;
+        std::string row;
+        bool result;
+        std::string bytes; // of the row
+        std::vector<std::string> messages;
+    } cases[] = {
+        // 19 levels of the file: its first statement each time, nothing after.
+        {"a file including itself", "INCLUDE \"./self.asm\": DEFB 9", false, std::string(19, '\x01'), {recursion}},
+        {"a file including itself three times", "INCLUDE \"./three.asm\": DEFB 9", false, std::string(19, '\x01'),
+         {recursion}},
+        // c2 at level 2 to c20 at level 20.
+        {"20 levels", "INCLUDE \"./c2.asm\": DEFB 99", true, chain(2, "\x14", true) + 'c', {}},
+        // c1 at level 2: c20 would be at level 21.
+        {"21 levels", "INCLUDE \"./c1.asm\": DEFB 99", false, chain(1, "", false), {recursion}},
+        // A file without a line adds none at any level (one of comments
+        // would: an empty statement).
+        {"an empty file at level 21", "INCLUDE \"./e1.asm\": DEFB 99", true, chain(1, "", true) + 'c', {}},
+        // The line repeater's DUP stays, its EDUP does not: it has no end.
+        {"a line repeater before the INCLUDE", "[2] INCLUDE \"./self.asm\"", false, std::string(19, '\x01'),
+         {"Error in line 1, statement 0: Missing loop end (endwhile/endrepeat)!", recursion}},
+    };
+    for (const auto& c : cases) {
+        Tfiledropbox dropbox;
+        Ttesthost host;
+        host.setsource({{"", c.row}, {"", "DEFB 7"}});
+        int32_t first = 0;
+        EXPECT_EQ(host.assemble(false, &dropbox, folder.file("main.asm"), &first), c.result) << c.what;
+        EXPECT_EQ(host.rows[0].out, c.bytes) << c.what;
+        EXPECT_EQ(host.rows[1].out, asmbytes({7})) << c.what;
+        EXPECT_EQ(host.messages, c.messages) << c.what;
+        EXPECT_EQ(first, c.result ? -1 : 1) << c.what;
+    }
 }
 
 TEST(ListAssemblerInclude, DropboxEntries)
@@ -220,6 +274,112 @@ TEST(ListAssembler, ProgressOfALongSourceMovesInLimitedSteps)
     EXPECT_GE(display.sets, 900);
     EXPECT_LE(display.sets, 1100);
     EXPECT_GE(display.last, display.maximum - display.maximum / 1000);
+}
+
+// The time of a run as the work it did: a clock that moves a millisecond
+// each time the run looks at it, which it does every few units of work. A
+// stop then lands at the same statement however loaded the machine.
+int64_t workclocknow = 0;
+int64_t workclock()
+{
+    return workclocknow += 1000;
+}
+
+// A display that takes the user's click only inside set, as the program's
+// window does (it lets events through there); the click comes at clickat
+// microseconds of the work clock.
+class Tclickingprogress final : public TProgress {
+public:
+    explicit Tclickingprogress(int64_t clickat) : clickat_(clickat) {}
+    int starts = 0, stops = 0, sets = 0;
+    int64_t last = -1;
+    bool monotonic = true;
+    bool taken = false;
+    void start(const std::string&, int64_t, bool) override { ++starts; }
+    void set(int64_t position) override
+    {
+        monotonic = monotonic && position >= last;
+        last = position;
+        ++sets;
+        taken = taken || workclocknow >= clickat_;
+    }
+    void stop() override { ++stops; }
+    bool userbreak() const override { return taken; }
+
+private:
+    int64_t clickat_;
+};
+
+// A click on the stop button 1 s into a run ends it by 1.3 s, wherever the
+// run is: in a long loop the position stands still until the loop ends,
+// and so did the display (a click waited for the loop, minutes in one
+// of long rows). Seconds here are those of the work clock.
+TEST(ListAssembler, StopIsTakenWithinTheIntervalInsideLoopsMacrosAndLongRows)
+{
+    std::string terms = "1";
+    for (int i = 1; i < 990; ++i)
+        terms += "+1";
+    const std::string longrow = "db (" + terms + ") & 255";
+    using Trows = std::vector<std::pair<std::string, std::string>>;
+    struct Tcase {
+        const char* what;
+        Trows rows;
+    } cases[] = {
+        {"DUP of a long row", {{"", "org 8000h"}, {"", "dup 3000"}, {"", longrow}, {"", "edup"}}},
+        {"line repeater of a long row", {{"", "org 8000h"}, {"", "[3000] " + longrow}}},
+        {"REPT of short statements", {{"", "rept 30000"}, {"", "nop"}, {"", "inc a"}, {"", "endr"}}},
+        {"WHILE", {{"n", ":= 0"}, {"", "while n < 30000"}, {"n", ":= n+1"}, {"", "nop"}, {"", "endw"}}},
+        {"macro calls in a loop",
+         {{"", "macro m"}, {"", "nop"}, {"", "inc a"}, {"", "endm"}, {"", "rept 20000"}, {"", "m"}, {"", "endr"}}},
+        {"a flat source", Trows(40000, {"", "ld a,(ix+1)"})},
+    };
+    for (const auto& c : cases) {
+        TRecordedMessages recorded;
+        Tclickingprogress display(1000000);
+        Ttesthost host;
+        host.progress = &display;
+        host.progressclock = workclock;
+        host.setsource(c.rows);
+        workclocknow = 0;
+        EXPECT_FALSE(host.assemble()) << c.what;
+        EXPECT_TRUE(display.taken) << c.what;
+        EXPECT_LE(workclocknow, 1300000) << c.what;
+        EXPECT_EQ(host.messages.empty() ? "" : host.messages.back(), "Assembling interrupted by user!") << c.what;
+        EXPECT_EQ(display.starts, 1) << c.what;
+        EXPECT_EQ(display.stops, 1) << c.what;
+        EXPECT_TRUE(display.monotonic) << c.what;
+    }
+}
+
+// The rows are read under the display too: the files they include may take
+// longer than the passes. A stop there assembles nothing and leaves the rows
+// as they were.
+TEST(ListAssembler, StopWhileTheRowsAreReadLeavesThemAlone)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    std::string big;
+    for (int i = 0; i < 40000; ++i)
+        big += " nop\n";
+    ASSERT_TRUE(writewholefile(folder.file("big.asm"), big));
+    Tfiledropbox dropbox;
+    Tclickingprogress display(1000000);
+    Ttesthost host;
+    host.progress = &display;
+    host.progressclock = workclock;
+    host.setsource({{"", "nop"}, {"", "include \"./big.asm\""}, {"", "include \"./big.asm\""}});
+    workclocknow = 0;
+    int32_t first = 0;
+    EXPECT_FALSE(host.assemble(false, &dropbox, folder.file("main.asm"), &first));
+    EXPECT_TRUE(display.taken);
+    EXPECT_LE(workclocknow, 1300000);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Assembling interrupted by user!"});
+    EXPECT_EQ(first, -1);
+    for (const Ttestrow& row : host.rows)
+        EXPECT_EQ(row.address, -2); // never written back
+    EXPECT_EQ(display.starts, 1);
+    EXPECT_EQ(display.stops, 1);
+    EXPECT_EQ(display.last, 0); // no position yet
 }
 
 TEST(ListAssembler, AtForcesAnInstruction)

@@ -3,6 +3,10 @@
 // through all passes with an empty dropbox and no ROM labels. Every pass must
 // end, with or without errors. The disk is closed (fuzzsupport.cpp), so
 // INCLUDE, INCBIN and OUTPUT of a folder name fail as on an empty machine.
+// The dropbox holds a short input itself as "self.asm", so that INCLUDE
+// SELF.ASM nests it in itself, as often on each level as the input names
+// it: every input must end however it branches (a copy of itself at most
+// once a level; twenty copies of a long input would only repeat its work).
 //
 // Each input is assembled twice, with every shortcut on (bytes taken over
 // from an earlier pass, texts a DEFINE changed among them while they
@@ -19,6 +23,7 @@
 
 #include "assembler/asmrun.h"
 #include "assembler/filedropbox.h"
+#include "common/memorystream.h"
 #include "common/largepages.h"
 
 #include <cstdio>
@@ -33,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(fuzzbytes(data, size));
     // Each run gets its own dropbox: OUTPUT writes into it and INCBIN reads it.
     Tfiledropbox on, off;
+    if (size <= 4096) {
+        const TMemoryStream self{std::string(reinterpret_cast<const char*>(data), size)};
+        on.addstream("self.asm", self, false);
+        off.addstream("self.asm", self, false);
+    }
     largepages::setthreshold(0);
     const Tasmrun fast = assemblerun(text, &on, true);
     largepages::setthreshold(largepages::defaultthreshold);

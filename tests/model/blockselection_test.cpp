@@ -3,6 +3,7 @@
 #include "model/blockselection.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
+#include "common/utility.h"
 #include "recordingview.h"
 
 #include <algorithm>
@@ -517,4 +518,71 @@ TEST(BlockSelection, InsertingALargeSourceVisitsEachRecordAFewTimes)
             EXPECT_GE(both.visits[false], uint64_t(count) * count / 8);
         }
     }
+}
+
+// The copies a run of records makes take their texts from the source's
+// known fields, putting the new number in place of the old one: what they
+// read must be what the record-by-record copy gives (the block list's
+// caches switched off), whatever the source's texts are like. Rows: numbers
+// that grow or shrink by digits, numbers as other programs write them
+// (leading zeros, none), texts with fewer fields than a record has (the
+// number last, or no number at all), and a text too long for the kept
+// places of its fields.
+TEST(BlockSelection, CopiedRecordsTakeTheirNewNumbersWhateverTheirTexts)
+{
+    constexpr int count = 60;
+    const std::string sep(1, blockrecordseparator);
+    struct Row {
+        const char* what;
+        std::function<void(TSpectrumFile&)> alter; // the source
+        int index;                                 // where the copies go
+    };
+    auto settext = [](TSpectrumFile& f, int i, const std::string& text) { f.blocks().setrecord(i, text); };
+    const Row rows[] = {
+        {"appended after many groups", nullptr, -1},
+        {"inserted near the front", nullptr, 1},
+        {"numbers with leading zeros and none",
+         [&](TSpectrumFile& f) {
+             f.setblocknumber(3, 12345678);
+             std::string text = f.getblockrecord(7);
+             ::setfield(text, brf_number, blockrecordseparator, "0007");
+             settext(f, 7, text);
+             f.setblocknumber(9, -1);
+         },
+         -1},
+        {"fewer fields", [&](TSpectrumFile& f) {
+             settext(f, 10, "30" + sep + "0004");
+             settext(f, 11, "30");
+             settext(f, 12, "");
+         },
+         4},
+        {"a text too long for its kept fields",
+         [&](TSpectrumFile& f) {
+             std::string text = f.getblockrecord(14);
+             ::setfield(text, brf_info, blockrecordseparator, std::string(70000, 'i'));
+             settext(f, 14, text);
+         },
+         -1},
+    };
+    for (const Row& row : rows)
+        for (const bool sourcecaching : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (sourcecaching ? ", source caching" : ", source not caching"));
+            TSpectrumFile source;
+            fillgroups(source, count);
+            if (row.alter)
+                row.alter(source);
+            source.blocks().setcaching(sourcecaching);
+            runbothways(
+                // Numbers of three digits in the list the copies go into.
+                600, [](Tviewed&) {},
+                [&](Tviewed& v) {
+                    int index = row.index;
+                    v.file.insertblocks(source, index, true, true, true);
+                    EXPECT_EQ(v.file.getblockcount(), 600 + count);
+                    std::string numbers;
+                    for (int i = 0; i < v.file.getblockcount(); ++i)
+                        numbers += std::to_string(v.file.getblocknumber(i)) + ",";
+                    return numbers;
+                });
+        }
 }

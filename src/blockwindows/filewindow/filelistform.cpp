@@ -54,6 +54,32 @@ static_assert(std::size(messages) == flm_count, "one text per message");
 constexpr int filewindowhelpcontext = 100;
 constexpr int palettesize = 64;
 
+// The list of records. Qt works out the region a change of many rows
+// covers cell by cell, the rectangle of each in turn: a change of every row
+// (the list follows its document so, after a paste or a new current block)
+// took a second for every 250,000 records. The rows are all of one height:
+// beyond the first row, a change of more rows than a view can show repaints
+// what it shows.
+class TRecordListView final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override
+    {
+        if (topLeft.isValid() && bottomRight.isValid() && bottomRight.row() - topLeft.row() > manyrows) {
+            // The first row keeps the view's measure of the rows' height.
+            QTreeView::dataChanged(topLeft, topLeft.siblingAtColumn(bottomRight.column()), roles);
+            viewport()->update();
+            return;
+        }
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+    }
+
+private:
+    static constexpr int manyrows = 256;
+};
+
 } // namespace
 
 const char* filelistmessage(Tfilelistmessage code)
@@ -147,7 +173,7 @@ Tfilelistform::Tfilelistform(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     model_->OnDragRows = [this](const std::vector<int>& rows) { return dragrows(rows); };
     model_->OnDropBlocks = [this](const QMimeData* data, int row) { return dropblocks(data, row); };
 
-    fileListView_ = new QTreeView(this);
+    fileListView_ = new TRecordListView(this);
     fileListView_->setObjectName("fileListView");
     fileListView_->setModel(model_);
     fileListView_->setRootIsDecorated(false);
@@ -305,6 +331,7 @@ void Tfilelistform::DialogResizerAfterScaling(Ticonscaling scaling)
 void Tfilelistform::setneedsrefresh()
 {
     needsrefresh_ = true;
+    actionsstale_ = true;
     if (idlepending_)
         return;
     idlepending_ = true;
@@ -320,7 +347,10 @@ void Tfilelistform::ApplicationEvents1Idle()
         return;
     needsrefresh_ = false;
     VisualBlocksView->updateitems();
-    updateactions();
+    // The document's change has mostly set the actions already (with a
+    // long selection their states take a while: Modify rebuilds it).
+    if (actionsstale_)
+        updateactions();
     fitcolumns(false);
 }
 
@@ -692,6 +722,7 @@ bool Tfilelistform::editrangeholdscurrent() const
 
 void Tfilelistform::updateactions()
 {
+    actionsstale_ = false;
     const TSpectrumFile& file = *spectrumfile_;
     const Tactionstates states = file.getactionstates(2, nullptr);
     int first, last;

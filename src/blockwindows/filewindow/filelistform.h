@@ -302,6 +302,8 @@ private:
     bool visualtabsshown_ = false;
     bool addedonopen_ = false;
     bool needsrefresh_ = true;
+    // Something changed since updateactions last set the actions.
+    bool actionsstale_ = true;
     bool idlepending_ = false;
     bool syncing_ = false;
 };
