@@ -18,8 +18,17 @@
 #include <vector>
 
 TLoadProgress::TLoadProgress(QWidget* window, QProgressBar* bar, QToolButton* stopbutton)
-    : window_(window), bar_(bar), stopbutton_(stopbutton)
 {
+    attach(window, bar, stopbutton);
+}
+
+void TLoadProgress::attach(QWidget* window, QProgressBar* bar, QToolButton* stopbutton)
+{
+    if (stopbutton_)
+        QObject::disconnect(stopbutton_, nullptr, this, nullptr);
+    window_ = window;
+    bar_ = bar;
+    stopbutton_ = stopbutton;
     if (stopbutton_)
         QObject::connect(stopbutton_, &QToolButton::clicked, this, [this] { userbreak_ = true; });
 }
@@ -85,14 +94,20 @@ void TLoadProgress::set(int64_t position)
     const int64_t elapsed = clock_.elapsed();
     if (!shown_ && elapsed >= delay_) {
         shown_ = true;
+        qApp->installEventFilter(this);
         if (window_ && bar_ && stopbutton_ && window_->isVisible()) {
             bar_->show();
             stopbutton_->show();
         } else {
-            outside_ = &progress();
-            outside_->start("Reading file...", outsiderange, true);
+            // What came in while nothing showed is judged first: once up, the
+            // program's display blocks the other windows under a modal
+            // dialog, and the window system's input for them is dropped.
+            QCoreApplication::processEvents();
+            if (!userbreak_) {
+                outside_ = &progress();
+                outside_->start("Reading file...", outsiderange, true);
+            }
         }
-        qApp->installEventFilter(this);
         polled_ = elapsed - pollinterval;
     }
     if (shown_ && elapsed - polled_ >= pollinterval) {
@@ -124,7 +139,10 @@ bool TLoadProgress::eventFilter(QObject* watched, QEvent* event)
         // never see its click.
         return !outside_ && !watched->isWindowType() && watched != stopbutton_;
     case QEvent::Close:
-        if (outside_)
+        // A close the user asks for (through the window system), and any
+        // close under the program's display, breaks the run off; the window
+        // stays.
+        if (outside_ || event->spontaneous())
             userbreak_ = true;
         event->ignore();
         return true;

@@ -15,6 +15,7 @@ constexpr const char* messages[] = {
            "byte more; this file has %s bytes."),
     /*3*/ "the program reads no files of this kind.",
     /*4*/ "it cannot be opened: it is gone, it is no plain file, or you may not read it.",
+    /*5*/ "it is larger than 2 GB, more than any file the program reads.",
 };
 static_assert(std::size(messages) == lfm_count, "one text per message");
 

@@ -23,6 +23,7 @@ enum Tloadfailuremessage : uint8_t {
     lfm_cartridgesize = 2,  // why, for a cartridge image of no cartridge's size
     lfm_notakind = 3,       // why, for a file of a kind no reader reads
     lfm_cannotopen = 4,     // why, for a file that cannot be opened at all
+    lfm_toolarge = 5,       // why, for a file larger than a load reads
     lfm_count
 };
 const char* loadfailuremessage(Tloadfailuremessage code);

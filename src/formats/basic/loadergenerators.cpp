@@ -209,13 +209,17 @@ const std::string* headerdata(const TSpectrumFile& file, int index)
 
 Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string& message, TProgress* progress)
 {
+    // Under the display from the file's first byte; a file larger than a
+    // load reads is refused before, a read the user stopped needs no reason.
     std::string bytes;
-    if (!readwholefile(filename, bytes)) {
-        filename_ = filename;
-        message = loadfailuretext(filename, loadfailuremessage(lfm_cannotopen));
-        return bbr_unreadable;
+    switch (readwholefile(filename, bytes, progress, TSpectrumFile::maxloadfilesize)) {
+    case frr_ok: return openbytes(std::move(bytes), filename, message, progress);
+    case frr_cannotopen: message = loadfailuretext(filename, loadfailuremessage(lfm_cannotopen)); break;
+    case frr_toolarge: message = loadfailuretext(filename, loadfailuremessage(lfm_toolarge)); break;
+    case frr_stopped: message.clear(); break;
     }
-    return openbytes(std::move(bytes), filename, message, progress);
+    filename_ = filename;
+    return bbr_unreadable;
 }
 
 Tbetabasicresult Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message,
