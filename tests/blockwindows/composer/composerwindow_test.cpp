@@ -18,7 +18,7 @@
 #include "common/utility.h"
 #include "controls/modalrun.h"
 #include "formats/basic/loadergenerators.h"
-#include "formats/loadfailure.h"
+#include "model/loadmessagesink.h"
 #include "formats/pictures/ulapalette.h"
 #include "model/filetypes.h"
 #include "model/machinestate.h"

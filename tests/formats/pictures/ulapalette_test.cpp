@@ -5,7 +5,7 @@
 
 #include "common/memorystream.h"
 #include "common/progress.h"
-#include "formats/loadfailure.h"
+#include "model/loadmessagesink.h"
 #include "formats/tape/tapfile.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
