@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QWidget>
 
@@ -173,6 +174,21 @@ void TLoadProgress::takedown()
         bar_->hide();
     if (stopbutton_)
         stopbutton_->hide();
+}
+
+Tloadprogresswidgets makeloadprogresswidgets(QWidget* parent, const char* stoptip)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName("LoadProgressBar");
+    bar->setTextVisible(false);
+    bar->hide();
+    auto* stopbutton = new QToolButton(parent);
+    stopbutton->setObjectName("LoadStopButton");
+    stopbutton->setToolTip(stoptip);
+    stopbutton->setIcon(parent->style()->standardIcon(QStyle::SP_BrowserStop));
+    stopbutton->setAutoRaise(true);
+    stopbutton->hide();
+    return {bar, stopbutton};
 }
 
 // ---- One run

@@ -86,6 +86,14 @@ private:
     bool userbreak_ = false;
 };
 
+// A window's own bar and stop button (objectNames "LoadProgressBar" and
+// "LoadStopButton"), hidden until a run shows them; the window lays them out.
+struct Tloadprogresswidgets {
+    QProgressBar* bar;
+    QToolButton* stopbutton;
+};
+Tloadprogresswidgets makeloadprogresswidgets(QWidget* parent, const char* stoptip);
+
 // One run under a display, for the life of the object (or up to end()): the
 // display begun, and what is said meanwhile held (TLoadMessageSink) until the
 // display has gone. A run that went well says it then, in order; a read that

@@ -105,16 +105,9 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
     // The bar and stop button of a file read that takes long (a snapshot,
     // a palette tape, the Beta BASIC interpreter, a CSW recording), shown
     // while it runs.
-    LoadProgressBar = new QProgressBar(this);
-    LoadProgressBar->setObjectName("LoadProgressBar");
-    LoadProgressBar->setTextVisible(false);
-    LoadProgressBar->hide();
-    LoadStopButton = new QToolButton(this);
-    LoadStopButton->setObjectName("LoadStopButton");
-    LoadStopButton->setToolTip("Stop reading the file");
-    LoadStopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
-    LoadStopButton->setAutoRaise(true);
-    LoadStopButton->hide();
+    const Tloadprogresswidgets load = makeloadprogresswidgets(this, "Stop reading the file");
+    LoadProgressBar = load.bar;
+    LoadStopButton = load.stopbutton;
     auto* loadrow = new QHBoxLayout;
     loadrow->setContentsMargins(0, 0, 0, 0);
     loadrow->addWidget(LoadProgressBar, 1);

@@ -105,14 +105,6 @@ public:
     }
 };
 
-int rowoflabel(Tdatablockcomposerform& form, const std::string& label)
-{
-    int row = 0;
-    std::string value;
-    form.composer().findrowbylabel(label, row, value);
-    return row;
-}
-
 std::string valueoflabel(Tdatablockcomposerform& form, const std::string& label)
 {
     return form.composer().valueofrow(rowoflabel(form, label));

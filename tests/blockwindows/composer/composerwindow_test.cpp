@@ -485,18 +485,11 @@ void runcomposer(uint16_t type, TSpectrumFile& output, const std::function<void(
     form.execute(ics_small, false, 0, nullptr, "", output, getallblocktypes(), false, action, 2, type, 0);
 }
 
-int rowoflabel(Tdatablockcomposerform& form, const std::string& label)
-{
-    int row = 0;
-    std::string value;
-    EXPECT_TRUE(form.composer().findrowbylabel(label, row, value)) << label;
-    return row;
-}
-
 // Clicks the "..." button of the row's value cell.
 void clickrowbutton(Tdatablockcomposerform& form, const std::string& label)
 {
     const int row = rowoflabel(form, label);
+    ASSERT_GT(row, 0) << label;
     form.valuelist->setcurrentcell(0, row);
     form.valuelist->setcurrentcell(1, row);
     ASSERT_NE(form.searchfilebutton, nullptr);
