@@ -95,20 +95,14 @@ void TLoadProgress::set(int64_t position)
     const int64_t elapsed = clock_.elapsed();
     if (!shown_ && elapsed >= delay_) {
         shown_ = true;
-        qApp->installEventFilter(this);
         if (window_ && bar_ && stopbutton_ && window_->isVisible()) {
             bar_->show();
             stopbutton_->show();
         } else {
-            // What came in while nothing showed is judged first: once up, the
-            // program's display blocks the other windows under a modal
-            // dialog, and the window system's input for them is dropped.
-            QCoreApplication::processEvents();
-            if (!userbreak_) {
-                outside_ = &progress();
-                outside_->start("Reading file...", outsiderange, true);
-            }
+            outside_ = &progress();
+            outside_->start("Reading file...", outsiderange, true);
         }
+        qApp->installEventFilter(this);
         polled_ = elapsed - pollinterval;
     }
     if (shown_ && elapsed - polled_ >= pollinterval) {
@@ -140,9 +134,8 @@ bool TLoadProgress::eventFilter(QObject* watched, QEvent* event)
         // never see its click.
         return !outside_ && !watched->isWindowType() && watched != stopbutton_;
     case QEvent::Close:
-        // A close the user asks for (through the window system), and any
-        // close under the program's display, breaks the run off; the window
-        // stays.
+        // A close asked for through the window system, and any close under
+        // the program's display, breaks the run off; the window stays.
         if (outside_ || event->spontaneous())
             userbreak_ = true;
         event->ignore();

@@ -5,20 +5,20 @@
 // the window system's queue. A run that goes on longer shows a bar with a
 // stop button, and from then on events are let through now and then, so
 // that the window paints and the stop button can break the run off. The
-// input that waited is judged first, then all that comes while the bar
-// shows: a click on the stop button, Escape, and a close of a window asked
-// for through the window system break the run off (the window stays open);
+// input that waited is judged then, as all that comes while the bar shows:
+// a click on the stop button, Escape, and a close of a window asked for
+// through the window system break the run off (the window stays open);
 // other keys and clicks are dropped, and a close the program asks for is
 // refused.
 //
 // The bar and stop button are a window's own, under its list, while that
 // window is shown; without them (the window hidden, or none given) the
 // program's progress display stands in, with its stop button: it disables
-// the other windows, and under a modal dialog it is the one window that
-// takes input (closing it breaks the run off). No box can be answered
-// under either: what is said during a run is held until the display has
-// gone (TLoadRun), and a question asked meanwhile takes the display down
-// first (it comes back after the delay).
+// the other windows (under a modal dialog it blocks them, and the window
+// system's input for them is dropped), and any close of a window breaks the
+// run off. No box can be answered under either: what is said during a run
+// is held until the display has gone (TLoadRun), and a question asked
+// meanwhile takes the display down first (it comes back after the delay).
 #pragma once
 
 #include "common/progress.h"
