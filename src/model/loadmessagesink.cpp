@@ -3,6 +3,7 @@
 #include "model/loadmessagesink.h"
 
 #include "common/cp1252.h"
+#include "common/memorystream.h"
 
 #include <iterator>
 
@@ -38,6 +39,17 @@ std::string loadfailuremessage(Tloadfailuremessage code, std::initializer_list<s
         at += value.size();
     }
     return text;
+}
+
+std::string filereadreason(Tfilereadresult result)
+{
+    switch (result) {
+    case frr_cannotopen: return messages[lfm_cannotopen];
+    case frr_toolarge: return messages[lfm_toolarge];
+    case frr_ok:
+    case frr_stopped: break;
+    }
+    return {};
 }
 
 std::string loadfailuretext(const std::string& filename, const std::string& why)

@@ -30,6 +30,11 @@ const char* loadfailuremessage(Tloadfailuremessage code);
 // The message with its "%s" places filled in order.
 std::string loadfailuremessage(Tloadfailuremessage code, std::initializer_list<std::string> values);
 
+// Why a read of a whole file (readwholefile under a display) failed: empty
+// when it did not (a read the user stopped needs no reason either).
+enum Tfilereadresult : uint8_t;
+std::string filereadreason(Tfilereadresult result);
+
 // The one message of a read that failed: the file's name as the user knows
 // it (the system's bytes shown as text) and why.
 std::string loadfailuretext(const std::string& filename, const std::string& why);

@@ -241,20 +241,17 @@ bool readsnapshotfile(Tbuild& b, const std::string& filename, TSpectrumFile& loa
     TLoadRun run(b.progress);
     TMemoryStream stream;
     int error = 0;
-    switch (readwholefile(filename, stream.bytes(), &b.progress, TSpectrumFile::maxloadfilesize, &error)) {
-    case frr_ok: break;
-    case frr_cannotopen:
-        if (error == ENOENT || error == ENOTDIR) {
-            run.passon();
-            showmessage("Selected snapshot file not longer exists!", mk_warning);
-        } else {
-            run.sayfailure(filename, [] { return std::string(loadfailuremessage(lfm_cannotopen)); });
-        }
+    const Tfilereadresult read =
+        readwholefile(filename, stream.bytes(), &b.progress, TSpectrumFile::maxloadfilesize, &error);
+    if (read == frr_cannotopen && (error == ENOENT || error == ENOTDIR)) {
+        run.passon();
+        showmessage("Selected snapshot file not longer exists!", mk_warning);
         return false;
-    case frr_toolarge:
-        run.sayfailure(filename, [] { return std::string(loadfailuremessage(lfm_toolarge)); });
+    }
+    if (read != frr_ok) {
+        if (read != frr_stopped)
+            run.sayfailure(filename, [read] { return filereadreason(read); });
         return false;
-    case frr_stopped: return false;
     }
     const auto size = int32_t(stream.size());
     if (loaded.loadfromstream(stream, filename, size, 0, &b.progress, true, false, false, nullptr) != ft_none) {

@@ -212,12 +212,11 @@ Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string
     // Under the display from the file's first byte; a file larger than a
     // load reads is refused before, a read the user stopped needs no reason.
     std::string bytes;
-    switch (readwholefile(filename, bytes, progress, TSpectrumFile::maxloadfilesize)) {
-    case frr_ok: return openbytes(std::move(bytes), filename, message, progress);
-    case frr_cannotopen: message = loadfailuretext(filename, loadfailuremessage(lfm_cannotopen)); break;
-    case frr_toolarge: message = loadfailuretext(filename, loadfailuremessage(lfm_toolarge)); break;
-    case frr_stopped: message.clear(); break;
-    }
+    const Tfilereadresult read = readwholefile(filename, bytes, progress, TSpectrumFile::maxloadfilesize);
+    if (read == frr_ok)
+        return openbytes(std::move(bytes), filename, message, progress);
+    const std::string why = filereadreason(read);
+    message = why.empty() ? std::string() : loadfailuretext(filename, why);
     filename_ = filename;
     return bbr_unreadable;
 }

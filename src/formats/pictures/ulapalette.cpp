@@ -290,12 +290,11 @@ Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdat
     Tulaplusloaderresult code = ulr_notatapfile;
     if (getfiletype(filename) == ft_tap) {
         code = ulr_refused;
-        switch (readwholefile(filename, stream.bytes(), progress, TSpectrumFile::maxloadfilesize)) {
-        case frr_ok: code = readpaletteloader(stream, data, progress, &stoptext); break;
-        case frr_cannotopen: stoptext = loadfailuremessage(lfm_cannotopen); break;
-        case frr_toolarge: stoptext = loadfailuremessage(lfm_toolarge); break;
-        case frr_stopped: break;
-        }
+        const Tfilereadresult read = readwholefile(filename, stream.bytes(), progress, TSpectrumFile::maxloadfilesize);
+        if (read == frr_ok)
+            code = readpaletteloader(stream, data, progress, &stoptext);
+        else
+            stoptext = filereadreason(read);
     }
     // Said as every failed read is: the file and why; a file refused by the
     // load's limits in the load's words; a read the user stopped needs no word.
