@@ -191,7 +191,7 @@ bool recodecsw(const char* in, const char* out, const std::string& kind)
 
 // A display that never stops the run; counts how often it was set, and the
 // longest time between two sets (from the start on): the longest a window
-// would wait for its bar or its stop.
+// would wait for its bar or its stop (and after the last set, to the end).
 struct Tcountingdisplay final : TProgress {
     void start(const std::string&, int64_t, bool) override { last = Tclock::now(); }
     void set(int64_t) override
@@ -227,10 +227,11 @@ int composerread(const char* path)
         std::string pulses;
         const Tcswresult code =
             readcswfile(nullptr, stream, "", false, rate, &pulses, int64_t(stream.size()), false, progress);
+        const double tail = seconds(display.last);
         std::printf("%s: file read in %.3f s, %zu pulse bytes unpacked in %.3f s (code %d), %d sets of the "
-                    "display, at most %.3f s apart, peak memory %.1f MiB\n",
+                    "display, at most %.3f s apart and %.3f s after the last, peak memory %.1f MiB\n",
                     shown ? "under a display" : "at once", reading, pulses.size(), seconds(start), int(code),
-                    display.sets, display.longest, peakmebibytes());
+                    display.sets, display.longest, shown ? tail : 0.0, peakmebibytes());
     }
     return 0;
 }

@@ -139,20 +139,20 @@ bool inflatelimited(std::string_view packed, size_t limit, std::string& out, TPr
     progress.start("Unpacking...", int64_t(packed.size()), true);
     // Past one byte beyond the limit the stream is too big.
     const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
+    // The room for the most a recording may unpack to is taken at once but
+    // only addressed, not touched: it grows a piece at a time as the stream
+    // unpacks, never moved (a copy of hundreds of MB held the display off
+    // for seconds).
+    const size_t reserved = std::min(most, cswmaxunpacked + 1);
+    out.reserve(reserved);
+    largepages::advise(out.data(), reserved);
     size_t taken = 0, made = 0;
     bool ok = false;
     for (;;) {
         if (made == out.size()) {
             if (made >= most)
                 break;  // more than the limit
-            const size_t room =
-                std::min(most, std::max({out.size() * 2, atonce * 2, packed.size() * 4, size_t(65536)}));
-            std::string grown;
-            grown.reserve(room);
-            largepages::advise(grown.data(), room);
-            grown.assign(out, 0, made);
-            grown.resize(room);
-            out.swap(grown);
+            out.resize(std::min(most, made + inflateroom));
         }
         if (z.avail_in == 0 && taken < packed.size()) {
             const size_t piece = std::min(packed.size() - taken, inflatepiece);
