@@ -14,8 +14,13 @@
 //                                  0, in runs of 64 (default 0: more pack smaller)
 //   bench_tapefile --recode-csw IN OUT KIND        write the pulses of the CSW IN
 //                                  to OUT as KIND
+//   bench_tapefile --composer FILE                 read the CSW FILE as the composer's
+//                                  READ row does: the file at once and under a
+//                                  display (a piece at a time), the pulses
+//                                  unpacked at once and under a display
 //   bench_tapefile FILE                            read FILE (and write a TZX back)
 #include "common/memorystream.h"
+#include "common/progress.h"
 #include "formats/tape/cswfile.h"
 #include "formats/tape/tzxfile.h"
 #include "model/spectrumfile.h"
@@ -184,10 +189,59 @@ bool recodecsw(const char* in, const char* out, const std::string& kind)
     return writecsw(kind, uint32_t(rate), rle, out);
 }
 
+// A display that never stops the run; counts how often it was set, and the
+// longest time between two sets (from the start on): the longest a window
+// would wait for its bar or its stop (and after the last set, to the end).
+struct Tcountingdisplay final : TProgress {
+    void start(const std::string&, int64_t, bool) override { last = Tclock::now(); }
+    void set(int64_t) override
+    {
+        ++sets;
+        longest = std::max(longest, seconds(last));
+        last = Tclock::now();
+    }
+    void stop() override {}
+    bool userbreak() const override { return false; }
+    int sets = 0;
+    double longest = 0;
+    Tclock::time_point last = Tclock::now();
+};
+
+// The composer's read of a CSW recording, each step at once and under a
+// display: the file's bytes, then its pulses unpacked.
+int composerread(const char* path)
+{
+    for (const bool shown : {false, true}) {
+        Tcountingdisplay display;
+        TProgress* progress = shown ? &display : nullptr;
+        auto start = Tclock::now();
+        std::string bytes;
+        if (readwholefile(path, bytes, progress, TSpectrumFile::maxloadfilesize) != frr_ok) {
+            std::fprintf(stderr, "cannot read %s\n", path);
+            return 1;
+        }
+        const double reading = seconds(start);
+        start = Tclock::now();
+        TMemoryStream stream(std::move(bytes));
+        int64_t rate = 0;
+        std::string pulses;
+        const Tcswresult code =
+            readcswfile(nullptr, stream, "", false, rate, &pulses, int64_t(stream.size()), false, progress);
+        const double tail = seconds(display.last);
+        std::printf("%s: file read in %.3f s, %zu pulse bytes unpacked in %.3f s (code %d), %d sets of the "
+                    "display, at most %.3f s apart and %.3f s after the last, peak memory %.1f MiB\n",
+                    shown ? "under a display" : "at once", reading, pulses.size(), seconds(start), int(code),
+                    display.sets, display.longest, shown ? tail : 0.0, peakmebibytes());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--composer")
+        return composerread(argv[2]);
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--generate-tzx")
         return generatetzx(std::atoll(argv[2]), argv[3], argc == 5 ? unsigned(std::atoi(argv[4])) : 0)
                    ? 0
@@ -206,6 +260,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_tapefile --generate-tzx MB FILE [BLOCKBYTES]\n"
                              "       bench_tapefile --generate-csw MINUTES FILE [KIND [ZEROS]]\n"
                              "       bench_tapefile --recode-csw IN OUT KIND\n"
+                             "       bench_tapefile --composer FILE\n"
                              "       bench_tapefile FILE\n");
         return 2;
     }

@@ -1,12 +1,14 @@
 #include "common/memorystream.h"
 
 #include "common/largepages.h"
+#include "common/progress.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,10 @@ bool TMemoryStream::savetofile(const std::string& filename, int* error) const
 
 namespace {
 
+// The piece a read under a progress display takes between two looks at
+// the display: a few milliseconds of a slow disk.
+constexpr size_t readpiece = size_t(1) << 20;
+
 // Reads until want bytes are in or the file ends: how many came, -1 on an error.
 ssize_t readfully(int fd, char* at, size_t want)
 {
@@ -81,51 +87,84 @@ ssize_t readfully(int fd, char* at, size_t want)
 
 bool readwholefile(const std::string& filename, std::string& bytes)
 {
+    return readwholefile(filename, bytes, nullptr, INT64_MAX) == frr_ok;
+}
+
+Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, TProgress* progress,
+                              int64_t maxsize, int* error)
+{
     bytes.clear();
+    if (error)
+        *error = 0;
+    const auto fail = [&](int fd, int cause, Tfilereadresult result) {
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = cause;
+        std::string().swap(bytes);
+        return result;
+    };
     // Opened without blocking and refused unless it is a regular file: a named
     // pipe would hang the open, a device such as /dev/zero would never end.
     int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return fail(-1, errno, frr_cannotopen);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    if (::fstat(fd, &st) != 0)
+        return fail(fd, errno, frr_cannotopen);
+    if (!S_ISREG(st.st_mode))
+        return fail(fd, S_ISDIR(st.st_mode) ? EISDIR : ENODEV, frr_cannotopen);
+    if (st.st_size > maxsize)
+        return fail(fd, EFBIG, frr_toolarge);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Under a display the file comes a piece at a time, each piece followed
+    // by the display's set and a look at its stop.
+    const auto stopped = [&] {
+        if (!progress)
+            return false;
+        progress->set(int64_t(bytes.size()));
+        return progress->userbreak();
+    };
+    if (progress)
+        progress->start("Reading file...", std::max<int64_t>(st.st_size, 0), true);
     if (st.st_size > 0) {
         // Read straight into the string, as long as the file says it is.
         const size_t size = static_cast<size_t>(st.st_size);
         bytes.reserve(size);
         largepages::advise(bytes.data(), size);
-        bytes.resize(size);
-        const ssize_t got = readfully(fd, bytes.data(), size);
-        if (got < 0) {
-            ::close(fd);
-            bytes.clear();
-            return false;
-        }
-        bytes.resize(static_cast<size_t>(got));
-        if (static_cast<size_t>(got) < size) {  // shorter than it was: what is there
-            ::close(fd);
-            return true;
+        const size_t piece = progress ? readpiece : size;
+        while (bytes.size() < size) {
+            // Within the room reserved: the string never moves.
+            const size_t at = bytes.size(), want = std::min(piece, size - at);
+            bytes.resize(at + want);
+            const ssize_t got = readfully(fd, bytes.data() + at, want);
+            if (got < 0)
+                return fail(fd, errno, frr_cannotopen);
+            bytes.resize(at + static_cast<size_t>(got));
+            if (stopped())
+                return fail(fd, 0, frr_stopped);
+            if (static_cast<size_t>(got) < want) {  // shorter than it was: what is there
+                ::close(fd);
+                return frr_ok;
+            }
         }
     }
     // The rest of a file that grew, or one whose size says nothing.
     char buffer[65536];
     for (;;) {
         const ssize_t n = readfully(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            ::close(fd);
-            bytes.clear();
-            return false;
-        }
+        if (n < 0)
+            return fail(fd, errno, frr_cannotopen);
         bytes.append(buffer, static_cast<size_t>(n));
+        if (int64_t(bytes.size()) > maxsize)
+            return fail(fd, EFBIG, frr_toolarge);
+        if (n > 0 && stopped())
+            return fail(fd, 0, frr_stopped);
         if (static_cast<size_t>(n) < sizeof buffer)
             break;
     }
     ::close(fd);
-    return true;
+    return frr_ok;
 }
 
 namespace {

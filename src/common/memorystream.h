@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class TProgress;
+
 class TMemoryStream {
 public:
     TMemoryStream() = default;
@@ -58,6 +60,21 @@ private:
 // Reads a whole regular file into bytes; false (and empty bytes) when it
 // cannot, or when the name is a folder, a pipe or a device.
 bool readwholefile(const std::string& filename, std::string& bytes);
+// How a read of a whole file under a progress display ended.
+enum Tfilereadresult : uint8_t {
+    frr_ok = 0,
+    frr_cannotopen = 1,  // no regular file, or it could not be opened or read
+    frr_toolarge = 2,    // larger than the caller takes
+    frr_stopped = 3,     // the user broke the read off through the display
+};
+// The same under a progress display (none: at once, as above): a file larger
+// than maxsize is refused before a byte of it is read; the display's range is
+// started as the file's size and set after every piece read, so that it can
+// show and its stop end the read from the first byte on. bytes hold the file
+// after frr_ok only. error, when given, holds the errno value of the cause
+// (EISDIR for a folder, ENODEV for a pipe or device, EFBIG when too large).
+Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, TProgress* progress,
+                              int64_t maxsize, int* error = nullptr);
 // Writes bytes through a temporary file beside the target, NAME.tmp-PID-XXXXXXXX,
 // renamed over the target (over the file a symbolic link points to, when the
 // name is one; a link to no file makes the file it names, in a folder that

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QWidget>
 
@@ -18,8 +19,17 @@
 #include <vector>
 
 TLoadProgress::TLoadProgress(QWidget* window, QProgressBar* bar, QToolButton* stopbutton)
-    : window_(window), bar_(bar), stopbutton_(stopbutton)
 {
+    attach(window, bar, stopbutton);
+}
+
+void TLoadProgress::attach(QWidget* window, QProgressBar* bar, QToolButton* stopbutton)
+{
+    if (stopbutton_)
+        QObject::disconnect(stopbutton_, nullptr, this, nullptr);
+    window_ = window;
+    bar_ = bar;
+    stopbutton_ = stopbutton;
     if (stopbutton_)
         QObject::connect(stopbutton_, &QToolButton::clicked, this, [this] { userbreak_ = true; });
 }
@@ -124,7 +134,9 @@ bool TLoadProgress::eventFilter(QObject* watched, QEvent* event)
         // never see its click.
         return !outside_ && !watched->isWindowType() && watched != stopbutton_;
     case QEvent::Close:
-        if (outside_)
+        // A close asked for through the window system, and any close under
+        // the program's display, breaks the run off; the window stays.
+        if (outside_ || event->spontaneous())
             userbreak_ = true;
         event->ignore();
         return true;
@@ -155,6 +167,21 @@ void TLoadProgress::takedown()
         bar_->hide();
     if (stopbutton_)
         stopbutton_->hide();
+}
+
+Tloadprogresswidgets makeloadprogresswidgets(QWidget* parent, const char* stoptip)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName("LoadProgressBar");
+    bar->setTextVisible(false);
+    bar->hide();
+    auto* stopbutton = new QToolButton(parent);
+    stopbutton->setObjectName("LoadStopButton");
+    stopbutton->setToolTip(stoptip);
+    stopbutton->setIcon(parent->style()->standardIcon(QStyle::SP_BrowserStop));
+    stopbutton->setAutoRaise(true);
+    stopbutton->hide();
+    return {bar, stopbutton};
 }
 
 // ---- One run

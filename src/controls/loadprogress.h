@@ -1,18 +1,24 @@
 // The progress display of a load, and of everything else that brings records
 // into a document as a load does: a paste or a drop of records, an explode,
-// a composer reading a file. Nothing shows for a second; a run that goes on
-// longer shows a bar with a stop button, and from then on events are let
-// through now and then, so that the window paints and the stop button (a
-// click or Escape) can break the run off. Meanwhile every other input,
-// closing a window included, waits.
+// a composer reading a file. The run calls set from its first byte on.
+// Nothing shows for a second, and no input is taken meanwhile: it waits in
+// the window system's queue. A run that goes on longer shows a bar with a
+// stop button, and from then on events are let through now and then, so
+// that the window paints and the stop button can break the run off. The
+// input that waited is judged then, as all that comes while the bar shows:
+// a click on the stop button, Escape, and a close of a window asked for
+// through the window system break the run off (the window stays open);
+// other keys and clicks are dropped, and a close the program asks for is
+// refused.
 //
 // The bar and stop button are a window's own, under its list, while that
-// window is shown; without them (a dialog that has none, or the window
-// hidden) the program's progress display stands in, with its stop button:
-// it disables the other windows, and closing one of them breaks the run
-// off. No box can be answered under either: what is said during a run is
-// held until the display has gone (TLoadRun), and a question asked meanwhile
-// takes the display down first (it comes back after the delay).
+// window is shown; without them (the window hidden, or none given) the
+// program's progress display stands in, with its stop button: it disables
+// the other windows (under a modal dialog it blocks them, and the window
+// system's input for them is dropped), and any close of a window breaks the
+// run off. No box can be answered under either: what is said during a run
+// is held until the display has gone (TLoadRun), and a question asked
+// meanwhile takes the display down first (it comes back after the delay).
 #pragma once
 
 #include "common/progress.h"
@@ -38,6 +44,8 @@ public:
     // The window's own bar and stop button; all three may be null.
     explicit TLoadProgress(QWidget* window = nullptr, QProgressBar* bar = nullptr, QToolButton* stopbutton = nullptr);
     ~TLoadProgress() override;
+    // The window's own bar and stop button, given once it has made them.
+    void attach(QWidget* window, QProgressBar* bar, QToolButton* stopbutton);
     void setdelay(int milliseconds) { delay_ = milliseconds > 0 ? milliseconds : 0; }
     int delay() const { return int(delay_); }
 
@@ -63,9 +71,9 @@ private:
     static constexpr int64_t pollinterval = 40;
     // The program's display is given the share in tenths of a percent.
     static constexpr int64_t outsiderange = 1000;
-    QWidget* window_;
-    QProgressBar* bar_;
-    QToolButton* stopbutton_;
+    QWidget* window_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QToolButton* stopbutton_ = nullptr;
     TProgress* outside_ = nullptr;
     QElapsedTimer clock_;
     int64_t scale_ = 1;
@@ -77,6 +85,14 @@ private:
     bool shown_ = false;
     bool userbreak_ = false;
 };
+
+// A window's own bar and stop button (objectNames "LoadProgressBar" and
+// "LoadStopButton"), hidden until a run shows them; the window lays them out.
+struct Tloadprogresswidgets {
+    QProgressBar* bar;
+    QToolButton* stopbutton;
+};
+Tloadprogresswidgets makeloadprogresswidgets(QWidget* parent, const char* stoptip);
 
 // One run under a display, for the life of the object (or up to end()): the
 // display begun, and what is said meanwhile held (TLoadMessageSink) until the

@@ -3,6 +3,7 @@
 #include "model/loadmessagesink.h"
 
 #include "common/cp1252.h"
+#include "common/memorystream.h"
 #include "platform/system.h"
 
 #include <iterator>
@@ -20,6 +21,7 @@ constexpr const char* messages[] = {
     /*6*/ "it is a folder, not a file.",
     /*7*/ "it is no plain file (a device, a pipe or a socket).",
     /*8*/ "you may not read it: its permissions do not let you.",
+    /*9*/ "it is larger than 2 GB, more than any file the program reads.",
 };
 static_assert(std::size(messages) == lfm_count, "one text per message");
 
@@ -59,6 +61,17 @@ std::string unreadablereason(const std::string& filename)
     default:
         return messages[lfm_cannotopen];
     }
+}
+
+std::string filereadreason(Tfilereadresult result, const std::string& filename)
+{
+    switch (result) {
+    case frr_cannotopen: return unreadablereason(filename);
+    case frr_toolarge: return messages[lfm_toolarge];
+    case frr_ok:
+    case frr_stopped: break;
+    }
+    return {};
 }
 
 std::string loadfailuretext(const std::string& filename, const std::string& why)

@@ -27,6 +27,7 @@ enum Tloadfailuremessage : uint8_t {
     lfm_folder = 6,         // why, for a folder given as a file
     lfm_notplain = 7,       // why, for a device, a pipe or a socket
     lfm_denied = 8,         // why, for a file the user may not read
+    lfm_toolarge = 9,       // why, for a file larger than a load reads
     lfm_count
 };
 const char* loadfailuremessage(Tloadfailuremessage code);
@@ -36,6 +37,10 @@ std::string loadfailuremessage(Tloadfailuremessage code, std::initializer_list<s
 // Why the file cannot be opened for reading, as the system tells it
 // (lfm_cannotopen when it tells nothing more, or when the file opens now).
 std::string unreadablereason(const std::string& filename);
+// Why a read of a whole file (readwholefile under a display) failed: empty
+// when it did not (a read the user stopped needs no reason either).
+enum Tfilereadresult : uint8_t;
+std::string filereadreason(Tfilereadresult result, const std::string& filename);
 
 // The one message of a read that failed: the file's name as the user knows
 // it (the system's bytes shown as text) and why.

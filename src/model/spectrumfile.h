@@ -353,6 +353,8 @@ public:
     int loadfromstream(TMemoryStream& stream, std::string_view filename, int32_t size, uint32_t crc,
                        TProgress* progress, bool showmessages, bool conversion, bool groupflag,
                        std::vector<std::string>* messages);
+    // The largest file a load reads: the size it takes has 32 bits.
+    static constexpr int64_t maxloadfilesize = INT32_MAX;
 
     // The most records one load may make. Real files make a few thousand; a
     // damaged or hostile one can make one for every two bytes it holds.

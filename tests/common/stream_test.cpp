@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -285,6 +287,87 @@ TEST(SafeWrite, ReadRefusesPipesAndDevices)
         struct stat info {};
         if (::stat(device, &info) == 0 && S_ISCHR(info.st_mode)) {
             EXPECT_FALSE(readwholefile(device, back)) << device;
+        }
+    }
+}
+
+// A display as a read under one sees it: its range, every position set, and
+// a stop pressed once it has been set that many times (never when negative).
+struct Tpiecedisplay final : TProgress {
+    explicit Tpiecedisplay(int stopafter = -1) : stopafter(stopafter) {}
+    void start(const std::string&, int64_t maximum, bool withbreak) override
+    {
+        range = maximum;
+        breakable = withbreak;
+    }
+    void set(int64_t position) override { positions.push_back(position); }
+    void stop() override {}
+    bool userbreak() const override { return stopafter >= 0 && int(positions.size()) >= stopafter; }
+    int stopafter;
+    int64_t range = -1;
+    bool breakable = false;
+    std::vector<int64_t> positions;
+};
+
+// Under a display a file is read a piece at a time: the same bytes as at
+// once, the range its size and a set after every piece, so that its stop
+// ends the read from the first piece on; a file beyond the size the caller
+// takes is refused before a byte is read. Each failure tells its cause.
+TEST(SafeWrite, AReadUnderADisplayComesInPiecesAndStopsWhenAsked)
+{
+    TTempFolder dir;
+    std::string content;
+    for (int i = 0; content.size() < (size_t(5) << 20) / 2 + 7; ++i)
+        content += std::to_string(i) + ",";
+    const std::string name = dir.write("pieces.bin", content);
+    std::string plain, bytes;
+    ASSERT_TRUE(readwholefile(name, plain));
+    EXPECT_EQ(plain, content);
+    {
+        Tpiecedisplay display;
+        int error = -1;
+        EXPECT_EQ(readwholefile(name, bytes, &display, INT64_MAX, &error), frr_ok);
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(bytes == content);
+        EXPECT_EQ(display.range, int64_t(content.size()));
+        EXPECT_TRUE(display.breakable);
+        ASSERT_EQ(display.positions.size(), 3u);  // a piece is 1 MiB: two whole, one part
+        EXPECT_EQ(display.positions.front(), int64_t(1) << 20);
+        EXPECT_EQ(display.positions.back(), int64_t(content.size()));
+    }
+    {
+        Tpiecedisplay display(1);
+        bytes = "stale";
+        EXPECT_EQ(readwholefile(name, bytes, &display, INT64_MAX), frr_stopped);
+        EXPECT_EQ(bytes, "");
+        EXPECT_EQ(display.positions.size(), 1u);
+    }
+    struct Tcase {
+        const char* what;
+        std::string name;
+        int64_t maxsize;
+        Tfilereadresult result;
+        int error;
+    };
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const Tcase cases[] = {
+        {"larger than taken", name, int64_t(content.size()) - 1, frr_toolarge, EFBIG},
+        {"as large as taken", name, int64_t(content.size()), frr_ok, 0},
+        {"gone", dir.file("gone.bin"), INT64_MAX, frr_cannotopen, ENOENT},
+        {"a folder", dir.path(), INT64_MAX, frr_cannotopen, EISDIR},
+        {"a pipe", dir.file("pipe"), INT64_MAX, frr_cannotopen, ENODEV},
+        {"below a file", name + "/x", INT64_MAX, frr_cannotopen, ENOTDIR},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tpiecedisplay display;
+        int error = -1;
+        bytes = "stale";
+        EXPECT_EQ(readwholefile(c.name, bytes, &display, c.maxsize, &error), c.result);
+        EXPECT_EQ(error, c.error);
+        if (c.result != frr_ok) {
+            EXPECT_EQ(bytes, "");
+            EXPECT_TRUE(display.positions.empty());  // refused before a byte was read
         }
     }
 }

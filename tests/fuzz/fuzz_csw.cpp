@@ -4,15 +4,42 @@
 // from the stream instead of copying them, makes the same records; a
 // recording it reads is packed by the codec and unpacks to the same pulses.
 // Unpacking a zlib stream gives the same with a size hint as without one
-// (which only sizes the room), under the limits a file gets and a small one.
+// (which only sizes the room), under the limits a file gets and a small one,
+// and the same a piece at a time under a progress display (zlib's inflate
+// rather than libdeflate's, past what it unpacks at once: none, a little, or
+// its own amount) as at once; a display whose stop is pressed after
+// some pieces ends the data-only read with csw_stopped or the same result.
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/progress.h"
 #include "formats/tape/cswfile.h"
 #include "model/spectrumfile.h"
 #include "tapefuzz.h"
 
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+// A display whose stop is pressed once it has been set that many times
+// (never, for a negative count).
+class Tstoppingprogress final : public TProgress {
+public:
+    explicit Tstoppingprogress(int stopafter) : left_(stopafter) {}
+    void start(const std::string&, int64_t, bool) override {}
+    void set(int64_t) override
+    {
+        if (left_ > 0)
+            --left_;
+    }
+    void stop() override {}
+    bool userbreak() const override { return left_ == 0; }
+
+private:
+    int left_;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,6 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (readcswfile(nullptr, dataonly, "", false, onlyrate, &onlyrle, int64_t(size)) != code ||
         onlyrate != rate || onlyrle != rle)
         std::abort();  // the document changes nothing of what is read
+    for (const int stopafter : {-1, size > 0 ? int(uint8_t(input[0]) % 4) + 1 : 1}) {
+        Tstoppingprogress progress(stopafter);
+        TMemoryStream shown(input);
+        int64_t shownrate = 0;
+        std::string shownrle;
+        const int showncode =
+            readcswfile(nullptr, shown, "", false, shownrate, &shownrle, int64_t(size), false, &progress);
+        if (showncode == csw_stopped ? stopafter < 0 : showncode != code || shownrate != rate || shownrle != rle)
+            std::abort();  // the display only shows the unpacking and may stop it
+    }
     TSpectrumFile& taken = fuzzdocument();
     TMemoryStream owned(input);
     if (loadcswfile(taken, owned, "", false, int64_t(size)) != code || walkrecords(taken) != walkrecords(file))
@@ -41,9 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t hint = uint8_t(input[29]) | uint8_t(input[30]) << 8 | uint32_t(uint8_t(input[31])) << 16 |
                             uint32_t(uint8_t(input[32])) << 24;
         for (const size_t limit : {inflatelimitfor(packed.size()), size_t(uint8_t(input[25]) | uint8_t(input[26]) << 8)}) {
-            std::string hinted, plain;
-            if (inflatelimited(packed, limit, hinted, hint) != inflatelimited(packed, limit, plain) || hinted != plain)
+            std::string hinted, plain, pieces;
+            const bool unpacked = inflatelimited(packed, limit, plain);
+            if (inflatelimited(packed, limit, hinted, hint) != unpacked || hinted != plain)
                 std::abort();  // the hint sizes the room and changes nothing else
+            for (const size_t atonce : {size_t(0), size_t(64), inflateatonce}) {
+                Tstoppingprogress progress(-1);
+                bool stopped = false;
+                if (inflatelimited(packed, limit, pieces, progress, stopped, atonce) != unpacked || pieces != plain ||
+                    stopped)
+                    std::abort();  // at once or a piece at a time, the same stream unpacks to the same bytes
+            }
         }
     }
     if (code != csw_ok)

@@ -54,7 +54,7 @@ TEST(ResultTexts, EveryCodeOfEveryTableHasItsText)
         {"tap", tapresultmessages, {}},
         {"tzx", std::span(tzxresultmessages, tzxresultcount), {}},
         {"pzx", pzxresultmessages, {pzx_cancelled}},  // the user declined
-        {"csw", cswresultmessages, {csw_declined, csw_unused}},
+        {"csw", cswresultmessages, {csw_declined, csw_unused, csw_stopped}},  // the user stopped it: nothing said
         {"mdr", mdrresultmessages, {}},
         {"warajevo", warajevoresultmessages, {}},
         {"meta", metaresultmessages, {}},

@@ -158,7 +158,7 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         {pl_composer, "bad.csw", badcsw, "Bad signature!"},
         {pl_composer, "cut.csw", csw.substr(0, 30), "Unexpected end of file!"},
         // Mended: a READ row's file that could not be opened said nothing.
-        {pl_composer, "folder.bin", "", "it cannot be opened: it is gone, it is no plain file, or you may not read it."},
+        {pl_composer, "folder.bin", "", "it is a folder, not a file."},
         // Mended: a folder given as a file said "Cannot open file", no
         // reason (the file window nothing at all).
         {pl_main, "folder.tap", "", "it is a folder, not a file."},

@@ -58,6 +58,15 @@ inline bool selectcomposertype(Tdatablockcomposerform& form, int type)
     return false;
 }
 
+// The composer's row of the label (0 when it has none).
+inline int rowoflabel(Tdatablockcomposerform& form, const std::string& label)
+{
+    int row = 0;
+    std::string value;
+    form.composer().findrowbylabel(label, row, value);
+    return row;
+}
+
 // Types a value into the composer's row of the label, as the cell editor stores it.
 inline void typevalue(Tdatablockcomposerform& form, const std::string& label, const std::string& text)
 {

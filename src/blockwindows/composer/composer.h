@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,8 +115,9 @@ public:
     const TSpectrumFile* targetdocument = nullptr;
 
     // The display under which a file the composer reads (a snapshot, the
-    // Beta BASIC interpreter, a palette loader's tape) is read as a load
-    // reads it: the program's progress display after its delay, with its stop.
+    // Beta BASIC interpreter, a palette loader's tape, a CSW recording) is
+    // read as a load reads it, from its first byte: the window's bar and
+    // stop button after the delay (the program's display without them).
     TLoadProgress loadprogress;
 
     // Row heights follow multi-line texts; the window says how tall a line of
@@ -167,6 +169,17 @@ public:
     // the blocks of the target document: false with the message of the
     // first row that fails (row 0 when all pass).
     bool checkvalues(std::string& message, int& row) const;
+
+    // ---- File names in rows
+    // A row shows a file's name as text, while the system names a file by
+    // bytes: UTF-8, which may hold letters Windows-1252 has not, or no text
+    // at all. The names the open dialogs gave are kept with the texts their
+    // rows show, so that a row names its file exactly.
+    // The text a row shows for a name the system gave; the name is kept.
+    std::string filenamecell(const std::string& filename);
+    // The file a row's text names: the name kept for that text, else the
+    // text spelt as the system spells names.
+    std::string filenameof(const std::string& text) const;
 
     // ---- The memory editor
     // Replaces or resizes the bytes, then follows the change.
@@ -221,6 +234,7 @@ private:
     std::unique_ptr<Tcomposerbuffer> ownmemory_;
     std::vector<Ttemplatefield> fields_;
     std::vector<int> rowheights_;
+    std::map<std::string, std::string> filenames_;  // by the text shown
     int rowcount_ = 0;
     int fixedrowcount_ = -1;
     int rowgroupsize_ = -1;

@@ -16,6 +16,7 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <iterator>
 
@@ -196,77 +197,97 @@ bool composemgtunidossubdir(Tbuild& b, int)
                                 .path = b.text(rowafter(msf_attributes))});
 }
 
-// The text a snapshot row holds once the snapshot was read into the output file.
-constexpr std::string_view loadedsnapshot = "{loaded snapshot}";
+// The rows of the M.G.T. snapshot headers behind the header's own.
+constexpr int snapshotsourcerow = rowafter(nhf_attributes), snapshotdirectoryrow = rowafter(snapshotsourcerow);
 
-std::string machinename(int model) { return model == 1 ? "128k" : "48k"; }
-
-// A 48K or 128K snapshot header (265, 266) with the snapshot's registers, its
-// memory sections and, for 128K, its RAM pages but the one paged at C000h.
-bool composemgtsnapshot(Tbuild& b, int blocktype)
+// The name, attributes and directory of an M.G.T. snapshot header.
+Theadervalues snapshotheadervalues(const Tbuild& b)
 {
-    const bool is128k = blocktype == mgt128ksnapshotheader;
-    constexpr int sourcerow = rowafter(nhf_attributes), directoryrow = rowafter(sourcerow);
-    const std::string source = b.text(sourcerow);
-    if (trim(source).empty()) {
-        showmessage("You must select a snapshot file as data source!", mk_warning);
+    return {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(snapshotdirectoryrow)};
+}
+
+// The header rebuilt on the records of the snapshot the output file holds
+// (an M.G.T. snapshot loaded into the rows): it replaces the old header.
+bool rebuildloadedsnapshot(Tbuild& b, int blocktype)
+{
+    TSpectrumFile& file = b.file;
+    const int count = file.getblockcount();
+    if (count == 0 || file.getblocktype(0) != blocktype) {
+        showmessage("Invalid snapshot type!", mk_warning);
         return false;
     }
-    TSpectrumFile& file = b.file;
-    Tsnapshotregisters registers;
     std::string memory;
     int first, last;
-    if (source == loadedsnapshot) {
-        const int count = file.getblockcount();
-        if (count == 0 || file.getblocktype(0) != blocktype) {
-            showmessage("Invalid snapshot type!", mk_warning);
-            return false;
-        }
-        if (!file.getmemory48k(0, count - 1, memory, first, last)) {
-            showmessage("Source blocks do not contain a valid 48k RAM area!", mk_warning);
-            return false;
-        }
-        if (!file.getregisters(0, count - 1, registers)) {
-            showmessage("Source blocks do not contain complete register blocks!", mk_warning);
-            return false;
-        }
-        file.deleteblock(0);
-        return appendmgtsnapshotheader(
-            file, is128k, {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(directoryrow)},
-            registers, 0);
+    if (!file.getmemory48k(0, count - 1, memory, first, last)) {
+        showmessage("Source blocks do not contain a valid 48k RAM area!", mk_warning);
+        return false;
     }
+    Tsnapshotregisters registers;
+    if (!file.getregisters(0, count - 1, registers)) {
+        showmessage("Source blocks do not contain complete register blocks!", mk_warning);
+        return false;
+    }
+    file.deleteblock(0);
+    return appendmgtsnapshotheader(file, blocktype == mgt128ksnapshotheader, snapshotheadervalues(b), registers, 0);
+}
+
+// Reads the snapshot file as the file window reads a file: under the
+// display from its first byte, with its limits and stop. A file that is
+// gone is said as such, a read that fails names the file and says why (a
+// cut SZX file said nothing, and Add did nothing), a read the user stopped
+// says nothing.
+bool readsnapshotfile(Tbuild& b, const std::string& filename, TSpectrumFile& loaded)
+{
+    TLoadRun run(b.progress);
     TMemoryStream stream;
-    if (!stream.loadfromfile(source)) {
+    int error = 0;
+    const Tfilereadresult read =
+        readwholefile(filename, stream.bytes(), &b.progress, TSpectrumFile::maxloadfilesize, &error);
+    if (read == frr_cannotopen && (error == ENOENT || error == ENOTDIR)) {
+        run.passon();
         showmessage("Selected snapshot file not longer exists!", mk_warning);
         return false;
     }
-    TSpectrumFile loaded;
-    const int32_t size = int32_t(std::min<int64_t>(stream.size(), INT32_MAX));
-    // Read as the file window reads a file: its limits, its display and stop.
-    TLoadRun run(b.progress);
-    const int type = loaded.loadfromstream(stream, source, size, 0, &b.progress, true, false, false, nullptr);
-    if (type == ft_none) {
-        // A read that failed says which file and why (a cut SZX file said
-        // nothing, and Add did nothing); a read the user stopped says nothing.
-        if (loaded.loadstop() == TSpectrumFile::ls_userbreak)
-            run.passon();
-        else
-            run.sayfailure(source, [&] { return loadfailure(stream, 0, source, size); });
+    if (read != frr_ok) {
+        if (read != frr_stopped)
+            run.sayfailure(filename, [read, filename] { return filereadreason(read, filename); });
         return false;
     }
-    run.passon();
-    // A file of several snapshots (a disk image, a meta file) gives its
-    // first, from its own records alone.
+    const auto size = int32_t(stream.size());
+    if (loaded.loadfromstream(stream, filename, size, 0, &b.progress, true, false, false, nullptr) != ft_none) {
+        run.passon();
+        return true;
+    }
+    if (loaded.loadstop() != TSpectrumFile::ls_userbreak)
+        run.sayfailure(filename, [&] { return loadfailure(stream, 0, filename, size); });
+    return false;
+}
+
+// The file's first snapshot, from its own records alone (a disk image or a
+// meta file may hold several; those are copied into own): null when where
+// it begins or ends cannot be told.
+const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& own)
+{
     const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
-    if (!ranges.empty() && !ranges[0].determined()) {
+    if (ranges.empty())
+        return &loaded;
+    if (!ranges[0].determined()) {
         showmessage(std::string(undeterminedsnapshottext), mk_warning);
-        return false;
+        return nullptr;
     }
-    TSpectrumFile own;
-    if (!ranges.empty())
-        own.appendblocks(loaded, ranges[0].first, ranges[0].last);
-    const TSpectrumFile& snapshot = ranges.empty() ? loaded : own;
+    own.appendblocks(loaded, ranges[0].first, ranges[0].last);
+    return &own;
+}
+
+std::string machinename(int model) { return model == 1 ? "128k" : "48k"; }
+
+// Whether the snapshot makes a header of the type: its 48K RAM, its
+// registers, and a machine of the type's.
+bool checksnapshot(const TSpectrumFile& snapshot, int blocktype, Tsnapshotregisters& registers)
+{
     const int count = snapshot.getblockcount();
+    std::string memory;
+    int first, last;
     if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last)) {
         showmessage("Snapshot file does not contain a valid 48k RAM block!", mk_warning);
         return false;
@@ -280,17 +301,24 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
         showmessage("Hardware information of snapshot file must be 48k or 128k!", mk_warning);
         return false;
     }
-    if (model != (is128k ? 1 : 0)) {
+    const int wanted = blocktype == mgt128ksnapshotheader ? 1 : 0;
+    if (model != wanted) {
         showmessage("Type of snapshot (" + machinename(model) + ") does not match to block type (" +
-                        machinename(is128k ? 1 : 0) + ")!",
+                        machinename(wanted) + ")!",
                     mk_warning);
         return false;
     }
-    // A refusal above leaves the output file as it was.
+    return true;
+}
+
+// The header, then the snapshot's registers and memory sections, and for
+// 128K its RAM pages but the one paged at C000h.
+bool appendmgtsnapshot(Tbuild& b, int blocktype, const TSpectrumFile& snapshot, const Tsnapshotregisters& registers)
+{
+    const bool is128k = blocktype == mgt128ksnapshotheader;
+    TSpectrumFile& file = b.file;
     file.clear();
-    if (!appendmgtsnapshotheader(
-            file, is128k, {.name = b.name(), .attributes = b.text(nhf_attributes), .path = b.text(directoryrow)},
-            registers, -1))
+    if (!appendmgtsnapshotheader(file, is128k, snapshotheadervalues(b), registers, -1))
         return false;
     Tblockarray types = makeblockarray({0, reg1info, reg2info, reg3info, pcinfo, iminfo, iff1info, iff2info,
                                         standardblock, screensblock, sysvarblock, channelblock, programblock,
@@ -307,6 +335,30 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
         copyblocksoftypes(snapshot, file, pages);
     }
     return true;
+}
+
+// The text a snapshot row holds once the snapshot was read into the output file.
+constexpr std::string_view loadedsnapshot = "{loaded snapshot}";
+
+// A 48K or 128K snapshot header (265, 266): rebuilt on the snapshot the
+// output file holds, or made from the snapshot file the row names. A
+// refusal leaves the output file as it was.
+bool composemgtsnapshot(Tbuild& b, int blocktype)
+{
+    const std::string source = b.text(snapshotsourcerow);
+    if (trim(source).empty()) {
+        showmessage("You must select a snapshot file as data source!", mk_warning);
+        return false;
+    }
+    if (source == loadedsnapshot)
+        return rebuildloadedsnapshot(b, blocktype);
+    TSpectrumFile loaded, own;
+    if (!readsnapshotfile(b, b.c.filenameof(source), loaded))
+        return false;
+    const TSpectrumFile* snapshot = firstsnapshot(loaded, own);
+    Tsnapshotregisters registers;
+    return snapshot && checksnapshot(*snapshot, blocktype, registers) &&
+           appendmgtsnapshot(b, blocktype, *snapshot, registers);
 }
 
 // ---------------------------------------------------------------- data blocks

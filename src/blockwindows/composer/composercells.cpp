@@ -146,10 +146,13 @@ void Tdatablockcomposerform::setupcellevents()
     };
     valuelist->OnTopLeftChanged = [this](TDatabaseGrid&) { valuelistTopLeftChanged(); };
 
+    // Names cross as the system spells them (UTF-8), not as text: a name
+    // may hold letters Windows-1252 has not.
     OnChooseOpenFile = [this](const Tfiledialogsetup& dialog) {
         QString selected = qtselectedfilter(dialog.filter, dialog.filterindex);
-        return fromqstring(chooseopenfile(this, "Open file", toqstring(dialog.filename),
-                                                        qtfilterstring(dialog.filter), &selected));
+        return chooseopenfile(this, "Open file", QString::fromStdString(dialog.filename),
+                              qtfilterstring(dialog.filter), &selected)
+            .toStdString();
     };
 }
 
@@ -349,7 +352,7 @@ void Tdatablockcomposerform::readfilecell(int row)
     ByteEditor->OnChooseOpenFile = choose;
     ByteEditor->OnDatablockChanging = changing;
     if (!chosen.empty() && accepted && !(csw && empty))
-        writecell(row, chosen, false);
+        writecell(row, composer_->filenamecell(chosen), false);
 }
 
 void Tdatablockcomposerform::pickblockcell(int row)
@@ -468,7 +471,7 @@ void Tdatablockcomposerform::datastreamcell(int row)
 
 void Tdatablockcomposerform::openfilecell(int row, int parametertype)
 {
-    const std::string current = composer_->valueofrow(row);
+    const std::string current = composer_->filenameof(composer_->valueofrow(row));
     const filetypeset types =
         parametertype == pt_z80sna ? makefiletypeset({ft_z80, ft_sna}) : makefiletypeset({ft_tap});
     Tfiledialogsetup dialog;
@@ -477,11 +480,11 @@ void Tdatablockcomposerform::openfilecell(int row, int parametertype)
     if (name.empty())
         return;
     if (parametertype == pt_z80sna) {
-        writecell(row, name, false);
+        writecell(row, composer_->filenamecell(name), false);
         return;
     }
     // The tape is read as the file window reads a file: its limits, its
-    // display and stop.
+    // display and stop, from its first byte.
     Tulaplusdata palette{};
     Tulaplusloaderresult code;
     {
@@ -490,7 +493,7 @@ void Tdatablockcomposerform::openfilecell(int row, int parametertype)
     }
     if (code != ulr_ok)
         return;
-    writecell(row, name, false);
+    writecell(row, composer_->filenamecell(name), false);
     composer_->setmemory(bytesof(palette));
 }
 

@@ -23,11 +23,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -100,6 +102,18 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
     splitter_->addWidget(byteeditor_panel);
     layout->addWidget(splitter_, 1);
 
+    // The bar and stop button of a file read that takes long (a snapshot,
+    // a palette tape, the Beta BASIC interpreter, a CSW recording), shown
+    // while it runs.
+    const Tloadprogresswidgets load = makeloadprogresswidgets(this, "Stop reading the file");
+    LoadProgressBar = load.bar;
+    LoadStopButton = load.stopbutton;
+    auto* loadrow = new QHBoxLayout;
+    loadrow->setContentsMargins(0, 0, 0, 0);
+    loadrow->addWidget(LoadProgressBar, 1);
+    loadrow->addWidget(LoadStopButton);
+    layout->addLayout(loadrow);
+
     toolbar_ = new QToolBar(this);
     ShowByteEditorAction = makeaction(this, "ShowByteEditorAction", "Memory editor", "");
     ShowByteEditorAction->setCheckable(true);
@@ -118,6 +132,7 @@ Tdatablockcomposerform::Tdatablockcomposerform(QWidget* parent) : QDialog(parent
 
     memory_ = std::make_unique<Tbyteeditormemory>(ByteEditor);
     composer_ = std::make_unique<Tdatablockcomposer>(valuelist->gridmodel(), memory_.get());
+    composer_->loadprogress.attach(this, LoadProgressBar, LoadStopButton);
     valuelist->setdeniedcolumns(Tdatablockcomposer::parametercolumn);
     valuelist->setColumnWidth(0, parametercolumnwidth);
     valuelist->setColumnWidth(1, valuecolumnwidth);

@@ -29,9 +29,11 @@ class QDoubleSpinBox;
 class QKeyEvent;
 class QMenu;
 class QPoint;
+class QProgressBar;
 class QSplitter;
 class QTabBar;
 class QToolBar;
+class QToolButton;
 class TByteEditor;
 class TDatabaseGrid;
 class TDialogResizing;
@@ -79,6 +81,9 @@ public:
     TDatabaseGrid* valuelist;
     QWidget* byteeditor_panel;
     TByteEditor* ByteEditor;
+    // The display of a file read that takes long (see controls/loadprogress.h).
+    QProgressBar* LoadProgressBar;
+    QToolButton* LoadStopButton;
     // Scales the window to the layout size execute is given.
     TDialogResizing* DialogResizer;
     QAction *ShowByteEditorAction, *OKAction, *InsertAction, *AddAction, *ConnectAction, *AddFirstAction,
@@ -208,7 +213,8 @@ public:
     // The lists of the drop-down cells, one per Tcomposerlookup.
     std::array<std::unique_ptr<TDatabaseGrid>, composerlookupcount> lookuplists;
     // The open dialog of the snapshot and palette rows (the desktop's unless
-    // replaced): the chosen file name, empty when cancelled.
+    // replaced): the chosen file's name as the system spells it, empty when
+    // cancelled.
     std::function<std::string(const Tfiledialogsetup& dialog)> OnChooseOpenFile;
 
 private:

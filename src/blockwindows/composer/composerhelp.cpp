@@ -218,7 +218,11 @@ std::string composerhelpcontentshtml()
             "in its memory editor (<a href=\"../byteeditor.html\">the byte editor</a>). Pick the tab and the block type, fill in the rows (a row with a list or a "
             "\"...\" button offers its values), and place the block with Add, Insert, Connect or Add first; "
             "when a block is edited, OK stores it. Help on the composer's window shows the page of the type "
-            "chosen.</p>\n";
+            "chosen.</p>\n"
+            "<p>A file the composer reads (a snapshot, a palette tape, the Beta BASIC interpreter, a CSW "
+            "recording) that takes longer than a second shows a bar with a stop button under the grid; the stop "
+            "button, Escape or closing the window breaks the read off, and nothing changes. A snapshot, palette "
+            "tape or interpreter file larger than 2 GB is not read.</p>\n";
     const Tblockarray alltypes = composerhelptypes();
     for (int tab = 1; tab < composertabcount; ++tab) {
         page += "<h2>" + cp1252tohtml(composertabs[size_t(tab)].caption) + "</h2>\n<ul>\n";

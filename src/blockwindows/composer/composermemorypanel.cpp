@@ -382,24 +382,28 @@ void Tdatablockcomposerform::ByteEditorDatablockSizeChanging(int& newsize, bool&
 void Tdatablockcomposerform::ByteEditorDatablockChanging(std::string& bytes, bool& canchange)
 {
     if (readingcsw) {
-        // A READ row of a CSW recording: the file's pulses, not its bytes.
+        // A READ row of a CSW recording: the file's pulses, not its bytes,
+        // unpacked under the display (a few MB of Z-RLE data unpack to
+        // hundreds); stopped, the memory editor keeps what it held.
         TMemoryStream stream(std::move(bytes));
         const int64_t size = int64_t(stream.size());
         int64_t samplingrate = 0;
         std::string pulses;
         bytes.clear();
-        TLoadMessageSink sink(messagesink());
-        Tcswresult code;
-        {
-            const TScopedMessageSink holding(&sink);
-            code = readcswfile(nullptr, stream, {}, true, samplingrate, &pulses, size);
+        TLoadRun run(composer_->loadprogress);
+        const Tcswresult code =
+            readcswfile(nullptr, stream, {}, true, samplingrate, &pulses, size, false, &composer_->loadprogress);
+        if (code == csw_stopped) {
+            run.passon();
+            canchange = false;
+            return;
         }
         if (code == csw_ok) {
             bytes = std::move(pulses);
             composer_->setvaluebylabel("sampling rate", samplingrate);
-            sink.passon();
+            run.passon();
         } else {
-            sink.sayfailure(ByteEditor->lastopened(), [code] { return std::string(cswresultmessages[code]); });
+            run.sayfailure(ByteEditor->lastopened(), [code] { return std::string(cswresultmessages[code]); });
         }
     }
     bool exact;

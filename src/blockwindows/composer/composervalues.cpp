@@ -5,6 +5,7 @@
 // memory editor's bytes.
 #include "blockwindows/composer/composerbuild.h"
 
+#include "common/cp1252.h"
 #include "common/utility.h"
 #include "controls/databasegridmodel.h"
 #include "formats/disks/dskfiles.h"
@@ -240,6 +241,19 @@ void Tdatablockcomposer::setcell(int column, int row, const std::string& text)
 {
     if (row >= 1 && row <= rowcount_)
         values_->setcell(column, row, text);
+}
+
+std::string Tdatablockcomposer::filenamecell(const std::string& filename)
+{
+    std::string text = filenametext(filename);
+    filenames_[text] = filename;
+    return text;
+}
+
+std::string Tdatablockcomposer::filenameof(const std::string& text) const
+{
+    const auto kept = filenames_.find(text);
+    return kept != filenames_.end() ? kept->second : cp1252toutf8(text);
 }
 
 int Tdatablockcomposer::rowheight(int row) const

@@ -776,7 +776,7 @@ bool TByteEditor::readchosenfile(std::string& bytes)
         return false;
     TMemoryStream stream;
     if (!stream.loadfromfile(name)) {
-        showmessage(loadfailuretext(name, loadfailuremessage(lfm_cannotopen)), mk_error);
+        showmessage(loadfailuretext(name, unreadablereason(name)), mk_error);
         return false;
     }
     if (toobig(int64_t(stream.size())))

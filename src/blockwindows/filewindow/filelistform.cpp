@@ -31,7 +31,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
-#include <QStyle>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeView>
@@ -228,16 +227,9 @@ void Tfilelistform::createpages()
     reportpage->setObjectName("ReportPage");
     panel_ = new QLabel("Double-click to change current block", reportpage);
     panel_->setObjectName("fileListPanel");
-    progressbar_ = new QProgressBar(reportpage);
-    progressbar_->setObjectName("LoadProgressBar");
-    progressbar_->setTextVisible(false);
-    progressbar_->hide();
-    loadstopbutton_ = new QToolButton(reportpage);
-    loadstopbutton_->setObjectName("LoadStopButton");
-    loadstopbutton_->setToolTip("Stop loading the file");
-    loadstopbutton_->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
-    loadstopbutton_->setAutoRaise(true);
-    loadstopbutton_->hide();
+    const Tloadprogresswidgets load = makeloadprogresswidgets(reportpage, "Stop loading the file");
+    progressbar_ = load.bar;
+    loadstopbutton_ = load.stopbutton;
     loadprogress_ = std::make_unique<TLoadProgress>(this, progressbar_, loadstopbutton_);
     auto* reportlayout = new QVBoxLayout(reportpage);
     reportlayout->setContentsMargins(0, 0, 0, 0);

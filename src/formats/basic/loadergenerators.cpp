@@ -209,13 +209,16 @@ const std::string* headerdata(const TSpectrumFile& file, int index)
 
 Tbetabasicresult Tbetabasicsource::open(const std::string& filename, std::string& message, TProgress* progress)
 {
+    // Under the display from the file's first byte; a file larger than a
+    // load reads is refused before, a read the user stopped needs no reason.
     std::string bytes;
-    if (!readwholefile(filename, bytes)) {
-        filename_ = filename;
-        message = loadfailuretext(filename, loadfailuremessage(lfm_cannotopen));
-        return bbr_unreadable;
-    }
-    return openbytes(std::move(bytes), filename, message, progress);
+    const Tfilereadresult read = readwholefile(filename, bytes, progress, TSpectrumFile::maxloadfilesize);
+    if (read == frr_ok)
+        return openbytes(std::move(bytes), filename, message, progress);
+    const std::string why = filereadreason(read, filename);
+    message = why.empty() ? std::string() : loadfailuretext(filename, why);
+    filename_ = filename;
+    return bbr_unreadable;
 }
 
 Tbetabasicresult Tbetabasicsource::openbytes(std::string bytes, const std::string& filename, std::string& message,

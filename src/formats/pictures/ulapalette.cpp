@@ -235,13 +235,15 @@ const std::string_view ulaplusloadermessages[7] = {
 };
 static_assert(std::size(ulaplusloadermessages) == ulr_refused + 1);
 
-Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data, TProgress* progress,
+namespace {
+
+// The palette of a TAP file's bytes in the stream, which the reader may take.
+Tulaplusloaderresult readpaletteloader(TMemoryStream& stream, Tulaplusdata& data, TProgress* progress,
                                        std::string* stoptext)
 {
     // The file is read as a load reads it: a tape of millions of one-byte
     // blocks stops at the load's record limit, not after making them all.
     TSpectrumFile file;
-    TMemoryStream stream{std::string(tapbytes)};
     const int type = file.loadfromstream(stream, "palette.tap", 0, 0, progress, false, true, false, nullptr);
     if (type == ft_tap)
         file.explodeall(false, progress);
@@ -269,14 +271,31 @@ Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& 
     return ulr_ok;
 }
 
+}  // namespace
+
+Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data, TProgress* progress,
+                                       std::string* stoptext)
+{
+    TMemoryStream stream{std::string(tapbytes)};
+    return readpaletteloader(stream, data, progress, stoptext);
+}
+
 Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages,
                                         TProgress* progress)
 {
-    std::string bytes;
+    // Under the display from the file's first byte, and read into the stream
+    // the reader takes, not copied again.
+    TMemoryStream stream;
     std::string stoptext;
     Tulaplusloaderresult code = ulr_notatapfile;
-    if (getfiletype(filename) == ft_tap && readwholefile(filename, bytes))
-        code = readulaplusloader(bytes, data, progress, &stoptext);
+    if (getfiletype(filename) == ft_tap) {
+        code = ulr_refused;
+        const Tfilereadresult read = readwholefile(filename, stream.bytes(), progress, TSpectrumFile::maxloadfilesize);
+        if (read == frr_ok)
+            code = readpaletteloader(stream, data, progress, &stoptext);
+        else
+            stoptext = filereadreason(read, filename);
+    }
     // Said as every failed read is: the file and why; a file refused by the
     // load's limits in the load's words; a read the user stopped needs no word.
     if (showmessages && code == ulr_refused) {

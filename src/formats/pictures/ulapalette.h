@@ -163,7 +163,8 @@ enum Tulaplusloaderresult : int {
     ulr_programreaderror = 3,
     ulr_wronglength = 4,
     ulr_noloader = 5,
-    ulr_refused = 6,  // the load's limits refused the file, or the user stopped it
+    ulr_refused = 6,  // not read whole: the load's limits or its size refused it, it
+                      // could not be read, or the user stopped it
 };
 extern const std::string_view ulaplusloadermessages[7];
 
@@ -174,7 +175,9 @@ extern const std::string_view ulaplusloadermessages[7];
 // stoptext the load's words for it (empty for a stop the user asked for).
 Tulaplusloaderresult readulaplusloader(std::string_view tapbytes, Tulaplusdata& data, TProgress* progress = nullptr,
                                        std::string* stoptext = nullptr);
-// The same for a TAP file by name; the message of a failure is shown when asked.
+// The same for a TAP file by name, read under the display from its first
+// byte (one larger than a load reads is refused before); the message of a
+// failure is shown when asked.
 Tulaplusloaderresult loadulapluspalette(const std::string& filename, Tulaplusdata& data, bool showmessages,
                                         TProgress* progress = nullptr);
 // The 151-byte loader program that sets the given palette.

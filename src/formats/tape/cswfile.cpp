@@ -5,6 +5,7 @@
 #include "common/largepages.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
+#include "common/progress.h"
 #include "model/blocktypes.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
@@ -20,7 +21,7 @@
 #include <memory>
 #include <string>
 
-const std::string_view cswresultmessages[10] = {
+const std::string_view cswresultmessages[11] = {
     "",
     "",
     "Bad pulse data!",
@@ -31,8 +32,9 @@ const std::string_view cswresultmessages[10] = {
     "Count of pulses does not match to header info!",
     "",
     "Bad signature!",
+    "",
 };
-static_assert(std::size(cswresultmessages) == csw_badsignature + 1);
+static_assert(std::size(cswresultmessages) == csw_stopped + 1);
 
 namespace {
 
@@ -109,6 +111,81 @@ bool inflatelimited(std::string_view packed, size_t limit, std::string& out, siz
     return true;
 }
 
+namespace {
+
+// What a stoppable unpack hands zlib at a time, and the room it gives it:
+// a few milliseconds of work between two looks at the display.
+constexpr size_t inflatepiece = size_t(1) << 20;
+constexpr size_t inflateroom = size_t(4) << 20;
+
+}  // namespace
+
+bool inflatelimited(std::string_view packed, size_t limit, std::string& out, TProgress& progress, bool& stopped,
+                    size_t atonce)
+{
+    stopped = false;
+    // What fits in the room unpacked at once takes a moment (libdeflate);
+    // only a bigger stream is unpacked again a piece at a time, where the
+    // display can show and its stop reach it (zlib, a few times as slow).
+    if (atonce > 0) {
+        const bool unpacked = inflatelimited(packed, std::min(limit, atonce), out);
+        if (unpacked || limit <= atonce)
+            return unpacked;
+    }
+    std::string().swap(out);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    progress.start("Unpacking...", int64_t(packed.size()), true);
+    // Past one byte beyond the limit the stream is too big.
+    const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
+    // The room for the most a recording may unpack to is taken at once but
+    // only addressed, not touched: it grows a piece at a time as the stream
+    // unpacks, never moved (a copy of hundreds of MB held the display off
+    // for seconds).
+    const size_t reserved = std::min(most, cswmaxunpacked + 1);
+    out.reserve(reserved);
+    largepages::advise(out.data(), reserved);
+    size_t taken = 0, made = 0;
+    bool ok = false;
+    for (;;) {
+        if (made == out.size()) {
+            if (made >= most)
+                break;  // more than the limit
+            out.resize(std::min(most, made + inflateroom));
+        }
+        if (z.avail_in == 0 && taken < packed.size()) {
+            const size_t piece = std::min(packed.size() - taken, inflatepiece);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + taken));
+            z.avail_in = uInt(piece);
+            taken += piece;
+        }
+        const size_t room = std::min(out.size() - made, inflateroom);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + made);
+        z.avail_out = uInt(room);
+        const int status = inflate(&z, Z_NO_FLUSH);
+        made += room - z.avail_out;
+        if (status == Z_STREAM_END) {
+            ok = made <= limit;
+            break;
+        }
+        if (status != Z_OK)
+            break;  // damaged or cut data
+        progress.set(int64_t(taken - z.avail_in));
+        if (progress.userbreak()) {
+            stopped = true;
+            break;
+        }
+    }
+    inflateEnd(&z);
+    if (!ok) {
+        std::string().swap(out);
+        return false;
+    }
+    out.resize(made);
+    return true;
+}
+
 // ---------------------------------------------------------------- pulse data
 
 Tcswresult countcswpulses(std::string_view data, int64_t& pulses)
@@ -140,7 +217,7 @@ size_t cswmaxbytesfor(int64_t pulses)
 }
 
 Tcswresult readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
-                std::string& data, size_t limit, size_t sizehint, bool* toolarge)
+                std::string& data, size_t limit, size_t sizehint, bool* toolarge, TProgress* progress)
 {
     if (toolarge)
         *toolarge = false;
@@ -155,8 +232,13 @@ Tcswresult readcswdata(TByteReader& reader, int64_t datalength, int compression,
         return csw_endoffile;
     if (compression == cswzrle) {
         const size_t ceiling = inflatelimitfor(packed.size());
-        if (!inflatelimited(packed, limit > 0 ? std::min(limit, ceiling) : ceiling, data, sizehint, toolarge) ||
-            data.empty())
+        const size_t most = limit > 0 ? std::min(limit, ceiling) : ceiling;
+        bool stopped = false;
+        const bool unpacked = progress ? inflatelimited(packed, most, data, *progress, stopped)
+                                       : inflatelimited(packed, most, data, sizehint, toolarge);
+        if (stopped)
+            return csw_stopped;
+        if (!unpacked || data.empty())
             return csw_uncompressing;
     } else {
         data.assign(packed);
@@ -193,7 +275,7 @@ Tcswresult packcswdata(std::string_view data, int& compression, int64_t& pulses,
 
 Tcswresult readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
                      int64_t& samplingrate, std::string* data, int compression, int64_t rate,
-                     int64_t& pulses, size_t sizehint, TMemoryStream* owner)
+                     int64_t& pulses, size_t sizehint, TMemoryStream* owner, TProgress* progress)
 {
     std::string pulsedata;
     pulses = 0;
@@ -209,7 +291,7 @@ Tcswresult readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t da
         pulsedata = owner->takebytes();
         pulsedata.erase(0, pulsedata.size() - rest.size());
     } else if (const Tcswresult code =
-                   readcswdata(reader, datalength, compression, pulses, pulsedata, 0, sizehint);
+                   readcswdata(reader, datalength, compression, pulses, pulsedata, 0, sizehint, nullptr, progress);
                code != csw_ok) {
         return code;
     } else if (file && compression == cswzrle) {
@@ -240,7 +322,7 @@ void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, i
 
 Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t& samplingrate, std::string* data, int64_t size,
-                bool takestream)
+                bool takestream, TProgress* progress)
 {
     TMemoryStream* owner = takestream ? &stream : nullptr;
     samplingrate = 0;
@@ -296,7 +378,7 @@ Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_v
                 int64_t found = 0;
                 // A header's count is the unpacked size near enough either way.
                 code = readcswrecording(in, file, int64_t(in.left()), samplingrate, data,
-                                        compression, rate, found, pulses, owner);
+                                        compression, rate, found, pulses, owner, progress);
                 if (code == csw_ok && file)
                     notecswpulsecount(*file, versionrecord, pulses, found);
             }
@@ -318,7 +400,7 @@ Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_v
                                        {std::string(signalleveltexts[flags & 1])}, false);
                 int64_t found = 0;
                 code = readcswrecording(in, file, int64_t(in.left()), samplingrate, data, cswrle,
-                                        rate, found, 0, owner);
+                                        rate, found, 0, owner, progress);
             }
         }
     }

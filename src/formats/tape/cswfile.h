@@ -13,6 +13,7 @@
 
 class TByteReader;
 class TMemoryStream;
+class TProgress;
 class TSpectrumFile;
 
 // Result codes; code n shows cswresultmessages[n] (0 and 1 show nothing).
@@ -30,8 +31,9 @@ enum Tcswresult : int {
     csw_pulsecount = 7,
     csw_unused = 8,
     csw_badsignature = 9,
+    csw_stopped = 10,  // the user broke the read off through the progress display
 };
-extern const std::string_view cswresultmessages[10];
+extern const std::string_view cswresultmessages[11];
 
 constexpr int cswrle = 1;
 constexpr int cswzrle = 2;
@@ -46,6 +48,15 @@ constexpr size_t cswmaxunpacked = size_t(512) * 1024 * 1024;
 // unpacked size (it saves unpacking again into more room).
 bool inflatelimited(std::string_view packed, size_t limit, std::string& out, size_t sizehint = 0,
                     bool* toolarge = nullptr);
+// What the unpacking under a progress display unpacks at once: a moment's
+// work, more than any real tape's recording (a 90-minute tape is some 20 MB).
+constexpr size_t inflateatonce = size_t(32) << 20;
+// The same under a progress display, with the same result: a stream that
+// unpacks to more than atonce bytes is unpacked a piece at a time, the
+// display's range the packed size and set after every piece, so that its
+// stop can end it (false, stopped set).
+bool inflatelimited(std::string_view packed, size_t limit, std::string& out, TProgress& progress, bool& stopped,
+                    size_t atonce = inflateatonce);
 // The most bytes a zlib stream of that size may unpack to (zlib's best ratio
 // is about 1032:1), capped at cswmaxunpacked.
 size_t inflatelimitfor(size_t packedsize);
@@ -58,9 +69,11 @@ Tcswresult loadcswfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 // and the RLE pulse data are given back when asked for (data may be null).
 // With takestream, a recording stored as RLE takes the stream's bytes for
 // its record (the stream is empty after) instead of a copy of them.
+// Under a progress display Z-RLE data is unpacked a piece at a time, so that
+// the display's stop can end it (csw_stopped, which says nothing).
 Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t& samplingrate, std::string* data, int64_t size,
-                bool takestream = false);
+                bool takestream = false, TProgress* progress = nullptr);
 // The pulse data of a recording at the reader's position (datalength bytes)
 // and the number of pulses it holds; with a document, appends the recording
 // record joined to the record before it. owner, when given, is the stream
@@ -68,7 +81,8 @@ Tcswresult readcswfile(TSpectrumFile* file, TMemoryStream& stream, std::string_v
 // its end is moved into the record rather than copied.
 Tcswresult readcswrecording(TByteReader& reader, TSpectrumFile* file, int64_t datalength,
                      int64_t& samplingrate, std::string* data, int compression, int64_t rate,
-                     int64_t& pulses, size_t sizehint = 0, TMemoryStream* owner = nullptr);
+                     int64_t& pulses, size_t sizehint = 0, TMemoryStream* owner = nullptr,
+                     TProgress* progress = nullptr);
 // A header's pulse count is advice: when it differs from the pulses the data
 // holds, the version record (at that index) says so, and nothing is refused.
 void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, int64_t found);
@@ -76,9 +90,11 @@ void notecswpulsecount(TSpectrumFile& file, int versionrecord, int64_t stored, i
 // Z-RLE data is unpacked to at most limit bytes (0: inflatelimitfor the
 // packed size); a caller that knows the number of pulses passes 5 bytes a
 // pulse, the most RLE data can take for them. toolarge, when given, tells
-// Z-RLE data that unpack to more than the limit.
+// Z-RLE data that unpack to more than the limit; under a progress display
+// the unpacking can be stopped (csw_stopped).
 Tcswresult readcswdata(TByteReader& reader, int64_t datalength, int compression, int64_t& pulses,
-                std::string& data, size_t limit = 0, size_t sizehint = 0, bool* toolarge = nullptr);
+                std::string& data, size_t limit = 0, size_t sizehint = 0, bool* toolarge = nullptr,
+                TProgress* progress = nullptr);
 // The most RLE bytes that many pulses can take.
 size_t cswmaxbytesfor(int64_t pulses);
 // The number of pulses in RLE data; csw_badpulsedata when a long pulse is cut.

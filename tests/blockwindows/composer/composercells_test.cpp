@@ -15,7 +15,6 @@
 #include "blockwindows/editors/selectblockform.h"
 #include "blockwindows/editors/ulapluspaletteeditorform.h"
 #include "common/memorystream.h"
-#include "common/progress.h"
 #include "common/utility.h"
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
@@ -37,10 +36,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <cstdio>
@@ -102,14 +104,6 @@ public:
         form.execute(ics_small, false, 0, target, "", output, alltabletypes(), false, action, 2, type, 0);
     }
 };
-
-int rowoflabel(Tdatablockcomposerform& form, const std::string& label)
-{
-    int row = 0;
-    std::string value;
-    form.composer().findrowbylabel(label, row, value);
-    return row;
-}
 
 std::string valueoflabel(Tdatablockcomposerform& form, const std::string& label)
 {
@@ -920,31 +914,10 @@ TEST(ComposerCells, APaletteIsReadFromTheLoaderOfATapFile)
     EXPECT_EQ(messages.sink.messages.size(), 1u);
 }
 
-// The program's progress display as the composer's reads see it, with a
-// user who asks to stop as soon as it shows.
-class Tstoppingdisplay final : public TProgress {
-public:
-    Tstoppingdisplay() : previous_(installprogress(this)) {}
-    ~Tstoppingdisplay() override { installprogress(previous_); }
-    void start(const std::string&, int64_t, bool withbreak) override
-    {
-        ++shown;
-        breakable = withbreak;
-    }
-    void set(int64_t) override {}
-    void stop() override {}
-    bool userbreak() const override { return shown > 0; }
-    int shown = 0;
-    bool breakable = false;
-
-private:
-    TProgress* previous_;
-};
-
 // The palette file is read as a load reads a file: a tape of more one-byte
 // blocks than a load may make is refused with the load's own message, and a
-// read that runs past the display's delay shows the program's progress
-// display with its stop; stopped, it changes nothing and says nothing.
+// read that runs past the display's delay shows the window's bar with its
+// stop button; stopped, it changes nothing and says nothing.
 TEST(ComposerCells, APaletteFileIsReadUnderTheLimitsAndStopOfALoad)
 {
     // Mended: a 30 MB tape of one-byte blocks took seven minutes and 2.4 GB
@@ -965,8 +938,7 @@ TEST(ComposerCells, APaletteFileIsReadUnderTheLimitsAndStopOfALoad)
     TRecordedMessages messages;
     std::vector<std::string> said;
     std::pair<std::string, std::string> read, flooded, stopped;  // the row's cell and the bytes
-    int shown = 0;
-    bool breakable = false;
+    bool shown = false;
     Tcomposerrun run;
     run.run(ulapluspalette, nullptr, [&](Tdatablockcomposerform& form) {
         // The palette row's cell and the memory editor's bytes once the file is chosen.
@@ -982,11 +954,12 @@ TEST(ComposerCells, APaletteFileIsReadUnderTheLimitsAndStopOfALoad)
         for (const auto& message : messages.sink.messages)
             said.push_back(message.text);
         messages.sink.messages.clear();
-        Tstoppingdisplay display;
         form.composer().loadprogress.setdelay(0);
+        QTimer::singleShot(0, &form, [&] {
+            shown = form.LoadProgressBar->isVisible();
+            form.LoadStopButton->click();
+        });
         stopped = choose(longfile);
-        shown = display.shown;
-        breakable = display.breakable;
     });
     EXPECT_EQ(read.first, good);
     EXPECT_EQ(read.second, std::string(palette.begin(), palette.end()));
@@ -1000,8 +973,7 @@ TEST(ComposerCells, APaletteFileIsReadUnderTheLimitsAndStopOfALoad)
         ASSERT_EQ(load.sink.messages.size(), 1u);
         EXPECT_EQ(said, std::vector<std::string>{loadfailuretext(floodfile, load.sink.messages[0].text)});
     }
-    EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(breakable);
+    EXPECT_TRUE(shown);
     EXPECT_EQ(stopped, read);
     EXPECT_TRUE(messages.sink.messages.empty());
 }

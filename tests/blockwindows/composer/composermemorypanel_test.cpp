@@ -34,6 +34,7 @@
 namespace {
 
 using composertesting::byte;
+using composertesting::csw2file;
 using composertesting::le16;
 using composertesting::le32;
 using composertesting::pattern;
@@ -50,22 +51,6 @@ std::string rlepulses(int& count)
     return rle;
 }
 
-// A CSW 2.00 file from the published layout, the pulses packed by our codec
-// (Z-RLE whenever zlib gives bytes).
-std::string csw2file(uint32_t rate, const std::string& rle, int64_t storedpulses)
-{
-    int compression;
-    int64_t pulses;
-    std::string packed;
-    EXPECT_EQ(packcswdata(rle, compression, pulses, packed), csw_ok);
-    std::string application("tamsel test");
-    application.resize(16, '\0');
-    return std::string("Compressed Square Wave\x1A", 23) + byte(2) + byte(0) + le32(rate) +
-           le32(uint32_t(storedpulses < 0 ? pulses : storedpulses)) + byte(compression) + byte(0) + byte(0) +
-           application + packed;
-}
-
-// CSW 1.01: RLE only, a 16-bit rate.
 std::string csw1file(unsigned rate, const std::string& rle)
 {
     return std::string("Compressed Square Wave\x1A", 23) + byte(1) + byte(1) + le16(rate) + byte(cswrle) +

@@ -6,6 +6,7 @@
 
 #include "blockwindows/composer/composer.h"
 #include "common/memorystream.h"
+#include "formats/tape/cswfile.h"
 #include "controls/databasegridmodel.h"
 #include "model/spectrumfile.h"
 #include "support/tzxgeneralizedblock.h"
@@ -103,6 +104,22 @@ inline std::string snafile(const Tsnaregisters& r)
     return byte(r.i) + le16(r.hl_) + le16(r.de_) + le16(r.bc_) + le16(r.af_) + le16(r.hl) + le16(r.de) + le16(r.bc) +
            le16(r.iy) + le16(r.ix) + byte((r.iff2 ? 4 : 0) | (r.iff1 ? 1 : 0)) + byte(r.r) + le16(r.af) + le16(r.sp - 2) + byte(r.im) +
            byte(r.border) + ram;
+}
+
+// A CSW 2.00 file from the published layout, the pulses packed by our codec
+// (Z-RLE whenever zlib gives bytes); the header's pulse count is the one
+// given, or the true one.
+inline std::string csw2file(uint32_t rate, const std::string& rle, int64_t storedpulses)
+{
+    int compression = 0;
+    int64_t pulses = 0;
+    std::string packed;
+    packcswdata(rle, compression, pulses, packed);
+    std::string application("tamsel test");
+    application.resize(16, '\0');
+    return std::string("Compressed Square Wave\x1A", 23) + byte(2) + byte(0) + le32(rate) +
+           le32(uint32_t(storedpulses < 0 ? pulses : storedpulses)) + byte(uint8_t(compression)) + byte(0) +
+           byte(0) + application + packed;
 }
 
 // A file read by the reader its name's extension picks.

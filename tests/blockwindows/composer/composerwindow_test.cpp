@@ -2,7 +2,11 @@
 // the offscreen platform: records composed into a new file save as TZX and
 // read back the same, Modify rebuilds a header under its own block number
 // (and a cancelled edit changes nothing), and the header changer moves a
-// tape header pair to +3DOS and back.
+// tape header pair to +3DOS and back. Then the composer's reads of files (a
+// palette tape, a snapshot, the Beta BASIC interpreter, a CSW recording):
+// under the window's bar from the first byte with every way of ending them,
+// a file too large refused unread, a failed read said with its reason, and
+// names with any letters.
 #include "blockwindows/composer/composerform.h"
 #include "blockwindows/composer/composertable.h"
 #include "controls/dialogresizing.h"
@@ -13,20 +17,32 @@
 #include "controls/databasegrid.h"
 #include "common/utility.h"
 #include "controls/modalrun.h"
+#include "formats/basic/loadergenerators.h"
+#include "model/loadmessagesink.h"
+#include "formats/pictures/ulapalette.h"
 #include "model/filetypes.h"
 #include "model/machinestate.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 #include "support/windowtesting.h"
+#include "composertesting.h"
+#include "platform/saferegistry.h"
+#include "uibase/textbridge.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -452,5 +468,297 @@ TEST_F(ComposerWindowTest, AJumpToABlockTheFileDoesNotHoldIsRefusedWithTheBlocks
         ASSERT_TRUE(file.getparams(count, params));
         EXPECT_EQ(texttointeger(getfield(params, 1, templatevalueseparator), -1), highest);
         file.deleteblock(count);
+    }
+}
+
+// ---------------------------------------------------------------- the composer's file reads
+
+namespace {
+
+// A composer window shown on a type as execute shows it, the steps run on it
+// as on the window a user sees; cancelled after them unless they ended it.
+void runcomposer(uint16_t type, TSpectrumFile& output, const std::function<void(Tdatablockcomposerform&)>& steps)
+{
+    TScopedModalHandler handler(showandanswer<Tdatablockcomposerform>(steps, QDialog::Rejected));
+    Tdatablockcomposerform form;
+    uint8_t action = ca_cancel;
+    form.execute(ics_small, false, 0, nullptr, "", output, getallblocktypes(), false, action, 2, type, 0);
+}
+
+// Clicks the "..." button of the row's value cell.
+void clickrowbutton(Tdatablockcomposerform& form, const std::string& label)
+{
+    const int row = rowoflabel(form, label);
+    ASSERT_GT(row, 0) << label;
+    form.valuelist->setcurrentcell(0, row);
+    form.valuelist->setcurrentcell(1, row);
+    ASSERT_NE(form.searchfilebutton, nullptr);
+    form.searchfilebutton->click();
+}
+
+// What the user sees of the window's work: every row's value and the
+// memory editor's bytes.
+std::vector<std::string> shownvalues(Tdatablockcomposerform& form)
+{
+    std::vector<std::string> values;
+    for (int row = 1; row <= form.composer().rowcount(); ++row)
+        values.push_back(form.composer().valueofrow(row));
+    values.push_back(form.ByteEditor->DataBlock());
+    return values;
+}
+
+// One of the composer's reads of a file: the type it is composed in, the
+// file chosen (a dialog answered, a setting made), then what starts the read.
+struct Tcomposerread {
+    const char* what;
+    uint16_t type;
+    std::function<void(Tdatablockcomposerform&, const std::string& file)> choose;
+    std::function<void(Tdatablockcomposerform&)> read;
+};
+
+std::vector<Tcomposerread> composerreads()
+{
+    const auto dialog = [](const char* label) {
+        return [label](Tdatablockcomposerform& form, const std::string& file) {
+            form.OnChooseOpenFile = [file](const Tfiledialogsetup&) { return file; };
+            form.ByteEditor->OnChooseOpenFile = [file] { return file; };
+            if (std::string_view(label) == "read from snapshot")
+                clickrowbutton(form, label);  // the row only names the file
+        };
+    };
+    const auto add = [](Tdatablockcomposerform& form) { form.AddAction->trigger(); };
+    const auto button = [](const char* label) {
+        return [label](Tdatablockcomposerform& form) { clickrowbutton(form, label); };
+    };
+    return {
+        {"ULAplus palette", ulapluspalette, dialog("read from palette file"), button("read from palette file")},
+        {"M.G.T. snapshot", mgt48ksnapshotheader, dialog("read from snapshot"), add},
+        {"Beta BASIC loader", betabasicloader,
+         [](Tdatablockcomposerform&, const std::string& file) { ASSERT_TRUE(writebetabasicsetting("3.0", file)); },
+         add},
+        {"CSW recording", cswrecordingblock, dialog("read from file"), button("read from file")},
+    };
+}
+
+// A file of that size that takes no room on the disk.
+std::string sparsefile(const TTempFolder& folder, const std::string& name, uint64_t size)
+{
+    const std::string path = folder.write(name, "");
+    std::filesystem::resize_file(path, size);
+    return path;
+}
+
+class ComposerFileReadTest : public ::testing::Test {
+protected:
+    void SetUp() override { TSafeRegistry::setstorefolders(folder.file("user"), folder.file("system")); }
+    void TearDown() override { TSafeRegistry::setstorefolders("", ""); }
+
+    TTempFolder folder;
+    TRecordedMessages recorded;
+};
+
+} // namespace
+
+// Every read of a file the composer makes shows the window's bar and stop
+// button from the file's first piece on, and each way of ending it ends the
+// read with nothing changed and nothing said: a click on the stop button, a
+// close of the window asked for through the window system (the window
+// stays), and Escape pressed before the bar showed.
+TEST_F(ComposerFileReadTest, EveryReadShowsItsBarFromTheFirstByteAndEachWayOfEndingItStopsIt)
+{
+    // Mended: the palette, snapshot and interpreter files were read whole
+    // before the display could show (an 800 MB tape: 9-18 s), a CSW
+    // recording unpacked with no display at all, and a close of the
+    // composer or an early Escape was dropped while the read went on.
+    constexpr uint64_t big = uint64_t(800) << 20;
+    // A recording that unpacks to more than is unpacked at once.
+    const std::string recording =
+        composertesting::csw2file(44100, std::string(inflateatonce + (size_t(1) << 20), '\x10'), -1);
+    const std::string files[] = {sparsefile(folder, "big.tap", big), sparsefile(folder, "big.sna", big),
+                                 sparsefile(folder, "beta.tap", big),
+                                 folder.write("big.csw", recording)};
+    const std::vector<Tcomposerread> reads = composerreads();
+    for (size_t n = 0; n < reads.size(); ++n) {
+        const Tcomposerread& r = reads[n];
+        for (const std::string way : {"click", "close", "early Escape"}) {
+            SCOPED_TRACE(std::string(r.what) + ", " + way);
+            bool shown = false, stillshown = true, visible = false;
+            int maximum = 0, value = -1;
+            std::vector<std::string> before, after;
+            TSpectrumFile output;
+            runcomposer(r.type, output, [&](Tdatablockcomposerform& form) {
+                ASSERT_EQ(form.currentblocktype(), r.type);
+                form.composer().loadprogress.setdelay(0);
+                r.choose(form, files[n]);
+                before = shownvalues(form);
+                QTimer::singleShot(0, &form, [&] {
+                    shown = form.LoadProgressBar->isVisible() && form.LoadStopButton->isVisible();
+                    maximum = form.LoadProgressBar->maximum();
+                    value = form.LoadProgressBar->value();
+                    if (way == "click")
+                        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                          form.LoadStopButton->mapTo(&form, form.LoadStopButton->rect().center()));
+                    else if (way == "close")
+                        form.windowHandle()->close();
+                });
+                if (way == "early Escape")
+                    QCoreApplication::postEvent(form.valuelist,
+                                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                r.read(form);
+                after = shownvalues(form);
+                visible = form.isVisible();
+                stillshown = !form.LoadProgressBar->isHidden() || !form.LoadStopButton->isHidden();
+            });
+            EXPECT_TRUE(shown);
+            if (n < 3) {
+                // The file's first piece read, the range its size.
+                EXPECT_EQ(maximum, int(big));
+                EXPECT_LE(value, 1 << 20);
+            }
+            EXPECT_TRUE(visible);
+            EXPECT_FALSE(stillshown);
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(output.getblockcount(), 0);
+            EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+            recorded.sink.messages.clear();
+        }
+    }
+}
+
+// A file larger than a load reads is refused before a byte of it is read
+// (no display shows), said as every failed read is; the CSW row's bytes go
+// through the memory editor, which refuses what is far beyond any block.
+TEST_F(ComposerFileReadTest, AFileLargerThanALoadReadsIsRefusedBeforeItIsRead)
+{
+    const uint64_t huge = uint64_t(TSpectrumFile::maxloadfilesize) + 1;
+    const std::string files[] = {sparsefile(folder, "huge.tap", huge), sparsefile(folder, "huge.sna", huge),
+                                 sparsefile(folder, "hugebeta.tap", huge),
+                                 sparsefile(folder, "huge.csw", uint64_t(16 << 20) + 1)};
+    const std::string toolarge = "\" could not be read: " + std::string(loadfailuremessage(lfm_toolarge));
+    const std::string expected[] = {"File \"" + files[0] + toolarge, "File \"" + files[1] + toolarge,
+                                    "The Beta BASIC loader was not generated: File \"" + files[2] + toolarge,
+                                    "File \"" + files[3] + "\" is too big for the byte editor."};
+    const std::vector<Tcomposerread> reads = composerreads();
+    for (size_t n = 0; n < reads.size(); ++n) {
+        const Tcomposerread& r = reads[n];
+        SCOPED_TRACE(r.what);
+        bool polled = false;
+        std::vector<std::string> before, after;
+        TSpectrumFile output;
+        runcomposer(r.type, output, [&](Tdatablockcomposerform& form) {
+            form.composer().loadprogress.setdelay(0);
+            r.choose(form, files[n]);
+            before = shownvalues(form);
+            QTimer::singleShot(0, &form, [&] { polled = true; });
+            r.read(form);
+            after = shownvalues(form);
+        });
+        EXPECT_FALSE(polled);
+        EXPECT_EQ(after, before);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, expected[n]);
+        recorded.sink.messages.clear();
+    }
+}
+
+// A snapshot file that is there but cannot be read is said once with the
+// reason, naming the file, as every failed read is; a file that is gone is
+// said as gone.
+namespace {
+
+void expectsnapshotreadsaid(TRecordedMessages& recorded, const std::string& file, const std::string& message)
+{
+    TSpectrumFile output;
+    bool visible = false;
+    runcomposer(mgt48ksnapshotheader, output, [&](Tdatablockcomposerform& form) {
+        composerreads()[1].choose(form, file);
+        form.AddAction->trigger();
+        visible = form.isVisible();
+    });
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(output.getblockcount(), 0);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, message);
+    EXPECT_EQ(recorded.sink.messages[0].kind, message.starts_with("File") ? mk_error : mk_warning);
+    recorded.sink.messages.clear();
+}
+
+} // namespace
+
+TEST_F(ComposerFileReadTest, ASnapshotThatCannotBeReadIsSaidWithItsReason)
+{
+    // Mended: "Selected snapshot file not longer exists!" for a file that exists.
+    const std::string folderfile = folder.file("folder.sna");
+    ASSERT_TRUE(std::filesystem::create_directory(folderfile));
+    expectsnapshotreadsaid(recorded, folderfile,
+                           "File \"" + folderfile + "\" could not be read: " + loadfailuremessage(lfm_folder));
+    expectsnapshotreadsaid(recorded, folder.file("gone.sna"), "Selected snapshot file not longer exists!");
+}
+
+TEST_F(ComposerFileReadTest, ASnapshotWithoutReadPermissionIsSaidWithItsReason)
+{
+    const std::string locked = folder.write("locked.sna", composertesting::snafile({}));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (::access(locked.c_str(), R_OK) == 0)
+        GTEST_SKIP() << "a file without read permission is read here anyway (root)";
+    expectsnapshotreadsaid(recorded, locked,
+                           "File \"" + locked + "\" could not be read: " + loadfailuremessage(lfm_denied));
+}
+
+// A file whose name has letters beyond ASCII, also beyond Windows-1252, is
+// read through the snapshot and palette rows, and every file row shows its
+// name as text.
+TEST_F(ComposerFileReadTest, ANameWithAnyLettersIsReadAndShown)
+{
+    // Mended: the name went from the cell's text to the file system without
+    // conversion: "gut ü.sna" was "Selected snapshot file not longer exists!".
+    const std::string sna = composertesting::snafile({});
+    TSpectrumFile plain;
+    ASSERT_TRUE(composertesting::readfile(plain, sna, "good.sna"));
+    Tulaplusdata palette;
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = uint8_t(i * 3 + 1);
+    const std::string loader = makeulaplusloader(palette);
+    const std::string tap =
+        tapheader(0, "palette", uint16_t(loader.size()), 0x8000, uint16_t(loader.size())) + tapblock(0xFF, loader);
+    for (const std::string name : {"gut \xC3\xBC", "\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0 \xC3\xBC"}) {  // "gut ü", "игра ü"
+        SCOPED_TRACE(name);
+        const std::string snapshot = folder.write(name + ".sna", sna);
+        const std::string palettefile = folder.write(name + ".tap", tap);
+        const std::string readfile = folder.write(name + ".bin", "bytes");
+        TSpectrumFile output;
+        std::string snapshotcell;
+        runcomposer(mgt48ksnapshotheader, output, [&](Tdatablockcomposerform& form) {
+            composerreads()[1].choose(form, snapshot);
+            snapshotcell = form.composer().valueofrow(rowoflabel(form, "read from snapshot"));
+            form.AddAction->trigger();
+        });
+        EXPECT_EQ(snapshotcell, filenametext(snapshot));
+        EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+        ASSERT_GT(output.getblockcount(), 0);
+        EXPECT_EQ(output.getblocktype(0), mgt48ksnapshotheader);
+        std::string memory, expected;
+        int first, last;
+        EXPECT_TRUE(output.getmemory48k(0, output.getblockcount() - 1, memory, first, last));
+        EXPECT_TRUE(plain.getmemory48k(0, plain.getblockcount() - 1, expected, first, last));
+        EXPECT_TRUE(memory == expected);
+
+        std::string palettecell, bytes, readcell;
+        TSpectrumFile none;
+        runcomposer(ulapluspalette, none, [&](Tdatablockcomposerform& form) {
+            composerreads()[0].choose(form, palettefile);
+            clickrowbutton(form, "read from palette file");
+            palettecell = form.composer().valueofrow(rowoflabel(form, "read from palette file"));
+            bytes = form.ByteEditor->DataBlock();
+        });
+        EXPECT_EQ(palettecell, filenametext(palettefile));
+        EXPECT_EQ(bytes, std::string(palette.begin(), palette.end()));
+        runcomposer(filecontent, none, [&](Tdatablockcomposerform& form) {
+            form.ByteEditor->OnChooseOpenFile = [&] { return readfile; };
+            clickrowbutton(form, "file name");
+            readcell = form.composer().valueofrow(rowoflabel(form, "file name"));
+        });
+        EXPECT_EQ(readcell, filenametext(readfile));
+        EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
     }
 }

@@ -5,6 +5,8 @@
 // fails; the edited block stays current while the records around it move.
 #include "filewindowfixture.h"
 
+#include <QWindow>
+
 // The offer composes the header the file's medium needs first, then adds the
 // empty data block: a screen saved to a tape is found by LOAD "" SCREEN$.
 // A cancelled header still leaves the data block; an image without an image
@@ -206,9 +208,10 @@ TEST_F(FileWindowTest, AFileThatFailsToLoadSaysWhyInItsReadersWords)
 
 // A load that runs past the delay shows its bar and stop button under the
 // list of the window shown; the button (clicked as the window system
-// delivers a click, or pressed by code) or Escape breaks it off and the list
-// shown before stays; closing the window waits until the load is over. Under
-// the delay nothing shows.
+// delivers a click, or pressed by code), Escape or a close asked for through
+// the window system breaks it off and the list shown before stays, and the
+// window with it; a close the program asks for is refused. Under the delay
+// nothing shows.
 TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
 {
     Thost host;
@@ -224,7 +227,7 @@ TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
     const std::string longfile = writefile("long.tap", longtape);
 
     form->setloadprogressdelay(0);
-    for (const std::string how : {"click", "stop button", "Escape"}) {
+    for (const std::string how : {"click", "stop button", "Escape", "window system close"}) {
         SCOPED_TRACE(how);
         bool shown = false;
         bool closed = true;
@@ -233,6 +236,8 @@ TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
             closed = form->close();
             if (how == "Escape")
                 QTest::keyClick(form.get(), Qt::Key_Escape);
+            else if (how == "window system close")
+                form->windowHandle()->close();
             else if (how == "stop button")
                 stop->click();
             else  // Mended: a click reached the window first, which the load held back.
@@ -242,6 +247,7 @@ TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
         EXPECT_FALSE(form->openfile(longfile, true, false));
         EXPECT_TRUE(shown);
         EXPECT_FALSE(closed);
+        EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(records(form->spectrumfile()), before);
         EXPECT_TRUE(bar->isHidden());
         EXPECT_TRUE(stop->isHidden());

@@ -4,12 +4,15 @@
 #include "formats/pictures/ulapalette.h"
 
 #include "common/memorystream.h"
+#include "common/progress.h"
+#include "model/loadmessagesink.h"
 #include "formats/tape/tapfile.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -264,4 +267,54 @@ TEST(UlaPalette, ThePaletteLoaderIsReadFromATapFile)
     EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + folder.file("p.scr") +
                                                   "\" could not be read: File must be a TAP file containing an ULA "
                                                   "Plus palette!");
+}
+
+// A palette tape is read under the display from its first byte: a tape that
+// cannot be read is said with why (it was called no TAP file), one larger
+// than a load reads is refused before a byte is read, and a read the user
+// stops through the display changes nothing and says nothing.
+TEST(UlaPalette, APaletteTapeIsReadUnderTheDisplayOrRefusedUnread)
+{
+    struct Tdisplay final : TProgress {
+        void start(const std::string&, int64_t, bool) override { ++starts; }
+        void set(int64_t) override { ++sets; }
+        void stop() override {}
+        bool userbreak() const override { return sets > 0; }
+        int starts = 0, sets = 0;
+    };
+    TTempFolder folder;
+    const std::string good = folder.write("p.tap", programtap(makeulaplusloader(rampdata())));
+    const std::string huge = folder.write("huge.tap", "");
+    std::filesystem::resize_file(huge, uint64_t(TSpectrumFile::maxloadfilesize) + 1);
+    ASSERT_TRUE(std::filesystem::create_directory(folder.file("dir.tap")));
+    struct Tcase {
+        const char* what;
+        std::string file;
+        int sets;  // the display's sets before the answer
+        std::string message;
+    };
+    const Tcase cases[] = {
+        {"stopped at the first piece", good, 1, ""},
+        {"gone", folder.file("gone.tap"), 0,
+         "File \"" + folder.file("gone.tap") + "\" could not be read: " + loadfailuremessage(lfm_missing)},
+        {"a folder", folder.file("dir.tap"), 0,
+         "File \"" + folder.file("dir.tap") + "\" could not be read: " + loadfailuremessage(lfm_folder)},
+        {"larger than a load reads", huge, 0,
+         "File \"" + huge + "\" could not be read: " + loadfailuremessage(lfm_toolarge)},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Tdisplay display;
+        Tulaplusdata out{};
+        EXPECT_EQ(loadulapluspalette(c.file, out, true, &display), ulr_refused);
+        EXPECT_EQ(out, Tulaplusdata{});
+        EXPECT_EQ(display.sets, c.sets);
+        if (c.message.empty()) {
+            EXPECT_TRUE(recorded.sink.messages.empty());
+        } else {
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, c.message);
+        }
+    }
 }

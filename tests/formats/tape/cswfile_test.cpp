@@ -5,6 +5,7 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/progress.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
@@ -12,6 +13,9 @@
 #include "tapetesting.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace tapetesting;
 
@@ -233,6 +237,89 @@ TEST(CswFile, ASizeHintChangesNothingUnpacked)
         EXPECT_TRUE(inflatelimited(zipped(threepulses), 7, out, hint));
         EXPECT_EQ(out, threepulses);
     }
+}
+
+// A display as the unpacking sees it: its range, the positions set, and a
+// stop pressed once it has been set that many times (never when negative).
+struct Tunpackdisplay final : TProgress {
+    explicit Tunpackdisplay(int stopafter = -1) : stopafter(stopafter) {}
+    void start(const std::string&, int64_t maximum, bool) override { range = maximum; }
+    void set(int64_t position) override { positions.push_back(position); }
+    void stop() override {}
+    bool userbreak() const override { return stopafter >= 0 && int(positions.size()) >= stopafter; }
+    int stopafter;
+    int64_t range = -1;
+    std::vector<int64_t> positions;
+};
+
+// Under a display a stream that unpacks to more than a moment's work is
+// unpacked a piece at a time, to the same bytes and under the same limit as
+// at once, the display set between the pieces (the packed bytes taken); its
+// stop ends the unpacking, and a data-only read of a file then answers
+// csw_stopped and says nothing.
+TEST(CswFile, UnpackingUnderADisplayGivesTheSameAndStopsWhenAsked)
+{
+    std::string big;
+    for (int i = 0; big.size() < inflateatonce + (size_t(2) << 20); ++i)
+        big += std::string(size_t(1 + i % 7), char(1 + i % 200));
+    const std::string bomb = zipped(big);
+    struct Tcase {
+        const char* what;
+        std::string packed;
+        size_t limit;
+    };
+    const Tcase cases[] = {
+        {"whole", bomb, big.size()},
+        {"one byte over the limit", bomb, big.size() - 1},
+        {"far over the limit", bomb, 65536},
+        {"cut", bomb.substr(0, bomb.size() - 1), big.size()},
+        {"damaged", "not zlib at all", 1000},
+        {"small", zipped(threepulses), 7},
+    };
+    for (const Tcase& c : cases) {
+        std::string plain;
+        const bool unpacked = inflatelimited(c.packed, c.limit, plain);
+        for (const size_t atonce : {size_t(0), size_t(1000), inflateatonce}) {
+            SCOPED_TRACE(std::string(c.what) + ", at once " + std::to_string(atonce));
+            std::string pieces = "stale";
+            Tunpackdisplay display;
+            bool stopped = true;
+            EXPECT_EQ(inflatelimited(c.packed, c.limit, pieces, display, stopped, atonce), unpacked);
+            EXPECT_FALSE(stopped);
+            EXPECT_TRUE(pieces == plain);
+            EXPECT_TRUE(std::is_sorted(display.positions.begin(), display.positions.end()));
+        }
+    }
+    // The display shows only what is not unpacked at once.
+    Tunpackdisplay display, atonce;
+    std::string out;
+    bool stopped = false;
+    ASSERT_TRUE(inflatelimited(bomb, big.size(), out, display, stopped));
+    EXPECT_EQ(display.range, int64_t(bomb.size()));
+    EXPECT_GT(display.positions.size(), 3u);  // 4 MiB of room a piece at most
+    ASSERT_TRUE(inflatelimited(zipped(threepulses), 7, out, atonce, stopped));
+    EXPECT_TRUE(atonce.positions.empty());
+
+    const std::string file = csw2(44100, 0, cswzrle, 0, "", bomb);
+    TRecordedMessages recorded;
+    for (const int stopafter : {1, 2}) {
+        Tunpackdisplay stopping(stopafter);
+        TMemoryStream stream(file);
+        int64_t rate = 0;
+        std::string data = "stale";
+        EXPECT_EQ(readcswfile(nullptr, stream, "", true, rate, &data, int64_t(file.size()), false, &stopping),
+                  csw_stopped);
+        EXPECT_EQ(data, "");
+        EXPECT_EQ(int(stopping.positions.size()), stopafter);
+    }
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    Tunpackdisplay shown;
+    TMemoryStream stream(file);
+    int64_t rate = 0;
+    std::string data;
+    EXPECT_EQ(readcswfile(nullptr, stream, "", true, rate, &data, int64_t(file.size()), false, &shown), csw_ok);
+    EXPECT_TRUE(data == big);
+    EXPECT_EQ(rate, 44100);
 }
 
 // The load dispatch hands the reader the stream: a recording stored as RLE
