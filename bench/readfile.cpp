@@ -6,6 +6,8 @@
 //
 //   bench_readfile [-w OUT] FILE...
 //   bench_readfile --generate-tap COUNT FOLDER
+//   bench_readfile --generate-snapshots COUNT FOLDER
+//   bench_readfile --generate-everychunk FILE
 //
 // Standard output, one line per record, tab-separated: file (only with
 // several FILEs), index, block type, block-type name, block number, data
@@ -18,7 +20,10 @@
 // -w OUT writes the document to OUT in the format of OUT's extension; with
 // several FILEs OUT is a folder, and each is written to OUT/<its name> in its
 // own format. Exits 1 when a file cannot be read or written, 2 on bad usage.
-// --generate-tap writes COUNT varied TAP files (bench/tapgenerator.h).
+// --generate-tap writes COUNT varied TAP files (bench/tapgenerator.h),
+// --generate-snapshots COUNT varied SNA, Z80 and SZX files and
+// --generate-everychunk the SZX of every chunk (bench/snapgenerator.h).
+#include "snapgenerator.h"
 #include "tapgenerator.h"
 
 #include "common/cp1252.h"
@@ -118,12 +123,12 @@ void printrecords(const TSpectrumFile& file, const std::string& prefix)
         for (int shift = 28; shift >= 0; shift -= 4)
             *p++ = hexdigits[(crc >> shift) & 15];
         *p++ = '\t';
-        p = putnumber(p, parsepause(file.getpause(i)), true);
+        p = putnumber(p, parsepause(file.fieldview(i, brf_pause)), true);
         *p++ = '\t';
         lines.append(fields, size_t(p - fields));
-        appendescaped(lines, file.getblockname(i));
+        appendescaped(lines, file.fieldview(i, brf_name));
         lines += '\t';
-        appendescaped(lines, file.getblockinfo(i));
+        appendescaped(lines, file.fieldview(i, brf_info));
         lines += '\n';
         if (lines.size() >= (1 << 16) - 1024) {
             std::fwrite(lines.data(), 1, lines.size(), stdout);
@@ -195,13 +200,31 @@ int generate(int count, const std::string& folder)
     return 0;
 }
 
+int generatesnapshots(int count, const std::string& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const auto files = snapgenerator::generatesnapshotfiles(count);
+    for (size_t i = 0; i < files.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "snap%04zu%s", i, files[i].first.c_str());
+        if (!writewholefile((fs::path(folder) / name).string(), files[i].second)) {
+            std::fprintf(stderr, "cannot write %s\n", (fs::path(folder) / name).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s [-w OUT] FILE...   list the records of each FILE; -w writes it to OUT\n"
                  "                             (with several FILEs OUT is a folder)\n"
-                 "       %s --generate-tap COUNT FOLDER   write COUNT varied TAP files\n",
-                 program, program);
+                 "       %s --generate-tap COUNT FOLDER   write COUNT varied TAP files\n"
+                 "       %s --generate-snapshots COUNT FOLDER   write COUNT varied SNA, Z80 and SZX files\n"
+                 "       %s --generate-everychunk FILE   write an SZX of every chunk\n",
+                 program, program, program, program);
     return 2;
 }
 
@@ -212,6 +235,10 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--generate-tap")
         return generate(std::atoi(args[1].c_str()), args[2]);
+    if (args.size() == 3 && args[0] == "--generate-snapshots")
+        return generatesnapshots(std::atoi(args[1].c_str()), args[2]);
+    if (args.size() == 2 && args[0] == "--generate-everychunk")
+        return writewholefile(args[1], snapgenerator::everychunkszx()) ? 0 : 1;
     std::string out;
     if (!args.empty() && args[0] == "-w") {
         if (args.size() < 2)

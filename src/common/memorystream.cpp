@@ -93,26 +93,29 @@ bool readwholefile(const std::string& filename, std::string& bytes)
         return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char buffer[65536];
     if (st.st_size > 0) {
-        // Read straight into the string, as long as the file says it is.
+        // Room for as many bytes as the file says it has, filled a piece at
+        // a time through the buffer: a string made as long first would be
+        // cleared only to be written over.
         const size_t size = static_cast<size_t>(st.st_size);
         bytes.reserve(size);
         largepages::advise(bytes.data(), size);
-        bytes.resize(size);
-        const ssize_t got = readfully(fd, bytes.data(), size);
-        if (got < 0) {
-            ::close(fd);
-            bytes.clear();
-            return false;
-        }
-        bytes.resize(static_cast<size_t>(got));
-        if (static_cast<size_t>(got) < size) {  // shorter than it was: what is there
-            ::close(fd);
-            return true;
+        while (bytes.size() < size) {
+            const ssize_t n = readfully(fd, buffer, std::min(sizeof buffer, size - bytes.size()));
+            if (n < 0) {
+                ::close(fd);
+                bytes.clear();
+                return false;
+            }
+            bytes.append(buffer, static_cast<size_t>(n));
+            if (n == 0) {  // shorter than it was: what is there
+                ::close(fd);
+                return true;
+            }
         }
     }
     // The rest of a file that grew, or one whose size says nothing.
-    char buffer[65536];
     for (;;) {
         const ssize_t n = readfully(fd, buffer, sizeof buffer);
         if (n < 0) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -330,6 +331,11 @@ constexpr char templatevalueseparator = '\x01';
 bool formattemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out);
 // The same appended to out; out as it was when the values do not match.
 bool appendtemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out);
+
+// The description template of the type formatted as appendtemplate formats
+// it, appended to out (out as it was when the values do not match): what a
+// record of the type is made with. The 288 templates are read once.
+bool appenddescription(int type, std::span<const Ttemplatevalue> values, std::string& out);
 
 // Reads back the values that formatting put into a text: the values of the
 // placeholders, joined by templatevalueseparator. True only when the whole
