@@ -105,13 +105,16 @@ void TSpectrumBlockList::Ttext::assign(std::string_view text)
     // No record comes near a 32-bit count of bytes; a text past it is cut.
     const size_t size = std::min<size_t>(text.size(), UINT32_MAX);
     if (size <= inlinetextsize) {
-        // Copied aside first: the text may be this one, or a part of it.
-        char bytes[inlinetextsize];
-        if (size > 0)
+        // The text may be a part of this one: moved within the object, or
+        // copied aside before the buffer it stands in goes.
+        if (outside()) {
+            char bytes[inlinetextsize];
             std::memcpy(bytes, text.data(), size);
-        release();
-        if (size > 0)
+            release();
             std::memcpy(store_, bytes, size);
+        } else if (size > 0) {
+            std::memmove(store_, text.data(), size);
+        }
         size_ = uint32_t(size);
         return;
     }
@@ -231,14 +234,23 @@ void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata dat
     ++visits_;
     if (caching_)
         countnumber(number, 1);
-    // Made whole before the list moves: the text may be another entry's.
+    auto fill = [&](Tentry& entry) {
+        entry.text.assign(text);
+        setbuffer(entry, std::move(data));
+        entry.id = newentryid();
+        entry.type = type;
+        entry.number = number;
+        entry.separators = separators;
+    };
+    if (!validindex(index) && entries_.size() < entries_.capacity()) {
+        // Appended where the list has room: no entry moves, so the text
+        // stays where it is even when it is another entry's.
+        fill(entries_.emplace_back());
+        return;
+    }
+    // Made whole before the list moves.
     Tentry entry;
-    entry.text.assign(text);
-    setbuffer(entry, std::move(data));
-    entry.id = newentryid();
-    entry.type = type;
-    entry.number = number;
-    entry.separators = separators;
+    fill(entry);
     if (validindex(index)) {
         visits_ += entries_.size() - size_t(index);
         entries_.insert(entries_.begin() + index, std::move(entry));
@@ -357,6 +369,11 @@ void TSpectrumBlockList::Clear()
 
 void TSpectrumBlockList::countnumber(int number, int delta)
 {
+    // The next number of a list numbered in order, as a reader makes it.
+    if (delta > 0 && number >= 0 && size_t(number) == densenumbers_.size() && numbers_.empty()) {
+        densenumbers_.push_back(delta);
+        return;
+    }
     if (number >= 0 && size_t(number) < densenumbers_.size()) {
         densenumbers_[size_t(number)] += delta;
         while (!densenumbers_.empty() && densenumbers_.back() <= 0)
@@ -719,7 +736,16 @@ void TSpectrumFile::setfield(int index, int field, std::string_view value)
 
 // ---------------------------------------------------------------- adding
 
-int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues& params,
+namespace {
+
+std::span<const Ttemplatevalue> valuesof(std::initializer_list<Ttemplatevalue> list)
+{
+    return {list.begin(), list.size()};
+}
+
+}  // namespace
+
+int TSpectrumFile::insertblockrecord(int index, int type, std::span<const Ttemplatevalue> params,
                                      int32_t pause, Tblockdata data, int32_t length, bool join)
 {
     // Texts with control characters are made safe in a copy; most have none.
@@ -728,13 +754,13 @@ int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues&
         return text && std::any_of(text->begin(), text->end(), [](char c) { return uint8_t(c) < 32 && c != '\r'; });
     };
     Ttemplatevalues sanitized;
-    const Ttemplatevalues* values = &params;
+    std::span<const Ttemplatevalue> values = params;
     if (std::any_of(params.begin(), params.end(), unsafe)) {
-        sanitized = params;
+        sanitized.assign(params.begin(), params.end());
         for (Ttemplatevalue& value : sanitized)
             if (std::string* text = std::get_if<std::string>(&value))
                 sanitizetext(*text);
-        values = &sanitized;
+        values = sanitized;
     }
 
     int number;
@@ -774,7 +800,7 @@ int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues&
     separate(p);
     text.append(fields, size_t(p - fields));
     const size_t description = text.size();
-    if (!appenddescription(type, *values, text)) {
+    if (!appenddescription(type, values, text)) {
         // Values that do not fit the template: the record is still built
         // whole, showing the template's name part as it stands.
         text.append(gettemplatenamepart(templ));
@@ -826,15 +852,32 @@ int TSpectrumFile::addblockparams(int type, const Ttemplatevalues& params, Tbloc
     return insertblockrecord(-1, type, params, pause, std::move(data), length, join);
 }
 
+int TSpectrumFile::addblockparams(int type, std::initializer_list<Ttemplatevalue> params, Tblockdata data,
+                                  int32_t length, int32_t pause, bool join)
+{
+    return insertblockrecord(-1, type, valuesof(params), pause, std::move(data), length, join);
+}
+
 int TSpectrumFile::addinfoblock(int type, const Ttemplatevalues& params, bool join)
 {
     return insertblockrecord(-1, type, params, -1, std::nullopt, -1, join);
+}
+
+int TSpectrumFile::addinfoblock(int type, std::initializer_list<Ttemplatevalue> params, bool join)
+{
+    return insertblockrecord(-1, type, valuesof(params), -1, std::nullopt, -1, join);
 }
 
 int TSpectrumFile::addinfoblockpause(int type, const Ttemplatevalues& params, int32_t pause,
                                      bool join)
 {
     return insertblockrecord(-1, type, params, pause, std::nullopt, -1, join);
+}
+
+int TSpectrumFile::addinfoblockpause(int type, std::initializer_list<Ttemplatevalue> params, int32_t pause,
+                                     bool join)
+{
+    return insertblockrecord(-1, type, valuesof(params), pause, std::nullopt, -1, join);
 }
 
 int TSpectrumFile::addemptyblock(int type, bool join)
@@ -851,6 +894,12 @@ int TSpectrumFile::insertblockparams(int index, int type, const Ttemplatevalues&
                                      Tblockdata data, int32_t length, int32_t pause)
 {
     return insertblockrecord(index, type, params, pause, std::move(data), length, false);
+}
+
+int TSpectrumFile::insertblockparams(int index, int type, std::initializer_list<Ttemplatevalue> params,
+                                     Tblockdata data, int32_t length, int32_t pause)
+{
+    return insertblockrecord(index, type, valuesof(params), pause, std::move(data), length, false);
 }
 
 // ---------------------------------------------------------------- deleting and replacing

@@ -23,7 +23,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -287,17 +289,25 @@ public:
 
     // Adding and inserting. params fill the placeholders of the type's
     // template; data passes into the document. A length above the buffer's
-    // size is cut to it. Each returns the new record's block number.
-    int insertblockrecord(int index, int type, const Ttemplatevalues& params, int32_t pause,
+    // size is cut to it. Each returns the new record's block number. The
+    // values may be given as a list in braces, which a reader does for
+    // every record it makes: they stay where the call puts them.
+    int insertblockrecord(int index, int type, std::span<const Ttemplatevalue> params, int32_t pause,
                           Tblockdata data, int32_t length, bool join);
     int addblock(int type, Tblockdata data, int32_t length, int32_t pause, bool join);
     int addblockparams(int type, const Ttemplatevalues& params, Tblockdata data, int32_t length,
                        int32_t pause, bool join);
+    int addblockparams(int type, std::initializer_list<Ttemplatevalue> params, Tblockdata data, int32_t length,
+                       int32_t pause, bool join);
     int addinfoblock(int type, const Ttemplatevalues& params, bool join);
+    int addinfoblock(int type, std::initializer_list<Ttemplatevalue> params, bool join);
     int addinfoblockpause(int type, const Ttemplatevalues& params, int32_t pause, bool join);
+    int addinfoblockpause(int type, std::initializer_list<Ttemplatevalue> params, int32_t pause, bool join);
     int addemptyblock(int type, bool join);
     int insertblock(int index, int type, Tblockdata data, int32_t length, int32_t pause);
     int insertblockparams(int index, int type, const Ttemplatevalues& params, Tblockdata data,
+                          int32_t length, int32_t pause);
+    int insertblockparams(int index, int type, std::initializer_list<Ttemplatevalue> params, Tblockdata data,
                           int32_t length, int32_t pause);
 
     // Deleting and replacing.

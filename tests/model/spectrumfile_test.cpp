@@ -623,7 +623,8 @@ TEST(SpectrumFile, RecordTextsOfEveryLengthStayWhole)
                     EXPECT_EQ(list.field(i, n), getfieldview(model[size_t(i)], n, blockrecordseparator))
                         << after << ", entry " << i << ", field " << n;
                 EXPECT_EQ(list.number(i), recordnumber(model[size_t(i)])) << after << ", entry " << i;
-                EXPECT_EQ(list.type(i), 18) << after << ", entry " << i;
+                EXPECT_EQ(list.type(i), texttointeger(getfieldview(model[size_t(i)], 1, blockrecordseparator), 0))
+                    << after << ", entry " << i;
             }
         };
         same("inserting");
@@ -637,10 +638,17 @@ TEST(SpectrumFile, RecordTextsOfEveryLengthStayWhole)
             model[size_t(i) + 1] = first;
         }
         same("swapping");
-        // A text cut from itself, and another entry's text inserted in the
-        // middle while the list grows past its room.
-        list.setrecord(0, list.record(0).substr(0, 30));
-        model[0] = model[0].substr(0, 30);
+        // Each text cut from itself: the long ones to less than the line
+        // and to one byte less, the short ones from their front.
+        for (int i = 0; i < list.count(); ++i) {
+            const size_t keep = model[size_t(i)].size() > line ? (i % 2 ? 30 : model[size_t(i)].size() - 1) : 20;
+            const size_t from = model[size_t(i)].size() > line ? 0 : 3;
+            list.setrecord(i, list.record(i).substr(from, keep));
+            model[size_t(i)] = model[size_t(i)].substr(from, keep);
+        }
+        same("cutting");
+        // Another entry's text inserted in the middle while the list grows
+        // past its room.
         for (int k = 0; k < 40; ++k) {
             const int from = k % list.count(), at = list.count() / 2;
             const std::string text = model[size_t(from)];
@@ -649,6 +657,14 @@ TEST(SpectrumFile, RecordTextsOfEveryLengthStayWhole)
             ASSERT_EQ(*list.data(at), std::string(size_t(k), 'd'));
         }
         same("inserting texts of the list");
+        // And appended, where the list has room and where it grows.
+        for (int k = 0; k < 40; ++k) {
+            const int from = (k * 7) % list.count();
+            const std::string text = model[size_t(from)];
+            list.insert(-1, list.record(from), std::nullopt);
+            model.push_back(text);
+        }
+        same("appending texts of the list");
         // Removed in one pass, every third one.
         std::vector<bool> marks(size_t(list.count()));
         for (size_t i = 0; i < marks.size(); i += 3)
