@@ -382,59 +382,115 @@ const std::array<Tparsedtemplate, blocktypecount>& parseddescriptions()
 
 }  // namespace
 
-bool appenddescription(int type, std::span<const Ttemplatevalue> values, std::string& out)
+namespace {
+
+// Where a description is written: the end of a string, or room of a fixed
+// size that refuses what does not fit.
+class Tstringsink {
+public:
+    explicit Tstringsink(std::string& out) : out_(out) {}
+    bool put(std::string_view text)
+    {
+        out_.append(text);
+        return true;
+    }
+    bool fill(char c, size_t count)
+    {
+        out_.append(count, c);
+        return true;
+    }
+
+private:
+    std::string& out_;
+};
+
+class Troomsink {
+public:
+    Troomsink(char* at, size_t room) : at_(at), end_(at + room) {}
+    bool put(std::string_view text)
+    {
+        if (text.size() > size_t(end_ - at_))
+            return false;
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+        return true;
+    }
+    bool fill(char c, size_t count)
+    {
+        if (count > size_t(end_ - at_))
+            return false;
+        std::memset(at_, c, count);
+        at_ += count;
+        return true;
+    }
+    char* at() const { return at_; }
+
+private:
+    char* at_;
+    char* end_;
+};
+
+// The description of the type with the values; false when they do not fit
+// the template or the sink refuses what it is given.
+template <class Tsink>
+bool writedescription(int type, std::span<const Ttemplatevalue> values, Tsink& out)
 {
     if (!isvalidblocktype(type))
         return values.empty();
     const Tparsedtemplate& parsed = parseddescriptions()[size_t(type)];
     if (!parsed.valid)
         return false;
-    const size_t start = out.size();
     size_t next = 0;
     for (const Ttemplatepiece& piece : parsed.pieces) {
         if (piece.format.kind == '\0') {
-            out.append(piece.literal);
+            if (!out.put(piece.literal))
+                return false;
             continue;
         }
         const Tplaceholderformat& format = piece.format;
-        if (next >= values.size()) {
-            out.resize(start);
+        if (next >= values.size())
             return false;
-        }
         const Ttemplatevalue& value = values[next++];
         if (format.kind == 's') {
             const std::string* string = std::get_if<std::string>(&value);
-            if (!string) {
-                out.resize(start);
+            if (!string)
                 return false;
-            }
             std::string_view text = *string;
             if (format.precision >= 0 && text.size() > size_t(format.precision))
                 text = text.substr(0, size_t(format.precision));
-            if (text.size() < size_t(format.width))
-                out.append(size_t(format.width) - text.size(), ' ');
-            out.append(text);
+            if (text.size() < size_t(format.width) && !out.fill(' ', size_t(format.width) - text.size()))
+                return false;
+            if (!out.put(text))
+                return false;
             continue;
         }
         const int64_t* number = std::get_if<int64_t>(&value);
-        if (!number) {
-            out.resize(start);
+        if (!number)
             return false;
-        }
         const Tformattednumber shown = formatnumber(format, *number);
-        if (shown.blanks > 0)
-            out.append(shown.blanks, ' ');
-        if (shown.negative)
-            out.push_back('-');
-        if (shown.zeros > 0)
-            out.append(shown.zeros, '0');
-        out.append(shown.text());
+        if (!out.fill(' ', shown.blanks) || (shown.negative && !out.put("-")) || !out.fill('0', shown.zeros) ||
+            !out.put(shown.text()))
+            return false;
     }
-    if (next != values.size()) {
-        out.resize(start);
-        return false;
-    }
-    return true;
+    return next == values.size();
+}
+
+}  // namespace
+
+bool appenddescription(int type, std::span<const Ttemplatevalue> values, std::string& out)
+{
+    const size_t start = out.size();
+    Tstringsink sink(out);
+    if (writedescription(type, values, sink))
+        return true;
+    out.resize(start);
+    return false;
+}
+
+size_t writedescription(int type, std::span<const Ttemplatevalue> values, char* out, size_t room)
+{
+    Troomsink sink(out, room);
+    return writedescription(type, values, sink) ? size_t(sink.at() - out) : nodescription;
 }
 
 bool parsetemplate(std::string_view templ, std::string_view text, std::string& values)

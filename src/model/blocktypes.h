@@ -6,6 +6,7 @@
 // the formats and the block windows, and a few small routines they share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -336,6 +337,11 @@ bool appendtemplate(std::string_view templ, const Ttemplatevalues& values, std::
 // it, appended to out (out as it was when the values do not match): what a
 // record of the type is made with. The 288 templates are read once.
 bool appenddescription(int type, std::span<const Ttemplatevalue> values, std::string& out);
+// The same written at out, in at most room bytes: how many it wrote, or
+// nodescription when the values do not match or the description is longer
+// (appenddescription tells the two apart).
+constexpr size_t nodescription = SIZE_MAX;
+size_t writedescription(int type, std::span<const Ttemplatevalue> values, char* out, size_t room);
 
 // Reads back the values that formatting put into a text: the values of the
 // placeholders, joined by templatevalueseparator. True only when the whole

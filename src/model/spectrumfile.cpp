@@ -775,68 +775,81 @@ int TSpectrumFile::insertblockrecord(int index, int type, std::span<const Ttempl
         number = nextblocknumber() - (join ? 1 : 0);
     }
 
-    const std::string_view templ = isvalidblocktype(type) ? getblockdescription(type) : "";
     const std::string* buffer = data ? &*data : nullptr;
     length = clampedlength(buffer, length);
 
-    // The record's text made in one buffer kept from record to record: the
-    // numbers written straight into it, the description formatted in place;
-    // then copied into its entry. Where its separators stand is noted as
-    // they are written.
-    TSpectrumBlockList::Tseparators separators;
-    separators.fill(TSpectrumBlockList::noseparator);
-    size_t separator = 0;
-    std::string& text = recordtext_;
-    text.clear();
-    char fields[64];
-    char* const end = fields + sizeof fields;
-    auto separate = [&](char*& p) {
-        separators[separator++] = uint8_t(std::min<size_t>(text.size() + size_t(p - fields), 0xFF));
-        *p++ = '\0';
-    };
-    char* p = std::to_chars(fields, end, type).ptr;
-    separate(p);
-    p = std::to_chars(p, end, number).ptr;
-    separate(p);
-    text.append(fields, size_t(p - fields));
-    const size_t description = text.size();
-    if (!appenddescription(type, values, text)) {
+    // The record's text made on the stack, where nearly every one fits, or
+    // else in a buffer kept from record to record: the numbers written
+    // straight into it, the description formatted in place; then copied
+    // into its entry. Where its separators stand is noted as they are
+    // written.
+    char head[32];
+    char* h = writedecimal(head, type);
+    const size_t typesize = size_t(h - head);
+    *h++ = '\0';
+    h = writedecimal(h, number);
+    *h++ = '\0';
+    const size_t headsize = size_t(h - head);
+    // The NUL after the name and the fields after the information.
+    constexpr size_t tailsize = 48;
+    char room[256];
+    char* text = room;
+    size_t described = writedescription(type, values, room + headsize, sizeof room - headsize - tailsize);
+    if (described == nodescription) {
+        std::string& made = recordtext_;
+        made.assign(head, headsize);
         // Values that do not fit the template: the record is still built
         // whole, showing the template's name part as it stands.
-        text.append(gettemplatenamepart(templ));
+        if (!appenddescription(type, values, made))
+            made.append(gettemplatenamepart(isvalidblocktype(type) ? getblockdescription(type) : ""));
+        described = made.size() - headsize;
+        made.append(tailsize, '\0');
+        text = made.data();
     }
+    std::memcpy(text, head, headsize);
+    TSpectrumBlockList::Tseparators separators;
+    separators.fill(TSpectrumBlockList::noseparator);
+    auto at = [text](const char* p) { return uint8_t(std::min<size_t>(size_t(p - text), 0xFF)); };
+    separators[0] = uint8_t(typesize);
+    separators[1] = uint8_t(headsize - 1);
     // The name, and the information part up to any further NUL.
-    const size_t nameend = text.find('\0', description);
-    if (nameend == std::string::npos) {
-        separators[separator++] = uint8_t(std::min<size_t>(text.size(), 0xFF));
-        text.push_back('\0');
+    char* p = text + headsize;
+    char* end = p + described;
+    if (char* nul = static_cast<char*>(std::memchr(p, '\0', described))) {
+        separators[2] = at(nul);
+        if (char* infoend = static_cast<char*>(std::memchr(nul + 1, '\0', size_t(end - nul - 1))))
+            end = infoend;
     } else {
-        separators[separator++] = uint8_t(std::min<size_t>(nameend, 0xFF));
-        if (const size_t infoend = text.find('\0', nameend + 1); infoend != std::string::npos)
-            text.resize(infoend);
+        separators[2] = at(end);
+        *end++ = '\0';
     }
-    p = fields;
-    separate(p);
+    p = end;
+    size_t separator = 3;
+    auto separate = [&] {
+        separators[separator++] = at(p);
+        *p++ = '\0';
+    };
+    separate();
     if (length >= 0)
-        p = std::to_chars(p, end, length).ptr;
+        p = writedecimal(p, length);
     // Address, skip and expand stay empty.
     for (int k = 0; k < 4; ++k)
-        separate(p);
+        separate();
     if (buffer && length > 0) {
         const uint32_t crc = calculatecrc32(buffer->data(), length);
         for (int shift = 28; shift >= 0; shift -= 4)
             *p++ = hexdigitchars[(crc >> shift) & 15];
     }
-    separate(p);
+    separate();
     if (pause >= 0)
-        p = std::to_chars(p, end, pause).ptr;
-    text.append(fields, size_t(p - fields));
+        p = writedecimal(p, pause);
+    const std::string_view record(text, size_t(p - text));
 
     // The type and number as the list reads them back: plain digits.
-    if (isvalidblocktype(type) && number >= 0 && number <= 999999999 && text.size() < TSpectrumBlockList::unlocated)
-        blocks_.insert(index, text, std::move(data), type, number, separators);
+    if (isvalidblocktype(type) && number >= 0 && number <= 999999999 && record.size() < TSpectrumBlockList::unlocated)
+        blocks_.insert(index, record, std::move(data), type, number, separators);
     else
-        blocks_.insert(index, text, std::move(data));
+        blocks_.insert(index, record, std::move(data));
     setmodified(true);
     return number;
 }
