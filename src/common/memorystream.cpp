@@ -92,7 +92,9 @@ bool readwholefile(const std::string& filename, std::string& bytes)
         ::close(fd);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Blocking again for the reads: of the flags a call can change, the
+    // open set only O_NONBLOCK, so none is asked for.
+    ::fcntl(fd, F_SETFL, 0);
     char buffer[65536];
     if (st.st_size > 0) {
         // Room for as many bytes as the file says it has, filled a piece at
