@@ -677,6 +677,33 @@ TEST(SpectrumFile, RecordTextsOfEveryLengthStayWhole)
     }
 }
 
+// A record is made in room of a fixed size where it fits and in a buffer
+// of its own where it does not: descriptions of every length across that
+// line, with the widest fields after them (a length, a CRC-32, a pause of
+// five digits, a number inserted before others), come out whole.
+TEST(SpectrumFile, RecordsOfEveryDescriptionLengthAreMadeWhole)
+{
+    const std::string data(70000, 'x');
+    for (size_t size = 0; size <= 400; ++size) {
+        const std::string text(size, char('a' + size % 26));
+        TSpectrumFile file;
+        file.addinfoblockpause(tzxtextblock, {text}, 65535, false);
+        file.addblockparams(tzxtextblock, {text}, data, int32_t(data.size()), 65535, false);
+        const int number = file.insertblockrecord(0, tzxtextblock, std::span<const Ttemplatevalue>(), -1,
+                                                  std::nullopt, -1, false);
+        const std::string described = "  Text\0\""s + text + "\"";
+        ASSERT_EQ(file.getblockcount(), 3);
+        EXPECT_EQ(number, 1);
+        EXPECT_EQ(file.getblockrecord(1), "51\0" "2\0"s + described + "\0\0\0\0\0\0" "65535"s) << size;
+        EXPECT_EQ(file.getblockrecord(2), "51\0" "3\0"s + described + "\0" "70000\0\0\0\0"s + zlibcrc(data) +
+                                              "\0" "65535"s)
+            << size;
+        // No values for a template that wants one: its name part alone.
+        EXPECT_EQ(file.getblockrecord(0), "51\0" "1\0" "  Text\0\0\0\0\0\0\0"s);
+        EXPECT_EQ(file.fieldview(2, brf_info), "\"" + text + "\"") << size;
+    }
+}
+
 // The kept block type answers as field 1 reads, whatever the field holds.
 TEST(SpectrumFile, KeptTypesAnswerAsField1)
 {
