@@ -3,10 +3,24 @@
 # folder), the programs timed in turn over the rows of a corpus, and the
 # check that every build of ours lists the same records as the first.
 #
-# The caller sets: here (the bench folder), work (a scratch folder),
-# usepeer (1 or 0), corpus, rounds; it calls buildpeer, then
-# setprograms BENCH_READFILE..., then timerow ROW LIST for each row (LIST a
-# file of names relative to the corpus), then sameidentity ROW BENCH_READFILE...
+# The caller sets: here (the bench folder), usepeer (1 or 0), corpus (empty
+# for one in the scratch folder), rounds; it calls startrun BENCH_READFILE...
+# (which makes the scratch folder, work), buildpeer, then setprograms
+# BENCH_READFILE..., then timerow ROW LIST for each row (LIST a file of names
+# relative to the corpus), then sameidentity ROW BENCH_READFILE...
+
+# Checks that each of our builds is a program and that /usr/bin/time is
+# there; makes the scratch folder, removed at the end unless KEEP is set, and
+# puts the corpus in it when none is given.
+startrun() {
+    for bin in "$@"; do
+        [ -x "$bin" ] || { echo "$bin is not a program" >&2; exit 2; }
+    done
+    [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)" >&2; exit 1; }
+    work=$(mktemp -d)
+    trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+    [ -n "$corpus" ] || corpus="$work/corpus"
+}
 
 # Runs a command as root, through sudo when not root already.
 asroot() {

@@ -50,17 +50,10 @@ if [ $# -eq 0 ]; then
     echo "usage: $0 [--corpus DIR] [--rounds N] [--snapshots N] [--basic N] [--no-peer] BENCH_READFILE..." >&2
     exit 2
 fi
-for bin in "$@"; do
-    [ -x "$bin" ] || { echo "$bin is not a program" >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-[ -n "$corpus" ] || corpus="$work/corpus"
 
 # shellcheck source=bench/peertiming.sh
 . "$here/peertiming.sh"
+startrun "$@"
 buildpeer
 
 # ---------------------------------------------------------------- the corpus

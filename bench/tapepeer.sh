@@ -50,24 +50,17 @@ if [ $# -eq 0 ]; then
     echo "usage: $0 [--corpus DIR] [--rounds N] [--libspectrum-tests DIR] [--no-peer] BENCH_READFILE..." >&2
     exit 2
 fi
-for bin in "$@"; do
-    [ -x "$bin" ] || { echo "$bin is not a program" >&2; exit 2; }
-done
+# shellcheck source=bench/peertiming.sh
+. "$here/peertiming.sh"
+startrun "$@"
 # The programs run from inside the corpus: their names made absolute.
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 tapefile=${BENCH_TAPEFILE:-$(dirname "$1")/bench_tapefile}
 [ -x "$tapefile" ] || { echo "bench_tapefile is needed beside $1 (or in BENCH_TAPEFILE)" >&2; exit 1; }
 tapefile=$(absolute "$tapefile")
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-[ -n "$corpus" ] || corpus="$work/corpus"
 
 # ---------------------------------------------------------------- the peer
 
-# shellcheck source=bench/peertiming.sh
-. "$here/peertiming.sh"
 buildpeer
 
 # ---------------------------------------------------------------- the corpus
