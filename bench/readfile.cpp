@@ -6,6 +6,8 @@
 //
 //   bench_readfile [-w OUT] FILE...
 //   bench_readfile --generate-tap COUNT FOLDER
+//   bench_readfile --generate-snapshots COUNT FOLDER
+//   bench_readfile --generate-everychunk FILE
 //
 // Standard output, one line per record, tab-separated: file (only with
 // several FILEs), index, block type, block-type name, block number, data
@@ -18,7 +20,10 @@
 // -w OUT writes the document to OUT in the format of OUT's extension; with
 // several FILEs OUT is a folder, and each is written to OUT/<its name> in its
 // own format. Exits 1 when a file cannot be read or written, 2 on bad usage.
-// --generate-tap writes COUNT varied TAP files (bench/tapgenerator.h).
+// --generate-tap writes COUNT varied TAP files (bench/tapgenerator.h),
+// --generate-snapshots COUNT varied SNA, Z80 and SZX files and
+// --generate-everychunk the SZX of every chunk (bench/snapgenerator.h).
+#include "snapgenerator.h"
 #include "tapgenerator.h"
 
 #include "common/cp1252.h"
@@ -37,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,14 +52,21 @@ namespace {
 namespace fs = std::filesystem;
 using Tclock = std::chrono::steady_clock;
 
-// Appends the text to the line as the listing shows it.
-void appendescaped(std::string& line, std::string_view text)
+// Printable ASCII, the most of every listing, is shown as it stands.
+bool plaintext(std::string_view text)
 {
-    // Printable ASCII, the most of every listing, goes as it is.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127 && c != '\\'; })) {
-        line.append(text);
-        return;
-    }
+    for (const char c : text)
+        if (c < 32 || c >= 127 || c == '\\')
+            return false;
+    return true;
+}
+
+// A text as the listing shows it.
+std::string escaped(std::string_view text)
+{
+    if (plaintext(text))
+        return std::string(text);
+    std::string line;
     for (char c : cp1252toutf8(text)) {
         switch (c) {
         case '\t': line += "\\t"; break;
@@ -67,29 +80,55 @@ void appendescaped(std::string& line, std::string_view text)
                 line += c;
         }
     }
+    return line;
 }
 
-std::string escaped(std::string_view text)
-{
-    std::string out;
-    appendescaped(out, text);
-    return out;
-}
+// The listing gathered in a buffer kept for the whole run and written out a
+// large piece at a time.
+class Tlisting {
+public:
+    ~Tlisting() { flush(); }
+    void put(std::string_view text)
+    {
+        if (text.size() > sizeof buffer_ - used_) {
+            flush();
+            if (text.size() > sizeof buffer_) {
+                std::fwrite(text.data(), 1, text.size(), stdout);
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void putescaped(std::string_view text)
+    {
+        if (plaintext(text))
+            put(text);
+        else
+            put(escaped(text));
+    }
+    void flush()
+    {
+        std::fwrite(buffer_, 1, used_, stdout);
+        used_ = 0;
+    }
+
+private:
+    char buffer_[1 << 16];
+    size_t used_ = 0;
+};
 
 // Writes a number at p; with orempty, nothing for a negative one.
 char* putnumber(char* p, int64_t value, bool orempty = false)
 {
     if (orempty && value < 0)
         return p;
-    return std::to_chars(p, p + 24, value).ptr;
+    return writedecimal(p, value);
 }
 
-void printrecords(const TSpectrumFile& file, const std::string& prefix)
+void printrecords(const TSpectrumFile& file, const std::string& prefix, Tlisting& listing)
 {
     static constexpr char hexdigits[] = "0123456789ABCDEF";
-    // The lines gathered and written a large piece at a time.
-    std::string lines;
-    lines.reserve(1 << 16);
     char fields[160];
     for (int i = 0; i < file.getblockcount(); ++i) {
         const int type = file.getblocktype(i);
@@ -100,13 +139,13 @@ void printrecords(const TSpectrumFile& file, const std::string& prefix)
         std::string_view typename_ = gettemplatenamepart(getblockdescription(type));
         while (!typename_.empty() && typename_.front() == ' ')
             typename_.remove_prefix(1);
-        lines += prefix;
+        listing.put(prefix);
         char* p = putnumber(fields, i);
         *p++ = '\t';
         p = putnumber(p, type);
         *p++ = '\t';
-        lines.append(fields, size_t(p - fields));
-        appendescaped(lines, typename_);
+        listing.put({fields, size_t(p - fields)});
+        listing.putescaped(typename_);
         p = fields;
         *p++ = '\t';
         p = putnumber(p, file.getblocknumber(i));
@@ -118,23 +157,18 @@ void printrecords(const TSpectrumFile& file, const std::string& prefix)
         for (int shift = 28; shift >= 0; shift -= 4)
             *p++ = hexdigits[(crc >> shift) & 15];
         *p++ = '\t';
-        p = putnumber(p, parsepause(file.getpause(i)), true);
+        p = putnumber(p, parsepause(file.fieldview(i, brf_pause)), true);
         *p++ = '\t';
-        lines.append(fields, size_t(p - fields));
-        appendescaped(lines, file.getblockname(i));
-        lines += '\t';
-        appendescaped(lines, file.getblockinfo(i));
-        lines += '\n';
-        if (lines.size() >= (1 << 16) - 1024) {
-            std::fwrite(lines.data(), 1, lines.size(), stdout);
-            lines.clear();
-        }
+        listing.put({fields, size_t(p - fields)});
+        listing.putescaped(file.fieldview(i, brf_name));
+        listing.put("\t");
+        listing.putescaped(file.fieldview(i, brf_info));
+        listing.put("\n");
     }
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
 }
 
 // Reads one file; false when it cannot be read or the dispatch read nothing.
-bool readone(const std::string& name, TSpectrumFile& file, bool several)
+bool readone(const std::string& name, TSpectrumFile& file, bool several, Tlisting& listing)
 {
     const auto start = Tclock::now();
     TMemoryStream stream;
@@ -148,7 +182,7 @@ bool readone(const std::string& name, TSpectrumFile& file, bool several)
     const int result = file.loadfromstream(stream, name, size > INT32_MAX ? 0 : int32_t(size), crc, nullptr, false,
                                            true, false, &messages);
     const double seconds = std::chrono::duration<double>(Tclock::now() - start).count();
-    printrecords(file, several ? escaped(name) + '\t' : std::string());
+    printrecords(file, several ? escaped(name) + '\t' : std::string(), listing);
     std::fprintf(stderr, "%s: result %d (%s), %d records, %.3f ms\n", name.c_str(), result,
                  result ? "read" : "not read", file.getblockcount(), seconds * 1000.0);
     for (const std::string& message : messages)
@@ -195,13 +229,31 @@ int generate(int count, const std::string& folder)
     return 0;
 }
 
+int generatesnapshots(int count, const std::string& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const auto files = snapgenerator::generatesnapshotfiles(count);
+    for (size_t i = 0; i < files.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "snap%04zu%s", i, files[i].first.c_str());
+        if (!writewholefile((fs::path(folder) / name).string(), files[i].second)) {
+            std::fprintf(stderr, "cannot write %s\n", (fs::path(folder) / name).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s [-w OUT] FILE...   list the records of each FILE; -w writes it to OUT\n"
                  "                             (with several FILEs OUT is a folder)\n"
-                 "       %s --generate-tap COUNT FOLDER   write COUNT varied TAP files\n",
-                 program, program);
+                 "       %s --generate-tap COUNT FOLDER   write COUNT varied TAP files\n"
+                 "       %s --generate-snapshots COUNT FOLDER   write COUNT varied SNA, Z80 and SZX files\n"
+                 "       %s --generate-everychunk FILE   write an SZX of every chunk\n",
+                 program, program, program, program);
     return 2;
 }
 
@@ -212,6 +264,10 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--generate-tap")
         return generate(std::atoi(args[1].c_str()), args[2]);
+    if (args.size() == 3 && args[0] == "--generate-snapshots")
+        return generatesnapshots(std::atoi(args[1].c_str()), args[2]);
+    if (args.size() == 2 && args[0] == "--generate-everychunk")
+        return writewholefile(args[1], snapgenerator::everychunkszx()) ? 0 : 1;
     std::string out;
     if (!args.empty() && args[0] == "-w") {
         if (args.size() < 2)
@@ -237,9 +293,10 @@ int main(int argc, char** argv)
     // One document for all files, emptied before each: a new document draws
     // its block icons first, which is no part of reading a file.
     TSpectrumFile file;
+    Tlisting listing;
     for (const std::string& name : args) {
         file.clear();
-        if (!readone(name, file, several)) {
+        if (!readone(name, file, several, listing)) {
             ok = false;
             continue;
         }
@@ -248,6 +305,7 @@ int main(int argc, char** argv)
             ok = writeone(file, target) && ok;
         }
     }
+    listing.flush();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr, "%zu files, %.3f s, peak memory %.1f MiB\n", args.size(),

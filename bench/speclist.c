@@ -1,16 +1,21 @@
-/* Lists the blocks of tape files through libspectrum, the peer that
- * bench/tapepeer.sh times beside bench_readfile: every file read whole into
- * memory, identified and read by libspectrum_tape_read, its blocks walked in
- * one process. Built by that script only (against libspectrum-dev), never
- * by the project's build.
+/* Lists tape and snapshot files through libspectrum, the peer that
+ * bench/tapepeer.sh and bench/snappeer.sh time beside bench_readfile: every
+ * file read whole into memory and identified; a snapshot read by
+ * libspectrum_snap_read and its machine, registers, ports and RAM pages
+ * listed, anything else read by libspectrum_tape_read and its blocks walked,
+ * all in one process. Built by those scripts only (against
+ * libspectrum-dev), never by the project's build.
  *
  *   speclist FILE...
  *
- * Standard output, one line per block, tab-separated: file (only with several
- * FILEs), index, block id, libspectrum's description, data length (blocks
- * with data), pause in ms (blocks with one). Standard error, one line per
- * file (the result, the number of blocks, the time), then the total time and
- * the peak memory of the process. Exits 1 when a file cannot be read. */
+ * Standard output, tab-separated, with the file first (only with several
+ * FILEs): for a tape one line per block: index, block id, libspectrum's
+ * description, data length (blocks with data), pause in ms (blocks with
+ * one); for a snapshot a line of the machine, one of the registers, one of
+ * the ports and one per RAM page of a 128K machine that the snapshot holds.
+ * Standard error, one line per file (the result, the number of blocks or
+ * pages, the time), then the total time and the peak memory of the
+ * process. Exits 1 when a file cannot be read. */
 #include <libspectrum.h>
 
 #include <stdio.h>
@@ -78,11 +83,44 @@ static int haspause(libspectrum_tape_type type)
   }
 }
 
+/* The snapshot of a file identified as one: its state listed. */
+static void listsnapshot(const char *name, int several, const unsigned char *buffer, size_t length,
+                         libspectrum_id_t type, double start)
+{
+  libspectrum_snap *snap = libspectrum_snap_alloc();
+  libspectrum_error error = libspectrum_snap_read(snap, buffer, length, type, name);
+  const char *prefix = several ? name : "";
+  const char *tab = several ? "\t" : "";
+  int pages = 0, page;
+
+  if (error == LIBSPECTRUM_ERROR_NONE) {
+    printf("%s%smachine\t%s\n", prefix, tab, libspectrum_machine_name(libspectrum_snap_machine(snap)));
+    printf("%s%sregisters\t%02X %02X %04X %04X %04X %02X %02X %04X %04X %04X %04X %04X %04X %04X %02X %02X %d %d %d\n",
+           prefix, tab, libspectrum_snap_a(snap), libspectrum_snap_f(snap), libspectrum_snap_bc(snap),
+           libspectrum_snap_de(snap), libspectrum_snap_hl(snap), libspectrum_snap_a_(snap),
+           libspectrum_snap_f_(snap), libspectrum_snap_bc_(snap), libspectrum_snap_de_(snap),
+           libspectrum_snap_hl_(snap), libspectrum_snap_ix(snap), libspectrum_snap_iy(snap),
+           libspectrum_snap_sp(snap), libspectrum_snap_pc(snap), libspectrum_snap_i(snap), libspectrum_snap_r(snap),
+           libspectrum_snap_im(snap), libspectrum_snap_iff1(snap), libspectrum_snap_iff2(snap));
+    printf("%s%sports\t%d %02X %02X\n", prefix, tab, libspectrum_snap_out_ula(snap) & 7,
+           libspectrum_snap_out_128_memoryport(snap), libspectrum_snap_out_plus3_memoryport(snap));
+    for (page = 0; page < 8; ++page)
+      if (libspectrum_snap_pages(snap, page)) {
+        printf("%s%spage\t%d\t16384\n", prefix, tab, page);
+        ++pages;
+      }
+  }
+  libspectrum_snap_free(snap);
+  fprintf(stderr, "%s: result %d, %d pages, %.3f ms\n", name, (int)error, pages, (now() - start) * 1000.0);
+}
+
 static int listone(const char *name, int several)
 {
   double start = now();
   unsigned char *buffer = NULL;
   size_t length = 0;
+  libspectrum_id_t type;
+  libspectrum_class_t class;
   libspectrum_tape *tape;
   libspectrum_tape_iterator it;
   libspectrum_tape_block *block;
@@ -93,6 +131,12 @@ static int listone(const char *name, int several)
   if (!readwhole(name, &buffer, &length)) {
     fprintf(stderr, "%s: cannot be read\n", name);
     return 0;
+  }
+  if (libspectrum_identify_file_with_class(&type, &class, name, buffer, length) == LIBSPECTRUM_ERROR_NONE &&
+      class == LIBSPECTRUM_CLASS_SNAPSHOT) {
+    listsnapshot(name, several, buffer, length, type, start);
+    free(buffer);
+    return 1;
   }
   tape = libspectrum_tape_alloc();
   error = libspectrum_tape_read(tape, buffer, length, LIBSPECTRUM_ID_UNKNOWN, name);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Times the tape readers beside libspectrum: bench_readfile and a small
-# lister on libspectrum (bench/speclist.c, built here into the work folder)
-# each read every file of a row in one process, the programs taking turns
+# lister on libspectrum (bench/speclist.c, built here into the work folder;
+# what the two peer scripts share is in bench/peertiming.sh) each read every file of a row in one process, the programs taking turns
 # (A B A B ...) for ROUNDS rounds, and the median of the time each reports
 # (from its start to its last file read and listed) and of its peak memory is
 # printed per row. The rows: the whole corpus, the corpus but its big files
@@ -50,47 +50,18 @@ if [ $# -eq 0 ]; then
     echo "usage: $0 [--corpus DIR] [--rounds N] [--libspectrum-tests DIR] [--no-peer] BENCH_READFILE..." >&2
     exit 2
 fi
-for bin in "$@"; do
-    [ -x "$bin" ] || { echo "$bin is not a program" >&2; exit 2; }
-done
+# shellcheck source=bench/peertiming.sh
+. "$here/peertiming.sh"
+startrun "$@"
 # The programs run from inside the corpus: their names made absolute.
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 tapefile=${BENCH_TAPEFILE:-$(dirname "$1")/bench_tapefile}
 [ -x "$tapefile" ] || { echo "bench_tapefile is needed beside $1 (or in BENCH_TAPEFILE)" >&2; exit 1; }
 tapefile=$(absolute "$tapefile")
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed (package time)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-[ -n "$corpus" ] || corpus="$work/corpus"
 
 # ---------------------------------------------------------------- the peer
 
-asroot() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else return 1; fi
-}
-peer=""
-if [ "$usepeer" -eq 1 ]; then
-    if ! pkg-config --exists libspectrum 2>/dev/null; then
-        echo "installing libspectrum-dev (the peer) ..."
-        asroot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-            libspectrum-dev >"$work/apt.log" 2>&1 || true
-    fi
-    if pkg-config --exists libspectrum 2>/dev/null; then
-        # shellcheck disable=SC2046
-        if cc -O2 -o "$work/speclist" "$here/speclist.c" $(pkg-config --cflags --libs libspectrum) \
-            2>"$work/cc.log"; then
-            peer="$work/speclist"
-            echo "peer: libspectrum $(pkg-config --modversion libspectrum) ($peer)"
-        else
-            echo "the libspectrum lister does not build:" >&2
-            cat "$work/cc.log" >&2
-        fi
-    fi
-    [ -n "$peer" ] || echo "libspectrum-dev is not installed and could not be: timing our builds alone"
-else
-    echo "--no-peer: timing our builds alone"
-fi
+buildpeer
 
 # ---------------------------------------------------------------- the corpus
 
@@ -165,64 +136,13 @@ echo "corpus: $(wc -l <"$work/all.list") files, $(du -sm --apparent-size "$corpu
 
 # ---------------------------------------------------------------- timing
 
-# The programs: "name|command".
-programs=""
-i=0
-for bin in "$@"; do
-    i=$((i + 1))
-    programs="$programs
-tamsel$i|$(absolute "$bin")"
-done
-[ -z "$peer" ] || programs="$programs
-libspectrum|$peer"
-programs=$(printf '%s\n' "$programs" | sed '/^$/d')
-
-median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Runs every program over a row's files ROUNDS times in turn; prints the row.
-timerow() {
-    row=$1
-    list=$2
-    megabytes=$(cd "$corpus" && xargs -d '\n' du -cb --apparent-size <"$list" | awk '$2 == "total" { t += $1 } END { printf "%.1f", t / 1e6 }')
-    run=1
-    while [ "$run" -le "$rounds" ]; do
-        printf '%s\n' "$programs" | while IFS='|' read -r name command; do
-            # One process for all the files; the listing goes to a file. A
-            # file that does not read makes the exit code 1: the run counts.
-            (
-                cd "$corpus"
-                set -f
-                IFS='
-'
-                # shellcheck disable=SC2046
-                /usr/bin/time -f '%M' -o "$work/$name.kib1" "$command" $(cat "$list") \
-                    >"$work/$name.out" 2>"$work/$name.err" || true
-            )
-            tail -n 1 "$work/$name.err" | sed -n 's/.*files, \([0-9.]*\) s, .*/\1/p' >>"$work/$row.$name.seconds"
-            tail -n 1 "$work/$name.kib1" >>"$work/$row.$name.kib"
-            [ "$run" -gt 1 ] || cp "$work/$name.out" "$work/$row.$name.listing"
-        done
-        run=$((run + 1))
-    done
-    peertime=""
-    [ -z "$peer" ] || peertime=$(median "$work/$row.libspectrum.seconds")
-    printf '%s\n' "$programs" | while IFS='|' read -r name command; do
-        seconds=$(median "$work/$row.$name.seconds")
-        mib=$(echo "$(median "$work/$row.$name.kib") / 1024" | bc -l)
-        ratio=""
-        [ -z "$peertime" ] || ratio=$(echo "$seconds / $peertime" | bc -l)
-        printf '%-14s %6d %9s %-12s %9.3f %9.1f %8s\n' "$row" "$(wc -l <"$list")" "$megabytes" "$name" \
-            "$seconds" "$mib" "$(printf '%.2f' "${ratio:-0}" | sed 's/^0.00$//')"
-    done
-}
-
+setprograms "$@"
 grep -v '^big/' "$work/all.list" >"$work/small.list"
 echo big/small-blocks.tzx >"$work/smallblocks.list"
 echo big/big-zrle.csw >"$work/zrle.list"
 echo big/big-rle.csw >"$work/rle.list"
 echo big/big-v1.csw >"$work/v1.list"
-echo "$rounds rounds, the programs in turn; median of the time each program reports, peak memory"
-printf '%-14s %6s %9s %-12s %9s %9s %8s\n' row files MB program seconds MiB "x peer"
+printheader
 timerow corpus "$work/all.list"
 timerow small-files "$work/small.list"
 timerow small-blocks "$work/smallblocks.list"
@@ -232,17 +152,4 @@ timerow csw-1.01 "$work/v1.list"
 
 # ---------------------------------------------------------------- identity
 
-if [ $# -gt 1 ]; then
-    i=1
-    for bin in "$@"; do
-        if [ "$i" -gt 1 ]; then
-            if cmp -s "$work/corpus.tamsel1.listing" "$work/corpus.tamsel$i.listing"; then
-                echo "tamsel$i lists the same records as tamsel1 ($(wc -l <"$work/corpus.tamsel1.listing") records)"
-            else
-                echo "tamsel$i lists OTHER records than tamsel1:"
-                diff "$work/corpus.tamsel1.listing" "$work/corpus.tamsel$i.listing" | head -n 20
-            fi
-        fi
-        i=$((i + 1))
-    done
-fi
+sameidentity corpus "$@"

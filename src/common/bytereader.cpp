@@ -79,7 +79,11 @@ bool TByteReader::bytes(size_t count, std::string& out)
     std::string_view v;
     if (!view(count, v))
         return false;
-    out.assign(v);
+    // A string without room takes a buffer of exactly the bytes' size.
+    if (out.capacity() >= count)
+        out.assign(v);
+    else
+        out = std::string(v);
     return true;
 }
 

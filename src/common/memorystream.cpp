@@ -116,7 +116,9 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
         return fail(fd, S_ISDIR(st.st_mode) ? EISDIR : ENODEV, frr_cannotopen);
     if (st.st_size > maxsize)
         return fail(fd, EFBIG, frr_toolarge);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Blocking again for the reads: of the flags a call can change, the
+    // open set only O_NONBLOCK, so none is asked for.
+    ::fcntl(fd, F_SETFL, 0);
     // Under a display the file comes a piece at a time, each piece followed
     // by the display's set and a look at its stop.
     const auto stopped = [&] {
@@ -127,22 +129,27 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
     };
     if (progress)
         progress->start("Reading file...", std::max<int64_t>(st.st_size, 0), true);
+    char buffer[65536];
     if (st.st_size > 0) {
-        // Read straight into the string, as long as the file says it is.
+        // Room for as many bytes as the file says it has, filled a piece at
+        // a time through the buffer: a string made as long first would be
+        // cleared only to be written over.
         const size_t size = static_cast<size_t>(st.st_size);
         bytes.reserve(size);
         largepages::advise(bytes.data(), size);
-        const size_t piece = progress ? readpiece : size;
+        size_t look = progress ? readpiece : size;
         while (bytes.size() < size) {
             // Within the room reserved: the string never moves.
-            const size_t at = bytes.size(), want = std::min(piece, size - at);
-            bytes.resize(at + want);
-            const ssize_t got = readfully(fd, bytes.data() + at, want);
+            const size_t want = std::min(sizeof buffer, size - bytes.size());
+            const ssize_t got = readfully(fd, buffer, want);
             if (got < 0)
                 return fail(fd, errno, frr_cannotopen);
-            bytes.resize(at + static_cast<size_t>(got));
-            if (stopped())
-                return fail(fd, 0, frr_stopped);
+            bytes.append(buffer, static_cast<size_t>(got));
+            if (bytes.size() >= look || bytes.size() == size || static_cast<size_t>(got) < want) {
+                if (stopped())
+                    return fail(fd, 0, frr_stopped);
+                look = bytes.size() + readpiece;
+            }
             if (static_cast<size_t>(got) < want) {  // shorter than it was: what is there
                 ::close(fd);
                 return frr_ok;
@@ -150,7 +157,6 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
         }
     }
     // The rest of a file that grew, or one whose size says nothing.
-    char buffer[65536];
     for (;;) {
         const ssize_t n = readfully(fd, buffer, sizeof buffer);
         if (n < 0)

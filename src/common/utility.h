@@ -89,6 +89,26 @@ inline char upcasechar(char c)
 }
 // The upper-case hexadecimal digit of each value 0..15.
 inline constexpr char hexdigitchars[] = "0123456789ABCDEF";
+// Writes a number in decimal at p, a minus sign first for a negative one,
+// and answers the end; p needs room for 20 characters. Inline: a record is
+// made and listed with several numbers, mostly short ones.
+inline char* writedecimal(char* p, int64_t value)
+{
+    uint64_t magnitude = uint64_t(value);
+    if (value < 0) {
+        *p++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    char digits[20];
+    char* d = digits + sizeof digits;
+    do {
+        *--d = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (d < digits + sizeof digits)
+        *p++ = *d++;
+    return p;
+}
 // The value of a hexadecimal digit of either case; -1 for any other character.
 // Inline: the calculator asks it for every character of every number.
 inline int hexdigitvalue(char c)

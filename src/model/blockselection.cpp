@@ -150,14 +150,14 @@ void TSpectrumFile::copyblockto(TSpectrumFile& target, int source, int targetind
     if (!blocks_.validindex(source) || !target.blocks_.validindex(targetindex))
         return;
     target.beginupdate();
-    std::string text = blocks_.record(source);
+    std::string text(blocks_.record(source));
     const std::string number = target.getfield(targetindex, brf_number);
     ::setfield(text, brf_number, blockrecordseparator, number);
     const std::string* data = blocks_.data(source);
     Tblockdata copy;
     if (data && getblocklength(source) > 0)
         copy = *data;
-    target.blocks_.setrecord(targetindex, std::move(text));
+    target.blocks_.setrecord(targetindex, text);
     target.blocks_.setdata(targetindex, std::move(copy));
     target.endupdate();
     target.setmodified(true);

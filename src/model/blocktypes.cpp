@@ -140,6 +140,48 @@ bool parseplaceholder(std::string_view token, Tplaceholderformat& format)
     return i == body.size();
 }
 
+// A number as a placeholder shows it: digits padded with zeros to the
+// precision, the sign in front, all padded with blanks to the width. A
+// negative value shows in hex as its 32-bit pattern, as the Z80 code sees it.
+struct Tformattednumber {
+    char digits[24];
+    size_t count = 0;   // the digits, at the end of the array
+    size_t zeros = 0;   // zeros before them
+    size_t blanks = 0;  // blanks before the sign
+    bool negative = false;
+    std::string_view text() const { return {digits + sizeof digits - count, count}; }
+};
+
+Tformattednumber formatnumber(const Tplaceholderformat& format, int64_t number)
+{
+    Tformattednumber out;
+    out.negative = format.kind == 'd' && number < 0;
+    uint64_t magnitude = uint64_t(number);
+    if (out.negative)
+        magnitude = 0 - uint64_t(number);
+    else if (format.kind == 'x' && number < 0)
+        magnitude = uint64_t(uint32_t(number));
+    // Each base written with its own constant: a division by a base held in
+    // a variable costs many times as much.
+    if (format.kind == 'd') {
+        do {
+            out.digits[sizeof out.digits - ++out.count] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+    } else {
+        do {
+            out.digits[sizeof out.digits - ++out.count] = hexdigitchars[magnitude & 15];
+            magnitude >>= 4;
+        } while (magnitude != 0);
+    }
+    if (format.precision > 0 && size_t(format.precision) > out.count)
+        out.zeros = size_t(format.precision) - out.count;
+    const size_t total = out.count + out.zeros + (out.negative ? 1 : 0);
+    if (total < size_t(format.width))
+        out.blanks = size_t(format.width) - total;
+    return out;
+}
+
 std::string_view trimblanks(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
@@ -284,35 +326,171 @@ bool appendtemplate(std::string_view templ, const Ttemplatevalues& values, std::
         const int64_t* number = std::get_if<int64_t>(&value);
         if (!number)
             return fail();
-        // Digits padded with zeros to the precision, the sign in front, all
-        // padded with blanks to the width. A negative value shows in hex as
-        // its 32-bit pattern, as the Z80 code sees it.
-        const bool negative = format.kind == 'd' && *number < 0;
-        uint64_t magnitude = uint64_t(*number);
-        if (negative)
-            magnitude = 0 - uint64_t(*number);
-        else if (format.kind == 'x' && *number < 0)
-            magnitude = uint64_t(uint32_t(*number));
-        const unsigned base = format.kind == 'd' ? 10 : 16;
-        char digits[24];
-        size_t count = 0;
-        do {
-            digits[sizeof digits - ++count] = hexdigitchars[magnitude % base];
-            magnitude /= base;
-        } while (magnitude != 0);
-        const size_t zeros = format.precision > 0 && size_t(format.precision) > count ? size_t(format.precision) - count : 0;
-        const size_t total = count + zeros + (negative ? 1 : 0);
-        if (total < size_t(format.width))
-            text.fill(' ', size_t(format.width) - total);
-        if (negative)
+        const Tformattednumber shown = formatnumber(format, *number);
+        text.fill(' ', shown.blanks);
+        if (shown.negative)
             text.put('-');
-        text.fill('0', zeros);
-        text.put(std::string_view(digits + sizeof digits - count, count));
+        text.fill('0', shown.zeros);
+        text.put(shown.text());
     }
     if (next != values.size())
         return fail();
     text.flush();
     return true;
+}
+
+namespace {
+
+// A description template read once: its literal pieces and its placeholders
+// in order, each placeholder with its format.
+struct Ttemplatepiece {
+    std::string_view literal;  // empty for a placeholder
+    Tplaceholderformat format;
+};
+
+struct Tparsedtemplate {
+    std::vector<Ttemplatepiece> pieces;
+    // False when a placeholder is malformed: no values fit the template.
+    bool valid = true;
+};
+
+Tparsedtemplate parsedescription(std::string_view templ)
+{
+    Tparsedtemplate parsed;
+    Ttemplatetoken token;
+    for (size_t i = 0; nexttoken(templ, i, token);) {
+        Ttemplatepiece piece;
+        if (!token.placeholder)
+            piece.literal = token.text;
+        else if (!parseplaceholder(token.text, piece.format))
+            parsed.valid = false;
+        parsed.pieces.push_back(piece);
+    }
+    return parsed;
+}
+
+const std::array<Tparsedtemplate, blocktypecount>& parseddescriptions()
+{
+    static const std::array<Tparsedtemplate, blocktypecount> table = [] {
+        std::array<Tparsedtemplate, blocktypecount> parsed;
+        for (int type = 0; type < blocktypecount; ++type)
+            parsed[size_t(type)] = parsedescription(getblockdescription(type));
+        return parsed;
+    }();
+    return table;
+}
+
+}  // namespace
+
+namespace {
+
+// Where a description is written: the end of a string, or room of a fixed
+// size that refuses what does not fit.
+class Tstringsink {
+public:
+    explicit Tstringsink(std::string& out) : out_(out) {}
+    bool put(std::string_view text)
+    {
+        out_.append(text);
+        return true;
+    }
+    bool fill(char c, size_t count)
+    {
+        out_.append(count, c);
+        return true;
+    }
+
+private:
+    std::string& out_;
+};
+
+class Troomsink {
+public:
+    Troomsink(char* at, size_t room) : at_(at), end_(at + room) {}
+    bool put(std::string_view text)
+    {
+        if (text.size() > size_t(end_ - at_))
+            return false;
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+        return true;
+    }
+    bool fill(char c, size_t count)
+    {
+        if (count > size_t(end_ - at_))
+            return false;
+        std::memset(at_, c, count);
+        at_ += count;
+        return true;
+    }
+    char* at() const { return at_; }
+
+private:
+    char* at_;
+    char* end_;
+};
+
+// The description of the type with the values; false when they do not fit
+// the template or the sink refuses what it is given.
+template <class Tsink>
+bool writedescription(int type, std::span<const Ttemplatevalue> values, Tsink& out)
+{
+    if (!isvalidblocktype(type))
+        return values.empty();
+    const Tparsedtemplate& parsed = parseddescriptions()[size_t(type)];
+    if (!parsed.valid)
+        return false;
+    size_t next = 0;
+    for (const Ttemplatepiece& piece : parsed.pieces) {
+        if (piece.format.kind == '\0') {
+            if (!out.put(piece.literal))
+                return false;
+            continue;
+        }
+        const Tplaceholderformat& format = piece.format;
+        if (next >= values.size())
+            return false;
+        const Ttemplatevalue& value = values[next++];
+        if (format.kind == 's') {
+            const std::string* string = std::get_if<std::string>(&value);
+            if (!string)
+                return false;
+            std::string_view text = *string;
+            if (format.precision >= 0 && text.size() > size_t(format.precision))
+                text = text.substr(0, size_t(format.precision));
+            if (text.size() < size_t(format.width) && !out.fill(' ', size_t(format.width) - text.size()))
+                return false;
+            if (!out.put(text))
+                return false;
+            continue;
+        }
+        const int64_t* number = std::get_if<int64_t>(&value);
+        if (!number)
+            return false;
+        const Tformattednumber shown = formatnumber(format, *number);
+        if (!out.fill(' ', shown.blanks) || (shown.negative && !out.put("-")) || !out.fill('0', shown.zeros) ||
+            !out.put(shown.text()))
+            return false;
+    }
+    return next == values.size();
+}
+
+}  // namespace
+
+bool appenddescription(int type, std::span<const Ttemplatevalue> values, std::string& out)
+{
+    const size_t start = out.size();
+    Tstringsink sink(out);
+    if (writedescription(type, values, sink))
+        return true;
+    out.resize(start);
+    return false;
+}
+
+size_t writedescription(int type, std::span<const Ttemplatevalue> values, char* out, size_t room)
+{
+    Troomsink sink(out, room);
+    return writedescription(type, values, sink) ? size_t(sink.at() - out) : nodescription;
 }
 
 bool parsetemplate(std::string_view templ, std::string_view text, std::string& values)

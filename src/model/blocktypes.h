@@ -6,8 +6,10 @@
 // the formats and the block windows, and a few small routines they share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -330,6 +332,16 @@ constexpr char templatevalueseparator = '\x01';
 bool formattemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out);
 // The same appended to out; out as it was when the values do not match.
 bool appendtemplate(std::string_view templ, const Ttemplatevalues& values, std::string& out);
+
+// The description template of the type formatted as appendtemplate formats
+// it, appended to out (out as it was when the values do not match): what a
+// record of the type is made with. The 288 templates are read once.
+bool appenddescription(int type, std::span<const Ttemplatevalue> values, std::string& out);
+// The same written at out, in at most room bytes: how many it wrote, or
+// nodescription when the values do not match or the description is longer
+// (appenddescription tells the two apart).
+constexpr size_t nodescription = SIZE_MAX;
+size_t writedescription(int type, std::span<const Ttemplatevalue> values, char* out, size_t room);
 
 // Reads back the values that formatting put into a text: the values of the
 // placeholders, joined by templatevalueseparator. True only when the whole

@@ -305,9 +305,9 @@ bool TSpectrumFile::readrampage(TMemoryStream& stream, int page)
 {
     if (stream.left() < 16384)
         return false;
-    std::string data(16384, '\0');
-    if (stream.read(data.data(), data.size()) != data.size())
-        return false;
+    // The page taken from the stream as it stands, into a string of its size.
+    std::string data(stream.remaining().substr(0, 16384));
+    stream.seek(stream.position() + data.size());
     addrampage(page, std::move(data));
     return true;
 }

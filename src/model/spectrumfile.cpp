@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -55,10 +56,80 @@ int32_t clampedlength(const std::string* data, int32_t length)
 
 // ---------------------------------------------------------------- block list
 
-const std::string& TSpectrumBlockList::record(int index) const
+TSpectrumBlockList::Ttext::Ttext(Ttext&& other) noexcept : size_(other.size_)
+{
+    std::memcpy(store_, other.store_, sizeof store_);
+    other.size_ = 0;
+}
+
+TSpectrumBlockList::Ttext& TSpectrumBlockList::Ttext::operator=(const Ttext& other)
+{
+    if (this != &other)
+        assign(other.view());
+    return *this;
+}
+
+TSpectrumBlockList::Ttext& TSpectrumBlockList::Ttext::operator=(Ttext&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        std::memcpy(store_, other.store_, sizeof store_);
+        size_ = other.size_;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+char* TSpectrumBlockList::Ttext::outsidebytes() const
+{
+    char* bytes;
+    std::memcpy(&bytes, store_, sizeof bytes);
+    return bytes;
+}
+
+std::string_view TSpectrumBlockList::Ttext::view() const
+{
+    return {outside() ? outsidebytes() : store_, size_};
+}
+
+void TSpectrumBlockList::Ttext::release()
+{
+    if (outside()) {
+        const std::unique_ptr<char[]> owned(outsidebytes());
+    }
+    size_ = 0;
+}
+
+void TSpectrumBlockList::Ttext::assign(std::string_view text)
+{
+    // No record comes near a 32-bit count of bytes; a text past it is cut.
+    const size_t size = std::min<size_t>(text.size(), UINT32_MAX);
+    if (size <= inlinetextsize) {
+        // The text may be a part of this one: moved within the object, or
+        // copied aside before the buffer it stands in goes.
+        if (outside()) {
+            char bytes[inlinetextsize];
+            std::memcpy(bytes, text.data(), size);
+            release();
+            std::memcpy(store_, bytes, size);
+        } else if (size > 0) {
+            std::memmove(store_, text.data(), size);
+        }
+        size_ = uint32_t(size);
+        return;
+    }
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(bytes.get(), text.data(), size);
+    release();
+    char* const owned = bytes.release();
+    std::memcpy(store_, &owned, sizeof owned);
+    size_ = uint32_t(size);
+}
+
+std::string_view TSpectrumBlockList::record(int index) const
 {
     ++visits_;
-    return validindex(index) ? entries_[size_t(index)].text : emptytext;
+    return validindex(index) ? entries_[size_t(index)].text.view() : std::string_view();
 }
 
 std::string_view TSpectrumBlockList::field(int index, int n) const
@@ -67,7 +138,7 @@ std::string_view TSpectrumBlockList::field(int index, int n) const
         return {};
     ++visits_;
     const Tentry& entry = entries_[size_t(index)];
-    const std::string_view text = entry.text;
+    const std::string_view text = entry.text.view();
     if (!caching_ || n < 1 || n > blockrecordfieldcount || entry.separators[0] == unlocated)
         return getfieldview(text, n, blockrecordseparator);
     size_t start = 0;
@@ -76,7 +147,7 @@ std::string_view TSpectrumBlockList::field(int index, int n) const
             return {};
         start = size_t(entry.separators[size_t(n - 2)]) + 1;
     }
-    const uint16_t end = entry.separators[size_t(n - 1)];
+    const uint8_t end = entry.separators[size_t(n - 1)];
     return text.substr(start, (end == noseparator ? text.size() : end) - start);
 }
 
@@ -89,39 +160,55 @@ TSpectrumBlockList::Tseparators TSpectrumBlockList::locatefields(std::string_vie
         return separators;
     }
     size_t at = 0;
-    for (uint16_t& separator : separators) {
+    for (uint8_t& separator : separators) {
         const size_t found = text.find(blockrecordseparator, at);
         if (found == std::string_view::npos)
             break;
-        separator = uint16_t(found);
+        separator = uint8_t(found);
         at = found + 1;
     }
     return separators;
 }
 
+void TSpectrumBlockList::describe(Tentry& entry) const
+{
+    const std::string_view text = entry.text.view();
+    entry.number = recordnumber(text);
+    entry.type = texttointeger(getfieldview(text, brf_type, blockrecordseparator), 0);
+    if (caching_)
+        entry.separators = locatefields(text);
+}
+
+void TSpectrumBlockList::setbuffer(Tentry& entry, Tblockdata data)
+{
+    entry.hasdata = data.has_value();
+    if (data)
+        entry.data = std::move(*data);
+    else
+        std::string().swap(entry.data);
+}
+
 const std::string* TSpectrumBlockList::data(int index) const
 {
     ++visits_;
-    if (!validindex(index) || !entries_[size_t(index)].data)
+    if (!validindex(index) || !entries_[size_t(index)].hasdata)
         return nullptr;
-    return &*entries_[size_t(index)].data;
+    return &entries_[size_t(index)].data;
 }
 
-void TSpectrumBlockList::setrecord(int index, std::string text)
+void TSpectrumBlockList::setrecord(int index, std::string_view text)
 {
     if (!validindex(index))
         return;
     ++visits_;
     Tentry& entry = entries_[size_t(index)];
-    const int number = recordnumber(text);
-    if (caching_ && number != entry.number) {
-        countnumber(entry.number, -1);
-        countnumber(number, 1);
+    const int old = entry.number;
+    entry.text.assign(text);
+    describe(entry);
+    if (caching_ && entry.number != old) {
+        countnumber(old, -1);
+        countnumber(entry.number, 1);
     }
-    if (caching_)
-        entry.separators = locatefields(text);
-    entry.text = std::move(text);
-    entry.number = number;
     changedfrom(index);
 }
 
@@ -130,25 +217,40 @@ void TSpectrumBlockList::setdata(int index, Tblockdata data)
     if (!validindex(index))
         return;
     ++visits_;
-    entries_[size_t(index)].data = std::move(data);
+    setbuffer(entries_[size_t(index)], std::move(data));
     // The buffer's size bounds the record's length.
     changedfrom(index);
 }
 
-void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data)
+void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata data)
 {
-    const int number = recordnumber(text);
-    const Tseparators separators = caching_ ? locatefields(text) : Tseparators{};
-    insert(index, std::move(text), std::move(data), number, separators);
+    insert(index, text, std::move(data), texttointeger(getfieldview(text, brf_type, blockrecordseparator), 0),
+           recordnumber(text), caching_ ? locatefields(text) : Tseparators{});
 }
 
-void TSpectrumBlockList::insert(int index, std::string text, Tblockdata data, int number,
+void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata data, int type, int number,
                                 const Tseparators& separators)
 {
     ++visits_;
     if (caching_)
         countnumber(number, 1);
-    Tentry entry{std::move(text), std::move(data), newentryid(), number, separators};
+    auto fill = [&](Tentry& entry) {
+        entry.text.assign(text);
+        setbuffer(entry, std::move(data));
+        entry.id = newentryid();
+        entry.type = type;
+        entry.number = number;
+        entry.separators = separators;
+    };
+    if (!validindex(index) && entries_.size() < entries_.capacity()) {
+        // Appended where the list has room: no entry moves, so the text
+        // stays where it is even when it is another entry's.
+        fill(entries_.emplace_back());
+        return;
+    }
+    // Made whole before the list moves.
+    Tentry entry;
+    fill(entry);
     if (validindex(index)) {
         visits_ += entries_.size() - size_t(index);
         entries_.insert(entries_.begin() + index, std::move(entry));
@@ -180,34 +282,43 @@ void TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
         ++source.visits_;
         const Tentry& from = source.entries_[size_t(i)];
         const std::string number = std::to_string(k < numbers.size() ? numbers[k] : -1);
-        Tseparators separators = from.separators;
-        std::string text;
+        const std::string_view old = from.text.view();
+        Tentry& entry = target.emplace_back();
         // The number is field 2, between the first two separators (or the
         // first and the end): put in place of the old one, it moves the
         // separators after it by the difference, as a search would find them.
-        const bool located = source.caching_ && separators[0] != unlocated && separators[0] != noseparator;
-        const size_t start = located ? size_t(separators[0]) + 1 : 0;
-        const size_t end = !located                      ? 0
-                           : separators[1] == noseparator ? from.text.size()
-                                                          : size_t(separators[1]);
-        if (located && from.text.size() - (end - start) + number.size() < unlocated) {
-            text.reserve(from.text.size() - (end - start) + number.size());
-            text.append(from.text, 0, start).append(number).append(from.text, end, std::string::npos);
-            for (size_t s = 1; s < separators.size(); ++s)
-                if (separators[s] != noseparator)
-                    separators[s] = uint16_t(separators[s] - (end - start) + number.size());
+        const Tseparators& kept = from.separators;
+        const bool located = source.caching_ && kept[0] != unlocated && kept[0] != noseparator;
+        const size_t start = located ? size_t(kept[0]) + 1 : 0;
+        const size_t end = !located                 ? 0
+                           : kept[1] == noseparator ? old.size()
+                                                    : size_t(kept[1]);
+        const size_t size = old.size() - (end - start) + number.size();
+        if (located && size < unlocated) {
+            // Made on the stack: a located text is shorter than unlocated.
+            char made[unlocated];
+            std::memcpy(made, old.data(), start);
+            std::memcpy(made + start, number.data(), number.size());
+            std::memcpy(made + start + number.size(), old.data() + end, old.size() - end);
+            entry.text.assign(std::string_view(made, size));
+            entry.number = recordnumber(entry.text.view());
+            entry.type = from.type;
+            entry.separators = kept;
+            for (size_t s = 1; s < entry.separators.size(); ++s)
+                if (entry.separators[s] != noseparator)
+                    entry.separators[s] = uint8_t(entry.separators[s] - (end - start) + number.size());
+            if (!caching_)
+                entry.separators = Tseparators{};
         } else {
-            text = from.text;
+            std::string text(old);
             ::setfield(text, brf_number, blockrecordseparator, number);
-            separators = locatefields(text);
+            entry.text.assign(text);
+            describe(entry);
         }
-        if (!caching_)
-            separators = Tseparators{};
-        const int n = recordnumber(text);
         if (caching_)
-            countnumber(n, 1);
-        target.push_back({std::move(text), k < withdata.size() && withdata[k] ? from.data : std::nullopt,
-                          newentryid(), n, separators});
+            countnumber(entry.number, 1);
+        setbuffer(entry, k < withdata.size() && withdata[k] && from.hasdata ? Tblockdata(from.data) : std::nullopt);
+        entry.id = newentryid();
     }
     if (!append) {
         visits_ += entries_.size() - size_t(index);
@@ -258,6 +369,11 @@ void TSpectrumBlockList::Clear()
 
 void TSpectrumBlockList::countnumber(int number, int delta)
 {
+    // The next number of a list numbered in order, as a reader makes it.
+    if (delta > 0 && number >= 0 && size_t(number) == densenumbers_.size() && numbers_.empty()) {
+        densenumbers_.push_back(delta);
+        return;
+    }
     if (number >= 0 && size_t(number) < densenumbers_.size()) {
         densenumbers_[size_t(number)] += delta;
         while (!densenumbers_.empty() && densenumbers_.back() <= 0)
@@ -297,8 +413,17 @@ void TSpectrumBlockList::setcaching(bool on)
     if (on)
         for (Tentry& entry : entries_) {
             countnumber(entry.number, 1);
-            entry.separators = locatefields(entry.text);
+            entry.separators = locatefields(entry.text.view());
         }
+}
+
+int TSpectrumBlockList::type(int index) const
+{
+    if (!validindex(index))
+        return 0;
+    ++visits_;
+    const Tentry& entry = entries_[size_t(index)];
+    return caching_ ? entry.type : texttointeger(getfieldview(entry.text.view(), brf_type, blockrecordseparator), 0);
 }
 
 int TSpectrumBlockList::number(int index) const
@@ -306,7 +431,7 @@ int TSpectrumBlockList::number(int index) const
     if (!validindex(index))
         return -1;
     ++visits_;
-    return caching_ ? entries_[size_t(index)].number : recordnumber(entries_[size_t(index)].text);
+    return caching_ ? entries_[size_t(index)].number : recordnumber(entries_[size_t(index)].text.view());
 }
 
 int TSpectrumBlockList::lastnumber() const
@@ -320,7 +445,7 @@ int TSpectrumBlockList::lastnumber() const
     int last = 0;
     visits_ += entries_.size();
     for (size_t i = 0; i < entries_.size(); ++i) {
-        const int number = recordnumber(entries_[i].text);
+        const int number = recordnumber(entries_[i].text.view());
         last = i == 0 ? number : std::max(last, number);
     }
     return last;
@@ -336,20 +461,14 @@ int TSpectrumBlockList::countofnumber(int number) const
     }
     visits_ += entries_.size();
     return int(std::count_if(entries_.begin(), entries_.end(),
-                             [number](const Tentry& entry) { return recordnumber(entry.text) == number; }));
+                             [number](const Tentry& entry) { return recordnumber(entry.text.view()) == number; }));
 }
 
-namespace {
-
-// The length field of an entry as the document reads it (bounded by its
-// buffer, never below 0).
-int64_t entrylength(const std::string& text, const Tblockdata& data)
+int64_t TSpectrumBlockList::entrylength(const Tentry& entry)
 {
-    const int32_t length = texttointeger(::getfield(text, brf_length, blockrecordseparator), 0);
-    return std::max(clampedlength(data ? &*data : nullptr, length), 0);
+    const int32_t length = texttointeger(getfieldview(entry.text.view(), brf_length, blockrecordseparator), 0);
+    return std::max(clampedlength(entry.hasdata ? &entry.data : nullptr, length), 0);
 }
-
-}  // namespace
 
 bool TSpectrumBlockList::reachafter(int index, int64_t& address) const
 {
@@ -359,14 +478,14 @@ bool TSpectrumBlockList::reachafter(int index, int64_t& address) const
     for (size_t i = reachvalid_; i <= size_t(index); ++i) {
         ++visits_;
         const Tentry& entry = entries_[i];
-        const int32_t own = getrecordaddress(entry.text);
+        const int32_t own = getrecordaddress(entry.text.view());
         int64_t reach = noreach;
         if (own != -1)
             reach = own;
         else if (i > 0 && entries_[i - 1].number == entry.number)
             reach = reach_[i - 1];
         if (reach != noreach)
-            reach += entrylength(entry.text, entry.data);
+            reach += entrylength(entry);
         reach_[i] = reach;
     }
     reachvalid_ = std::max(reachvalid_, size_t(index) + 1);
@@ -385,8 +504,8 @@ bool TSpectrumBlockList::derivedaddress(int index, int64_t& address) const
     int64_t sum = 0;
     for (int i = index - 1; i >= 0 && number(i) == own; --i) {
         const Tentry& entry = entries_[size_t(i)];
-        sum += entrylength(entry.text, entry.data);
-        const int32_t found = getrecordaddress(entry.text);
+        sum += entrylength(entry);
+        const int32_t found = getrecordaddress(entry.text.view());
         if (found != -1) {
             address = found + sum;
             return true;
@@ -474,8 +593,11 @@ bool parseblockrecord(std::string_view record, int& type, std::string& params)
 
 int32_t parsepause(std::string_view text)
 {
-    // The plain form this program writes, digits alone, is read directly.
-    if (!text.empty() && text.size() <= 9 &&
+    // A record without a pause, and the plain form this program writes,
+    // digits alone, are read directly.
+    if (text.empty())
+        return -1;
+    if (text.size() <= 9 &&
         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         int32_t value = 0;
         for (char c : text)
@@ -590,7 +712,7 @@ void TSpectrumFile::clear()
 
 std::string TSpectrumFile::getblockrecord(int index) const
 {
-    return blocks_.record(index);
+    return std::string(blocks_.record(index));
 }
 
 std::string TSpectrumFile::getfield(int index, int field) const
@@ -607,14 +729,23 @@ void TSpectrumFile::setfield(int index, int field, std::string_view value)
 {
     if (!blocks_.validindex(index))
         return;
-    std::string text = blocks_.record(index);
+    std::string text(blocks_.record(index));
     ::setfield(text, field, blockrecordseparator, value);
-    blocks_.setrecord(index, std::move(text));
+    blocks_.setrecord(index, text);
 }
 
 // ---------------------------------------------------------------- adding
 
-int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues& params,
+namespace {
+
+std::span<const Ttemplatevalue> valuesof(std::initializer_list<Ttemplatevalue> list)
+{
+    return {list.begin(), list.size()};
+}
+
+}  // namespace
+
+int TSpectrumFile::insertblockrecord(int index, int type, std::span<const Ttemplatevalue> params,
                                      int32_t pause, Tblockdata data, int32_t length, bool join)
 {
     // Texts with control characters are made safe in a copy; most have none.
@@ -623,13 +754,13 @@ int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues&
         return text && std::any_of(text->begin(), text->end(), [](char c) { return uint8_t(c) < 32 && c != '\r'; });
     };
     Ttemplatevalues sanitized;
-    const Ttemplatevalues* values = &params;
+    std::span<const Ttemplatevalue> values = params;
     if (std::any_of(params.begin(), params.end(), unsafe)) {
-        sanitized = params;
+        sanitized.assign(params.begin(), params.end());
         for (Ttemplatevalue& value : sanitized)
             if (std::string* text = std::get_if<std::string>(&value))
                 sanitizetext(*text);
-        values = &sanitized;
+        values = sanitized;
     }
 
     int number;
@@ -644,68 +775,81 @@ int TSpectrumFile::insertblockrecord(int index, int type, const Ttemplatevalues&
         number = nextblocknumber() - (join ? 1 : 0);
     }
 
-    const std::string_view templ = isvalidblocktype(type) ? getblockdescription(type) : "";
     const std::string* buffer = data ? &*data : nullptr;
     length = clampedlength(buffer, length);
 
-    // The record's text made in one buffer kept from record to record: the
-    // numbers written straight into it, the description formatted in place;
-    // then copied into a string of its own length.
-    // Where its separators stand is noted as they are written.
-    TSpectrumBlockList::Tseparators separators;
-    separators.fill(TSpectrumBlockList::noseparator);
-    size_t separator = 0;
-    std::string& text = recordtext_;
-    text.clear();
-    char fields[64];
-    char* const end = fields + sizeof fields;
-    auto separate = [&](char*& p) {
-        separators[separator++] = uint16_t(std::min<size_t>(text.size() + size_t(p - fields), 0xFFFF));
-        *p++ = '\0';
-    };
-    char* p = std::to_chars(fields, end, type).ptr;
-    separate(p);
-    p = std::to_chars(p, end, number).ptr;
-    separate(p);
-    text.append(fields, size_t(p - fields));
-    const size_t description = text.size();
-    if (!appendtemplate(templ, *values, text)) {
+    // The record's text made on the stack, where nearly every one fits, or
+    // else in a buffer kept from record to record: the numbers written
+    // straight into it, the description formatted in place; then copied
+    // into its entry. Where its separators stand is noted as they are
+    // written.
+    char head[32];
+    char* h = writedecimal(head, type);
+    const size_t typesize = size_t(h - head);
+    *h++ = '\0';
+    h = writedecimal(h, number);
+    *h++ = '\0';
+    const size_t headsize = size_t(h - head);
+    // The NUL after the name and the fields after the information.
+    constexpr size_t tailsize = 48;
+    char room[256];
+    char* text = room;
+    size_t described = writedescription(type, values, room + headsize, sizeof room - headsize - tailsize);
+    if (described == nodescription) {
+        std::string& made = recordtext_;
+        made.assign(head, headsize);
         // Values that do not fit the template: the record is still built
         // whole, showing the template's name part as it stands.
-        text.append(gettemplatenamepart(templ));
+        if (!appenddescription(type, values, made))
+            made.append(gettemplatenamepart(isvalidblocktype(type) ? getblockdescription(type) : ""));
+        described = made.size() - headsize;
+        made.append(tailsize, '\0');
+        text = made.data();
     }
+    std::memcpy(text, head, headsize);
+    TSpectrumBlockList::Tseparators separators;
+    separators.fill(TSpectrumBlockList::noseparator);
+    auto at = [text](const char* p) { return uint8_t(std::min<size_t>(size_t(p - text), 0xFF)); };
+    separators[0] = uint8_t(typesize);
+    separators[1] = uint8_t(headsize - 1);
     // The name, and the information part up to any further NUL.
-    const size_t nameend = text.find('\0', description);
-    if (nameend == std::string::npos) {
-        separators[separator++] = uint16_t(std::min<size_t>(text.size(), 0xFFFF));
-        text.push_back('\0');
+    char* p = text + headsize;
+    char* end = p + described;
+    if (char* nul = static_cast<char*>(std::memchr(p, '\0', described))) {
+        separators[2] = at(nul);
+        if (char* infoend = static_cast<char*>(std::memchr(nul + 1, '\0', size_t(end - nul - 1))))
+            end = infoend;
     } else {
-        separators[separator++] = uint16_t(std::min<size_t>(nameend, 0xFFFF));
-        if (const size_t infoend = text.find('\0', nameend + 1); infoend != std::string::npos)
-            text.resize(infoend);
+        separators[2] = at(end);
+        *end++ = '\0';
     }
-    p = fields;
-    separate(p);
+    p = end;
+    size_t separator = 3;
+    auto separate = [&] {
+        separators[separator++] = at(p);
+        *p++ = '\0';
+    };
+    separate();
     if (length >= 0)
-        p = std::to_chars(p, end, length).ptr;
+        p = writedecimal(p, length);
     // Address, skip and expand stay empty.
     for (int k = 0; k < 4; ++k)
-        separate(p);
+        separate();
     if (buffer && length > 0) {
         const uint32_t crc = calculatecrc32(buffer->data(), length);
         for (int shift = 28; shift >= 0; shift -= 4)
             *p++ = hexdigitchars[(crc >> shift) & 15];
     }
-    separate(p);
+    separate();
     if (pause >= 0)
-        p = std::to_chars(p, end, pause).ptr;
-    text.append(fields, size_t(p - fields));
+        p = writedecimal(p, pause);
+    const std::string_view record(text, size_t(p - text));
 
-    // The number as recordnumber reads it back: plain digits.
-    if (number >= 0 && number <= 999999999 && text.size() < TSpectrumBlockList::unlocated)
-        blocks_.insert(index, std::string(text), std::move(data), number, separators);
+    // The type and number as the list reads them back: plain digits.
+    if (isvalidblocktype(type) && number >= 0 && number <= 999999999 && record.size() < TSpectrumBlockList::unlocated)
+        blocks_.insert(index, record, std::move(data), type, number, separators);
     else
-        blocks_.insert(index, std::string(text), std::move(data));
+        blocks_.insert(index, record, std::move(data));
     setmodified(true);
     return number;
 }
@@ -721,15 +865,32 @@ int TSpectrumFile::addblockparams(int type, const Ttemplatevalues& params, Tbloc
     return insertblockrecord(-1, type, params, pause, std::move(data), length, join);
 }
 
+int TSpectrumFile::addblockparams(int type, std::initializer_list<Ttemplatevalue> params, Tblockdata data,
+                                  int32_t length, int32_t pause, bool join)
+{
+    return insertblockrecord(-1, type, valuesof(params), pause, std::move(data), length, join);
+}
+
 int TSpectrumFile::addinfoblock(int type, const Ttemplatevalues& params, bool join)
 {
     return insertblockrecord(-1, type, params, -1, std::nullopt, -1, join);
+}
+
+int TSpectrumFile::addinfoblock(int type, std::initializer_list<Ttemplatevalue> params, bool join)
+{
+    return insertblockrecord(-1, type, valuesof(params), -1, std::nullopt, -1, join);
 }
 
 int TSpectrumFile::addinfoblockpause(int type, const Ttemplatevalues& params, int32_t pause,
                                      bool join)
 {
     return insertblockrecord(-1, type, params, pause, std::nullopt, -1, join);
+}
+
+int TSpectrumFile::addinfoblockpause(int type, std::initializer_list<Ttemplatevalue> params, int32_t pause,
+                                     bool join)
+{
+    return insertblockrecord(-1, type, valuesof(params), pause, std::nullopt, -1, join);
 }
 
 int TSpectrumFile::addemptyblock(int type, bool join)
@@ -746,6 +907,12 @@ int TSpectrumFile::insertblockparams(int index, int type, const Ttemplatevalues&
                                      Tblockdata data, int32_t length, int32_t pause)
 {
     return insertblockrecord(index, type, params, pause, std::move(data), length, false);
+}
+
+int TSpectrumFile::insertblockparams(int index, int type, std::initializer_list<Ttemplatevalue> params,
+                                     Tblockdata data, int32_t length, int32_t pause)
+{
+    return insertblockrecord(index, type, valuesof(params), pause, std::move(data), length, false);
 }
 
 // ---------------------------------------------------------------- deleting and replacing
@@ -812,10 +979,10 @@ void TSpectrumFile::setblockdata(int index, int32_t length, Tblockdata data)
     blocks_.setdata(index, std::move(data));
     const std::string* buffer = blocks_.data(index);
     length = clampedlength(buffer, length);
-    std::string text = blocks_.record(index);
+    std::string text(blocks_.record(index));
     ::setfield(text, brf_length, blockrecordseparator, inttotext(length));
     setrecordcrc(text, buffer, length);
-    blocks_.setrecord(index, std::move(text));
+    blocks_.setrecord(index, text);
     setmodified(true);
 }
 
@@ -831,10 +998,10 @@ void TSpectrumFile::updateblockcrc(int index)
 {
     if (!blocks_.validindex(index))
         return;
-    std::string text = blocks_.record(index);
+    std::string text(blocks_.record(index));
     setrecordcrc(text, blocks_.data(index),
                  texttointeger(getfieldview(text, brf_length, blockrecordseparator), -1));
-    blocks_.setrecord(index, std::move(text));
+    blocks_.setrecord(index, text);
     setmodified(true);
 }
 
@@ -846,7 +1013,7 @@ bool TSpectrumFile::getblock(int index, int& type, std::string& params, const st
     data = nullptr;
     if (!blocks_.validindex(index))
         return false;
-    const std::string& record = blocks_.record(index);
+    const std::string_view record = blocks_.record(index);
     if (!parseblockrecord(record, type, params))
         return false;
     data = blocks_.data(index);
@@ -910,7 +1077,7 @@ bool TSpectrumFile::getulapluspalette(int index, std::array<uint8_t, 64>& palett
 
 int TSpectrumFile::getblocktype(int index) const
 {
-    return texttointeger(fieldview(index, brf_type), 0);
+    return blocks_.type(index);
 }
 
 void TSpectrumFile::setblocktype(int index, int type)

@@ -23,7 +23,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,41 +88,48 @@ public:
 
 // The records of a document; each entry owns its data buffer.
 //
+// An entry holds its record's text in itself when it is short, as nearly
+// every record's is, and its buffer in the one string a reader hands over:
+// a record read makes one allocation, for its bytes, and none for a record
+// without them.
+//
 // Besides the texts the list keeps what the document asks of them over and
 // over, so that filling, numbering and showing a list of many records costs
-// time in proportion to its length: each entry's block number, how many
-// entries carry each number (the highest one is the next group's base), and
-// the addresses that records without one of their own take from their group
-// (worked out once along the list and kept for the part of the list before
-// the first change). Every change of a text or a buffer keeps them right.
-// With caching off every answer is worked out from the texts again, the way
-// the fuzz targets check that both agree.
+// time in proportion to its length: each entry's block type and number, how
+// many entries carry each number (the highest one is the next group's base),
+// and the addresses that records without one of their own take from their
+// group (worked out once along the list and kept for the part of the list
+// before the first change). Every change of a text or a buffer keeps them
+// right. With caching off every answer is worked out from the texts again,
+// the way the fuzz targets check that both agree.
 class TSpectrumBlockList {
 public:
     int count() const { return int(entries_.size()); }
     bool validindex(int index) const { return index >= 0 && index < count(); }
 
-    // Empty text and no data for a bad index.
-    const std::string& record(int index) const;
+    // Empty text and no data for a bad index. The text is the entry's own,
+    // valid until the list changes.
+    std::string_view record(int index) const;
     // Field n (from 1) of an entry's text, in place; empty for a bad index.
     std::string_view field(int index, int n) const;
     const std::string* data(int index) const;
-    void setrecord(int index, std::string text);
+    void setrecord(int index, std::string_view text);
     void setdata(int index, Tblockdata data);
 
     // Inserts at the index, or appends when it is outside the list.
-    void insert(int index, std::string text, Tblockdata data);
+    void insert(int index, std::string_view text, Tblockdata data);
 
     // Where the first separators of an entry's text stand, kept while
     // caching: a field is found without a search. noseparator past the
     // last one; unlocated for a text too long to say.
-    static constexpr uint16_t noseparator = 0xFFFF, unlocated = 0xFFFE;
-    using Tseparators = std::array<uint16_t, blockrecordfieldcount>;
-    // The same for a text whose maker knows its block number and its
-    // separators (what recordnumber and a search would find), so that
-    // neither is looked for again.
-    void insert(int index, std::string text, Tblockdata data, int number, const Tseparators& separators);
-    void add(std::string text, Tblockdata data) { insert(-1, std::move(text), std::move(data)); }
+    static constexpr uint8_t noseparator = 0xFF, unlocated = 0xFE;
+    using Tseparators = std::array<uint8_t, blockrecordfieldcount>;
+    // The same for a text whose maker knows its block type and number and
+    // its separators (what field 1, recordnumber and a search would find),
+    // so that none is looked for again.
+    void insert(int index, std::string_view text, Tblockdata data, int type, int number,
+                const Tseparators& separators);
+    void add(std::string_view text, Tblockdata data) { insert(-1, text, std::move(data)); }
     // Inserts copies of source's entries first..last as one run at the
     // index, or appends them when it is outside the list (the entries after
     // it move once, however long the run), copy k with numbers[k] as its
@@ -140,6 +149,9 @@ public:
     // Room for entries to come, so that a long list is not moved as it grows.
     void reserve(size_t count) { entries_.reserve(count); }
 
+    // The block type of an entry as field 1 reads (0 when it is empty or no
+    // number; 0 for a bad index).
+    int type(int index) const;
     // The block number of an entry (-1 for a bad index, see recordnumber).
     int number(int index) const;
     // The highest block number of the entries (0 for an empty list).
@@ -173,15 +185,49 @@ public:
     // Hands an identity to an entry that took another's place (a moved record).
     void setid(int index, uint64_t id);
 
+    // How many bytes a text may have to stay in its entry.
+    static constexpr size_t inlinetextsize = 64;
+
 private:
+    // A record's text: in the object itself up to inlinetextsize bytes,
+    // beyond that in a buffer it owns.
+    class Ttext {
+    public:
+        Ttext() = default;
+        explicit Ttext(std::string_view text) { assign(text); }
+        Ttext(const Ttext& other) { assign(other.view()); }
+        Ttext(Ttext&& other) noexcept;
+        Ttext& operator=(const Ttext& other);
+        Ttext& operator=(Ttext&& other) noexcept;
+        ~Ttext() { release(); }
+        std::string_view view() const;
+        void assign(std::string_view text);
+
+    private:
+        bool outside() const { return size_ > inlinetextsize; }
+        char* outsidebytes() const;
+        void release();
+        // The bytes, or (outside) where they are.
+        char store_[inlinetextsize];
+        uint32_t size_ = 0;
+    };
     struct Tentry {
-        std::string text;
-        Tblockdata data;
+        std::string data;
         uint64_t id = 0;
         int number = -1;
+        int type = 0;
+        Ttext text;
+        bool hasdata = false;
         Tseparators separators;
     };
     static Tseparators locatefields(std::string_view text);
+    // The entry's type and number read from its text (as type() and
+    // number() without caching) and, while caching, its separators.
+    void describe(Tentry& entry) const;
+    static void setbuffer(Tentry& entry, Tblockdata data);
+    // The length field of an entry as the document reads it (bounded by its
+    // buffer, never below 0).
+    static int64_t entrylength(const Tentry& entry);
     void countnumber(int number, int delta);
     // Forgets the addresses kept from the entry at index on.
     void changedfrom(int index) const;
@@ -243,17 +289,25 @@ public:
 
     // Adding and inserting. params fill the placeholders of the type's
     // template; data passes into the document. A length above the buffer's
-    // size is cut to it. Each returns the new record's block number.
-    int insertblockrecord(int index, int type, const Ttemplatevalues& params, int32_t pause,
+    // size is cut to it. Each returns the new record's block number. The
+    // values may be given as a list in braces, which a reader does for
+    // every record it makes: they stay where the call puts them.
+    int insertblockrecord(int index, int type, std::span<const Ttemplatevalue> params, int32_t pause,
                           Tblockdata data, int32_t length, bool join);
     int addblock(int type, Tblockdata data, int32_t length, int32_t pause, bool join);
     int addblockparams(int type, const Ttemplatevalues& params, Tblockdata data, int32_t length,
                        int32_t pause, bool join);
+    int addblockparams(int type, std::initializer_list<Ttemplatevalue> params, Tblockdata data, int32_t length,
+                       int32_t pause, bool join);
     int addinfoblock(int type, const Ttemplatevalues& params, bool join);
+    int addinfoblock(int type, std::initializer_list<Ttemplatevalue> params, bool join);
     int addinfoblockpause(int type, const Ttemplatevalues& params, int32_t pause, bool join);
+    int addinfoblockpause(int type, std::initializer_list<Ttemplatevalue> params, int32_t pause, bool join);
     int addemptyblock(int type, bool join);
     int insertblock(int index, int type, Tblockdata data, int32_t length, int32_t pause);
     int insertblockparams(int index, int type, const Ttemplatevalues& params, Tblockdata data,
+                          int32_t length, int32_t pause);
+    int insertblockparams(int index, int type, std::initializer_list<Ttemplatevalue> params, Tblockdata data,
                           int32_t length, int32_t pause);
 
     // Deleting and replacing.
@@ -317,10 +371,12 @@ public:
     bool getblockgroup(int index, int& first, int& last) const;
     void renumberblocks(int index, int delta);
 
+    // A field read in place (empty for a bad index); valid until the list
+    // changes. What a lister of many records reads, copying nothing.
+    std::string_view fieldview(int index, int field) const;
+
 private:
     std::string getfield(int index, int field) const;
-    // A field read in place (empty for a bad index); valid until the record changes.
-    std::string_view fieldview(int index, int field) const;
     void setfield(int index, int field, std::string_view value);
     void renumber(int index, int delta);
     void syncview();

@@ -263,6 +263,28 @@ TEST(SafeWrite, AWritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
     EXPECT_EQ(foldernames(dir.file("locked")), std::vector<std::string>{"game.tap"});
 }
 
+// A file is read a piece at a time into room for its size: every size about
+// the piece's comes back byte for byte, into a stream as into a string that
+// held something before.
+TEST(SafeWrite, FilesOfEverySizeAboutAPieceReadWhole)
+{
+    TTempFolder dir;
+    for (const size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537), size_t(200000)}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + i / 251) & 0xFF);
+        const std::string name = dir.write("file" + std::to_string(size), bytes);
+        std::string back = "stale";
+        EXPECT_TRUE(readwholefile(name, back)) << size;
+        EXPECT_EQ(back, bytes) << size;
+        TMemoryStream stream;
+        stream.write("old", 3);
+        EXPECT_TRUE(stream.loadfromfile(name)) << size;
+        EXPECT_EQ(stream.bytes(), bytes) << size;
+        EXPECT_EQ(stream.position(), 0u) << size;
+    }
+}
+
 TEST(SafeWrite, FailedSaveLeavesNothingBehind)
 {
     TTempFolder dir;

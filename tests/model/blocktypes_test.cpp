@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -144,6 +145,47 @@ TEST(BlockTypes, EveryTypeFormatsFillsAndParsesBackTheSameValues)
         std::string filled;
         EXPECT_TRUE(filltemplate(templ, parsed, filled)) << type;
         EXPECT_EQ(filled, formatted) << type;
+    }
+}
+
+// A record's description is made from its type's template read once;
+// whatever the values, it must come out as formatting the template gives
+// (appended after what the text holds, or the text as it was).
+TEST(BlockTypes, DescriptionsFormatAsTheirTemplates)
+{
+    const int64_t numbers[] = {0, 7, -1, 65535, -2147483648LL, 4294967296LL, INT64_MIN, INT64_MAX};
+    const std::string texts[] = {"", "a", "ten chars!", std::string(300, 'x'), "with \"quotes\" and %d"};
+    auto both = [](int type, const Ttemplatevalues& values) {
+        std::string expected = "prefix", described = "prefix";
+        const bool formatted = appendtemplate(getblockdescription(type), values, expected);
+        EXPECT_EQ(appenddescription(type, values, described), formatted) << type;
+        EXPECT_EQ(described, expected) << type;
+    };
+    for (int type = -1; type <= blocktypecount; ++type) {
+        Ttemplatevalues values;
+        std::string unused;
+        makevalues(type < 0 || type >= blocktypecount ? 0 : type, getblockdescription(type), values, unused);
+        both(type, values);
+        both(type, {});
+        // Every value in turn taken away, doubled and swapped for each of
+        // the other kind's values, and each kind's values for every value.
+        for (size_t k = 0; k < values.size(); ++k) {
+            Ttemplatevalues fewer = values, more = values;
+            fewer.erase(fewer.begin() + std::ptrdiff_t(k));
+            more.insert(more.begin() + std::ptrdiff_t(k), values[k]);
+            both(type, fewer);
+            both(type, more);
+            for (const int64_t number : numbers) {
+                Ttemplatevalues changed = values;
+                changed[k] = number;
+                both(type, changed);
+            }
+            for (const std::string& text : texts) {
+                Ttemplatevalues changed = values;
+                changed[k] = text;
+                both(type, changed);
+            }
+        }
     }
 }
 

@@ -588,6 +588,146 @@ TEST(SpectrumFile, KeptNumbersAndFieldsAnswerAsTheTexts)
     EXPECT_EQ(answers(cached), answers(plain));
 }
 
+// A record's text stays in its entry up to inlinetextsize bytes and goes to
+// a buffer of its own beyond: every length on both sides of that line, and
+// of the longest text whose separators the entry keeps, is kept byte for
+// byte through insertions before it, edits that move it across the line
+// either way and texts given from the list's own entries.
+TEST(SpectrumFile, RecordTextsOfEveryLengthStayWhole)
+{
+    constexpr size_t line = TSpectrumBlockList::inlinetextsize;
+    // A record of the length: ten fields, the name padded to make it up.
+    auto recordof = [](size_t length, int number) {
+        std::string text = "18\0"s + std::to_string(number) + "\0\0i\0" "5\0\0\0\0\0" "9"s;
+        if (length > text.size())
+            text.insert(text.find('\0', 3) + 1, length - text.size(), char('a' + number % 26));
+        return text;
+    };
+    const size_t lengths[] = {25, line - 1, line, line + 1, 2 * line, 0xFD, 0xFE, 0xFF, 70000};
+    for (const bool caching : {true, false}) {
+        TSpectrumBlockList list;
+        list.setcaching(caching);
+        std::vector<std::string> model;
+        int number = 0;
+        for (const size_t length : lengths) {
+            const std::string text = recordof(length, ++number);
+            // Each new one at the front, so that every other entry moves.
+            list.insert(0, text, std::nullopt);
+            model.insert(model.begin(), text);
+        }
+        auto same = [&](const char* after) {
+            ASSERT_EQ(list.count(), int(model.size())) << after;
+            for (int i = 0; i < list.count(); ++i) {
+                EXPECT_EQ(list.record(i), model[size_t(i)]) << after << ", entry " << i;
+                for (int n = 1; n <= blockrecordfieldcount; ++n)
+                    EXPECT_EQ(list.field(i, n), getfieldview(model[size_t(i)], n, blockrecordseparator))
+                        << after << ", entry " << i << ", field " << n;
+                EXPECT_EQ(list.number(i), recordnumber(model[size_t(i)])) << after << ", entry " << i;
+                EXPECT_EQ(list.type(i), texttointeger(getfieldview(model[size_t(i)], 1, blockrecordseparator), 0))
+                    << after << ", entry " << i;
+            }
+        };
+        same("inserting");
+        // Each text swapped for its neighbour's: short ones grow past the
+        // line, long ones shrink under it, given straight from the list.
+        for (int i = 0; i + 1 < list.count(); i += 2) {
+            const std::string first = model[size_t(i)], second = model[size_t(i) + 1];
+            list.setrecord(i, list.record(i + 1));
+            list.setrecord(i + 1, first);
+            model[size_t(i)] = second;
+            model[size_t(i) + 1] = first;
+        }
+        same("swapping");
+        // Each text cut from itself: the long ones to less than the line
+        // and to one byte less, the short ones from their front.
+        for (int i = 0; i < list.count(); ++i) {
+            const size_t keep = model[size_t(i)].size() > line ? (i % 2 ? 30 : model[size_t(i)].size() - 1) : 20;
+            const size_t from = model[size_t(i)].size() > line ? 0 : 3;
+            list.setrecord(i, list.record(i).substr(from, keep));
+            model[size_t(i)] = model[size_t(i)].substr(from, keep);
+        }
+        same("cutting");
+        // Another entry's text inserted in the middle while the list grows
+        // past its room.
+        for (int k = 0; k < 40; ++k) {
+            const int from = k % list.count(), at = list.count() / 2;
+            const std::string text = model[size_t(from)];
+            list.insert(at, list.record(from), std::string(size_t(k), 'd'));
+            model.insert(model.begin() + at, text);
+            ASSERT_EQ(*list.data(at), std::string(size_t(k), 'd'));
+        }
+        same("inserting texts of the list");
+        // And appended, where the list has room and where it grows.
+        for (int k = 0; k < 40; ++k) {
+            const int from = (k * 7) % list.count();
+            const std::string text = model[size_t(from)];
+            list.insert(-1, list.record(from), std::nullopt);
+            model.push_back(text);
+        }
+        same("appending texts of the list");
+        // Removed in one pass, every third one.
+        std::vector<bool> marks(size_t(list.count()));
+        for (size_t i = 0; i < marks.size(); i += 3)
+            marks[i] = true;
+        list.removemarked(marks);
+        for (size_t i = marks.size(); i-- > 0;)
+            if (marks[i])
+                model.erase(model.begin() + std::ptrdiff_t(i));
+        same("removing");
+    }
+}
+
+// A record is made in room of a fixed size where it fits and in a buffer
+// of its own where it does not: descriptions of every length across that
+// line, with the widest fields after them (a length, a CRC-32, a pause of
+// five digits, a number inserted before others), come out whole.
+TEST(SpectrumFile, RecordsOfEveryDescriptionLengthAreMadeWhole)
+{
+    const std::string data(70000, 'x');
+    for (size_t size = 0; size <= 400; ++size) {
+        const std::string text(size, char('a' + size % 26));
+        TSpectrumFile file;
+        file.addinfoblockpause(tzxtextblock, {text}, 65535, false);
+        file.addblockparams(tzxtextblock, {text}, data, int32_t(data.size()), 65535, false);
+        const int number = file.insertblockrecord(0, tzxtextblock, std::span<const Ttemplatevalue>(), -1,
+                                                  std::nullopt, -1, false);
+        const std::string described = "  Text\0\""s + text + "\"";
+        ASSERT_EQ(file.getblockcount(), 3);
+        EXPECT_EQ(number, 1);
+        EXPECT_EQ(file.getblockrecord(1), "51\0" "2\0"s + described + "\0\0\0\0\0\0" "65535"s) << size;
+        EXPECT_EQ(file.getblockrecord(2), "51\0" "3\0"s + described + "\0" "70000\0\0\0\0"s + zlibcrc(data) +
+                                              "\0" "65535"s)
+            << size;
+        // No values for a template that wants one: its name part alone.
+        EXPECT_EQ(file.getblockrecord(0), "51\0" "1\0" "  Text\0\0\0\0\0\0\0"s);
+        EXPECT_EQ(file.fieldview(2, brf_info), "\"" + text + "\"") << size;
+    }
+}
+
+// The kept block type answers as field 1 reads, whatever the field holds.
+TEST(SpectrumFile, KeptTypesAnswerAsField1)
+{
+    const std::string types[] = {"", "18", "287", "288", "-3", "abc", " 18", "18 ", "0018", "99999999999", "$12"};
+    for (const std::string& type : types) {
+        const std::string text = type + "\0" "1\0n\0i\0\0\0\0\0\0"s;
+        TSpectrumBlockList cached, plain;
+        plain.setcaching(false);
+        for (TSpectrumBlockList* list : {&cached, &plain}) {
+            list->insert(list->count(), text, std::nullopt);
+            list->insert(list->count(), "5\0" "1\0\0\0\0\0\0\0\0"s, std::nullopt);
+            list->setrecord(1, text);
+        }
+        const int expected = texttointeger(type, 0);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(cached.type(i), expected) << "'" << type << "' entry " << i;
+            EXPECT_EQ(plain.type(i), expected) << "'" << type << "' entry " << i;
+        }
+    }
+    TSpectrumBlockList empty;
+    EXPECT_EQ(empty.type(0), 0);
+    EXPECT_EQ(empty.type(-1), 0);
+}
+
 TEST(SpectrumFile, TheDiskImageLivesUntilFreedOrCleared)
 {
     TSpectrumFile file;

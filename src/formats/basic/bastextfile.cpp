@@ -1056,11 +1056,11 @@ Tbasresult readbasinfile(TSpectrumFile& file, TMemoryStream& stream, int type, s
     if (code == bas_ok && !reader.atend()) {
         const uint8_t parity = tapeparity(0, header);
         if (type == ft_bsc)
-            addtapebyteheader(file, true, parity, -1, header);
+            addtapebyteheader(file, true, parity, -1, std::string(header));
         else if (headertype == 1)
-            addtapenumheader(file, true, parity, -1, header);
+            addtapenumheader(file, true, parity, -1, std::string(header));
         else
-            addtapealphaheader(file, true, parity, -1, header);
+            addtapealphaheader(file, true, parity, -1, std::string(header));
         const std::string body(reader.rest());
         addtapestandarddata(file, true, body, int32_t(body.size()), tapeparity(255, body), -1);
     }

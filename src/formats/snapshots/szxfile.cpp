@@ -11,10 +11,11 @@
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 const std::array<std::string_view, szxnamecount> szxnames = {
     "Spectrum 16k", "Spectrum 48k", "Spectrum 128k", "Spectrum +2", "Spectrum +2A", "Spectrum +3",
@@ -42,39 +43,36 @@ bool szxinflate(std::string_view compressed, size_t cap, std::string& out, bool*
     out.clear();
     if (toolarge)
         *toolarge = false;
-    if (compressed.size() > UINT_MAX)
+    // libdeflate unpacks a whole stream at once, several times as fast as
+    // zlib's inflate, into room made for it and not cleared first: room for
+    // the cap and one byte more (so that output past the cap shows), or for
+    // a guess from the packed size where that is less, growing fourfold
+    // while the stream does not fit. What it made is then copied into a
+    // string of its own size.
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
         return false;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    zs.avail_in = uInt(compressed.size());
-    bool complete = false;
-    // Room for one byte beyond the cap, so output that would pass it shows.
-    while (out.size() <= cap) {
-        const size_t have = out.size();
-        const size_t room = std::min({std::max<size_t>(have, 65536), cap + 1 - have, size_t(UINT_MAX)});
-        out.resize(have + room);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-        zs.avail_out = uInt(room);
-        const int result = inflate(&zs, Z_NO_FLUSH);
-        out.resize(have + room - zs.avail_out);
-        if (result == Z_STREAM_END) {
-            complete = true;
-            break;
+    const size_t most = cap < SIZE_MAX ? cap + 1 : cap;
+    size_t room = std::min(most, std::max<size_t>(compressed.size() * 4, 65536));
+    for (;;) {
+        const std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
+        size_t used = 0, made = 0;
+        const libdeflate_result result = libdeflate_zlib_decompress_ex(
+            inflater.get(), compressed.data(), compressed.size(), bytes.get(), room, &used, &made);
+        if (result == LIBDEFLATE_SUCCESS && made <= cap) {
+            out.assign(bytes.get(), made);
+            return true;
         }
-        // Anything but a full output buffer means bad or cut-off data.
-        if ((result != Z_OK && result != Z_BUF_ERROR) || zs.avail_out != 0)
-            break;
+        if (result != LIBDEFLATE_SUCCESS && result != LIBDEFLATE_INSUFFICIENT_SPACE)
+            return false;  // damaged or cut off
+        if (result == LIBDEFLATE_SUCCESS || room == most) {
+            if (toolarge)
+                *toolarge = true;
+            return false;
+        }
+        room = room > most / 4 ? most : room * 4;
     }
-    inflateEnd(&zs);
-    if (!complete || out.size() > cap) {
-        if (toolarge)
-            *toolarge = out.size() > cap;
-        out.clear();
-        return false;
-    }
-    return true;
 }
 
 bool szxunpack(Tszxreading& z, std::string_view data, Tinflatemode mode, size_t size, std::string& out)

@@ -49,7 +49,8 @@ extern const std::array<uint8_t, szxmaxmachine + 1> szxpagingkinds;
 
 // Zlib data inflated to at most cap bytes: false when they are no complete
 // zlib stream or would inflate past the cap (an inflate bomb stops there;
-// toolarge, when given, tells that case).
+// toolarge, when given, tells that case: the output passed the cap before a
+// fault in the data showed).
 bool szxinflate(std::string_view compressed, size_t cap, std::string& out, bool* toolarge = nullptr);
 // Inflated data must reach exactly this size.
 bool szxinflateexact(std::string_view compressed, size_t size, std::string& out);

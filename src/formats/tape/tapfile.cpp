@@ -64,7 +64,7 @@ bool decodeheader(std::string_view bytes, Ttapeheader& header)
 // A custom header, or any header with bad parity (a broken header, its
 // parity shown), described as the header builders describe the kind.
 void addcustomheader(TSpectrumFile& file, const Ttapeheader& h, bool broken, uint8_t parity, int32_t pause,
-                     std::string_view bytes)
+                     std::string& bytes)
 {
     const int type = broken ? tapebrokenheader : tapecustomheader;
     const Theadervalues values{.name = h.name,
@@ -73,19 +73,19 @@ void addcustomheader(TSpectrumFile& file, const Ttapeheader& h, bool broken, uin
                                .param1 = h.param1,
                                .param2 = h.param2,
                                .parity = parity};
-    file.addblockparams(type, describeheader(type, broken ? hk_broken : hk_custom, values), std::string(bytes),
+    file.addblockparams(type, describeheader(type, broken ? hk_broken : hk_custom, values), std::move(bytes),
                         tapeheadersize, pause, false);
 }
 
 // Decodes a header and, with bad parity, stores it as a broken header. Bytes
-// that are no 17-byte header are kept as the flag-0 block they came in.
+// that are no 17-byte header are kept as the flag-0 block they came in. The
+// bytes pass into the record made here, if any.
 bool beginheader(TSpectrumFile& file, bool paritygood, uint8_t parity, int32_t pause,
-                 std::string_view bytes, Ttapeheader& header)
+                 std::string& bytes, Ttapeheader& header)
 {
     if (bytes.size() != tapeheadersize || !decodeheader(bytes, header)) {
         const int32_t length = int32_t(std::min<size_t>(bytes.size(), INT32_MAX));
-        addtapecustomdata(file, paritygood,
-                          bytes.empty() ? Tblockdata() : Tblockdata(std::string(bytes)), length,
+        addtapecustomdata(file, paritygood, bytes.empty() ? Tblockdata() : Tblockdata(std::move(bytes)), length,
                           parity, headerflag, pause);
         return false;
     }
@@ -220,7 +220,7 @@ Tblockdata splittapblock(std::string_view block, uint8_t& flag, uint8_t& parity,
 }
 
 void addtapeprogramheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                          std::string_view bytes)
+                          std::string bytes)
 {
     Ttapeheader h;
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
@@ -231,58 +231,57 @@ void addtapeprogramheader(TSpectrumFile& file, bool paritygood, uint8_t storedpa
         values[phf_name] = h.name;
         values[phf_program] = int64_t(h.param2);
         values[phf_variables] = vars;
-        file.addblockparams(tapeprogramheader, values, std::string(bytes), tapeheadersize, pause, false);
+        file.addblockparams(tapeprogramheader, values, std::move(bytes), tapeheadersize, pause, false);
     } else {
         Tfieldvalues values(plf_variables);
         values[plf_name] = h.name;
         values[plf_line] = int64_t(h.param1);
         values[plf_program] = int64_t(h.param2);
         values[plf_variables] = vars;
-        file.addblockparams(tapeprogramlineheader, values, std::string(bytes), tapeheadersize, pause, false);
+        file.addblockparams(tapeprogramlineheader, values, std::move(bytes), tapeheadersize, pause, false);
     }
 }
 
 namespace {
 // Number and character arrays differ only in their type and the "$" of the name.
 void addtapearrayheader(TSpectrumFile& file, uint16_t type, const char* suffix, bool paritygood,
-                        uint8_t storedparity, int32_t pause, std::string_view bytes)
+                        uint8_t storedparity, int32_t pause, std::string& bytes)
 {
     Ttapeheader h;
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
         return;
     file.addblockparams(type, {h.name, std::string(1, arrayletter(h.param1)) + suffix, int64_t(h.length)},
-                        std::string(bytes), tapeheadersize, pause, false);
+                        std::move(bytes), tapeheadersize, pause, false);
 }
 } // namespace
 
 void addtapenumheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                      std::string_view bytes)
+                      std::string bytes)
 {
     addtapearrayheader(file, tapenumheader, "()", paritygood, storedparity, pause, bytes);
 }
 
 void addtapealphaheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                        std::string_view bytes)
+                        std::string bytes)
 {
     addtapearrayheader(file, tapealphaheader, "$()", paritygood, storedparity, pause, bytes);
 }
 
 void addtapebyteheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                       std::string_view bytes)
+                       std::string bytes)
 {
     Ttapeheader h;
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
         return;
     if (h.param1 == 16384 && h.length == 6912)
-        file.addblockparams(tapescreensheader, {h.name}, std::string(bytes), tapeheadersize, pause,
-                            false);
+        file.addblockparams(tapescreensheader, {h.name}, std::move(bytes), tapeheadersize, pause, false);
     else
-        file.addblockparams(tapebyteheader, {h.name, int64_t(h.param1), int64_t(h.length)},
-                            std::string(bytes), tapeheadersize, pause, false);
+        file.addblockparams(tapebyteheader, {h.name, int64_t(h.param1), int64_t(h.length)}, std::move(bytes),
+                            tapeheadersize, pause, false);
 }
 
 void addtapecustomheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                         std::string_view bytes)
+                         std::string bytes)
 {
     Ttapeheader h;
     if (!beginheader(file, paritygood, storedparity, pause, bytes, h))
@@ -314,13 +313,13 @@ void addtapeblock(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t
                   uint8_t flag, uint8_t storedparity, int32_t pause)
 {
     if (length == tapeheadersize && flag == headerflag && data && data->size() == tapeheadersize) {
-        const std::string_view bytes = *data;
+        std::string bytes = std::move(*data);
         switch (uint8_t(bytes[0])) {
-        case 0: addtapeprogramheader(file, paritygood, storedparity, pause, bytes); return;
-        case 1: addtapenumheader(file, paritygood, storedparity, pause, bytes); return;
-        case 2: addtapealphaheader(file, paritygood, storedparity, pause, bytes); return;
-        case 3: addtapebyteheader(file, paritygood, storedparity, pause, bytes); return;
-        default: addtapecustomheader(file, paritygood, storedparity, pause, bytes); return;
+        case 0: addtapeprogramheader(file, paritygood, storedparity, pause, std::move(bytes)); return;
+        case 1: addtapenumheader(file, paritygood, storedparity, pause, std::move(bytes)); return;
+        case 2: addtapealphaheader(file, paritygood, storedparity, pause, std::move(bytes)); return;
+        case 3: addtapebyteheader(file, paritygood, storedparity, pause, std::move(bytes)); return;
+        default: addtapecustomheader(file, paritygood, storedparity, pause, std::move(bytes)); return;
         }
     }
     addtapecustomdata(file, paritygood, std::move(data), length, storedparity, flag, pause);

@@ -59,19 +59,20 @@ Tblockdata splittapblock(std::string_view block, uint8_t& flag, uint8_t& parity,
 void addtaperecord(TSpectrumFile& file, Tblockdata data, int32_t length, uint8_t flag,
                    uint8_t parity, bool raw, int32_t pause);
 
-// The records made from one tape block.
+// The records made from one tape block. A header's bytes pass into its
+// record.
 void addtapeblock(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
                   uint8_t flag, uint8_t storedparity, int32_t pause);
 void addtapeprogramheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                          std::string_view header);
+                          std::string header);
 void addtapenumheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                      std::string_view header);
+                      std::string header);
 void addtapealphaheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                        std::string_view header);
+                        std::string header);
 void addtapebyteheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                       std::string_view header);
+                       std::string header);
 void addtapecustomheader(TSpectrumFile& file, bool paritygood, uint8_t storedparity, int32_t pause,
-                         std::string_view header);
+                         std::string header);
 void addtapecustomdata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,
                        uint8_t storedparity, uint8_t flag, int32_t pause);
 void addtapestandarddata(TSpectrumFile& file, bool paritygood, Tblockdata data, int32_t length,

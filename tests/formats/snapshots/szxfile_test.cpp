@@ -65,6 +65,45 @@ TEST(SzxInflate, CappedAndExact)
     EXPECT_FALSE(szxinflate("", 65536, out));
 }
 
+// The data unpacked with a cap far above its size, by guesses of room that
+// grow, to exactly its own size: bytes after the stream are passed over as
+// zlib passes them, a wrong checksum or a cap one short refuses, and the
+// string holds no more room than the bytes (a page kept in a record).
+TEST(SzxInflate, UnpackedToItsOwnSize)
+{
+    // 384 KB that pack to a few: room for them is found growing fourfold.
+    std::string big;
+    for (int page = 0; page < 24; ++page)
+        big += char(page) + knownpage(1).substr(1);
+    struct Tcase {
+        const char* what;
+        std::string compressed;
+        size_t cap;
+        bool ok;
+        bool toolarge;
+        std::string expected;
+    };
+    std::string badsum = zlibcompress(big);
+    badsum.back() ^= 1;
+    const Tcase cases[] = {
+        {"a page, cap far above", zlibcompress(knownpage(3)), szxmemorycap, true, false, knownpage(3)},
+        {"big, cap far above", zlibcompress(big), szxmediacap, true, false, big},
+        {"big, cap its size", zlibcompress(big), big.size(), true, false, big},
+        {"big, cap one short", zlibcompress(big), big.size() - 1, false, true, ""},
+        {"bytes after the stream", zlibcompress(big) + "trailing", szxmediacap, true, false, big},
+        {"a wrong checksum", badsum, szxmediacap, false, false, ""},
+        {"nothing packed", zlibcompress(""), 16384, true, false, ""},
+    };
+    for (const Tcase& c : cases) {
+        std::string out = "stale";
+        bool toolarge = !c.toolarge;
+        EXPECT_EQ(szxinflate(c.compressed, c.cap, out, &toolarge), c.ok) << c.what;
+        EXPECT_EQ(toolarge, c.toolarge) << c.what;
+        EXPECT_EQ(out, c.expected) << c.what;
+        EXPECT_LE(out.capacity(), std::max<size_t>(out.size(), 15)) << c.what;
+    }
+}
+
 TEST(SzxSnapshot, A48kSnapshotRecordByRecord)
 {
     Tread read;

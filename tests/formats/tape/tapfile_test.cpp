@@ -172,7 +172,7 @@ TEST(TapFile, BlocksDecodeByTable)
 
 TEST(TapFile, HeaderDecodersKeepBytesThatAreNoHeader)
 {
-    using Tdecoder = void (*)(TSpectrumFile&, bool, uint8_t, int32_t, std::string_view);
+    using Tdecoder = void (*)(TSpectrumFile&, bool, uint8_t, int32_t, std::string);
     struct Tcase {
         const char* what;
         Tdecoder decoder;
