@@ -91,7 +91,7 @@ fuzz() {
   if [[ "$which" == all ]]; then
     list=$(targets)
   else
-    if ! targets | grep -qxF "$which"; then
+    if ! targets | grep -xF "$which" >/dev/null; then
       echo "fuzz.sh: no target '$which' (scripts/fuzz.sh --list)" >&2
       exit 2
     fi
