@@ -6,10 +6,11 @@
 // product: each doubling of N should cost about twice as much.
 //
 // And a big paste into a small tape: 249,995 records into a tape of two
-// (what the limit of records in a document leaves room for),
-// the time of the whole paste, and apart from it what the decoding of the
-// clipboard alone takes (decode_ms, a load's work under its display); the
-// rest (insert_ms) is the insert of the records into the list and the view.
+// (what the limit of records in a document leaves room for): the time of
+// the whole paste (paste_ms), and each of its two steps timed apart: the
+// decoding of the clipboard (decode_ms, a load's work under its display)
+// and the insert of the records into the list and the view (insert_ms,
+// which has no display and should stay short).
 #include "blockwindows/filewindow/blockclipboard.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
@@ -17,8 +18,10 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -117,25 +120,20 @@ void BM_PasteManyIntoASmallTape(benchmark::State& state)
     opentape(form, small);
     const int smallcount = form.spectrumfile().getblockcount();
     using Tclock = std::chrono::steady_clock;
-    const Tclock::time_point decodestart = Tclock::now();
-    TSpectrumFile records;
-    readblockmimedata(QApplication::clipboard()->mimeData(), form.spectrumfile(), records, nullptr);
-    const double decode = std::chrono::duration<double, std::milli>(Tclock::now() - decodestart).count();
-    if (records.getblockcount() != n)
-        state.SkipWithError("the clipboard does not hold the records");
-    double total = 0, cpu = 0;
-    int after = 0;
     auto cputime = [] {
         timespec t;
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     };
-    double decodecpu = cputime();
-    {
-        TSpectrumFile again;
-        readblockmimedata(QApplication::clipboard()->mimeData(), form.spectrumfile(), again, nullptr);
-    }
-    decodecpu = cputime() - decodecpu;
+    // Each paste is timed whole, and then again step by step: the decode
+    // (under the load's display) and the insert into the list and the view
+    // (with the window's commands brought up to date, as the event loop
+    // does after a paste), each in its own time.
+    std::vector<double> whole, decode, insert, decodecpu, insertcpu;
+    int after = 0;
+    const auto ms = [](Tclock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Tclock::now() - from).count();
+    };
     for (auto _ : state) {
         state.PauseTiming();
         opentape(form, small);
@@ -143,24 +141,48 @@ void BM_PasteManyIntoASmallTape(benchmark::State& state)
         QApplication::processEvents();
         state.ResumeTiming();
         const Tclock::time_point start = Tclock::now();
-        const double startcpu = cputime();
         form.EditPasteActionExecute();
         QApplication::processEvents();
-        total += std::chrono::duration<double, std::milli>(Tclock::now() - start).count();
-        cpu += cputime() - startcpu;
+        whole.push_back(ms(start));
         state.PauseTiming();
         after = form.spectrumfile().getblockcount();
+        opentape(form, small);
+        form.spectrumfile().selection().clear();
+        QApplication::processEvents();
+        TSpectrumFile records;
+        Tclock::time_point step = Tclock::now();
+        double cpu = cputime();
+        const Tclipboardblockresult read = form.readpastedrecords(QApplication::clipboard()->mimeData(), records);
+        decode.push_back(ms(step));
+        decodecpu.push_back(cputime() - cpu);
+        step = Tclock::now();
+        cpu = cputime();
+        form.insertpastedrecords(records, -1);
+        QApplication::processEvents();
+        insert.push_back(ms(step));
+        insertcpu.push_back(cputime() - cpu);
+        if (read != cb_ok || form.spectrumfile().getblockcount() != after)
+            after = -1;
         state.ResumeTiming();
     }
     if (after != n + smallcount)
         state.SkipWithError("the records were not pasted");
-    state.counters["decode_ms"] = decode;
-    state.counters["insert_ms"] = total / double(state.iterations()) - decode;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const auto slowest = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
+    state.counters["paste_ms"] = median(whole);
+    state.counters["decode_ms"] = median(decode);
+    state.counters["insert_ms"] = median(insert);
+    state.counters["insert_max_ms"] = slowest(insert);
     // The same in processor time, which a busy machine does not stretch.
-    state.counters["decode_cpu_ms"] = decodecpu;
-    state.counters["insert_cpu_ms"] = cpu / double(state.iterations()) - decodecpu;
+    state.counters["decode_cpu_ms"] = median(decodecpu);
+    state.counters["insert_cpu_ms"] = median(insertcpu);
 }
-BENCHMARK(BM_PasteManyIntoASmallTape)->Arg(249995)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PasteManyIntoASmallTape)->Arg(249995)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

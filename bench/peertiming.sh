@@ -4,10 +4,43 @@
 # check that every build of ours lists the same records as the first.
 #
 # The caller sets: here (the bench folder), usepeer (1 or 0), corpus (empty
-# for one in the scratch folder), rounds; it calls startrun BENCH_READFILE...
+# for one in the scratch folder), rounds, usage and ownoption; it calls
+# readoptions "$@" and shifts the options away, then startrun BENCH_READFILE...
 # (which makes the scratch folder, work), buildpeer, then setprograms
 # BENCH_READFILE..., then timerow ROW LIST for each row (LIST a file of names
 # relative to the corpus), then sameidentity ROW BENCH_READFILE...
+
+# Reads the options both scripts take (--corpus DIR, --rounds N, --no-peer)
+# and those of the caller, which its ownoption NAME VALUE sets (false when
+# the option is not its own; each takes a value); optcount is set to how
+# many words were options, for the caller to shift. Without a program after
+# them the caller's usage (its options and programs) is said.
+readoptions() {
+    optcount=0
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --corpus) corpus=$2; taken=2 ;;
+        --rounds) rounds=$2; taken=2 ;;
+        --no-peer) usepeer=0; taken=1 ;;
+        --) optcount=$((optcount + 1)); shift; break ;;
+        -*)
+            if [ $# -ge 2 ] && ownoption "$1" "$2"; then
+                taken=2
+            else
+                echo "unknown option $1" >&2
+                exit 2
+            fi
+            ;;
+        *) break ;;
+        esac
+        optcount=$((optcount + taken))
+        shift "$taken"
+    done
+    if [ $# -eq 0 ]; then
+        echo "usage: $0 $usage" >&2
+        exit 2
+    fi
+}
 
 # Checks that each of our builds is a program and that /usr/bin/time is
 # there; makes the scratch folder, removed at the end unless KEEP is set, and

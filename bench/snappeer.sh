@@ -34,25 +34,18 @@ snapshots=1000
 basic=16000
 usepeer=1
 here=$(cd "$(dirname "$0")" && pwd)
-while [ $# -gt 0 ]; do
+usage="[--corpus DIR] [--rounds N] [--snapshots N] [--basic N] [--no-peer] BENCH_READFILE..."
+ownoption() {
     case "$1" in
-    --corpus) corpus=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --snapshots) snapshots=$2; shift 2 ;;
-    --basic) basic=$2; shift 2 ;;
-    --no-peer) usepeer=0; shift ;;
-    --) shift; break ;;
-    -*) echo "unknown option $1" >&2; exit 2 ;;
-    *) break ;;
+    --snapshots) snapshots=$2 ;;
+    --basic) basic=$2 ;;
+    *) return 1 ;;
     esac
-done
-if [ $# -eq 0 ]; then
-    echo "usage: $0 [--corpus DIR] [--rounds N] [--snapshots N] [--basic N] [--no-peer] BENCH_READFILE..." >&2
-    exit 2
-fi
-
+}
 # shellcheck source=bench/peertiming.sh
 . "$here/peertiming.sh"
+readoptions "$@"
+shift "$optcount"
 startrun "$@"
 buildpeer
 

@@ -35,23 +35,17 @@ rounds=5
 spectests=""
 usepeer=1
 here=$(cd "$(dirname "$0")" && pwd)
-while [ $# -gt 0 ]; do
+usage="[--corpus DIR] [--rounds N] [--libspectrum-tests DIR] [--no-peer] BENCH_READFILE..."
+ownoption() {
     case "$1" in
-    --corpus) corpus=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --libspectrum-tests) spectests=$2; shift 2 ;;
-    --no-peer) usepeer=0; shift ;;
-    --) shift; break ;;
-    -*) echo "unknown option $1" >&2; exit 2 ;;
-    *) break ;;
+    --libspectrum-tests) spectests=$2 ;;
+    *) return 1 ;;
     esac
-done
-if [ $# -eq 0 ]; then
-    echo "usage: $0 [--corpus DIR] [--rounds N] [--libspectrum-tests DIR] [--no-peer] BENCH_READFILE..." >&2
-    exit 2
-fi
+}
 # shellcheck source=bench/peertiming.sh
 . "$here/peertiming.sh"
+readoptions "$@"
+shift "$optcount"
 startrun "$@"
 # The programs run from inside the corpus: their names made absolute.
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }

@@ -66,6 +66,9 @@ namespace {
 constexpr size_t readpiece = size_t(1) << 20;
 
 // Reads until want bytes are in or the file ends: how many came, -1 on an error.
+// The file may have been opened without blocking: the reads of a regular
+// file do not heed that, and one whose file system does says so with EAGAIN
+// once, after which the file is made blocking and the read goes on.
 ssize_t readfully(int fd, char* at, size_t want)
 {
     size_t got = 0;
@@ -74,6 +77,9 @@ ssize_t readfully(int fd, char* at, size_t want)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && (::fcntl(fd, F_GETFL) & O_NONBLOCK) &&
+                ::fcntl(fd, F_SETFL, 0) == 0)
+                continue;
             return -1;
         }
         if (n == 0)
@@ -81,6 +87,28 @@ ssize_t readfully(int fd, char* at, size_t want)
         got += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(got);
+}
+
+// Reads the last piece of a file of known size, want bytes, where there is
+// room for one more, asking for that one as well: a regular file reads short
+// only at its end, so a file that gives just the bytes its size said has
+// ended (no read more is made to find that out), and one that gives the byte
+// more has grown. How many came, -1 on an error.
+ssize_t readlast(int fd, char* at, size_t want, bool& ended)
+{
+    ended = false;
+    ssize_t n;
+    do
+        n = ::read(fd, at, want + 1);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)  // again, as readfully reads (a file that must be made blocking)
+        return readfully(fd, at, want + 1);
+    if (static_cast<size_t>(n) == want)
+        ended = true;
+    if (static_cast<size_t>(n) >= want || n == 0)
+        return n;
+    const ssize_t more = readfully(fd, at + n, want + 1 - static_cast<size_t>(n));
+    return more < 0 ? -1 : n + more;
 }
 
 }  // namespace
@@ -116,9 +144,8 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
         return fail(fd, S_ISDIR(st.st_mode) ? EISDIR : ENODEV, frr_cannotopen);
     if (st.st_size > maxsize)
         return fail(fd, EFBIG, frr_toolarge);
-    // Blocking again for the reads: of the flags a call can change, the
-    // open set only O_NONBLOCK, so none is asked for.
-    ::fcntl(fd, F_SETFL, 0);
+    // The reads block as ever (see readfully): no call to make the file
+    // blocking again first.
     // Under a display the file comes a piece at a time, each piece followed
     // by the display's set and a look at its stop.
     const auto stopped = [&] {
@@ -139,18 +166,20 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
         largepages::advise(bytes.data(), size);
         size_t look = progress ? readpiece : size;
         while (bytes.size() < size) {
-            // Within the room reserved: the string never moves.
+            // Within the room reserved: the string moves only for a file
+            // that grew.
             const size_t want = std::min(sizeof buffer, size - bytes.size());
-            const ssize_t got = readfully(fd, buffer, want);
+            bool ended = false;
+            const ssize_t got = want < sizeof buffer ? readlast(fd, buffer, want, ended) : readfully(fd, buffer, want);
             if (got < 0)
                 return fail(fd, errno, frr_cannotopen);
             bytes.append(buffer, static_cast<size_t>(got));
-            if (bytes.size() >= look || bytes.size() == size || static_cast<size_t>(got) < want) {
+            if (bytes.size() >= look || bytes.size() >= size || static_cast<size_t>(got) < want) {
                 if (stopped())
                     return fail(fd, 0, frr_stopped);
                 look = bytes.size() + readpiece;
             }
-            if (static_cast<size_t>(got) < want) {  // shorter than it was: what is there
+            if (ended || static_cast<size_t>(got) < want) {  // as long as it said, or shorter: what is there
                 ::close(fd);
                 return frr_ok;
             }

@@ -490,7 +490,11 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
         beginupdate();
         int at = index;
         const int n = unpacked.getblockcount();
-        insertrecords(unpacked, at, true, false);
+        if (!insertrecords(unpacked, at, true, false, progress)) {
+            loadstop_ = ls_userbreak;
+            endupdate();
+            return false;
+        }
         deleteblock(index + n);
         if (listview_ && n > 0)
             selectlistrange(at, at + n - 1);

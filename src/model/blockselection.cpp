@@ -5,6 +5,7 @@
 #include "model/blockfields.h"
 #include "model/blockselection.h"
 
+#include "common/progress.h"
 #include "common/utility.h"
 #include "model/spectrumfile.h"
 
@@ -176,14 +177,15 @@ void TSpectrumFile::copyblock(TSpectrumFile& target, int index, bool clearfirst,
     copyblockto(target, index, last);
 }
 
-bool TSpectrumFile::insertrun(const TSpectrumFile& source, int first, int last, int index)
+TSpectrumFile::Tinsertrun TSpectrumFile::insertrun(const TSpectrumFile& source, int first, int last, int index,
+                                                   TProgress* progress)
 {
     if (!blocks_.caching())
-        return false;
+        return ir_notdone;
     const bool append = !blocks_.validindex(index);
     int groupfirst, grouplast;
     if (!append && getblockgroup(index, groupfirst, grouplast) && groupfirst != index)
-        return false;
+        return ir_notdone;
     // Each group of the source takes the next number; the records from the
     // index on follow them.
     int groups = 0;
@@ -191,9 +193,9 @@ bool TSpectrumFile::insertrun(const TSpectrumFile& source, int first, int last, 
         if (i == first || source.getblocknumber(i) != source.getblocknumber(i - 1))
             ++groups;
     if (groups == 0)
-        return true;
+        return ir_done;
     if (int64_t(lastblocknumber()) + groups >= INT_MAX)
-        return false;
+        return ir_notdone;
     const int base = append ? nextblocknumber() : getblocknumber(index);
     std::vector<int> numbers;
     std::vector<bool> withdata;
@@ -208,11 +210,15 @@ bool TSpectrumFile::insertrun(const TSpectrumFile& source, int first, int last, 
         numbers.push_back(base + group);
         withdata.push_back(source.blocks_.data(i) && source.getblocklength(i) > 0);
     }
+    if (progress)
+        progress->start("", last - first + 1, true);
+    if (!blocks_.insertrenumbered(append ? -1 : index, source.blocks_, first, last, numbers, withdata, progress))
+        return ir_stopped;
+    // The records that were at the index now follow the run.
     if (!append)
-        renumber(index, groups);
-    blocks_.insertrenumbered(append ? -1 : index, source.blocks_, first, last, numbers, withdata);
+        renumber(index + (last - first + 1), groups);
     setmodified(true);
-    return true;
+    return ir_done;
 }
 
 void TSpectrumFile::appendblocks(const TSpectrumFile& source, int first, int last)
@@ -224,7 +230,7 @@ void TSpectrumFile::appendblocks(const TSpectrumFile& source, int first, int las
     if (last < first)
         return;
     beginupdate();
-    if (!insertrun(source, first, last, -1))
+    if (insertrun(source, first, last, -1) == ir_notdone)
         for (int i = first; i <= last; ++i) {
             const bool join = i > first && source.getblocknumber(i) == source.getblocknumber(i - 1);
             addblock(noblock, std::nullopt, 0, -1, join);
@@ -234,27 +240,50 @@ void TSpectrumFile::appendblocks(const TSpectrumFile& source, int first, int las
     setmodified(true);
 }
 
-void TSpectrumFile::insertrecords(const TSpectrumFile& source, int& index, bool togroupstart,
-                                  bool asaddition)
+bool TSpectrumFile::insertrecords(const TSpectrumFile& source, int& index, bool togroupstart, bool asaddition,
+                                  TProgress* progress)
 {
+    // The run of records looks at the display as it goes; the other ways in
+    // look once before they change anything.
+    const auto broken = [&source, progress] {
+        if (!progress)
+            return false;
+        progress->start("", source.getblockcount(), true);
+        progress->set(0);
+        return progress->userbreak();
+    };
     const bool singleaddition =
         asaddition && source.getblockcount() == 1 && isadditiontype(source.getblocktype(0));
-    selection_.resize(getblockcount());
+    // The selection covers the list before rows go in (nothing is touched
+    // when the display breaks the insert off).
+    const int oldcount = getblockcount();
     if (blocks_.validindex(index)) {
         int first, last;
         if (togroupstart && getblockgroup(index, first, last))
             index = first;
         if (singleaddition) {
+            if (broken())
+                return false;
+            selection_.resize(oldcount);
             insertblock(index, noblock, std::nullopt, 0, -1);
             selection_.insertrow(index);
             renumberblocks(index, -1);
             source.copyblockto(*this, 0, index);
-            return;
+            return true;
         }
-        if (insertrun(source, 0, source.getblockcount() - 1, index)) {
+        switch (insertrun(source, 0, source.getblockcount() - 1, index, progress)) {
+        case ir_done:
+            selection_.resize(oldcount);
             selection_.insertrows(index, source.getblockcount());
-            return;
+            return true;
+        case ir_stopped:
+            return false;
+        case ir_notdone:
+            break;
         }
+        if (broken())
+            return false;
+        selection_.resize(oldcount);
         int position = index;
         for (int i = 0; i < source.getblockcount(); ++i) {
             insertblock(position, noblock, std::nullopt, 0, -1);
@@ -264,27 +293,46 @@ void TSpectrumFile::insertrecords(const TSpectrumFile& source, int& index, bool 
             source.copyblockto(*this, i, position);
             ++position;
         }
-        return;
+        return true;
     }
     if (singleaddition) {
+        if (broken())
+            return false;
         addblock(noblock, std::nullopt, 0, -1, false);
         renumberblocks(getblockcount() - 1, -1);
         source.copyblockto(*this, 0, getblockcount() - 1);
-    } else {
-        appendblocks(source, 0, -1);
+    } else if (source.getblockcount() > 0) {
+        switch (insertrun(source, 0, source.getblockcount() - 1, -1, progress)) {
+        case ir_done:
+            break;
+        case ir_stopped:
+            return false;
+        case ir_notdone:
+            if (broken())
+                return false;
+            appendblocks(source, 0, -1);
+            break;
+        }
     }
+    selection_.resize(oldcount);
     selection_.resize(getblockcount());
+    return true;
 }
 
-void TSpectrumFile::insertblocks(const TSpectrumFile& source, int& index, bool selectall,
-                                 bool togroupstart, bool asaddition)
+bool TSpectrumFile::insertblocks(const TSpectrumFile& source, int& index, bool selectall, bool togroupstart,
+                                 bool asaddition, TProgress* progress)
 {
     if (!listview_)
-        return;
+        return false;
     beginupdate();
     const bool append = !blocks_.validindex(index);
     const int oldcount = getblockcount();
-    insertrecords(source, index, togroupstart, asaddition);
+    const int oldindex = index;
+    if (!insertrecords(source, index, togroupstart, asaddition, progress)) {
+        index = oldindex;
+        endupdate();
+        return false;
+    }
     // Appended records are selected too, though the index stays as it was.
     const int from = append ? oldcount : index;
     const int inserted = getblockcount() - oldcount;
@@ -294,6 +342,7 @@ void TSpectrumFile::insertblocks(const TSpectrumFile& source, int& index, bool s
         selectlistitem(from);
     endupdate();
     setmodified(true);
+    return true;
 }
 
 void TSpectrumFile::copyselection(TSpectrumFile& target, bool clearfirst, bool widen)

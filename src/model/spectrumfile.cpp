@@ -4,6 +4,7 @@
 
 #include "common/crc32.h"
 #include "common/memorystream.h"
+#include "common/progress.h"
 #include "common/utility.h"
 #include "model/disks/commondisk.h"
 
@@ -129,7 +130,34 @@ void TSpectrumBlockList::Ttext::assign(std::string_view text)
 std::string_view TSpectrumBlockList::record(int index) const
 {
     ++visits_;
-    return validindex(index) ? entries_[size_t(index)].text.view() : std::string_view();
+    if (!validindex(index))
+        return {};
+    const Tentry& entry = entries_[size_t(index)];
+    fillcrc(entry);
+    return entry.text.view();
+}
+
+void TSpectrumBlockList::fillcrc(const Tentry& entry)
+{
+    if (!entry.crcpending)
+        return;
+    entry.crcpending = false;
+    // Field 9 is empty: the digits go in before the separator that ends it,
+    // and the separators after them move on by as many.
+    constexpr size_t digits = 8;
+    const std::string_view text = entry.text.view();
+    const size_t at = entry.separators[brf_crc - 1];
+    const int64_t length = entrylength(entry);
+    const uint32_t crc = calculatecrc32(entry.data.data(), length);
+    char made[unlocated + digits];
+    std::memcpy(made, text.data(), at);
+    for (size_t k = 0; k < digits; ++k)
+        made[at + k] = hexdigitchars[(crc >> (28 - 4 * k)) & 15];
+    std::memcpy(made + at + digits, text.data() + at, text.size() - at);
+    entry.text.assign(std::string_view(made, text.size() + digits));
+    for (size_t s = brf_crc - 1; s < entry.separators.size(); ++s)
+        if (entry.separators[s] != noseparator)
+            entry.separators[s] = uint8_t(entry.separators[s] + digits);
 }
 
 std::string_view TSpectrumBlockList::field(int index, int n) const
@@ -138,6 +166,8 @@ std::string_view TSpectrumBlockList::field(int index, int n) const
         return {};
     ++visits_;
     const Tentry& entry = entries_[size_t(index)];
+    if (n == brf_crc)
+        fillcrc(entry);
     const std::string_view text = entry.text.view();
     if (!caching_ || n < 1 || n > blockrecordfieldcount || entry.separators[0] == unlocated)
         return getfieldview(text, n, blockrecordseparator);
@@ -204,6 +234,7 @@ void TSpectrumBlockList::setrecord(int index, std::string_view text)
     Tentry& entry = entries_[size_t(index)];
     const int old = entry.number;
     entry.text.assign(text);
+    entry.crcpending = false;
     describe(entry);
     if (caching_ && entry.number != old) {
         countnumber(old, -1);
@@ -217,6 +248,8 @@ void TSpectrumBlockList::setdata(int index, Tblockdata data)
     if (!validindex(index))
         return;
     ++visits_;
+    // A CRC left for later is the old buffer's.
+    fillcrc(entries_[size_t(index)]);
     setbuffer(entries_[size_t(index)], std::move(data));
     // The buffer's size bounds the record's length.
     changedfrom(index);
@@ -229,7 +262,7 @@ void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata dat
 }
 
 void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata data, int type, int number,
-                                const Tseparators& separators)
+                                const Tseparators& separators, bool crclater)
 {
     ++visits_;
     if (caching_)
@@ -241,6 +274,10 @@ void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata dat
         entry.type = type;
         entry.number = number;
         entry.separators = separators;
+        // Without caching the text is whole from the start.
+        entry.crcpending = crclater;
+        if (!caching_)
+            fillcrc(entry);
     };
     if (!validindex(index) && entries_.size() < entries_.capacity()) {
         // Appended where the list has room: no entry moves, so the text
@@ -260,14 +297,17 @@ void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata dat
     }
 }
 
-void TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& source, int first, int last,
-                                          const std::vector<int>& numbers, const std::vector<bool>& withdata)
+bool TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& source, int first, int last,
+                                          const std::vector<int>& numbers, const std::vector<bool>& withdata,
+                                          TProgress* progress)
 {
     if (!validindex(index))
         index = count();
     // Appended copies are made in place; inserted ones (and copies of the
     // list's own entries, which growing it would move) in a run of their
-    // own first, which then moves in at once.
+    // own first, which then moves in at once. Either way the entries there
+    // were stay where they are until the run is whole (the room is made
+    // first), as a window painting under the display reads them.
     const bool append = index == count() && &source != this;
     std::vector<Tentry> run;
     std::vector<Tentry>& target = append ? entries_ : run;
@@ -276,11 +316,22 @@ void TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
     const size_t needed = target.size() + size_t(std::max(last - first + 1, 0));
     if (target.capacity() < needed)
         target.reserve(std::max(needed, 2 * target.capacity()));
+    const size_t before = target.size();
     for (int i = first; i <= last && source.validindex(i); ++i) {
         const size_t k = size_t(i - first);
+        // A break leaves the list as it was: the copies made so far go, and
+        // nothing was counted or moved yet.
+        if (progress && k % progressstep == 0) {
+            progress->set(int64_t(k));
+            if (progress->userbreak()) {
+                target.erase(target.begin() + std::ptrdiff_t(before), target.end());
+                return false;
+            }
+        }
         ++visits_;
         ++source.visits_;
         const Tentry& from = source.entries_[size_t(i)];
+        fillcrc(from);
         const std::string number = std::to_string(k < numbers.size() ? numbers[k] : -1);
         const std::string_view old = from.text.view();
         Tentry& entry = target.emplace_back();
@@ -315,17 +366,19 @@ void TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
             entry.text.assign(text);
             describe(entry);
         }
-        if (caching_)
-            countnumber(entry.number, 1);
         setbuffer(entry, k < withdata.size() && withdata[k] && from.hasdata ? Tblockdata(from.data) : std::nullopt);
         entry.id = newentryid();
     }
+    if (caching_)
+        for (size_t k = before; k < target.size(); ++k)
+            countnumber(target[k].number, 1);
     if (!append) {
         visits_ += entries_.size() - size_t(index);
         entries_.insert(entries_.begin() + index, std::make_move_iterator(run.begin()),
                         std::make_move_iterator(run.end()));
     }
     changedfrom(index);
+    return true;
 }
 
 void TSpectrumBlockList::Delete(int index)
@@ -405,6 +458,9 @@ void TSpectrumBlockList::changedfrom(int index) const
 
 void TSpectrumBlockList::setcaching(bool on)
 {
+    // Texts are whole without caching.
+    for (const Tentry& entry : entries_)
+        fillcrc(entry);
     caching_ = on;
     densenumbers_.clear();
     numbers_.clear();
@@ -835,7 +891,13 @@ int TSpectrumFile::insertblockrecord(int index, int type, std::span<const Ttempl
     // Address, skip and expand stay empty.
     for (int k = 0; k < 4; ++k)
         separate();
-    if (buffer && length > 0) {
+    // The CRC is left to the list to work out when it is read, where the
+    // list keeps the text located with room for it (the pause after it has
+    // at most 11 characters).
+    const bool located = isvalidblocktype(type) && number >= 0 && number <= 999999999;
+    const bool crclater = located && blocks_.caching() && buffer && length > 0 &&
+                          size_t(p - text) + 8 + 1 + 11 < TSpectrumBlockList::unlocated;
+    if (buffer && length > 0 && !crclater) {
         const uint32_t crc = calculatecrc32(buffer->data(), length);
         for (int shift = 28; shift >= 0; shift -= 4)
             *p++ = hexdigitchars[(crc >> shift) & 15];
@@ -846,8 +908,8 @@ int TSpectrumFile::insertblockrecord(int index, int type, std::span<const Ttempl
     const std::string_view record(text, size_t(p - text));
 
     // The type and number as the list reads them back: plain digits.
-    if (isvalidblocktype(type) && number >= 0 && number <= 999999999 && record.size() < TSpectrumBlockList::unlocated)
-        blocks_.insert(index, record, std::move(data), type, number, separators);
+    if (located && record.size() < TSpectrumBlockList::unlocated)
+        blocks_.insert(index, record, std::move(data), type, number, separators, crclater);
     else
         blocks_.insert(index, record, std::move(data));
     setmodified(true);

@@ -126,9 +126,15 @@ public:
     using Tseparators = std::array<uint8_t, blockrecordfieldcount>;
     // The same for a text whose maker knows its block type and number and
     // its separators (what field 1, recordnumber and a search would find),
-    // so that none is looked for again.
+    // so that none is looked for again. With crclater, while caching, the
+    // text's field 9 is left empty for the CRC-32 of the buffer up to the
+    // length (field 5), written in when the whole text or that field is
+    // first read, or before the buffer changes: a list read from a file
+    // works out no CRC that nobody reads. The maker asks it only where the
+    // buffer is there, the length above 0 and field 9 empty, with room for
+    // the eight digits below unlocated.
     void insert(int index, std::string_view text, Tblockdata data, int type, int number,
-                const Tseparators& separators);
+                const Tseparators& separators, bool crclater = false);
     void add(std::string_view text, Tblockdata data) { insert(-1, text, std::move(data)); }
     // Inserts copies of source's entries first..last as one run at the
     // index, or appends them when it is outside the list (the entries after
@@ -136,9 +142,11 @@ public:
     // block number and a copy of the source's buffer where withdata[k] is
     // set. A text is made from the source's kept separators where it can,
     // so that neither it nor its number is searched for (a paste of many
-    // records).
-    void insertrenumbered(int index, const TSpectrumBlockList& source, int first, int last,
-                          const std::vector<int>& numbers, const std::vector<bool>& withdata);
+    // records). With a progress display the copies are counted on it, and a
+    // break there leaves the list as it was (false).
+    bool insertrenumbered(int index, const TSpectrumBlockList& source, int first, int last,
+                          const std::vector<int>& numbers, const std::vector<bool>& withdata,
+                          TProgress* progress = nullptr);
     // Releases the entry's buffer and removes it.
     void Delete(int index);
     // Removes every entry whose mark is set (marks[i] for entry i), in one
@@ -211,15 +219,22 @@ private:
         char store_[inlinetextsize];
         uint32_t size_ = 0;
     };
+    // How many copies insertrenumbered makes between looks at its display.
+    static constexpr size_t progressstep = 1024;
     struct Tentry {
         std::string data;
         uint64_t id = 0;
         int number = -1;
         int type = 0;
-        Ttext text;
+        // The text and its separators change on a read only to take in the
+        // CRC-32 left for later.
+        mutable Ttext text;
         bool hasdata = false;
-        Tseparators separators;
+        mutable bool crcpending = false;
+        mutable Tseparators separators;
     };
+    // Writes an entry's CRC-32 left for later into its text.
+    static void fillcrc(const Tentry& entry);
     static Tseparators locatefields(std::string_view text);
     // The entry's type and number read from its text (as type() and
     // number() without caching) and, while caching, its separators.
@@ -497,8 +512,12 @@ public:
     void copyblockto(TSpectrumFile& target, int source, int targetindex) const;
     void copyblock(TSpectrumFile& target, int index, bool clearfirst, bool join) const;
     void appendblocks(const TSpectrumFile& source, int first, int last);
-    void insertblocks(const TSpectrumFile& source, int& index, bool selectall, bool togroupstart,
-                      bool asaddition);
+    // Inserts copies of the source's records before the index (after the
+    // last record when it is outside the list) and selects them, or only the
+    // first when not selectall. With a progress display the copies are
+    // counted on it, and a break there leaves the document as it was: false.
+    bool insertblocks(const TSpectrumFile& source, int& index, bool selectall, bool togroupstart,
+                      bool asaddition, TProgress* progress = nullptr);
     void copyselection(TSpectrumFile& target, bool clearfirst, bool widen);
     void cutselection(TSpectrumFile& target, bool clearfirst, bool selectafter, bool widen);
     // Deletes the selected records (with widen, a turbo pair whole) and
@@ -538,8 +557,11 @@ public:
     int unpackrecords(std::string bytes, TSpectrumFile& records, int leaving, TProgress* progress);
 
 private:
-    // Inserts copies of the source's records at the index (appends when out of range).
-    void insertrecords(const TSpectrumFile& source, int& index, bool togroupstart, bool asaddition);
+    // Inserts copies of the source's records at the index (appends when out
+    // of range); false when a break on the progress display stopped it,
+    // with nothing changed.
+    bool insertrecords(const TSpectrumFile& source, int& index, bool togroupstart, bool asaddition,
+                       TProgress* progress = nullptr);
     // Copies the source's records first..last in as one run at the index,
     // appended when it is outside the list: the records from the index on
     // are numbered once past the run's groups, where inserting record by
@@ -547,7 +569,10 @@ private:
     // done, where that could number otherwise than record by record: with
     // the block list's caching off (the way the fuzz targets compare with),
     // at a record inside its group, and with numbers near the highest int.
-    bool insertrun(const TSpectrumFile& source, int first, int last, int index);
+    // With a progress display the copies are counted on it; a break there
+    // leaves the list as it was (ir_stopped).
+    enum Tinsertrun { ir_done, ir_notdone, ir_stopped };
+    Tinsertrun insertrun(const TSpectrumFile& source, int first, int last, int index, TProgress* progress = nullptr);
     // deleteselection's one pass; -1 (nothing done) for a list whose numbers
     // reach down near the lowest int, where numbering one lower wraps.
     int deleteselectedrecords(int& first);

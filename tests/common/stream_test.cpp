@@ -285,6 +285,29 @@ TEST(SafeWrite, FilesOfEverySizeAboutAPieceReadWhole)
     }
 }
 
+// Files whose size says otherwise than their content are read as they
+// stand: a kernel file that says a page and holds a line, one that says
+// nothing and holds many; as what the bytes read one at a time give.
+TEST(SafeWrite, FilesLongerOrShorterThanTheirSizeReadAsTheyStand)
+{
+    for (const char* name : {"/sys/kernel/mm/transparent_hugepage/enabled", "/proc/self/cmdline"}) {
+        const int fd = ::open(name, O_RDONLY);
+        if (fd < 0)
+            continue;
+        std::string expected;
+        char c;
+        while (::read(fd, &c, 1) == 1)
+            expected += c;
+        ::close(fd);
+        struct stat st {};
+        ASSERT_EQ(::stat(name, &st), 0);
+        ASSERT_NE(int64_t(expected.size()), int64_t(st.st_size)) << name;
+        std::string back = "stale";
+        EXPECT_TRUE(readwholefile(name, back)) << name;
+        EXPECT_EQ(back, expected) << name;
+    }
+}
+
 TEST(SafeWrite, FailedSaveLeavesNothingBehind)
 {
     TTempFolder dir;

@@ -4,11 +4,14 @@
 // file window pastes, before its second group (a row of it selected). The paste and the edits
 // after it are compared between a block list that keeps its caches (the
 // records go in as one run) and one that works every answer out (record by
-// record); what was pasted can be put on the clipboard again.
+// record); what was pasted can be put on the clipboard again. The run goes
+// in under a display, as a paste's does, and is first broken off there.
 #include "fuzzsupport.h"
+#include "model/breakingprogress.h"
 #include "model/blockclipboardformat.h"
 #include "model/spectrumfile.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,7 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Tfuzzview view;
         target.setlistview(&view);
         int at = 2;  // inside the second group: before its first record
-        target.insertblocks(records, at, true, true, true);
+        // Under the paste's display: broken off at once, the document is as
+        // it was; not broken off, what goes in is what goes in without one.
+        insertbrokenoff(target, records, at, true);
+        if (target.blocks().caching()) {
+            Tbreakingprogress never(INT_MAX);
+            target.insertblocks(records, at, true, true, true, &never);
+        } else {
+            target.insertblocks(records, at, true, true, true);
+        }
         target.setlistview(nullptr);
         std::string block;
         encodeclipboardblock(target, block);

@@ -5,7 +5,8 @@
 // file read and written comes out as it went in. Read in compatibility mode
 // (the file window's) and written, it plays the signal it played (the tests'
 // tape player on both files' chunks). The first byte picks compatibility or
-// native mode.
+// native mode. A file of up to a kilobyte is read with the block list's
+// caches and without them alike.
 #include "fuzzsupport.h"
 
 #include "common/memorystream.h"
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool compatibility = (data[0] & 1) == 0;
     const std::string_view input = fuzzbytes(data + 1, size - 1);
+    if (input.size() <= comparecachinglimit)
+        comparecaching(input, [&](TSpectrumFile& file) { readfile(file, input, compatibility); });
     TSpectrumFile& file = fuzzdocument(0);
     const int code = readfile(file, input, compatibility);
     walkrecords(file);

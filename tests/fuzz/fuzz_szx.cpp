@@ -2,7 +2,8 @@
 // arbitrary bytes, read with the block list's caches and without them alike;
 // and the bytes unpacked as a chunk's zlib data, to caps below, at and above
 // their size, by libdeflate (what the reader unpacks with) and by zlib's
-// inflate, which must agree on what they give and what they refuse. A
+// inflate, which must agree on what they give and what they refuse (the
+// reader's own inflater, whose room is kept from chunk to chunk, as well). A
 // stream too big for the cap is one whose output passed the cap before a
 // fault in it showed; zlib, stopping at the cap, does not look further, so
 // a stream it calls too big may be one libdeflate finds damaged.
@@ -55,16 +56,32 @@ Tinflated zlibinflate(std::string_view compressed, size_t cap, std::string& out)
     return complete ? if_unpacked : if_refused;
 }
 
+// The reader's inflater, kept from input to input as a file's is kept from
+// chunk to chunk, so that its room holds what earlier data left there.
+Tszxinflater& keptinflater()
+{
+    static Tszxinflater inflater;
+    return inflater;
+}
+
 void sameinflating(std::string_view compressed, size_t cap)
 {
     std::string reference, unpacked;
     const Tinflated expected = zlibinflate(compressed, cap, reference);
+    const auto check = [&](bool ok, bool toolarge) {
+        const Tinflated got = ok ? if_unpacked : toolarge ? if_toolarge : if_refused;
+        const bool agree = got == expected || (got == if_refused && expected == if_toolarge);
+        if (!agree || (ok && unpacked != reference) || (!ok && !unpacked.empty()))
+            std::abort();
+    };
     bool toolarge = false;
-    const bool ok = szxinflate(compressed, cap, unpacked, &toolarge);
-    const Tinflated got = ok ? if_unpacked : toolarge ? if_toolarge : if_refused;
-    const bool agree = got == expected || (got == if_refused && expected == if_toolarge);
-    if (!agree || (ok && unpacked != reference) || (!ok && !unpacked.empty()))
-        std::abort();
+    check(szxinflate(compressed, cap, unpacked, &toolarge), toolarge);
+    // The kept one, with room made for the guess and for the whole cap at once.
+    for (const bool exact : {false, true}) {
+        unpacked = "left from before";
+        toolarge = false;
+        check(keptinflater().inflate(compressed, cap, unpacked, &toolarge, exact), toolarge);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // own reader takes whole, whose blocks the writer finds by their lengths
 // (what its jump distances count), and written again gives the same bytes.
 // The input taken as a text goes through the list's escaped form and back
-// unchanged.
+// unchanged. A file of up to a kilobyte is read with the block list's caches
+// and without them alike.
 #include "common/memorystream.h"
 #include "formats/tape/tzxblocks.h"
 #include "formats/tape/tzxfile.h"
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The first byte picks whether groups are packed into meta blocks.
     const bool collect = data[0] & 1;
     const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (input.size() <= comparecachinglimit)
+        comparecaching(input, [&](TSpectrumFile& file) { readfile(file, input, collect); });
     // Documents are kept from run to run: making one draws its block icons.
     static TSpectrumFile file, again;
     file.clear();

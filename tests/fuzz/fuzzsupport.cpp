@@ -13,12 +13,14 @@
 #include "common/messages.h"
 #include "common/utility.h"
 #include "model/blocktypes.h"
+#include "model/breakingprogress.h"
 #include "model/filetypes.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
 #include <cstdio>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -39,10 +41,6 @@ TSpectrumFile& fuzzdocument(int slot)
     return document;
 }
 
-namespace {
-
-// Everything the block list's caches answer, record by record, and the
-// selection with its focus.
 std::string cachedanswers(const TSpectrumFile& file)
 {
     std::string summary = std::to_string(file.lastblocknumber()) + ' ' + std::to_string(file.selection().focus()) +
@@ -65,6 +63,8 @@ std::string cachedanswers(const TSpectrumFile& file)
     return summary;
 }
 
+namespace {
+
 void samecachedanswers(const TSpectrumFile& cached, const TSpectrumFile& plain)
 {
     if (cachedanswers(cached) != cachedanswers(plain))
@@ -72,6 +72,21 @@ void samecachedanswers(const TSpectrumFile& cached, const TSpectrumFile& plain)
 }
 
 }  // namespace
+
+void insertbrokenoff(TSpectrumFile& file, const TSpectrumFile& source, int index, bool asaddition)
+{
+    const std::string before = cachedanswers(file);
+    Tbreakingprogress breaking(1);
+    int at = index;
+    if (file.insertblocks(source, at, true, true, asaddition, &breaking)) {
+        // Only nothing goes in without a look at the display.
+        if (source.getblockcount() > 0)
+            std::abort();
+        return;
+    }
+    if (at != index || cachedanswers(file) != before)
+        std::abort();
+}
 
 void comparecaching(std::string_view input, const std::function<void(TSpectrumFile&)>& read)
 {
@@ -106,11 +121,21 @@ void comparecaching(std::string_view input, const std::function<void(TSpectrumFi
             case 7: file->addblock(customblock, std::string(3, 'z'), 3, -1, byte(3) & 1); break;
             case 8: {
                 // Records of the list copied and inserted again as a paste
-                // inserts them: as one run (cached) or record by record (plain).
+                // inserts them: as one run (cached) or record by record
+                // (plain). The run goes in under a display as a paste's
+                // does; broken off there at once, it leaves the document as
+                // it was.
                 TSpectrumFile source;
                 source.appendblocks(*file, index, std::min(count - 1, index + byte(3) % 16));
                 int at = (index * 5 + byte(3)) % (count + 1) - 1;
-                file->insertblocks(source, at, true, true, byte(3) & 0x80);
+                const bool asaddition = byte(3) & 0x80;
+                insertbrokenoff(*file, source, at, asaddition);
+                if (file == &cached) {
+                    Tbreakingprogress never(INT_MAX);
+                    file->insertblocks(source, at, true, true, asaddition, &never);
+                } else {
+                    file->insertblocks(source, at, true, true, asaddition);
+                }
                 break;
             }
             default: {

@@ -50,6 +50,20 @@ public:
 // and records inserted go in as one run in the one, one by one in the other).
 // Aborts on a difference.
 void comparecaching(std::string_view input, const std::function<void(TSpectrumFile&)>& read);
+// The largest input the tape and snapshot targets compare so: the document
+// without caches answers by searching the list, in time that grows with the
+// square of the records, which a file of many small blocks makes many.
+constexpr size_t comparecachinglimit = 1024;
+
+// Everything the block list's caches answer, record by record, and the
+// selection with its focus.
+std::string cachedanswers(const TSpectrumFile& file);
+
+// Inserts source into file at index as a paste does, under a display that
+// breaks off at its first look: aborts unless the document is left as it
+// was (an empty source goes in as nothing). The caller then inserts it for
+// good.
+void insertbrokenoff(TSpectrumFile& file, const TSpectrumFile& source, int index, bool asaddition);
 
 // Reads every record back as the file window and the writers do (fields,
 // template values, data, the list item) and answers a summary of the list:

@@ -7,6 +7,8 @@
 #include "model/spectrumfile.h"
 #include "recordingview.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +169,35 @@ TEST(BlockAnalysis, ExplodingEverythingHaltsAtTheLimitOrTheUsersBreak)
     EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_none);
     EXPECT_EQ(f.getblockcount(), 20);
     EXPECT_GE(display.sets, 20);
+}
+
+// The records of a meta block go in as a paste's do, under the display:
+// a break during their insert (after the unpacking) leaves the meta block
+// in place, and loadstop() says why.
+TEST(BlockAnalysis, AnExplodeBrokenOffDuringItsInsertLeavesTheMetaBlock)
+{
+    const auto make = [](TSpectrumFile& f) {
+        f.addblock(standardblock, std::string("a"), 1, -1, false);
+        addmetablock(f, 3000);  // three looks at the display in the insert
+        f.addblock(standardblock, std::string("b"), 1, -1, false);
+        f.setmodified(false);
+    };
+    TSpectrumFile whole;
+    make(whole);
+    Tbreakingprogress never(INT_MAX);
+    int count = 0;
+    ASSERT_TRUE(whole.explodeblock(1, count, &never));
+    EXPECT_EQ(count, 3000);
+    EXPECT_EQ(whole.getblockcount(), 3002);
+
+    TSpectrumFile f;
+    make(f);
+    const std::vector<std::string> before = recordsof(f);
+    Tbreakingprogress breaking(never.sets - 1);  // the insert's second look
+    EXPECT_FALSE(f.explodeblock(1, count, &breaking));
+    EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_userbreak);
+    EXPECT_EQ(recordsof(f), before);
+    EXPECT_FALSE(f.modified());
 }
 
 TEST(BlockAnalysis, ScreenAfterScreenHeaderBecomesScreenData)

@@ -4,9 +4,11 @@
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
 #include "common/utility.h"
+#include "breakingprogress.h"
 #include "recordingview.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <set>
 
@@ -517,6 +519,62 @@ TEST(BlockSelection, InsertingALargeSourceVisitsEachRecordAFewTimes)
         if (row.index >= 0) {
             EXPECT_GE(both.visits[false], uint64_t(count) * count / 8);
         }
+    }
+}
+
+// A paste of many records runs under the load's display, which a user may
+// break off during the insert: the document is then as it was (records,
+// numbers, selection and its focus, the next group's number, not modified),
+// and an insert after it, or one the display never breaks, gives what an
+// insert without a display gives. Rows: before a group and appended, broken
+// at the first look at the display, in the middle and at the last.
+TEST(BlockSelection, AnInsertBrokenOffOnItsDisplayLeavesTheDocumentAsItWas)
+{
+    constexpr int count = 600, pasted = 5000;  // five looks at the display
+    TSpectrumFile source;
+    fillgroups(source, pasted);
+    const auto prepare = [](Tviewed& v) {
+        fillgroups(v.file, count);
+        v.file.selection().clear();
+        v.file.selection().setselected(7, true);
+        v.file.selection().setfocus(7);
+        v.file.setmodified(false);
+    };
+    const auto state = [](const TSpectrumFile& f) {
+        return listsummary(f) + ' ' + std::to_string(f.nextblocknumber()) + (f.modified() ? " modified" : "");
+    };
+    struct Row {
+        const char* what;
+        int index, breakafter;
+    };
+    const Row rows[] = {
+        {"before a group, at once", 6, 1}, {"before a group, midway", 6, 3}, {"before a group, at the last", 6, 5},
+        {"appended, at once", -1, 1},      {"appended, midway", -1, 3},      {"appended, at the last", -1, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Tviewed plain;
+        prepare(plain);
+        int plainindex = row.index;
+        ASSERT_TRUE(plain.file.insertblocks(source, plainindex, true, true, true));
+
+        Tviewed v;
+        prepare(v);
+        const std::string before = state(v.file);
+        Tbreakingprogress breaking(row.breakafter);
+        int index = row.index;
+        EXPECT_FALSE(v.file.insertblocks(source, index, true, true, true, &breaking));
+        EXPECT_EQ(breaking.sets, row.breakafter);
+        EXPECT_EQ(index, row.index);
+        EXPECT_EQ(state(v.file), before);
+        EXPECT_EQ(v.view.itemcount, count);
+
+        Tbreakingprogress never(INT_MAX);
+        EXPECT_TRUE(v.file.insertblocks(source, index, true, true, true, &never));
+        EXPECT_EQ(never.sets, 5);
+        EXPECT_EQ(index, plainindex);
+        EXPECT_EQ(state(v.file), state(plain.file));
+        EXPECT_EQ(v.view.itemcount, count + pasted);
     }
 }
 

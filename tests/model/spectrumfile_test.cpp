@@ -704,6 +704,79 @@ TEST(SpectrumFile, RecordsOfEveryDescriptionLengthAreMadeWhole)
     }
 }
 
+// A record read while caching gets its CRC-32 when its text or field 9 is
+// first read: the text is then the one made at once without caching, byte
+// for byte, whatever comes first. Records of data shorter and longer than
+// the length, with and without a pause, with texts on both sides of the
+// entry's own room and near the longest whose separators are kept; read
+// first whole, by field 9, by the fields after it, after the buffer was
+// changed under it, copied into another list without its buffer, and after
+// caching went off.
+TEST(SpectrumFile, ACrcLeftForLaterReadsAsOneMadeAtOnce)
+{
+    struct Tcase {
+        const char* what;
+        size_t name;  // characters of the block's name
+        size_t data;
+        int32_t length;
+        int32_t pause;
+    };
+    const Tcase cases[] = {
+        {"one byte", 3, 1, 1, -1},
+        {"a tape block", 10, 256, 256, 1000},
+        {"a length past the buffer", 10, 100, 300, 0},
+        {"a length short of the buffer", 10, 100, 40, 65535},
+        {"a text past the entry's room", 40, 50, 50, 2000000000},
+        {"near the longest located text", 190, 9, 9, 12345},
+        {"too long to leave for later", 230, 9, 9, 12345},
+    };
+    enum Tread { rd_whole, rd_crcfield, rd_pausefirst, rd_newbuffer, rd_copied, rd_cachingoff };
+    for (const Tcase& c : cases) {
+        std::string data(c.data, '\0');
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = char(i * 37 + c.data);
+        const std::string name(c.name, 'n');
+        for (Tread read : {rd_whole, rd_crcfield, rd_pausefirst, rd_newbuffer, rd_copied, rd_cachingoff}) {
+            TSpectrumFile cached, plain;
+            plain.blocks().setcaching(false);
+            for (TSpectrumFile* f : {&cached, &plain}) {
+                f->addblockparams(tzxtextblock, {name}, data, c.length, c.pause, false);
+                f->addblockparams(customblock, {int64_t(7)}, data, c.length, c.pause, false);
+            }
+            const std::string expected = zlibcrc(data.substr(0, size_t(std::min<int64_t>(c.length, c.data))));
+            const std::string context = std::string(c.what) + ", read " + std::to_string(read);
+            switch (read) {
+            case rd_whole: break;
+            case rd_crcfield: EXPECT_EQ(cached.fieldview(0, brf_crc), expected) << context; break;
+            case rd_pausefirst:
+                EXPECT_EQ(cached.fieldview(0, brf_pause), plain.fieldview(0, brf_pause)) << context;
+                EXPECT_EQ(cached.fieldview(1, brf_length), plain.fieldview(1, brf_length)) << context;
+                break;
+            case rd_newbuffer:
+                // The buffer given to a record keeps the CRC of the one before.
+                for (TSpectrumFile* f : {&cached, &plain})
+                    f->setblockdatapointer(0, std::string(c.data, 'z'));
+                break;
+            case rd_copied:
+                for (TSpectrumFile* f : {&cached, &plain}) {
+                    TSpectrumFile copy;
+                    copy.blocks().insertrenumbered(-1, f->blocks(), 0, 1, {5, 6}, {false, false});
+                    f->clear();
+                    f->blocks().insertrenumbered(-1, copy.blocks(), 0, 1, {1, 2}, {false, false});
+                }
+                break;
+            case rd_cachingoff: cached.blocks().setcaching(false); break;
+            }
+            ASSERT_EQ(cached.getblockcount(), 2) << context;
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(cached.getblockrecord(i), plain.getblockrecord(i)) << context << ", record " << i;
+                EXPECT_EQ(cached.fieldview(i, brf_crc), expected) << context << ", record " << i;
+                EXPECT_EQ(cached.fieldview(i, brf_pause), plain.fieldview(i, brf_pause)) << context;
+            }
+        }
+    }
+}
+
 // The kept block type answers as field 1 reads, whatever the field holds.
 TEST(SpectrumFile, KeptTypesAnswerAsField1)
 {

@@ -521,6 +521,13 @@ const Tbuilderrow* builderof(int blocktype)
     return nullptr;
 }
 
+// The MGT snapshot headers build on the snapshot the output file holds;
+// every other type builds from the values alone.
+bool buildsonoutput(int blocktype)
+{
+    return blocktype == mgt48ksnapshotheader || blocktype == mgt128ksnapshotheader;
+}
+
 // Two files hold the same records: type, parameters, pause and bytes.
 bool samerecords(const TSpectrumFile& a, const TSpectrumFile& b)
 {
@@ -563,7 +570,7 @@ bool Tdatablockcomposer::composeblock()
         return false;
     // The MGT snapshot headers may build on the snapshot the output file holds.
     TSpectrumFile scratch;
-    const bool onsnapshot = currentblocktype == mgt48ksnapshotheader || currentblocktype == mgt128ksnapshotheader;
+    const bool onsnapshot = buildsonoutput(currentblocktype);
     if (onsnapshot && outputfile->getblockcount() > 0)
         scratch.appendblocks(*outputfile, 0, outputfile->getblockcount() - 1);
     Tbuild build{*this, scratch, loadprogress};
@@ -583,18 +590,19 @@ bool Tdatablockcomposer::rebuildsexactly()
     const int type = outputfile->getblocktype(0);
     if (!hasbuilder(type) || !hasloader(type))
         return false;
-    TSpectrumFile original;
-    original.appendblocks(*outputfile, 0, outputfile->getblockcount() - 1);
     const uint16_t oldtype = currentblocktype, oldsource = sourceblocktype;
     const bool oldedit = editmode;
     currentblocktype = uint16_t(type);
     sourceblocktype = uint16_t(type);
     editmode = true;
+    // The values are loaded from the records, which the load only reads.
     selectblocktype();
-    // The rebuild goes into a copy, as the snapshot headers build on the
-    // records they were loaded from.
+    // The rebuild goes into a file of its own; only the snapshot headers
+    // build on the records they were loaded from, and get a copy of them.
+    // (A selection of many records is only read here, never copied.)
     TSpectrumFile rebuilt;
-    rebuilt.appendblocks(original, 0, original.getblockcount() - 1);
+    if (buildsonoutput(type))
+        rebuilt.appendblocks(*outputfile, 0, outputfile->getblockcount() - 1);
     TSpectrumFile* const oldoutput = outputfile;
     outputfile = &rebuilt;
     bool same = false;
@@ -602,7 +610,7 @@ bool Tdatablockcomposer::rebuildsexactly()
         // A rebuild that is refused says nothing: the answer is only "no".
         TQuietMessageSink quiet;
         TScopedMessageSink silence(&quiet);
-        same = composeblock() && samerecords(original, rebuilt);
+        same = composeblock() && samerecords(*oldoutput, rebuilt);
     }
     outputfile = oldoutput;
     currentblocktype = oldtype;

@@ -809,31 +809,69 @@ void Tfilelistform::EditCutActionExecute()
     DeleteActionExecute();
 }
 
-bool Tfilelistform::insertclipboardrecords(const QMimeData* data, int index, bool evenunread)
+Tclipboardblockresult Tfilelistform::readpastedrecords(const QMimeData* data, TSpectrumFile& records)
 {
-    // The records are read as a load reads a file: within the room the
-    // record limit leaves the list, under the load's progress display and
-    // its stop. Nothing changes when they are refused or stopped.
-    TSpectrumFile& file = *spectrumfile_;
-    TSpectrumFile records;
     Tclipboardblockresult result;
     {
         TLoadRun run(*loadprogress_);
-        result = readblockmimedata(data, file, records, loadprogress_.get());
+        result = readblockmimedata(data, *spectrumfile_, records, loadprogress_.get());
     }
-    if (result == cb_stopped) {
+    if (result == cb_stopped)
         showlimitrefusal(flm_insertlimit);
-        return false;
+    return result;
+}
+
+bool Tfilelistform::insertpastedrecords(const TSpectrumFile& records, int index)
+{
+    bool inserted;
+    {
+        TLoadRun run(*loadprogress_);
+        inserted = putinpastedrecords(records, index);
     }
-    // A paste of a clipboard that cannot be read still tells the host.
-    if (result != cb_ok && !evenunread)
-        return false;
+    if (inserted)
+        pasted();
+    return inserted;
+}
+
+bool Tfilelistform::putinpastedrecords(const TSpectrumFile& records, int index)
+{
+    // The list is redrawn once; the window's commands and the host follow
+    // in pasted(), once the display has gone.
+    TSpectrumFile& file = *spectrumfile_;
     file.beginupdate();
-    if (records.getblockcount() > 0)
-        file.insertblocks(records, index, true, true, true);
+    const bool inserted =
+        records.getblockcount() == 0 || file.insertblocks(records, index, true, true, true, loadprogress_.get());
     file.endupdate();
-    file.setmodified(true);
+    return inserted;
+}
+
+void Tfilelistform::pasted()
+{
+    spectrumfile_->setmodified(true);
     notify();
+}
+
+bool Tfilelistform::insertclipboardrecords(const QMimeData* data, int index, bool evenunread)
+{
+    // One run from the first byte read to the last record in: the display,
+    // once shown, stays up through the insert, and a break during the
+    // insert leaves the document as it was. The list and the host are told
+    // once the display has gone.
+    TSpectrumFile records;
+    Tclipboardblockresult result;
+    bool inserted = false;
+    {
+        TLoadRun run(*loadprogress_);
+        result = readblockmimedata(data, *spectrumfile_, records, loadprogress_.get());
+        // A paste of a clipboard that cannot be read still tells the host.
+        if (result == cb_ok || (result != cb_stopped && evenunread))
+            inserted = putinpastedrecords(records, index);
+    }
+    if (result == cb_stopped)
+        showlimitrefusal(flm_insertlimit);
+    if (!inserted)
+        return false;
+    pasted();
     return result == cb_ok;
 }
 

@@ -26,6 +26,7 @@
 
 #include "common/memorystream.h"
 #include "controls/loadprogress.h"
+#include "model/blockclipboardformat.h"
 #include "model/iconscaling.h"
 #include "model/spectrumfile.h"
 
@@ -222,6 +223,15 @@ public:
     void externalblockchanged();
     // Records dropped from another file window, inserted as a paste at row.
     bool dropblocks(const QMimeData* data, int row);
+    // A paste's two steps. The records the data carries are read as a load
+    // reads a file: within the room the record limit leaves the list, under
+    // the load's display and its stop; a refusal is said, and the list is
+    // not touched. Then they go in before the group at the index (after the
+    // last record when it is outside the list), all selected.
+    // A break during the insert leaves the document as it was (false). A
+    // paste runs both steps as one run of the display.
+    Tclipboardblockresult readpastedrecords(const QMimeData* data, TSpectrumFile& records);
+    bool insertpastedrecords(const TSpectrumFile& records, int index);
     // What the selection allows, recomputed.
     void updateactions();
 
@@ -268,6 +278,10 @@ private:
     // (appended when it is outside the list); false when none went in.
     // With evenunread, data that cannot be read still counts as a change.
     bool insertclipboardrecords(const QMimeData* data, int index, bool evenunread);
+    // The insert of a paste, under the run its caller holds; then, with the
+    // display gone, the document marked changed and the host told.
+    bool putinpastedrecords(const TSpectrumFile& records, int index);
+    void pasted();
     // Says that the record limit refused what would have come in, when it did.
     void showlimitrefusal(Tfilelistmessage message);
     void showmismatch();

@@ -32,6 +32,8 @@ struct Tszxreading {
         none.fill(-1);
         return none;
     }();
+    // What the file's packed chunks are unpacked with.
+    Tszxinflater inflater{};
 };
 
 using Tszxchunkreader = bool (*)(Tszxreading& reading, TByteReader& payload);

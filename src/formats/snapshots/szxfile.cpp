@@ -38,30 +38,50 @@ const std::array<uint8_t, szxmaxmachine + 1> szxpagingkinds = {0, 0, 1, 1, 2, 2,
 
 // ---------------------------------------------------------------- inflating
 
-bool szxinflate(std::string_view compressed, size_t cap, std::string& out, bool* toolarge)
+namespace {
+
+// The most a deflate stream gives per byte of it (a match of 258 bytes in
+// two bits): a stream cannot fill room beyond that.
+constexpr size_t deflatemostratio = 1032;
+
+}  // namespace
+
+Tszxinflater::Tszxinflater() : decompressor_(libdeflate_alloc_decompressor()) {}
+
+Tszxinflater::~Tszxinflater()
+{
+    libdeflate_free_decompressor(decompressor_);
+}
+
+bool Tszxinflater::inflate(std::string_view compressed, size_t cap, std::string& out, bool* toolarge, bool exact)
 {
     out.clear();
     if (toolarge)
         *toolarge = false;
     // libdeflate unpacks a whole stream at once, several times as fast as
     // zlib's inflate, into room made for it and not cleared first: room for
-    // the cap and one byte more (so that output past the cap shows), or for
-    // a guess from the packed size where that is less, growing fourfold
-    // while the stream does not fit. What it made is then copied into a
-    // string of its own size.
-    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!inflater)
+    // the cap and one byte more (so that output past the cap shows), at
+    // once where the data should reach the cap and the stream can give that
+    // much, else for a guess from the packed size where that is less,
+    // growing fourfold while the stream does not fit. What it made is then
+    // copied into a string of its own size.
+    if (!decompressor_)
         return false;
     const size_t most = cap < SIZE_MAX ? cap + 1 : cap;
-    size_t room = std::min(most, std::max<size_t>(compressed.size() * 4, 65536));
+    const size_t guess = exact && compressed.size() < SIZE_MAX / deflatemostratio - 1
+                             ? (compressed.size() + 1) * deflatemostratio
+                             : std::max<size_t>(compressed.size() * 4, 65536);
+    size_t room = std::min(most, guess);
     for (;;) {
-        const std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
+        if (roomsize_ < room) {
+            room_ = std::make_unique_for_overwrite<char[]>(room);
+            roomsize_ = room;
+        }
         size_t used = 0, made = 0;
         const libdeflate_result result = libdeflate_zlib_decompress_ex(
-            inflater.get(), compressed.data(), compressed.size(), bytes.get(), room, &used, &made);
+            decompressor_, compressed.data(), compressed.size(), room_.get(), room, &used, &made);
         if (result == LIBDEFLATE_SUCCESS && made <= cap) {
-            out.assign(bytes.get(), made);
+            out.assign(room_.get(), made);
             return true;
         }
         if (result != LIBDEFLATE_SUCCESS && result != LIBDEFLATE_INSUFFICIENT_SPACE)
@@ -75,6 +95,11 @@ bool szxinflate(std::string_view compressed, size_t cap, std::string& out, bool*
     }
 }
 
+bool szxinflate(std::string_view compressed, size_t cap, std::string& out, bool* toolarge)
+{
+    return Tszxinflater().inflate(compressed, cap, out, toolarge);
+}
+
 bool szxunpack(Tszxreading& z, std::string_view data, Tinflatemode mode, size_t size, std::string& out)
 {
     switch (mode) {
@@ -82,13 +107,13 @@ bool szxunpack(Tszxreading& z, std::string_view data, Tinflatemode mode, size_t 
         out.assign(data);
         return true;
     case im_exact:
-        return z.file.loadunpacked(size) && szxinflateexact(data, size, out);
+        return z.file.loadunpacked(size) && z.inflater.inflateexact(data, size, out);
     default: {
         // Stopped by the load's budget, the load halts; past the chunk's own
         // cap, the chunk is damaged.
         const size_t limit = std::min(size, z.file.loadunpacklimit());
         bool toolarge = false;
-        if (szxinflate(data, limit, out, &toolarge))
+        if (z.inflater.inflate(data, limit, out, &toolarge))
             return z.file.loadunpacked(out.size());
         if (toolarge && limit < size)
             z.file.loadunpacked(limit + 1);
@@ -97,9 +122,14 @@ bool szxunpack(Tszxreading& z, std::string_view data, Tinflatemode mode, size_t 
     }
 }
 
+bool Tszxinflater::inflateexact(std::string_view compressed, size_t size, std::string& out)
+{
+    return inflate(compressed, size, out, nullptr, true) && out.size() == size;
+}
+
 bool szxinflateexact(std::string_view compressed, size_t size, std::string& out)
 {
-    return szxinflate(compressed, size, out) && out.size() == size;
+    return Tszxinflater().inflateexact(compressed, size, out);
 }
 
 // ---------------------------------------------------------------- shared helpers

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,30 @@ extern const std::array<uint8_t, szxmaxmachine + 1> szxpagingkinds;
 bool szxinflate(std::string_view compressed, size_t cap, std::string& out, bool* toolarge = nullptr);
 // Inflated data must reach exactly this size.
 bool szxinflateexact(std::string_view compressed, size_t size, std::string& out);
+
+struct libdeflate_decompressor;
+
+// What the chunks of one file are inflated with: one decompressor and one
+// room for the output, kept from chunk to chunk, each chunk copied out of it
+// into a string of its own size. The answers are szxinflate's.
+class Tszxinflater {
+public:
+    Tszxinflater();
+    ~Tszxinflater();
+    Tszxinflater(const Tszxinflater&) = delete;
+    Tszxinflater& operator=(const Tszxinflater&) = delete;
+    // As szxinflate; with exact the data are expected to reach the cap, and
+    // room for all of it is made at once.
+    bool inflate(std::string_view compressed, size_t cap, std::string& out, bool* toolarge = nullptr,
+                 bool exact = false);
+    // As szxinflateexact.
+    bool inflateexact(std::string_view compressed, size_t size, std::string& out);
+
+private:
+    libdeflate_decompressor* decompressor_ = nullptr;
+    std::unique_ptr<char[]> room_;
+    size_t roomsize_ = 0;
+};
 // Caps for data inflated "to any size": interface memory and ROMs, and
 // embedded tape and disk images.
 constexpr size_t szxmemorycap = size_t(1) << 20;

@@ -171,7 +171,9 @@ struct Tmgttypename {
 };
 constexpr Tmgttypename mgttypenames[] = {{0, "Disciple + Epson"}, {1, "Disciple + HP"}, {16, "Plus D"}};
 
-// Walks the coded data once; out null only counts.
+// Walks the coded data once; out null only counts. The bytes between two
+// EDh go over as one piece: a run (ED ED count value) and the end marker
+// (00 ED ED 00) both begin at or just before an EDh.
 bool z80decode(bool endmarker, std::string_view data, size_t limit, std::string* out, size_t& produced)
 {
     produced = 0;
@@ -184,21 +186,36 @@ bool z80decode(bool endmarker, std::string_view data, size_t limit, std::string*
         produced += count;
         return true;
     };
+    // The next count bytes as they stand; past the limit, those up to it.
+    auto literals = [&](size_t count) {
+        std::string_view bytes;
+        reader.view(count, bytes);
+        const bool fits = limit == 0 || count <= limit - produced;
+        if (!fits)
+            bytes = bytes.substr(0, limit - produced);
+        if (out)
+            out->append(bytes);
+        produced += bytes.size();
+        return fits;
+    };
     while (!reader.atend()) {
-        uint8_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;
-        if (reader.peek(0, b0) && reader.peek(1, b1) && reader.peek(2, b2) && reader.peek(3, b3)) {
-            if (endmarker && b0 == 0x00 && b1 == 0xED && b2 == 0xED && b3 == 0x00)
-                return true;
-            if (b0 == 0xED && b1 == 0xED) {
-                reader.skip(4);
-                if (!emit(b2, b3))
-                    return false;
-                continue;
-            }
-        }
-        reader.u8(b0);
-        if (!emit(1, b0))
+        const size_t ed = reader.rest().find('\xED');
+        if (ed == std::string_view::npos)
+            return literals(reader.left());
+        uint8_t b0 = 0, b2 = 0, b3 = 0;
+        if (endmarker && ed > 0 && reader.peek(ed - 1, b0) && reader.peek(ed + 1, b2) && reader.peek(ed + 2, b3) &&
+            b0 == 0x00 && b2 == 0xED && b3 == 0x00)
+            return literals(ed - 1);
+        if (!literals(ed))
             return false;
+        uint8_t b1 = 0;
+        if (reader.peek(1, b1) && reader.peek(2, b2) && reader.peek(3, b3) && b1 == 0xED) {
+            reader.skip(4);
+            if (!emit(b2, b3))
+                return false;
+        } else if (!literals(1)) {
+            return false;
+        }
     }
     return true;
 }

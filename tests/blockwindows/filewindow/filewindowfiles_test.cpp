@@ -7,6 +7,8 @@
 
 #include <QWindow>
 
+#include <functional>
+
 // The offer composes the header the file's medium needs first, then adds the
 // empty data block: a screen saved to a tape is found by LOAD "" SCREEN$.
 // A cancelled header still leaves the data block; an image without an image
@@ -446,9 +448,11 @@ TEST_F(FileWindowTest, APasteOrDropPastTheRecordLimitIsRefused)
 }
 
 // A paste that runs past the delay shows the load's bar and stop button
-// under the list; the stop (a click on it, or Escape) breaks the paste off
-// and the list stays as it was, without a word.
-TEST_F(FileWindowTest, ALongPasteShowsItsProgressAndCanBeBrokenOff)
+// under the list, from the clipboard's first byte to the last record in;
+// the stop (a click on it, or Escape) breaks the paste off, while the
+// clipboard is read or while its records go into the list, and the list
+// stays as it was, without a word.
+TEST_F(FileWindowTest, ALongPasteShowsItsProgressAndCanBeBrokenOffUpToItsLastRecord)
 {
     Thost host;
     auto form = open(host, "three.tap", threeprograms());
@@ -460,30 +464,52 @@ TEST_F(FileWindowTest, ALongPasteShowsItsProgressAndCanBeBrokenOff)
     auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
     ASSERT_TRUE(stop && bar);
     QApplication::clipboard()->setMimeData(clipboardofrecords(5000));
+    // The records read already, for the insert alone.
+    TSpectrumFile pasted;
+    ASSERT_EQ(form->readpastedrecords(QApplication::clipboard()->mimeData(), pasted), cb_ok);
+    ASSERT_EQ(pasted.getblockcount(), 5000);
+    struct Row {
+        const char* when;
+        std::function<bool()> paste;
+    };
+    const Row rows[] = {
+        {"while the clipboard is read",
+         [&] {
+             form->EditPasteActionExecute();
+             return file.getblockcount() != int(before.size());
+         }},
+        {"while the records go in", [&] { return form->insertpastedrecords(pasted, 2); }},
+    };
     form->setloadprogressdelay(0);
-    for (const std::string how : {"click", "Escape"}) {
-        SCOPED_TRACE(how);
-        bool shown = false;
-        QTimer::singleShot(0, form.get(), [&] {
-            shown = !bar->isHidden() && !stop->isHidden();
-            if (how == "Escape")
-                QTest::keyClick(form.get(), Qt::Key_Escape);
-            else
-                QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                  stop->mapTo(form.get(), stop->rect().center()));
-        });
+    for (const Row& row : rows)
+        for (const std::string how : {"click", "Escape"}) {
+            SCOPED_TRACE(std::string(row.when) + ", " + how);
+            bool shown = false;
+            QTimer::singleShot(0, form.get(), [&] {
+                shown = !bar->isHidden() && !stop->isHidden();
+                if (how == "Escape")
+                    QTest::keyClick(form.get(), Qt::Key_Escape);
+                else
+                    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      stop->mapTo(form.get(), stop->rect().center()));
+            });
+            file.selectlistitem(2);
+            EXPECT_FALSE(row.paste());
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(records(file), before);
+            EXPECT_EQ(host.modifiednotes, notes);
+            EXPECT_TRUE(bar->isHidden());
+            EXPECT_TRUE(recorded.sink.messages.empty());
+        }
+    // Not stopped, each goes in whole, and the host hears of it once.
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.when);
+        const int count = file.getblockcount(), heard = host.modifiednotes;
         file.selectlistitem(2);
-        form->EditPasteActionExecute();
-        EXPECT_TRUE(shown);
-        EXPECT_EQ(records(file), before);
-        EXPECT_EQ(host.modifiednotes, notes);
-        EXPECT_TRUE(bar->isHidden());
-        EXPECT_TRUE(recorded.sink.messages.empty());
+        EXPECT_TRUE(row.paste());
+        EXPECT_EQ(file.getblockcount(), count + 5000);
+        EXPECT_EQ(host.modifiednotes, heard + 1);
     }
-    // Not stopped, the same paste goes in whole.
-    file.selection().clear();
-    form->EditPasteActionExecute();
-    EXPECT_EQ(file.getblockcount(), int(before.size()) + 5000);
 }
 
 // A TZX call sequence of n calls is n records of one group. Finding the

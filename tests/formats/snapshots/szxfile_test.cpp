@@ -69,6 +69,7 @@ TEST(SzxInflate, CappedAndExact)
 // grow, to exactly its own size: bytes after the stream are passed over as
 // zlib passes them, a wrong checksum or a cap one short refuses, and the
 // string holds no more room than the bytes (a page kept in a record).
+// Alone and through one inflater for all of them.
 TEST(SzxInflate, UnpackedToItsOwnSize)
 {
     // 384 KB that pack to a few: room for them is found growing fourfold.
@@ -101,6 +102,20 @@ TEST(SzxInflate, UnpackedToItsOwnSize)
         EXPECT_EQ(toolarge, c.toolarge) << c.what;
         EXPECT_EQ(out, c.expected) << c.what;
         EXPECT_LE(out.capacity(), std::max<size_t>(out.size(), 15)) << c.what;
+    }
+    // The same through one inflater kept from stream to stream, as a file's
+    // chunks are unpacked, its room left as the stream before filled it;
+    // with room made at once for the whole cap as well.
+    for (const bool exact : {false, true}) {
+        Tszxinflater inflater;
+        for (const Tcase& c : cases) {
+            std::string out = "stale";
+            bool toolarge = !c.toolarge;
+            EXPECT_EQ(inflater.inflate(c.compressed, c.cap, out, &toolarge, exact), c.ok) << c.what << exact;
+            EXPECT_EQ(toolarge, c.toolarge) << c.what << exact;
+            EXPECT_EQ(out, c.expected) << c.what << exact;
+            EXPECT_LE(out.capacity(), std::max<size_t>(out.size(), 15)) << c.what << exact;
+        }
     }
 }
 

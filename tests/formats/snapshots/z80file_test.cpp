@@ -8,6 +8,7 @@
 #include "model/spectrumfile.h"
 #include "snapshotfixtures.h"
 #include "support/testsupport.h"
+#include "support/z80bytewise.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,46 @@ TEST(Z80Coding, RunsDecodeByTheFormatDocument)
     std::string out;
     EXPECT_FALSE(z80unpack(false, bytes({0xED, 0xED, 200, 1, 0xED, 0xED, 200, 2}), 300, out));
     EXPECT_LE(out.size(), 300u);
+    // Bytes as they stand that pass it are kept up to it.
+    std::string cut;
+    EXPECT_FALSE(z80unpack(false, bytes({1, 2, 3, 4, 5, 6}), 4, cut));
+    EXPECT_EQ(cut, bytes({1, 2, 3, 4}));
+}
+
+// Generated codings, thick with 00h and EDh (runs, end markers, lone and
+// trailing EDh, markers inside runs), decoded as the format document reads
+// them a byte at a time: each place in turn the end marker, a run, or the
+// byte itself; to no limit and to limits that cut them.
+TEST(Z80Coding, GeneratedCodingsDecodeAsReadByteByByte)
+{
+    uint32_t seed = 82;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const char alphabet[] = {'\x00', '\xED', '\xED', '\x01', '\x05', '\xFF'};
+    int stopped = 0, cut = 0;
+    for (int n = 0; n < 4000; ++n) {
+        std::string coded(next() % 40, '\0');
+        for (char& c : coded)
+            c = alphabet[next() % sizeof alphabet];
+        for (const bool endmarker : {false, true}) {
+            std::string whole;
+            if (z80decodebytewise(endmarker, coded, 0, whole) && coded.find(std::string("\x00\xED\xED\x00", 4)) != std::string::npos)
+                stopped += endmarker;
+            for (const size_t limit : {size_t(0), size_t(1), whole.size() / 2, whole.size()}) {
+                std::string expected, got;
+                const bool ok = z80decodebytewise(endmarker, coded, limit, expected);
+                cut += !ok;
+                ASSERT_EQ(z80unpack(endmarker, coded, limit, got), ok) << n << ' ' << endmarker << ' ' << limit;
+                ASSERT_EQ(got, expected) << n << ' ' << endmarker << ' ' << limit;
+            }
+            EXPECT_EQ(z80unpackedsize(endmarker, coded), whole.size()) << n;
+        }
+    }
+    // The generator reaches codings that hold the end marker, and limits that cut.
+    EXPECT_GT(stopped, 100);
+    EXPECT_GT(cut, 100);
 }
 
 TEST(Z80Snapshot, Version1FilesBothWays)
