@@ -8,6 +8,7 @@
 //   bench_readfile --generate-tap COUNT FOLDER
 //   bench_readfile --generate-snapshots COUNT FOLDER
 //   bench_readfile --generate-everychunk FILE
+//   bench_readfile --generate-peerchunks FILE
 //
 // Standard output, one line per record, tab-separated: file (only with
 // several FILEs), index, block type, block-type name, block number, data
@@ -22,7 +23,8 @@
 // own format. Exits 1 when a file cannot be read or written, 2 on bad usage.
 // --generate-tap writes COUNT varied TAP files (bench/tapgenerator.h),
 // --generate-snapshots COUNT varied SNA, Z80 and SZX files and
-// --generate-everychunk the SZX of every chunk (bench/snapgenerator.h).
+// --generate-everychunk the SZX of every chunk and --generate-peerchunks
+// that SZX but the chunks libspectrum passes over (bench/snapgenerator.h).
 #include "snapgenerator.h"
 #include "tapgenerator.h"
 
@@ -252,8 +254,9 @@ int usage(const char* program)
                  "                             (with several FILEs OUT is a folder)\n"
                  "       %s --generate-tap COUNT FOLDER   write COUNT varied TAP files\n"
                  "       %s --generate-snapshots COUNT FOLDER   write COUNT varied SNA, Z80 and SZX files\n"
-                 "       %s --generate-everychunk FILE   write an SZX of every chunk\n",
-                 program, program, program, program);
+                 "       %s --generate-everychunk FILE   write an SZX of every chunk\n"
+                 "       %s --generate-peerchunks FILE   the same but the chunks libspectrum passes over\n",
+                 program, program, program, program, program);
     return 2;
 }
 
@@ -268,6 +271,8 @@ int main(int argc, char** argv)
         return generatesnapshots(std::atoi(args[1].c_str()), args[2]);
     if (args.size() == 2 && args[0] == "--generate-everychunk")
         return writewholefile(args[1], snapgenerator::everychunkszx()) ? 0 : 1;
+    if (args.size() == 2 && args[0] == "--generate-peerchunks")
+        return writewholefile(args[1], snapgenerator::everychunkszx(11, true)) ? 0 : 1;
     std::string out;
     if (!args.empty() && args[0] == "-w") {
         if (args.size() < 2)

@@ -161,8 +161,11 @@ inline std::vector<std::pair<std::string, std::string>> generatesnapshotfiles(in
 // embedded TZX of 320 KB, an SCL disk of 48 KB in the Beta 128 chunk's
 // disk, the ROMs of Interface 1, Interface 2, the Beta 128 and a custom
 // one, Multiface RAM, the General Sound's RAM pages, ZXATASP and
-// CompactFlash pages, Timex dock banks and the +D's RAM.
-inline std::string everychunkszx(uint64_t seed = 11)
+// CompactFlash pages, Timex dock banks and the +D's RAM. With peerchunks
+// only the chunks libspectrum 1.5 reads as well: no tape, microdrive, disk
+// file or disk image chunks and no General Sound, which it passes over (the
+// same bytes otherwise, so that the two rows can be set side by side).
+inline std::string everychunkszx(uint64_t seed = 11, bool peerchunks = false)
 {
     Tsnapgenerator g(seed);
     const Tsnapshotregisters r = g.registers();
@@ -188,23 +191,33 @@ inline std::string everychunkszx(uint64_t seed = 11)
     for (int part = 0; part < 3; ++part)
         disk += g.gamepage();
     const std::string packedtape = packed(tape), packeddisk = packed(disk);
-    file += szxchunk("TAPE", le16(3) + le16(3) + le32(uint32_t(tape.size())) + le32(uint32_t(packedtape.size())) +
+    if (!peerchunks)
+        file += szxchunk("TAPE", le16(3) + le16(3) + le32(uint32_t(tape.size())) + le32(uint32_t(packedtape.size())) +
                                  std::string("tzx\0\0\0\0\0\0\0\0\0\0\0\0\0", 16) + packedtape);
-    file += szxchunk("MDRV", bytes({0, 0, 1, 0}) + le16(100) + le16(200) + std::string(4, '\0') + "cart.mdr");
-    file += szxchunk("DSK", bytes({0, 0, 0, 0, 0, 0, 0}) + "a.dsk");
+    if (!peerchunks) {
+        file += szxchunk("MDRV", bytes({0, 0, 1, 0}) + le16(100) + le16(200) + std::string(4, '\0') + "cart.mdr");
+        file += szxchunk("DSK", bytes({0, 0, 0, 0, 0, 0, 0}) + "a.dsk");
+    }
     const std::string packedrom = packed(rom), packedpage = packed(page);
     file += szxchunk("IF1", le16(3) + std::string(36, '\0') + le16(uint32_t(page.size())) + packedpage);
     file += szxchunk("IF2R", le32(uint32_t(packedpage.size())) + packedpage);
     file += szxchunk("ROM", le16(1) + le32(uint32_t(rom.size())) + packedrom);
     file += szxchunk("MFCE", bytes({1, 2}) + packed(g.gamepage().substr(0, 8192)));
     file += szxchunk("B128", le32(0x23) + std::string(6, '\0') + packedpage);
-    file += szxchunk("BDSK", le32(3) + bytes({0, 0, 1}) + packeddisk);
-    file += szxchunk("PDSK", le32(0) + bytes({1, 0, 0}) + "plusd.mgt");
     std::string gs(46, '\0');
     gs[10] = char(0xC0);
-    file += szxchunk("GS", gs + packedpage);
-    for (int gspage = 0; gspage < 8; ++gspage)
-        file += szxchunk("GSRP", le16(1) + char(gspage) + packed(g.gamepage() + g.gamepage()));
+    if (!peerchunks) {
+        file += szxchunk("BDSK", le32(3) + bytes({0, 0, 1}) + packeddisk);
+        file += szxchunk("PDSK", le32(0) + bytes({1, 0, 0}) + "plusd.mgt");
+        file += szxchunk("GS", gs + packedpage);
+    }
+    // The General Sound pages are made either way, so that what follows is
+    // the same.
+    for (int gspage = 0; gspage < 8; ++gspage) {
+        const std::string gsram = packed(g.gamepage() + g.gamepage());
+        if (!peerchunks)
+            file += szxchunk("GSRP", le16(1) + char(gspage) + gsram);
+    }
     file += szxchunk("ZXAT", std::string(8, '\0'));
     for (int atpage = 0; atpage < 4; ++atpage)
         file += szxchunk("ATRP", le16(1) + char(atpage) + packed(g.gamepage()));

@@ -6,7 +6,9 @@
 # programs taking turns for ROUNDS rounds, and the median of the time each
 # reports and of its peak memory is printed per row. The rows: every
 # snapshot, the SNA, Z80 and SZX files apart, the big SZX of every chunk
-# alone, and the BASIC programs on tape. More than one bench_readfile may be
+# alone, that SZX without the chunks libspectrum passes over (the tape, disk
+# and General Sound chunks, which it does not unpack) alone, and the BASIC
+# programs on tape. More than one bench_readfile may be
 # named (two builds timed in the same run); the record listing of each is
 # compared with the first's over every snapshot and every BASIC tape.
 #
@@ -14,6 +16,8 @@
 # varied SNA, Z80 and SZX files (bench_readfile --generate-snapshots), the
 # SZX that snapconv writes of every third SNA and Z80 file (libspectrum's
 # own chunks), the SZX of every chunk (bench_readfile --generate-everychunk)
+# and of the chunks both read (--generate-peerchunks; added to a corpus
+# built before it)
 # and BASIC programs of 3 to 400 lines written by zmakebas (a TAP file of a
 # header and the program each) from texts made here.
 #
@@ -86,6 +90,7 @@ buildcorpus() {
     echo "building the corpus in $corpus ..."
     "$1" --generate-snapshots "$snapshots" generated
     "$1" --generate-everychunk big/everychunk.szx
+    "$1" --generate-peerchunks big/peerchunks.szx
     ls generated/*.sna generated/*.z80 | awk 'NR % 3 == 0' | while read -r f; do
         n=$(basename "$f")
         snapconv "$f" "snapconv/${n%.*}-${n##*.}.szx" >/dev/null 2>&1 || true
@@ -107,6 +112,7 @@ if [ ! -f "$corpus/.complete" ]; then
     buildcorpus "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 fi
 corpus=$(cd "$corpus" && pwd)
+[ -f "$corpus/big/peerchunks.szx" ] || "$1" --generate-peerchunks "$corpus/big/peerchunks.szx"
 (cd "$corpus" && find . -type f ! -name .complete | sed 's|^\./||' | LC_ALL=C sort) >"$work/all.list"
 echo "corpus: $(wc -l <"$work/all.list") files, $(du -sm --apparent-size "$corpus" | cut -f1) MB in $corpus"
 
@@ -118,6 +124,7 @@ grep '\.sna$' "$work/all.list" >"$work/sna.list"
 grep '\.z80$' "$work/all.list" >"$work/z80.list"
 grep '\.szx$' "$work/all.list" | grep -v '^big/' >"$work/szx.list"
 echo big/everychunk.szx >"$work/everychunk.list"
+echo big/peerchunks.szx >"$work/peerchunks.list"
 grep '^basic/' "$work/all.list" >"$work/basic.list"
 printheader
 timerow snapshots "$work/snapshots.list"
@@ -125,6 +132,7 @@ timerow sna "$work/sna.list"
 timerow z80 "$work/z80.list"
 timerow szx "$work/szx.list"
 timerow szx-every "$work/everychunk.list"
+timerow szx-both "$work/peerchunks.list"
 timerow basic-tap "$work/basic.list"
 
 # ---------------------------------------------------------------- identity
