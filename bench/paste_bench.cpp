@@ -8,9 +8,9 @@
 // And a big paste into a small tape: 249,995 records into a tape of two
 // (what the limit of records in a document leaves room for): the time of
 // the whole paste (paste_ms), and each of its two steps timed apart: the
-// decoding of the clipboard (decode_ms, a load's work under its display)
-// and the insert of the records into the list and the view (insert_ms,
-// which has no display and should stay short).
+// decoding of the clipboard (decode_ms) and the insert of the records into
+// the list and the view (insert_ms), both under the load's display in the
+// window, timed here without one.
 #include "blockwindows/filewindow/blockclipboard.h"
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
