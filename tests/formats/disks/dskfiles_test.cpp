@@ -4,6 +4,7 @@
 #include "formats/disks/dskfiles.h"
 
 #include "common/utility.h"
+#include "formats/disks/diskfiles.h"
 #include "diskformattesting.h"
 #include "model/disks/dskimage.h"
 #include "support/testsupport.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -687,10 +689,9 @@ TEST(DskOracle, DisksMadeByCpmtoolsReadIntoTheirFiles)
 
 // A disk image through a meta file keeps its kind. The meta file leaves out
 // the file type records of the files read, but for the one that names a DSK
-// image's kind: read back, the document names the kind it named before, and
-// the image saved from it is the image its records give before the meta
-// file (what the records do not hold, the reserved tracks of an image made
-// elsewhere, is the program's own in both), the kind in its signature and
+// image's kind: read back, the document names the kind it named before, the
+// records alone give an image of that kind, and the image saved from the
+// document is the one its direct save gives, the kind in its signature and
 // for libdsk's dskid, its file for cpmtools. A Standard DSK made by dskform
 // and filled by cpmcp, an Extended one made here (were the rule to drop
 // either kind, that image would come back without its kind, a Standard one
@@ -749,7 +750,9 @@ TEST(DskOracle, AnImageThroughAMetaFileKeepsItsKind)
         const Tsaved after = savedocument(back, "after.dsk");
         ASSERT_EQ(after.code, dr_ok) << after.message;
         EXPECT_EQ(after.bytes.rfind(c.signature, 0), 0u);
-        EXPECT_TRUE(after.bytes == before.bytes);
+        const Tsaved direct = savedocument(document, "direct.dsk");
+        ASSERT_EQ(direct.code, dr_ok) << direct.message;
+        EXPECT_TRUE(after.bytes == direct.bytes);
 
         if (!cpmtoolsavailable() || !toolavailable("dskid")) {
             skipped = true;
@@ -768,4 +771,165 @@ TEST(DskOracle, AnImageThroughAMetaFileKeepsItsKind)
     }
     if (skipped)
         GTEST_SKIP() << "libdsk-utils or cpmtools not installed: the Standard DSK made by dskform not tried";
+}
+
+// ---- An image through a meta file -------------------------------------------
+
+namespace {
+
+// The first sector of track 0 in the ID order: the disk specification and,
+// on a +3, the boot code after it.
+TDSKSector* firstsector(TDSKImage& image)
+{
+    TDSKTrack* track = image.disk->gettrack(0);
+    TDSKSector* first = nullptr;
+    for (const auto& s : track->sectors)
+        if (!first || s->idsector < first->idsector)
+            first = s.get();
+    return first;
+}
+
+// A disk as a +3 user leaves it: every track marked with the data rate and
+// recording mode newer tools give (01h, 02h), code after the disk
+// specification and the byte that makes the sector's sum 3 (a disk the +3
+// boots from), the rest of the reserved track in use, and files that end
+// short of their last record, E5h after them.
+std::string bootabledisk(int format, int kind)
+{
+    TDSKImage image("x");
+    TMemoryStream in(makedisk(format, kind,
+                              {{"LOADER  BAS", plus3file(0, 300, 10, 250, pattern(300, 41))},
+                               {"NOTES   TXT", "ends inside its record", 0}}));
+    EXPECT_EQ(image.loadfromstream(in), dr_ok);
+    for (int32_t t = 0; t < image.disk->getside(0)->gettrackcount() * image.disk->getsidecount(); ++t) {
+        image.disk->gettrack(t)->datarate = 1;
+        image.disk->gettrack(t)->recordingmode = 2;
+    }
+    for (const auto& s : image.disk->gettrack(0)->sectors)
+        if (s.get() != firstsector(image))
+            s->setdatastring(pattern(size_t(s->size()), 42 + s->idsector));
+    TDSKSector* boot = firstsector(image);
+    std::string sector = boot->getdata();
+    sector.replace(16, std::string::npos, pattern(sector.size() - 16, 43));
+    sector[15] = 0;
+    uint8_t sum = 0;
+    for (char c : sector)
+        sum = uint8_t(sum + uint8_t(c));
+    sector[15] = char(3 - sum);
+    boot->setdatastring(sector);
+    TMemoryStream out;
+    EXPECT_EQ(image.savetostream(out, false, 2), dr_ok);
+    return out.bytes();
+}
+
+}  // namespace
+
+// A disk saved through a meta file gives the image it came from, byte for
+// byte as the direct save does: the boot code and its sum, each track's
+// data rate and recording mode, the bytes after the files. cpmtools lists
+// and copies its files, and libdsk's raw copy of it begins with the boot
+// sector. Disks made here and, where the tools are there, by dskform and
+// cpmcp. A meta file without the image (one written before it carried
+// images, here the records alone) still saves the image its records give.
+TEST(DskOracle, AnImageThroughAMetaFileIsTheImageItCameFrom)
+{
+    struct Tcase {
+        const char* what;
+        std::string image;
+        const char* diskdef;
+        const char* type;
+    };
+    std::vector<Tcase> cases = {
+        {"a bootable +3 disk", bootabledisk(0, 0), "pcw", "dsk"},
+        {"an Extended DSK of two sides", bootabledisk(3, 1), "cf2dd", "edsk"},
+        {"a Standard DSK", makedisk(0, 0, mixedfiles()), "pcw", "dsk"},
+    };
+    const bool tools = cpmtoolsavailable();
+    TTempFolder folder;
+    const std::string host = folder.file("host.txt");
+    const std::string hostbody = "copied in by cpmcp";
+    if (tools) {
+        ASSERT_TRUE(writewholefile(host, hostbody));
+        for (const auto& [format, type, diskdef] : {std::tuple{"pcw180", "dsk", "pcw"}, std::tuple{"pcw720", "edsk", "cf2dd"}}) {
+            const std::string made = folder.file(std::string(format) + ".dsk");
+            ASSERT_EQ(runtool({"dskform", "-type", type, "-format", format, made}), 0);
+            ASSERT_EQ(runtool({"cpmcp", "-f", diskdef, "-T", type, made, host, "0:host.txt"}), 0);
+            std::string bytes;
+            ASSERT_TRUE(readwholefile(made, bytes));
+            cases.push_back({format, bytes, diskdef, type});
+        }
+    }
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpectrumFile document;
+        ASSERT_EQ(readdisk(document, c.image), dr_ok);
+        const Tsaved direct = savedocument(document, "direct.dsk");
+        ASSERT_EQ(direct.code, dr_ok) << direct.message;
+        EXPECT_TRUE(direct.bytes == c.image);
+        const Tsaved meta = savedocument(document, "image.vrm");
+        ASSERT_EQ(meta.code, 0) << meta.message;
+        TSpectrumFile back;
+        ASSERT_GT(loaddocument(back, meta.bytes, "image.vrm"), 0);
+        const Tsaved after = savedocument(back, "after.dsk");
+        ASSERT_EQ(after.code, dr_ok) << after.message;
+        EXPECT_TRUE(after.bytes == direct.bytes);
+        // A meta file saved from the one read back carries the image on.
+        const Tsaved metaagain = savedocument(back, "again.vrm");
+        ASSERT_EQ(metaagain.code, 0) << metaagain.message;
+        TSpectrumFile again;
+        ASSERT_GT(loaddocument(again, metaagain.bytes, "again.vrm"), 0);
+        const Tsaved afteragain = savedocument(again, "again.dsk");
+        ASSERT_EQ(afteragain.code, dr_ok) << afteragain.message;
+        EXPECT_TRUE(afteragain.bytes == direct.bytes);
+
+        // The records alone: the image they give, with and without a meta file.
+        TSpectrumFile records;
+        records.appendblocks(document, 0, document.getblockcount() - 1);
+        const Tsaved fromrecords = savedocument(records, "records.dsk");
+        ASSERT_EQ(fromrecords.code, dr_ok) << fromrecords.message;
+        const Tsaved oldmeta = savedocument(records, "old.vrm");
+        ASSERT_EQ(oldmeta.code, 0) << oldmeta.message;
+        EXPECT_LT(oldmeta.bytes.size(), c.image.size());
+        TSpectrumFile oldback;
+        ASSERT_GT(loaddocument(oldback, oldmeta.bytes, "old.vrm"), 0);
+        const Tsaved fromold = savedocument(oldback, "old.dsk");
+        ASSERT_EQ(fromold.code, dr_ok) << fromold.message;
+        EXPECT_TRUE(fromold.bytes == fromrecords.bytes);
+
+        if (!tools)
+            continue;
+        const std::string saved = folder.file("after.dsk"), raw = folder.file("after.raw");
+        ASSERT_TRUE(writewholefile(saved, after.bytes));
+        std::string listing;
+        ASSERT_EQ(runtool({"cpmls", "-f", c.diskdef, "-T", c.type, saved}, {}, &listing), 0);
+        const std::string copied = folder.file("copied");
+        for (int i = 0; i + 1 < back.getblockcount(); ++i) {
+            const int type = back.getblocktype(i);
+            if (type < dskprogramheader || type > dskheaderless)
+                continue;
+            const std::string name = lowercase(cpmnametotext(dottedtocpmname(back.getblockdatastring(i).substr(0, 12))));
+            std::string params;
+            bool readonly, system, archive;
+            uint8_t user = 0;
+            ASSERT_TRUE(back.getparams(i, params));
+            ASSERT_TRUE(parseplus3attributes(diskheaderlast(params), readonly, system, archive, user));
+            EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
+            ASSERT_EQ(runtool({"cpmcp", "-f", c.diskdef, "-T", c.type, saved, std::to_string(user) + ":" + name, copied}),
+                      0)
+                << name;
+            std::string bytes;
+            ASSERT_TRUE(readwholefile(copied, bytes));
+            const std::string header = type == dskheaderless ? "" : back.getblockdatastring(i).substr(12);
+            EXPECT_TRUE(bytes == header + back.getblockdatastring(i + 1)) << name;
+        }
+        ASSERT_EQ(runtool({"dsktrans", "-itype", c.type, saved, "-otype", "raw", raw}), 0);
+        std::string rawbytes;
+        ASSERT_TRUE(readwholefile(raw, rawbytes));
+        TDSKImage image("x");
+        TMemoryStream in(c.image);
+        ASSERT_EQ(image.loadfromstream(in), dr_ok);
+        EXPECT_TRUE(rawbytes.substr(0, 512) == firstsector(image)->getdata());
+    }
+    if (!tools)
+        GTEST_SKIP() << "cpmtools or libdsk-utils not installed: the disks were not given to them";
 }

@@ -5,6 +5,7 @@
 
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "model/disks/dskimage.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
@@ -260,4 +261,83 @@ TEST(MetaFile, ReadingVisitsEachRecordAFewTimes)
                 EXPECT_GE(file.blocks().visits(), uint64_t(count) * count / 4);
         }
     }
+}
+
+// A document's DSK image goes into a meta file saved from it as the data of
+// the record naming the image's kind, the last such record where a document
+// holds several; read back, the image is the document's again and the record
+// as the disk reader makes it. Bytes that are no DSK image, or a record of
+// another kind, keep their data as any record does; the meta files the
+// clipboard and meta blocks write (write all) carry no image.
+TEST(MetaFile, TheRecordNamingADskKindCarriesTheImage)
+{
+    // An image that no new one is: a data rate and a byte of boot code.
+    const auto makeimage = [] {
+        auto image = TDSKImage::createempty(0, 1);
+        image->disk->gettrack(0)->datarate = 1;
+        image->disk->gettrack(0)->getsector(0)->setbyte(20, 0xC9);
+        return image;
+    };
+    const auto image = makeimage();
+    TMemoryStream saved;
+    ASSERT_EQ(image->savetostream(saved, false, 2), dr_ok);
+    const std::string disk = saved.bytes();
+    const std::string extended = "Extended DSK";
+
+    struct Tcase {
+        const char* what;
+        std::string kind;  // the file type record's text
+        std::string data;
+        bool taken;
+    };
+    const Tcase cases[] = {
+        {"an image on the kind's record", extended, disk, true},
+        {"bytes that are no image", extended, std::string(300, 'x'), false},
+        {"a cut image", extended, disk.substr(0, 1000), false},
+        {"an image on another file type's record", "+3 Disk image files", disk, false},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = fileheader() +
+                                  record(commonfiletypeinfo, int32_t(c.data.size()), -1, c.kind, 0, c.data) +
+                                  record(standardblock, 1, -1, "", 1, "q");
+        TSpectrumFile f;
+        TMemoryStream stream(bytes);
+        ASSERT_EQ(readmetafile(f, stream, "", 0, false, nullptr), meta_ok);
+        ASSERT_EQ(f.getblockcount(), 2);
+        auto* taken = dynamic_cast<TDSKImage*>(f.diskimage());
+        EXPECT_EQ(taken != nullptr, c.taken);
+        EXPECT_EQ(f.getblockdata(0) == nullptr, c.taken);
+        if (taken) {
+            TMemoryStream again;
+            ASSERT_EQ(taken->savetostream(again, false, 2), dr_ok);
+            EXPECT_TRUE(again.bytes() == disk);
+            EXPECT_EQ(taken->diskparameters().formattype, image->diskparameters().formattype);
+            // The record as the disk reader adds it.
+            TSpectrumFile read;
+            read.addinfoblock(commonfiletypeinfo, {extended}, false);
+            EXPECT_EQ(f.getblockrecord(0), read.getblockrecord(0));
+        } else {
+            EXPECT_TRUE(f.getblockdatastring(0) == c.data);
+        }
+        if (c.kind != extended)
+            continue;
+        // Written again, the record carries what it carried.
+        TMemoryStream out;
+        ASSERT_EQ(writemetafile(f, out, false, nullptr), meta_ok);
+        EXPECT_TRUE(out.bytes() == bytes);
+    }
+
+    // Two disks read one after the other: the image is the last one's.
+    TSpectrumFile two;
+    two.addinfoblock(commonfiletypeinfo, {std::string("Standard DSK")}, false);
+    two.addinfoblock(commonfiletypeinfo, {extended}, false);
+    two.setdiskimage(makeimage());
+    TMemoryStream all, own;
+    ASSERT_EQ(writemetafile(two, all, true, nullptr), meta_ok);
+    ASSERT_EQ(writemetafile(two, own, false, nullptr), meta_ok);
+    EXPECT_TRUE(all.bytes() == fileheader() + record(commonfiletypeinfo, -1, -1, "Standard DSK", 0) +
+                                   record(commonfiletypeinfo, -1, -1, extended, 1));
+    EXPECT_TRUE(own.bytes() == fileheader() + record(commonfiletypeinfo, -1, -1, "Standard DSK", 0) +
+                                   record(commonfiletypeinfo, int32_t(disk.size()), -1, extended, 1, disk));
 }
