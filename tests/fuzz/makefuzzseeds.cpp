@@ -360,6 +360,18 @@ std::string dskwritten(uint8_t kind)
     return out.bytes();
 }
 
+// The meta file saved from a disk read: the record naming the image's kind
+// carries the image.
+std::string metafromdisk(const std::string& image)
+{
+    TSpectrumFile file;
+    TMemoryStream in(image);
+    readdskimage(file, in, "", int64_t(image.size()), false, nullptr);
+    TMemoryStream out;
+    writemetafile(file, out, false, nullptr);
+    return out.bytes();
+}
+
 // ---- assembler, calculator, disassembler
 
 const std::vector<std::pair<std::string, std::string>>& sources()
@@ -485,6 +497,7 @@ Tseeds makeseeds()
     seeds["mgtfile"]["written-img.mgt"] = mgtwritten(2);
     seeds["dskfile"]["standard.dsk"] = dskimage(0);
     seeds["dskfile"]["written-extended.dsk"] = dskwritten(1);
+    seeds["meta"]["disk.vrm"] = metafromdisk(seeds["dskfile"]["written-extended.dsk"]);
     // The TR-DOS writers: the first byte picks the reader (TRD, SCL, Hobeta).
     seeds["trdoswrite"]["five-files.trd"] = '\0' + trd;
     seeds["trdoswrite"]["five-files.scl"] = '\1' + seeds["scl"]["five-files.scl"];

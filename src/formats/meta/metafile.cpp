@@ -78,17 +78,17 @@ bool namesdskkind(int type, std::string_view params)
 }
 
 // The record of the DSK image the document holds: the last that names a
-// DSK kind, as each disk read replaces the image; -1 when there is none or
-// it holds data of its own.
+// DSK kind, as each disk read replaces the image, and holds no data of its
+// own; -1 when there is none.
 int dskimagerecord(const TSpectrumFile& file)
 {
     if (!dynamic_cast<const TDSKImage*>(file.diskimage()))
         return -1;
     for (int i = file.getblockcount() - 1; i >= 0; --i) {
         std::string params;
-        if (file.getblocktype(i) == commonfiletypeinfo && file.getparams(i, params) &&
+        if (file.getblocktype(i) == commonfiletypeinfo && !file.getblockdata(i) && file.getparams(i, params) &&
             namesdskkind(commonfiletypeinfo, params))
-            return file.getblockdata(i) ? -1 : i;
+            return i;
     }
     return -1;
 }

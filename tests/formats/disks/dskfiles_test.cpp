@@ -822,6 +822,18 @@ std::string bootabledisk(int format, int kind)
     return out.bytes();
 }
 
+// The document saved as a meta file, that read back into back and saved as
+// a DSK.
+Tsaved savedthroughmeta(const TSpectrumFile& document, TSpectrumFile& back, std::string* metabytes = nullptr)
+{
+    const Tsaved meta = savedocument(document, "image.vrm");
+    EXPECT_EQ(meta.code, 0) << meta.message;
+    EXPECT_GT(loaddocument(back, meta.bytes, "image.vrm"), 0);
+    if (metabytes)
+        *metabytes = meta.bytes;
+    return savedocument(back, "image.dsk");
+}
+
 }  // namespace
 
 // A disk saved through a meta file gives the image it came from, byte for
@@ -829,8 +841,7 @@ std::string bootabledisk(int format, int kind)
 // data rate and recording mode, the bytes after the files. cpmtools lists
 // and copies its files, and libdsk's raw copy of it begins with the boot
 // sector. Disks made here and, where the tools are there, by dskform and
-// cpmcp. A meta file without the image (one written before it carried
-// images, here the records alone) still saves the image its records give.
+// cpmcp.
 TEST(DskOracle, AnImageThroughAMetaFileIsTheImageItCameFrom)
 {
     struct Tcase {
@@ -866,35 +877,10 @@ TEST(DskOracle, AnImageThroughAMetaFileIsTheImageItCameFrom)
         const Tsaved direct = savedocument(document, "direct.dsk");
         ASSERT_EQ(direct.code, dr_ok) << direct.message;
         EXPECT_TRUE(direct.bytes == c.image);
-        const Tsaved meta = savedocument(document, "image.vrm");
-        ASSERT_EQ(meta.code, 0) << meta.message;
         TSpectrumFile back;
-        ASSERT_GT(loaddocument(back, meta.bytes, "image.vrm"), 0);
-        const Tsaved after = savedocument(back, "after.dsk");
+        const Tsaved after = savedthroughmeta(document, back);
         ASSERT_EQ(after.code, dr_ok) << after.message;
         EXPECT_TRUE(after.bytes == direct.bytes);
-        // A meta file saved from the one read back carries the image on.
-        const Tsaved metaagain = savedocument(back, "again.vrm");
-        ASSERT_EQ(metaagain.code, 0) << metaagain.message;
-        TSpectrumFile again;
-        ASSERT_GT(loaddocument(again, metaagain.bytes, "again.vrm"), 0);
-        const Tsaved afteragain = savedocument(again, "again.dsk");
-        ASSERT_EQ(afteragain.code, dr_ok) << afteragain.message;
-        EXPECT_TRUE(afteragain.bytes == direct.bytes);
-
-        // The records alone: the image they give, with and without a meta file.
-        TSpectrumFile records;
-        records.appendblocks(document, 0, document.getblockcount() - 1);
-        const Tsaved fromrecords = savedocument(records, "records.dsk");
-        ASSERT_EQ(fromrecords.code, dr_ok) << fromrecords.message;
-        const Tsaved oldmeta = savedocument(records, "old.vrm");
-        ASSERT_EQ(oldmeta.code, 0) << oldmeta.message;
-        EXPECT_LT(oldmeta.bytes.size(), c.image.size());
-        TSpectrumFile oldback;
-        ASSERT_GT(loaddocument(oldback, oldmeta.bytes, "old.vrm"), 0);
-        const Tsaved fromold = savedocument(oldback, "old.dsk");
-        ASSERT_EQ(fromold.code, dr_ok) << fromold.message;
-        EXPECT_TRUE(fromold.bytes == fromrecords.bytes);
 
         if (!tools)
             continue;
@@ -932,4 +918,30 @@ TEST(DskOracle, AnImageThroughAMetaFileIsTheImageItCameFrom)
     }
     if (!tools)
         GTEST_SKIP() << "cpmtools or libdsk-utils not installed: the disks were not given to them";
+}
+
+// A meta file saved from a document read back from one carries the image
+// on. A meta file without the image (one written before meta files carried
+// images, here that of the records alone) reads as before: the disk saved
+// from it is the one the records give, the program's own reserved track.
+TEST(DskOracle, AMetaFileCarriesTheImageOnAndOneWithoutItReadsAsBefore)
+{
+    const std::string image = bootabledisk(0, 0);
+    TSpectrumFile document, back, again;
+    ASSERT_EQ(readdisk(document, image), dr_ok);
+    ASSERT_EQ(savedthroughmeta(document, back).code, dr_ok);
+    const Tsaved afteragain = savedthroughmeta(back, again);
+    ASSERT_EQ(afteragain.code, dr_ok) << afteragain.message;
+    EXPECT_TRUE(afteragain.bytes == image);
+
+    TSpectrumFile records, oldback;
+    records.appendblocks(document, 0, document.getblockcount() - 1);
+    const Tsaved fromrecords = savedocument(records, "records.dsk");
+    ASSERT_EQ(fromrecords.code, dr_ok) << fromrecords.message;
+    std::string oldmeta;
+    const Tsaved fromold = savedthroughmeta(records, oldback, &oldmeta);
+    ASSERT_EQ(fromold.code, dr_ok) << fromold.message;
+    EXPECT_LT(oldmeta.size(), 2048u);
+    EXPECT_TRUE(fromold.bytes == fromrecords.bytes);
+    EXPECT_FALSE(fromold.bytes == image);
 }

@@ -328,16 +328,19 @@ TEST(MetaFile, TheRecordNamingADskKindCarriesTheImage)
         EXPECT_TRUE(out.bytes() == bytes);
     }
 
-    // Two disks read one after the other: the image is the last one's.
+    // Two disks read one after the other: the image is the last one's; a
+    // record after them that kept bytes which were no image keeps them.
     TSpectrumFile two;
     two.addinfoblock(commonfiletypeinfo, {std::string("Standard DSK")}, false);
     two.addinfoblock(commonfiletypeinfo, {extended}, false);
+    two.addblockparams(commonfiletypeinfo, {extended}, std::string(300, 'x'), 300, -1, false);
     two.setdiskimage(makeimage());
     TMemoryStream all, own;
     ASSERT_EQ(writemetafile(two, all, true, nullptr), meta_ok);
     ASSERT_EQ(writemetafile(two, own, false, nullptr), meta_ok);
+    const std::string kept = record(commonfiletypeinfo, 300, -1, extended, 2, std::string(300, 'x'));
     EXPECT_TRUE(all.bytes() == fileheader() + record(commonfiletypeinfo, -1, -1, "Standard DSK", 0) +
-                                   record(commonfiletypeinfo, -1, -1, extended, 1));
+                                   record(commonfiletypeinfo, -1, -1, extended, 1) + kept);
     EXPECT_TRUE(own.bytes() == fileheader() + record(commonfiletypeinfo, -1, -1, "Standard DSK", 0) +
-                                   record(commonfiletypeinfo, int32_t(disk.size()), -1, extended, 1, disk));
+                                   record(commonfiletypeinfo, int32_t(disk.size()), -1, extended, 1, disk) + kept);
 }
