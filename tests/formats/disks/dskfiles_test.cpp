@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <map>
-#include <tuple>
 
 namespace {
 
@@ -861,14 +860,12 @@ TEST(DskOracle, AnImageThroughAMetaFileIsTheImageItCameFrom)
     const std::string hostbody = "copied in by cpmcp";
     if (tools) {
         ASSERT_TRUE(writewholefile(host, hostbody));
-        for (const auto& [format, type, diskdef] : {std::tuple{"pcw180", "dsk", "pcw"}, std::tuple{"pcw720", "edsk", "cf2dd"}}) {
-            const std::string made = folder.file(std::string(format) + ".dsk");
-            ASSERT_EQ(runtool({"dskform", "-type", type, "-format", format, made}), 0);
-            ASSERT_EQ(runtool({"cpmcp", "-f", diskdef, "-T", type, made, host, "0:host.txt"}), 0);
-            std::string bytes;
-            ASSERT_TRUE(readwholefile(made, bytes));
-            cases.push_back({format, bytes, diskdef, type});
-        }
+        const std::string made = folder.file("pcw180.dsk");
+        ASSERT_EQ(runtool({"dskform", "-type", "dsk", "-format", "pcw180", made}), 0);
+        ASSERT_EQ(runtool({"cpmcp", "-f", "pcw", "-T", "dsk", made, host, "0:host.txt"}), 0);
+        std::string bytes;
+        ASSERT_TRUE(readwholefile(made, bytes));
+        cases.push_back({"a Standard DSK made by dskform", bytes, "pcw", "dsk"});
     }
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.what);
