@@ -53,14 +53,14 @@ private:
     size_t at_ = 0;
 };
 
-// How many parameters or values: mostly near 255 and 256, else anything up
-// to a few thousand.
+// How many parameters or values: mostly near 255 and 256 or a few, now and
+// then up to a few thousand (each costs the fuzzer time).
 unsigned widecount(Tchoices& c)
 {
-    switch (c.byte() % 4) {
-    case 0: return 250 + c.below(12);
-    case 1: return c.below(8);
-    case 2: return c.below(600);
+    switch (c.byte() % 8) {
+    case 0: case 1: case 2: return 250 + c.below(12);
+    case 3: case 4: return c.below(8);
+    case 5: case 6: return c.below(600);
     default: return c.below(4000);
     }
 }
@@ -120,7 +120,7 @@ std::string generatedsource(Tchoices& c)
     // Long rows, alone and in loops.
     const unsigned rows = c.byte() % 4;
     for (unsigned r = 0; r < rows; ++r) {
-        const unsigned values = 1 + c.below(c.byte() % 2 ? 20000 : 500);
+        const unsigned values = 1 + c.below(c.byte() % 8 ? 500 : 20000);
         std::string list;
         for (unsigned k = 0; k < values; ++k)
             list += (k ? "," : "") + std::string(c.byte() % 32 ? "1" : "-2");

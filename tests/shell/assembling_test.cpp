@@ -703,7 +703,7 @@ TEST_F(AssemblingTest, WhatBreaksARunOffIsToldAndTheSourceKept)
                   mainmessage(mm_assemblybroken, {c.told.substr(1, c.told.size() - 2)}));
         EXPECT_FALSE(form->model().assembled());
         EXPECT_EQ(form->model().cell(1, sc_labels), "start");
-        EXPECT_EQ(form->model().cell(2, sc_commands), "\x06dup 3");
+        EXPECT_EQ(form->model().cell(2, sc_commands), "\x06" "dup 3");
         EXPECT_TRUE(form->AssembleAction->isEnabled());
         EXPECT_TRUE(form->grid()->isEnabled());
         // The next run goes through.
