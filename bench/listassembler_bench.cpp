@@ -14,9 +14,11 @@
 //
 // And how often the display is set where the position says little: the
 // longest time between two sets (from the display's start to its stop,
-// longest_gap_ms) on a loop of 2,000 turns over one DEFB row of 500,000
-// values (1 MB), clicked 3 s into the run; on 3,000,000 NOP rows (the passes
-// and the rows written back), unclicked and clicked 1 s in; and on a macro
+// longest_gap_ms, and in processor time of the run, longest_gap_cpu_ms,
+// which a loaded machine does not stretch) on a loop of 2,000 turns over
+// one DEFB row of 500,000 values (1 MB), clicked 3 s into the run; on
+// 3,000,000 NOP rows (the passes and the rows written back), unclicked and
+// clicked 1 s in; and on a macro
 // of DUP 250 called 2,000 times. after_click_ms is the time from the click
 // to the end of everything the run made (the assembler and its statements
 // gone), after_stop_ms the time from the display's close to that end.
@@ -30,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 
 namespace {
@@ -69,12 +72,19 @@ class Tclickeddisplay final : public TProgress {
 public:
     using Tclock = std::chrono::steady_clock;
     explicit Tclickeddisplay(Tclock::duration clickat) : clickat_(clickat) {}
-    void start(const std::string&, int64_t, bool) override { started_ = last_ = Tclock::now(); }
+    void start(const std::string&, int64_t, bool) override
+    {
+        started_ = last_ = Tclock::now();
+        lastwork_ = workseconds();
+    }
     void set(int64_t) override
     {
         const Tclock::time_point now = Tclock::now();
         longest_ = std::max(longest_, now - last_);
         last_ = now;
+        const double work = workseconds();
+        longestwork_ = std::max(longestwork_, work - lastwork_);
+        lastwork_ = work;
         ++sets_;
         taken_ = taken_ || now - started_ >= clickat_;
     }
@@ -82,7 +92,17 @@ public:
     {
         stopped_ = Tclock::now();
         longest_ = std::max(longest_, stopped_ - last_);
+        longestwork_ = std::max(longestwork_, workseconds() - lastwork_);
     }
+    // The processor time of the run's thread: the work between two sets,
+    // whatever else the machine does meanwhile.
+    static double workseconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    double longestwork() const { return longestwork_; }
     bool userbreak() const override { return taken_; }
     Tclock::time_point started() const { return started_; }
     Tclock::time_point stopped() const { return stopped_; }
@@ -93,6 +113,7 @@ private:
     Tclock::duration clickat_;
     Tclock::time_point started_, last_, stopped_;
     Tclock::duration longest_{};
+    double lastwork_ = 0, longestwork_ = 0;
     int64_t sets_ = 0;
     bool taken_ = false;
 };
@@ -158,7 +179,7 @@ void BM_DisplayGaps(benchmark::State& state)
     const int64_t clickms = state.range(1);
     std::vector<std::string> out(rows.size());
     using Tclock = Tclickeddisplay::Tclock;
-    double longest = 0, ended = 0, afterstop = 0, sets = 0;
+    double longest = 0, longestwork = 0, ended = 0, afterstop = 0, sets = 0;
     for (auto _ : state) {
         Tclickeddisplay display(clickms > 0 ? std::chrono::milliseconds(clickms) : Tclock::duration::max());
         {
@@ -173,12 +194,14 @@ void BM_DisplayGaps(benchmark::State& state)
         }
         const Tclock::time_point end = Tclock::now();
         longest = std::max(longest, std::chrono::duration<double, std::milli>(display.longest()).count());
+        longestwork = std::max(longestwork, display.longestwork() * 1000);
         ended += std::chrono::duration<double>(end - display.started()).count();
         afterstop = std::max(afterstop, std::chrono::duration<double, std::milli>(end - display.stopped()).count());
         sets += static_cast<double>(display.sets());
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["longest_gap_ms"] = longest;
+    state.counters["longest_gap_cpu_ms"] = longestwork;
     state.counters["end_s"] = ended / iterations;
     state.counters["sets"] = sets / iterations;
     state.counters["after_stop_ms"] = afterstop;
