@@ -124,8 +124,17 @@ Tcommontype Tcalculator::commontype(const Ttoken& a, const Ttoken& b)
     return ct_mixed;
 }
 
+void Tcalculator::reportwork()
+{
+    const int64_t tokens = work_;
+    work_ = 0;
+    if (OnWork && OnWork(tokens))
+        broken_ = true;
+}
+
 Ttoken& Tcalculator::newtoken(uint8_t kind)
 {
+    worked(1);
     Ttoken* t;
     if (!free_.empty()) {
         t = free_.back();
@@ -156,6 +165,8 @@ void Tcalculator::removetoken(int n)
         return;
     free_.push_back(list_[static_cast<size_t>(n)]);
     list_.erase(list_.begin() + n);
+    // The tokens after it move: in a long list that is the cost.
+    worked(1 + static_cast<int64_t>(list_.size() - static_cast<size_t>(n)) / 64);
 }
 
 int Tcalculator::removekinds(int first, int last, uint32_t kinds)
@@ -178,6 +189,7 @@ int Tcalculator::removekinds(int first, int last, uint32_t kinds)
     // the free list takes them last first, as removing them one by one did
     std::reverse(free_.begin() + static_cast<std::ptrdiff_t>(freed), free_.end());
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(kept), list_.begin() + static_cast<std::ptrdiff_t>(end));
+    worked(static_cast<int64_t>(end - begin) / 8);
     return static_cast<int>(end - kept);
 }
 
@@ -476,6 +488,10 @@ uint8_t Tcalculator::tokenize(std::string_view text, const Toperatorlist& operat
     int level = 0;
     uint8_t err = ce_ok;
     while (!text.empty() && !err) {
+        if (broken_) {
+            err = ce_aborted;
+            break;
+        }
         const char c = text[0];
         const Ttoken* previous = list_.empty() ? nullptr : list_.back();
         bool name = false;
@@ -742,6 +758,9 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
         }
         if (err)
             return err;
+        worked(1);
+        if (broken_)
+            return ce_aborted;
         if (consumed_) {
             consumed_ = false;
             for (int k = last; k >= first; --k) {
@@ -792,6 +811,7 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
         int32_t lowest;
     };
     auto look = [&](int32_t current, int32_t floor) {
+        worked((last - first + 1) / 8);
         Tlook l{false, false, false, std::numeric_limits<int32_t>::max()};
         for (int i = first; i <= last; ++i) {
             const Ttoken* t = list_[static_cast<size_t>(i)];
@@ -871,6 +891,7 @@ bool Tcalculator::quickcalculate(const Toperatorlist&, std::string_view, uint8_t
 
 uint8_t Tcalculator::calculate(const Toperatorlist& operators, std::string_view text)
 {
+    broken_ = false;
     if (uint8_t quick = ce_ok; quickcalculate(operators, text, quick))
         return quick;
     uint8_t err = tokenize(text, operators);
@@ -883,5 +904,5 @@ uint8_t Tcalculator::calculate(const Toperatorlist& operators, std::string_view 
     err = evaluate(operators, 0, removed, count() - 1);
     if (err)
         return err;
-    return finishcalculation();
+    return broken_ ? uint8_t{ce_aborted} : finishcalculation();
 }

@@ -448,6 +448,12 @@ public:
     Ttokenizedevent OnTokenized;
     Tstringtokenevent OnStringToken;
     Tremovebracketsevent OnRemoveBrackets;
+    // Told of the work of a long calculation (an operand of thousands of
+    // values) as it goes, in tokens made, walked or moved since the last
+    // call, about every workstep of them; true breaks the calculation off:
+    // it ends with ce_aborted where it next can, taking no other way.
+    std::function<bool(int64_t tokens)> OnWork;
+    static constexpr int64_t workstep = 4096;
     bool removeseparators = true;
     // Base of integer literals without a prefix; -1 reads a base suffix.
     int32_t radix = -1;
@@ -488,8 +494,18 @@ protected:
     // hook keeps it.
     template <class Tevaluate>
     uint8_t bracketsfirst(int first, int& last, int& removed, Tevaluate&& evaluate);
+    // Work of the calculation under way, for OnWork.
+    void worked(int64_t tokens)
+    {
+        work_ += tokens;
+        if (work_ >= workstep)
+            reportwork();
+    }
+    // The calculation under way was broken off (OnWork said so).
+    bool broken() const { return broken_; }
 
 private:
+    void reportwork();
     friend class Ttoken;
     Ttoken& newtoken(uint8_t kind);
     void noteconsumed() { consumed_ = true; }
@@ -517,6 +533,8 @@ private:
     std::unique_ptr<std::mt19937_64> random_;
     Tcalculator* randomsource_ = nullptr; // VAL's calculator draws from its creator's generator
     uint64_t randomdraws_ = 0;
+    int64_t work_ = 0;    // tokens of work not yet told
+    bool broken_ = false; // since the calculation began
 };
 
 template <class Tevaluate>

@@ -70,6 +70,9 @@ Tasmerror Tz80listassembler::encodedata(std::string& data, const Tdataform& form
         return ae_sequence;
     std::string bytes;
     for (int i = first; i < count; ++i) {
+        // A long list is paced as it is written out; a stop drops it.
+        if ((i & 4095) == 4095 && statementwork(2048))
+            return ae_sequence;
         const Ttoken& token = *calculator->gettoken(i);
         bytes.clear();
         int64_t value = 0;

@@ -278,10 +278,24 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
             labelled += list.getstatement(i)->label().empty() ? 0 : 1;
         labels->reserve(static_cast<size_t>(labels->count()) + labelled);
     }
-    const bool result = runpasses(&list, blockediting, firsterrorline, pacer);
-    list.storeresults();
+    bool result = passes(&list, blockediting, firsterrorline, pacer);
+    // The results go back into the rows, also those of a run with errors;
+    // a stopped run writes nothing back, and a stop while they are written
+    // ends it there (the rows after keep what they held): it ends within a
+    // moment of the click either way, and saves no file.
+    if (const bool userstop = stopmessage_ == assemblerrunmessage(am_interrupted); !userstop) {
+        list.pacer = &pacer;
+        list.storeresults();
+        list.pacer = nullptr;
+        if (list.stopped()) {
+            result = false;
+            errorreported = true;
+            if (OnMessage)
+                OnMessage(*this, assemblerrunmessage(am_interrupted));
+        }
+    }
     statements = nullptr;
-    return result;
+    return result && saveoutputs();
 }
 
 bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32_t& firsterrorline)
@@ -292,15 +306,37 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
     TProgress& display = progress ? *progress : noprogress;
     TProgressRun run(display, assemblycaption, 3 * static_cast<int64_t>(list->count()), true);
     Tprogresspacer pacer(display, progressclock);
-    return runpasses(list, blockediting, firsterrorline, pacer);
+    return passes(list, blockediting, firsterrorline, pacer) && saveoutputs();
 }
 
-bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32_t& firsterrorline,
-                                  Tprogresspacer& pacer)
+bool Tz80listassembler::statementwork(int64_t units)
+{
+    if (!pacer_ || stopping_)
+        return stopping_;
+    pacer_->work(units);
+    stopping_ = pacer_->userbreak();
+    return stopping_;
+}
+
+bool Tz80listassembler::passes(Tstatementlist* list, bool blockediting, int32_t& firsterrorline,
+                               Tprogresspacer& pacer)
 {
     if (!list)
         return false;
     statements = list;
+    pacer_ = &pacer;
+    stopping_ = false;
+    // A long operand is paced as it is worked out: a token costs about half
+    // a short statement.
+    calculator->OnWork = [this](int64_t tokens) { return statementwork(tokens / 2); };
+    struct Tdetach {
+        Tz80listassembler& owner;
+        ~Tdetach()
+        {
+            owner.pacer_ = nullptr;
+            owner.calculator->OnWork = nullptr;
+        }
+    } detach{*this};
     OnGetLabelValue = [this](Tz80assembler& sender, TLabelList* l, Ttoken& token, bool& resolved) {
         return getlabelvalue(sender, l, token, resolved);
     };
@@ -383,8 +419,11 @@ bool Tz80listassembler::runpasses(Tstatementlist* list, bool blockediting, int32
             OnMessage(*this, stopmessage_);
         return false;
     }
-    if (errorreported)
-        return false;
+    return !errorreported;
+}
+
+bool Tz80listassembler::saveoutputs()
+{
     // A file that cannot be saved fails the run, with its name.
     bool saved = true;
     // From the bottom of the stack to the top.
@@ -696,6 +735,10 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, Tpro
         }
         const uint64_t expandedbefore = structures->expandedcharacters;
         assembleone(s, text, firsterrorline);
+        if (stopping_) {
+            stopmessage_ = assemblerrunmessage(am_interrupted);
+            break;
+        }
         // Inside a loop the position stands still, and a long row costs
         // many short ones: the pacer keeps the display set meanwhile.
         pacer.work(1 + static_cast<int64_t>(text.size() >> 6) +
@@ -1286,6 +1329,13 @@ void Tz80listassembler::limitrunbytes(Tstep& step)
 bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
 {
     Tstatement& s = step.s;
+    // Stopped in the middle of its work, the statement has no result and
+    // no error: the run ends after it.
+    if (stopping_) {
+        s.bytes.clear();
+        statements->settstates(s, {});
+        return true;
+    }
     switch (step.error) {
     case ae_ok:
         s.bytes = codebytes;

@@ -412,10 +412,21 @@ private:
     int32_t labelentryindex(const Tstatement& statement, const std::string& label) const;
     void setlabel(Tlabelentry& entry, int32_t value, bool passflag);
     // The passes under a display the caller opened (assemble, which reads
-    // the rows under it first).
-    bool runpasses(Tstatementlist* statements, bool blockediting, int32_t& firsterrorline, Tprogresspacer& pacer);
+    // the rows under it first): true when they went through without an
+    // error or a stop; the OUTPUT files are not saved yet (saveoutputs).
+    bool passes(Tstatementlist* statements, bool blockediting, int32_t& firsterrorline, Tprogresspacer& pacer);
     void runpass(int32_t& firsterrorline, int64_t& progressposition, Tprogresspacer& pacer);
+    // After passes that went through: the OUTPUT files saved, then the
+    // programs EXECUTE named started; false when a file was not saved.
+    bool saveoutputs();
     int64_t progresswork_ = 0;
+    // The display of the passes under way, for work inside one statement
+    // (a row of thousands of values): statementwork tells it, and is true
+    // once the user stopped the run, which then ends after the statement,
+    // its result dropped (stopping_).
+    Tprogresspacer* pacer_ = nullptr;
+    bool stopping_ = false;
+    bool statementwork(int64_t units);
     // What the steps of one statement share.
     struct Tstep {
         // The two texts live in the assembler between statements, so that

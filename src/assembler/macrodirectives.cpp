@@ -16,13 +16,13 @@
 
 namespace {
 
-// Positions of the top-level commas of a text.
-std::vector<size_t> topcommas(const std::string& text)
+// Positions of the top-level commas of a text, the first most of them.
+std::vector<size_t> topcommas(std::string_view text, size_t most = SIZE_MAX)
 {
     std::vector<size_t> commas;
     char quote = 0;
     int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size() && commas.size() < most; ++i) {
         const char c = text[i];
         if (quote) {
             if (c == quote)
@@ -138,26 +138,34 @@ Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& 
     parameters.clear();
     counts.reset();
     greedy = 0;
-    Tacceptedcounts named, extra;
-    named.set(0);
+    // The numbers of named arguments a call may give run from namedlow to i
+    // (the parameters after the last one without a default may be left
+    // out); extra holds the numbers of arguments beyond them.
+    Tacceptedcounts extra;
+    int32_t namedlow = 0;
     int32_t i = 0;
     bool countgiven = false, lastdefault = false;
-    std::string rest = trim(header);
+    // The header is read as a view moving on, so a header of thousands of
+    // parameters is read in one sweep.
+    std::string_view rest = trimview(header);
     auto takecomma = [&rest]() -> bool {
-        rest = trim(rest);
+        rest = trimview(rest);
         if (rest.empty())
             return true;
         if (rest[0] != ',')
             return false;
-        rest = trim(std::string_view(rest).substr(1));
+        rest = trimview(rest.substr(1));
         return !rest.empty();  // a comma must be followed by an item
     };
     while (!rest.empty()) {
         if (isidentifierstart(rest[0])) {
             if (countgiven || greedy != 0)
                 return ae_invalidmacroparameters;
-            const std::string name = leadingidentifier(rest);
-            rest = trim(std::string_view(rest).substr(name.size()));
+            if (i == maxmacroarguments)
+                return ae_invalidmacroparameters;
+            const std::string_view name = identifierrun(rest, 0);
+            std::string item(name);
+            rest = trimview(rest.substr(name.size()));
             ++i;
             bool isgreedy = false;
             if (!rest.empty() && rest[0] == '+') {
@@ -165,31 +173,31 @@ Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& 
                     return ae_greedynotlast;
                 greedy = i;
                 isgreedy = true;
-                rest = trim(std::string_view(rest).substr(1));
+                rest = trimview(rest.substr(1));
             }
             std::string value;
             lastdefault = false;
             if (!rest.empty() && rest[0] == '=') {
-                rest = trim(std::string_view(rest).substr(1));
+                rest = trimview(rest.substr(1));
                 if (isgreedy) {
                     value = rest;
-                    rest.clear();
+                    rest = {};
                 } else {
-                    const auto commas = topcommas(rest);
-                    const size_t end = commas.empty() ? rest.size() : commas[0];
-                    value = trim(std::string_view(rest).substr(0, end));
+                    const std::vector<size_t> comma = topcommas(rest, 1);
+                    const size_t end = comma.empty() ? rest.size() : comma[0];
+                    value = trimview(rest.substr(0, end));
                     rest = rest.substr(end);
                 }
                 if (value.empty())
                     return ae_missingdefault;
                 value = unwrapargument(value);
-                named.set(static_cast<size_t>(i));
                 lastdefault = true;
             } else {
-                named.reset();
-                named.set(static_cast<size_t>(i));
+                namedlow = i;
             }
-            parameters.push_back(name + '\x01' + value);
+            item += '\x01';
+            item += value;
+            parameters.push_back(std::move(item));
             if (!takecomma())
                 return ae_invalidmacroparameters;
             continue;
@@ -201,36 +209,36 @@ Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& 
             auto number = [&rest, &p](int32_t& value) -> bool {
                 size_t start = p;
                 int64_t v = 0;
-                while (p < rest.size() && rest[p] >= '0' && rest[p] <= '9' && v <= 1000)
+                while (p < rest.size() && rest[p] >= '0' && rest[p] <= '9' && v <= maxmacroarguments)
                     v = v * 10 + (rest[p++] - '0');
-                value = static_cast<int32_t>(v);
+                value = static_cast<int32_t>(std::min<int64_t>(v, maxmacroarguments + int64_t{1}));
                 return p > start && !(p < rest.size() && rest[p] >= '0' && rest[p] <= '9');
             };
+            const int32_t most = maxmacroarguments - i;
             int32_t n = 0;
-            if (!number(n) || n > 255 - i)
+            if (!number(n) || n > most)
                 return ae_invalidmacroparameters;
             int32_t m = n;
-            std::string after = trim(std::string_view(rest).substr(p));
-            if (after.rfind("..", 0) == 0) {
-                rest = trim(std::string_view(after).substr(2));
+            std::string_view after = trimview(rest.substr(p));
+            if (after.starts_with("..")) {
+                rest = trimview(after.substr(2));
                 p = 0;
                 if (!rest.empty() && rest[0] == '*') {
-                    m = 255 - i;
+                    m = most;
                     p = 1;
-                } else if (!number(m) || m < n || m > 255 - i) {
+                } else if (!number(m) || m < n || m > most) {
                     return ae_invalidmacroparameters;
                 }
-                after = trim(std::string_view(rest).substr(p));
+                after = trimview(rest.substr(p));
             }
-            for (int32_t k = n; k <= m; ++k)
-                extra.set(static_cast<size_t>(k));
+            extra.set(n, m);
             countgiven = true;
             rest = after;
             if (!rest.empty() && rest[0] == '+') {
                 if (greedy != 0)
                     return ae_greedynotlast;
                 greedy = i + m;  // the last counted argument takes the rest
-                rest = trim(std::string_view(rest).substr(1));
+                rest = trimview(rest.substr(1));
                 if (!rest.empty())
                     return ae_invalidmacroparameters;
                 break;
@@ -240,27 +248,21 @@ Tasmerror parsemacroheader(const std::string& header, std::vector<std::string>& 
             continue;
         }
         if (rest[0] == '*') {
-            for (int32_t k = 0; k <= 255 - i; ++k)
-                extra.set(static_cast<size_t>(k));
+            extra.set(0, maxmacroarguments - i);
             countgiven = true;
-            rest = std::string_view(rest).substr(1);
+            rest = rest.substr(1);
             if (!takecomma())
                 return ae_invalidmacroparameters;
             continue;
         }
         return ae_invalidmacroparameters;
     }
-    if (lastdefault && countgiven && !extra.test(0)) {
-        named.reset();
-        named.set(static_cast<size_t>(i));
-    }
+    if (lastdefault && countgiven && !extra.test(0))
+        namedlow = i;
     if (extra.none())
         extra.set(0);
-    for (size_t b = 0; b < 256; ++b)
-        if (named.test(b))
-            for (size_t c = 0; b + c < 256; ++c)
-                if (extra.test(c))
-                    counts.set(b + c);
+    for (const Tacceptedcounts::Trun& run : extra.runs())
+        counts.set(int64_t{namedlow} + run.low, int64_t{i} + run.high);
     if (counts.none())
         counts.set(0);
     return ae_ok;

@@ -43,10 +43,21 @@ bool Tz80calculator::quickcalculate(const Toperatorlist& operators, std::string_
     const int32_t floor = priorities.empty() ? INT32_MIN : priorities.front();
     clear();
     clearpool();
-    if (!quicktokens(operators, text, floor))
+    // Broken off, the text goes no other way.
+    const bool tokens = quicktokens(operators, text, floor);
+    if (broken()) {
+        result = ce_aborted;
+        return true;
+    }
+    if (!tokens)
         return false;
     int last = count() - 1, removed = 0;
-    if (!quickrange(0, last, removed, 0, floor))
+    const bool evaluated = quickrange(0, last, removed, 0, floor);
+    if (broken()) {
+        result = ce_aborted;
+        return true;
+    }
+    if (!evaluated)
         return false;
     result = finishcalculation();
     ++quicktaken;
@@ -56,7 +67,7 @@ bool Tz80calculator::quickcalculate(const Toperatorlist& operators, std::string_
 bool Tz80calculator::quicktokens(const Toperatorlist& operators, std::string_view text, int32_t floor)
 {
     int level = 0;
-    while (!text.empty()) {
+    while (!text.empty() && !broken()) {
         const char c = text[0];
         const Ttoken* previous = count() > 0 ? gettoken(count() - 1) : nullptr;
         if (c == ' ') {
@@ -192,7 +203,7 @@ bool Tz80calculator::quickrange(int first, int& last, int& removed, int depth, i
     // pair around one token, or values joined by operators.
     bool applied = false;
     int start = first;
-    while (start <= last) {
+    while (start <= last && !broken()) {
         int end = start;
         while (end <= last && gettoken(end)->kind() != tk_separator)
             ++end;
@@ -239,9 +250,10 @@ bool Tz80calculator::quickrange(int first, int& last, int& removed, int depth, i
                 done = priority;
             }
         }
+        worked(end - start + 1);
         start = end + 1;
     }
     if (applied)
         removeconsumed(first, last, removed);
-    return true;
+    return !broken();
 }

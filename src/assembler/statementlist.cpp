@@ -992,6 +992,10 @@ void Tstatementlist::storeresults()
                 OnPutLabel(line, labelname(i), names);
             }
             OnPutLine(line, item(i)->address, bytes, commands, tstates, lengths);
+            // Millions of rows take a while: the display is kept set and a
+            // stop ends the writing here.
+            if (pollstop(1 + static_cast<int64_t>(bytes.size() >> 12) + static_cast<int64_t>(commands.size() >> 6)))
+                return;
         }
         i = last + 1;
     }

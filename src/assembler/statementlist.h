@@ -711,6 +711,8 @@ public:
     // Reads the host's rows; with a pacer, under its display and stop: a
     // stop leaves the list short (stopped()).
     void loadfromeditor();
+    // Writes the results back into the host's rows; with a pacer, under its
+    // display and stop: a stop ends the writing at a row (stopped()).
     void storeresults();
     Tprogresspacer* pacer = nullptr;
     bool stopped() const { return stopped_; }

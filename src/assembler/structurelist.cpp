@@ -19,6 +19,54 @@ std::string decimal(int64_t value)
 
 } // namespace
 
+// ---------------------------------------------------------------- accepted counts
+
+void Tacceptedcounts::set(int64_t low, int64_t high)
+{
+    low = std::max<int64_t>(low, 0);
+    high = std::min<int64_t>(high, maxmacroarguments);
+    if (low > high)
+        return;
+    // The runs from the first that reaches low (or touches it) to the last
+    // that starts at high + 1 or before merge with the new one.
+    auto first = std::lower_bound(runs_.begin(), runs_.end(), low,
+                                  [](const Trun& run, int64_t value) { return run.high + int64_t{1} < value; });
+    auto last = first;
+    while (last != runs_.end() && last->low <= high + 1) {
+        low = std::min<int64_t>(low, last->low);
+        high = std::max<int64_t>(high, last->high);
+        ++last;
+    }
+    const Trun merged{static_cast<int32_t>(low), static_cast<int32_t>(high)};
+    if (first == last) {
+        runs_.insert(first, merged);
+        return;
+    }
+    *first = merged;
+    runs_.erase(first + 1, last);
+}
+
+bool Tacceptedcounts::test(int64_t count) const
+{
+    auto found = std::lower_bound(runs_.begin(), runs_.end(), count,
+                                  [](const Trun& run, int64_t value) { return run.high < value; });
+    return found != runs_.end() && found->low <= count;
+}
+
+bool Tacceptedcounts::overlaps(const Tacceptedcounts& other) const
+{
+    auto a = runs_.begin(), b = other.runs_.begin();
+    while (a != runs_.end() && b != other.runs_.end()) {
+        if (a->high < b->low)
+            ++a;
+        else if (b->high < a->low)
+            ++b;
+        else
+            return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- entries
 
 Tstackedstructureentry::Tstackedstructureentry(Tstructurekind kind)
@@ -80,9 +128,7 @@ int32_t Toutputentry::readword(int64_t position) const
 
 bool Tmacroentry::accepts(int32_t count) const
 {
-    if (count < 0 || count > 255)
-        return false;
-    return acceptedcounts[static_cast<size_t>(count)] || (greedy > 0 && count >= greedy);
+    return acceptedcounts.test(count) || (greedy > 0 && count >= greedy);
 }
 
 bool Tmacroentry::getargument(int32_t n, std::string& text, bool beyond) const
@@ -740,13 +786,12 @@ Tmacroentry* Tstructurelist::findmacrooverlap(const std::string& name, const Tac
 {
     Tacceptedcounts wanted = counts;
     if (greedy > 0)
-        for (int32_t n = greedy; n <= 255; ++n)
-            wanted.set(static_cast<size_t>(n));
+        wanted.set(greedy, maxmacroarguments);
     auto found = macros_.find(name);
     if (found == macros_.end())
         return nullptr;
     for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
-        if (((*it)->acceptedcounts & wanted).any())
+        if ((*it)->acceptedcounts.overlaps(wanted))
             return *it;
     return nullptr;
 }

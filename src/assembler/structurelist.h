@@ -53,8 +53,34 @@ enum Tstructurekind : uint8_t {
     sk_count
 };
 
-using Tacceptedcounts = std::bitset<256>; // argument counts a macro accepts
-using Tdirectiveset = std::bitset<96>;    // directive ids 0..95
+using Tdirectiveset = std::bitset<96>; // directive ids 0..95
+
+// The most arguments a macro header counts with: no row holds more (a call
+// passes at most one argument for every two characters of its row).
+constexpr int32_t maxmacroarguments = 1 << 20;
+
+// The argument counts a macro accepts: runs of counts, as many and as high
+// as its header says, each run held by its ends.
+class Tacceptedcounts {
+public:
+    struct Trun {
+        int32_t low, high;
+    };
+    // Adds low..high (both taken within 0..maxmacroarguments).
+    void set(int64_t low, int64_t high);
+    void set(int64_t count) { set(count, count); }
+    void reset() { runs_.clear(); }
+    bool test(int64_t count) const;
+    bool none() const { return runs_.empty(); }
+    bool any() const { return !runs_.empty(); }
+    // Some count in both.
+    bool overlaps(const Tacceptedcounts& other) const;
+    // In ascending order, apart and not touching.
+    const std::vector<Trun>& runs() const { return runs_; }
+
+private:
+    std::vector<Trun> runs_;
+};
 
 inline Tdirectiveset directiveset(std::initializer_list<Tdirectiveid> ids)
 {

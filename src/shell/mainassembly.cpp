@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include <exception>
 #include <unordered_set>
 
 namespace {
@@ -108,7 +109,18 @@ bool Tmainform::assemblesource(const std::string& filename)
     // A fresh error list, then the run.
     errorlist_->clear();
     int32_t firsterrorline = -1;
-    const bool result = assembler.assemble(filelistmode_ == 1, firsterrorline, romlabelsfile_);
+    // Nothing a run meets ends the program: what breaks it off is told in
+    // the error list, and the rows keep their source.
+    bool result = false;
+    try {
+        result = assembler.assemble(filelistmode_ == 1, firsterrorline, romlabelsfile_);
+    } catch (const std::exception& error) {
+        firsterrorline = -1;
+        adderror(mainmessage(mm_assemblybroken, {error.what()}));
+    } catch (...) {
+        firsterrorline = -1;
+        adderror(mainmessage(mm_assemblybroken, {"unknown"}));
+    }
     model_.setassembled(result);
     // The start address of the source (-1 without one).
     if (result)

@@ -19,6 +19,7 @@ constexpr const char* messages[] = {
     /*8*/ "File \"%s\" could not be written (%s).",
     /*9*/ "Are you sure?",
     /*10*/ "The data block contains errors and could not be saved!",
+    /*11*/ "The assembly was broken off by an error of the program (%s). The source is kept as it was.",
 };
 static_assert(std::size(messages) == mm_count, "one text per message");
 

@@ -18,6 +18,7 @@ enum Tmainmessage : uint8_t {
     mm_dropboxnotwritten = 8,     // the file, why
     mm_areyousure = 9,
     mm_blockerrors = 10,
+    mm_assemblybroken = 11,       // what broke it off
     mm_count
 };
 

@@ -29,6 +29,12 @@ std::string withoutmarker(const std::string& commands)
     return commands;
 }
 
+// What a cell shows of a long text: more than any screen holds, but the
+// view lays the whole text out at every paint to cut it to the cell, which
+// took seconds for a row of a megabyte (a DEFB of 500,000 values, the bytes
+// of a long loop).
+constexpr size_t maxshowncharacters = 4096;
+
 std::string padright(const std::string& text, size_t width)
 {
     std::string out = text;
@@ -169,7 +175,16 @@ QVariant TSourceGridModel::data(const QModelIndex& index, int role) const
         // The Line column stores nothing; the view paints the row number.
         if (column == sc_line)
             return QVariant();
-        return toqstring(displaytext(line, column));
+        if (column == sc_bytes) {
+            // Three characters a byte at most.
+            const std::string& bytes = rows_[static_cast<size_t>(line - 1)].bytes;
+            if (bytes.size() > maxshowncharacters / 2)
+                return toqstring(bytestoviewtext(bytes.substr(0, maxshowncharacters / 2), viewmode_).substr(0, maxshowncharacters));
+        }
+        if (std::string text = displaytext(line, column); text.size() > maxshowncharacters)
+            return toqstring(text.substr(0, maxshowncharacters));
+        else
+            return toqstring(text);
     case Qt::EditRole:
         return toqstring(edittext(line, column));
     case Qt::TextAlignmentRole:

@@ -255,7 +255,8 @@ TEST(ListAssembler, StopButtonEndsTheRun)
         EXPECT_EQ(display.stops, 1); // the window closes however the run ends
         EXPECT_EQ(display.maximum, 12);
         EXPECT_TRUE(display.monotonic);
-        EXPECT_NE(host.rows[0].address, -2); // the rows are still written back
+        for (const Ttestrow& row : host.rows) // a stopped run leaves the rows as they were
+            EXPECT_EQ(row.address, -2) << after;
     }
 }
 
@@ -348,6 +349,116 @@ TEST(ListAssembler, StopIsTakenWithinTheIntervalInsideLoopsMacrosAndLongRows)
         EXPECT_EQ(display.starts, 1) << c.what;
         EXPECT_EQ(display.stops, 1) << c.what;
         EXPECT_TRUE(display.monotonic) << c.what;
+    }
+}
+
+// One row of many values is paced inside, value by value: the display is
+// set as often for its work as for as many short statements, and a stop
+// set in the middle of the row ends the run there, the row's work left
+// unfinished (no error, no bytes, nothing written back).
+TEST(ListAssembler, ALongRowIsPacedInsideAndStopsInTheMiddle)
+{
+    std::string values = "1";
+    for (int i = 1; i < 100000; ++i)
+        values += ",1";
+    struct Tcase {
+        const char* what;
+        std::string row;
+    };
+    const Tcase cases[] = {
+        {"DEFB of values (the quick way)", "db " + values},
+        {"DEFW of signed values (the full way)", "dw -" + values},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Unstopped, on a clock that moves the whole interval at each look
+        // of the pacer: every look sets the display, and there is one for
+        // every 2,000 values at least (the row used to be one look).
+        {
+            TRecordedMessages recorded;
+            Tclickingprogress display(INT64_MAX);
+            Ttesthost host;
+            host.progress = &display;
+            host.progressclock = [] { return workclocknow += Tprogresspacer::interval; };
+            host.setsource({{"", "org 8000h"}, {"", c.row}});
+            workclocknow = 0;
+            EXPECT_TRUE(host.assemble());
+            EXPECT_EQ(host.rows[1].out.size(), c.row.starts_with("db") ? 100000u : 200000u);
+            EXPECT_GE(display.sets, 100000 / 2000);
+            EXPECT_TRUE(display.monotonic);
+        }
+        // Stopped 20 ms of work into the first pass, inside the row.
+        TRecordedMessages recorded;
+        Tclickingprogress display(20000);
+        Ttesthost host;
+        host.progress = &display;
+        host.progressclock = workclock;
+        host.setsource({{"", "org 8000h"}, {"", c.row}, {"", "nop"}});
+        workclocknow = 0;
+        EXPECT_FALSE(host.assemble());
+        EXPECT_TRUE(display.taken);
+        EXPECT_LE(workclocknow, 20000 + Tprogresspacer::interval + 2000);
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Assembling interrupted by user!"});
+        for (const Ttestrow& row : host.rows)
+            EXPECT_EQ(row.address, -2);
+        EXPECT_EQ(display.stops, 1);
+    }
+}
+
+// The results are written back under the display: set as often for that
+// work as for the passes, and a stop there ends the writing at the row it
+// reached, saving no file; the run is interrupted.
+TEST(ListAssembler, WritingBackIsPacedAndStops)
+{
+    // Takes the click once the writing has begun (its first row holds a result).
+    class Twritebackclick final : public TProgress {
+    public:
+        explicit Twritebackclick(const Ttesthost& host, bool click) : host_(host), click_(click) {}
+        int setsinwriting = 0;
+        bool taken = false;
+        void start(const std::string&, int64_t, bool) override {}
+        void set(int64_t) override
+        {
+            const bool writing = host_.rows.front().address != -2;
+            setsinwriting += writing ? 1 : 0;
+            taken = taken || (click_ && writing);
+        }
+        void stop() override {}
+        bool userbreak() const override { return taken; }
+
+    private:
+        const Ttesthost& host_;
+        bool click_;
+    };
+    const int rows = 30000;
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click);
+        TRecordedMessages recorded;
+        Tfiledropbox dropbox;
+        Ttesthost host;
+        Twritebackclick display(host, click);
+        host.progress = &display;
+        host.progressclock = workclock;
+        std::vector<std::pair<std::string, std::string>> source(rows, {"", "nop"});
+        source.front() = {"", "output \"x.bin\""};
+        host.setsource(source);
+        workclocknow = 0;
+        const bool result = host.assemble(false, &dropbox);
+        if (!click) {
+            EXPECT_TRUE(result);
+            EXPECT_TRUE(host.messages.empty());
+            // rows / unitsperlook looks, a set every interval of them
+            EXPECT_GE(display.setsinwriting, rows / Tprogresspacer::unitsperlook * 1000 / Tprogresspacer::interval - 4);
+            EXPECT_EQ(host.rows.back().out, std::string(1, '\0'));
+            EXPECT_NE(dropbox.findfile("x.bin"), nullptr);
+            continue;
+        }
+        EXPECT_FALSE(result);
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Assembling interrupted by user!"});
+        EXPECT_EQ(display.setsinwriting, 1);
+        EXPECT_EQ(host.rows[1].out, std::string(1, '\0'));
+        EXPECT_EQ(host.rows.back().address, -2); // not reached
+        EXPECT_EQ(dropbox.findfile("x.bin"), nullptr);
     }
 }
 

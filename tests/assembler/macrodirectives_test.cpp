@@ -21,7 +21,11 @@ TEST(MacroDirectives, HeaderAcceptedCounts)
         {"a+", {1}, {0, 2}, 1},
         {"", {0}, {1}, 0},
         {"a, *", {1, 2, 200}, {0}, 0},
-        {"a, 2..*", {3, 4, 255}, {1, 2}, 0},
+        {"a, 2..*", {3, 4, 255, 256, 70000}, {1, 2}, 0},
+        // Counts go past 255: as many as a row can pass.
+        {"300", {300}, {0, 299, 301}, 0},
+        {"a, 1, 3..5, 1000..*", {2, 4, 5, 6, 1001, maxmacroarguments}, {0, 1, 3, 7, 1000}, 0},
+        {"a, b=1, 2", {4}, {1, 2, 3, 5}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
@@ -41,12 +45,52 @@ TEST(MacroDirectives, HeaderAcceptedCounts)
     };
     const Terror errors[] = {{"a+, b+", ae_invalidmacroparameters}, {"a=", ae_missingdefault},
                              {"a b", ae_invalidmacroparameters},  {"3, a", ae_invalidmacroparameters},
-                             {"300", ae_invalidmacroparameters},  {"a,", ae_invalidmacroparameters}};
+                             {"2000000", ae_invalidmacroparameters},  {"a,", ae_invalidmacroparameters},
+                             {"a, 1048576", ae_invalidmacroparameters}, {"5..4", ae_invalidmacroparameters}};
     for (const Terror& e : errors) {
         std::vector<std::string> parameters;
         Tacceptedcounts counts;
         int32_t greedy = 0;
         EXPECT_EQ(parsemacroheader(e.header, parameters, counts, greedy), e.code) << e.header;
+    }
+}
+
+// Headers of 255 named parameters and more, each called with all its
+// arguments; and a macro of counted arguments called with as many.
+TEST(MacroDirectives, WideHeadersAndLongArgumentLists)
+{
+    for (const int n : {255, 256, 5000}) {
+        SCOPED_TRACE(n);
+        std::string header, arguments;
+        for (int k = 0; k < n; ++k) {
+            header += (k ? ",p" : "p") + std::to_string(k);
+            arguments += (k ? "," : "") + std::to_string(k % 251);
+        }
+        const std::string last = "p" + std::to_string(n - 1);
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource({{"", "macro mp " + header},
+                        {"", "db p0, p1, " + last},
+                        {"", "endm"},
+                        // one parameter fewer: another macro of the same name
+                        {"", "macro mp " + header.substr(0, header.rfind(','))},
+                        {"", "db 0FFh"},
+                        {"", "endm"},
+                        {"", "macro me *"},
+                        {"", "dw @0"},
+                        {"", "db @" + std::to_string(n)},
+                        {"", "endm"},
+                        {"", "mp " + arguments},
+                        {"", "me " + arguments},
+                        {"", "mp " + arguments.substr(0, arguments.rfind(','))}});
+        ASSERT_TRUE(host.assemble()) << host.messages.at(0);
+        EXPECT_EQ(host.rows[10].out, asmbytes({0, 1, (n - 1) % 251}));
+        EXPECT_EQ(host.rows[11].out, asmbytes({n & 255, n >> 8, (n - 1) % 251}));
+        EXPECT_EQ(host.rows[12].out, asmbytes({0xFF}));
+        // A call that no header takes is no instruction either.
+        host.setsource({{"", "macro mp " + header}, {"", "endm"}, {"", "mp " + arguments + ",1"}});
+        EXPECT_FALSE(host.assemble());
+        EXPECT_NE(firsterrormessage(host.messages).find(assemblermessage(ae_unknowncommand)), std::string::npos);
     }
 }
 

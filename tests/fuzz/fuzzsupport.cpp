@@ -182,7 +182,7 @@ std::string walkrecords(const TSpectrumFile& file)
     return summary;
 }
 
-Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts)
+Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts, bool bounded)
 {
     decodetextinplace(text);
     const Tbenchrows rows = splitbenchrows(std::string_view(text));
@@ -195,11 +195,13 @@ Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts)
     // takes seconds at the run's bounds; smaller ones stop it as surely (the
     // same paths, sooner), so an input costs what a short source does and
     // the fuzzer stays fast.
-    assembler.steplimit = int64_t(1) << 10;
-    assembler.expansionlimit = int64_t(1) << 14;
-    assembler.expansionshare = 256;
-    assembler.passbytelimit = size_t(1) << 16;
-    assembler.collectlimit = size_t(1) << 16;
+    if (bounded) {
+        assembler.steplimit = int64_t(1) << 10;
+        assembler.expansionlimit = int64_t(1) << 14;
+        assembler.expansionshare = 256;
+        assembler.passbytelimit = size_t(1) << 16;
+        assembler.collectlimit = size_t(1) << 16;
+    }
     assembler.OnLineCount = [&] { return static_cast<int32_t>(rows.size()); };
     assembler.OnGetLine = [&](int32_t number, std::string& label, int32_t& address, std::string& stored,
                               std::string& commands, Tlengtharray& lengths) {

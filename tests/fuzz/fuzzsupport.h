@@ -74,10 +74,11 @@ std::string walkrecords(const TSpectrumFile& file);
 // decoded, cut into rows, all passes of the list assembler with the dropbox
 // given (none: no dropbox), no ROM labels, every shortcut on or off, RND
 // seeded alike and a pass's statements and DEFINE text bounded far below
-// the program's limits. Answers what the run left (tests/assembler/asmrun.h).
+// the program's limits (unless bounded is off: the program's own). Answers
+// what the run left (tests/assembler/asmrun.h).
 class Tfiledropbox;
 struct Tasmrun;
-Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts);
+Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts, bool bounded = true);
 // The same with the shortcuts on; the bytes of all rows.
 std::string assemblesource(std::string text, Tfiledropbox* dropbox);
 

@@ -527,6 +527,13 @@ Tseeds makeseeds()
 
     for (const auto& [name, text] : sources())
         seeds["assembler"][name] = text;
+    // Choices of the assembler target's generator (a leading 01h): wide
+    // macro headers, their calls and long rows.
+    seeds["assembler"]["widemacro.bin"] = std::string("\x01\x00", 2) + std::string(300, '\x07');
+    std::string choices(1, '\x01');
+    for (int k = 0; k < 200; ++k)
+        choices += static_cast<char>((k * 37 + 11) & 0xFF);
+    seeds["assembler"]["widerows.bin"] = choices;
 
     const char* expressions[] = {"1+2*3", "(10h << 2) | 101b", "-5 mod 3", "2.5e3 / 7", "\"ab\" + \"c\"",
                                  "sqrt(2) * pi", "high 1234h + low 5678h", "$ + 2", "3 > 2 && 1 != 0", "((1)"};

@@ -11,6 +11,7 @@
 #include "platform/saferegistry.h"
 #include "platform/system.h"
 #include "shell/mainform.h"
+#include "shell/mainmessages.h"
 #include "shell/sourcegridview.h"
 #include "mainformfixture.h"
 #include "support/testsupport.h"
@@ -669,6 +670,46 @@ TEST_F(AssemblingTest, WhileARunIsUnderWayTheGridStaysStill)
     EXPECT_TRUE(form->AssembleAction->isEnabled());
     EXPECT_TRUE(form->InsertLineAction->isEnabled());
     EXPECT_TRUE(form->FileNewAction->isEnabled());
+}
+
+TEST_F(AssemblingTest, WhatBreaksARunOffIsToldAndTheSourceKept)
+{
+    // Whatever a run throws, from any depth, ends the run and never the
+    // program: told in the error list, the rows as they were, the window
+    // ready for the next run.
+    struct Tcase {
+        const char* what;
+        std::function<void()> fault;
+        std::string told;
+    };
+    const std::vector<Tcase> cases = {
+        {"a standard exception", [] { throw std::out_of_range("bitset::set"); }, "(bitset::set)"},
+        {"memory", [] { throw std::bad_alloc(); }, "(std::bad_alloc)"},
+        {"anything else", [] { throw 42; }, "(unknown)"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto form = start();
+        type(*form, {{"start", "ld a,1"}, {"", "dup 3"}, {"", "nop"}, {"", "edup"}});
+        TSteppingProgress stepping;
+        TProgress* previous = installprogress(&stepping);
+        stepping.OnStep = c.fault;
+        const bool result = form->assemblesource("");
+        installprogress(previous);
+        EXPECT_FALSE(result);
+        auto* errors = form->findChild<QListWidget*>("ErrorMessagesList");
+        ASSERT_EQ(errors->count(), 1);
+        EXPECT_EQ(errors->item(0)->text().toStdString(),
+                  mainmessage(mm_assemblybroken, {c.told.substr(1, c.told.size() - 2)}));
+        EXPECT_FALSE(form->model().assembled());
+        EXPECT_EQ(form->model().cell(1, sc_labels), "start");
+        EXPECT_EQ(form->model().cell(2, sc_commands), "\x06" "dup 3");
+        EXPECT_TRUE(form->AssembleAction->isEnabled());
+        EXPECT_TRUE(form->grid()->isEnabled());
+        // The next run goes through.
+        EXPECT_TRUE(form->assemblesource(""));
+        EXPECT_EQ(form->model().cell(1, sc_bytes), "\x3E\x01");
+    }
 }
 
 TEST_F(AssemblingTest, DropboxImportExportAndDelete)

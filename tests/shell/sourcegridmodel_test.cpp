@@ -171,6 +171,28 @@ TEST_F(SourceGridModelTest, ShownTextsFollowTheViewMode)
     EXPECT_EQ(role(1, sc_address, Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
 }
 
+TEST_F(SourceGridModelTest, ALongCellShowsItsBeginning)
+{
+    // A row of a megabyte shows what a cell can hold of it: the view would
+    // lay the whole text out at every paint.
+    std::string commands = "db 1";
+    while (commands.size() < 1000000)
+        commands += ",1";
+    model.setcell(1, sc_commands, commands);
+    model.setcell(1, sc_bytes, std::string(500000, '\x41'));
+    for (const int view : {0, 1, 2}) {
+        SCOPED_TRACE(view);
+        model.setviewmode(view);
+        const std::string bytes = shown(1, sc_bytes), text = shown(1, sc_commands);
+        EXPECT_GE(bytes.size(), 2000u);
+        EXPECT_LE(bytes.size(), 4096u);
+        // (the text view closes its quote where the bytes are cut)
+        EXPECT_EQ(model.displaytext(1, sc_bytes).substr(0, bytes.size() - 1), bytes.substr(0, bytes.size() - 1));
+        EXPECT_EQ(text, commands.substr(0, 4096));
+    }
+    EXPECT_EQ(model.displaytext(1, sc_commands), commands); // the row itself keeps it whole
+}
+
 TEST_F(SourceGridModelTest, WindowsTextBecomesUnicodeOnScreen)
 {
     model.setcell(1, sc_commands, "ex af,af\xB4");
