@@ -1514,8 +1514,10 @@ void Tmainform::dropfiles(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
+    // A local file that cannot be read is said so, with its reason, by
+    // openfile; what is no local file at all cannot be loaded.
     std::string name = urls.first().toLocalFile().toStdString();
-    if (fileexists(name))
+    if (!name.empty())
         whenidle([this, name] { openfile(name); });
     else
         showmessage("Cannot load dropped file!", mk_error);

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <functional>
 
@@ -49,8 +50,9 @@ std::string z80header(unsigned pc)
     return header;
 }
 
-enum Tplace { pl_main, pl_open, pl_filewindow, pl_composer, pl_commandline };
-const char* const placenames[] = {"main window", "File | Open", "file window", "composer", "command line"};
+enum Tplace { pl_main, pl_open, pl_drop, pl_lastused, pl_filewindow, pl_composer, pl_commandline };
+const char* const placenames[] = {"main window", "File | Open", "a drop",      "last used files",
+                                  "file window", "composer",    "command line"};
 
 // Larger than any load reads; sparse, so that nothing of it is written.
 constexpr int64_t fourgigabytes = int64_t(4) << 30;
@@ -179,10 +181,16 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         {pl_main, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
         {pl_filewindow, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
         // Mended: File | Open said "File does not exist!" of a pipe, of a
-        // folder and of a file that is gone, where the rest gave the reason.
+        // folder and of a file that is gone, a drop "Cannot load dropped
+        // file!", where the rest gave the reason.
         {pl_open, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
         {pl_open, "folder.tap", "", "it is a folder, not a file."},
         {pl_open, "missing.tap", "", "it does not exist."},
+        {pl_drop, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
+        {pl_drop, "missing.tap", "", "it does not exist."},
+        // Mended: a last used file gone since did nothing when clicked.
+        {pl_lastused, "missing.tap", "", "it does not exist."},
+        {pl_lastused, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
         {pl_commandline, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
         // Mended: the main window and the file window said of a file beyond
         // any load "is too big to open.", no reason, not in the one form.
@@ -231,6 +239,20 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
             form->FileOpenAction->trigger();
             QApplication::processEvents();
             break;
+        case pl_drop:
+            form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(path))});
+            QApplication::processEvents();
+            break;
+        case pl_lastused: {
+            form->addlastusedfile(path);
+            auto* menu = form->findChild<QMenu*>("Menu_LastUsedFiles");
+            ASSERT_NE(menu, nullptr);
+            emit menu->aboutToShow();
+            ASSERT_FALSE(menu->actions().isEmpty());
+            menu->actions().first()->trigger();
+            QApplication::processEvents();
+            break;
+        }
         case pl_filewindow:
             EXPECT_FALSE(form->filewindow()->openfile(path, true, false));
             break;
