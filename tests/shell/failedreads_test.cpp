@@ -57,6 +57,13 @@ const char* const placenames[] = {"main window", "File | Open", "a drop",      "
 // Larger than any load reads; sparse, so that nothing of it is written.
 constexpr int64_t fourgigabytes = int64_t(4) << 30;
 
+struct Tfailedread {
+    Tplace place;
+    const char* name;
+    std::string bytes;
+    std::string why;
+};
+
 class FailedReadsTest : public TMainformFixture {
 protected:
     // The composer on a new block of the type, given the steps to take in it.
@@ -115,6 +122,77 @@ protected:
             });
         }
     }
+    // Each file made as its name says (a pipe, a 4 GB sparse file, a folder
+    // where no bytes are given, nothing for one that is missing) and read
+    // at its place: one error naming the file and why, no question.
+    void expectfailedreads(const std::vector<Tfailedread>& cases)
+    {
+        // An archive chooser that a listing opens is cancelled.
+        TScopedModalHandler cancel([](QDialog& dialog) {
+            dialog.done(QDialog::Rejected);
+            return int(QDialog::Rejected);
+        });
+        auto form = start();
+        for (const Tfailedread& c : cases) {
+            SCOPED_TRACE(std::string(placenames[c.place]) + ", " + c.name);
+            std::string path = files.file(c.name);
+            const std::string name = c.name;
+            if (name.starts_with("missing")) {
+                // No such file.
+            } else if (name.starts_with("pipe")) {
+                if (!QFileInfo::exists(QString::fromStdString(path))) {
+                    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                }
+            } else if (name.starts_with("huge")) {
+                if (!QFileInfo::exists(QString::fromStdString(path))) {
+                    writefile(c.name, "");
+                    ASSERT_EQ(truncate(path.c_str(), fourgigabytes), 0);
+                }
+            } else if (c.bytes.empty() && !name.starts_with("empty")) {
+                ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));  // a folder by a file's name
+            } else {
+                path = writefile(c.name, c.bytes);
+            }
+            recorded.sink.messages.clear();
+            switch (c.place) {
+            case pl_main:
+                form->openfile(path);
+                break;
+            case pl_open:
+                form->OnChooseOpenFile = [&path] { return path; };
+                form->FileOpenAction->trigger();
+                QApplication::processEvents();
+                break;
+            case pl_drop:
+                form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(path))});
+                QApplication::processEvents();
+                break;
+            case pl_lastused: {
+                form->addlastusedfile(path);
+                auto* menu = form->findChild<QMenu*>("Menu_LastUsedFiles");
+                ASSERT_NE(menu, nullptr);
+                emit menu->aboutToShow();
+                ASSERT_FALSE(menu->actions().isEmpty());
+                menu->actions().first()->trigger();
+                QApplication::processEvents();
+                break;
+            }
+            case pl_filewindow:
+                EXPECT_FALSE(form->filewindow()->openfile(path, true, false));
+                break;
+            case pl_composer:
+                composerreads(path);
+                break;
+            case pl_commandline:
+                start({path});
+                break;
+            }
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + c.why);
+            EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+            EXPECT_TRUE(recorded.sink.questions.empty());
+        }
+    }
 };
 
 } // namespace
@@ -136,12 +214,7 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
     std::string badcsw = csw;
     badcsw[3] = 'x';
     const std::string damaged = "it is damaged, or it is not one of the ";
-    const struct {
-        Tplace place;
-        const char* name;
-        std::string bytes;
-        std::string why;
-    } cases[] = {
+    const std::vector<Tfailedread> cases = {
         // Mended: a cut snapshot or an empty disk image said "File read
         // error!", no reason.
         {pl_filewindow, "cut.z80", z80header(0x8000) + std::string(100, '\0'), "Unexpected end of file!"},
@@ -180,6 +253,17 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         {pl_commandline, "missing.tap", "", "it does not exist."},
         {pl_main, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
         {pl_filewindow, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
+    };
+    expectfailedreads(cases);
+}
+
+// Every way the user chooses a file says one that cannot be read in the
+// one form, with its true reason: a pipe, a file gone, a file beyond any
+// load (a 4 GB sparse file) and an archive where no archive is read.
+TEST_F(FailedReadsTest, EveryWayOfChoosingAFileSaysWhyItCannotBeRead)
+{
+    const std::string zip = makearchive(ak_zip, {{"game.tap", tapcode("code", 32768, std::string(100, '\x55'))}});
+    expectfailedreads({
         // Mended: File | Open said "File does not exist!" of a pipe, of a
         // folder and of a file that is gone, a drop "Cannot load dropped
         // file!", where the rest gave the reason.
@@ -202,72 +286,7 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         // Mended: the composer said of an archive "the program reads no
         // files of this kind"; the main window reads it.
         {pl_composer, "game.zip", zip, "it is an archive, and only the main window opens archives: open it there."},
-    };
-    // An archive chooser that a listing opens is cancelled.
-    TScopedModalHandler cancel([](QDialog& dialog) {
-        dialog.done(QDialog::Rejected);
-        return int(QDialog::Rejected);
     });
-    auto form = start();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(placenames[c.place]) + ", " + c.name);
-        std::string path = files.file(c.name);
-        const std::string name = c.name;
-        if (name.starts_with("missing")) {
-            // No such file.
-        } else if (name.starts_with("pipe")) {
-            if (!QFileInfo::exists(QString::fromStdString(path))) {
-                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-            }
-        } else if (name.starts_with("huge")) {
-            if (!QFileInfo::exists(QString::fromStdString(path))) {
-                writefile(c.name, "");
-                ASSERT_EQ(truncate(path.c_str(), fourgigabytes), 0);
-            }
-        } else if (c.bytes.empty() && !name.starts_with("empty")) {
-            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));  // a folder by a file's name
-        } else {
-            path = writefile(c.name, c.bytes);
-        }
-        recorded.sink.messages.clear();
-        switch (c.place) {
-        case pl_main:
-            form->openfile(path);
-            break;
-        case pl_open:
-            form->OnChooseOpenFile = [&path] { return path; };
-            form->FileOpenAction->trigger();
-            QApplication::processEvents();
-            break;
-        case pl_drop:
-            form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(path))});
-            QApplication::processEvents();
-            break;
-        case pl_lastused: {
-            form->addlastusedfile(path);
-            auto* menu = form->findChild<QMenu*>("Menu_LastUsedFiles");
-            ASSERT_NE(menu, nullptr);
-            emit menu->aboutToShow();
-            ASSERT_FALSE(menu->actions().isEmpty());
-            menu->actions().first()->trigger();
-            QApplication::processEvents();
-            break;
-        }
-        case pl_filewindow:
-            EXPECT_FALSE(form->filewindow()->openfile(path, true, false));
-            break;
-        case pl_composer:
-            composerreads(path);
-            break;
-        case pl_commandline:
-            start({path});
-            break;
-        }
-        ASSERT_EQ(recorded.sink.messages.size(), 1u);
-        EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + c.why);
-        EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
-        EXPECT_TRUE(recorded.sink.questions.empty());
-    }
 }
 
 // A damaged member of an archive is named as the user chose it: the archive
