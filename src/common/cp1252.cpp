@@ -140,9 +140,63 @@ bool isvalidutf8(std::string_view bytes)
     return true;
 }
 
+namespace {
+
+// Leads a character of a file name that has no Windows-1252 form.
+constexpr char namemark = '\x1B';
+
+} // namespace
+
 std::string filenametext(const std::string& filename)
 {
+    if (!isvalidutf8(filename))
+        return filename;
+    std::string out;
+    out.reserve(filename.size());
+    size_t i = 0;
+    while (i < filename.size()) {
+        uint32_t cp = 0;
+        const size_t n = decodeutf8(filename, i, cp);
+        unsigned char b;
+        if (unicodetocp1252(cp, b)) {
+            out.push_back(static_cast<char>(b));
+        } else {
+            out.push_back(namemark);
+            out.append(filename, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string filenamecp1252(const std::string& filename)
+{
     return isvalidutf8(filename) ? utf8tocp1252(filename) : filename;
+}
+
+std::string messagetoutf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t i = 0;
+    while (i < text.size()) {
+        // Only what filenametext writes is read back: the mark, then one
+        // character that Windows-1252 lacks. A mark with anything else after
+        // it is the byte it is.
+        uint32_t cp = 0;
+        unsigned char b;
+        if (text[i] == namemark && i + 1 < text.size()) {
+            const size_t n = decodeutf8(text, i + 1, cp);
+            if (n > 1 && !unicodetocp1252(cp, b)) {
+                out.append(text.substr(i + 1, n));
+                i += 1 + n;
+                continue;
+            }
+        }
+        appendutf8(out, cp1252tounicode(static_cast<unsigned char>(text[i])));
+        ++i;
+    }
+    return out;
 }
 
 namespace {

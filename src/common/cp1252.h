@@ -28,10 +28,21 @@ std::string cp1252tohtml(std::string_view text);
 std::string utf8tocp1252(std::string_view text);
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above 10FFFFh.
 bool isvalidutf8(std::string_view bytes);
-// A file name as the system gives it (UTF-8 bytes) as text for captions and
-// messages: names are kept in the system's form so files open, and shown
-// through here so "ä" in a folder reads as "ä", not as two odd characters.
+// A file name as the system gives it (UTF-8 bytes; a name that is no UTF-8
+// is taken as Windows-1252) as text for messages: names are kept in the
+// system's form so files open, and shown through here so "ä" in a folder
+// reads as "ä", not as two odd characters. A character without a
+// Windows-1252 form ("И") is written as the byte 1Bh followed by its UTF-8
+// form, so that the name reaches the user whole: messagetoutf8 (and the
+// windows' text bridge) shows it as the character. Nothing of it goes into
+// a Spectrum file.
 std::string filenametext(const std::string& filename);
+// The same name as plain Windows-1252, a character without a form as "?":
+// for a cell that holds the program's text, where the name is looked up by it.
+std::string filenamecp1252(const std::string& filename);
+// A message (Windows-1252, file names in it as filenametext writes them) as
+// UTF-8: the names' characters whole.
+std::string messagetoutf8(std::string_view text);
 
 enum Ttextencoding { te_utf8, te_cp1252 };
 enum Tlineending { le_lf, le_crlf, le_cr };

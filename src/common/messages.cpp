@@ -1,5 +1,6 @@
 #include "common/messages.h"
 
+#include "common/cp1252.h"
 #include "common/installedslot.h"
 
 #include <cstdio>
@@ -10,12 +11,12 @@ public:
     void showmessage(const std::string& text, Tmessagekind kind, const std::string& caption) override
     {
         static const char* const names[] = {"information", "warning", "error", "confirmation"};
-        std::fprintf(stderr, "tamsel %s: %s\n", names[kind], text.c_str());
+        std::fprintf(stderr, "tamsel %s: %s\n", names[kind], messagetoutf8(text).c_str());
     }
     Tquestionanswer askquestion(const std::string& text, Tquestionbuttons, Tquestionanswer defaultanswer,
                                 const std::string&) override
     {
-        std::fprintf(stderr, "tamsel question: %s\n", text.c_str());
+        std::fprintf(stderr, "tamsel question: %s\n", messagetoutf8(text).c_str());
         return defaultanswer;
     }
 };

@@ -17,7 +17,7 @@ void TPathText::setcaption(const std::string& caption)
     if (caption == caption_)
         return;
     caption_ = caption;
-    setToolTip(toqstring(caption_));
+    setToolTip(pathtoqstring(caption_));
     if (autosize_)
         adjustSize();
     updateGeometry();
@@ -42,15 +42,15 @@ void TPathText::setautosize(bool on)
 QString TPathText::displayedtext() const
 {
     const QFontMetrics metrics(font());
-    return toqstring(shortenpath(
-        caption_, [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); },
+    return pathtoqstring(shortenpath(
+        caption_, [&metrics](const std::string& text) { return metrics.horizontalAdvance(pathtoqstring(text)); },
         contentsRect().width()));
 }
 
 QSize TPathText::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(toqstring(caption_)) + 2, std::max(metrics.height(), 20));
+    return QSize(metrics.horizontalAdvance(pathtoqstring(caption_)) + 2, std::max(metrics.height(), 20));
 }
 
 QSize TPathText::minimumSizeHint() const

@@ -1,6 +1,7 @@
 // TPathText: a label that shows a file path shortened to its width: leading
-// folders give way to "..." while the file name stays. The caption is the
-// program's text (Windows-1252); OnChange tells of a new caption.
+// folders give way to "..." while the file name stays. The caption is a
+// path as the system writes it (UTF-8), shown in any letters; OnChange
+// tells of a new caption.
 #pragma once
 
 #include <QColor>

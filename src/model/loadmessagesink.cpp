@@ -22,6 +22,7 @@ constexpr const char* messages[] = {
     /*7*/ "it is no plain file (a device, a pipe or a socket).",
     /*8*/ "you may not read it: its permissions do not let you.",
     /*9*/ "it is larger than 2 GB, more than any file the program reads.",
+    /*10*/ "it is an archive, and only the main window opens archives: open it there.",
 };
 static_assert(std::size(messages) == lfm_count, "one text per message");
 

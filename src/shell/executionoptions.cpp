@@ -535,7 +535,7 @@ void TExecutionOptionsForm::updatepreview(int row)
     }
     const std::string file = programfolder() + (row == 1 ? std::string("testfile.tzx")
                                                          : "testfile." + applicationstable_->cell(apc_extension, row));
-    const QString text = toqstring(filenametext(getcommandline(file)));
+    const QString text = messagetoqstring(filenametext(getcommandline(file)));
     previewlabel_->setText(text);
     previewlabel_->setToolTip(text);
 }

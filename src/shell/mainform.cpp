@@ -408,12 +408,9 @@ void Tmainform::createactions()
     connect(FileNewAction, &QAction::triggered, this, &Tmainform::newdocument);
     connect(FileOpenAction, &QAction::triggered, this, [this] {
         std::string name = OnChooseOpenFile ? OnChooseOpenFile() : std::string();
-        if (name.empty())
-            return;
-        if (fileexists(name))
+        // A file that cannot be read is said so, with its reason, by openfile.
+        if (!name.empty())
             whenidle([this, name] { openfile(name); });
-        else
-            showmessage(mainmessage(mm_filenotexisting), mk_error);
     });
     connect(FileSaveAction, &QAction::triggered, this, [this] { savefile(); });
     connect(FileSaveAsAction, &QAction::triggered, this, [this] {
@@ -830,15 +827,13 @@ void Tmainform::rebuildlastusedmenu()
 {
     lastusedmenu_->clear();
     QFontMetrics metrics(lastusedmenu_->font());
-    auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
+    auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(pathtoqstring(text)); };
     for (size_t i = 0; i < lastusedfiles_.size(); ++i) {
         const std::string name = lastusedfiles_[i];
-        QAction* item = lastusedmenu_->addAction(toqstring(shortenpath(filenametext(name), width, 240)));
+        QAction* item = lastusedmenu_->addAction(pathtoqstring(shortenpath(name, width, 240)));
         item->setData(static_cast<int>(i));
-        connect(item, &QAction::triggered, this, [this, name] {
-            if (fileexists(name))
-                whenidle([this, name] { openfile(name); });
-        });
+        // A file gone since is said so, as Open says it.
+        connect(item, &QAction::triggered, this, [this, name] { whenidle([this, name] { openfile(name); }); });
     }
     lastusedmenu_->addSeparator();
     QAction* clear = lastusedmenu_->addAction("&Clear last used files list");
@@ -975,12 +970,12 @@ void Tmainform::updatecaption()
                                     ? toqstring("*." + extension + "-file")
                                     : "");
     const std::string& shown = documentshown_.empty() ? documentname_ : documentshown_;
-    pathlabel_->setcaption(filenametext(shown));
+    pathlabel_->setcaption(shown);
     QString caption = toqstring(getapplicationtitle(tamselapplication));
     if (!documentname_.empty() && documentfiletype_ != ft_none) {
         QFontMetrics metrics(font());
-        auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(toqstring(text)); };
-        caption += "[" + toqstring(shortenpath(filenametext(shown), width, 400)) + "]";
+        auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(pathtoqstring(text)); };
+        caption += "[" + pathtoqstring(shortenpath(shown, width, 400)) + "]";
     }
     setWindowTitle(caption);
 }
@@ -1519,8 +1514,10 @@ void Tmainform::dropfiles(const QList<QUrl>& urls)
 {
     if (urls.isEmpty())
         return;
+    // A local file that cannot be read is said so, with its reason, by
+    // openfile; what is no local file at all cannot be loaded.
     std::string name = urls.first().toLocalFile().toStdString();
-    if (fileexists(name))
+    if (!name.empty())
         whenidle([this, name] { openfile(name); });
     else
         showmessage("Cannot load dropped file!", mk_error);

@@ -8,18 +8,17 @@
 namespace {
 
 constexpr const char* messages[] = {
-    /*0*/ "File does not exist!",
-    /*1*/ "File extension %s not supported. File not loaded!",
-    /*2*/ "Illegal file extension! File not saved.",
-    /*3*/ "File \"%s\" is too big to load as source.",
-    /*4*/ "Some characters of \"%s\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
-    /*5*/ "File already exists. Overwrite it?",
-    /*6*/ "Export file is empty. No file saved!",
-    /*7*/ "File \"%s\" could not be written (%s). The file on disk is unchanged.",
-    /*8*/ "File \"%s\" could not be written (%s).",
-    /*9*/ "Are you sure?",
-    /*10*/ "The data block contains errors and could not be saved!",
-    /*11*/ "The assembly was broken off by an error of the program (%s). The source is kept as it was.",
+    /*0*/ "File extension %s not supported. File not loaded!",
+    /*1*/ "Illegal file extension! File not saved.",
+    /*2*/ "File \"%s\" is too big to load as source.",
+    /*3*/ "Some characters of \"%s\" cannot be edited here and are shown as \"?\". Saving the file replaces them.",
+    /*4*/ "File already exists. Overwrite it?",
+    /*5*/ "Export file is empty. No file saved!",
+    /*6*/ "File \"%s\" could not be written (%s). The file on disk is unchanged.",
+    /*7*/ "File \"%s\" could not be written (%s).",
+    /*8*/ "Are you sure?",
+    /*9*/ "The data block contains errors and could not be saved!",
+    /*10*/ "The assembly was broken off by an error of the program (%s). The source is kept as it was.",
 };
 static_assert(std::size(messages) == mm_count, "one text per message");
 

@@ -7,18 +7,17 @@
 #include <string>
 
 enum Tmainmessage : uint8_t {
-    mm_filenotexisting = 0,
-    mm_extensionnotsupported = 1, // the extension with its dot
-    mm_illegalextension = 2,
-    mm_toobigassource = 3,        // the file
-    mm_charactersreplaced = 4,    // the file's name
-    mm_overwrite = 5,
-    mm_nothingtosave = 6,
-    mm_notwritten = 7,            // the file, why
-    mm_dropboxnotwritten = 8,     // the file, why
-    mm_areyousure = 9,
-    mm_blockerrors = 10,
-    mm_assemblybroken = 11,       // what broke it off
+    mm_extensionnotsupported = 0, // the extension with its dot
+    mm_illegalextension = 1,
+    mm_toobigassource = 2,        // the file
+    mm_charactersreplaced = 3,    // the file's name
+    mm_overwrite = 4,
+    mm_nothingtosave = 5,
+    mm_notwritten = 6,            // the file, why
+    mm_dropboxnotwritten = 7,     // the file, why
+    mm_areyousure = 8,
+    mm_blockerrors = 9,
+    mm_assemblybroken = 10,       // what broke it off
     mm_count
 };
 

@@ -67,7 +67,7 @@ QVariant TArchiveMemberModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const std::string& line = members_[size_t(index.row())];
     if (role == Qt::DisplayRole)
-        return filenametext(getfield(line, index.column() + mf_name, memberfieldseparator)).c_str();
+        return pathtoqstring(getfield(line, index.column() + mf_name, memberfieldseparator));
     if (role == Qt::DecorationRole && index.column() == cl_name)
         return membericon(getfield(line, mf_name, memberfieldseparator));
     if (role == Qt::TextAlignmentRole && index.column() == cl_size)
@@ -189,7 +189,7 @@ void TOpenZipFileForm::choose(const QModelIndex& index)
 
 void TOpenZipFileForm::setnotes(const std::string& notes)
 {
-    NotesLabel->setText(QString::fromStdString(filenametext(notes)));
+    NotesLabel->setText(pathtoqstring(notes));
     NotesLabel->setVisible(!notes.empty());
 }
 

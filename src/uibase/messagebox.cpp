@@ -85,7 +85,7 @@ private:
 
 QString captionof(const std::string& caption)
 {
-    return caption.empty() ? QString("Tamsel") : toqstring(caption);
+    return caption.empty() ? QString("Tamsel") : messagetoqstring(caption);
 }
 
 QMessageBox::StandardButton buttonof(Tquestionanswer answer)
@@ -209,7 +209,7 @@ void TMessageBoxSink::showmessage(const std::string& text, Tmessagekind kind, co
                              : kind == mk_warning ? QMessageBox::Warning
                                                   : QMessageBox::Information;
     QWidget* asker = messageasker();
-    THelpMessageBox box(icon, captionof(caption), toqstring(text), QMessageBox::Ok, helpsubject(asker),
+    THelpMessageBox box(icon, captionof(caption), messagetoqstring(text), QMessageBox::Ok, helpsubject(asker),
                         boxparent(asker, text, OnFault));
     OnShowModal(box);
 }
@@ -223,7 +223,7 @@ Tquestionanswer TMessageBoxSink::askquestion(const std::string& text, Tquestionb
                                        : buttons == qb_yescancel   ? QMessageBox::Yes | QMessageBox::Cancel
                                                                    : QMessageBox::Ok | QMessageBox::Cancel;
     QWidget* asker = messageasker();
-    THelpMessageBox box(QMessageBox::Question, captionof(caption), toqstring(text), set, helpsubject(asker),
+    THelpMessageBox box(QMessageBox::Question, captionof(caption), messagetoqstring(text), set, helpsubject(asker),
                         boxparent(asker, text, OnFault));
     box.setDefaultButton(buttonof(defaultanswer));
     switch (OnShowModal(box)) {

@@ -10,6 +10,13 @@ QString toqstring(const std::string& text) { return QString::fromStdString(cp125
 
 std::string fromqstring(const QString& text) { return utf8tocp1252(text.toStdString()); }
 
+QString messagetoqstring(const std::string& text) { return QString::fromStdString(messagetoutf8(text)); }
+
+QString pathtoqstring(const std::string& path)
+{
+    return isvalidutf8(path) ? QString::fromStdString(path) : toqstring(path);
+}
+
 std::string inttotext(int64_t value)
 {
     char buffer[24];

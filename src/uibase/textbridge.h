@@ -14,6 +14,11 @@
 QString toqstring(const std::string& text);
 // Characters outside Windows-1252 become "?".
 std::string fromqstring(const QString& text);
+// A message, file names in it whole (see filenametext).
+QString messagetoqstring(const std::string& text);
+// A file name as the system writes it (UTF-8; a name that is no UTF-8 read
+// as Windows-1252), for captions, menus and labels, in any letters.
+QString pathtoqstring(const std::string& path);
 // A message of a table with its "%s" places filled by the values, in order;
 // a place without a value stays as it is.
 std::string filltext(const char* pattern, std::initializer_list<std::string> values);

@@ -75,6 +75,38 @@ TEST(Cp1252, ValidUtf8Table)
         EXPECT_EQ(isvalidutf8(r.bytes), r.valid) << bytestohexstring(r.bytes);
 }
 
+// A file name in a message keeps every letter: a Latin one as its
+// Windows-1252 byte, one the code page lacks marked and read back whole.
+// Mended: "Игра 3.tzx" was said as "???? 3.tzx".
+TEST(Cp1252, FileNamesReachTheUserWhole)
+{
+    struct Row {
+        std::string name;     // as the system writes it
+        std::string cp1252;   // as a cell of the program's text holds it
+    };
+    const Row rows[] = {
+        {"/tmp/game.tzx", "/tmp/game.tzx"},
+        {"/tmp/caf\xC3\xA9 \xC3\xB1.tap", "/tmp/caf\xE9 \xF1.tap"},                       // Latin: kept
+        {"/tmp/\xE2\x82\xAC.tap", "/tmp/\x80.tap"},                                        // the euro sign has a byte
+        {"/tmp/\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 3.tzx", "/tmp/???? 3.tzx"},             // Игра
+        {"/tmp/\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xC3\xB1 2.tzx", "/tmp/???? \xF1 2.tzx"}, // Игра ñ
+        {"/tmp/\xF0\x9F\x98\x80.z80", "/tmp/?.z80"},                                       // beyond the first plane
+        {"/tmp/caf\xE9.tap", "/tmp/caf\xE9.tap"},                                            // no UTF-8: taken as 1252
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(bytestohexstring(r.name));
+        EXPECT_EQ(filenamecp1252(r.name), r.cp1252);
+        const std::string message = "File \"" + filenametext(r.name) + "\" could not be read: \x80.";
+        const std::string name = isvalidutf8(r.name) ? r.name : cp1252toutf8(r.name);
+        EXPECT_EQ(messagetoutf8(message), "File \"" + name + "\" could not be read: \xE2\x82\xAC.");
+    }
+    // Only a mark before a character the code page lacks is read as one: a
+    // program's own text with the byte 1Bh in it is shown as it is.
+    EXPECT_EQ(messagetoutf8("\x1B\xC3\xA9"), "\x1B\xC3\x83\xC2\xA9");  // é has a byte
+    EXPECT_EQ(messagetoutf8("\x1B" "a\x1B"), "\x1B" "a\x1B");
+    EXPECT_EQ(messagetoutf8("\x1B\xD0"), "\x1B\xC3\x90");                  // cut short
+}
+
 TEST(TextFiles, DecodeTable)
 {
     struct Row {

@@ -219,6 +219,17 @@ TEST(PathText, ShowsThePathShortenedToItsWidth)
     EXPECT_EQ(label.displayedtext(), "loader.asm");
     label.setautosize(true);
     EXPECT_GE(label.width(), metrics.horizontalAdvance("/home/user/projects/spectrum/game/loader.asm"));
+    label.setautosize(false);
+    // A path is shown as the system writes it, in any letters, shortened
+    // or whole. Mended: "Игра" read "????".
+    label.setcaption("/home/\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0/caf\xC3\xA9 \xD0\x98.tzx");
+    const QString folder = QString::fromUtf8("/home/\u0418\u0433\u0440\u0430/");
+    const QString name = QString::fromUtf8("caf\u00E9 \u0418.tzx");
+    label.resize(2000, 20);
+    EXPECT_EQ(label.displayedtext(), folder + name);
+    EXPECT_EQ(label.toolTip(), folder + name);
+    label.resize(metrics.horizontalAdvance(name) + 1, 20);
+    EXPECT_EQ(label.displayedtext(), name);
 }
 
 } // namespace

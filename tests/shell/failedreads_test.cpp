@@ -1,5 +1,6 @@
 // Failed reads, wherever a Spectrum file is read: the main window opening a
-// file (an archive member too), the file window opening one, and the
+// file (an archive member too, File | Open, the command line), the file
+// window opening one, and the
 // composer reading a snapshot for an M.G.T. header, a palette or a CSW
 // recording. Every damaged file is said in one box that names the file and
 // gives the reason, in its reader's own words where it has them.
@@ -9,8 +10,11 @@
 #include "blockwindows/filewindow/filelistform.h"
 #include "controls/databasegrid.h"
 #include "controls/modalrun.h"
+#include "controls/pathtext.h"
 #include "mainformfixture.h"
 #include "model/blocktypes.h"
+#include "model/loadmessagesink.h"
+#include "support/messageboxes.h"
 #include "support/archivebuilder.h"
 #include "support/tapbuilder.h"
 
@@ -18,8 +22,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <functional>
 
@@ -44,8 +50,19 @@ std::string z80header(unsigned pc)
     return header;
 }
 
-enum Tplace { pl_main, pl_filewindow, pl_composer, pl_commandline };
-const char* const placenames[] = {"main window", "file window", "composer", "command line"};
+enum Tplace { pl_main, pl_open, pl_drop, pl_lastused, pl_filewindow, pl_composer, pl_commandline };
+const char* const placenames[] = {"main window", "File | Open", "a drop",      "last used files",
+                                  "file window", "composer",    "command line"};
+
+// Larger than any load reads; sparse, so that nothing of it is written.
+constexpr int64_t fourgigabytes = int64_t(4) << 30;
+
+struct Tfailedread {
+    Tplace place;
+    const char* name;
+    std::string bytes;
+    std::string why;
+};
 
 class FailedReadsTest : public TMainformFixture {
 protected:
@@ -98,9 +115,82 @@ protected:
             });
         } else {
             compose(mgt48ksnapshotheader, [&](Tdatablockcomposerform& form) {
-                form.composer().setrowvalue(rowoflabel(form, "read from snapshot"), path, false, false, false);
+                form.OnChooseOpenFile = [&](const Tfiledialogsetup&) { return path; };
+                form.valuelist->setcurrentcell(1, rowoflabel(form, "read from snapshot"));
+                form.searchfilebutton->click();
                 form.AddActionExecute();
             });
+        }
+    }
+    // Each file made as its name says (a pipe, a 4 GB sparse file, a folder
+    // where no bytes are given, nothing for one that is missing) and read
+    // at its place: one error naming the file and why, no question.
+    void expectfailedreads(const std::vector<Tfailedread>& cases)
+    {
+        // An archive chooser that a listing opens is cancelled.
+        TScopedModalHandler cancel([](QDialog& dialog) {
+            dialog.done(QDialog::Rejected);
+            return int(QDialog::Rejected);
+        });
+        auto form = start();
+        for (const Tfailedread& c : cases) {
+            SCOPED_TRACE(std::string(placenames[c.place]) + ", " + c.name);
+            std::string path = files.file(c.name);
+            const std::string name = c.name;
+            if (name.starts_with("missing")) {
+                // No such file.
+            } else if (name.starts_with("pipe")) {
+                if (!QFileInfo::exists(QString::fromStdString(path))) {
+                    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                }
+            } else if (name.starts_with("huge")) {
+                if (!QFileInfo::exists(QString::fromStdString(path))) {
+                    writefile(c.name, "");
+                    ASSERT_EQ(truncate(path.c_str(), fourgigabytes), 0);
+                }
+            } else if (c.bytes.empty() && !name.starts_with("empty")) {
+                ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));  // a folder by a file's name
+            } else {
+                path = writefile(c.name, c.bytes);
+            }
+            recorded.sink.messages.clear();
+            switch (c.place) {
+            case pl_main:
+                form->openfile(path);
+                break;
+            case pl_open:
+                form->OnChooseOpenFile = [&path] { return path; };
+                form->FileOpenAction->trigger();
+                QApplication::processEvents();
+                break;
+            case pl_drop:
+                form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(path))});
+                QApplication::processEvents();
+                break;
+            case pl_lastused: {
+                form->addlastusedfile(path);
+                auto* menu = form->findChild<QMenu*>("Menu_LastUsedFiles");
+                ASSERT_NE(menu, nullptr);
+                emit menu->aboutToShow();
+                ASSERT_FALSE(menu->actions().isEmpty());
+                menu->actions().first()->trigger();
+                QApplication::processEvents();
+                break;
+            }
+            case pl_filewindow:
+                EXPECT_FALSE(form->filewindow()->openfile(path, true, false));
+                break;
+            case pl_composer:
+                composerreads(path);
+                break;
+            case pl_commandline:
+                start({path});
+                break;
+            }
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + c.why);
+            EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+            EXPECT_TRUE(recorded.sink.questions.empty());
         }
     }
 };
@@ -124,12 +214,7 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
     std::string badcsw = csw;
     badcsw[3] = 'x';
     const std::string damaged = "it is damaged, or it is not one of the ";
-    const struct {
-        Tplace place;
-        const char* name;
-        std::string bytes;
-        std::string why;
-    } cases[] = {
+    const std::vector<Tfailedread> cases = {
         // Mended: a cut snapshot or an empty disk image said "File read
         // error!", no reason.
         {pl_filewindow, "cut.z80", z80header(0x8000) + std::string(100, '\0'), "Unexpected end of file!"},
@@ -169,47 +254,39 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         {pl_main, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
         {pl_filewindow, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
     };
-    // An archive chooser that a listing opens is cancelled.
-    TScopedModalHandler cancel([](QDialog& dialog) {
-        dialog.done(QDialog::Rejected);
-        return int(QDialog::Rejected);
+    expectfailedreads(cases);
+}
+
+// Every way the user chooses a file says one that cannot be read in the
+// one form, with its true reason: a pipe, a file gone, a file beyond any
+// load (a 4 GB sparse file) and an archive where no archive is read.
+TEST_F(FailedReadsTest, EveryWayOfChoosingAFileSaysWhyItCannotBeRead)
+{
+    const std::string zip = makearchive(ak_zip, {{"game.tap", tapcode("code", 32768, std::string(100, '\x55'))}});
+    expectfailedreads({
+        // Mended: File | Open said "File does not exist!" of a pipe, of a
+        // folder and of a file that is gone, a drop "Cannot load dropped
+        // file!", where the rest gave the reason.
+        {pl_open, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
+        {pl_open, "folder.tap", "", "it is a folder, not a file."},
+        {pl_open, "missing.tap", "", "it does not exist."},
+        {pl_drop, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
+        {pl_drop, "missing.tap", "", "it does not exist."},
+        // Mended: a last used file gone since did nothing when clicked.
+        {pl_lastused, "missing.tap", "", "it does not exist."},
+        {pl_lastused, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
+        {pl_commandline, "pipe.tap", "", "it is no plain file (a device, a pipe or a socket)."},
+        // Mended: the main window and the file window said of a file beyond
+        // any load "is too big to open.", no reason, not in the one form.
+        {pl_open, "huge.tap", "", loadfailuremessage(lfm_toolarge)},
+        {pl_main, "huge.tap", "", loadfailuremessage(lfm_toolarge)},
+        {pl_filewindow, "huge.tap", "", loadfailuremessage(lfm_toolarge)},
+        {pl_commandline, "huge.tap", "", loadfailuremessage(lfm_toolarge)},
+        {pl_composer, "huge.z80", "", loadfailuremessage(lfm_toolarge)},
+        // Mended: the composer said of an archive "the program reads no
+        // files of this kind"; the main window reads it.
+        {pl_composer, "game.zip", zip, "it is an archive, and only the main window opens archives: open it there."},
     });
-    auto form = start();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(placenames[c.place]) + ", " + c.name);
-        std::string path = files.file(c.name);
-        const std::string name = c.name;
-        if (name.starts_with("missing")) {
-            // No such file.
-        } else if (name.starts_with("pipe")) {
-            if (!QFileInfo::exists(QString::fromStdString(path))) {
-                ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-            }
-        } else if (c.bytes.empty() && !name.starts_with("empty")) {
-            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));  // a folder by a file's name
-        } else {
-            path = writefile(c.name, c.bytes);
-        }
-        recorded.sink.messages.clear();
-        switch (c.place) {
-        case pl_main:
-            form->openfile(path);
-            break;
-        case pl_filewindow:
-            EXPECT_FALSE(form->filewindow()->openfile(path, true, false));
-            break;
-        case pl_composer:
-            composerreads(path);
-            break;
-        case pl_commandline:
-            start({path});
-            break;
-        }
-        ASSERT_EQ(recorded.sink.messages.size(), 1u);
-        EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + c.why);
-        EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
-        EXPECT_TRUE(recorded.sink.questions.empty());
-    }
 }
 
 // A damaged member of an archive is named as the user chose it: the archive
@@ -268,4 +345,66 @@ TEST_F(FailedReadsTest, AFileTheUserMayNotReadSaysSo)
         EXPECT_EQ(recorded.sink.messages[0].text, expected);
     }
     chmod(path.c_str(), 0600);
+}
+
+// A name in letters Windows-1252 lacks is shown whole, as the system writes
+// it, wherever it is shown: the caption, the path label, the last used
+// files and the box of a failed read from the main window, the command line
+// and the composer. Mended: "Игра 3.tzx" read "???? 3.tzx" in all of them.
+TEST_F(FailedReadsTest, NamesInAnyLettersAreShownWhole)
+{
+    // A TZX file of standard-speed blocks holding the tape's blocks.
+    auto tzx = [](const std::string& tap) {
+        std::string file("ZXTape!\x1A\x01\x14", 10);
+        for (size_t at = 0; at + 2 <= tap.size();) {
+            const size_t length = uint8_t(tap[at]) | size_t(uint8_t(tap[at + 1])) << 8;
+            file += "\x10\xE8\x03" + tap.substr(at, 2 + length);
+            at += 2 + length;
+        }
+        return file;
+    };
+    const std::string good = writefile("\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 3.tzx",  // Игра 3.tzx
+                                       tzx(tapcode("code", 32768, std::string(100, '\x55'))));
+    const QString goodname = QString::fromUtf8("\u0418\u0433\u0440\u0430 3.tzx");
+    auto form = start();
+    form->OnChooseOpenFile = [&] { return good; };
+    form->FileOpenAction->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    ASSERT_EQ(form->documentname(), good);
+    EXPECT_TRUE(form->windowTitle().endsWith("/" + goodname + "]")) << form->windowTitle().toStdString();
+    auto* label = form->findChild<TPathText*>("PathLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->toolTip(), QString::fromStdString(good));
+    auto* lastused = form->findChild<QMenu*>("Menu_LastUsedFiles");
+    ASSERT_NE(lastused, nullptr);
+    emit lastused->aboutToShow();
+    ASSERT_FALSE(lastused->actions().isEmpty());
+    EXPECT_TRUE(lastused->actions().first()->text().endsWith(goodname));
+
+    // A cut file by a name of both kinds of letters: Cyrillic and Latin.
+    const std::string cut = std::string("ZXTape!\x1A\x01\x14", 10) + "\x10\xE8\x03\x13\x00" "abc";
+    TAnsweredBoxes boxes;
+    for (const Tplace place : {pl_open, pl_commandline, pl_composer}) {
+        SCOPED_TRACE(placenames[place]);
+        // Игра ñ 2.tzx, or .z80 for the composer's snapshot
+        const std::string name = std::string("\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xC3\xB1 2.") +
+                                 (place == pl_composer ? "z80" : "tzx");
+        const std::string path = writefile(name, place == pl_composer ? z80header(0x8000) : cut);
+        const size_t before = boxes.boxes.size();
+        if (place == pl_open) {
+            form->OnChooseOpenFile = [&] { return path; };
+            form->FileOpenAction->trigger();
+            QApplication::processEvents();
+        } else if (place == pl_commandline) {
+            start({path});
+        } else {
+            composerreads(path);
+        }
+        ASSERT_EQ(boxes.boxes.size(), before + 1);
+        const std::string why = place == pl_composer ? "Unexpected end of file!" : "Data block has no data!";
+        EXPECT_EQ(boxes.boxes[before].text, "File \"" + path + "\" could not be read: " + why);
+    }
+    // The good file is still open, its name whole.
+    EXPECT_TRUE(form->windowTitle().endsWith("/" + goodname + "]"));
 }

@@ -45,7 +45,7 @@ class MainformTest : public TMainformFixture {
 protected:
     template <class T> T* find(Tmainform& form, const char* name) { return form.findChild<T*>(name); }
     QString label(Tmainform& form, const char* name) { return find<QLabel>(form, name)->text(); }
-    QString pathlabel(Tmainform& form) { return toqstring(find<TPathText>(form, "PathLabel")->Caption()); }
+    QString pathlabel(Tmainform& form) { return pathtoqstring(find<TPathText>(form, "PathLabel")->Caption()); }
 };
 
 TEST_F(MainformTest, StartsWithAnEmptyDocumentOfTwoRows)
@@ -713,9 +713,16 @@ TEST_F(MainformTest, DroppedFilesOpenOnlyTheFirst)
     form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(first)),
                      QUrl::fromLocalFile(QString::fromStdString(second))});
     EXPECT_EQ(form->documentname(), first);
-    form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(files.file("gone.asm")))});
-    ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "Cannot load dropped file!");
+    // A dropped file that is gone is said as Open says it; what is no local
+    // file cannot be loaded.
+    const std::string gone = files.file("gone.asm");
+    form->dropfiles({QUrl::fromLocalFile(QString::fromStdString(gone))});
+    QApplication::processEvents();
+    form->dropfiles({QUrl("https://example.com/game.tap")});
+    QApplication::processEvents();
+    ASSERT_EQ(recorded.sink.messages.size(), 2u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + gone + "\" could not be read: it does not exist.");
+    EXPECT_EQ(recorded.sink.messages[1].text, "Cannot load dropped file!");
     EXPECT_EQ(form->documentname(), first);
 }
 

@@ -102,3 +102,34 @@ TEST_F(OpenZipFileFormTest, PlainMembersAreListedAndTheProtectedOnesNamedUnderTh
     EXPECT_EQ(TOpenZipFileForm::execute(plain, "", nullptr), "plain.tap");
     EXPECT_FALSE(notesshown);
 }
+
+// Members are listed by their names as the archive writes them, in any
+// letters, and the one chosen is answered in those bytes. Mended: a Latin
+// name showed as a replacement character and a Cyrillic one as "????".
+TEST_F(OpenZipFileFormTest, MembersInAnyLettersAreListedWhole)
+{
+    const struct {
+        std::string member;  // UTF-8, as the archive holds it
+        QString shown;
+    } cases[] = {
+        {"caf\xC3\xA9.tap", QString::fromUtf8("caf\u00E9.tap")},
+        {"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 3.tap", QString::fromUtf8("\u0418\u0433\u0440\u0430 3.tap")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        const std::string path = files.write("names.zip", makearchive(ak_zip, {{c.member, tapbytes}}));
+        QString listed;
+        TScopedModalHandler handler([&](QDialog& dialog) {
+            auto* list = dialog.findChild<QTreeView*>("FileListView");
+            if (!list || list->model()->rowCount() != 1)
+                return int(QDialog::Rejected);
+            listed = list->model()->index(0, 0).data().toString();
+            list->setCurrentIndex(list->model()->index(0, 0));
+            dialog.findChild<QPushButton*>("OKButton")->click();
+            return dialog.result();
+        });
+        EXPECT_EQ(TOpenZipFileForm::execute(path, "", nullptr), c.member);
+        EXPECT_EQ(listed, c.shown);
+    }
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}

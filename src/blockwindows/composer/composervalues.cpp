@@ -245,7 +245,7 @@ void Tdatablockcomposer::setcell(int column, int row, const std::string& text)
 
 std::string Tdatablockcomposer::filenamecell(const std::string& filename)
 {
-    std::string text = filenametext(filename);
+    std::string text = filenamecp1252(filename);
     filenames_[text] = filename;
     return text;
 }

@@ -52,7 +52,7 @@ bool Tfilelistform::loadfromfile(const std::string& filename, int64_t size, bool
 {
     const std::string& name = shownname.empty() ? filename : shownname;
     if (size > maxopensize) {
-        showmessage("File \"" + filenametext(name) + "\" is too big to open.", mk_error);
+        showmessage(loadfailuretext(name, loadfailuremessage(lfm_toolarge)), mk_error);
         return false;
     }
     TMemoryStream stream;

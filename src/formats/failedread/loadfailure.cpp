@@ -35,7 +35,8 @@ std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& 
         return loadfailuremessage(lfm_cartridgesize, {std::to_string(mdrfilesectorsize),
                                                       std::to_string(mdrsectorcount), std::to_string(size)});
     } else if (!readertable().find(type)) {
-        return loadfailuremessage(lfm_notakind);
+        // An archive is no kind a reader reads, but the program reads it.
+        return loadfailuremessage(isarchivefile(filename) ? lfm_archive : lfm_notakind);
     }
     const std::string_view kind = filetypetable[named].description;
     return loadfailuremessage(lfm_damaged, {trim(kind.substr(0, kind.find('(')))});

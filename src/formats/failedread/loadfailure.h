@@ -3,7 +3,8 @@
 // gave none of its own. The meta file and the Warajevo tape readers answer a
 // code with a text of their own: they read the file again into a document of
 // no use to learn it. A cartridge image of no cartridge's size reaches no
-// reader, nor does a file of a kind no reader reads. The other readers answer
+// reader, nor does a file of a kind no reader reads (an archive among them:
+// only the main window opens one, taking a file out of it). The other readers answer
 // only that they failed: the file is damaged, or not of the kind its name
 // says.
 #pragma once

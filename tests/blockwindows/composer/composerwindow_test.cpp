@@ -733,7 +733,7 @@ TEST_F(ComposerFileReadTest, ANameWithAnyLettersIsReadAndShown)
             snapshotcell = form.composer().valueofrow(rowoflabel(form, "read from snapshot"));
             form.AddAction->trigger();
         });
-        EXPECT_EQ(snapshotcell, filenametext(snapshot));
+        EXPECT_EQ(snapshotcell, filenamecp1252(snapshot));
         EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
         ASSERT_GT(output.getblockcount(), 0);
         EXPECT_EQ(output.getblocktype(0), mgt48ksnapshotheader);
@@ -751,14 +751,14 @@ TEST_F(ComposerFileReadTest, ANameWithAnyLettersIsReadAndShown)
             palettecell = form.composer().valueofrow(rowoflabel(form, "read from palette file"));
             bytes = form.ByteEditor->DataBlock();
         });
-        EXPECT_EQ(palettecell, filenametext(palettefile));
+        EXPECT_EQ(palettecell, filenamecp1252(palettefile));
         EXPECT_EQ(bytes, std::string(palette.begin(), palette.end()));
         runcomposer(filecontent, none, [&](Tdatablockcomposerform& form) {
             form.ByteEditor->OnChooseOpenFile = [&] { return readfile; };
             clickrowbutton(form, "file name");
             readcell = form.composer().valueofrow(rowoflabel(form, "file name"));
         });
-        EXPECT_EQ(readcell, filenametext(readfile));
+        EXPECT_EQ(readcell, filenamecp1252(readfile));
         EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
     }
 }
