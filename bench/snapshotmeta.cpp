@@ -10,8 +10,12 @@
 // mix (no file's snapshot: registers of one with memory of another).
 // Then the same for documents generated at random of snapshots, tapes of
 // headerless blocks, tapes of BASIC and CODE files, screens, disks and BASIC
-// text (tests/formats/snapshots/snapshotdocuments.h), counting the refusals
-// and whether a record could change hands and what is written.
+// text, a third of the snapshot files edited (tests/formats/snapshots/
+// snapshotdocuments.h), counting the refusals and whether a record could
+// change hands and what is written: read one after another, through a meta
+// file and through an older meta file, which does not say where its files
+// began. The refusals that cannot tell the snapshot where no record could
+// change what is written are the needless ones.
 //
 //   bench_snapshotmeta [-n COUNT] [-s SEED] [FOLDER]
 //       prints the counts of the fixed documents and of COUNT generated ones
@@ -104,9 +108,10 @@ std::vector<std::vector<Tfile>> corpus()
 void printcounts(const char* way, const snapshotdocuments::Tcounts& c)
 {
     std::printf("%s %ld saves, %ld right, %ld refused (%ld as the file alone, %ld cannot tell: %ld where a record "
-                "could change what is written, %ld where none could), %ld wrong\n",
+                "could change what is written, %ld where none could), %ld wrong (%ld of them refused untruly), "
+                "%ld naming other records as not written\n",
                 way, c.saves, c.right, c.refusals(), c.refusedalone, c.undetermined, c.couldchange, c.unneeded,
-                c.wrong);
+                c.wrong, c.untrue, c.misnamed);
 }
 
 // The generated documents; the number of wrong saves and needless refusals.
@@ -114,7 +119,7 @@ long generated(long count, uint32_t seed)
 {
     using namespace snapshotdocuments;
     const auto started = std::chrono::steady_clock::now();
-    snapshotdocuments::Tcounts before, after, unedited[2];
+    snapshotdocuments::Tcounts before, after, older, unedited[3];
     long unread = 0, withtape = 0, exploded = 0;
     std::vector<std::string> faults;
     for (long d = 0; d < count; ++d) {
@@ -122,15 +127,17 @@ long generated(long count, uint32_t seed)
         Trandomchoices choices(seed * 1000003u + uint32_t(d));
         const Tgenerated document = generatedocument(choices, int(d));
         const size_t known = faults.size();
-        snapshotdocuments::Tcounts one, two;
-        unread += !checkdocument(document, one, two, &faults);
+        snapshotdocuments::Tcounts one, two, three;
+        unread += !checkdocument(document, one, two, &faults, &three);
         for (size_t f = known; f < faults.size(); ++f)
             faults[f] = "document " + std::to_string(d) + ": " + faults[f];
         before.add(one);
         after.add(two);
+        older.add(three);
         if (std::all_of(document.edits.begin(), document.edits.end(), [](int edit) { return edit == ed_none; })) {
             unedited[0].add(one);
             unedited[1].add(two);
+            unedited[2].add(three);
         }
         withtape += std::any_of(document.files.begin(), document.files.end(),
                                 [](const Tfile& f) { return f.name.starts_with("blocks-"); });
@@ -142,14 +149,17 @@ long generated(long count, uint32_t seed)
                 count, seed, withtape, exploded, unread, seconds);
     printcounts("one after another:", before);
     printcounts("through a meta file:", after);
+    printcounts("through an older meta file:", older);
     std::printf("of them %ld documents of files as read, no record edited:\n", unedited[0].documents);
     printcounts("one after another:", unedited[0]);
     printcounts("through a meta file:", unedited[1]);
+    printcounts("through an older meta file:", unedited[2]);
     for (size_t f = 0; f < faults.size() && f < 10; ++f)
         std::printf("  %s\n", faults[f].c_str());
     if (faults.size() > 10)
         std::printf("  ... %zu in all\n", faults.size());
-    return unread + before.wrong + after.wrong + before.unneeded + after.unneeded;
+    return unread + before.wrong + after.wrong + older.wrong + before.misnamed + after.misnamed + older.misnamed +
+           before.unneeded + after.unneeded;
 }
 
 int main(int argc, char** argv)

@@ -3,6 +3,8 @@
 // alternate registers is the byte B4h, as everywhere in the program's text.
 #include "model/blocktypes.h"
 
+#include <iterator>
+
 namespace {
 
 struct Tdescriptionrow {
@@ -13,7 +15,7 @@ struct Tdescriptionrow {
 // The length comes from the literal itself, so embedded NULs count.
 #define row(literal) Tdescriptionrow{literal, sizeof(literal) - 1}
 
-constexpr Tdescriptionrow blockdescriptions[blocktypecount] = {
+constexpr Tdescriptionrow blockdescriptions[] = {
     row(""),  // 0 noblock
     row("PROGR \"%s\"" "\0" "Prog:%d;  Vars:%d"),  // 1 tapeprogramheader
     row("PROGR \"%s\" LINE %d" "\0" "Prog:%d;  Vars:%d"),  // 2 tapeprogramlineheader
@@ -305,6 +307,8 @@ constexpr Tdescriptionrow blockdescriptions[blocktypecount] = {
 };
 
 #undef row
+
+static_assert(std::size(blockdescriptions) == blocktypecount, "every block type has its description row");
 
 }  // namespace
 

@@ -304,9 +304,13 @@ enum blocktypes : uint16_t {
     pixelsscreenblock = 285,
     filecontent = 286,
     mappositiondata = 287,
+    // A new type takes the next number before this one; every table of
+    // types (descriptions, images, snapshot record kinds) is checked against
+    // the count at compile time.
+    blocktypesend
 };
 
-constexpr int blocktypecount = 288;
+constexpr int blocktypecount = blocktypesend;
 
 inline bool isvalidblocktype(int type) { return type >= 0 && type < blocktypecount; }
 

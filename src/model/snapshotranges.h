@@ -16,31 +16,21 @@
 // record in it (a snapshot put together by hand, alone or with its data
 // pasted) is that snapshot whole, its memory the data beside it.
 //
-// A snapshot read into the document with its file type record (or a snapshot
-// file of a disk image, with its header) begins at that record and reaches to
-// the next file or record no snapshot holds. A meta file leaves the file type
-// records of snapshots out, so a document read back from one holds snapshots
-// without such a mark; where each begins and ends then follows from the order
-// in which the snapshot readers write their records:
-//   - hardware record, memory image, registers, then information (48K SNA);
-//     a raw code file the same with its switch first;
-//   - three RAM pages, hardware record, registers, information, the other
-//     pages, the memory image (128K SNA);
-//   - hardware record, then the records of the file's chunks, registers
-//     among them, and the memory image last (SZX);
-//   - registers, information, pages, the memory image last (Z80 and the
-//     other formats).
-// A snapshot whose memory image follows its registers ends with that image
-// (and the record naming its banks, and an SLT file's levels and screen);
-// one whose memory image comes before its registers ends before the next
-// hardware, page or memory record. Each snapshot holds one memory image,
-// one machine, one bank record, one of each RAM page, one border, port value
-// and TR-DOS switch. A snapshot's records that these rules give to no
-// snapshot are the one's before them when a file starts after them or
-// nothing follows, as they were before the meta file. Between two snapshots
-// with nothing else there, where the rules leave it open which of the two
-// holds them, either could: a range then names how far each could reach,
-// and a taker of one snapshot compares what it would take every way.
+// Each file read into the document begins with its file type record (a
+// snapshot file of a disk image with its header), and a meta file keeps
+// those records, so a snapshot reaches from that record to the next file or
+// record no snapshot holds, read one after another or through a meta file.
+// A run of snapshot records that holds more than one register set (an older
+// meta file, which left the file type records out, or a file type record
+// deleted) does not say where one snapshot ends. Each snapshot holds one
+// memory image, one machine, one bank record, one border, port value and
+// TR-DOS switch and one of each RAM page: between two register sets, the
+// one before could hold the records up to the first it would hold twice,
+// the one after those from the last it would. The records between the two
+// limits could be either's: a range names how far each could reach, and a
+// taker of one snapshot compares what it would take every way, so that it
+// refuses wherever the records cannot tell, as where one snapshot lacks a
+// record that its neighbour could give it.
 #pragma once
 
 #include <string_view>

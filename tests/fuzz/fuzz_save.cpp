@@ -10,11 +10,16 @@
 //
 // A first byte of no file type makes the rest the choices of the document
 // generator of tests/formats/snapshots/snapshotdocuments.h: snapshots,
-// tapes of headerless blocks, screens, disks and BASIC in the order and
-// count the bytes pick, each saved as SNA with every record current, read
-// one after another and through a meta file; a save that is not the
-// current record's snapshot, or a refusal where no record could change
-// what is written, aborts.
+// tapes of headerless blocks of any flag, screens, disks and BASIC in the
+// order and count the bytes pick, snapshot files edited as a user would
+// (machine, memory, border or a RAM page deleted) and split into areas,
+// each saved as SNA with every record current, read one after another,
+// through a meta file and through an older meta file that does not say
+// where its files began. A save that is not the current record's snapshot,
+// or is refused for what its file alone is not, or names other records as
+// not written than the other files' data, aborts; and so does a refusal
+// where no record could change what is written, but for the older meta
+// file, where the records cannot tell.
 #include "fuzzsupport.h"
 #include "formats/snapshots/snapshotdocuments.h"
 
@@ -44,11 +49,10 @@ Tsnasave saveassna(TSpectrumFile& file, int focus)
     return {code, code == save_ok ? out.bytes() : std::string()};
 }
 
-// A document saved as a meta file leaves out the file type records by
-// which its snapshots began; opened again and saved as SNA with the same
-// record current (none, or one of each of the first few snapshots), it
-// gives the file it gave before, or it is refused: a snapshot found by its
-// own records is never another one or a mix of two.
+// A document saved as a meta file keeps the file type records by which its
+// files began; opened again and saved as SNA with the same record current
+// (none, or one of each of the first few snapshots), it gives the file it
+// gave before, or it is refused: never another snapshot or a mix of two.
 void samesnathroughmeta(TSpectrumFile& file)
 {
     TMemoryStream meta;
@@ -89,10 +93,12 @@ void samesnathroughmeta(TSpectrumFile& file)
 void checkgenerated(std::string_view choices)
 {
     snapshotdocuments::Tbytechoices bytes(choices);
-    snapshotdocuments::Tcounts before, after;
-    if (!snapshotdocuments::checkdocument(snapshotdocuments::generatedocument(bytes, 1), before, after))
+    snapshotdocuments::Tcounts before, after, older;
+    if (!snapshotdocuments::checkdocument(snapshotdocuments::generatedocument(bytes, 1), before, after, nullptr,
+                                          &older))
         __builtin_trap();
-    if (before.wrong + after.wrong + before.unneeded + after.unneeded != 0)
+    if (before.wrong + after.wrong + older.wrong != 0 || before.misnamed + after.misnamed + older.misnamed != 0 ||
+        before.unneeded + after.unneeded != 0)
         __builtin_trap();
 }
 

@@ -258,27 +258,20 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
 namespace {
 
 // Without write all: the version and file information records describe the
-// file a document was read from, and so does a file type record, but for
-// that of a DSK image, which keeps the image's kind.
-bool keptinmetafile(int type, std::string_view params)
+// file a document was read from and are left out. A file type record stays:
+// it marks where each file of the document began (a DSK image's also keeps
+// the image's kind), so that a document read back holds its files, and
+// their snapshots, within the bounds they were read with.
+bool keptinmetafile(int type)
 {
-    if (type == commonversioninfo || type == commonfileinfo)
-        return false;
-    if (type != commonfiletypeinfo)
-        return true;
-    int kind;
-    return getdskkind(getfield(params, txf_text, templatevalueseparator), kind);
+    return type != commonversioninfo && type != commonfileinfo;
 }
 
 }  // namespace
 
 bool keptinmetafile(const TSpectrumFile& file, int index)
 {
-    std::string params;
-    const int type = file.getblocktype(index);
-    if (type == commonfiletypeinfo && !file.getparams(index, params))
-        return false;
-    return keptinmetafile(type, params);
+    return keptinmetafile(file.getblocktype(index));
 }
 
 Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
@@ -333,7 +326,7 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
             data = &image;
             length = int32_t(image.size());
         }
-        if (writeall || keptinmetafile(type, params)) {
+        if (writeall || keptinmetafile(type)) {
             const int32_t address = file.getblockaddress(i, false);
             const int32_t skip = file.getblockskip(i);
             const int32_t expand = file.getblockexpand(i);

@@ -39,7 +39,8 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
 Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool writeall,
                   TProgress* progress);
 // Whether writemetafile without write all keeps the record: all but the
-// version, file information and file type records (but a DSK image's).
+// version and file information records. The file type records stay: each
+// marks where a file of the document began.
 bool keptinmetafile(const TSpectrumFile& file, int index);
 // One record: the fixed part, the parameter text, the data and the extra text.
 Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,

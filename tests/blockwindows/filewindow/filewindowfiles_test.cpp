@@ -553,8 +553,14 @@ TEST_F(FileWindowTest, SavedFilesReadBackToTheSameRecords)
         // File information records describe the file they came from. A TAP
         // block has no pause of its own; a TZX block stores the one it is
         // played with, so the pause field is compared only where both have one.
+        // A meta file keeps the file type record of the file it was saved
+        // from after its own file records, so its records are numbered on
+        // from one more record.
         const bool storespause = std::string(extension) == "tzx";
-        const std::vector<int> cleared = storespause ? std::vector<int>{brf_pause} : std::vector<int>{};
+        const bool meta = std::string(extension) == "vrm";
+        const std::vector<int> cleared = storespause ? std::vector<int>{brf_pause}
+                                         : meta      ? std::vector<int>{brf_number}
+                                                     : std::vector<int>{};
         EXPECT_EQ(datarecords(reread->spectrumfile(), cleared), datarecords(form->spectrumfile(), cleared));
         EXPECT_EQ(reread->spectrumfile().getblockdatastring(datarow(*reread, 32768)), "changed");
     }

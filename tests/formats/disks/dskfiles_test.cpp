@@ -740,12 +740,13 @@ TEST(DskOracle, AnImageThroughAMetaFileKeepsItsKind)
         ASSERT_EQ(meta.code, 0) << meta.message;
         TSpectrumFile back;
         ASSERT_GT(loaddocument(back, meta.bytes, "image.vrm"), 0);
-        // The meta file's own file type record, and the one that names the kind.
+        // The meta file's own file type record, the image file's, and the
+        // one that names the kind.
         std::vector<std::string> filetypes;
         for (int i = 0; i < back.getblockcount(); ++i)
             if (back.getblocktype(i) == commonfiletypeinfo)
                 filetypes.push_back(back.getblockinfo(i));
-        EXPECT_EQ(filetypes, (std::vector<std::string>{"Vorrekhaus meta files", c.kind}));
+        EXPECT_EQ(filetypes, (std::vector<std::string>{"Vorrekhaus meta files", "+3 Disk image files", c.kind}));
         const Tsaved after = savedocument(back, "after.dsk");
         ASSERT_EQ(after.code, dr_ok) << after.message;
         EXPECT_EQ(after.bytes.rfind(c.signature, 0), 0u);

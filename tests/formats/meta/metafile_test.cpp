@@ -174,10 +174,13 @@ TEST(MetaFile, FileInformationAndWriteAllOff)
     out.seek(0);
     TSpectrumFile back;
     ASSERT_EQ(readmetafile(back, out, "", 0, false, nullptr), meta_ok);
-    // The plain FILE TYPE, FILE INFO and Version go; the DSK kind stays.
-    ASSERT_EQ(back.getblockcount(), 2);
-    EXPECT_EQ(back.getblockinfo(0), "Extended DSK");
-    EXPECT_EQ(back.getblocktype(1), standardblock);
+    // FILE INFO and Version go; each FILE TYPE stays, marking where its
+    // file began (the DSK's names the image's kind as well).
+    ASSERT_EQ(back.getblockcount(), 3);
+    EXPECT_EQ(back.getblocktype(0), commonfiletypeinfo);
+    EXPECT_EQ(back.getblockinfo(0), g.getblockinfo(g.findblocktype(commonfiletypeinfo, true)));
+    EXPECT_EQ(back.getblockinfo(1), "Extended DSK");
+    EXPECT_EQ(back.getblocktype(2), standardblock);
 }
 
 TEST(MetaFile, ControlCharactersInStoredTextsKeepTheRecordWhole)

@@ -1,25 +1,31 @@
 // Documents generated at random, each of several files read one after
 // another into one document: snapshots of every kind and model, tapes of
 // headerless blocks the sizes snapshots use (6,912, 16,384, 49,152 and
-// 131,072 bytes, alone and in runs), tapes of BASIC and CODE files, screens,
-// TR-DOS disks of CODE files and BASIC text, in random order and count; in
-// one document of four a snapshot file has its machine record or memory
-// image deleted, as an edit would, and half the documents have their memory
-// sections split into their areas as the file window splits a file it
-// opens. Each document is saved as SNA with every record current (and with
-// none), then saved as a meta file, read back and saved as SNA again with
-// every record current. The rule every save keeps: it gives the SNA of the
-// current record's snapshot file saved alone (the first snapshot's, where
-// the record is of no snapshot file), or it is refused; a refusal that
-// cannot tell the snapshot's records from a neighbour's is right only where
-// a record could change hands (ownercouldchange) and change what is
-// written. For the tests, the save fuzz target and the snapshot document
-// bench.
+// 131,072 bytes, alone and in runs) with the flag FFh, 00h or 42h, tapes of
+// BASIC and CODE files, screens, TR-DOS disks of CODE files and BASIC text,
+// in random order and count. A snapshot file may be edited as a user
+// would: its machine record, memory image, border or a RAM page deleted;
+// and half the documents have their memory sections split into their areas
+// as the file window splits a file it opens. Each document is saved as SNA
+// with every record current (and with none), then saved as a meta file,
+// read back and saved as SNA again with every record current; and the same
+// through a meta file without the file type records, as older meta files
+// were written, which do not say where each file began. The rule every save
+// keeps: it gives the SNA of the current record's snapshot file saved alone
+// (the first snapshot's, where the record is of no snapshot file), naming
+// the data records of every other file as not written, or it is refused; a
+// refusal that cannot tell the snapshot's records from a neighbour's is
+// right only where a record could change hands (ownercouldchange) and
+// change what is written. Read one after another and through a meta file
+// the files are told apart, so there no refusal of that kind is needed;
+// through an older meta file some are, and they are counted. For the
+// tests, the save fuzz target and the snapshot document bench.
 #pragma once
 
 #include "snapshotcorpus.h"
 #include "../disks/diskformattesting.h"
 
+#include "model/savedispatch.h"
 #include "model/snapshotranges.h"
 #include "model/spectrumfile.h"
 
@@ -86,13 +92,13 @@ inline std::string filler(size_t size, int seed)
 }
 
 // A TZX block 10h (standard speed) or 11h (turbo speed, whose length field
-// holds 24 bits) of a flag FFh block.
-inline std::string tzxdata(std::string_view data, bool turbo)
+// holds 24 bits) of a block with the flag.
+inline std::string tzxdata(std::string_view data, bool turbo, uint8_t flag = 0xFF)
 {
-    uint8_t parity = 0xFF;
+    uint8_t parity = flag;
     for (char c : data)
         parity ^= uint8_t(c);
-    const std::string body = char(0xFF) + std::string(data) + char(parity);
+    const std::string body = char(flag) + std::string(data) + char(parity);
     if (!turbo)
         return char(0x10) + le16(1000) + le16(uint32_t(body.size())) + body;
     const uint32_t length = uint32_t(body.size());
@@ -103,6 +109,8 @@ inline std::string tzxdata(std::string_view data, bool turbo)
 // The sizes of headerless blocks a tape of them takes its blocks from; a
 // TAP block's length field holds no more than 65,535.
 inline constexpr int32_t headerlesssizes[] = {6912, 16384, 49152, 131072};
+// The flags of a tape's blocks: data, header and another's.
+inline constexpr uint8_t tapeflags[] = {0xFF, 0x00, 0x42};
 
 enum Tgeneratedkind {
     gk_snapshot,
@@ -162,11 +170,45 @@ inline Tfile generatefile(Tchoices& choices, int kind, int seed)
     }
 }
 
+// A tape of headerless blocks as generatefile makes it, with every block's
+// flag (and parity) changed to the flag.
+inline std::string reflagged(std::string tape, bool tzx, uint8_t flag)
+{
+    auto change = [&](size_t flagat, size_t length) {
+        if (length < 2 || flagat + length > tape.size())
+            return;
+        const uint8_t old = uint8_t(tape[flagat]);
+        tape[flagat] = char(flag);
+        tape[flagat + length - 1] = char(uint8_t(tape[flagat + length - 1]) ^ old ^ flag);
+    };
+    auto at = [&](size_t i) { return size_t(uint8_t(tape[i])); };
+    size_t i = tzx ? 10 : 0;
+    while (i + 2 < tape.size()) {
+        if (!tzx) {
+            const size_t length = at(i) | at(i + 1) << 8;
+            change(i + 2, length);
+            i += 2 + length;
+        } else if (tape[i] == 0x10 && i + 5 <= tape.size()) {
+            const size_t length = at(i + 3) | at(i + 4) << 8;
+            change(i + 5, length);
+            i += 5 + length;
+        } else if (tape[i] == 0x11 && i + 19 <= tape.size()) {
+            const size_t length = at(i + 16) | at(i + 17) << 8 | at(i + 18) << 16;
+            change(i + 19, length);
+            i += 19 + length;
+        } else {
+            break;
+        }
+    }
+    return tape;
+}
+
 // What is done to a snapshot file's records once it is read, as a user
 // editing the document might: none, its machine record deleted, its memory
-// image deleted. (A record added makes one the file holds twice, which no
-// order of records tells from the next file's.)
-enum Tedit { ed_none, ed_nomachine, ed_nomemory, ed_count };
+// image deleted, its border deleted, its first RAM page deleted. (A record
+// added makes one the file holds twice, which no order of records tells
+// from the next file's.)
+enum Tedit { ed_none, ed_nomachine, ed_nomemory, ed_noborder, ed_nopage, ed_count };
 
 struct Tgenerated {
     std::vector<Tfile> files;
@@ -199,6 +241,16 @@ inline int editrecords(TSpectrumFile& document, int first, int last, int edit)
         for (int type = screensblock; type <= standardblock; ++type)
             remove(type, true);
         return last;
+    case ed_noborder: remove(borderinfo, false); return last;
+    case ed_nopage:
+        for (int i = first; i <= last; ++i) {
+            const int type = document.getblocktype(i);
+            if ((type >= rampage0block && type <= rampage7block) || (type >= rampage8block && type <= rampage63block)) {
+                remove(type, false);
+                break;
+            }
+        }
+        return last;
     default: return last;
     }
 }
@@ -219,10 +271,22 @@ inline Tgenerated generatedocument(Tchoices& choices, int seed)
     }
     if (!snapshot)
         files[size_t(choices.pick(count))] = generatefile(choices, gk_snapshot, seed * 8);
-    // One snapshot file in six edited.
+    // One snapshot file in six has its machine or memory deleted.
     for (const Tfile& file : files)
-        edits.push_back(file.snapshot && choices.pick(6) == 0 ? 1 + choices.pick(ed_count - 1) : int(ed_none));
-    return {files, edits, choices.pick(2) == 0};
+        edits.push_back(file.snapshot && choices.pick(6) == 0 ? 1 + choices.pick(2) : int(ed_none));
+    const bool explode = choices.pick(2) == 0;
+    // Then (choices of their own, after those above, so that the choices of
+    // a document made before give it still): the flag of a tape's blocks,
+    // and one snapshot file in five more edited in any way.
+    for (size_t f = 0; f < files.size(); ++f) {
+        Tfile& file = files[f];
+        const bool tzx = file.name.ends_with(".tzx");
+        if (file.name.starts_with("blocks-"))
+            file.bytes = reflagged(file.bytes, tzx, tapeflags[choices.pick(3)]);
+        if (file.snapshot && edits[f] == ed_none && choices.pick(5) == 4)
+            edits[f] = 1 + choices.pick(ed_count - 1);
+    }
+    return {files, edits, explode};
 }
 
 // ---------------------------------------------------------------- the check
@@ -236,12 +300,15 @@ struct Tcounts {
     long couldchange = 0;   // ...of those, where a record could change hands and what is written
     long unneeded = 0;      // ...of those, where no record could
     long wrong = 0;         // another file's snapshot, a mix, or refused for what its file alone is not
+    long untrue = 0;        // ...of those, refused
+    long misnamed = 0;      // right, but the records named as not written are not the other files' data
     long refusals() const { return refusedalone + undetermined; }
     void add(const Tcounts& other)
     {
         documents += other.documents, saves += other.saves, right += other.right;
         refusedalone += other.refusedalone, undetermined += other.undetermined;
         couldchange += other.couldchange, unneeded += other.unneeded, wrong += other.wrong;
+        untrue += other.untrue, misnamed += other.misnamed;
     }
 };
 
@@ -406,9 +473,13 @@ struct Tchecker {
         faults->push_back(names + ": " + what + ", current " + std::to_string(focus) + ": " + saved.message);
     }
 
-    // Counts the save with the record current (-1 none).
+    // Counts the save with the record current (-1 none). A save that gives
+    // the snapshot names the data records of the other files as not
+    // written: just those where the document tells its files apart
+    // (bounded), at least those where it does not (the records it cannot
+    // tell are named too, as they would change nothing).
     void check(TSpectrumFile& document, const Tspans& spans, int focus, int fileofrecord, Tcounts& counts,
-               const char* way)
+               const char* way, bool bounded = true)
     {
         const Tsaved saved = saveassna(document, focus);
         ++counts.saves;
@@ -418,6 +489,11 @@ struct Tchecker {
             ++(saved.code == 0 ? counts.right : counts.refusedalone);
             if (saved.code != 0 && saved.message.empty())
                 fault(std::string(way) + ": refused without a message", focus, saved);
+            if (saved.code == 0 && !namedright(document, spans.span[size_t(e)], saved.skippedrecords, bounded)) {
+                ++counts.misnamed;
+                fault(std::string(way) + ": the records named as not written are not the other files' data", focus,
+                      saved);
+            }
             return;
         }
         if (saved.code != 0 && saved.message == undeterminedsnapshottext) {
@@ -425,19 +501,65 @@ struct Tchecker {
             if (ownercouldchange(document, files, spans, focus, own)) {
                 ++counts.couldchange;
             } else {
+                // Needless where the document tells its files apart; where
+                // it does not, counted.
                 ++counts.unneeded;
-                fault(std::string(way) + ": refused where no record could change what is written", focus, saved);
+                if (bounded)
+                    fault(std::string(way) + ": refused where no record could change what is written", focus, saved);
             }
             return;
         }
         ++counts.wrong;
+        counts.untrue += saved.code != 0;
         fault(std::string(way) + ": not the SNA of " + files[size_t(e)].name, focus, saved);
+    }
+
+    // The data records outside the snapshot's span (own) are named, and
+    // where bounded nothing else is.
+    static bool namedright(const TSpectrumFile& document, std::pair<int, int> own, const std::vector<int>& named,
+                           bool bounded)
+    {
+        std::vector<int> others;
+        for (int i = 0; i < document.getblockcount(); ++i)
+            if ((i < own.first || i > own.second) && isdatarecord(document, i))
+                others.push_back(i);
+        // A save of the whole document as one snapshot names nothing.
+        if (named.empty() && others.empty())
+            return true;
+        if (bounded)
+            return named == others;
+        return std::includes(named.begin(), named.end(), others.begin(), others.end());
     }
 };
 
-// Checks one document both ways; false when a file would not read.
+// The document as a meta file written before it kept the file type
+// records, read back: a document that does not say where its files began.
+inline Tsaved oldermetafile(const TSpectrumFile& document)
+{
+    // They kept a DSK image's, which names the image's kind.
+    auto left = [&](int i) {
+        std::string kind;
+        int k;
+        return document.getblocktype(i) == commonfiletypeinfo &&
+               !(document.getparams(i, kind) && getdskkind(kind, k));
+    };
+    TSpectrumFile without;
+    for (int i = 0; i < document.getblockcount();) {
+        int end = i;
+        while (end < document.getblockcount() && !left(end))
+            ++end;
+        if (end > i)
+            without.appendblocks(document, i, end - 1);
+        i = end + 1;
+    }
+    return savedocument(without, "document.vrm");
+}
+
+// Checks one document one after another and through a meta file (and,
+// given counts for it, through an older meta file); false when a file
+// would not read.
 inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts& after,
-                          std::vector<std::string>* faults = nullptr)
+                          std::vector<std::string>* faults = nullptr, Tcounts* older = nullptr)
 {
     const std::vector<Tfile>& files = generated.files;
     Tchecker checker{files, {}, -1, generated.explode, generated.edits, faults};
@@ -470,36 +592,44 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
     for (int focus = -1; focus < document.getblockcount(); ++focus)
         checker.check(document, spans, focus, focus < 0 ? -1 : spans.fileof(focus), before, "one after another");
 
-    const Tsaved metasave = savedocument(document, "document.vrm");
-    TSpectrumFile back;
-    if (metasave.code != 0 || loaddocument(back, metasave.bytes, "document.vrm") == 0) {
-        if (faults)
-            faults->push_back("the meta file would not save or read");
+    // The meta file read back: each record stands for the document's it
+    // came from; the meta file's own type, information and version records
+    // come first.
+    auto throughmeta = [&](const Tsaved& metasave, Tcounts& counts, const char* way, bool bounded) {
+        TSpectrumFile back;
+        if (metasave.code != 0 || loaddocument(back, metasave.bytes, "document.vrm") == 0) {
+            if (faults)
+                faults->push_back(std::string(way) + ": the meta file would not save or read");
+            return false;
+        }
+        if (generated.explode)
+            back.explodeall(true, nullptr);
+        const std::vector<int> origin = alignrecords(document, back, 3);
+        if (origin.empty()) {
+            if (faults)
+                faults->push_back(std::string(way) + ": a record read back is none of the document's");
+            return false;
+        }
+        Tspans backspans;
+        backspans.span.assign(files.size(), {0, -1});
+        for (int b = 0; b < back.getblockcount(); ++b) {
+            const int f = origin[size_t(b)] < 0 ? -1 : spans.fileof(origin[size_t(b)]);
+            if (f < 0)
+                continue;
+            auto& [first, last] = backspans.span[size_t(f)];
+            if (first > last)
+                first = b;
+            last = b;
+        }
+        ++counts.documents;
+        for (int focus = -1; focus < back.getblockcount(); ++focus)
+            checker.check(back, backspans, focus, focus < 0 ? -1 : backspans.fileof(focus), counts, way, bounded);
+        return true;
+    };
+    if (!throughmeta(savedocument(document, "document.vrm"), after, "through a meta file", true))
         return false;
-    }
-    if (generated.explode)
-        back.explodeall(true, nullptr);
-    // The meta file's own type, information and version records come first.
-    const std::vector<int> origin = alignrecords(document, back, 3);
-    if (origin.empty()) {
-        if (faults)
-            faults->push_back("a record read back from the meta file is none of the document's");
+    if (older && !throughmeta(oldermetafile(document), *older, "through an older meta file", false))
         return false;
-    }
-    Tspans backspans;
-    backspans.span.assign(files.size(), {0, -1});
-    for (int b = 0; b < back.getblockcount(); ++b) {
-        const int f = origin[size_t(b)] < 0 ? -1 : spans.fileof(origin[size_t(b)]);
-        if (f < 0)
-            continue;
-        auto& [first, last] = backspans.span[size_t(f)];
-        if (first > last)
-            first = b;
-        last = b;
-    }
-    ++after.documents;
-    for (int focus = -1; focus < back.getblockcount(); ++focus)
-        checker.check(back, backspans, focus, focus < 0 ? -1 : backspans.fileof(focus), after, "through a meta file");
     return true;
 }
 

@@ -1,9 +1,10 @@
 // Documents of several snapshot files saved as a meta file and opened again:
-// the meta file leaves out the file type records by which each snapshot
-// began, so the snapshots are found by their own records. Saved as SNA with
-// each record current, such a document gives what it gave before the meta
-// file: the snapshot of the current record's file, whole (or the first's),
-// never a mix of two.
+// the meta file keeps the file type records by which each file began, so
+// saved as SNA with each record current, such a document gives what it gave
+// before the meta file: the snapshot of the current record's file, whole
+// (or the first's). An older meta file left those records out: its
+// snapshots are found by their own records, and a save is the same or
+// refused where the records cannot tell, never a mix of two.
 #include "common/memorystream.h"
 #include "formats/snapshots/snafile.h"
 #include "model/savedispatch.h"
@@ -68,15 +69,16 @@ struct Tdocument {
 // The meta file saved from the document and opened again, with the record
 // of the document that each record read back stands for (-1 for the meta
 // file's own file records), found by the records' values and data. What the
-// meta file leaves out are the file type, information and version records
-// of the files read (those of snapshot files among them).
+// meta file leaves out are the information and version records of the
+// files read, and an older one their file type records as well.
 struct Treadback {
     TSpectrumFile file;
     std::vector<int> origin;
 
-    explicit Treadback(TSpectrumFile& document)
+    explicit Treadback(TSpectrumFile& document, bool older = false)
     {
-        const Tsaved meta = save(document, -1, "document.vrm");
+        document.selection().setfocus(-1);
+        const Tsaved meta = older ? snapshotdocuments::oldermetafile(document) : save(document, -1, "document.vrm");
         EXPECT_EQ(meta.code, 0) << meta.message;
         EXPECT_GT(load(file, "document.vrm", meta.bytes), 0);
         // The meta file's file type, information and version records first.
@@ -90,7 +92,8 @@ struct Treadback {
         for (int i = 0; i < document.getblockcount(); ++i)
             if (!kept[size_t(i)]) {
                 const int type = document.getblocktype(i);
-                EXPECT_TRUE(type == commonfiletypeinfo || type == commonfileinfo || type == commonversioninfo)
+                EXPECT_TRUE((older && type == commonfiletypeinfo) || type == commonfileinfo ||
+                            type == commonversioninfo)
                     << "record " << i << " left out";
             }
     }
@@ -305,6 +308,18 @@ TEST_P(SnapshotsThroughAMetaFile, EachRecordSavesItsOwnSnapshot)
                 others.push_back(i);
         EXPECT_EQ(saved.skippedrecords, others);
     }
+
+    // Through an older meta file the same, or refused where the records
+    // cannot tell.
+    Treadback older(document.file, true);
+    for (int focus = -1; focus < older.file.getblockcount(); ++focus) {
+        const int origin = focus < 0 ? -1 : older.origin[size_t(focus)];
+        const int part = expected(origin);
+        const Tsaved saved = save(older.file, focus, "older.sna");
+        if (saved.code == 0 || saved.message != undeterminedsnapshottext) {
+            EXPECT_TRUE(same(saved, part)) << "through an older meta file, current " << focus << ": " << saved.message;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, SnapshotsThroughAMetaFile, testing::ValuesIn(rows()),
@@ -361,14 +376,15 @@ TEST(SnapshotsThroughAMetaFileByHand, ASnapshotAloneSavesAsBefore)
         }
 }
 
-// Records between two snapshots, with no file starting after them, could be
-// the end of the one or the start of the other as far as neither holds
-// their kind already (one memory image, one machine, one of each RAM page
-// ...). A snapshot is written when every way its records could run gives
-// the same file; where the way changes what is written, it is refused
+// Read back from an older meta file, which does not say where each file
+// began, records between two snapshots with no file starting after them
+// could be the end of the one or the start of the other as far as neither
+// holds their kind already (one memory image, one machine, one of each RAM
+// page ...). A snapshot is written when every way its records could run
+// gives the same file; where the way changes what is written, it is refused
 // rather than one's registers written with the other's memory. Followed by
 // a file's start, or by nothing, they are the snapshot's before them, as
-// they were before the meta file.
+// they were before the meta file. A meta file of today tells them all.
 TEST(SnapshotsThroughAMetaFileByHand, SnapshotsThatCannotBeToldApartAreRefusedWhereItMatters)
 {
     struct Trow {
@@ -424,7 +440,11 @@ TEST(SnapshotsThroughAMetaFileByHand, SnapshotsThatCannotBeToldApartAreRefusedWh
             EXPECT_EQ(save(document, focus, "before.sna").code, row.dropmemory == 0 && focus < 0 ? sna_no48kram : 0)
                 << focus;
 
-        Treadback back(document);
+        // A meta file keeps where each file began: every snapshot is told.
+        Treadback kept(document);
+        for (const Tsnapshotrange& range : findsnapshots(kept.file))
+            EXPECT_TRUE(range.determined());
+        Treadback back(document, true);
         const std::vector<Tsnapshotrange> ranges = findsnapshots(back.file);
         ASSERT_EQ(ranges.size(), row.saved.size());
         for (size_t k = 0; k < ranges.size(); ++k) {
