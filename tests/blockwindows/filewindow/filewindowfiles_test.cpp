@@ -386,6 +386,24 @@ QMimeData* clipboardofrecords(uint32_t n)
     return data;
 }
 
+// A long paste into a shown window: the bar and stop of its display, and
+// 5,000 records put on the clipboard and read already, for the insert alone.
+struct Tlongpaste {
+    QToolButton* stop = nullptr;
+    QProgressBar* bar = nullptr;
+    TSpectrumFile pasted;
+};
+void preparelongpaste(Tfilelistform& form, Tlongpaste& p)
+{
+    form.show();
+    p.stop = form.findChild<QToolButton*>("LoadStopButton");
+    p.bar = form.findChild<QProgressBar*>("LoadProgressBar");
+    ASSERT_TRUE(p.stop && p.bar);
+    QApplication::clipboard()->setMimeData(clipboardofrecords(5000));
+    ASSERT_EQ(form.readpastedrecords(QApplication::clipboard()->mimeData(), p.pasted), cb_ok);
+    ASSERT_EQ(p.pasted.getblockcount(), 5000);
+}
+
 } // namespace
 
 // Records pasted or dropped come in as a load's records do: past the record
@@ -457,18 +475,15 @@ TEST_F(FileWindowTest, ALongPasteShowsItsProgressAndCanBeBrokenOffUpToItsLastRec
 {
     Thost host;
     auto form = open(host, "three.tap", threeprograms());
-    form->show();
     TSpectrumFile& file = form->spectrumfile();
     const std::vector<std::string> before = records(file);
     const int notes = host.modifiednotes;
-    auto* stop = form->findChild<QToolButton*>("LoadStopButton");
-    auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
-    ASSERT_TRUE(stop && bar);
-    QApplication::clipboard()->setMimeData(clipboardofrecords(5000));
-    // The records read already, for the insert alone.
-    TSpectrumFile pasted;
-    ASSERT_EQ(form->readpastedrecords(QApplication::clipboard()->mimeData(), pasted), cb_ok);
-    ASSERT_EQ(pasted.getblockcount(), 5000);
+    Tlongpaste p;
+    preparelongpaste(*form, p);
+    ASSERT_FALSE(HasFatalFailure());
+    QToolButton* stop = p.stop;
+    QProgressBar* bar = p.bar;
+    const TSpectrumFile& pasted = p.pasted;
     struct Row {
         const char* when;
         std::function<bool()> paste;
@@ -525,15 +540,13 @@ TEST_F(FileWindowTest, AStopClickedInThePastesLastStretchIsTakenAndPastItTheStop
 {
     Thost host;
     auto form = open(host, "three.tap", threeprograms());
-    form->show();
     TSpectrumFile& file = form->spectrumfile();
     const std::vector<std::string> before = records(file);
-    auto* stop = form->findChild<QToolButton*>("LoadStopButton");
-    auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
-    ASSERT_TRUE(stop && bar);
-    QApplication::clipboard()->setMimeData(clipboardofrecords(5000));
-    TSpectrumFile pasted;
-    ASSERT_EQ(form->readpastedrecords(QApplication::clipboard()->mimeData(), pasted), cb_ok);
+    Tlongpaste p;
+    preparelongpaste(*form, p);
+    ASSERT_FALSE(HasFatalFailure());
+    QToolButton* stop = p.stop;
+    QProgressBar* bar = p.bar;
     form->setloadprogressdelay(0);
     // The last look shows the full bar first: the click is made then, while
     // the stop still shows, and waits in the queue as a user's would.
@@ -553,7 +566,7 @@ TEST_F(FileWindowTest, AStopClickedInThePastesLastStretchIsTakenAndPastItTheStop
         SCOPED_TRACE("clicked as the last records are looked at");
         const QMetaObject::Connection watch = QObject::connect(bar, &QProgressBar::valueChanged, clickatfull);
         file.selectlistitem(2);
-        EXPECT_FALSE(form->insertpastedrecords(pasted, 2));
+        EXPECT_FALSE(form->insertpastedrecords(p.pasted, 2));
         QObject::disconnect(watch);
         EXPECT_EQ(records(file), before);
         EXPECT_EQ(host.modifiednotes, 0);
@@ -568,7 +581,7 @@ TEST_F(FileWindowTest, AStopClickedInThePastesLastStretchIsTakenAndPastItTheStop
             baralone = !bar->isHidden() && stop->isHidden();
         };
         file.selectlistitem(2);
-        EXPECT_TRUE(form->insertpastedrecords(pasted, 2));
+        EXPECT_TRUE(form->insertpastedrecords(p.pasted, 2));
         EXPECT_EQ(file.getblockcount(), int(before.size()) + 5000);
         EXPECT_EQ(host.modifiednotes, 1);
         EXPECT_TRUE(baralone);
