@@ -355,3 +355,27 @@ Qt::ItemFlags TDatabaseGridModel::flags(const QModelIndex& index) const
         f |= Qt::ItemIsEditable;
     return f;
 }
+
+bool cellinteger(std::string_view text, int64_t& value)
+{
+    bool negative = false;
+    if (isintegeroutofrange(text, negative)) {
+        value = negative ? INT64_MIN : INT64_MAX;
+        return true;
+    }
+    const std::string trimmed = trim(text);
+    if (trimmed.empty())
+        return false;
+    const int32_t a = texttointeger(trimmed, -1), b = texttointeger(trimmed, -2);
+    if (a != b)
+        return false;
+    value = a;
+    return true;
+}
+
+std::string outofrangetext(std::string_view subject, std::string_view text, int64_t value, int64_t maximum,
+                           std::string_view takes)
+{
+    return std::string(subject) + " " + trim(text) + (value > maximum ? " is too large: " : " is out of range: ") +
+           std::string(takes);
+}

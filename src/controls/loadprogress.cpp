@@ -5,6 +5,8 @@
 #include "common/messages.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -46,6 +48,8 @@ void TLoadProgress::beginload()
     shown_ = false;
     outside_ = nullptr;
     loading_ = true;
+    finalstretch_ = false;
+    breakstate_ = bs_open;
     clock_.start();
 }
 
@@ -97,7 +101,8 @@ void TLoadProgress::set(int64_t position)
         shown_ = true;
         if (window_ && bar_ && stopbutton_ && window_->isVisible()) {
             bar_->show();
-            stopbutton_->show();
+            if (breakstate_ == bs_open)
+                stopbutton_->show();
         } else {
             outside_ = &progress();
             outside_->start("Reading file...", outsiderange, true);
@@ -105,12 +110,44 @@ void TLoadProgress::set(int64_t position)
         qApp->installEventFilter(this);
         polled_ = elapsed - pollinterval;
     }
+    if (finalstretch_ && breakstate_ == bs_open && value_ >= maximum_) {
+        closebreak();
+        return;
+    }
     if (shown_ && elapsed - polled_ >= pollinterval) {
         polled_ = elapsed;
         showvalue();
         if (!outside_)
             QCoreApplication::processEvents();
     }
+}
+
+void TLoadProgress::closebreak()
+{
+    // Without a display nothing could be clicked: the input waits for the
+    // run's end, as before the delay.
+    if (!shown_) {
+        breakstate_ = bs_closed;
+        return;
+    }
+    showvalue();
+    if (outside_) {
+        // The program's display judges its own input as it is set.
+        breakstate_ = bs_closed;
+        return;
+    }
+    if (stopbutton_ && !stopbutton_->isHidden()) {
+        stopplace_ = QRect(stopbutton_->mapToGlobal(QPoint(0, 0)), stopbutton_->size());
+        const QRect local = stopbutton_->geometry();
+        stopbutton_->hide();
+        if (QWidget* parent = stopbutton_->parentWidget())
+            parent->repaint(local);
+    }
+    // Everything the window system holds from before the stop went (a
+    // round trip makes sure) is judged now.
+    breakstate_ = bs_judging;
+    QGuiApplication::sync();
+    breakstate_ = bs_closed;
 }
 
 bool TLoadProgress::userbreak() const
@@ -122,10 +159,15 @@ bool TLoadProgress::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && breakstate_ != bs_closed)
             userbreak_ = true;
         return true;
     case QEvent::MouseButtonPress:
+        // A press made on the stop before it went.
+        if (breakstate_ == bs_judging && !watched->isWindowType() &&
+            stopplace_.contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
+            userbreak_ = true;
+        [[fallthrough]];
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
         // The program's display has disabled every other window. A click
@@ -136,7 +178,7 @@ bool TLoadProgress::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Close:
         // A close asked for through the window system, and any close under
         // the program's display, breaks the run off; the window stays.
-        if (outside_ || event->spontaneous())
+        if ((outside_ || event->spontaneous()) && breakstate_ != bs_closed)
             userbreak_ = true;
         event->ignore();
         return true;

@@ -26,6 +26,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,12 @@ public:
     void endload();
     // The run goes on without its display until the delay has passed again.
     void pause();
+    // The stretch about to start is the last of the run that can be broken
+    // off: when it reaches its maximum, the stop goes from the screen first,
+    // then the input made while it showed is judged (a click where it stood
+    // breaks the run off). The rest of the run shows the bar alone and takes
+    // no break.
+    void finalstretch() { finalstretch_ = true; }
 
     void start(const std::string& caption, int64_t maximum, bool withbreak) override;
     void set(int64_t position) override;
@@ -66,6 +73,7 @@ protected:
 private:
     void takedown();
     void showvalue();
+    void closebreak();
 
     // How often events are let through while the display shows.
     static constexpr int64_t pollinterval = 40;
@@ -84,6 +92,10 @@ private:
     bool loading_ = false;
     bool shown_ = false;
     bool userbreak_ = false;
+    bool finalstretch_ = false;
+    // The stop has gone: judging the input made while it showed, then closed.
+    enum Tbreakstate { bs_open, bs_judging, bs_closed } breakstate_ = bs_open;
+    QRect stopplace_;  // global, where the stop stood
 };
 
 // A window's own bar and stop button (objectNames "LoadProgressBar" and

@@ -3,9 +3,14 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,11 +45,12 @@ QDialogButtonBox* okcancelbuttons(QDialog& dialog)
     return buttons;
 }
 
-bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value, bool selected)
+namespace {
+
+// The box's widgets in the dialog; its field.
+QLineEdit* buildinputbox(QDialog& dialog, const QString& prompt, const QString& value, bool selected)
 {
-    QDialog dialog(parent);
     dialog.setObjectName("InputQueryForm");
-    dialog.setWindowTitle(caption);
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(prompt, &dialog);
     label->setObjectName("InputPrompt");
@@ -57,7 +63,57 @@ bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, 
     layout->addWidget(label);
     layout->addWidget(edit);
     layout->addWidget(okcancelbuttons(dialog));
+    return edit;
+}
+
+} // namespace
+
+bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value, bool selected)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    QLineEdit* edit = buildinputbox(dialog, prompt, value, selected);
     if (runmodal(dialog) != QDialog::Accepted)
+        return false;
+    value = edit->text();
+    return true;
+}
+
+bool inputquerypopup(QWidget* parent, const QPoint& place, const QString& caption, const QString& prompt,
+                     QString& value, bool selected)
+{
+    QDialog dialog(parent, Qt::Popup);
+    dialog.setWindowTitle(caption);
+    // A popup has no title bar: the caption heads the box.
+    auto* heading = new QLabel(caption, &dialog);
+    heading->setObjectName("InputCaption");
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    QLineEdit* edit = buildinputbox(dialog, prompt, value, selected);
+    static_cast<QVBoxLayout*>(dialog.layout())->insertWidget(0, heading);
+    edit->setFocus();
+    dialog.adjustSize();
+    QRect area(place, dialog.size());
+    if (const QScreen* screen = QGuiApplication::screenAt(place)) {
+        const QRect available = screen->availableGeometry();
+        area.moveRight(std::min(area.right(), available.right()));
+        area.moveBottom(std::min(area.bottom(), available.bottom()));
+        area.moveLeft(std::max(area.left(), available.left()));
+        area.moveTop(std::max(area.top(), available.top()));
+    }
+    dialog.move(area.topLeft());
+    int answer;
+    if (const Tmodalhandler& handler = handlerslot()) {
+        answer = handler(dialog);
+    } else {
+        QEventLoop loop;
+        QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+        dialog.show();
+        loop.exec(QEventLoop::DialogExec);
+        answer = dialog.result();
+    }
+    if (answer != QDialog::Accepted)
         return false;
     value = edit->text();
     return true;

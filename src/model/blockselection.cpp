@@ -243,13 +243,14 @@ void TSpectrumFile::appendblocks(const TSpectrumFile& source, int first, int las
 bool TSpectrumFile::insertrecords(const TSpectrumFile& source, int& index, bool togroupstart, bool asaddition,
                                   TProgress* progress)
 {
-    // The run of records looks at the display as it goes; the other ways in
-    // look once before they change anything.
+    // The run of records looks at the display as it goes, a last time once
+    // every copy is made; the other ways in look once, as the last time,
+    // before they change anything.
     const auto broken = [&source, progress] {
         if (!progress)
             return false;
         progress->start("", source.getblockcount(), true);
-        progress->set(0);
+        progress->set(source.getblockcount());
         return progress->userbreak();
     };
     const bool singleaddition =

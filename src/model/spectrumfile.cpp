@@ -369,6 +369,15 @@ bool TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
         setbuffer(entry, k < withdata.size() && withdata[k] && from.hasdata ? Tblockdata(from.data) : std::nullopt);
         entry.id = newentryid();
     }
+    // The last look at the display, with every copy made and nothing moved
+    // or counted yet.
+    if (progress) {
+        progress->set(int64_t(target.size() - before));
+        if (progress->userbreak()) {
+            target.erase(target.begin() + std::ptrdiff_t(before), target.end());
+            return false;
+        }
+    }
     if (caching_)
         for (size_t k = before; k < target.size(); ++k)
             countnumber(target[k].number, 1);

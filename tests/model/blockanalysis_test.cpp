@@ -178,7 +178,7 @@ TEST(BlockAnalysis, AnExplodeBrokenOffDuringItsInsertLeavesTheMetaBlock)
 {
     const auto make = [](TSpectrumFile& f) {
         f.addblock(standardblock, std::string("a"), 1, -1, false);
-        addmetablock(f, 3000);  // three looks at the display in the insert
+        addmetablock(f, 3000);  // three looks at the display as the insert copies, and its last
         f.addblock(standardblock, std::string("b"), 1, -1, false);
         f.setmodified(false);
     };
@@ -193,7 +193,7 @@ TEST(BlockAnalysis, AnExplodeBrokenOffDuringItsInsertLeavesTheMetaBlock)
     TSpectrumFile f;
     make(f);
     const std::vector<std::string> before = recordsof(f);
-    Tbreakingprogress breaking(never.sets - 1);  // the insert's second look
+    Tbreakingprogress breaking(never.sets - 1);  // the insert's last look but one
     EXPECT_FALSE(f.explodeblock(1, count, &breaking));
     EXPECT_EQ(f.loadstop(), TSpectrumFile::ls_userbreak);
     EXPECT_EQ(recordsof(f), before);

@@ -527,10 +527,12 @@ TEST(BlockSelection, InsertingALargeSourceVisitsEachRecordAFewTimes)
 // numbers, selection and its focus, the next group's number, not modified),
 // and an insert after it, or one the display never breaks, gives what an
 // insert without a display gives. Rows: before a group and appended, broken
-// at the first look at the display, in the middle and at the last.
+// at the first look at the display, in the middle, at the last step of the
+// copies and at the last look, once every copy is made and before any goes
+// in.
 TEST(BlockSelection, AnInsertBrokenOffOnItsDisplayLeavesTheDocumentAsItWas)
 {
-    constexpr int count = 600, pasted = 5000;  // five looks at the display
+    constexpr int count = 600, pasted = 5000;  // five looks at the display as it copies, then the last
     TSpectrumFile source;
     fillgroups(source, pasted);
     const auto prepare = [](Tviewed& v) {
@@ -548,8 +550,10 @@ TEST(BlockSelection, AnInsertBrokenOffOnItsDisplayLeavesTheDocumentAsItWas)
         int index, breakafter;
     };
     const Row rows[] = {
-        {"before a group, at once", 6, 1}, {"before a group, midway", 6, 3}, {"before a group, at the last", 6, 5},
-        {"appended, at once", -1, 1},      {"appended, midway", -1, 3},      {"appended, at the last", -1, 5},
+        {"before a group, at once", 6, 1},       {"before a group, midway", 6, 3},
+        {"before a group, at the last step", 6, 5}, {"before a group, at the last look", 6, 6},
+        {"appended, at once", -1, 1},            {"appended, midway", -1, 3},
+        {"appended, at the last step", -1, 5},   {"appended, at the last look", -1, 6},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -571,7 +575,7 @@ TEST(BlockSelection, AnInsertBrokenOffOnItsDisplayLeavesTheDocumentAsItWas)
 
         Tbreakingprogress never(INT_MAX);
         EXPECT_TRUE(v.file.insertblocks(source, index, true, true, true, &never));
-        EXPECT_EQ(never.sets, 5);
+        EXPECT_EQ(never.sets, 6);
         EXPECT_EQ(index, plainindex);
         EXPECT_EQ(state(v.file), state(plain.file));
         EXPECT_EQ(v.view.itemcount, count + pasted);

@@ -169,6 +169,10 @@ public:
     // the blocks of the target document: false with the message of the
     // first row that fails (row 0 when all pass).
     bool checkvalues(std::string& message, int& row) const;
+    // Why a number typed into a value cell is refused: one outside its
+    // row's range, which the row would otherwise change to fit; empty for a
+    // value the row takes.
+    std::string valueerror(int column, int row, const std::string& text) const;
 
     // ---- File names in rows
     // A row shows a file's name as text, while the system names a file by

@@ -145,6 +145,11 @@ void Tdatablockcomposerform::setupcellevents()
         valuelistLostEditorFocus();
     };
     valuelist->OnTopLeftChanged = [this](TDatabaseGrid&) { valuelistTopLeftChanged(); };
+    // A number beyond its row's range is refused with the range, not cut to fit.
+    valuelist->gridmodel()->OnValidate = [this](int column, int row, const std::string& text, std::string& message) {
+        message = composer_->valueerror(column, row, text);
+        return message.empty();
+    };
 
     // Names cross as the system spells them (UTF-8), not as text: a name
     // may hold letters Windows-1252 has not.

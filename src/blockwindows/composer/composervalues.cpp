@@ -670,6 +670,30 @@ bool Tdatablockcomposer::checkvalues(std::string& message, int& row) const
     return true;
 }
 
+std::string Tdatablockcomposer::valueerror(int column, int row, const std::string& text) const
+{
+    if (column != 1 || row < 1 || row > rowcount_)
+        return {};
+    const Ttemplatefield* field = fieldofrow(row);
+    Tparameterrange range;
+    // A value the cell holds already (a length a READ row's file gave) is no
+    // change.
+    if (!field || !parameterrange(field->parametertype, range) || text == cell(1, row))
+        return {};
+    const int type = field->parametertype;
+    int64_t value;
+    if (!cellinteger(text, value) || (value >= range.minimum && value <= range.maximum))
+        return {};
+    if ((type == pt_pause || type == pt_optword) && value == -1)
+        return {};  // none
+    std::string shown = labelofrow(row);
+    if (!shown.empty() && shown.back() == ':')
+        shown.pop_back();
+    return outofrangetext("The value", text, value, range.maximum,
+                          "\"" + shown + "\" takes " + std::to_string(range.minimum) + " to " +
+                              std::to_string(range.maximum) + (range.emptyallowed ? " or nothing." : "."));
+}
+
 // ---------------------------------------------------------------- the memory editor
 
 void Tdatablockcomposer::setmemory(const std::string& bytes)

@@ -8,6 +8,7 @@
 #include "model/loadmessagesink.h"
 #include "platform/system.h"
 #include "controls/filedialogs.h"
+#include "controls/databasegridmodel.h"
 #include "controls/modalrun.h"
 #include "uibase/apphelpers.h"
 #include "uibase/formhelp.h"
@@ -699,11 +700,13 @@ void TByteEditor::editbyte(int first, const QString& text, bool typed)
 {
     if (Denied || first < 0 || first >= DataSize())
         return;
-    // The byte asked for is in sight.
+    // The byte asked for is in sight, the box opened over it.
     makebytevisible(first);
+    const QRect cell = visualRect(model_->index(first / bytesperrow, bc_firstbyte + first % bytesperrow));
     QString value = text;
-    if (!inputquery(this, "Change value (" + modename(displaymode_) + ")",
-                    "new value for address " + addresstext(first) + ":", value, !typed))
+    if (!inputquerypopup(this, viewport()->mapToGlobal(cell.bottomLeft()),
+                         "Change value (" + modename(displaymode_) + ")",
+                         "new value for address " + addresstext(first) + ":", value, !typed))
         return;
     const std::string answer = trim(fromqstring(value));
     const uint8_t old = uint8_t(data_[size_t(first)]);
@@ -716,11 +719,24 @@ void TByteEditor::editbyte(int first, const QString& text, bool typed)
         parsed = parsetextcell(answer);
         break;
     default:
-        parsed = texttointeger(answer, old);
+        // Text that is no number keeps the byte; a number beyond 32 bits is
+        // too large, not "no number".
+        if (!cellinteger(answer, parsed))
+            parsed = old;
         break;
     }
-    if (parsed < 0 || parsed > 255)
+    if (parsed < 0 || parsed > 255) {
+        // Said, not dropped: the byte keeps its value.
+        std::string message;
+        if (parsed > 255 || displaymode_ == bd_decimal)
+            message = outofrangetext("The value", answer, parsed, 255, "a byte holds 0 to 255.");
+        else if (displaymode_ == bd_hexadecimal)
+            message = "\"" + answer + "\" is no byte: type a hexadecimal number from 0 to FF.";
+        else
+            message = "\"" + answer + "\" is no byte: type one character, or # and a code from 0 to 255.";
+        showmessage(message, mk_error);
         return;
+    }
     data_[size_t(first)] = char(uint8_t(parsed));
     datachanged(false);
 }

@@ -165,14 +165,12 @@ std::string TPulseSequenceEditorForm::valueerror(int column, const std::string& 
     if (trim(text).empty())
         return {};
     // A number beyond 32 bits is too large (or small), not "no number".
-    bool negative = false;
-    const bool outside = isintegeroutofrange(text, negative);
-    const int64_t value = outside ? (negative ? INT64_MIN : INT64_MAX) : cellnumber(text);
-    const auto toolarge = [&](int64_t maximum) { return value > maximum ? " is too large: " : " is out of range: "; };
+    int64_t value = -1;
+    cellinteger(text, value);
     if (column == pc_repeats) {
         if (value < 1 || value > maxrepeats)
-            return "The repeat count " + trim(text) + toolarge(maxrepeats) + "an entry is repeated 1 to " +
-                   inttotext(maxrepeats) + " times.";
+            return outofrangetext("The repeat count", text, value, maxrepeats,
+                                  "an entry is repeated 1 to " + inttotext(maxrepeats) + " times.");
         return {};
     }
     if (symbolmode_) {
@@ -183,8 +181,8 @@ std::string TPulseSequenceEditorForm::valueerror(int column, const std::string& 
     }
     const int32_t maximum = maximumvalue();
     if (value < 0 || value > maximum)
-        return "The duration " + trim(text) + toolarge(maximum) + "a pulse of this list lasts 0 to " +
-               inttotext(maximum) + " T-states.";
+        return outofrangetext("The duration", text, value, maximum,
+                              "a pulse of this list lasts 0 to " + inttotext(maximum) + " T-states.");
     return {};
 }
 

@@ -823,25 +823,23 @@ Tclipboardblockresult Tfilelistform::readpastedrecords(const QMimeData* data, TS
 
 bool Tfilelistform::insertpastedrecords(const TSpectrumFile& records, int index)
 {
-    bool inserted;
-    {
-        TLoadRun run(*loadprogress_);
-        inserted = putinpastedrecords(records, index);
-    }
-    if (inserted)
-        pasted();
-    return inserted;
+    TLoadRun run(*loadprogress_);
+    return putinpastedrecords(records, index);
 }
 
 bool Tfilelistform::putinpastedrecords(const TSpectrumFile& records, int index)
 {
-    // The list is redrawn once; the window's commands and the host follow
-    // in pasted(), once the display has gone.
+    // The insert is the run's last stretch that can be broken off: once the
+    // records are in, the stop goes, and the list is redrawn once and the
+    // window's commands and the host told under the bar alone.
     TSpectrumFile& file = *spectrumfile_;
+    loadprogress_->finalstretch();
     file.beginupdate();
     const bool inserted =
         records.getblockcount() == 0 || file.insertblocks(records, index, true, true, true, loadprogress_.get());
     file.endupdate();
+    if (inserted)
+        pasted();
     return inserted;
 }
 
@@ -853,10 +851,9 @@ void Tfilelistform::pasted()
 
 bool Tfilelistform::insertclipboardrecords(const QMimeData* data, int index, bool evenunread)
 {
-    // One run from the first byte read to the last record in: the display,
-    // once shown, stays up through the insert, and a break during the
-    // insert leaves the document as it was. The list and the host are told
-    // once the display has gone.
+    // One run from the first byte read to the list redrawn and the host
+    // told: the display, once shown, stays up through the insert, and a
+    // break during the insert leaves the document as it was.
     TSpectrumFile records;
     Tclipboardblockresult result;
     bool inserted = false;
@@ -869,10 +866,7 @@ bool Tfilelistform::insertclipboardrecords(const QMimeData* data, int index, boo
     }
     if (result == cb_stopped)
         showlimitrefusal(flm_insertlimit);
-    if (!inserted)
-        return false;
-    pasted();
-    return result == cb_ok;
+    return inserted && result == cb_ok;
 }
 
 void Tfilelistform::showlimitrefusal(Tfilelistmessage message)

@@ -253,10 +253,10 @@ TEST(ComposerCells, TheActionsWaitWhileACellIsTyped)
         ASSERT_NE(form.valuelist->celleditor(), nullptr);
         EXPECT_FALSE(form.AddAction->isEnabled());
         EXPECT_FALSE(form.CancelAction->isEnabled());
-        form.valuelist->celleditor()->setText("70000");
+        form.valuelist->celleditor()->setText("7000");
         QTest::keyClick(form.valuelist->celleditor(), Qt::Key_Return);
         QApplication::processEvents();
-        EXPECT_EQ(form.composer().valueofrow(row), "7000");  // normalised when stored
+        EXPECT_EQ(form.composer().valueofrow(row), "7000");
         EXPECT_TRUE(form.AddAction->isEnabled());
         EXPECT_TRUE(form.CancelAction->isEnabled());
         // An edit given up also gives the actions back.
@@ -266,6 +266,59 @@ TEST(ComposerCells, TheActionsWaitWhileACellIsTyped)
         EXPECT_TRUE(form.AddAction->isEnabled());
         EXPECT_EQ(form.composer().valueofrow(row), "7000");
     });
+}
+
+// A number typed beyond its row's range is refused with the range, and the
+// cell keeps its value; the limit itself is taken. Mended: the row kept the
+// digits that fitted, 70000 becoming 7000 without a word.
+TEST(ComposerCells, ANumberBeyondItsRowsRangeIsRefusedWithTheRange)
+{
+    struct Row {
+        uint16_t type;
+        const char* label;
+        const char* typed;
+        const char* range;  // empty: taken
+    };
+    const Row rows[] = {
+        {tzxpauseblock, "delay in ms", "70000", "0 to 65535"},
+        {tzxpauseblock, "delay in ms", "65536", "0 to 65535"},
+        {tzxpauseblock, "delay in ms", "65535", ""},
+        {tapebyteheader, "start address", "99999", "0 to 65535"},
+        {tapebyteheader, "start address", "65535", ""},
+        {tapebyteheader, "pause in ms", "70000", "0 to 65535 or nothing"},
+        {tapebyteheader, "pause in ms", "65535", ""},
+        {tapebrokenheader, "parity byte", "300", "0 to 255"},
+        {tapebrokenheader, "parity byte", "256", "0 to 255"},
+        {tapebrokenheader, "parity byte", "255", ""},
+        {tzxpuretone, "T-state length", "9999999999", "0 to 2147483647"},
+        {tzxpuretone, "T-state length", "2147483648", "0 to 2147483647"},
+        {tzxpuretone, "T-state length", "2147483647", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.label) + " " + r.typed);
+        TRecordedMessages recorded;
+        Tcomposerrun run;
+        run.run(r.type, nullptr, [&](Tdatablockcomposerform& form) {
+            const int row = rowoflabel(form, r.label);
+            ASSERT_GT(row, 0);
+            const std::string before = form.composer().valueofrow(row);
+            typeintocell(form.valuelist, 1, row, r.typed);
+            if (*r.range == '\0') {
+                EXPECT_EQ(form.composer().valueofrow(row), r.typed);
+                EXPECT_TRUE(recorded.sink.messages.empty());
+                return;
+            }
+            EXPECT_EQ(form.composer().valueofrow(row), before);
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, std::string("The value ") + r.typed + " is too large: \"" +
+                                                          r.label + "\" takes " + r.range + ".");
+            // What was refused does not come back through the build's check.
+            std::string message;
+            int failed;
+            EXPECT_TRUE(form.composer().checkvalues(message, failed)) << message;
+        });
+        EXPECT_EQ(run.unexpected, 0);
+    }
 }
 
 TEST(ComposerCells, TheGridNeverScrollsSideways)

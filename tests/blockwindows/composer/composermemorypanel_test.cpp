@@ -128,7 +128,13 @@ TEST_F(ComposerMemoryPanelTest, TooManyBytesForADataWordRowAreCutOnlyWhenTheUser
         int row;
         std::string value;
         ASSERT_TRUE(f.composer().findrowbylabel("data length", row, value));
-        ASSERT_TRUE(model->setData(model->index(row - 1, 1), "99999", Qt::EditRole));
+        // A typed length beyond the row is refused with its range; the
+        // limit itself is taken, without a question.
+        const int size = f.ByteEditor->DataSize();
+        EXPECT_FALSE(model->setData(model->index(row - 1, 1), "99999", Qt::EditRole));
+        EXPECT_EQ(model->lasterror(), "The value 99999 is too large: \"data length\" takes 0 to 65535.");
+        EXPECT_EQ(f.ByteEditor->DataSize(), size);
+        ASSERT_TRUE(model->setData(model->index(row - 1, 1), "65535", Qt::EditRole));
         EXPECT_EQ(f.ByteEditor->DataSize(), 65535);
         EXPECT_EQ(rowvalue(f, "data length"), "65535");
         EXPECT_TRUE(recorded.sink.questions.empty());

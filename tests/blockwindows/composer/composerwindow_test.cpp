@@ -514,6 +514,8 @@ struct Tcomposerread {
     uint16_t type;
     std::function<void(Tdatablockcomposerform&, const std::string& file)> choose;
     std::function<void(Tdatablockcomposerform&)> read;
+    // What the memory editor holds before the read, when the read fills it.
+    std::vector<std::string> memories = {""};
 };
 
 std::vector<Tcomposerread> composerreads()
@@ -536,7 +538,8 @@ std::vector<Tcomposerread> composerreads()
         {"Beta BASIC loader", betabasicloader,
          [](Tdatablockcomposerform&, const std::string& file) { ASSERT_TRUE(writebetabasicsetting("3.0", file)); },
          add},
-        {"CSW recording", cswrecordingblock, dialog("read from file"), button("read from file")},
+        {"CSW recording", cswrecordingblock, dialog("read from file"), button("read from file"),
+         {"abc", composertesting::pattern(300, 5)}},
     };
 }
 
@@ -569,7 +572,9 @@ TEST_F(ComposerFileReadTest, EveryReadShowsItsBarFromTheFirstByteAndEachWayOfEnd
     // Mended: the palette, snapshot and interpreter files were read whole
     // before the display could show (an 800 MB tape: 9-18 s), a CSW
     // recording unpacked with no display at all, and a close of the
-    // composer or an early Escape was dropped while the read went on.
+    // composer or an early Escape was dropped while the read went on. The
+    // CSW row starts from bytes in the memory editor, which a stopped read
+    // keeps (from an empty editor, a stop that emptied it would pass).
     constexpr uint64_t big = uint64_t(800) << 20;
     // A recording that unpacks to more than is unpacked at once.
     const std::string recording =
@@ -580,47 +585,54 @@ TEST_F(ComposerFileReadTest, EveryReadShowsItsBarFromTheFirstByteAndEachWayOfEnd
     const std::vector<Tcomposerread> reads = composerreads();
     for (size_t n = 0; n < reads.size(); ++n) {
         const Tcomposerread& r = reads[n];
-        for (const std::string way : {"click", "close", "early Escape"}) {
-            SCOPED_TRACE(std::string(r.what) + ", " + way);
-            bool shown = false, stillshown = true, visible = false;
-            int maximum = 0, value = -1;
-            std::vector<std::string> before, after;
-            TSpectrumFile output;
-            runcomposer(r.type, output, [&](Tdatablockcomposerform& form) {
-                ASSERT_EQ(form.currentblocktype(), r.type);
-                form.composer().loadprogress.setdelay(0);
-                r.choose(form, files[n]);
-                before = shownvalues(form);
-                QTimer::singleShot(0, &form, [&] {
-                    shown = form.LoadProgressBar->isVisible() && form.LoadStopButton->isVisible();
-                    maximum = form.LoadProgressBar->maximum();
-                    value = form.LoadProgressBar->value();
-                    if (way == "click")
-                        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                          form.LoadStopButton->mapTo(&form, form.LoadStopButton->rect().center()));
-                    else if (way == "close")
-                        form.windowHandle()->close();
+        for (const std::string& memory : r.memories) {
+            for (const std::string way : {"click", "close", "early Escape"}) {
+                SCOPED_TRACE(std::string(r.what) + ", " + way + ", " + std::to_string(memory.size()) +
+                             " bytes before");
+                bool shown = false, stillshown = true, visible = false;
+                int maximum = 0, value = -1;
+                std::vector<std::string> before, after;
+                TSpectrumFile output;
+                runcomposer(r.type, output, [&](Tdatablockcomposerform& form) {
+                    ASSERT_EQ(form.currentblocktype(), r.type);
+                    form.composer().loadprogress.setdelay(0);
+                    if (!memory.empty()) {
+                        form.composer().setmemory(memory);
+                        ASSERT_EQ(form.ByteEditor->DataBlock(), memory);
+                    }
+                    r.choose(form, files[n]);
+                    before = shownvalues(form);
+                    QTimer::singleShot(0, &form, [&] {
+                        shown = form.LoadProgressBar->isVisible() && form.LoadStopButton->isVisible();
+                        maximum = form.LoadProgressBar->maximum();
+                        value = form.LoadProgressBar->value();
+                        if (way == "click")
+                            QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                              form.LoadStopButton->mapTo(&form, form.LoadStopButton->rect().center()));
+                        else if (way == "close")
+                            form.windowHandle()->close();
+                    });
+                    if (way == "early Escape")
+                        QCoreApplication::postEvent(form.valuelist,
+                                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                    r.read(form);
+                    after = shownvalues(form);
+                    visible = form.isVisible();
+                    stillshown = !form.LoadProgressBar->isHidden() || !form.LoadStopButton->isHidden();
                 });
-                if (way == "early Escape")
-                    QCoreApplication::postEvent(form.valuelist,
-                                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                r.read(form);
-                after = shownvalues(form);
-                visible = form.isVisible();
-                stillshown = !form.LoadProgressBar->isHidden() || !form.LoadStopButton->isHidden();
-            });
-            EXPECT_TRUE(shown);
-            if (n < 3) {
-                // The file's first piece read, the range its size.
-                EXPECT_EQ(maximum, int(big));
-                EXPECT_LE(value, 1 << 20);
+                EXPECT_TRUE(shown);
+                if (n < 3) {
+                    // The file's first piece read, the range its size.
+                    EXPECT_EQ(maximum, int(big));
+                    EXPECT_LE(value, 1 << 20);
+                }
+                EXPECT_TRUE(visible);
+                EXPECT_FALSE(stillshown);
+                EXPECT_EQ(after, before);
+                EXPECT_EQ(output.getblockcount(), 0);
+                EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+                recorded.sink.messages.clear();
             }
-            EXPECT_TRUE(visible);
-            EXPECT_FALSE(stillshown);
-            EXPECT_EQ(after, before);
-            EXPECT_EQ(output.getblockcount(), 0);
-            EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
-            recorded.sink.messages.clear();
         }
     }
 }

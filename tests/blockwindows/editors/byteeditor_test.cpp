@@ -9,12 +9,15 @@
 #include "support/testsupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -379,6 +382,78 @@ TEST_F(ByteEditorTest, TheKeysMoveTheSelectionAndEditTheByteSelected)
         answer = c.answer;
         QTest::keyClicks(&editor, c.typed);
         EXPECT_EQ(uint8_t(editor.DataBlock()[13]), c.value);
+    }
+}
+
+// Mended: a byte clicked and 253 typed at 12 ms a key opened the box with
+// "23" or "2": the keys that came while the box opened went to the window it
+// blocked and were dropped. The box takes every key typed, in order, also
+// those sent to the editor's window before the box has the focus, and those
+// that were waiting before it existed; a value beyond a byte is refused with
+// a word and the byte kept.
+TEST_F(ByteEditorTest, EveryKeyTypedGoesIntoTheBoxAlsoWhileItOpens)
+{
+    QWindow* window = editor.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto post = [window](const QString& keys) {
+        for (QChar c : keys) {
+            const int key = Qt::Key_0 + (c.unicode() - '0');
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(c)));
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(c)));
+        }
+    };
+    struct Row {
+        const char* how;
+        QString first, rest;  // the key that opens the box, and those that follow
+        bool queued;          // all waiting before the box exists, or typed at the window while it opens
+        int value;            // the byte after Return; -1: refused
+    };
+    const Row rows[] = {
+        {"waiting before the box exists", "2", "53", true, 253},
+        {"typed at the window while the box opens", "2", "53", false, 253},
+        {"beyond a byte", "3", "00", true, -1},
+        {"beyond a byte, typed while it opens", "3", "00", false, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        editor.setDataBlock(bytesof({1, 2, 3}));
+        editor.setDisplayMode(bd_decimal);
+        press(0, 1);
+        recorded.sink.messages.clear();
+        QString inbox;
+        int boxes = 0;
+        TScopedModalHandler handler([&](QDialog& dialog) {
+            ++boxes;
+            // Shown as the program shows it: a popup as it is, any other box
+            // modal, as exec() does.
+            if (dialog.windowType() != Qt::Popup)
+                dialog.setWindowModality(Qt::ApplicationModal);
+            dialog.show();
+            if (row.queued)
+                QApplication::processEvents();
+            else
+                for (QChar c : row.rest)
+                    QTest::keyClick(window, c.toLatin1());
+            inbox = dialog.findChild<QLineEdit*>("InputEdit")->text();
+            QTest::keyClick(window, Qt::Key_Return);
+            return dialog.result();
+        });
+        if (row.queued) {
+            post(row.first + row.rest);
+            QApplication::processEvents();
+        } else {
+            QTest::keyClick(window, row.first.at(0).toLatin1());
+        }
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(inbox, row.first + row.rest);
+        if (row.value >= 0) {
+            EXPECT_EQ(uint8_t(editor.DataBlock()[1]), row.value);
+            EXPECT_TRUE(recorded.sink.messages.empty());
+        } else {
+            EXPECT_EQ(editor.DataBlock(), bytesof({1, 2, 3}));
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, "The value 300 is too large: a byte holds 0 to 255.");
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // fails; the edited block stays current while the records around it move.
 #include "filewindowfixture.h"
 
+#include <QMouseEvent>
 #include <QWindow>
 
 #include <functional>
@@ -385,6 +386,24 @@ QMimeData* clipboardofrecords(uint32_t n)
     return data;
 }
 
+// A long paste into a shown window: the bar and stop of its display, and
+// 5,000 records put on the clipboard and read already, for the insert alone.
+struct Tlongpaste {
+    QToolButton* stop = nullptr;
+    QProgressBar* bar = nullptr;
+    TSpectrumFile pasted;
+};
+void preparelongpaste(Tfilelistform& form, Tlongpaste& p)
+{
+    form.show();
+    p.stop = form.findChild<QToolButton*>("LoadStopButton");
+    p.bar = form.findChild<QProgressBar*>("LoadProgressBar");
+    ASSERT_TRUE(p.stop && p.bar);
+    QApplication::clipboard()->setMimeData(clipboardofrecords(5000));
+    ASSERT_EQ(form.readpastedrecords(QApplication::clipboard()->mimeData(), p.pasted), cb_ok);
+    ASSERT_EQ(p.pasted.getblockcount(), 5000);
+}
+
 } // namespace
 
 // Records pasted or dropped come in as a load's records do: past the record
@@ -456,18 +475,15 @@ TEST_F(FileWindowTest, ALongPasteShowsItsProgressAndCanBeBrokenOffUpToItsLastRec
 {
     Thost host;
     auto form = open(host, "three.tap", threeprograms());
-    form->show();
     TSpectrumFile& file = form->spectrumfile();
     const std::vector<std::string> before = records(file);
     const int notes = host.modifiednotes;
-    auto* stop = form->findChild<QToolButton*>("LoadStopButton");
-    auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
-    ASSERT_TRUE(stop && bar);
-    QApplication::clipboard()->setMimeData(clipboardofrecords(5000));
-    // The records read already, for the insert alone.
-    TSpectrumFile pasted;
-    ASSERT_EQ(form->readpastedrecords(QApplication::clipboard()->mimeData(), pasted), cb_ok);
-    ASSERT_EQ(pasted.getblockcount(), 5000);
+    Tlongpaste p;
+    preparelongpaste(*form, p);
+    ASSERT_FALSE(HasFatalFailure());
+    QToolButton* stop = p.stop;
+    QProgressBar* bar = p.bar;
+    const TSpectrumFile& pasted = p.pasted;
     struct Row {
         const char* when;
         std::function<bool()> paste;
@@ -510,6 +526,72 @@ TEST_F(FileWindowTest, ALongPasteShowsItsProgressAndCanBeBrokenOffUpToItsLastRec
         EXPECT_EQ(file.getblockcount(), count + 5000);
         EXPECT_EQ(host.modifiednotes, heard + 1);
     }
+}
+
+// The insert's last look at the display comes once every record is copied
+// and before any goes in: the stop leaves the screen first, then what was
+// clicked while it showed is judged, so a click on it in the last stretch
+// still breaks the paste off with the list as it was. Past that look the
+// bar stays up alone (no stop that would not be taken) while the list is
+// redrawn and the host told. Mended: a stop at 75% of a long paste was not
+// taken, the list's redraw and the host's note ran with a dead stop and
+// then with no display at all.
+TEST_F(FileWindowTest, AStopClickedInThePastesLastStretchIsTakenAndPastItTheStopIsGone)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    TSpectrumFile& file = form->spectrumfile();
+    const std::vector<std::string> before = records(file);
+    Tlongpaste p;
+    preparelongpaste(*form, p);
+    ASSERT_FALSE(HasFatalFailure());
+    QToolButton* stop = p.stop;
+    QProgressBar* bar = p.bar;
+    form->setloadprogressdelay(0);
+    // The last look shows the full bar first: the click is made then, while
+    // the stop still shows, and waits in the queue as a user's would.
+    const auto clickatfull = [&](int value) {
+        if (value != bar->maximum() || stop->isHidden())
+            return;
+        const QPoint at = stop->mapTo(form.get(), stop->rect().center());
+        const QPointF global = form->mapToGlobal(QPointF(at));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(form->windowHandle(),
+                                        new QMouseEvent(type, QPointF(at), global, Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                         : Qt::NoButton,
+                                                        Qt::NoModifier));
+    };
+    {
+        SCOPED_TRACE("clicked as the last records are looked at");
+        const QMetaObject::Connection watch = QObject::connect(bar, &QProgressBar::valueChanged, clickatfull);
+        file.selectlistitem(2);
+        EXPECT_FALSE(form->insertpastedrecords(p.pasted, 2));
+        QObject::disconnect(watch);
+        EXPECT_EQ(records(file), before);
+        EXPECT_EQ(host.modifiednotes, 0);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(stop->isHidden());
+    }
+    {
+        SCOPED_TRACE("not clicked: the rest of the run under the bar alone");
+        bool baralone = false;
+        form->OnFileModified = [&](bool) {
+            ++host.modifiednotes;
+            baralone = !bar->isHidden() && stop->isHidden();
+        };
+        file.selectlistitem(2);
+        EXPECT_TRUE(form->insertpastedrecords(p.pasted, 2));
+        EXPECT_EQ(file.getblockcount(), int(before.size()) + 5000);
+        EXPECT_EQ(host.modifiednotes, 1);
+        EXPECT_TRUE(baralone);
+        EXPECT_TRUE(bar->isHidden());
+        // A click where the stop stood, once the run is over, changes nothing.
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          stop->mapTo(form.get(), stop->rect().center()));
+        EXPECT_EQ(file.getblockcount(), int(before.size()) + 5000);
+    }
+    EXPECT_TRUE(recorded.sink.messages.empty());
 }
 
 // A TZX call sequence of n calls is n records of one group. Finding the
