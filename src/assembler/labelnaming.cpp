@@ -51,17 +51,35 @@ void Tz80listassembler::namelabel(Tz80assembler& sender, TLabelList* table, uint
     }
 }
 
+int32_t Tz80listassembler::namedtarget(int32_t target) const
+{
+    const int32_t read[2] = {takenmarklabel_ >= 0 ? takenmarklabel_ : readlabels_[0],
+                             takenmarklabel_ >= 0 ? -1 : readlabels_[1]};
+    for (const int32_t index : read) {
+        const Tlabelentry* entry = index >= 0 && labels ? labels->getentry(index) : nullptr;
+        if (entry && entry->value() == target && rowaddresslabel(index))
+            return index;
+    }
+    return -1;
+}
+
 void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, Tmarkkind kind, int32_t& target)
 {
     if (!table || (kind != tm_call && kind != tm_jump))
         return;
-    int32_t n = table->indexofvalue(target);
+    // A label the code names is marked by its name, whatever other labels
+    // share its address: "call entry" and "jp body" with "entry:" and
+    // "body:" on one address mark one each.
+    int32_t n = table == labels ? namedtarget(target) : -1;
+    if (n < 0)
+        n = table->indexofvalue(target);
     if (n < 0)
         return;
-    // The first label of the address, unless it is no row's address (a ROM
-    // label, "buffer EQU 32768" before "start:" at 32768): the code aims at
-    // the row that stands there, and that row is coloured by its label.
-    // Without such a row a label of the source goes before a ROM label.
+    // Otherwise the first label of the address, unless it is no row's
+    // address (a ROM label, "buffer EQU 32768" before "start:" at 32768):
+    // the code aims at the row that stands there, and that row is coloured
+    // by its label. Without such a row a label of the source goes before a
+    // ROM label.
     if (table == labels && !rowaddresslabel(n)) {
         int32_t own = table->indexofvalue(target, romlabelcount_,
                                           [this](int32_t index) { return rowaddresslabel(index); });
@@ -70,8 +88,13 @@ void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, Tmarkkind 
         if (own >= 0)
             n = own;
     }
+    // A label both called and jumped to (a tail call ends in "jp sub")
+    // stays a call target, in whichever order the two come.
+    Tlabelentry& entry = *table->getentry(n);
+    if (kind == tm_jump && (entry.kind == lk_call || entry.kind == lk_romcall))
+        return;
     const bool rom = target <= 0x4000;
-    table->getentry(n)->kind = kind == tm_call ? (rom ? lk_romcall : lk_call) : (rom ? lk_romjump : lk_jump);
+    entry.kind = kind == tm_call ? (rom ? lk_romcall : lk_call) : (rom ? lk_romjump : lk_jump);
 }
 
 uint8_t Tz80listassembler::unescapestring(Tz80assembler&, std::string& text, char delimiter)

@@ -1136,12 +1136,15 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         if (pass == 2 && !shifted) {
             if (pass1mark && OnMarkTarget) {
                 int32_t target = pass1mark->target;
+                takenmarklabel_ = pass1mark->label;
                 OnMarkTarget(*this, labels, pass1mark->kind, target);
             }
         } else if (takeover && s.pass0markkind != tm_none && OnMarkTarget) {
             int32_t target = s.labelref(1);
+            takenmarklabel_ = s.labelref(0);
             OnMarkTarget(*this, labels, s.pass0markkind, target);
         }
+        takenmarklabel_ = -1;
     } else if (constant) {
         ++takenover_;
         step.constant = true;
@@ -1480,7 +1483,8 @@ void Tz80listassembler::notereuse(const Tstep& step)
         if (s.pass1marks && s.pass1bytes) {
             if (markcount_ - step.marksbefore == 1 &&
                 (pass1marks_.empty() || pass1marks_.back().index < step.index))
-                pass1marks_.push_back({step.index, lastmarktarget_, lastmarkkind_});
+                pass1marks_.push_back({step.index, lastmarktarget_, lastmarkkind_,
+                                       step.takeover ? s.labelref(0) : namedtarget(lastmarktarget_)});
             else
                 s.pass1bytes = false;
         }

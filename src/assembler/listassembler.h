@@ -540,6 +540,7 @@ private:
         int32_t index;
         int32_t target;
         Tmarkkind kind;
+        int32_t label; // the label the target names (namedtarget), -1 none
     };
     std::vector<Tpass1mark> pass1marks_;
     size_t pass1markcursor_ = 0;
@@ -569,6 +570,13 @@ private:
     // The last jump or call target marked.
     Tmarkkind lastmarkkind_ = tm_none;
     int32_t lastmarktarget_ = 0;
+    // The label of the source that a target names: the one the statement
+    // read whose value is the target and that holds its row's address; -1
+    // for a number, an expression of several labels or a label of EQU.
+    // Bytes taken over from an earlier pass read nothing now: the label
+    // that pass found stands in takenmarklabel_ while they mark their target.
+    int32_t namedtarget(int32_t target) const;
+    int32_t takenmarklabel_ = -1;
     // The ROM labels lead the table (assemble loads them first): a jump or
     // call target the source names itself is marked rather than the ROM's.
     int32_t romlabelcount_ = 0;

@@ -191,6 +191,8 @@ void Tmainform::getapppath(const std::string& filename, Tapppathpart part, std::
 
 void Tmainform::updatefoundlabels()
 {
+    // The rows take their colours from the table as it stands now.
+    model_.noterowtargets();
     // Labels that no row defines (ROM labels, included files) stand out:
     // each row by the full names its label took, as the grid colours it.
     std::unordered_set<std::string> gridlabels;

@@ -226,17 +226,15 @@ QVariant TSourceGridModel::data(const QModelIndex& index, int role) const
     } else if (column == sc_bytes && !assembled_) {
         foreground = QColor(Qt::blue);
     }
-    if (!r.labels.empty() && language_.labelkind) {
-        int kind = language_.labelkind(r.fullname());
-        if (kind == kindromcall || kind == kindcall) {
-            foreground = QColor(Qt::blue);
-            background = QColor(Qt::cyan);
-            bold = true;
-        } else if (kind == kindromjump || kind == kindjump) {
-            foreground = QColor(Qt::black);
-            background = QColor(Qt::yellow);
-            bold = true;
-        }
+    const Trowtarget target = r.target != rt_unknown ? r.target : rowtarget(r);
+    if (target == rt_call) {
+        foreground = QColor(Qt::blue);
+        background = QColor(Qt::cyan);
+        bold = true;
+    } else if (target == rt_jump) {
+        foreground = QColor(Qt::black);
+        background = QColor(Qt::yellow);
+        bold = true;
     }
     if (role == Qt::ForegroundRole)
         return foreground;
@@ -824,6 +822,32 @@ void TSourceGridModel::putsourcelabel(int line, std::string_view name, const std
             r.labelnames.append(other);
             r.labelnames += '\n';
         }
+    r.leftout = names.empty();
+    r.target = rt_unknown;
+}
+
+Trowtarget TSourceGridModel::rowtarget(const Tsourcerow& r) const
+{
+    if (!language_.labelkind)
+        return rt_none;
+    Trowtarget target = rt_none;
+    r.eachname([&](std::string_view name) {
+        if (target == rt_call)
+            return;
+        const int kind = language_.labelkind(std::string(name));
+        if (kind == kindromcall || kind == kindcall)
+            target = rt_call;
+        else if (kind == kindromjump || kind == kindjump)
+            target = rt_jump;
+    });
+    return target;
+}
+
+void TSourceGridModel::noterowtargets()
+{
+    for (Tsourcerow& r : rows_)
+        r.target = rowtarget(r);
+    repaint();
 }
 
 bool Tsourcerow::defines(std::string_view name) const

@@ -33,6 +33,12 @@ enum Tsourcecolumn {
 constexpr char markererror = '\x05';
 constexpr char markerchanged = '\x06';
 
+// What the code does with a row's labels (its colours): a row whose label
+// is called, or one of whose labels is (the label of a body made anew at
+// each call of a macro or turn of a loop), is a call target, also where it
+// is jumped to as well; else one jumped to is a jump target.
+enum Trowtarget : int8_t { rt_unknown = -1, rt_none = 0, rt_call = 1, rt_jump = 2 };
+
 struct Tsourcerow {
     int32_t address = -1; // -1: no address
     std::string lengths;  // statement lengths, decimal, blank-separated
@@ -50,6 +56,13 @@ struct Tsourcerow {
     // of a macro's or a loop's body is made anew at each run of it), each
     // followed by "\n"; cleared with labelname.
     std::string labelnames;
+    // The last assembly went by the row (IF, an ELSE taken before it, a
+    // macro never called): its label defines nothing, until it changes.
+    bool leftout = false;
+    // What the code does with the row's labels, as the label table said
+    // when the last assembly ended (noterowtargets); rt_unknown until then
+    // and since the label changed.
+    Trowtarget target = rt_unknown;
     // The full name of the row's label: labelname, or the label as typed.
     const std::string& fullname() const { return labelname.empty() ? labels : labelname; }
     // Whether the row's label is or became the label of that full name.
@@ -58,7 +71,7 @@ struct Tsourcerow {
     template <typename F>
     void eachname(F f) const
     {
-        if (!labels.empty())
+        if (!labels.empty() && !leftout)
             f(std::string_view(fullname()));
         for (size_t at = 0, end; (end = labelnames.find('\n', at)) != std::string::npos; at = end + 1)
             f(std::string_view(labelnames).substr(at, end - at));
@@ -67,6 +80,8 @@ struct Tsourcerow {
     {
         labelname.clear();
         labelnames.clear();
+        leftout = false;
+        target = rt_unknown;
     }
 };
 
@@ -169,6 +184,11 @@ public:
     // The full name the assembler gave the row's label (empty: none), and
     // every name it became (Tputlabelevent).
     void putsourcelabel(int line, std::string_view name, const std::vector<std::string_view>& names);
+    // Each row takes what the code does with its labels from the label
+    // table as it stands now (after a run, or when the table changed).
+    void noterowtargets();
+    // What the code does with the row's labels by the label table now.
+    Trowtarget rowtarget(const Tsourcerow& r) const;
     // The Bytes cells of every row in row order.
     std::string allbytes() const;
 

@@ -113,10 +113,11 @@ TEST(ListAssembler, LaterPassesReencodeWhatLabelsChanged)
     }
 }
 
-// A label's kind is the last jump or call that targets it, whichever
-// statements the later passes take over: a jump in a loop runs again in
-// every pass, and a jump whose pass-0 bytes pass 1 keeps marks its target
-// again after the forward call before it.
+// A label both called and jumped to is a call target, in whichever order
+// the two come and whichever statements the later passes take over: a jump
+// in a loop runs again in every pass, and a jump whose pass-0 bytes pass 1
+// keeps marks its target again after the forward call before it. Jumps
+// alone, made again or taken over, make a jump target.
 TEST(ListAssembler, TargetMarksKeepTheirOrder)
 {
     struct Tcase {
@@ -127,9 +128,11 @@ TEST(ListAssembler, TargetMarksKeepTheirOrder)
         {{{"", "ORG 8000h"}, {"", "REPEAT 1"}, {"", "jp there"}, {"", "ENDR"}, {"", "call there"},
           {"there", "ret"}},
          lk_call},
-        {{{"", "ORG 8000h"}, {"", "call there"}, {"there", "ret"}, {"", "jp there"}}, lk_jump},
+        {{{"", "ORG 8000h"}, {"", "call there"}, {"there", "ret"}, {"", "jp there"}}, lk_call},
         {{{"", "ORG 8000h"}, {"", "jp there"}, {"there", "ret"}, {"", "djnz there"}, {"", "call there"}}, lk_call},
-        {{{"", "ORG 8000h"}, {"", "call there"}, {"there", "ret"}, {"", "jr there"}}, lk_jump},
+        {{{"", "ORG 8000h"}, {"", "call there"}, {"there", "ret"}, {"", "jr there"}}, lk_call},
+        {{{"", "ORG 8000h"}, {"", "REPEAT 1"}, {"", "jp there"}, {"", "ENDR"}, {"there", "ret"}}, lk_jump},
+        {{{"", "ORG 8000h"}, {"", "jp there"}, {"there", "ret"}, {"", "djnz there"}}, lk_jump},
     };
     for (const Tcase& c : cases) {
         TRecordedMessages recorded;

@@ -86,11 +86,13 @@ Tsource generatesource(uint32_t seed)
             row("", "ENDR");
             row("", "UNDEFINE late" + k);
             break;
-        case 6: // jumps forward and back
+        case 6: // jumps forward and back; a label sharing the next piece's address
             row("", "jp nz,piece" + next);
             row("", "jr piece" + k);
             row("", "djnz piece" + k);
             row("", "call c,piece" + next);
+            row("", "call twin" + k);
+            row("twin" + k, "");
             break;
         case 7: // data with labels
             row("", "db 1,piece" + next + " & 255,\"x\"");
@@ -605,14 +607,79 @@ TEST(ReuseSwitch, AJumpMadeAgainInPass1MarksTheTargetPass1Met)
     }
 }
 
+// Labels on one address are marked by the names the code gives them, also
+// where a later pass takes the jump or the call over from an earlier one
+// (targets behind it, known in pass 0) or repeats pass 1 (targets ahead of
+// it), and in a macro's body: each label its own kind, alike with the
+// shortcuts on and off. A target given as a number marks the first label
+// of its address.
+TEST(ReuseSwitch, LabelsOnOneAddressAreMarkedByTheirNames)
+{
+    const std::string source = " org 8000h\n"
+                               "entry:\n"
+                               "body: ret\n"
+                               " call entry\n"
+                               " jp body\n"
+                               " call ahead\n"
+                               " jr later\n"
+                               " macro both\n"
+                               " call .a\n"
+                               " jp .b\n"
+                               ".a:\n"
+                               ".b: ret\n"
+                               " endm\n"
+                               " both\n"
+                               "ahead:\n"
+                               "later: nop\n"
+                               "first:\n"
+                               "second: nop\n"
+                               " jp 8014h\n";
+    struct Tlabel {
+        const char* name;
+        int32_t value;
+        labelkind kind;
+    };
+    const Tlabel labels[] = {{"entry", 0x8000, lk_call},  {"body", 0x8000, lk_jump},   {"ahead", 0x8013, lk_call},
+                             {"later", 0x8013, lk_jump},  {"first", 0x8014, lk_jump},  {"second", 0x8014, lk_none}};
+    std::vector<Tasmrun> runs;
+    eachway("labels on one address", source, [&](const Ttesthost& host, bool result) {
+        EXPECT_TRUE(result);
+        EXPECT_EQ(host.messages, std::vector<std::string>());
+        if (host.reusebytes) {
+            EXPECT_GT(host.takenover, 0u);
+        }
+        for (const Tlabel& label : labels) {
+            const int32_t n = host.labels.indexofname(label.name);
+            ASSERT_GE(n, 0) << label.name;
+            EXPECT_EQ(host.labels.getentry(n)->value(), label.value) << label.name;
+            EXPECT_EQ(labelkindtext(host.labels.getentry(n)->kind), labelkindtext(label.kind)) << label.name;
+        }
+        // The macro's two labels, one called and one jumped to.
+        std::vector<std::string> macrokinds;
+        for (int32_t i = 0; i < host.labels.count(); ++i) {
+            const std::string name(host.labels.getentry(i)->name());
+            if (name.ends_with(">a") || name.ends_with(">b"))
+                macrokinds.push_back(name.substr(name.size() - 1) + " " + labelkindtext(host.labels.getentry(i)->kind));
+        }
+        std::sort(macrokinds.begin(), macrokinds.end());
+        EXPECT_EQ(macrokinds, (std::vector<std::string>{"a call", "b jump"}));
+        Tasmrun run;
+        recordlabels(host.labels, run);
+        runs.push_back(run);
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(firstdifference(runs[0], runs[1]), "");
+}
+
 // Found by fuzzing: "start" in module mod is read as "mod.start" in pass 0,
 // where no label "start" exists yet; pass 1 defines "start" outside the
 // module before the jump, which then reads it as written. Pass 1 took the
 // jump's bytes of pass 0 over all the same and marked the label at pass 0's
 // target again: "mod.start" (in the ROM's range) became a ROM jump (or
-// call) target with the shortcuts and stayed unmarked without them. Pass 0
-// marked "first", at that address then, and every later pass marks it at
-// the jump's own target. Each case with the shortcuts on and off alike.
+// call) target with the shortcuts and stayed unmarked without them. Every
+// later pass marks "start", the label the jump names now, and not "first"
+// beside it on the same address. Each case with the shortcuts on and off
+// alike.
 TEST(ReuseSwitch, ANameDefinedAsWrittenLaterInThePassMarksTheLabelItReadsNow)
 {
     auto source = [](const std::string& jump) {
@@ -628,9 +695,9 @@ TEST(ReuseSwitch, ANameDefinedAsWrittenLaterInThePassMarksTheLabelItReadsNow)
     };
     const Tcase cases[] = {
         {"jump", source("jp"), asmbytes({0xC3, 0x66, 0x00}),
-         {{"first", lk_romjump}, {"mod.start", lk_none}, {"start", lk_none}}},
+         {{"first", lk_none}, {"mod.start", lk_none}, {"start", lk_romjump}}},
         {"call", source("call"), asmbytes({0xCD, 0x66, 0x00}),
-         {{"first", lk_romcall}, {"mod.start", lk_none}, {"start", lk_none}}},
+         {{"first", lk_none}, {"mod.start", lk_none}, {"start", lk_romcall}}},
     };
     for (const Tcase& c : cases) {
         std::vector<Tasmrun> runs;

@@ -95,6 +95,86 @@ protected:
     {
         return view->model()->index(row, c).data(Qt::ForegroundRole).value<QBrush>().color();
     }
+
+    // A source, the colours its rows take after a run and what the found
+    // labels window says of its labels.
+    struct Tlabel {
+        std::string name; // "*" and a text: every label whose name ends in it (two at least)
+        int line;         // the row that defines it, where a click lands; 0: none (drawn in red)
+        const char* kind;
+        int value = -1;   // its value, where the case names one
+    };
+    struct Ttargetcase {
+        const char* what;
+        std::string source;
+        std::vector<std::pair<int, const char*>> rows; // labelled rows: "call", "jump" or ""
+        std::vector<Tlabel> labels;
+    };
+    // Opens each source, assembles it and compares every row's colours and
+    // every label named (its type, its red, its value and the row a click on
+    // it goes to) with the case.
+    void checktargets(const std::vector<Ttargetcase>& cases)
+    {
+        auto form = start(romlabels);
+        QTreeView* view = foundlabels(*form);
+        for (const Ttargetcase& c : cases) {
+            SCOPED_TRACE(c.what);
+            form->openfile(writefile("targets" + std::to_string(++sources_) + ".asm", c.source));
+            ASSERT_TRUE(form->assemblesource(""))
+                << (recorded.sink.messages.empty() ? "" : recorded.sink.messages[0].text);
+            // The current cell, drawn as such, is not one looked at.
+            const int away = form->model().getlinecount();
+            form->grid()->gotocell(away, sc_bytes);
+            for (int line = 1; line < away; ++line) {
+                const char* expected = "";
+                for (const auto& [row, kind] : c.rows)
+                    if (row == line)
+                        expected = kind;
+                const std::string background = std::string(expected) == "call"   ? "cyan"
+                                               : std::string(expected) == "jump" ? "yellow"
+                                                                                 : "none";
+                for (int column : {int(sc_labels), int(sc_commands)}) {
+                    const QColor drawn =
+                        form->model().data(form->model().index(line - 1, column), Qt::BackgroundRole).value<QColor>();
+                    EXPECT_EQ(!drawn.isValid()              ? "none"
+                              : drawn == QColor(Qt::cyan)   ? "cyan"
+                              : drawn == QColor(Qt::yellow) ? "yellow"
+                                                            : drawn.name().toStdString(),
+                              background)
+                        << "row " << line;
+                }
+            }
+            for (const Tlabel& label : c.labels) {
+                SCOPED_TRACE(label.name);
+                const bool every = label.name.starts_with('*');
+                std::vector<int> rows;
+                const QStringList names = column(view, 1);
+                for (int i = 0; i < names.size(); ++i) {
+                    const std::string name = names[i].toStdString();
+                    if (every ? name.ends_with(label.name.substr(1)) : name == label.name)
+                        rows.push_back(i);
+                }
+                ASSERT_EQ(rows.size() >= 2, every) << names.join(' ').toStdString();
+                ASSERT_FALSE(rows.empty());
+                for (const int at : rows) {
+                    // Each call's label is marked by its own call's jump.
+                    EXPECT_EQ(text(view, at, 2).toStdString(), label.kind) << text(view, at, 1).toStdString();
+                    EXPECT_EQ(colour(view, at, 1) == QColor(Qt::red), label.line == 0)
+                        << text(view, at, 1).toStdString();
+                    if (label.value >= 0) {
+                        EXPECT_EQ(text(view, at, 0), QString::number(label.value));
+                    }
+                    form->grid()->gotocell(away, sc_bytes);
+                    emit view->clicked(view->model()->index(at, 1));
+                    EXPECT_EQ(form->model().currentline(), label.line == 0 ? away : label.line)
+                        << text(view, at, 1).toStdString();
+                }
+            }
+        }
+    }
+
+private:
+    int sources_ = 0;
 };
 
 TEST_F(AssemblingTest, TypedSourceAssemblesIntoAddressBytesAndTStates)
@@ -310,19 +390,8 @@ TEST_F(AssemblingTest, RowsOfJumpAndCallTargetsAreColouredByTheLabelsFullName)
 // 32768; the row of an INCLUDE took the included file's first label.
 TEST_F(AssemblingTest, GridColoursAndFoundLabelsGoByFullNames)
 {
-    struct Tlabel {
-        std::string name; // "*" and a text: every label whose name ends in it (two at least)
-        int line;         // the row that defines it; 0: none (drawn in red)
-        const char* kind;
-    };
-    struct Tcase {
-        const char* what;
-        std::string source;
-        std::vector<std::pair<int, const char*>> rows; // labelled rows: "call", "jump" or ""
-        std::vector<Tlabel> labels;
-    };
     const std::string included = writefile("inc.asm", "incl:\tret\n");
-    const Tcase cases[] = {
+    checktargets({
         {"the reproducer: local, module-qualified, ROM label at 0",
          "main:\tld b,2\n.loop:\tdjnz .loop\n\tcall io.start\n\tmodule io\nstart:\tret\n",
          {{1, ""}, {2, "jump"}, {5, "call"}},
@@ -363,53 +432,104 @@ TEST_F(AssemblingTest, GridColoursAndFoundLabelsGoByFullNames)
          "\torg 32768\n\tinclude \"" + included + "\"\n\tcall incl\n",
          {},
          {{"incl", 0, "call"}}},
-    };
-    auto form = start(romlabels);
-    QTreeView* view = foundlabels(*form);
-    int k = 0;
-    for (const Tcase& c : cases) {
-        SCOPED_TRACE(c.what);
-        form->openfile(writefile("fullnames" + std::to_string(++k) + ".asm", c.source));
-        ASSERT_TRUE(form->assemblesource("")) << (recorded.sink.messages.empty() ? "" : recorded.sink.messages[0].text);
-        // The current cell, drawn as such, is not one looked at.
-        const int away = form->model().getlinecount();
-        form->grid()->gotocell(away, sc_bytes);
-        for (int line = 1; line < away; ++line) {
-            const char* expected = "";
-            for (const auto& [row, kind] : c.rows)
-                if (row == line)
-                    expected = kind;
-            const QColor background = std::string(expected) == "call"   ? QColor(Qt::cyan)
-                                      : std::string(expected) == "jump" ? QColor(Qt::yellow)
-                                                                        : QColor();
-            for (int column : {int(sc_labels), int(sc_commands)})
-                EXPECT_EQ(form->model().data(form->model().index(line - 1, column), Qt::BackgroundRole).value<QColor>(),
-                          background)
-                    << "row " << line;
-        }
-        for (const Tlabel& label : c.labels) {
-            SCOPED_TRACE(label.name);
-            const bool every = label.name.starts_with('*');
-            std::vector<int> rows;
-            const QStringList names = column(view, 1);
-            for (int i = 0; i < names.size(); ++i) {
-                const std::string name = names[i].toStdString();
-                if (every ? name.ends_with(label.name.substr(1)) : name == label.name)
-                    rows.push_back(i);
-            }
-            ASSERT_EQ(rows.size() >= 2, every) << names.join(' ').toStdString();
-            ASSERT_FALSE(rows.empty());
-            for (const int at : rows) {
-                // Each call's label is marked by its own call's jump.
-                EXPECT_EQ(text(view, at, 2).toStdString(), label.kind) << text(view, at, 1).toStdString();
-                EXPECT_EQ(colour(view, at, 1) == QColor(Qt::red), label.line == 0) << text(view, at, 1).toStdString();
-                form->grid()->gotocell(away, sc_bytes);
-                emit view->clicked(view->model()->index(at, 1));
-                EXPECT_EQ(form->model().currentline(), label.line == 0 ? away : label.line)
-                    << text(view, at, 1).toStdString();
-            }
-        }
-    }
+    });
+}
+
+// A row the last pass left out (an IF not taken, an ELSE after a branch
+// taken, a macro's or a loop's body where its IF is not taken) defines no
+// label: it is drawn plain, and a click on the label in the found labels
+// window goes to the row that defines it. Mended: the left-out rows took
+// the colour of the label of their name, and a click landed on the first.
+TEST_F(AssemblingTest, RowsTheLastPassLeftOutAreNoTargets)
+{
+    checktargets({
+        {"IF and ELSE",
+         "FAST\tEQU 1\n"
+         "\tORG 32768\n"
+         "\tjp go\n"
+         "\tcall work\n"
+         "\tret\n"
+         "\tIF FAST\n"
+         "go:\tnop\n"
+         "\tELSE\n"
+         "go:\thalt\t; left out\n"
+         "\tENDIF\n"
+         "\tIF 0\n"
+         "work:\tnop\t; left out\n"
+         "\tENDIF\n"
+         "work:\tret\n",
+         {{1, ""}, {7, "jump"}, {9, ""}, {12, ""}, {14, "call"}},
+         {{"FAST", 1, "none", 1}, {"go", 7, "jump", 0x8007}, {"work", 14, "call", 0x8008}}},
+        {"IF in a macro",
+         "\torg 32768\n"
+         "\tcall entry\n"
+         "\tmacro sel flag\n"
+         "\tif flag\n"
+         "entry:\tnop\n"
+         "\tendif\n"
+         "\tendm\n"
+         "\tsel 0\n"
+         "entry:\tret\n",
+         {{5, ""}, {9, "call"}},
+         {{"entry", 9, "call", 0x8003}}},
+        {"IF in a loop",
+         "\torg 32768\n"
+         "\tjp done\n"
+         "\tdup 2\n"
+         "\tif 0\n"
+         "done:\tnop\n"
+         "\tendif\n"
+         "\tnop\n"
+         "\tedup\n"
+         "done:\tret\n",
+         {{5, ""}, {9, "jump"}},
+         {{"done", 9, "jump", 0x8005}}},
+    });
+}
+
+// Each label goes by its own name, wherever others share its address: the
+// code that names it marks it, and its row takes its colour. A target
+// written as a number marks the first label of the address. A label both
+// called and jumped to is a call target, in either order; so is a row of a
+// macro's body whose label one call calls and another jumps to. Mended: the
+// first label of the address took every mark, and the last instruction
+// decided between a call and a jump.
+TEST_F(AssemblingTest, LabelsOnOneAddressTakeTheirOwnMarks)
+{
+    checktargets({
+        {"two labels",
+         "\torg 32768\n\tcall entry\n\tjp body\nentry:\nbody:\tret\n",
+         {{4, "call"}, {5, "jump"}},
+         {{"entry", 4, "call", 0x8006}, {"body", 5, "jump", 0x8006}}},
+        {"a global label and a local one",
+         "\torg 32768\n\tcall wait\n\tret\nwait:\n.loop:\thalt\n\tjr .loop\n",
+         {{4, "call"}, {5, "jump"}},
+         {{"wait", 4, "call", 0x8004}, {"wait.loop", 5, "jump", 0x8004}}},
+        {"three labels, one only read",
+         "\torg 32768\n\tjp third\n\tcall first\n\tld hl,second\nfirst:\nsecond:\nthird:\tret\n",
+         {{5, "call"}, {6, ""}, {7, "jump"}},
+         {{"first", 5, "call", 0x8009}, {"second", 6, "none", 0x8009}, {"third", 7, "jump", 0x8009}}},
+        {"a number: the first label of the address",
+         "\torg 32768\n\tcall 32772\n\tret\nfirst:\nsecond:\tret\n",
+         {{4, "call"}, {5, ""}},
+         {{"first", 4, "call"}, {"second", 5, "none"}}},
+        {"called, then jumped to",
+         "\torg 32768\n\tcall sub\n\tjp sub\nsub:\tret\n",
+         {{4, "call"}},
+         {{"sub", 4, "call"}}},
+        {"jumped to, then called",
+         "\torg 32768\n\tjp sub\n\tcall sub\nsub:\tret\n",
+         {{4, "call"}},
+         {{"sub", 4, "call"}}},
+        {"jumped to and called in the ROM's range",
+         "start:\tjr start\n\tcall start\n",
+         {{1, "call"}},
+         {{"start", 1, "romcall"}, {"START", 0, "none"}}},
+        {"a macro's label, called by one call and jumped to by the other",
+         "\torg 32768\n\tmacro go how\n.e:\tnop\n\thow .e\n\tendm\n\tgo jp\n\tgo call\n",
+         {{3, "call"}},
+         {}},
+    });
 }
 
 TEST_F(AssemblingTest, SyntaxHelpComesFromTheAssemblersKeywordTable)
