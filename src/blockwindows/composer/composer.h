@@ -70,6 +70,14 @@ struct Tparameterrange {
 // False for a kind whose value is no number (texts, names, lists).
 bool parameterrange(int parametertype, Tparameterrange& range);
 
+// The one reading of a number in a value cell, the same for the check of
+// what is typed, for the cell and for the builders: decimal digits, a minus
+// sign before them, blanks around them. Nothing else is a number of a row: no
+// separators, no letters, no other radix ("$12", "#12", "0x12"), no exponent,
+// no line break. A number of more digits than 64 bits hold reads as the
+// farthest value on its side (it is out of every row's range).
+bool readnumbercell(std::string_view text, int64_t& value);
+
 // Name fitting of the name rows: tape and MGT names are 10 characters, TR-DOS
 // names 8 (cut or filled with blanks); a +3DOS name is the upper-case 8.3 form
 // of 12 characters.
@@ -169,9 +177,12 @@ public:
     // the blocks of the target document: false with the message of the
     // first row that fails (row 0 when all pass).
     bool checkvalues(std::string& message, int& row) const;
-    // Why a number typed into a value cell is refused: one outside its
-    // row's range, which the row would otherwise change to fit; empty for a
-    // value the row takes.
+    // Why a text typed into a value cell is refused, quoting it with what
+    // the row takes: for a number row any text that is not one of its
+    // numbers (readnumbercell) within its range, and for a data length that
+    // a READ row's file sets any other length. Empty for a text the row
+    // takes; the grid's model asks this before a typed text reaches a cell,
+    // so nothing the row or the memory editor holds changes for a refused one.
     std::string valueerror(int column, int row, const std::string& text) const;
 
     // ---- File names in rows

@@ -25,17 +25,16 @@ struct Tbuild {
     TLoadProgress& progress;
 
     std::string text(int row) const { return c.valueofrow(row); }
-    // The number of a row, the default for an empty or non-numeric cell.
-    int32_t number(int row, int32_t defaultvalue) const { return texttointeger(text(row), defaultvalue); }
-    // The same for rows whose values reach beyond 32 bits (QUAD lengths).
+    // The number of a row, read as the row's check and its cell read it
+    // (readnumbercell); the default for an empty or non-numeric cell.
     int64_t number64(int row, int64_t defaultvalue) const
     {
-        const std::string value = trim(text(row));
-        int64_t result = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
-        if (error == std::errc() && end == value.data() + value.size() && !value.empty())
-            return result;
-        return texttointeger(value, int32_t(std::clamp<int64_t>(defaultvalue, INT32_MIN, INT32_MAX)));
+        int64_t value;
+        return readnumbercell(text(row), value) ? value : defaultvalue;
+    }
+    int32_t number(int row, int32_t defaultvalue) const
+    {
+        return int32_t(std::clamp<int64_t>(number64(row, defaultvalue), INT32_MIN, INT32_MAX));
     }
     const std::string& bytes() const { return c.memory().bytes(); }
     // Header builders take the memory editor's bytes as the name.

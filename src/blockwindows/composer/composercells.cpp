@@ -145,11 +145,6 @@ void Tdatablockcomposerform::setupcellevents()
         valuelistLostEditorFocus();
     };
     valuelist->OnTopLeftChanged = [this](TDatabaseGrid&) { valuelistTopLeftChanged(); };
-    // A number beyond its row's range is refused with the range, not cut to fit.
-    valuelist->gridmodel()->OnValidate = [this](int column, int row, const std::string& text, std::string& message) {
-        message = composer_->valueerror(column, row, text);
-        return message.empty();
-    };
 
     // Names cross as the system spells them (UTF-8), not as text: a name
     // may hold letters Windows-1252 has not.
@@ -238,7 +233,10 @@ void Tdatablockcomposerform::valuelistOwnerLookUpPossible(int column, int row, b
     int hardwaretype = 0;
     composer_->findhardwaretype(row, hardwaretype);
     const std::string id = composer_->valueofrow(row);
-    if (buildhardwareidlist(hardwaretype, texttointeger(id, 0)) && id != "0")
+    int64_t number;
+    if (!readnumbercell(id, number) || number < 0 || number > INT_MAX)
+        number = 0;
+    if (buildhardwareidlist(hardwaretype, int(number)) && id != "0")
         valuelist->setcell(1, row, "0");
 }
 
@@ -364,7 +362,8 @@ void Tdatablockcomposerform::pickblockcell(int row)
 {
     if (!targetfile)
         return;
-    int number = texttointeger(composer_->valueofrow(row), 0);
+    int64_t shown;
+    int number = readnumbercell(composer_->valueofrow(row), shown) && shown >= 0 && shown <= INT_MAX ? int(shown) : 0;
     Tselectblockform picker(this);
     if (!picker.execute(nullptr, *targetfile, Tblockarray(), number, false) || number < 0)
         return;

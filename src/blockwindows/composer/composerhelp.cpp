@@ -182,6 +182,12 @@ std::string composerhelppagehtml(int blocktype)
                     "</td></tr>\n";
         }
         page += "</table>\n";
+        Tparameterrange range;
+        if (std::any_of(fields.begin(), fields.end(),
+                        [&range](const Ttemplatefield& f) { return parameterrange(f.parametertype, range); }))
+            page += "<p>Numbers are typed in decimal digits. A text that is no number of its row (a separator, a "
+                "letter, a hexadecimal form, a line break) or a number outside its values is refused with a "
+                "message, and the row keeps what it held.</p>\n";
         if (row->groupsize > 0)
             page += "<p>The last " + std::to_string(row->groupsize) +
                     " rows form a group that repeats: the count row above them says how many groups there are.</p>\n";

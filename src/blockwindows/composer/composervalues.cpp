@@ -98,23 +98,39 @@ constexpr Tmaskrow maskrows[] = {
     {pt_ulabytes, "99"},       {pt_mcodetype, "99"},
 };
 
-std::string limited(std::string_view text, int64_t minimum, int64_t maximum)
+// A block number as a BLOCK row shows it.
+std::string blocknumbertext(int64_t number) { return fittedstring(std::to_string(number), 4, '0', fit_right); }
+
+// A number row's value as the cell shows it.
+std::string numbertext(int parametertype, int64_t number)
 {
-    return limitnumbertext(text, int32_t(minimum), int32_t(maximum));
+    return parametertype == pt_block ? blocknumbertext(number) : std::to_string(number);
 }
 
-// A block number as a BLOCK row shows it.
-std::string blocknumbertext(int number) { return fittedstring(std::to_string(number), 4, '0', fit_right); }
-
-// A cell text as a whole number, false when it is none.
-bool cellnumber(std::string_view text, int64_t& value)
+// The number a row's text holds within the row's range; false for an empty
+// text, a text that is no number and a number outside the range.
+bool numberinrange(std::string_view text, const Tparameterrange& range, int64_t& value)
 {
-    constexpr int32_t none = INT32_MIN;
-    const int32_t number = texttointeger(text, none);
-    if (number == none)
-        return false;
-    value = number;
-    return true;
+    return readnumbercell(text, value) && value >= range.minimum && value <= range.maximum;
+}
+
+// An empty text, or one of blanks only: no value at all.
+bool isblanktext(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+// A typed text as a message quotes it: a control character (a pasted line
+// break) shown as a pilcrow, a long text cut.
+std::string quotedvalue(std::string_view text)
+{
+    constexpr size_t shown = 40;
+    std::string quoted = "\"";
+    for (size_t i = 0; i < text.size() && i < shown; ++i)
+        quoted += uint8_t(text[i]) < 32 ? '\xB6' : text[i];
+    if (text.size() > shown)
+        quoted += "...";
+    return quoted + "\"";
 }
 
 int linecount(std::string_view text)
@@ -141,6 +157,35 @@ std::string normalisemgtattributes(std::string_view text)
 }
 
 }  // namespace
+
+bool readnumbercell(std::string_view text, int64_t& value)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    int64_t number = 0;
+    bool overflow = false;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const int digit = c - '0';
+        if (number > (INT64_MAX - digit) / 10)
+            overflow = true;
+        else if (!overflow)
+            number = number * 10 + digit;
+    }
+    if (overflow)
+        value = negative ? INT64_MIN : INT64_MAX;
+    else
+        value = negative ? -number : number;
+    return true;
+}
 
 bool parameterrange(int parametertype, Tparameterrange& range)
 {
@@ -226,6 +271,11 @@ Tdatablockcomposer::Tdatablockcomposer(TDatabaseGridModel* values, Tcomposermemo
     values_->setcolumnname(1, valuecolumn);
     values_->setcolumntype(0, ct_text);
     values_->setcolumntype(1, ct_text);
+    // What is typed into a value cell is checked before it reaches the cell.
+    values_->OnValidate = [this](int column, int row, const std::string& text, std::string& message) {
+        message = valueerror(column, row, text);
+        return message.empty();
+    };
 }
 
 Tdatablockcomposer::~Tdatablockcomposer() = default;
@@ -371,9 +421,10 @@ int64_t Tdatablockcomposer::firstnumberoftype(int parametertype, int64_t default
 {
     int row;
     std::string value;
-    if (!findrowbytype(parametertype, row, value))
+    int64_t number;
+    if (!findrowbytype(parametertype, row, value) || !readnumbercell(value, number))
         return defaultvalue;
-    return texttointeger(value, int32_t(defaultvalue));
+    return number;
 }
 
 void Tdatablockcomposer::resizecharmap()
@@ -393,9 +444,25 @@ int Tdatablockcomposer::setparametervalue(int column, int row, const std::string
         return 0;
     const int type = field->parametertype;
     Tparameterrange range;
-    auto setlimited = [&]() {
+    // A number row keeps one of its numbers in decimal, takes its lowest
+    // value for an empty text (nothing where it may stay empty), and keeps
+    // any other text as it stands, for the build to refuse by the row's
+    // name: no digit is dropped to make a value fit. True with the number
+    // when the row holds one.
+    int64_t number = 0;
+    auto setnumber = [&]() {
         parameterrange(type, range);
-        setcell(1, row, limited(text, range.minimum, range.maximum));
+        if (isblanktext(text)) {
+            number = range.minimum;
+            setcell(1, row, range.emptyallowed ? std::string() : numbertext(type, number));
+            return !range.emptyallowed;
+        }
+        if (!numberinrange(text, range, number)) {
+            setcell(1, row, text);
+            return false;
+        }
+        setcell(1, row, numbertext(type, number));
+        return true;
     };
     switch (type) {
     case pt_name:
@@ -425,29 +492,22 @@ int Tdatablockcomposer::setparametervalue(int column, int row, const std::string
         break;
     }
     case pt_dataword:
-        setmemorysize(std::max(texttointeger(text, 0), 0));
-        break;
     case pt_datatriple:
     case pt_dataquad:
-        parameterrange(type, range);
-        setmemorysize(texttointeger(limited(text, range.minimum, range.maximum), 0));
+        if (setnumber())
+            setmemorysize(number);
         break;
     case pt_pause:
     case pt_optword: {
-        const std::string trimmed = trim(text);
+        // None: "-1", or a text that is no number at all (what is typed
+        // has been checked: it is one).
         int64_t value;
-        if (!cellnumber(trimmed, value) || trimmed == "-1")
+        if (!readnumbercell(text, value) || value == -1)
             setcell(1, row, "");
         else
-            setlimited();
+            setnumber();
         break;
     }
-    case pt_xorbit:
-    case pt_pokebyte:
-    case pt_rampage:
-        if (!trim(text).empty())
-            setlimited();
-        break;
     case pt_text: {
         std::string shown = text;
         removelinefeeds(shown);
@@ -472,36 +532,32 @@ int Tdatablockcomposer::setparametervalue(int column, int row, const std::string
         }
         setrowheight(row, textrowheight(text, textheight, defaultrowheight));
         break;
-    case pt_block: {
-        setcell(1, row, blocknumbertext(texttointeger(limited(text, 1, 9999), 1)));
-        break;
-    }
     case pt_sequence255:
     case pt_sequence256:
-        setlimited();
-        applysequencerule(row, texttointeger(cell(1, row), 1));
+        if (setnumber())
+            applysequencerule(row, int(number));
         break;
     case pt_xchars:
     case pt_ychars:
-        setlimited();
-        resizecharmap();
+        if (setnumber())
+            resizecharmap();
         break;
     case pt_trdheadtype: {
-        int64_t code;
+        int64_t code = -1;
         const std::string trimmed = trim(text);
         if (trimmed.size() == 3 && trimmed[0] == '"' && trimmed[2] == '"')
             code = uint8_t(trimmed[1]);
-        else if (!trimmed.empty() && trimmed[0] == '#')
-            code = texttointeger(trimmed.substr(1), -1);
-        else
-            code = texttointeger(trimmed, -1);
+        else if (!readnumbercell(!trimmed.empty() && trimmed[0] == '#' ? trimmed.substr(1) : trimmed, code))
+            code = -1;
         if (code >= 256)
             code = 0;
         setcell(1, row, std::to_string(code));
         break;
     }
     case pt_trdextent:
-        setcell(1, row, std::to_string(texttointeger(text, -1)));
+        if (!readnumbercell(text, number))
+            number = -1;
+        setcell(1, row, std::to_string(number));
         break;
     case pt_mgtfiletype: {
         uint8_t filetype;
@@ -532,7 +588,7 @@ int Tdatablockcomposer::setparametervalue(int column, int row, const std::string
         break;
     default:
         if (parameterrange(type, range))
-            setlimited();
+            setnumber();
         break;
     }
     return type;
@@ -580,7 +636,8 @@ bool Tdatablockcomposer::findhardwaretype(int row, int& hardwaretype) const
 {
     for (int r = std::min(row, rowcount_); r >= 1; --r)
         if (parametertypeofrow(r) == pt_hardwaretype) {
-            hardwaretype = texttointeger(cell(1, r), 0);
+            int64_t number;
+            hardwaretype = readnumbercell(cell(1, r), number) && number >= 0 && number <= INT32_MAX ? int(number) : 0;
             return true;
         }
     return false;
@@ -638,7 +695,7 @@ bool Tdatablockcomposer::checkvalues(std::string& message, int& row) const
         std::string shown = labelofrow(r);
         if (!shown.empty() && shown.back() == ':')
             shown.pop_back();
-        if (cellnumber(value, number) && number >= range.minimum && number <= range.maximum) {
+        if (numberinrange(value, range, number)) {
             // A jump, call or selection names a block of the document.
             if (field->parametertype != pt_block || !targetdocument || targetdocument->findblocknumber(int(number)) >= 0)
                 continue;
@@ -676,22 +733,35 @@ std::string Tdatablockcomposer::valueerror(int column, int row, const std::strin
         return {};
     const Ttemplatefield* field = fieldofrow(row);
     Tparameterrange range;
-    // A value the cell holds already (a length a READ row's file gave) is no
-    // change.
+    // A value the cell holds already is no change.
     if (!field || !parameterrange(field->parametertype, range) || text == cell(1, row))
         return {};
     const int type = field->parametertype;
-    int64_t value;
-    if (!cellinteger(text, value) || (value >= range.minimum && value <= range.maximum))
+    // Rows picked from a list whose texts have a form of their own (a
+    // character code, an extent, a file type's name) follow their own rule.
+    if (type == pt_trdheadtype || type == pt_trdextent || type == pt_mgtfiletype)
         return {};
-    if ((type == pt_pause || type == pt_optword) && value == -1)
-        return {};  // none
     std::string shown = labelofrow(row);
     if (!shown.empty() && shown.back() == ':')
         shown.pop_back();
-    return outofrangetext("The value", text, value, range.maximum,
-                          "\"" + shown + "\" takes " + std::to_string(range.minimum) + " to " +
-                              std::to_string(range.maximum) + (range.emptyallowed ? " or nothing." : "."));
+    // The length of the bytes a READ row's file gave is that file's.
+    std::string file;
+    if ((type == pt_dataword || type == pt_datatriple || type == pt_dataquad) && getvaluebytype(pt_read, file) &&
+        !trim(file).empty())
+        return "The value " + quotedvalue(text) + " is not taken: \"" + shown + "\" is the length of the file \"" +
+               trim(file) + "\", " + trim(cell(1, row)) + ".";
+    const std::string takes = "\"" + shown + "\" takes " + std::to_string(range.minimum) + " to " +
+                              std::to_string(range.maximum) + (range.emptyallowed ? " or nothing." : ".");
+    if (isblanktext(text))
+        return range.emptyallowed ? std::string() : "The value cannot be empty: " + takes;
+    int64_t value;
+    if (!readnumbercell(text, value))
+        return "The value " + quotedvalue(text) + " is no decimal number: " + takes;
+    if ((type == pt_pause || type == pt_optword) && value == -1)
+        return {};  // none
+    if (value < range.minimum || value > range.maximum)
+        return outofrangetext("The value", text, value, range.maximum, takes);
+    return {};
 }
 
 // ---------------------------------------------------------------- the memory editor

@@ -34,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -45,6 +46,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -316,6 +318,103 @@ TEST(ComposerCells, ANumberBeyondItsRowsRangeIsRefusedWithTheRange)
             std::string message;
             int failed;
             EXPECT_TRUE(form.composer().checkvalues(message, failed)) << message;
+        });
+        EXPECT_EQ(run.unexpected, 0);
+    }
+}
+
+namespace {
+
+// Pastes the text over the cell's value as Ctrl+V does, then Return.
+void pasteintocell(TDatabaseGrid* grid, int column, int row, const QString& text)
+{
+    grid->setcurrentcell(column, row);
+    grid->seteditormode(true);
+    QLineEdit* editor = grid->celleditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// The texts of the report, typed or pasted into the number rows: each is
+// refused with one message that quotes it and gives the row's range, and
+// the cell keeps its value; a number of the row reaches it whole. Mended:
+// the digits that fitted were kept without a word ("70,000" became 7000,
+// "0x8000" 8000, "$FFFF" 0, "1e3" 13, a pasted "12", line break, "34" 1234,
+// a pause of "613,567" ms 61356).
+TEST(ComposerCells, ATextThatIsNoNumberOfItsRowIsRefusedTypedOrPasted)
+{
+    struct Row {
+        uint16_t type;
+        const char* label;
+        std::string text;
+        bool paste;
+        const char* message;  // empty: taken as the number it is
+    };
+    const char* const programlength = "\"program length\" takes 0 to 65535.";
+    const Row rows[] = {
+        {tapeprogramlineheader, "program length", "70,000", false, ""},
+        {tapeprogramlineheader, "program length", "70 000", false, ""},
+        {tapeprogramlineheader, "program length", "99999x", false, ""},
+        {tapeprogramlineheader, "program length", "65536a", false, ""},
+        {tapeprogramlineheader, "program length", "1,000,000", false, ""},
+        {tapeprogramlineheader, "program length", "$FFFF", false, ""},
+        {tapeprogramlineheader, "program length", "0x8000", false, ""},
+        {tapeprogramlineheader, "program length", "$12", false, ""},
+        {tapeprogramlineheader, "program length", "0x12", false, ""},
+        {tapeprogramlineheader, "program length", "x12", false, ""},
+        {tapeprogramlineheader, "program length", "#12", false, ""},
+        {tapeprogramlineheader, "program length", "1e3", false, ""},
+        {tapeprogramlineheader, "program length", "12\n34", true, ""},
+        {tapeprogramlineheader, "program length", "1,000", true, ""},
+        {tapeprogramlineheader, "program length", "65536", false, "The value 65536 is too large: "},
+        {tapeprogramlineheader, "program length", "65535", false, nullptr},
+        {tapeprogramlineheader, "program length", "4660", true, nullptr},
+        {tapeprogramlineheader, "autostart line", "9,999", false, "\"autostart line\" takes 0 to 9999."},
+        {tapebyteheader, "start address", "0x8000", false, "\"start address\" takes 0 to 65535."},
+        {tapebyteheader, "pause in ms", "1 000", false, "\"pause in ms\" takes 0 to 65535 or nothing."},
+        {tzxpauseblock, "delay in ms", "1,000", false, "\"delay in ms\" takes 0 to 65535."},
+        {tzxpuretone, "T-state length", "70,000", false, "\"T-state length\" takes 0 to 2147483647."},
+        {tzxdirectrecording, "data length", "1,000", false, "\"data length\" takes 0 to 16777215."},
+        {pzxpauseblock, "delay in ms", "613,567", false, "\"delay in ms\" takes 0 to 613566."},
+        {pzxpauseblock, "delay in ms", "613566", false, nullptr},
+        {tzxjumpblock, "block no", "$12", false, "\"block no\" takes 1 to 9999."},
+        {tzxpuredata, "last bits", "$12", false, "\"last bits\" takes 1 to 8."},
+        {tzxpuredata, "last bits", "7", false, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.label) + " " + r.text);
+        TRecordedMessages recorded;
+        Tcomposerrun run;
+        run.run(r.type, nullptr, [&](Tdatablockcomposerform& form) {
+            const int row = rowoflabel(form, r.label);
+            ASSERT_GT(row, 0);
+            const std::string before = form.composer().valueofrow(row);
+            const QString text = QString::fromLatin1(r.text.data(), int(r.text.size()));
+            if (r.paste)
+                pasteintocell(form.valuelist, 1, row, text);
+            else
+                typeintocell(form.valuelist, 1, row, text);
+            if (!r.message) {
+                EXPECT_EQ(form.composer().valueofrow(row), r.text);
+                EXPECT_TRUE(recorded.sink.messages.empty());
+                return;
+            }
+            EXPECT_EQ(form.composer().valueofrow(row), before);
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            const std::string& said = recorded.sink.messages[0].text;
+            std::string quoted = r.text;
+            std::replace(quoted.begin(), quoted.end(), '\n', '\xB6');
+            if (*r.message == '\0')
+                EXPECT_EQ(said, "The value \"" + quoted + "\" is no decimal number: " + programlength);
+            else
+                EXPECT_NE(said.find(r.message), std::string::npos) << said;
+            EXPECT_NE(said.find(quoted), std::string::npos) << said;
         });
         EXPECT_EQ(run.unexpected, 0);
     }

@@ -271,8 +271,9 @@ TEST(ComposerLoaders, InformationListsFillOneGroupPerRecord)
                           true);
     edit.take(hardware, 0, 1);
     ASSERT_TRUE(edit.load());
-    // An id without a name is its byte (7Fh), which the id row limits to 0..99.
-    const std::vector<std::string> hw = {"2", "0", "1", "2", "3", "12", "4"};
+    // An id without a name is its byte (7Fh), beyond the id row's 0..99: it
+    // stays whole for the build to refuse (it was cut to 12).
+    const std::vector<std::string> hw = {"2", "0", "1", "2", "3", "127", "4"};
     for (size_t row = 0; row < hw.size(); ++row)
         EXPECT_EQ(edit.row(int(row) + 1), hw[row]) << row + 1;
 
@@ -325,8 +326,16 @@ TEST(ComposerLoaders, RowWritersNormaliseWhatTheyWrite)
     edit.composer.currentblocktype = tapebyteheader;
     ASSERT_TRUE(edit.composer.selectblocktype());
     Tdatablockcomposer& c = edit.composer;
+    // A number beyond the row stays whole, for the build to refuse by the
+    // row's name (it was cut to 7000); one of the row is written in decimal.
     EXPECT_EQ(c.setrowvalue(2, "70000", false, false, true), pt_adr);
-    EXPECT_EQ(edit.row(2), "7000");
+    EXPECT_EQ(edit.row(2), "70000");
+    std::string message;
+    int failed;
+    EXPECT_FALSE(c.checkvalues(message, failed));
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(c.setrowvalue(2, " 00012", false, false, true), pt_adr);
+    EXPECT_EQ(edit.row(2), "12");
     EXPECT_EQ(c.setrowvalue(2, "", true, false, true), pt_adr);
     EXPECT_EQ(edit.row(2), "0") << "the normalised form of nothing";
     EXPECT_EQ(c.setrowvalue(2, "99999", false, false, false), 0);

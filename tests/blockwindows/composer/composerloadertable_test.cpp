@@ -104,6 +104,9 @@ constexpr int32_t tapeheaderlength = 17, plus3headerlength = 140, trdheaderlengt
 
 }  // namespace
 
+// A value outside its row's range stays as the record holds it, for the
+// build to refuse by the row's name. Mended: the digits that fitted were
+// kept ("21" in a last-bits row became 2, a hardware id 255 became 25).
 TEST(ComposerLoaderTable, EveryLoaderFillsKnownRowsFromKnownRecords)
 {
     const Tloadcase cases[] = {
@@ -173,7 +176,7 @@ TEST(ComposerLoaderTable, EveryLoaderFillsKnownRowsFromKnownRecords)
         {{.type = customblock, .length = 6, .pause = 500}, "6|11|500#6:abcdef"},
         {{.type = brokenblock, .length = 6, .pause = 500}, "6|11|500#6:abcdef"},
         {{.type = brokencustomblock, .length = 6, .pause = 500}, "6|11|21|500#6:abcdef"},
-        {{.type = tzxdirectrecording, .length = 6, .pause = 500}, "6|11|2|500#6:abcdef"},
+        {{.type = tzxdirectrecording, .length = 6, .pause = 500}, "6|11|21|500#6:abcdef"},
         {{.type = filecontent, .length = 6, .values = {std::string("name.bin")}}, "6|name.bin#6:abcdef"},
         {{.type = ulapluspalette, .length = 6}, "64|#64:abcdef\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"},
         {{.type = ctileblock, .length = 6}, "6#6:abcdef"},
@@ -187,19 +190,19 @@ TEST(ComposerLoaderTable, EveryLoaderFillsKnownRowsFromKnownRecords)
           .set = {{pdd_zero, std::string("855,855")},
                   {pdd_one, std::string("1710,1710")},
                   {pdd_level, std::string("high")}}},
-         "6|1|21|855,855|1710,1710|1#6:abcdef"},
+         "6|11|21|855,855|1710,1710|1#6:abcdef"},
         {{.type = tzxc64block, .length = 6, .pause = 700,
           .set = {{c64f_xorbit, std::string("none")},
                   {c64f_endianess, std::string("MS bit first")}}},
-         "6|11|21|31|41|51|61|71|81||101|111|121|131|141|151|1|1|700#6:abcdef"},
+         "6|11|21|31|41|51|61|71|81||101|111|121|131|141|151|161|1|700#6:abcdef"},
         {{.type = tzxc64block, .length = 6, .pause = 700,
           .set = {{c64f_xorbit, std::string("1")},
                   {c64f_endianess, std::string("LS bit first")}}},
-         "6|11|21|31|41|51|61|71|81|1|101|111|121|131|141|151|1|0|700#6:abcdef"},
+         "6|11|21|31|41|51|61|71|81|1|101|111|121|131|141|151|161|0|700#6:abcdef"},
         {{.type = tzxc64turboblock, .length = 6, .pause = 700,
           .set = {{c64t_bitsplaying, std::string("after the byte")},
                   {c64t_endianess, std::string("MS bit first")}}},
-         "6|11|21|31|1|1|61|71|8|1|101|111|700#6:abcdef"},
+         "6|11|21|31|1|51|61|71|81|1|101|111|700#6:abcdef"},
         {{.type = cswrecordingblock, .length = 6, .pause = 700}, "6|{loaded CSW data}|11|700#6:abcdef"},
         {{.type = metablock, .length = 6, .values = {std::string("meta")}}, "6|{loaded VRM data}|meta#6:abcdef"},
         {{.type = tzxsnapshotblock, .length = 6, .values = {std::string("z80")}}, "6|{loaded file}.z80#6:abcdef"},
@@ -207,11 +210,11 @@ TEST(ComposerLoaderTable, EveryLoaderFillsKnownRowsFromKnownRecords)
          "6|{loaded file}|drovan\\x0D\\x0Atext#6:abcdef"},
         {{.type = tzxpictureblock, .length = 6, .set = {{pcf_kind, std::string("GIF")}}},
          "6|{loaded file}.GIF|t1#6:abcdef"},
-        {{.type = tzxseparatescreensblock, .length = 6}, "6|t1|2#6:abcdef"},
+        {{.type = tzxseparatescreensblock, .length = 6}, "6|t1|21#6:abcdef"},
         {{.type = tzxcustominfoblock, .length = 6, .set = {{txf_text, std::string("POKEs\rmore")}}},
          "6|POKEs\\x0D\\x0Amor#6:abcdef"},
-        {{.type = tzxturbodata, .length = 6, .pause = 900}, "11|21|31|41|51|61|7|900#0:"},
-        {{.type = tzxpuredata, .length = 6, .pause = 900}, "11|21|3|900#0:"},
+        {{.type = tzxturbodata, .length = 6, .pause = 900}, "11|21|31|41|51|61|71|900#0:"},
+        {{.type = tzxpuredata, .length = 6, .pause = 900}, "11|21|31|900#0:"},
         {{.type = tzxpauseblock}, "11#0:"},
         {{.type = tzxjumpblock}, "0011#0:"},
         {{.type = tzxloopstartblock}, "11#0:"},
@@ -233,8 +236,8 @@ TEST(ComposerLoaderTable, EveryLoaderFillsKnownRowsFromKnownRecords)
           .set = {{hwf_type, std::string("Computer")},
                   {hwf_id, std::string("ZX Spectrum 128k +2")},
                   {hwf_usage, std::string("runs & doesn't use")}}},
-         "2|0|25|3|0|25|3#0:"},
-        {{.type = tzxpokeblock, .count = 2, .set = {{pkf_page, std::string("?")}}}, "2|11|2||4|12|2||4#0:"},
+         "2|0|255|3|0|255|3#0:"},
+        {{.type = tzxpokeblock, .count = 2, .set = {{pkf_page, std::string("?")}}}, "2|11|t2||t4|12|t2'||t4'#0:"},
         {{.type = tzxpilotsyncsymbols, .count = 2,
           .set = {{syf_polarity, std::string("Force low")},
                   {syf_pulses, std::string("667, 735")}}},

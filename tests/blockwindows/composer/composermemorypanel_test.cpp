@@ -20,11 +20,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTest>
 
 #include <deque>
 #include <functional>
@@ -522,6 +525,57 @@ TEST_F(ComposerMemoryPanelTest, FileActionsUseTheTypesFilterAndLineFeedRule)
         f.AddBufferActionExecute();
         EXPECT_EQ(f.ByteEditor->DataBlock().substr(12), std::string("\x01\x02\x01\x02", 4));
     });
+}
+
+// A data length that is no number of its row, typed or pasted, is refused
+// with a message before the memory editor is resized: the bytes opened from
+// a file stay as they were, and so does the row. Mended: "1,000" read as 0
+// emptied the memory editor without a word, and only Add complained.
+TEST_F(ComposerMemoryPanelTest, ADataLengthThatIsNoNumberLeavesTheOpenedBytes)
+{
+    const std::string bytes = pattern(12, 5);
+    const std::string path = folder.write("twelve.bin", bytes);
+    struct Tcase {
+        std::string text;
+        bool paste;
+    };
+    const Tcase cases[] = {{"1,000", false}, {"65,536", false}, {"65536", false}, {"1 000", false},
+                           {"$C", false},    {"1e3", false},    {"12\n34", true}, {"", false}};
+    for (uint16_t type : {standardblock, brokencustomblock, remlinecode})
+        for (const Tcase& c : cases) {
+            SCOPED_TRACE(std::to_string(type) + ": " + c.text);
+            recorded.sink.messages.clear();
+            run(type, [&](Tdatablockcomposerform& f) {
+                f.ByteEditor->OnChooseOpenFile = [&] { return path; };
+                f.OpenFileAction->trigger();
+                ASSERT_EQ(f.ByteEditor->DataBlock(), bytes);
+                ASSERT_EQ(rowvalue(f, "data length"), "12");
+                int row;
+                std::string value;
+                ASSERT_TRUE(f.composer().findrowbylabel("data length", row, value));
+                f.show();
+                f.valuelist->setcurrentcell(1, row);
+                f.valuelist->seteditormode(true);
+                QLineEdit* editor = f.valuelist->celleditor();
+                ASSERT_NE(editor, nullptr);
+                editor->selectAll();
+                if (c.paste) {
+                    QApplication::clipboard()->setText(QString::fromLatin1(c.text.data(), int(c.text.size())));
+                    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                } else if (c.text.empty()) {
+                    QTest::keyClick(editor, Qt::Key_Delete);
+                } else {
+                    QTest::keyClicks(editor, QString::fromLatin1(c.text.data(), int(c.text.size())));
+                }
+                QTest::keyClick(editor, Qt::Key_Return);
+                QApplication::processEvents();
+                EXPECT_EQ(f.ByteEditor->DataBlock(), bytes);
+                EXPECT_EQ(rowvalue(f, "data length"), "12");
+                ASSERT_EQ(recorded.sink.messages.size(), 1u);
+                EXPECT_NE(recorded.sink.messages[0].text.find("\"data length\" takes 0 to 65535."), std::string::npos)
+                    << recorded.sink.messages[0].text;
+            });
+        }
 }
 
 // Closing is refused while a cell of the value grid is being edited.

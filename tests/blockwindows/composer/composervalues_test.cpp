@@ -3,9 +3,12 @@
 // normalisation of what is typed, the masks, the rows that follow the memory
 // editor, the reading of the values, and the range check a build makes first.
 #include "blockwindows/composer/composer.h"
+#include "common/utility.h"
 #include "controls/databasegridmodel.h"
 
 #include <QAbstractItemModelTester>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +21,13 @@ protected:
         composer.currentblocktype = uint16_t(type);
         ASSERT_TRUE(composer.selectblocktype());
     }
-    // Types into a row as the grid's editor does: the cell, then the normalisation.
+    // Types into a row as the grid's editor does: the text through the
+    // model's check into the cell, then the row's normalisation; a text
+    // refused leaves the cell as it was.
     std::string type(int row, const std::string& text)
     {
-        composer.values().setcell(1, row, text);
-        composer.setparametervalue(1, row, text);
+        if (model.setData(model.index(row - 1, 1), QString::fromLatin1(text.data(), int(text.size()))))
+            composer.setparametervalue(1, row, text);
         return composer.valueofrow(row);
     }
 
@@ -61,8 +66,11 @@ TEST_F(ComposerValues, CountRowRepeatsTheGroupWithLabelsAndColours)
     EXPECT_EQ(composer.groupofrow(7), 3);
     EXPECT_EQ(type(1, "1"), "1");
     EXPECT_EQ(composer.rowcount(), 3);
-    EXPECT_EQ(type(1, "300"), "30");
-    EXPECT_EQ(composer.rowcount(), 61);
+    // Beyond the count's range: refused, the groups stay (was cut to 30).
+    EXPECT_EQ(type(1, "300"), "1");
+    EXPECT_EQ(composer.rowcount(), 3);
+    EXPECT_EQ(type(1, "255"), "255");
+    EXPECT_EQ(composer.rowcount(), 511);
 }
 
 TEST_F(ComposerValues, CountRowWithoutGroupSizeMakesTheRestAGroup)
@@ -93,8 +101,11 @@ TEST_F(ComposerValues, TypedValuesAreNormalisedByTheirKeyword)
         std::string stored;
     };
     const Tcase cases[] = {
-        {tapebyteheader, 2, "70000", "7000"},
-        {tapebyteheader, 2, "12a3", "123"},
+        // A text that is no number of the row is refused, the cell keeps
+        // its value (the digits that fitted were kept: 7000, 123).
+        {tapebyteheader, 2, "70000", "0"},
+        {tapebyteheader, 2, "12a3", "0"},
+        {tapebyteheader, 2, "123", "123"},
         {tapebyteheader, 2, "", "0"},
         {tapebyteheader, 4, "", ""},            // no pause
         {tapebyteheader, 4, "-1", ""},
@@ -102,8 +113,9 @@ TEST_F(ComposerValues, TypedValuesAreNormalisedByTheirKeyword)
         {tapebyteheader, 4, "250", "250"},
         {tapebyteheader, 1, "GAME", "GAME      "},
         {tapebyteheader, 1, "AVERYLONGNAME", "AVERYLONGN"},
-        {tzxpuredata, 3, "", "1"},              // FINALBITS
-        {tzxpuredata, 3, "9", "1"},             // a digit that leaves the range is skipped
+        {tzxpuredata, 3, "", "8"},              // FINALBITS: refused, it cannot be empty
+        {tzxpuredata, 3, "9", "8"},             // refused (the 9 was skipped, giving 1)
+        {tzxpuredata, 3, "1", "1"},
         {tapenumheader, 2, "1X()", "AX()"},
         {tapealphaheader, 2, "q$()", "Q$()"},
         {tzxjumpblock, 1, "5", "0005"},
@@ -121,14 +133,18 @@ TEST_F(ComposerValues, TypedValuesAreNormalisedByTheirKeyword)
         {dskbyteheader, 4, "U99", "U99"},      // a bad user area stays for the writer to refuse
         {mgtbyteheader, 4, "hr", "RH"},        // MGTATTR
         {tzxc64block, 10, "", ""},              // XORBIT may stay empty
-        {tzxc64block, 10, "7", "0"},
+        {tzxc64block, 10, "7", "1"},            // refused: 0 or 1
         {tzxpokeblock, 3, "", ""},              // POKEBYTE
-        {tzxpokeblock, 4, "9", "0"},            // RAMPAGE 0..7: the 9 is skipped
-        {pzxpauseblock, 1, "999999", "99999"},  // INTDIV3500 0..613566
-        {tzxhardwareblock, 4, "0", "1"},        // RUNABILITY 1..4
+        {tzxpokeblock, 4, "9", ""},             // RAMPAGE 0..7: refused (the 9 was skipped)
+        {tzxpokeblock, 4, "7", "7"},
+        {pzxpauseblock, 1, "999999", "0"},      // INTDIV3500 0..613566: refused (was 99999)
+        {pzxpauseblock, 1, "613566", "613566"},
+        {tzxhardwareblock, 4, "0", "1"},        // RUNABILITY 1..4: refused
+        {tzxhardwareblock, 4, "4", "4"},
         {mgtcustomheader, 2, "Snapshot 48k", "5"},
         {mgtcustomheader, 2, "unknown", "unknown"},
-        {tzxemulationblock, 10, "0", "1"},      // SCREENREFRESH 1..255
+        {tzxemulationblock, 10, "0", "1"},      // SCREENREFRESH 1..255: refused
+        {tzxemulationblock, 10, "255", "255"},
     };
     for (const Tcase& c : cases) {
         select(c.blocktype);
@@ -273,6 +289,13 @@ TEST_F(ComposerValues, NumbersOutOfRangeAreRefusedWithTheirMessage)
         {colouredcharmap, 3, "300", "The value of \"X-chars\" must be a number from 1 to 256, not \"300\"!"},
         {tzxpuredata, 3, "0", "The value of \"last bits\" must be a number from 1 to 8, not \"0\"!"},
         {tzxselectionblock, 2, "0", "The value of \"block no #1\" must be a number from 1 to 9999, not \"0\"!"},
+        // Read as the cell and the builder read them: decimal digits only.
+        // Mended: a jump's "$12" was read as 12, a last-bits "$12" as 18.
+        {tzxjumpblock, 1, "$12", "The value of \"block no\" must be a number from 1 to 9999, not \"$12\"!"},
+        {tzxjumpblock, 1, "0012", ""},
+        {tzxpuredata, 3, "$12", "The value of \"last bits\" must be a number from 1 to 8, not \"$12\"!"},
+        {pzxpauseblock, 1, "613,567", "The value of \"delay in ms\" must be a number from 0 to 613566, not \"613,567\"!"},
+        {tapebyteheader, 2, "1e3", "The value of \"start address\" must be a number from 0 to 65535, not \"1e3\"!"},
     };
     for (const Tcase& c : cases) {
         select(c.blocktype);
@@ -284,4 +307,154 @@ TEST_F(ComposerValues, NumbersOutOfRangeAreRefusedWithTheirMessage)
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(row, c.message.empty() ? 0 : c.row);
     }
+}
+
+namespace {
+
+// A row of the first type whose template has the keyword in its fixed part
+// (or first group); false when no type has it.
+bool firstrowofkeyword(int parametertype, int& blocktype, int& row)
+{
+    for (const blockdescriptortype& descriptor : blockdescriptors) {
+        const std::vector<Ttemplatefield> fields = templatefields(descriptor.templ);
+        for (size_t f = 0; f < fields.size(); ++f)
+            if (fields[f].parametertype == parametertype) {
+                blocktype = descriptor.blocktype;
+                row = int(f) + 1;
+                return true;
+            }
+    }
+    return false;
+}
+
+// A text as a number row writes it: decimal, a block number with four digits.
+std::string rowtext(int parametertype, int64_t value)
+{
+    std::string text = std::to_string(value);
+    if (parametertype == pt_block)
+        text.insert(0, 4 - std::min<size_t>(text.size(), 4), '0');
+    return text;
+}
+
+}  // namespace
+
+// Every number row takes exactly its own numbers, as its mask of decimal
+// digits and its range say, and refuses every other text with a message
+// that quotes it and gives the range; a refused text changes neither the
+// cell, the rows nor the memory editor. Mended: the digits of any text were
+// taken while they fitted ("70,000" became 7000, "$FFFF" 0, "1e3" 13, a
+// pasted "12", line break, "34" 1234), and a data length of "1,000" emptied
+// the memory editor.
+TEST_F(ComposerValues, EveryNumberRowTakesOnlyItsOwnNumbers)
+{
+    // Rows with a syntax of their own (a character code, an extent, a file
+    // type's name), offered as drop-down lists; their names are no slip.
+    const std::set<int> ownsyntax = {pt_trdheadtype, pt_trdextent, pt_mgtfiletype};
+    std::set<std::string> keywords;
+    for (int code = 0; code < parametertypecount; ++code) {
+        Tparameterrange range;
+        int blocktype, row;
+        if (!parameterrange(code, range) || ownsyntax.count(code) || !firstrowofkeyword(code, blocktype, row))
+            continue;
+        const std::string keyword(parametertypes[size_t(code)].keyword);
+        keywords.insert(keyword);
+        const bool datarow = code == pt_dataword || code == pt_datatriple || code == pt_dataquad;
+        const bool noneasminusone = code == pt_pause || code == pt_optword;
+        // A small number of the row, and one made into a non-number by a
+        // separator between its digits.
+        const int64_t inside = std::min<int64_t>(range.maximum, std::max<int64_t>(range.minimum, 12));
+
+        struct Tprobe {
+            std::string text;
+            bool taken;
+            int64_t value;
+        };
+        std::vector<Tprobe> probes = {
+            {std::to_string(range.minimum), true, range.minimum},
+            {std::to_string(inside), true, inside},
+            {"  " + std::to_string(inside) + " ", true, inside},
+            {"000" + std::to_string(inside), true, inside},
+            {std::to_string(range.maximum), true, range.maximum},
+            {std::to_string(range.maximum + 1), false, 0},
+            {std::to_string(range.minimum - 1), noneasminusone, -1},
+            {"99999999999999999999", false, 0},
+            {"-99999999999999999999", false, 0},
+            {"1,000", false, 0},
+            {"613,567", false, 0},
+            {"1 0", false, 0},
+            {"1.0", false, 0},
+            {"1_0", false, 0},
+            {"1'0", false, 0},
+            {"12a", false, 0},
+            {"a", false, 0},
+            {"99999x", false, 0},
+            {"$12", false, 0},
+            {"#12", false, 0},
+            {"0x12", false, 0},
+            {"x12", false, 0},
+            {"12h", false, 0},
+            {"%101", false, 0},
+            {"1e3", false, 0},
+            {"+1", false, 0},
+            {"--1", false, 0},
+            {"1\n2", false, 0},
+            {"12\r\n34", false, 0},
+            {"1\n", false, 0},
+            {"\t1", false, 0},
+            {"", range.emptyallowed, 0},
+            {"   ", range.emptyallowed, 0},
+        };
+        // The rows laid out again only after a text was taken: a refused
+        // one changes nothing.
+        bool fresh = false;
+        for (const Tprobe& p : probes) {
+            SCOPED_TRACE(keyword + " in row " + std::to_string(row) + " of type " + std::to_string(blocktype) +
+                         ": \"" + p.text + "\"");
+            if (!fresh) {
+                select(blocktype);
+                if (datarow)
+                    composer.setmemory("twelve bytes");
+                fresh = true;
+            }
+            const std::string before = composer.valueofrow(row);
+            const std::string bytes = memory.bytes();
+            const int rows = composer.rowcount();
+            // A data length far beyond what a test should hold is checked, not applied.
+            if (datarow && p.taken && p.value > 65536) {
+                EXPECT_EQ(composer.valueerror(1, row, p.text), "");
+                continue;
+            }
+            const bool stored = model.setData(model.index(row - 1, 1), QString::fromLatin1(p.text.data(), int(p.text.size())));
+            if (stored)
+                composer.setparametervalue(1, row, composer.valueofrow(row));
+            if (p.taken) {
+                fresh = false;
+                EXPECT_TRUE(stored) << model.lasterror();
+                const bool none = p.text.find_first_not_of(' ') == std::string::npos || (noneasminusone && p.value == -1);
+                EXPECT_EQ(composer.valueofrow(row), none ? "" : rowtext(code, p.value));
+                if (datarow) {
+                    EXPECT_EQ(memory.bytes().size(), size_t(p.value));
+                }
+                continue;
+            }
+            EXPECT_FALSE(stored);
+            const std::string& message = model.lasterror();
+            EXPECT_NE(message.find(std::to_string(range.minimum) + " to " + std::to_string(range.maximum)),
+                      std::string::npos)
+                << message;
+            // The text is quoted as typed, a line break shown as a pilcrow.
+            std::string quoted;
+            for (char c : p.text)
+                quoted += uint8_t(c) < 32 ? '\xB6' : c;
+            quoted = trim(quoted);
+            EXPECT_NE(message.find(quoted), std::string::npos) << message;
+            EXPECT_EQ(composer.valueofrow(row), before);
+            EXPECT_EQ(memory.bytes(), bytes);
+            EXPECT_EQ(composer.rowcount(), rows);
+        }
+    }
+    for (const char* keyword : {"ADR", "WORD", "QUAD", "LINE", "BYTE", "DATAWORD", "DATATRIPLE", "DATAQUAD", "PAUSE",
+                                "OPTWORD", "FINALBITS", "BLOCK", "SEQUENCE255", "SEQUENCE256", "XCHARS", "INTDIV3500",
+                                "POKEBYTE", "RAMPAGE", "XORBIT", "HEADTYPE", "ULABYTES"})
+        EXPECT_TRUE(keywords.count(keyword)) << keyword;
 }
