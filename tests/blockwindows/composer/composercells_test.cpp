@@ -387,34 +387,44 @@ TEST(ComposerCells, ATextThatIsNoNumberOfItsRowIsRefusedTypedOrPasted)
         {tzxpuredata, "last bits", "$12", false, "\"last bits\" takes 1 to 8."},
         {tzxpuredata, "last bits", "7", false, nullptr},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.label) + " " + r.text);
+    // One window a type, every text of the type typed into it in turn.
+    std::vector<uint16_t> types;
+    for (const Row& r : rows)
+        if (std::find(types.begin(), types.end(), r.type) == types.end())
+            types.push_back(r.type);
+    for (uint16_t type : types) {
         TRecordedMessages recorded;
         Tcomposerrun run;
-        run.run(r.type, nullptr, [&](Tdatablockcomposerform& form) {
-            const int row = rowoflabel(form, r.label);
-            ASSERT_GT(row, 0);
-            const std::string before = form.composer().valueofrow(row);
-            const QString text = QString::fromLatin1(r.text.data(), int(r.text.size()));
-            if (r.paste)
-                pasteintocell(form.valuelist, 1, row, text);
-            else
-                typeintocell(form.valuelist, 1, row, text);
-            if (!r.message) {
-                EXPECT_EQ(form.composer().valueofrow(row), r.text);
-                EXPECT_TRUE(recorded.sink.messages.empty());
-                return;
+        run.run(type, nullptr, [&](Tdatablockcomposerform& form) {
+            for (const Row& r : rows) {
+                if (r.type != type)
+                    continue;
+                SCOPED_TRACE(std::string(r.label) + " " + r.text);
+                recorded.sink.messages.clear();
+                const int row = rowoflabel(form, r.label);
+                ASSERT_GT(row, 0);
+                const std::string before = form.composer().valueofrow(row);
+                const QString text = QString::fromLatin1(r.text.data(), int(r.text.size()));
+                if (r.paste)
+                    pasteintocell(form.valuelist, 1, row, text);
+                else
+                    typeintocell(form.valuelist, 1, row, text);
+                if (!r.message) {
+                    EXPECT_EQ(form.composer().valueofrow(row), r.text);
+                    EXPECT_TRUE(recorded.sink.messages.empty());
+                    continue;
+                }
+                EXPECT_EQ(form.composer().valueofrow(row), before);
+                ASSERT_EQ(recorded.sink.messages.size(), 1u);
+                const std::string& said = recorded.sink.messages[0].text;
+                std::string quoted = r.text;
+                std::replace(quoted.begin(), quoted.end(), '\n', '\xB6');
+                if (*r.message == '\0')
+                    EXPECT_EQ(said, "The value \"" + quoted + "\" is no decimal number: " + programlength);
+                else
+                    EXPECT_NE(said.find(r.message), std::string::npos) << said;
+                EXPECT_NE(said.find(quoted), std::string::npos) << said;
             }
-            EXPECT_EQ(form.composer().valueofrow(row), before);
-            ASSERT_EQ(recorded.sink.messages.size(), 1u);
-            const std::string& said = recorded.sink.messages[0].text;
-            std::string quoted = r.text;
-            std::replace(quoted.begin(), quoted.end(), '\n', '\xB6');
-            if (*r.message == '\0')
-                EXPECT_EQ(said, "The value \"" + quoted + "\" is no decimal number: " + programlength);
-            else
-                EXPECT_NE(said.find(r.message), std::string::npos) << said;
-            EXPECT_NE(said.find(quoted), std::string::npos) << said;
         });
         EXPECT_EQ(run.unexpected, 0);
     }
