@@ -94,6 +94,50 @@ TEST(MacroDirectives, WideHeadersAndLongArgumentLists)
     }
 }
 
+// ROTATE adds to a 32-bit offset (wrapping as such), and @n takes the
+// argument at that offset modulo the number of arguments. The offset was
+// kept modulo 65,536, so over 70,000 arguments "rotate 65536" gave the first
+// one. The arguments are i mod 251 for i = 0..69,999: the byte @1 gives is
+// the offset mod 70,000, mod 251.
+TEST(MacroDirectives, RotateOverMoreThan65536Arguments)
+{
+    std::string arguments;
+    for (int i = 0; i < 70000; ++i)
+        arguments += (i ? "," : "") + std::to_string(i % 251);
+    struct Tcase {
+        std::vector<std::string> rotations;
+        int expected;
+    };
+    const Tcase cases[] = {
+        {{}, 0x00},
+        {{"65536"}, 0x19},  // argument 65,536 is 65536 mod 251 = 25
+        {{"69999"}, 0xDD},  // the last argument, 69999 mod 251 = 221
+        {{"-1"}, 0xDD},     // right by one: the last argument as well
+        {{"70005"}, 0x05},  // once round and five on
+        {{"40000", "40000"}, 0xD3},  // 80,000 -> 10,000 (not 14,464 by 65,536)
+        // 7FFFFFFFh + 1 wraps to -80000000h, which is 46,352 mod 70,000
+        {{"7FFFFFFFh", "1"}, 0xA8},
+        {{"-7FFFFFFFh-1"}, 0xA8},
+    };
+    for (const Tcase& c : cases) {
+        std::vector<std::pair<std::string, std::string>> source = {{"", "macro me *"}};
+        std::string trace;
+        for (const std::string& r : c.rotations) {
+            source.push_back({"", "rotate " + r});
+            trace += r + " ";
+        }
+        SCOPED_TRACE(trace);
+        source.push_back({"", "db @1"});
+        source.push_back({"", "endm"});
+        source.push_back({"", "me " + arguments});
+        TRecordedMessages recorded;
+        Ttesthost host;
+        host.setsource(source);
+        ASSERT_TRUE(host.assemble()) << host.messages.at(0);
+        EXPECT_EQ(host.rows.back().out, asmbytes({c.expected}));
+    }
+}
+
 TEST(MacroDirectives, ArgumentSplitting)
 {
     EXPECT_EQ(countarguments(""), 0);
