@@ -852,14 +852,20 @@ TEST_F(AssemblingTest, AStoppedRunKeepsEveryRowsColours)
         SCOPED_TRACE(when);
         const std::vector<Trow> now = rows();
         ASSERT_EQ(now.size(), before.size());
+        // The first row that differs is told.
         for (size_t i = 0; i < now.size(); ++i) {
-            EXPECT_EQ(now[i].address, before[i].address) << "row " << i + 1;
-            EXPECT_EQ(now[i].bytes, before[i].bytes) << "row " << i + 1;
-            EXPECT_EQ(now[i].commands, before[i].commands) << "row " << i + 1;
-            EXPECT_EQ(now[i].labels, before[i].labels) << "row " << i + 1;
-            EXPECT_EQ(now[i].commands_, before[i].commands_) << "row " << i + 1;
-            EXPECT_EQ(now[i].comments, before[i].comments) << "row " << i + 1;
-            EXPECT_EQ(now[i].font, before[i].font) << "row " << i + 1;
+            const Trow &a = now[i], &b = before[i];
+            if (a.address == b.address && a.bytes == b.bytes && a.commands == b.commands && a.labels == b.labels &&
+                a.commands_ == b.commands_ && a.comments == b.comments && a.font == b.font)
+                continue;
+            EXPECT_EQ(a.address, b.address) << "row " << i + 1;
+            EXPECT_EQ(a.bytes, b.bytes) << "row " << i + 1;
+            EXPECT_EQ(a.commands, b.commands) << "row " << i + 1;
+            EXPECT_EQ(a.labels, b.labels) << "row " << i + 1;
+            EXPECT_EQ(a.commands_, b.commands_) << "row " << i + 1;
+            EXPECT_EQ(a.comments, b.comments) << "row " << i + 1;
+            EXPECT_EQ(a.font, b.font) << "row " << i + 1;
+            break;
         }
     };
     auto* errors = form->findChild<QListWidget*>("ErrorMessagesList");
