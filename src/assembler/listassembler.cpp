@@ -249,6 +249,7 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
     TProgressRun run(display, assemblycaption, maximum, true);
     Tprogresspacer pacer(display, progressclock);
     Tstatementlist list(this);
+    stopping_ = false;
     list.OnLineCount = OnLineCount;
     list.OnGetLine = OnGetLine;
     list.OnPutLine = OnPutLine;
@@ -263,6 +264,7 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
     if (list.stopped()) {
         // Stopped while the rows were read: nothing was assembled, and the
         // rows stay as they were.
+        stopping_ = true;
         firsterrorline = -1;
         errorreported = true;
         if (OnMessage)
@@ -283,11 +285,12 @@ bool Tz80listassembler::assemble(bool blockediting, int32_t& firsterrorline, con
     // a stopped run writes nothing back, and a stop while they are written
     // ends it there (the rows after keep what they held): it ends within a
     // moment of the click either way, and saves no file.
-    if (const bool userstop = stopmessage_ == assemblerrunmessage(am_interrupted); !userstop) {
+    if (!stopping_) {
         list.pacer = &pacer;
         list.storeresults();
         list.pacer = nullptr;
         if (list.stopped()) {
+            stopping_ = true;
             result = false;
             errorreported = true;
             if (OnMessage)
@@ -751,8 +754,10 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, Tpro
             markerror(firsterrorline, s.line);
             break;
         }
-        if (pacer.userbreak())
+        if (pacer.userbreak()) {
+            stopping_ = true;
             stopmessage_ = assemblerrunmessage(am_interrupted);
+        }
     }
 
     if (pass == 1) {

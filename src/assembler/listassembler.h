@@ -179,6 +179,10 @@ public:
     // A run over the host's rows; false when a line event is missing or the
     // run reported an error.
     bool assemble(bool blockediting, int32_t& firsterrorline, const std::string& romlabelsfile);
+    // Whether the user stopped the last run (while the rows were read, in a
+    // pass, or while the results were written back). A run that ended
+    // otherwise (an error, a pass over its step limit) was not stopped.
+    bool stopped() const { return stopping_; }
     // The pass driver over a list the caller built.
     bool runpasses(Tstatementlist* statements, bool blockediting, int32_t& firsterrorline);
     // Work a directive did that its statement's text does not show (a file
@@ -425,6 +429,8 @@ private:
     // once the user stopped the run, which then ends after the statement,
     // its result dropped (stopping_).
     Tprogresspacer* pacer_ = nullptr;
+    // Set once the user stopped the run, wherever it was; the one record of
+    // that (stopmessage_ then says so, but is not read for it).
     bool stopping_ = false;
     bool statementwork(int64_t units);
     // What the steps of one statement share.

@@ -446,7 +446,9 @@ Tasmerror Tz80listassembler::dorotate(const Tdirectivecall& call)
     if (const Tasmerror error = evaluateinteger(text, value))
         return error;
     auto* macro = static_cast<Tmacroentry*>(recordingentry);
-    macro->rotation = static_cast<int32_t>((static_cast<int64_t>(macro->rotation) + value) % 65536);
+    // A 32-bit sum that wraps as such; @n takes it modulo the argument count,
+    // which may pass 65,536.
+    macro->rotation = static_cast<int32_t>(static_cast<uint32_t>(macro->rotation) + static_cast<uint32_t>(value));
     return ae_ok;
 }
 

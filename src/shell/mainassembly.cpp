@@ -125,9 +125,13 @@ bool Tmainform::assemblesource(const std::string& filename)
     // The start address of the source (-1 without one).
     if (result)
         startaddress_ = assembler.blockstart;
-    // Labels by source file, the view refreshed.
+    // Labels by source file, the view refreshed. A stopped run left the
+    // table part made: the rows keep the colours of the last whole run.
     labels_->sortlabels(lsk_sourcefile, true);
-    updatefoundlabels();
+    if (assembler.stopped())
+        updatefoundlabels();
+    else
+        labeltablechanged();
 
     setassemblingstate(false);
     // The first error row becomes current.
@@ -189,10 +193,15 @@ void Tmainform::getapppath(const std::string& filename, Tapppathpart part, std::
 
 // ---- Found labels --------------------------------------------------------------
 
-void Tmainform::updatefoundlabels()
+void Tmainform::labeltablechanged()
 {
     // The rows take their colours from the table as it stands now.
     model_.noterowtargets();
+    updatefoundlabels();
+}
+
+void Tmainform::updatefoundlabels()
+{
     // Labels that no row defines (ROM labels, included files) stand out:
     // each row by the full names its label took, as the grid colours it.
     std::unordered_set<std::string> gridlabels;
@@ -370,7 +379,7 @@ bool Tmainform::disassemblestream(bool startline, const std::string& data, Tdeco
         }
     }
     labels_->endupdate(true);
-    updatefoundlabels();
+    labeltablechanged();
     return true;
 }
 

@@ -1127,7 +1127,7 @@ void Tmainform::newdocument()
     model_.setassembled(false);
     // The labels found belong to the document that is gone.
     labels_->clear();
-    updatefoundlabels();
+    labeltablechanged();
     updatecaption();
 }
 

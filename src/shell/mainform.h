@@ -121,6 +121,10 @@ public:
     // Found labels: the view follows the label table; a click on a column
     // sorts by it, ascending first.
     void updatefoundlabels();
+    // After the table took new labels or kinds (a run that went to its end,
+    // a disassembly, a new document): the rows note their colours from it,
+    // then the view follows. A stopped run leaves the colours as they were.
+    void labeltablechanged();
     void FoundLabelsListViewColumnClick(int column);
     void FoundLabelsListViewSelectItem(int index);
 

@@ -1,6 +1,8 @@
 // The rows of the source editor (see sourcegridmodel.h).
 #include "shell/sourcegridmodel.h"
 
+#include "assembler/asmerrors.h"
+#include "assembler/statementlist.h"
 #include "assembler/z80assembler.h"
 #include "common/cp1252.h"
 #include "common/messages.h"
@@ -10,6 +12,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPalette>
 
 #include <algorithm>
@@ -176,10 +179,13 @@ QVariant TSourceGridModel::data(const QModelIndex& index, int role) const
         if (column == sc_line)
             return QVariant();
         if (column == sc_bytes) {
-            // Three characters a byte at most.
+            // A byte shows as one character at least (in a printable run of
+            // the character view; two to four in decimal, three in
+            // hexadecimal, up to six as "[255]"): the first
+            // maxshowncharacters bytes give all that is shown in every view.
             const std::string& bytes = rows_[static_cast<size_t>(line - 1)].bytes;
-            if (bytes.size() > maxshowncharacters / 2)
-                return toqstring(bytestoviewtext(bytes.substr(0, maxshowncharacters / 2), viewmode_).substr(0, maxshowncharacters));
+            if (bytes.size() > maxshowncharacters)
+                return toqstring(bytestoviewtext(bytes.substr(0, maxshowncharacters), viewmode_).substr(0, maxshowncharacters));
         }
         if (std::string text = displaytext(line, column); text.size() > maxshowncharacters)
             return toqstring(text.substr(0, maxshowncharacters));
@@ -351,6 +357,10 @@ bool TSourceGridModel::validatecell(int line, int column, const std::string& tex
 {
     if (!validline(line))
         return false;
+    // A cell left as the editor was given it changes nothing: entering and
+    // leaving a row never rewrites it.
+    if (text == edittext(line, column))
+        return false;
     Tsourcerow& r = rows_[static_cast<size_t>(line - 1)];
     std::string result;
     switch (column) {
@@ -371,6 +381,13 @@ bool TSourceGridModel::validatecell(int line, int column, const std::string& tex
             return false;
         std::string normal = language_.normalizeline ? language_.normalizeline(trimlefttext(text))
                                                      : trimtext(text);
+        if (trimtext(normal).size() > maxlinelength) {
+            // Longer than the assembler takes: the row keeps what it held,
+            // and the user is told once the cell editor has closed.
+            QMetaObject::invokeMethod(
+                this, [] { showmessage(assemblermessage(ae_linetoolong), mk_error); }, Qt::QueuedConnection);
+            return false;
+        }
         char marker = !r.commands.empty() && r.commands[0] == markererror ? markererror : markerchanged;
         result = std::string(1, marker) + normal;
         if (result == r.commands)

@@ -127,7 +127,10 @@ public:
     // Text as shown and as offered to the cell editor.
     std::string displaytext(int line, int column) const;
     std::string edittext(int line, int column) const;
-    // Validation when a cell editor is left; false when nothing changed.
+    // Validation when a cell editor is left; false when nothing changed: a
+    // text as the editor was given it, or statements longer than the
+    // assembler takes (refused whole with its message, shown once the
+    // event loop runs again; the row keeps what it held).
     bool validatecell(int line, int column, const std::string& text);
 
     void insertline(int line);

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -39,15 +40,22 @@ QWidget* TSourceGridDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     auto* editor = new QLineEdit(parent);
     editor->setObjectName("celleditor");
     editor->setFrame(false);
+    // A line editor cuts its text at 32,767 characters unless told
+    // otherwise; a row holds as many as the assembler takes (and one
+    // loaded longer stays whole until it is changed: the grid refuses it
+    // then, with the assembler's message, rather than cut it).
+    editor->setMaxLength(std::numeric_limits<int>::max());
     return editor;
 }
 
 void TSourceGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     auto* line = qobject_cast<QLineEdit*>(editor);
-    // Only when the editor opens: a repaint of the row must not undo typing.
+    // Only when the editor opens: a repaint of the row must not undo typing,
+    // nor move the caret the user placed.
     if (line && !line->isModified())
-        line->setText(index.data(Qt::EditRole).toString());
+        if (const QString text = index.data(Qt::EditRole).toString(); text != line->text())
+            line->setText(text);
 }
 
 void TSourceGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const

@@ -63,6 +63,7 @@ public:
     size_t definescans = 0; // statement texts the last run scanned for DEFINEs
     size_t quicktaken = 0; // calculations the last run took the quick way
     size_t warnings = 0;   // warnings the last run told
+    bool stopped = false;  // the user stopped the last run
 
     // Every shortcut on or off, as Tz80listassembler::setshortcuts.
     void setshortcuts(bool on)
@@ -214,6 +215,7 @@ private:
         takenover = a.takenover();
         definescans = a.definescans();
         warnings = a.warningcount();
+        stopped = a.stopped();
         quicktaken = a.calculator->quicktaken;
         return result;
     }

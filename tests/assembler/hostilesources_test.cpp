@@ -209,6 +209,7 @@ TEST(HostileSources, APassStopsAtItsStepLimit)
     EXPECT_FALSE(host.assemble(false, nullptr, "", &firsterror));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Assembling stopped in line 5: a pass took more than 1000 statements!");
+    EXPECT_FALSE(host.stopped); // by its limit, not by the user
     EXPECT_EQ(firsterror, 5);
     EXPECT_EQ(host.rows[0].out, asmbytes({0x00}));
 }

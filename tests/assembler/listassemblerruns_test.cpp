@@ -251,6 +251,7 @@ TEST(ListAssembler, StopButtonEndsTheRun)
         EXPECT_FALSE(host.assemble()) << after;
         ASSERT_FALSE(host.messages.empty()) << after;
         EXPECT_EQ(host.messages.back(), "Assembling interrupted by user!") << after;
+        EXPECT_TRUE(host.stopped) << after;
         EXPECT_EQ(display.starts, 1);
         EXPECT_EQ(display.stops, 1); // the window closes however the run ends
         EXPECT_EQ(display.maximum, 12);
@@ -270,6 +271,7 @@ TEST(ListAssembler, ProgressOfALongSourceMovesInLimitedSteps)
     host.progress = &display;
     host.setsource(std::vector<std::pair<std::string, std::string>>(20000, {"", "nop"}));
     EXPECT_TRUE(host.assemble());
+    EXPECT_FALSE(host.stopped);
     EXPECT_EQ(display.maximum, 3 * 20001);
     EXPECT_TRUE(display.monotonic);
     EXPECT_GE(display.sets, 900);
@@ -397,6 +399,7 @@ TEST(ListAssembler, ALongRowIsPacedInsideAndStopsInTheMiddle)
         workclocknow = 0;
         EXPECT_FALSE(host.assemble());
         EXPECT_TRUE(display.taken);
+        EXPECT_TRUE(host.stopped);
         EXPECT_LE(workclocknow, 20000 + Tprogresspacer::interval + 2000);
         EXPECT_EQ(host.messages, std::vector<std::string>{"Assembling interrupted by user!"});
         for (const Ttestrow& row : host.rows)
@@ -444,6 +447,7 @@ TEST(ListAssembler, WritingBackIsPacedAndStops)
         host.setsource(source);
         workclocknow = 0;
         const bool result = host.assemble(false, &dropbox);
+        EXPECT_EQ(host.stopped, click);
         if (!click) {
             EXPECT_TRUE(result);
             EXPECT_TRUE(host.messages.empty());
@@ -483,6 +487,7 @@ TEST(ListAssembler, StopWhileTheRowsAreReadLeavesThemAlone)
     int32_t first = 0;
     EXPECT_FALSE(host.assemble(false, &dropbox, folder.file("main.asm"), &first));
     EXPECT_TRUE(display.taken);
+    EXPECT_TRUE(host.stopped);
     EXPECT_LE(workclocknow, 1300000);
     EXPECT_EQ(host.messages, std::vector<std::string>{"Assembling interrupted by user!"});
     EXPECT_EQ(first, -1);

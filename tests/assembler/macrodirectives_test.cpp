@@ -5,6 +5,8 @@
 #include "assembler/directivearguments.h"
 #include "support/testsupport.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 TEST(MacroDirectives, HeaderAcceptedCounts)
@@ -92,6 +94,52 @@ TEST(MacroDirectives, WideHeadersAndLongArgumentLists)
         EXPECT_FALSE(host.assemble());
         EXPECT_NE(firsterrormessage(host.messages).find(assemblermessage(ae_unknowncommand)), std::string::npos);
     }
+}
+
+// ROTATE adds to a 32-bit offset (wrapping as such), and @n takes the
+// argument at that offset modulo the number of arguments. The offset was
+// kept modulo 65,536, so over 70,000 arguments "rotate 65536" gave the first
+// one. The arguments are i mod 251 for i = 0..69,999: the byte @1 gives is
+// the offset mod 70,000, mod 251. One call runs the rotations in turn.
+TEST(MacroDirectives, RotateOverMoreThan65536Arguments)
+{
+    std::string arguments;
+    for (int i = 0; i < 70000; ++i)
+        arguments += (i ? "," : "") + std::to_string(i % 251);
+    struct Tstep {
+        const char* rotation;
+        int offset;   // the sum so far
+        int expected; // @1 then
+    };
+    const Tstep steps[] = {
+        {"0", 0, 0x00},
+        {"65536", 65536, 0x19},        // 65536 mod 251 = 25 (the first argument by 65,536)
+        {"4463", 69999, 0xDD},         // the last argument, 69999 mod 251 = 221
+        {"1", 70000, 0x00},            // once round
+        {"10000", 80000, 0xD3},        // 10,000 on: 211
+        {"-80001", -1, 0xDD},          // right of the first: the last
+        {"7FFFFFFFh", 2147483646, 0x34},
+        // the sum wraps to -80000000h, which is 46,352 mod 70,000
+        {"2", INT32_MIN, 0xA8},
+    };
+    std::vector<std::pair<std::string, std::string>> source = {{"", "macro me *"}};
+    std::string expected;
+    for (const Tstep& step : steps) {
+        source.push_back({"", std::string("rotate ") + step.rotation});
+        source.push_back({"", "db @1"});
+        expected.push_back(static_cast<char>(step.expected));
+    }
+    source.push_back({"", "endm"});
+    source.push_back({"", "me " + arguments});
+    TRecordedMessages recorded;
+    Ttesthost host;
+    host.setsource(source);
+    ASSERT_TRUE(host.assemble()) << host.messages.at(0);
+    const std::string out = host.rows.back().out;
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(static_cast<uint8_t>(out[i]), static_cast<uint8_t>(expected[i]))
+            << "after rotate " << steps[i].rotation << " (offset " << steps[i].offset << ")";
 }
 
 TEST(MacroDirectives, ArgumentSplitting)

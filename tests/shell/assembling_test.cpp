@@ -792,6 +792,107 @@ TEST_F(AssemblingTest, WhileARunIsUnderWayTheGridStaysStill)
     EXPECT_TRUE(form->FileNewAction->isEnabled());
 }
 
+// A run the user stops keeps every row as the last whole run left it: its
+// address, bytes, text and colours (the call and jump targets). Mended: the
+// rows took their colours from the label table the stopped run had only
+// begun to fill, so every target lost its colour. They keep them also when
+// the view mode or the found labels' order changes afterwards, and the run
+// after gives them again.
+TEST_F(AssemblingTest, AStoppedRunKeepsEveryRowsColours)
+{
+    // A display whose stop button is pressed at its set number "at" (never
+    // when negative); counts its sets.
+    class Tstoppingprogress final : public TProgress {
+    public:
+        int at = -1, sets = 0;
+        void start(const std::string&, int64_t, bool) override { sets = 0; }
+        void set(int64_t) override { ++sets; }
+        void stop() override {}
+        bool userbreak() const override { return at >= 0 && sets >= at; }
+    };
+    // Each row's label the target of the row before it: called after even
+    // rows, jumped to after odd ones, to the end of the source.
+    std::string source = "\torg 32768\n";
+    const int n = 600;
+    for (int k = 0; k < n; ++k)
+        source += "l" + std::to_string(k) + ":\t" + (k % 2 ? "jp l" : "call l") + std::to_string(k + 1) + "\n";
+    source += "l" + std::to_string(n) + ":\tret\n";
+    auto form = start();
+    form->openfile(writefile("targets.asm", source));
+    Tstoppingprogress display;
+    TProgress* previous = installprogress(&display);
+    ASSERT_TRUE(form->assemblesource(""));
+    const int total = display.sets;
+    ASSERT_GT(total, 10);
+    const int away = form->model().getlinecount();
+    form->grid()->gotocell(away, sc_bytes);
+    struct Trow {
+        std::string address, bytes, commands;
+        QVariant labels, commands_, comments, font;
+    };
+    auto rows = [&form] {
+        std::vector<Trow> out;
+        for (int line = 1; line <= form->model().getlinecount(); ++line) {
+            auto at = [&](int column, int role) { return form->model().index(line - 1, column).data(role); };
+            out.push_back({form->model().cell(line, sc_address), form->model().cell(line, sc_bytes),
+                           form->model().cell(line, sc_commands), at(sc_labels, Qt::BackgroundRole),
+                           at(sc_commands, Qt::BackgroundRole), at(sc_comments, Qt::BackgroundRole),
+                           at(sc_labels, Qt::FontRole)});
+        }
+        return out;
+    };
+    const std::vector<Trow> before = rows();
+    // The rows of the whole run: l1 called (cyan), l2 jumped to (yellow).
+    ASSERT_GE(before.size(), static_cast<size_t>(n + 2));
+    EXPECT_EQ(before[2].labels.value<QColor>(), QColor(Qt::cyan));
+    EXPECT_EQ(before[3].labels.value<QColor>(), QColor(Qt::yellow));
+    EXPECT_EQ(before[static_cast<size_t>(n + 1)].comments.value<QColor>(), QColor(Qt::yellow));
+    EXPECT_FALSE(before[1].labels.isValid()); // l0: no target
+    auto same = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<Trow> now = rows();
+        ASSERT_EQ(now.size(), before.size());
+        // The first row that differs is told.
+        for (size_t i = 0; i < now.size(); ++i) {
+            const Trow &a = now[i], &b = before[i];
+            if (a.address == b.address && a.bytes == b.bytes && a.commands == b.commands && a.labels == b.labels &&
+                a.commands_ == b.commands_ && a.comments == b.comments && a.font == b.font)
+                continue;
+            EXPECT_EQ(a.address, b.address) << "row " << i + 1;
+            EXPECT_EQ(a.bytes, b.bytes) << "row " << i + 1;
+            EXPECT_EQ(a.commands, b.commands) << "row " << i + 1;
+            EXPECT_EQ(a.labels, b.labels) << "row " << i + 1;
+            EXPECT_EQ(a.commands_, b.commands_) << "row " << i + 1;
+            EXPECT_EQ(a.comments, b.comments) << "row " << i + 1;
+            EXPECT_EQ(a.font, b.font) << "row " << i + 1;
+            break;
+        }
+    };
+    auto* errors = form->findChild<QListWidget*>("ErrorMessagesList");
+    ASSERT_NE(errors, nullptr);
+    // Stopped at once, in each third of the passes and in the last step.
+    for (const int at : {1, total / 3, 2 * total / 3, total - 1}) {
+        SCOPED_TRACE(at);
+        display.at = at;
+        EXPECT_FALSE(form->assemblesource(""));
+        display.at = -1;
+        ASSERT_EQ(errors->count(), 1);
+        EXPECT_EQ(errors->item(0)->text(), "Assembling interrupted by user!");
+        form->grid()->gotocell(away, sc_bytes);
+        same("after the stop");
+        form->HexAction->trigger();
+        form->HexAction->trigger();
+        form->FoundLabelsListViewColumnClick(1);
+        form->grid()->gotocell(away, sc_bytes);
+        same("after the view mode and the order changed");
+    }
+    // A whole run again gives the same rows.
+    ASSERT_TRUE(form->assemblesource(""));
+    form->grid()->gotocell(away, sc_bytes);
+    same("after a whole run");
+    installprogress(previous);
+}
+
 TEST_F(AssemblingTest, WhatBreaksARunOffIsToldAndTheSourceKept)
 {
     // Whatever a run throws, from any depth, ends the run and never the

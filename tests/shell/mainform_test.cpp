@@ -112,6 +112,104 @@ TEST_F(MainformTest, SaveWorksWhileACellIsBeingTyped)
     EXPECT_FALSE(form->model().modified());
 }
 
+// A row holds as many characters as the assembler takes (1,048,576). Mended:
+// the cell editor cut every row it opened on to 32,767 characters, so the
+// caret passing over a long row marked the document modified and the next
+// save wrote the row cut; a character typed at the end of a longer row was
+// not added. A row entered over the limit is refused with the assembler's
+// message.
+TEST_F(MainformTest, LongRowsGoThroughTheCellEditorWhole)
+{
+    auto row = [](size_t length) {
+        std::string text = "db 1";
+        while (text.size() + 2 <= length)
+            text += ",1";
+        if (text.size() < length)
+            text += "1";
+        return text;
+    };
+    // Keys go where the keyboard sends them: the open cell editor, else the grid.
+    auto key = [](Tmainform& form, int k) {
+        QWidget* target = form.grid()->celleditor() ? static_cast<QWidget*>(form.grid()->celleditor())
+                                                    : static_cast<QWidget*>(form.grid());
+        QTest::keyClick(target, static_cast<Qt::Key>(k));
+        form.ApplicationEvents1Idle();
+    };
+    // Long texts compared by their sizes and the place they part, not printed whole.
+    auto same = [](const std::string& a, const std::string& b) -> ::testing::AssertionResult {
+        if (a == b)
+            return ::testing::AssertionSuccess();
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", parting at " << at
+                                             << ": \"" << a.substr(at > 20 ? at - 20 : 0, 60) << "\" / \""
+                                             << b.substr(at > 20 ? at - 20 : 0, 60) << "\"";
+    };
+    const std::string long1 = row(40000);
+    ASSERT_EQ(long1.size(), 40000u);
+    const std::string file = writefile("long.asm", "  nop\n  " + long1 + "\n  ret\n");
+    auto form = start({file});
+    form->show();
+    ASSERT_TRUE(same(form->model().cell(2, sc_commands), "\x06" + long1));
+    form->grid()->gotocell(1, sc_commands);
+    // The caret passes over the row: the editor holds it whole, and leaving
+    // it changes nothing.
+    key(*form, Qt::Key_Down);
+    QLineEdit* editor = form->grid()->celleditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(form->model().currentline(), 2);
+    EXPECT_EQ(editor->text().size(), 40000);
+    key(*form, Qt::Key_Down);
+    EXPECT_EQ(form->model().currentline(), 3);
+    EXPECT_FALSE(form->model().modified());
+    EXPECT_FALSE(form->FileSaveAction->isEnabled());
+    EXPECT_TRUE(same(form->model().cell(2, sc_commands), "\x06" + long1));
+    // Another row changed and saved: the long row is written as it was.
+    key(*form, Qt::Key_Up);
+    key(*form, Qt::Key_Up);
+    ASSERT_EQ(form->model().currentline(), 1);
+    ASSERT_NE(form->grid()->celleditor(), nullptr);
+    form->grid()->celleditor()->selectAll();
+    QTest::keyClicks(form->grid()->celleditor(), "halt");
+    form->ApplicationEvents1Idle();
+    ASSERT_TRUE(form->FileSaveAction->isEnabled());
+    QTest::keyClick(form->grid()->celleditor(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(same(readfile(file), "  halt\n  " + long1 + "\n  ret\n"));
+    EXPECT_FALSE(form->model().modified());
+    // A character typed at the end of the row is added where the caret is.
+    key(*form, Qt::Key_Down);
+    ASSERT_EQ(form->model().currentline(), 2);
+    key(*form, Qt::Key_End);
+    QTest::keyClick(form->grid()->celleditor(), Qt::Key_2);
+    key(*form, Qt::Key_Down);
+    EXPECT_TRUE(same(form->model().cell(2, sc_commands), "\x06" + long1 + "2"));
+    form->FileSaveAction->trigger();
+    const std::string saved = "  halt\n  " + long1 + "2\n  ret\n";
+    EXPECT_TRUE(same(readfile(file), saved));
+    QApplication::processEvents();
+    EXPECT_TRUE(recorded.sink.messages.empty());
+
+    // A row of 1,048,577 characters pasted into a cell is refused, told once
+    // the editor has closed, and the cell keeps what it held.
+    form->grid()->gotocell(1, sc_commands);
+    form->grid()->editingpending = true;
+    form->ApplicationEvents1Idle();
+    ASSERT_NE(form->grid()->celleditor(), nullptr);
+    form->grid()->celleditor()->selectAll();
+    QApplication::clipboard()->setText(QString::fromStdString(row(1048577)));
+    form->EditPasteAction->trigger();
+    EXPECT_EQ(form->grid()->celleditor()->text().size(), 1048577);
+    key(*form, Qt::Key_Down);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    QApplication::processEvents();
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Line too long (a row holds at most 1,048,576 characters)!");
+    EXPECT_EQ(form->model().cell(1, sc_commands), "\x06halt");
+    EXPECT_FALSE(form->model().modified());
+    EXPECT_TRUE(same(readfile(file), saved));
+}
+
 TEST_F(MainformTest, CommandLineSelectsFileAndMode)
 {
     std::string file = writefile("prog.asm", "start: nop\r\n ret\r\n");

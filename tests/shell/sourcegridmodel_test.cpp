@@ -7,6 +7,7 @@
 #include "uibase/textbridge.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
@@ -119,6 +120,10 @@ TEST_F(SourceGridModelTest, CommandCellIsNormalisedAndMarked)
         // Left as it was: nothing changes.
         {"nop", "nop", "nop", false},
         {"\x06nop", "nop", "\x06nop", false},
+        // As the editor was given it: kept, although not in normal form (it
+        // was normalised and the document taken for modified).
+        {"\x06ld   a,1 ", "ld   a,1 ", "\x06ld   a,1 ", false},
+        {"ld  a,1", "ld  a,1", "ld  a,1", false},
     };
     for (const Case& c : cases) {
         TSourceGridModel m;
@@ -127,6 +132,47 @@ TEST_F(SourceGridModelTest, CommandCellIsNormalisedAndMarked)
         EXPECT_EQ(m.validatecell(1, sc_commands, c.typed), c.changed) << c.typed;
         EXPECT_EQ(m.cell(1, sc_commands), c.stored) << c.typed;
         EXPECT_EQ(m.modified(), c.changed) << c.typed;
+    }
+}
+
+// A row holds as many characters as the assembler takes: a typed row of
+// exactly that many is stored whole; one more is refused with the
+// assembler's message, told once the editor has closed, and the row keeps
+// what it held.
+TEST_F(SourceGridModelTest, RowsUpToTheAssemblersLimitAreKeptLongerOnesRefused)
+{
+    auto row = [](size_t length) {
+        std::string text = "db 1";
+        while (text.size() + 2 <= length)
+            text += ",1";
+        if (text.size() < length)
+            text += "1";
+        return text;
+    };
+    struct Tcase {
+        size_t length;
+        bool taken;
+    };
+    const Tcase cases[] = {{40003, true}, {1048575, true}, {1048576, true}, {1048577, false}, {2000000, false}};
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.length);
+        TRecordedMessages recorded;
+        TSourceGridModel m;
+        m.setcell(1, sc_commands, "\x06nop");
+        const std::string typed = row(c.length);
+        ASSERT_EQ(typed.size(), c.length);
+        // Blanks around it are no part of the row.
+        EXPECT_EQ(m.validatecell(1, sc_commands, "  " + typed + "  "), c.taken);
+        EXPECT_EQ(m.cell(1, sc_commands), c.taken ? "\x06" + typed : "\x06nop");
+        EXPECT_EQ(m.modified(), c.taken);
+        EXPECT_TRUE(recorded.sink.messages.empty()); // not while the editor closes
+        QCoreApplication::processEvents();
+        if (c.taken) {
+            EXPECT_TRUE(recorded.sink.messages.empty());
+        } else {
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, "Line too long (a row holds at most 1,048,576 characters)!");
+        }
     }
 }
 
@@ -179,16 +225,25 @@ TEST_F(SourceGridModelTest, ALongCellShowsItsBeginning)
     while (commands.size() < 1000000)
         commands += ",1";
     model.setcell(1, sc_commands, commands);
-    model.setcell(1, sc_bytes, std::string(500000, '\x41'));
-    for (const int view : {0, 1, 2}) {
-        SCOPED_TRACE(view);
-        model.setviewmode(view);
-        const std::string bytes = shown(1, sc_bytes), text = shown(1, sc_commands);
-        EXPECT_GE(bytes.size(), 2000u);
-        EXPECT_LE(bytes.size(), 4096u);
-        // (the text view closes its quote where the bytes are cut)
-        EXPECT_EQ(model.displaytext(1, sc_bytes).substr(0, bytes.size() - 1), bytes.substr(0, bytes.size() - 1));
-        EXPECT_EQ(text, commands.substr(0, 4096));
+    // The bytes show the first 4,096 characters of their whole text in
+    // every view, however many characters a byte takes there: one in a
+    // printable run of the character view (the cut took 2,048 bytes, so
+    // such a row showed half of what it should), two to four in the
+    // decimal view, three in the hexadecimal, up to six ("[255]").
+    std::string mixed;
+    for (int i = 0; i < 500000; ++i)
+        mixed.push_back(static_cast<char>(i * 7));
+    for (const std::string& row : {std::string(500000, '\x41'), std::string(500000, '\xFF'), std::string(500000, '\0'),
+                                   mixed, std::string(4097, '\x41'), std::string(4096, '\x41')}) {
+        model.setcell(1, sc_bytes, row);
+        for (const int view : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(view) + " " + inttohex(static_cast<uint8_t>(row[1]), 2) + " " +
+                         std::to_string(row.size()));
+            model.setviewmode(view);
+            const std::string bytes = shown(1, sc_bytes), text = shown(1, sc_commands);
+            EXPECT_EQ(bytes, model.displaytext(1, sc_bytes).substr(0, 4096));
+            EXPECT_EQ(text, commands.substr(0, 4096));
+        }
     }
     EXPECT_EQ(model.displaytext(1, sc_commands), commands); // the row itself keeps it whole
 }
