@@ -317,6 +317,7 @@ TEST(SaveDispatch, ARefusedBlockIsNamedWithItsValue)
         std::function<void(TSpectrumFile&)> make;
         const char* name;
         std::string message;  // empty: saved
+        int record = -1;      // the record named; -1: the last
     };
     const std::string rle = std::string("\x05\x06\x07\x08", 4);
     const std::vector<Tcase> cases = {
@@ -365,6 +366,20 @@ TEST(SaveDispatch, ARefusedBlockIsNamedWithItsValue)
              f.addblockparams(cswrecordingblock, {int64_t(20000000), int64_t(4)}, rle, 4, -1, false);
          },
          "x.pzx", ""},
+        {"a picture's image format of 300 x 192 pixels as SEV",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(imageformatdescription, {int64_t(300), int64_t(192)}, false);
+             f.addblockparams(colouredcharmap, {std::string("A"), int64_t(38), int64_t(24)},
+                              std::string(38 * 24 * 9, 'x'), 38 * 24 * 9, -1, false);
+         },
+         "x.sev",
+         "Wrong pixel size; max. 256x192 pixels allowed!\r\nBlock 0001: IMAGE FORMAT (300 x 192 pixels)", 0},
+        {"a character of 5 x 1 cells as CHX",
+         [](TSpectrumFile& f) {
+             f.addblockparams(colouredcharmap, {std::string("A"), int64_t(5), int64_t(1)}, std::string(45, 'x'), 45,
+                              -1, false);
+         },
+         "x.chx", "Illegal character size!\r\nBlock 0001: Color char map (5 x 1 characters)"},
         {"a CSW recording at 0 Hz as PZX",
          [&](TSpectrumFile& f) { f.addblockparams(cswrecordingblock, {int64_t(0), int64_t(4)}, rle, 4, -1, false); },
          "x.pzx", "Bad CSW sampling rate!\r\nBlock 0001: CSW recording (sampling rate 0 Hz)"},
@@ -389,6 +404,6 @@ TEST(SaveDispatch, ARefusedBlockIsNamedWithItsValue)
         EXPECT_EQ(arguments.message, c.message);
         ASSERT_EQ(recorded.sink.messages.size(), 1u);
         EXPECT_EQ(recorded.sink.messages[0].text, c.message);
-        EXPECT_EQ(arguments.refused.index, f.getblockcount() - 1);
+        EXPECT_EQ(arguments.refused.index, c.record >= 0 ? c.record : f.getblockcount() - 1);
     }
 }
