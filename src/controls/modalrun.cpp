@@ -8,11 +8,38 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+
+// Cancels a popup when the widget it was opened for is hidden or its window
+// closed, by any means (the window manager's close button, the window's own
+// Cancel, a hide): a popup is a window of its own and would stay on the
+// screen over whatever lies below, answering into a window that is gone.
+class Tpopupowner final : public QObject {
+public:
+    Tpopupowner(QDialog& popup, QWidget* owner) : popup_(&popup)
+    {
+        for (QWidget* w = owner; w; w = w->isWindow() ? nullptr : w->parentWidget())
+            w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A window closed is hidden (a close the window refuses leaves it,
+        // and the popup, open); hiding a window hides its children.
+        if (event->type() == QEvent::Hide && popup_ && popup_->isVisible())
+            popup_->reject();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QDialog> popup_;
+};
 
 Tmodalhandler& handlerslot()
 {
@@ -103,6 +130,7 @@ bool inputquerypopup(QWidget* parent, const QPoint& place, const QString& captio
         area.moveTop(std::max(area.top(), available.top()));
     }
     dialog.move(area.topLeft());
+    Tpopupowner owner(dialog, parent);
     int answer;
     if (const Tmodalhandler& handler = handlerslot()) {
         answer = handler(dialog);

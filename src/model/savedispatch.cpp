@@ -4,6 +4,7 @@
 
 #include "common/memorystream.h"
 #include "common/messages.h"
+#include "common/utility.h"
 #include "model/filledtable.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
@@ -18,6 +19,17 @@ const std::string_view saveresultmessages[saveresultcount] = {
     "Nothing was saved: %s cannot hold any of the blocks.",
 };
 static_assert(std::size(saveresultmessages) == -save_nothingkept + 1);
+
+std::string refusedblocktext(const TSpectrumFile& file, std::string_view reason, const Trefusedrecord& refused)
+{
+    std::string text(reason);
+    if (text.empty() || refused.index < 0 || refused.index >= file.getblockcount())
+        return text;
+    text += "\r\nBlock " + file.getblocknumbertext(refused.index) + ": " + trim(file.getblockname(refused.index));
+    if (!refused.value.empty())
+        text += " (" + refused.value + ")";
+    return text;
+}
 
 std::string Tresulttexts::of(int code) const
 {
@@ -118,6 +130,7 @@ struct Trun {
     bool skipped = false;
     std::vector<int> skippedrecords;
     std::string message, note;
+    Trefusedrecord refused;
     TMemoryStream out;
 };
 
@@ -132,6 +145,7 @@ void runrow(const Twriterrow& row, filetype type, const Twriterarguments& argume
     run.skippedrecords = std::move(own.skippedrecords);
     run.message = std::move(own.message);
     run.note = std::move(own.note);
+    run.refused = std::move(own.refused);
 }
 
 // True when the document has data records and every one of them was passed over.
@@ -195,6 +209,7 @@ int savetostream(Twriterarguments& arguments, std::string_view filename)
     arguments.skippedrecords.clear();
     arguments.message.clear();
     arguments.note.clear();
+    arguments.refused = {};
     const Twriterrow& row = writertable().row(type);
     Trun run;
     bool shown = false;
@@ -225,8 +240,10 @@ int savetostream(Twriterarguments& arguments, std::string_view filename)
         return save_ok;
     }
     arguments.message = std::move(run.message);
+    arguments.refused = std::move(run.refused);
     if (arguments.message.empty())
-        arguments.message = run.code < 0 ? std::string(saveresultmessages[-run.code]) : row.texts.of(run.code);
+        arguments.message = run.code < 0 ? std::string(saveresultmessages[-run.code])
+                                         : refusedblocktext(arguments.file, row.texts.of(run.code), arguments.refused);
     if (arguments.showmessages && !shown && !arguments.message.empty())
         showmessage(arguments.message, mk_error);
     return run.code;

@@ -24,6 +24,27 @@ class TSpectrumFile;
 class TMemoryStream;
 class TProgress;
 
+// A record a writer refuses for one of its values: its index in the list
+// written, and the value as the user knows it from the block ("pulse length
+// 70000 T-states"; may be empty when the reason says it all).
+struct Trefusedrecord {
+    int index = -1;
+    std::string value;
+
+    bool any() const { return index >= 0; }
+    void set(int i, std::string v)
+    {
+        index = i;
+        value = std::move(v);
+    }
+};
+
+// The one way a save that refuses a record names it, whatever the format:
+// the writer's reason, then the block by its number and name and the value,
+// "Invalid block length!\r\nBlock 0003: Custom data (data length 65535 bytes)".
+// Without a record (or one outside the list) the reason alone.
+std::string refusedblocktext(const TSpectrumFile& file, std::string_view reason, const Trefusedrecord& refused);
+
 // The one argument record every writer gets.
 struct Twriterarguments {
     Twriterarguments(const TSpectrumFile& f, TMemoryStream& s) : file(f), stream(s) {}
@@ -38,8 +59,10 @@ struct Twriterarguments {
     bool skipped = false;
     std::vector<int> skippedrecords;
     // Out: the text of a failure. A writer may give its own; the dispatch
-    // gives the text of the code otherwise.
+    // gives the text of the code otherwise, naming the refused record.
     std::string message;
+    // Out: the record a failure refused, when it was one record's value.
+    Trefusedrecord refused;
     // Out: on success, what the file holds that the skipped records do not
     // tell (which one of several snapshots was written).
     std::string note;

@@ -217,7 +217,8 @@ TEST(SaveDispatch, EveryResultHasAText)
     Twriterarguments picture(png, out);
     const int code = savetostream(picture, "x.tzx");
     EXPECT_GT(code, 0);
-    EXPECT_EQ(picture.message, writers.row(getfiletype("x.tzx")).texts.of(code));
+    // The code's text, and the block it refuses.
+    EXPECT_EQ(picture.message, writers.row(getfiletype("x.tzx")).texts.of(code) + "\r\nBlock 0001: Picture data");
     EXPECT_FALSE(picture.message.empty());
     EXPECT_EQ(out.size(), 0u);
 }
@@ -299,5 +300,110 @@ TEST(SaveDispatch, ContentWithoutBytesIsSavedOrRefusedByEveryWriter)
             EXPECT_EQ(arguments.message.rfind("Nothing was saved: " + description(name), 0), 0u) << arguments.message;
             EXPECT_NE(arguments.message.find(description("x.vrm")), std::string::npos) << arguments.message;
         }
+    }
+}
+
+// Mended: custom data of 65535 bytes was refused by the TZX save with
+// "Invalid block length!" alone, and a pure tone of 70000 T-states with
+// "Pulse duration mismatch (max. 65535)!": neither named the block to
+// change. Every writer's refusal of a block's value names it one way, with
+// its number, its name and the value; the writer's own box says the same as
+// the save's text, once; nothing is written. What another format holds (a
+// PZX tone of 70000 T-states) is saved there.
+TEST(SaveDispatch, ARefusedBlockIsNamedWithItsValue)
+{
+    struct Tcase {
+        const char* what;
+        std::function<void(TSpectrumFile&)> make;
+        const char* name;
+        std::string message;  // empty: saved
+        int record = -1;      // the record named; -1: the last
+    };
+    const std::string rle = std::string("\x05\x06\x07\x08", 4);
+    const std::vector<Tcase> cases = {
+        {"custom data of 65535 bytes as TZX",
+         [](TSpectrumFile& f) { ASSERT_TRUE(f.appendcustomblock(65535, 7, std::string(65535, 'c'), -1)); }, "x.tzx",
+         "Invalid block length!\r\nBlock 0001: Custom data (data length 65535 bytes; a block holds at most 65533)"},
+        {"custom data of 65535 bytes as TAP",
+         [](TSpectrumFile& f) { ASSERT_TRUE(f.appendcustomblock(65535, 7, std::string(65535, 'c'), -1)); }, "x.tap",
+         "Invalid block length!\r\nBlock 0001: Custom data (data length 65535 bytes; a block holds at most 65533)"},
+        {"custom data of 65533 bytes, the most a block holds",
+         [](TSpectrumFile& f) { ASSERT_TRUE(f.appendcustomblock(65533, 7, std::string(65533, 'c'), -1)); }, "x.tzx",
+         ""},
+        {"a pure tone of 70000 T-states as TZX, behind another block",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(tzxpauseblock, {int64_t(100)}, false);
+             f.addinfoblock(tzxpuretone, {int64_t(10), int64_t(70000)}, false);
+         },
+         "x.tzx", "Pulse duration mismatch (max. 65535)!\r\nBlock 0002: Pure tone (pulse length 70000 T-states)"},
+        {"a pure tone of 70000 T-states as PZX", [](TSpectrumFile& f) {
+             f.addinfoblock(tzxpuretone, {int64_t(10), int64_t(70000)}, false);
+         }, "x.pzx", ""},
+        {"a pulse of 70000 T-states in a sequence as TZX",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(tzxpulsesequence, {int64_t(855)}, false);
+             f.addinfoblock(tzxpulsesequence, {int64_t(70000)}, true);
+         },
+         "x.tzx", "Pulse duration mismatch (max. 65535)!\r\nBlock 0001: Sequence of pulses (pulse length 70000 T-states)"},
+        {"a pulse list of 70000 T-states as TZX",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxgenericpulses, {std::string("855, 70000 *2")}, false); }, "x.tzx",
+         "Pulse duration mismatch (max. 65535)!\r\nBlock 0001: Sequence of pulses (pulse length 70000 T-states)"},
+        {"a message shown 300 seconds as TZX",
+         [](TSpectrumFile& f) { f.addinfoblock(tzxmessageblock, {std::string("hi"), int64_t(300)}, false); }, "x.tzx",
+         "Invalid message display time (max. 255 seconds)!\r\nBlock 0001: Message (display time 300 seconds)"},
+        {"a CSW recording at 20000000 Hz as TZX",
+         [&](TSpectrumFile& f) {
+             f.addblockparams(cswrecordingblock, {int64_t(20000000), int64_t(4)}, rle, 4, -1, false);
+         },
+         "x.tzx", "Invalid sampling rate (max. 16777215 Hz)!\r\nBlock 0001: CSW recording (sampling rate 20000000 Hz)"},
+        {"a CSW recording at 16777216 Hz as TZX",
+         [&](TSpectrumFile& f) {
+             f.addblockparams(cswrecordingblock, {int64_t(16777216), int64_t(4)}, rle, 4, -1, false);
+         },
+         "x.tzx", "Invalid sampling rate (max. 16777215 Hz)!\r\nBlock 0001: CSW recording (sampling rate 16777216 Hz)"},
+        {"a CSW recording at 20000000 Hz as PZX",
+         [&](TSpectrumFile& f) {
+             f.addblockparams(cswrecordingblock, {int64_t(20000000), int64_t(4)}, rle, 4, -1, false);
+         },
+         "x.pzx", ""},
+        {"a picture's image format of 300 x 192 pixels as SEV",
+         [](TSpectrumFile& f) {
+             f.addinfoblock(imageformatdescription, {int64_t(300), int64_t(192)}, false);
+             f.addblockparams(colouredcharmap, {std::string("A"), int64_t(38), int64_t(24)},
+                              std::string(38 * 24 * 9, 'x'), 38 * 24 * 9, -1, false);
+         },
+         "x.sev",
+         "Wrong pixel size; max. 256x192 pixels allowed!\r\nBlock 0001: IMAGE FORMAT (300 x 192 pixels)", 0},
+        {"a character of 5 x 1 cells as CHX",
+         [](TSpectrumFile& f) {
+             f.addblockparams(colouredcharmap, {std::string("A"), int64_t(5), int64_t(1)}, std::string(45, 'x'), 45,
+                              -1, false);
+         },
+         "x.chx", "Illegal character size!\r\nBlock 0001: Color char map (5 x 1 characters)"},
+        {"a CSW recording at 0 Hz as PZX",
+         [&](TSpectrumFile& f) { f.addblockparams(cswrecordingblock, {int64_t(0), int64_t(4)}, rle, 4, -1, false); },
+         "x.pzx", "Bad CSW sampling rate!\r\nBlock 0001: CSW recording (sampling rate 0 Hz)"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpectrumFile f;
+        c.make(f);
+        TRecordedMessages recorded;
+        TMemoryStream out;
+        Twriterarguments arguments(f, out);
+        arguments.showmessages = true;
+        const int code = savetostream(arguments, c.name);
+        if (c.message.empty()) {
+            EXPECT_EQ(code, 0) << arguments.message;
+            EXPECT_GT(out.size(), 0u);
+            EXPECT_TRUE(recorded.sink.messages.empty());
+            continue;
+        }
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(out.size(), 0u);
+        EXPECT_EQ(arguments.message, c.message);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, c.message);
+        EXPECT_EQ(arguments.refused.index, c.record >= 0 ? c.record : f.getblockcount() - 1);
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "blockwindows/composer/composer.h"
+#include "common/messages.h"
 #include "common/utility.h"
 #include "formats/tape/tzxnames.h"
 #include "model/blockfields.h"
@@ -41,6 +42,22 @@ struct Tbuild {
     const std::string& name() const { return bytes(); }
     // Whether a data-length row agrees with the memory editor's byte count.
     bool lengthmatches(int row) const { return number64(row, -1) == int64_t(bytes().size()); }
+    // A row whose file field holds less than its keyword's range: true when
+    // its number fits the field, else said with the row named, as a value
+    // outside its keyword's range is before any build.
+    bool fitsfield(int row, int64_t minimum, int64_t maximum) const
+    {
+        const int64_t value = number64(row, minimum);
+        if (value >= minimum && value <= maximum)
+            return true;
+        std::string shown = c.labelofrow(row);
+        if (!shown.empty() && shown.back() == ':')
+            shown.pop_back();
+        showmessage("The value of \"" + shown + "\" must be a number from " + std::to_string(minimum) + " to " +
+                        std::to_string(maximum) + ", not \"" + trim(text(row)) + "\"!",
+                    mk_warning);
+        return false;
+    }
 };
 
 // The rows of the fields of the kind built (model/blockfields.h). A composer

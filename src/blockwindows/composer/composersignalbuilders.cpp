@@ -320,6 +320,9 @@ bool composec64rom(Tbuild& b, int type)
 
 bool composec64turbo(Tbuild& b, int type)
 {
+    // A BYTE row, but two bits of the block count the additional bits.
+    if (!b.fitsfield(datafieldrow(c64t_additionalbits), 0, 3))
+        return false;
     Tfieldvalues values(c64t_trailingbyte);
     for (int field : {c64t_zero, c64t_one, c64t_additionalbits, c64t_bitsvalue, c64t_leadincount, c64t_leadinbyte,
                       c64t_trailingcount, c64t_trailingbyte})

@@ -709,29 +709,37 @@ void TByteEditor::editbyte(int first, const QString& text, bool typed)
                          "new value for address " + addresstext(first) + ":", value, !typed))
         return;
     const std::string answer = trim(fromqstring(value));
-    const uint8_t old = uint8_t(data_[size_t(first)]);
+    // Every answer is said in the radix shown: a hexadecimal entry is told
+    // the range in hexadecimal.
+    const bool hexadecimal = displaymode_ == bd_hexadecimal;
+    const std::string range = hexadecimal ? "00 to FF" : "0 to 255";
     int64_t parsed;
+    bool number;
     switch (displaymode_) {
     case bd_hexadecimal:
         parsed = answer.empty() ? 0 : hextovalue(answer);
+        number = answer.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+        if (number && parsed < 0)
+            parsed = INT64_MAX;  // more digits than 64 bits hold
         break;
     case bd_ascii:
         parsed = parsetextcell(answer);
+        number = parsed >= 0;
         break;
     default:
-        // Text that is no number keeps the byte; a number beyond 32 bits is
-        // too large, not "no number".
-        if (!cellinteger(answer, parsed))
-            parsed = old;
+        // A number beyond 32 bits is too large, not "no number".
+        number = cellinteger(answer, parsed);
         break;
     }
-    if (parsed < 0 || parsed > 255) {
+    if (!number || parsed < 0 || parsed > 255) {
         // Said, not dropped: the byte keeps its value.
         std::string message;
-        if (parsed > 255 || displaymode_ == bd_decimal)
-            message = outofrangetext("The value", answer, parsed, 255, "a byte holds 0 to 255.");
-        else if (displaymode_ == bd_hexadecimal)
-            message = "\"" + answer + "\" is no byte: type a hexadecimal number from 0 to FF.";
+        if (number && (parsed > 255 || displaymode_ == bd_decimal))
+            message = outofrangetext("The value", answer, parsed, 255, "a byte holds " + range + ".");
+        else if (hexadecimal)
+            message = "\"" + answer + "\" is no byte: type a hexadecimal number from 00 to FF.";
+        else if (displaymode_ == bd_decimal)
+            message = "\"" + answer + "\" is no byte: type a decimal number from 0 to 255.";
         else
             message = "\"" + answer + "\" is no byte: type one character, or # and a code from 0 to 255.";
         showmessage(message, mk_error);

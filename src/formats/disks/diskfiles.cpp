@@ -4,6 +4,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "model/blockfields.h"
+#include "model/savedispatch.h"
 #include "model/disks/commondisk.h"
 #include "model/spectrumfile.h"
 
@@ -298,10 +299,9 @@ Tdiskwriteresult& Tdiskwriteresult::fail(Tdiskresult c, int index, int32_t a, in
 
 std::string diskwritemessage(const TSpectrumFile& file, const Tdiskwriteresult& result)
 {
-    std::string text = diskimagemessage(result.code, result.first, result.second);
-    if (!text.empty() && result.record >= 0 && result.record < file.getblockcount())
-        text += "\r\nBlock " + file.getblocknumbertext(result.record) + ": " + trim(file.getblockname(result.record));
-    return text;
+    Trefusedrecord refused;
+    refused.index = result.record;
+    return refusedblocktext(file, diskimagemessage(result.code, result.first, result.second), refused);
 }
 
 Tdiskresult rundiskwrite(const TSpectrumFile& file, bool& skipped, bool showmessages, std::string* message,

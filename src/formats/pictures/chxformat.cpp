@@ -149,10 +149,18 @@ Tchxresult readcharacter(const TSpectrumFile& file, int index, Tchxcharacter& c)
 }  // namespace
 
 Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, std::vector<int>* skippedrecords)
+                 bool showmessages, std::vector<int>* skippedrecords, Trefusedrecord* refused)
 {
     skipped = false;
     Tchxresult code = chx_ok;
+    // The record a refusal names, with the value the user changes.
+    Trefusedrecord named;
+    const auto name = [&](int index, const Tchxcharacter& c) {
+        if (code == chx_badsize)
+            named.set(index, std::to_string(c.width) + " x " + std::to_string(c.height) + " characters");
+        else if (code != chx_ok)
+            named.set(index, code == chx_badid || code == chx_duplicate ? "ID " + std::to_string(c.id) : "");
+    };
     std::array<int, 256> records;
     records.fill(-1);
 
@@ -178,6 +186,7 @@ Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
             code = chx_duplicate;
         if (code == chx_ok)
             records[size_t(c.id)] = i;
+        name(i, c);
     }
 
     // Emit the definitions in ascending code order.
@@ -191,8 +200,10 @@ Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         code = readcharacter(file, index, c);
         if (code == chx_ok && c.id != id)
             code = chx_badid;
-        if (code != chx_ok)
+        if (code != chx_ok) {
+            name(index, c);
             break;
+        }
         const int kind = c.type == transparentcharmap ? 1 : 0;
         const std::string* data = file.getblockdata(index);
         const int32_t length = file.getblocklength(index);
@@ -201,10 +212,12 @@ Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         const size_t needed = size_t(c.width) * size_t(c.height) * size_t(cellsize(kind));
         if (!data || length <= 0) {
             code = chx_writeerror;
+            name(index, c);
             break;
         }
         if (size_t(length) != needed) {
             code = chx_badsize;
+            named.set(index, "data length " + std::to_string(length) + " bytes, not " + std::to_string(needed));
             break;
         }
         offsets[size_t(id)] = uint16_t(chxheadersize + definitions.size());
@@ -225,7 +238,10 @@ Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         writer.bytes(definitions);
         stream.write(out);
     }
-    report(code, showmessages);
+    if (showmessages && code != chx_ok)
+        showmessage(refusedblocktext(file, chxresultmessages[code], named), mk_error);
+    if (refused)
+        *refused = std::move(named);
     return code;
 }
 
@@ -240,7 +256,7 @@ bool readchxrow(Treaderarguments& a)
 
 int writechxrow(Twriterarguments& a)
 {
-    return writechxfile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords);
+    return writechxfile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TSpectrumFile;
+struct Trefusedrecord;
 class TMemoryStream;
 
 // Result codes; code n shows chxresultmessages[n].
@@ -45,7 +46,8 @@ int chxtexttoid(std::string_view text);
 Tchxresult readchxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, std::vector<int>* skippedrecords = nullptr);
+                 bool showmessages, std::vector<int>* skippedrecords = nullptr,
+                 Trefusedrecord* refused = nullptr);
 
 class Treadertable;
 class Twritertable;

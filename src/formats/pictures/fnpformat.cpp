@@ -423,11 +423,13 @@ Tfnpresult writescreenaspicture(const TSpectrumFile& file, TMemoryStream& stream
 }  // namespace
 
 Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, int& pictureindex, std::vector<int>* skippedrecords)
+                 bool showmessages, int& pictureindex, std::vector<int>* skippedrecords,
+                 Trefusedrecord* refused)
 {
     skipped = false;
     pictureindex = -1;
     Tfnpresult code = fnp_ok;
+    Trefusedrecord named;  // the picture record refused
     int index = -1;
     int type;
     std::string params;
@@ -437,6 +439,7 @@ Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& str
         const int32_t length = file.getblocklength(index);
         if (!data || length <= 0) {
             code = fnp_badcontent;
+            named.set(index, "data length " + std::to_string(length) + " bytes");
         } else {
             stream.write(data->data(), size_t(length));
             pictureindex = index;
@@ -444,7 +447,10 @@ Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& str
     } else {
         code = writescreenaspicture(file, stream, skipped, skippedrecords);
     }
-    report(code, showmessages);
+    if (showmessages && code > fnp_ok && code < fnpresultcount)
+        showmessage(refusedblocktext(file, fnpresultmessages[code], named), mk_error);
+    if (refused)
+        *refused = std::move(named);
     return code;
 }
 
@@ -461,7 +467,7 @@ int writefnprow(Twriterarguments& a)
 {
     int index;
     const int code =
-        writefnpfile(0, a.file, a.stream, a.skipped, a.showmessages, index, &a.skippedrecords);
+        writefnpfile(0, a.file, a.stream, a.skipped, a.showmessages, index, &a.skippedrecords, &a.refused);
     // A kept picture is written alone: every other record but the file
     // information is passed over.
     if (code == fnp_ok && index >= 0)

@@ -20,6 +20,7 @@
 #include <vector>
 
 class TSpectrumFile;
+struct Trefusedrecord;
 class TMemoryStream;
 
 // Result codes; code n shows fnpresultmessages[n].
@@ -90,10 +91,11 @@ Tfnpresult readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
                 bool showmessages, int64_t size);
 // Writes the first kept picture record from start on, or the document's
 // screen as picture text; pictureindex is the record written, -1 for a screen.
-// The records the screen's conversion passed over go into skippedrecords.
+// The records the screen's conversion passed over go into skippedrecords; a
+// picture record refused is named in refused.
 Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, int& pictureindex,
-                 std::vector<int>* skippedrecords = nullptr);
+                 std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr);
 
 // Picture text of screen bytes of a known size (palette bytes included); a
 // hi-res screen gives code 11. With coloured, a screen of pixels alone gets

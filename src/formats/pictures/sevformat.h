@@ -13,6 +13,7 @@
 #include <vector>
 
 class TSpectrumFile;
+struct Trefusedrecord;
 class TMemoryStream;
 
 // Result codes; code n shows sevresultmessages[n]. 1..5 come from the reader,
@@ -47,8 +48,10 @@ constexpr int sevmaxheight = 192;
 // records only with addinfo.
 Tsevresult readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool addinfo, bool imageformat, bool showmessages);
+// A record refused is named in refused.
 Tsevresult writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, std::vector<int>* skippedrecords = nullptr);
+                 bool showmessages, std::vector<int>* skippedrecords = nullptr,
+                 Trefusedrecord* refused = nullptr);
 
 class Twritertable;
 // The save dispatch's row; SEV files are read through the picture import.

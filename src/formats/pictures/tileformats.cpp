@@ -78,10 +78,11 @@ bool readctilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view 
 }
 
 Tctileresult writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                   bool showmessages, std::vector<int>* skippedrecords)
+                   bool showmessages, std::vector<int>* skippedrecords, Trefusedrecord* refused)
 {
     skipped = false;
     Tctileresult code = ctile_ok;
+    Trefusedrecord named;  // the record refused
     for (int i = 0; code == ctile_ok && i < file.getblockcount(); ++i) {
         int type;
         if (!file.readblocktype(i, type)) {
@@ -101,13 +102,16 @@ Tctileresult writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bo
         int32_t length, pause;
         if (!file.getblock(i, type, params, data, length, pause, 0))
             code = ctile_internalerror;
-        else if (!data || length != ctilesize || data->size() < size_t(ctilesize))
+        else if (!data || length != ctilesize || data->size() < size_t(ctilesize)) {
             code = ctile_badsize;
-        else
+            named.set(i, "data length " + std::to_string(length) + " bytes, not " + std::to_string(ctilesize));
+        } else
             stream.write(data->data(), ctilesize);
     }
     if (showmessages && code != ctile_ok)
-        showmessage(std::string(ctileresultmessages[code]), mk_error);
+        showmessage(refusedblocktext(file, ctileresultmessages[code], named), mk_error);
+    if (refused)
+        *refused = std::move(named);
     return code;
 }
 
@@ -146,7 +150,7 @@ bool readctilerow(Treaderarguments& a)
 
 int writectilerow(Twriterarguments& a)
 {
-    return writectilefile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords);
+    return writectilefile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

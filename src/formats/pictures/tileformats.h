@@ -16,6 +16,7 @@
 #include <vector>
 
 class TSpectrumFile;
+struct Trefusedrecord;
 class TMemoryStream;
 
 constexpr int btilesize = 48;
@@ -40,7 +41,8 @@ bool readbtilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view 
 bool readctilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                    bool showmessages, int64_t size);
 Tctileresult writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                   bool showmessages, std::vector<int>* skippedrecords = nullptr);
+                   bool showmessages, std::vector<int>* skippedrecords = nullptr,
+                   Trefusedrecord* refused = nullptr);
 
 // Draw a tile of exactly 48 (64) bytes into a 16 x 16 image; other data
 // leave the image as it was and answer false.

@@ -1073,7 +1073,7 @@ bool readpzxrow(Treaderarguments& a)
 int writepzxrow(Twriterarguments& a)
 {
     return writepzxfile(a.file, a.stream, a.skipped, a.showmessages, a.progress,
-                        &a.skippedrecords);
+                        &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 class TMemoryStream;
 class TProgress;
 class TSpectrumFile;
+struct Trefusedrecord;
 
 // Result codes of reading and writing; code n shows pzxresultmessages[n]
 // (0 and 1 show nothing: 1 means the user declined to save).
@@ -222,10 +223,10 @@ Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& s
 // written after an error). Loops and calls are played out into the pulses
 // they play and jumps followed, as TZX players do. Records PZX cannot carry
 // (selections, jumps out of the tape) set skipped, with their indexes in
-// skippedrecords when one is given.
+// skippedrecords when one is given. A record refused is named in refused.
 Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress,
-                 std::vector<int>* skippedrecords = nullptr);
+                 std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr);
 
 class Treadertable;
 // The load dispatch's row for PZX files.

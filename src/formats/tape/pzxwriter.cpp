@@ -13,6 +13,7 @@
 #include "formats/tape/tapfile.h"
 #include "formats/tape/tzxnames.h"
 #include "model/blockfields.h"
+#include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -47,6 +48,15 @@ struct Tpzxwriter {
     std::vector<int> levelrecords;
     size_t chunksatlevel = 0;
     uint64_t pulsesatlevel = 0;
+    // The record a failing code refused, with the value the user changes.
+    Trefusedrecord refused;
+
+    Tpzxresult refuse(Tpzxresult code, int index, std::string value)
+    {
+        if (code != pzx_ok && code != pzx_cancelled && !refused.any())
+            refused.set(index, std::move(value));
+        return code;
+    }
 
     void skip(int index)
     {
@@ -208,13 +218,14 @@ Tpzxresult writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header,
     return pzx_additionalinfo;
 }
 
-// A tape record's body as a TAP file holds it, without the length.
-Tpzxresult tapebody(const Trecord& rec, std::string& body)
+// A tape record's body as a TAP file holds it, without the length; a body
+// refused names the record at index.
+Tpzxresult tapebody(Tpzxwriter& w, int index, const Trecord& rec, std::string& body)
 {
     TMemoryStream buffer;
-    const Tpzxresult code = codefromtap(writetapblock(buffer, rec.type, rec.data, rec.length, rec.params, 0));
+    const Ttapresult tapcode = writetapblock(buffer, rec.type, rec.data, rec.length, rec.params, 0);
     body = buffer.bytes();
-    return code;
+    return w.refuse(codefromtap(tapcode), index, taprefusedvalue(tapcode, rec.length, 0));
 }
 
 // A run of data sections as one flag-255 body.
@@ -237,7 +248,7 @@ Tpzxresult writepzxtapeblock(Tpzxwriter& w, int first, int)
     if (!rec.read(w.file, first))
         return pzx_internalerror;
     std::string body;
-    if (const Tpzxresult code = tapebody(rec, body); code != pzx_ok)
+    if (const Tpzxresult code = tapebody(w, first, rec, body); code != pzx_ok)
         return code;
     return writepzxtapesignal(w, body, headerpilot(body), -1, rec.pause);
 }
@@ -275,9 +286,9 @@ Tpzxresult writepzxpuretone(Tpzxwriter& w, int first, int)
         return pzx_internalerror;
     const int64_t count = rec.number(ptf_pulses, 0), duration = rec.number(ptf_length, 0);
     if (!isduration(count))
-        return pzx_pulsecount;
+        return w.refuse(pzx_pulsecount, first, std::to_string(count) + " pulses");
     if (!isduration(duration))
-        return pzx_pulsevalue;
+        return w.refuse(pzx_pulsevalue, first, "pulse length " + std::to_string(duration) + " T-states");
     w.pulses.addpulses(uint32_t(count), uint32_t(duration), w.levels.level);
     return pzx_ok;
 }
@@ -315,7 +326,7 @@ Tpzxresult writepzxpulsesequence(Tpzxwriter& w, int first, int count)
             return pzx_internalerror;
         const int64_t duration = rec.number(plsf_length, 0);
         if (!isduration(duration))
-            return pzx_pulsevalue;
+            return w.refuse(pzx_pulsevalue, i, "pulse length " + std::to_string(duration) + " T-states");
         gather.add(duration, 1);
     }
     gather.flush();
@@ -431,7 +442,7 @@ Tpzxresult writepzxcswrecording(Tpzxwriter& w, int first, int)
         return pzx_internalerror;
     const int64_t rate = rec.number(csf_rate, -1), expected = rec.number(csf_pulses, 0);
     if (rate <= 0)
-        return pzx_cswrate;
+        return w.refuse(pzx_cswrate, first, "sampling rate " + std::to_string(rate) + " Hz");
     const std::string_view rle = rec.bytes();
     if (rle.empty())
         return playpause(w, rec.pause);  // no pulses: only the pause plays
@@ -807,7 +818,7 @@ Tpzxresult writepzxgroup(Tpzxwriter& w, int first, int last)
                     return pzx_internalerror;
                 if (istapetype(rec.type)) {
                     std::string body;
-                    code = tapebody(rec, body);
+                    code = tapebody(w, first, rec, body);
                     if (code == pzx_ok)
                         code = writepzxtapesignal(w, body, headerpilot(body), first + 1, rec.pause);
                 } else {
@@ -1039,7 +1050,8 @@ void writepzxchunks(Tpzxchunks& chunks, TMemoryStream& stream)
 }  // namespace
 
 Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, TProgress* progress, std::vector<int>* skippedrecords)
+                 bool showmessages, TProgress* progress, std::vector<int>* skippedrecords,
+                 Trefusedrecord* refused)
 {
     Tpzxwriter w{file, showmessages, skippedrecords};
     w.chunks.push_back(pzxheaderchunk());
@@ -1055,9 +1067,11 @@ Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
             i = next;
         } else if (file.getblockgroup(i, first, last)) {
             code = writepzxgroup(w, first, last);
+            // A refusal that no conversion named names the block written.
+            w.refuse(code, first, "");
             i = last + 1;
         } else {
-            code = writepzxsingle(w, i);
+            code = w.refuse(writepzxsingle(w, i), i, "");
             ++i;
         }
         if (code == pzx_ok && !player.account())
@@ -1077,6 +1091,8 @@ Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         progress->stop();
     skipped = w.skipped;
     if (showmessages && code >= pzx_readerror)
-        showmessage(std::string(pzxresultmessages[code]), mk_error);
+        showmessage(refusedblocktext(file, pzxresultmessages[code], w.refused), mk_error);
+    if (refused)
+        *refused = std::move(w.refused);
     return code;
 }

@@ -479,6 +479,24 @@ Ttapresult writetapblock(TMemoryStream& stream, int type, const std::string* dat
     }
 }
 
+std::string taprefusedvalue(Ttapresult code, int64_t length, int kind)
+{
+    switch (code) {
+    case tap_invalidlength: {
+        std::string text = "data length " + std::to_string(length) + " bytes";
+        // The flag and the parity byte share the length field with the data.
+        const int64_t most = int64_t(taplengthfieldmaximum(kind)) - 2;
+        if (length > most)
+            text += "; a block holds at most " + std::to_string(most);
+        return text;
+    }
+    case tap_invalidheaderlength:
+        return "header length " + std::to_string(length) + " bytes, not " + std::to_string(tapeheadersize);
+    default:
+        return {};
+    }
+}
+
 Ttapresult writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index)
 {
     int type;
@@ -491,8 +509,18 @@ Ttapresult writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int i
 }
 
 Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 TProgress* progress, bool showmessages, std::vector<int>* skippedrecords)
+                 TProgress* progress, bool showmessages, std::vector<int>* skippedrecords,
+                 Trefusedrecord* refused)
 {
+    Trefusedrecord own;
+    Trefusedrecord& named = refused ? *refused : own;
+    named = {};
+    // A record refused is named with the value the user changes.
+    auto refuse = [&](Ttapresult result, int index, int64_t length) {
+        if (result != tap_ok && !named.any())
+            named.set(index, taprefusedvalue(result, length, 1));
+        return result;
+    };
     skipped = false;
     const int count = file.getblockcount();
     if (progress)
@@ -506,7 +534,7 @@ Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         if (!file.readblocktype(index, type))
             return tap_internalerror;
         if (istapewritable(type))
-            return writetapentry(file, stream, index);
+            return refuse(writetapentry(file, stream, index), index, file.getblocklength(index));
         if (type != commonfiletypeinfo && type != commonfileinfo) {
             skipped = true;
             if (skippedrecords)
@@ -530,9 +558,10 @@ Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
                     std::string joined;
                     int32_t pause;
                     if (!file.getjoineddata(j, joined, pause))
-                        code = tap_internalerror;
+                        code = refuse(tap_internalerror, j, 0);
                     else
-                        code = writetapstandarddata(stream, &joined, int32_t(joined.size()), 1);
+                        code = refuse(writetapstandarddata(stream, &joined, int32_t(joined.size()), 1), j,
+                                      int64_t(joined.size()));
                     j = runlast;
                 } else {
                     code = writeone(j);
@@ -548,7 +577,7 @@ Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     if (progress)
         progress->stop();
     if (showmessages && code != tap_ok)
-        showmessage(std::string(tapresultmessages[code]), mk_error);
+        showmessage(refusedblocktext(file, tapresultmessages[code], named), mk_error);
     return code;
 }
 
@@ -563,7 +592,7 @@ bool readtaprow(Treaderarguments& a)
 
 int writetaprow(Twriterarguments& a)
 {
-    return writetapfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, &a.skippedrecords);
+    return writetapfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

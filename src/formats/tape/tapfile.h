@@ -16,6 +16,7 @@
 class TByteReader;
 class TMemoryStream;
 class TProgress;
+struct Trefusedrecord;
 
 // Result codes; code n shows tapresultmessages[n].
 enum Ttapresult : int {
@@ -109,16 +110,20 @@ Ttapresult writetapblock(TMemoryStream& stream, int type, const std::string* dat
                   std::string_view params, int kind);
 // Writes a flag-255 block with computed parity.
 Ttapresult writetapstandarddata(TMemoryStream& stream, const std::string* data, int32_t length, int kind);
+// The value of a record a tape block refuses, for the message that names
+// the record (empty for a code that refuses no value): length is the
+// record's data length, kind as for writetapdata.
+std::string taprefusedvalue(Ttapresult code, int64_t length, int kind);
 // Record index written with a two-byte length field.
 Ttapresult writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int index);
 
 Ttapresult readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                 bool showmessages, TProgress* progress);
 // Records TAP cannot carry set the skipped flag; their indexes go into
-// skippedrecords when one is given.
+// skippedrecords when one is given. A record refused is named in refused.
 Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  TProgress* progress, bool showmessages,
-                 std::vector<int>* skippedrecords = nullptr);
+                 std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr);
 
 class Treadertable;
 // The load dispatch's row for TAP files.

@@ -83,6 +83,9 @@ struct Ttzxwriter {
 
     // Reports a record that was not stored as it is.
     void skip(int index);
+    // Names the record a failing code refuses, with the value the user
+    // changes (the first named in a run stays); gives the code back.
+    Ttzxresult refuse(Ttzxresult code, int index, std::string value);
     // Whether a block of that kind is written under these rules; reports the
     // record when it is not, and raises the flags its kind sets when it is.
     bool allows(Ttzxkind kind, int index);

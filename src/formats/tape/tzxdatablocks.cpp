@@ -33,14 +33,26 @@ int64_t pausefieldornone(int32_t pause)
     return pause < 0 ? tzxlongestpause : tzxpausefield(pause);
 }
 
-// A tape block written behind its head, and what its pause leaves over.
-Ttzxresult writetapepart(Ttzxwriter& w, int type, const std::string* data, int32_t length,
+// A tape block written behind its head, and what its pause leaves over; a
+// block refused names the record at index.
+Ttzxresult writetapepart(Ttzxwriter& w, int index, int type, const std::string* data, int32_t length,
                   const std::string& params, int kind, int64_t pause)
 {
-    const Ttzxresult code = tzxcodefromtap(writetapblock(w.out, type, data, length, params, kind));
+    const Ttapresult tapcode = writetapblock(w.out, type, data, length, params, kind);
+    const Ttzxresult code = tzxcodefromtap(tapcode);
     if (code == tzx_ok)
         writetzxpauserest(w, pause);
-    return code;
+    return w.refuse(code, index, taprefusedvalue(tapcode, length, kind));
+}
+
+std::string datalengthtext(size_t length)
+{
+    return "data length " + std::to_string(length) + " bytes; a block holds at most 16777215";
+}
+
+std::string pulsetext(int64_t length)
+{
+    return "pulse length " + std::to_string(length) + " T-states";
 }
 
 // The fields of one fixed head, read in order from a cursor that holds them
@@ -129,7 +141,7 @@ Ttzxresult writetzxtapeentry(Ttzxwriter& w, uint8_t id, int first, int)
     std::string head(1, char(id));
     puttzx16(head, tzxpausefield(pause));
     w.out.write(head);
-    return writetapepart(w, rec.type, rec.data, rec.length, rec.params, 1, pause);
+    return writetapepart(w, first, rec.type, rec.data, rec.length, rec.params, 1, pause);
 }
 
 Ttzxresult writetzxstandardentry(Ttzxwriter& w, int first, int)
@@ -141,10 +153,11 @@ Ttzxresult writetzxstandardentry(Ttzxwriter& w, int first, int)
     std::string head(1, char(0x10));
     puttzx16(head, tzxpausefield(tapepause(pause)));
     w.out.write(head);
-    const Ttzxresult code = tzxcodefromtap(writetapstandarddata(w.out, &joined, int32_t(joined.size()), 1));
+    const Ttapresult tapcode = writetapstandarddata(w.out, &joined, int32_t(joined.size()), 1);
+    const Ttzxresult code = tzxcodefromtap(tapcode);
     if (code == tzx_ok)
         writetzxpauserest(w, tapepause(pause));
-    return code;
+    return w.refuse(code, first, taprefusedvalue(tapcode, int64_t(joined.size()), 1));
 }
 
 // ---------------------------------------------------------------- 11h turbo speed data
@@ -209,7 +222,7 @@ Ttzxresult writetzxgroupeddata(Ttzxwriter& w, int first, bool header, const std:
     }
     puttzx16(head, tzxpausefield(tapepause(add.pause)));
     w.out.write(head);
-    return writetapepart(w, rec.type, rec.data, rec.length, rec.params, 2, tapepause(add.pause));
+    return writetapepart(w, first, rec.type, rec.data, rec.length, rec.params, 2, tapepause(add.pause));
 }
 
 // ---------------------------------------------------------------- 12h pure tone
@@ -231,7 +244,7 @@ Ttzxresult writetzxpuretone(Ttzxwriter& w, uint8_t id, int first, int)
         return tzx_internalerror;
     const int64_t length = tzxparamnumber(params, ptf_length, -1);
     if (length < 0 || length > 0xFFFF)
-        return tzx_pulseduration;
+        return w.refuse(tzx_pulseduration, first, pulsetext(length));
     // A tone of more pulses than a block counts goes on in the next.
     int64_t count = tzxparamnumber(params, ptf_pulses, 0);
     do {
@@ -304,7 +317,7 @@ Ttzxresult writepulses(Ttzxwriter& w, uint8_t id, const std::vector<uint16_t>& p
 Ttzxresult writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count)
 {
     if (count > maxpulses)
-        return tzx_toomanypulses;
+        return w.refuse(tzx_toomanypulses, first, std::to_string(count) + " pulses");
     std::vector<uint16_t> pulses;
     Ttzxresult code = tzx_ok;
     for (int i = first; i < first + count && code == tzx_ok; ++i) {
@@ -316,7 +329,7 @@ Ttzxresult writetzxpulsesequence(Ttzxwriter& w, uint8_t id, int first, int count
         }
         const int64_t length = tzxparamnumber(params, plsf_length, -1);
         if (length < 0 || length > 0xFFFF)
-            code = tzx_pulseduration;
+            code = w.refuse(tzx_pulseduration, i, pulsetext(length));
         else
             pulses.push_back(uint16_t(length));
     }
@@ -339,18 +352,18 @@ Ttzxresult writetzxgenericpulses(Ttzxwriter& w, uint8_t id, int first, int)
         // "length" or "length*repeats"; a second "*" makes no item.
         const size_t star = item.find('*');
         if (star != std::string::npos && item.find('*', star + 1) != std::string::npos)
-            return tzx_pulsestring;
+            return w.refuse(tzx_pulsestring, first, "\"" + trim(item) + "\"");
         const int64_t length = texttointeger(item.substr(0, star), -1);
         if (length < 0 || length > 0xFFFF)
-            return tzx_pulseduration;
+            return w.refuse(tzx_pulseduration, first, pulsetext(length));
         int64_t repeats = 1;
         if (star != std::string::npos) {
             repeats = texttointeger(item.substr(star + 1), -1);
             if (repeats < 1 || repeats > maxpulses)
-                return tzx_pulserepeats;
+                return w.refuse(tzx_pulserepeats, first, "\"" + trim(item) + "\"");
         }
         if (const Ttzxresult code = addpulserepeats(length, repeats, pulses); code != tzx_ok)
-            return code;
+            return w.refuse(code, first, "more than " + std::to_string(maxpulses) + " pulses");
     }
     if (pulses.empty()) {
         // An empty pulse sequence plays nothing: dropped, and said so.
@@ -401,7 +414,7 @@ Ttzxresult writetzxdirectrecording(Ttzxwriter& w, uint8_t id, int first, int)
         return tzx_internalerror;
     const std::string_view samples = rec.bytes();
     if (samples.size() > 0xFFFFFF)
-        return tzx_invalidlength;
+        return w.refuse(tzx_invalidlength, first, datalengthtext(samples.size()));
     std::string block(1, char(id));
     puttzx16(block, rec.number(drf_sample, 79));
     puttzx16(block, pausefieldornone(rec.pause));
@@ -459,7 +472,7 @@ Ttzxresult writetzxc64rom(Ttzxwriter& w, uint8_t id, int first, int)
         return tzx_internalerror;
     const std::string_view data = rec.bytes();
     if (data.size() > 0xFFFFFF)
-        return tzx_invalidlength;
+        return w.refuse(tzx_invalidlength, first, datalengthtext(data.size()));
     std::string block(1, char(id));
     TByteWriter(block).u32le(data.size() + 36);
     for (int k = 0; k < 14; ++k) {
@@ -509,13 +522,17 @@ Ttzxresult writetzxc64turbo(Ttzxwriter& w, uint8_t id, int first, int)
         return tzx_internalerror;
     const std::string_view data = rec.bytes();
     if (data.size() > 0xFFFFFF)
-        return tzx_invalidlength;
+        return w.refuse(tzx_invalidlength, first, datalengthtext(data.size()));
     const int position = std::max(0, bytepositionindex(tzxparam(rec.params, c64t_bitsplaying)));
+    // Two bits of the field count them.
+    const int64_t additional = rec.number(c64t_additionalbits, 0);
+    if (additional < 0 || additional > 3)
+        return w.refuse(tzx_c64bits, first, "additional bits " + std::to_string(additional));
     std::string block(1, char(id));
     TByteWriter(block).u32le(data.size() + 18);
     puttzx16(block, rec.number(c64t_zero, 0));
     puttzx16(block, rec.number(c64t_one, 0));
-    put8(block, ((position << 2) | (rec.number(c64t_additionalbits, 0) & 3)) + 8 * (rec.number(c64t_bitsvalue, 0) & 1));
+    put8(block, ((position << 2) | additional) + 8 * (rec.number(c64t_bitsvalue, 0) & 1));
     puttzx16(block, rec.number(c64t_leadincount, 0));
     put8(block, rec.number(c64t_leadinbyte, 0));
     put8(block, rec.number(c64t_lastbits, fullbyte));
@@ -579,15 +596,18 @@ Ttzxresult writetzxcswrecording(Ttzxwriter& w, uint8_t id, int first, int)
     int compression;
     int64_t pulses;
     std::string packed;
+    // The rate field has 24 bits: a higher rate is refused, never cut.
+    if (rate < 0 || rate > 0xFFFFFF)
+        return w.refuse(tzx_samplingrate, first, "sampling rate " + std::to_string(rate) + " Hz");
     if (packcswdata(rec.bytes(), compression, pulses, packed) != csw_ok || pulses > 0xFFFFFFFF)
-        return tzx_cswwriting;
+        return w.refuse(tzx_cswwriting, first, "");
     if (packed.size() > 0xFFFFFFFF - 10)
-        return tzx_invalidlength;
+        return w.refuse(tzx_invalidlength, first, "");
     std::string block(1, char(id));
     TByteWriter head(block);
     head.u32le(packed.size() + 10);
     head.u16le(uint64_t(tzxpausefield(rec.pause)));
-    head.u24le(uint64_t(rate) & 0xFFFFFF);
+    head.u24le(uint64_t(rate));
     head.u8(uint64_t(compression));
     head.u32le(uint64_t(pulses));
     w.out.write(block);

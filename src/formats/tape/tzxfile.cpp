@@ -76,13 +76,16 @@ const std::string_view tzxresultmessages[tzxresultcount + 4] = {
     "Not enough pulse symbols!",
     "Invalid meta block!",
     "More than 4096 empty blocks in a row: the file is damaged!",
+    "Invalid message display time (max. 255 seconds)!",
+    "Invalid sampling rate (max. 16777215 Hz)!",
+    "Invalid additional bits of C64 turbo data (max. 3)!",
     // The rows after the codes: the symbol polarities of generalized data.
     "Opposite as current",
     "Same as current",
     "Force low",
     "Force high",
 };
-static_assert(std::size(tzxresultmessages) == tzx_emptyrun + 1 + 4);
+static_assert(std::size(tzxresultmessages) == tzx_c64bits + 1 + 4);
 
 namespace {
 
@@ -174,6 +177,13 @@ Ttzxresult writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
     if (const Ttzxresult code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, txf_text))); code != tzx_ok)
         return code;
     return writetzxbody(w, id, body);
+}
+
+Ttzxresult Ttzxwriter::refuse(Ttzxresult code, int index, std::string value)
+{
+    if (code != tzx_ok && !flags.refused.any())
+        flags.refused.set(outerindex >= 0 ? outerindex : index, std::move(value));
+    return code;
 }
 
 void Ttzxwriter::skip(int index)
@@ -703,9 +713,12 @@ Ttzxresult writetzxblocks(Ttzxwriter& w, TProgress* progress)
             code = writetzxgroup(w, first, last);
             i = last + 1;
         } else {
+            first = i;
             code = writetzxsingle(w, i);
             ++i;
         }
+        // A refusal that no block writer named names the block written.
+        w.refuse(code, first, "");
         notenumber(w, number, start, skips);
         if (progress)
             progress->set(i);
@@ -893,13 +906,13 @@ Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwr
         }
     }
     if (showmessages && code != tzx_ok)
-        showmessage(std::string(tzxresultmessages[code]), mk_error);
+        showmessage(refusedblocktext(file, tzxresultmessages[code], flags.refused), mk_error);
     return code;
 }
 
 Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  TProgress* progress, bool showmessages, bool& pzxpause,
-                 Ttzxwriteversion version, std::vector<int>* skippedrecords)
+                 Ttzxwriteversion version, std::vector<int>* skippedrecords, Trefusedrecord* refused)
 {
     Ttzxwriteflags flags;
     const Ttzxresult code = writetzxfile(file, stream, flags, progress, showmessages, version);
@@ -907,6 +920,8 @@ Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     pzxpause = flags.pzxpause;
     if (skippedrecords)
         *skippedrecords = std::move(flags.skippedrecords);
+    if (refused)
+        *refused = std::move(flags.refused);
     return code;
 }
 
@@ -924,7 +939,7 @@ int writetzxrow(Twriterarguments& a)
 {
     bool pzxpause = false;
     return writetzxfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, pzxpause,
-                        tzxw_auto, &a.skippedrecords);
+                        tzxw_auto, &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

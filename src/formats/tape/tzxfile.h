@@ -9,6 +9,8 @@
 // tzxinfoblocks.cpp (30h-5Ah); the name tables in tzxnames.h.
 #pragma once
 
+#include "model/savedispatch.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,8 +76,11 @@ enum Ttzxresult : int {
     tzx_notenoughsymbols = 50,
     tzx_invalidmetablock = 51,
     tzx_emptyrun = 52,
+    tzx_displaytime = 53,
+    tzx_samplingrate = 54,
+    tzx_c64bits = 55,
 };
-constexpr int tzxresultcount = 53;
+constexpr int tzxresultcount = 56;
 extern const std::string_view tzxresultmessages[tzxresultcount + 4];
 
 constexpr int tzxheadersize = 10;
@@ -97,6 +102,7 @@ struct Ttzxwriteflags {
     bool needs120 = false;  // a block was written that exists only from 1.20 on
     bool pzxpause = false;  // a PZX pause lost its initial signal level
     std::vector<int> skippedrecords;
+    Trefusedrecord refused;  // the record a failed run refused
 };
 
 // Reads a TZX file from the stream's position. infolist collects archive
@@ -105,10 +111,12 @@ struct Ttzxwriteflags {
 Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 std::vector<std::string>* infolist, TProgress* progress, bool collectgroups,
                 bool showmessages, int64_t size);
-// Writes the whole block list as a TZX file into the stream.
+// Writes the whole block list as a TZX file into the stream. A record
+// refused is named in refused.
 Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  TProgress* progress, bool showmessages, bool& pzxpause,
-                 Ttzxwriteversion version = tzxw_auto, std::vector<int>* skippedrecords = nullptr);
+                 Ttzxwriteversion version = tzxw_auto, std::vector<int>* skippedrecords = nullptr,
+                 Trefusedrecord* refused = nullptr);
 // The same with every flag of the run.
 Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
                  TProgress* progress, bool showmessages, Ttzxwriteversion version);

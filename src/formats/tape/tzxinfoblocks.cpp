@@ -73,7 +73,11 @@ Ttzxresult writetzxmessage(Ttzxwriter& w, uint8_t id, int first, int)
     std::string params;
     if (!w.file.getparams(first, params))
         return tzx_internalerror;
-    std::string body(1, char(tzxparamnumber(params, msg_time, 0) & 0xFF));
+    // The time field is one byte: a longer time is refused, never cut.
+    const int64_t time = tzxparamnumber(params, msg_time, 0);
+    if (time < 0 || time > 0xFF)
+        return w.refuse(tzx_displaytime, first, "display time " + std::to_string(time) + " seconds");
+    std::string body(1, char(time));
     if (const Ttzxresult code = writetzxstring(body, tzxtextfromrecord(tzxparam(params, msg_text)));
         code != tzx_ok)
         return code;

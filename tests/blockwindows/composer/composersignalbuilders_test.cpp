@@ -6,6 +6,7 @@
 #include "composertesting.h"
 
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/savedispatch.h"
 #include "support/testsupport.h"
 
@@ -358,4 +359,127 @@ TEST(SignalBuilders, TurboDataAndArchiveInfoComeBackFromATzxFile)
     ASSERT_GE(data0, 0);
     EXPECT_EQ(back.getblocknumber(data0 + 1), back.getblocknumber(data0)) << "the turbo timing stays joined";
     EXPECT_TRUE(messages.sink.messages.empty());
+}
+
+// Mended: rows wider than the file field they are written to were cut
+// without a word: a message's display time of 300 seconds was written as 44
+// (the row a WORD, the TZX 31h field one byte), a CSW recording's rate of
+// 20000000 Hz as 3222784 and 16777216 as 0 (the 18h field has 24 bits), a
+// C64 turbo block's additional bits above 3 lost their high bits (two bits of
+// its 17h field). Every composer row whose field is narrower than its
+// keyword's range, at the field's limit and beyond: the saved file, read by
+// tzxlist where it lists the block and always by our own reader, gives the
+// cell back, or the row refuses with its name before anything is built, or,
+// where another format holds the value (a PZX pulse of 70000 T-states, see
+// SaveDispatch.ARefusedBlockIsNamedWithItsValue), the TZX save refuses naming
+// the block.
+TEST(SignalBuilders, EveryRowNarrowerThanItsFieldIsSavedAsTypedOrRefused)
+{
+    const std::string rle = std::string("\x05\x06\x07\x08", 4);
+    struct Trow {
+        const char* what;
+        int type;
+        std::vector<std::pair<int, std::string>> cells;
+        std::string memory;   // the memory editor's bytes (a data length row follows them)
+        std::string refused;  // what the composer says; empty: built
+        int field;            // the template value read back; 0: the record's data length
+        std::string value;    // what it must read back as
+        std::string listed;   // a line of tzxlist for it; empty where tzxlist cannot read the block
+        std::string saverefused;  // the TZX save's refusal; empty: saved
+        int readtype = 0;         // the type it reads back as, when another (a list of pulses)
+    };
+    const auto range = [](const char* label, const char* highest, const char* typed) {
+        return std::string("The value of \"") + label + "\" must be a number from 0 to " + highest + ", not \"" +
+               typed + "\"!";
+    };
+    const std::vector<Trow> rows = {
+        // tzxlist shows the display time in thousands (its library keeps milliseconds).
+        {"message shown 255 s", tzxmessageblock, {{1, "hi"}, {2, "255"}}, "", "", msg_time, "255",
+         "Display for 255000 seconds", ""},
+        {"message shown 0 s", tzxmessageblock, {{1, "hi"}, {2, "0"}}, "", "", msg_time, "0", "Display for 0 seconds",
+         ""},
+        {"message shown 256 s", tzxmessageblock, {{1, "hi"}, {2, "256"}}, "",
+         range("display time in seconds", "255", "256"), 0, "", "", ""},
+        {"message shown 300 s", tzxmessageblock, {{1, "hi"}, {2, "300"}}, "",
+         range("display time in seconds", "255", "300"), 0, "", "", ""},
+        {"message shown 65535 s", tzxmessageblock, {{1, "hi"}, {2, "65535"}}, "",
+         range("display time in seconds", "255", "65535"), 0, "", "", ""},
+        {"CSW at 16777215 Hz", cswrecordingblock, {{3, "16777215"}}, rle, "", csf_rate, "16777215", "", ""},
+        {"CSW at 16777216 Hz", cswrecordingblock, {{3, "16777216"}}, rle,
+         range("sampling rate", "16777215", "16777216"), 0, "", "", ""},
+        {"CSW at 20000000 Hz", cswrecordingblock, {{3, "20000000"}}, rle,
+         range("sampling rate", "16777215", "20000000"), 0, "", "", ""},
+        {"C64 turbo, 3 additional bits", tzxc64turboblock, {{4, "3"}}, "ab", "", c64t_additionalbits, "3", "", ""},
+        {"C64 turbo, 4 additional bits", tzxc64turboblock, {{4, "4"}}, "ab", range("additional bits", "3", "4"), 0,
+         "", "", ""},
+        {"C64 turbo, 255 additional bits", tzxc64turboblock, {{4, "255"}}, "ab", range("additional bits", "3", "255"),
+         0, "", "", ""},
+        {"pure tone of 65535 T-states", tzxpuretone, {{1, "100"}, {2, "65535"}}, "", "", ptf_length, "65535",
+         "100 pulses of 65535 tstates", ""},
+        {"pure tone of 65536 T-states", tzxpuretone, {{1, "100"}, {2, "65536"}}, "", "", ptf_length, "65536", "",
+         "Pulse duration mismatch (max. 65535)!\r\nBlock 0001: Pure tone (pulse length 65536 T-states)"},
+        {"pulse of 65535 T-states", tzxpulsesequence, {{1, "1"}, {2, "65535"}}, "", "", plsf_length, "65535",
+         "Pulse   0: length 65535 tstates", "", tzxgenericpulses},
+        {"pulse of 65536 T-states", tzxpulsesequence, {{1, "1"}, {2, "65536"}}, "", "", plsf_length, "65536", "",
+         "Pulse duration mismatch (max. 65535)!\r\nBlock 0001: Sequence of pulses (pulse length 65536 T-states)"},
+        {"custom data of 65533 bytes", customblock, {{2, "7"}}, std::string(65533, 'c'), "", 0, "65533",
+         "Block length: 65535 bytes", ""},
+        {"custom data of 65534 bytes", customblock, {{2, "7"}}, std::string(65534, 'c'), "", 0, "65534", "",
+         "Invalid block length!\r\nBlock 0001: Custom data (data length 65534 bytes; a block holds at most 65533)"},
+        {"MGT opentype file of 16777215 bytes", mgtopentypeheader, {{2, "16777215"}}, "", "", msf_size, "16777215",
+         "", ""},
+        {"MGT opentype file of 16777216 bytes", mgtopentypeheader, {{2, "16777216"}}, "",
+         range("data length", "16777215", "16777216"), 0, "", "", ""},
+    };
+    const bool tzxlist = toolavailable("tzxlist");
+    for (const Trow& row : rows) {
+        SCOPED_TRACE(row.what);
+        TRecordedMessages messages;
+        Tsignalcomposer s(row.type);
+        if (!row.memory.empty())
+            s.composer.setmemory(row.memory);
+        // The cells as they stand (as a block loaded into the rows gives
+        // them), so that the check before the build meets each value.
+        for (const auto& [r, text] : row.cells)
+            s.composer.setrowvalue(r, text, false, false, false);
+        if (!row.refused.empty()) {
+            EXPECT_FALSE(s.composer.composeblock());
+            EXPECT_EQ(s.output.getblockcount(), 0);
+            ASSERT_EQ(messages.sink.messages.size(), 1u);
+            EXPECT_EQ(messages.sink.messages[0].text, row.refused);
+            continue;
+        }
+        ASSERT_TRUE(s.composer.composeblock());
+        ASSERT_GE(s.output.getblockcount(), 1);
+        const auto valueof = [&row](const TSpectrumFile& file, int index) {
+            std::string values;
+            file.getparams(index, values);
+            return row.field == 0 ? std::to_string(file.getblocklength(index))
+                                  : getfield(values, row.field, templatevalueseparator);
+        };
+        EXPECT_EQ(valueof(s.output, 0), row.value);
+        if (row.type == mgtopentypeheader)
+            continue;  // a disk header: no tape field, and a disk of 800K holds no such file
+        TMemoryStream out;
+        Twriterarguments arguments(s.output, out);
+        const int code = savetostream(arguments, "made.tzx");
+        if (!row.saverefused.empty()) {
+            EXPECT_NE(code, 0);
+            EXPECT_EQ(arguments.message, row.saverefused);
+            continue;
+        }
+        ASSERT_EQ(code, 0) << arguments.message;
+        TSpectrumFile back;
+        ASSERT_TRUE(readfile(back, out.bytes(), "made.tzx"));
+        const int index = findtype(back, row.readtype ? row.readtype : row.type);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(valueof(back, index), row.value);
+        if (tzxlist && !row.listed.empty()) {
+            TTempFolder folder;
+            folder.write("made.tzx", out.bytes());
+            std::string listing;
+            ASSERT_EQ(runtool({"tzxlist", "made.tzx"}, folder.path(), &listing), 0);
+            EXPECT_NE(listing.find(row.listed), std::string::npos) << listing;
+        }
+    }
 }

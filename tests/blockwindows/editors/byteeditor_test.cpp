@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -454,6 +456,110 @@ TEST_F(ByteEditorTest, EveryKeyTypedGoesIntoTheBoxAlsoWhileItOpens)
             ASSERT_EQ(recorded.sink.messages.size(), 1u);
             EXPECT_EQ(recorded.sink.messages[0].text, "The value 300 is too large: a byte holds 0 to 255.");
         }
+    }
+}
+
+// Mended: in hexadecimal display "100" was refused as "a byte holds 0 to
+// 255", the range in decimal beside a hexadecimal entry, and the tests
+// refused only 300, so a check that took 256 passed them. Each radix takes
+// its own largest byte and refuses the next number, said in its own digits;
+// a text that is no number of the radix is said too and keeps the byte.
+TEST_F(ByteEditorTest, TheLargestByteAndTheNextNumberInEachRadix)
+{
+    struct Row {
+        TByteDisplayMode mode;
+        const char* typed;
+        int value;            // the byte after Return; -1: refused
+        const char* message;  // what a refusal says
+    };
+    const Row rows[] = {
+        {bd_decimal, "255", 255, ""},
+        {bd_decimal, "256", -1, "The value 256 is too large: a byte holds 0 to 255."},
+        {bd_decimal, "100", 100, ""},
+        {bd_decimal, "0", 0, ""},
+        {bd_decimal, "-1", -1, "The value -1 is out of range: a byte holds 0 to 255."},
+        {bd_decimal, "FF", -1, "\"FF\" is no byte: type a decimal number from 0 to 255."},
+        {bd_hexadecimal, "FF", 255, ""},
+        {bd_hexadecimal, "ff", 255, ""},
+        {bd_hexadecimal, "100", -1, "The value 100 is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "123", -1, "The value 123 is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "1FF", -1, "The value 1FF is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "255", -1, "The value 255 is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "256", -1, "The value 256 is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "10000000000000000000", -1,
+         "The value 10000000000000000000 is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "00", 0, ""},
+        {bd_hexadecimal, "G1", -1, "\"G1\" is no byte: type a hexadecimal number from 00 to FF."},
+        {bd_ascii, "#255", 255, ""},
+        {bd_ascii, "#256", -1, "\"#256\" is no byte: type one character, or # and a code from 0 to 255."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        editor.setDataBlock(bytesof({1, 2, 3}));
+        editor.setDisplayMode(row.mode);
+        press(0, 1);
+        recorded.sink.messages.clear();
+        TScopedModalHandler handler([&](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>("InputEdit")->setText(row.typed);
+            return int(QDialog::Accepted);
+        });
+        editor.changevalue();
+        if (row.value >= 0) {
+            EXPECT_EQ(uint8_t(editor.DataBlock()[1]), row.value);
+            EXPECT_TRUE(recorded.sink.messages.empty());
+        } else {
+            EXPECT_EQ(editor.DataBlock(), bytesof({1, 2, 3}));
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, row.message);
+        }
+    }
+}
+
+// Mended: the editor's window closed by the window manager while the byte's
+// popup was open left the popup over the window below, and what was typed
+// there changed nothing and said nothing. The popup goes with its editor,
+// however the editor's window is closed or hidden; nothing is changed.
+TEST(ByteEditorPopup, GoesWithItsEditorWhenTheWindowIsClosedOrHidden)
+{
+    TRecordedMessages recorded;
+    struct Row {
+        const char* how;
+        bool windowmanager;  // the window manager's close, else a plain hide
+    };
+    for (const Row& row : {Row{"closed by the window manager", true}, Row{"hidden", false}}) {
+        SCOPED_TRACE(row.how);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* editor = new TByteEditor(&window);
+        layout->addWidget(editor);
+        window.resize(600, 400);
+        window.show();
+        editor->setDataBlock(bytesof({1, 2, 3}));
+        const QRect cell = editor->visualRect(editor->model()->index(0, 2));
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        bool shownbefore = false, shownafter = true, windowshown = true;
+        TScopedModalHandler handler([&](QDialog& dialog) {
+            dialog.show();
+            shownbefore = dialog.isVisible();
+            dialog.findChild<QLineEdit*>("InputEdit")->setText("77");
+            if (row.windowmanager) {
+                // As the window system delivers a close: to the window's
+                // handle, which closes the widget as a close button does.
+                QCloseEvent close;
+                QCoreApplication::sendEvent(window.windowHandle(), &close);
+            } else {
+                window.hide();
+            }
+            windowshown = window.isVisible();
+            shownafter = dialog.isVisible();
+            return dialog.result();
+        });
+        editor->changevalue();
+        EXPECT_TRUE(shownbefore);
+        EXPECT_FALSE(windowshown);
+        EXPECT_FALSE(shownafter);
+        EXPECT_EQ(editor->DataBlock(), bytesof({1, 2, 3}));
+        EXPECT_TRUE(recorded.sink.messages.empty());
     }
 }
 
