@@ -76,13 +76,14 @@ const std::string_view tzxresultmessages[tzxresultcount + 4] = {
     "Not enough pulse symbols!",
     "Invalid meta block!",
     "More than 4096 empty blocks in a row: the file is damaged!",
+    "A jump, call or selection leads to a block that is no longer in the document!",
     // The rows after the codes: the symbol polarities of generalized data.
     "Opposite as current",
     "Same as current",
     "Force low",
     "Force high",
 };
-static_assert(std::size(tzxresultmessages) == tzx_emptyrun + 1 + 4);
+static_assert(std::size(tzxresultmessages) == tzx_losttarget + 1 + 4);
 
 namespace {
 
@@ -922,6 +923,11 @@ bool readtzxrow(Treaderarguments& a)
 
 int writetzxrow(Twriterarguments& a)
 {
+    // A jump whose block was deleted would lead elsewhere: the save names it.
+    if (std::string lost = a.file.losttargetsmessage(); !lost.empty()) {
+        a.message = std::move(lost);
+        return tzx_losttarget;
+    }
     bool pzxpause = false;
     return writetzxfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, pzxpause,
                         tzxw_auto, &a.skippedrecords);

@@ -74,8 +74,9 @@ enum Ttzxresult : int {
     tzx_notenoughsymbols = 50,
     tzx_invalidmetablock = 51,
     tzx_emptyrun = 52,
+    tzx_losttarget = 53,
 };
-constexpr int tzxresultcount = 53;
+constexpr int tzxresultcount = 54;
 extern const std::string_view tzxresultmessages[tzxresultcount + 4];
 
 constexpr int tzxheadersize = 10;
