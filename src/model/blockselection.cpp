@@ -372,6 +372,8 @@ void TSpectrumFile::copyselection(TSpectrumFile& target, bool clearfirst, bool w
     int previous = -1;
     int at = clearfirst ? 0 : target.getblockcount();
     std::vector<int> copied;
+    // The copies' targets are given their numbers once, at the end.
+    target.beginupdate();
     for (int i = 0; i < getblockcount(); ++i) {
         if (!selection_.isselected(i))
             continue;
@@ -382,6 +384,7 @@ void TSpectrumFile::copyselection(TSpectrumFile& target, bool clearfirst, bool w
         copied.push_back(i);
     }
     target.relinkcopies(*this, copied, at);
+    target.endupdate();
 }
 
 void TSpectrumFile::cutselection(TSpectrumFile& target, bool clearfirst, bool selectafter,

@@ -639,6 +639,8 @@ void TSpectrumBlockList::setlink(int index, uint64_t id)
     if (!validindex(index))
         return;
     uint64_t& link = entries_[size_t(index)].link;
+    if (link == id)
+        return;
     linkcount_ += (id != 0 ? 1 : 0) - (link != 0 ? 1 : 0);
     link = id;
     ++layoutchanges_;

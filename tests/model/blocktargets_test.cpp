@@ -14,6 +14,7 @@
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 #include "recordingview.h"
+#include "targetdocuments.h"
 #include "support/testsupport.h"
 
 #include "common/memorystream.h"
@@ -425,4 +426,25 @@ TEST(BlockTargets, OlderMetaFilesLeadWhereTheyLed)
     int64_t target = -1;
     ASSERT_TRUE(back.gettargetnumber(1, target));
     EXPECT_EQ(target, back.getblocknumber(3));
+}
+
+// Generated tapes of every kind of target, with other files around them
+// deleted, copied to another document and through meta files, save as the
+// tape alone does; a block deleted that a target leads to is refused.
+TEST(BlockTargets, GeneratedTapesSaveAsTheirOwnAfterEveryEdit)
+{
+    targetdocuments::Tfaults faults;
+    uint32_t state = 12345;
+    for (int run = 0; run < 300; ++run) {
+        std::string choices;
+        for (int k = 0; k < 80; ++k) {
+            state = state * 1103515245u + 12345u;
+            choices.push_back(char(state >> 16));
+        }
+        targetdocuments::checktape(choices, faults);
+    }
+    EXPECT_EQ(faults.runs, 300);
+    EXPECT_EQ(faults.differ, 0);
+    EXPECT_EQ(faults.refused, 0);
+    EXPECT_EQ(faults.saved, 0);
 }
