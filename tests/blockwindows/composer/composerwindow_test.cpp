@@ -504,8 +504,7 @@ TEST_F(ComposerWindowTest, AJumpComposedOrEditedFollowsTheBlockItNames)
     ASSERT_EQ(file.getblocktype(jump), tzxjumpblock);
     const uint64_t jumpid = file.getrecordid(jump);
 
-    file.insertblockparams(0, tzxtextblock, {std::string("first")}, std::nullopt, -1, -1);
-    EXPECT_EQ(target(file.findrecordid(jumpid)), file.getblocknumber(headerof("beta ")));
+    EXPECT_EQ(target(jump), file.getblocknumber(beta));
 
     // Edited to lead to alpha's header, it follows that one.
     const int alpha = headerof("alpha");
@@ -521,6 +520,9 @@ TEST_F(ComposerWindowTest, AJumpComposedOrEditedFollowsTheBlockItNames)
     form->ModifyAction->trigger();
     ASSERT_GE(file.findrecordid(jumpid), 0);
     EXPECT_EQ(target(file.findrecordid(jumpid)), file.getblocknumber(headerof("alpha")));
+    file.insertblockparams(0, tzxtextblock, {std::string("first")}, std::nullopt, -1, -1);
+    EXPECT_EQ(target(file.findrecordid(jumpid)), file.getblocknumber(headerof("alpha")));
+    EXPECT_NE(target(file.findrecordid(jumpid)), file.getblocknumber(alpha));
     file.deleteblock(0);
     EXPECT_EQ(target(file.findrecordid(jumpid)), file.getblocknumber(headerof("alpha")));
 
