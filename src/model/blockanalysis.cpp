@@ -466,6 +466,9 @@ int TSpectrumFile::unpackrecords(std::string bytes, TSpectrumFile& records, int 
     records.beginload(progress ? progress : loadprogress_, int64_t(bytes.size()));
     const int code = metapacking().unpack(std::move(bytes), records, progress);
     loadstop_ = records.endload();
+    // Jumps among the records lead to each other; one that leads outside
+    // them holds its number alone.
+    records.linktargets(0, records.getblockcount() - 1, true);
     return code;
 }
 
@@ -486,6 +489,16 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
         const int code = unpackrecords(getblockdatastring(index), unpacked, 1, progress);
         if (code != 0 || loadstop_ != ls_none)
             return false;
+        // A jump that leads outside the records counts from where they
+        // stand: the meta block's number is their first.
+        if (unpacked.getblockcount() > 0) {
+            const int64_t shift = int64_t(getblocknumber(index)) - unpacked.getblocknumber(0);
+            for (int i = 0; i < unpacked.getblockcount(); ++i) {
+                int64_t number;
+                if (unpacked.blocks().link(i) == 0 && unpacked.gettargetnumber(i, number))
+                    unpacked.settargetnumber(i, number + shift);
+            }
+        }
         // The records go in first; the meta block goes only once they are in.
         beginupdate();
         int at = index;
@@ -496,6 +509,7 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
             return false;
         }
         deleteblock(index + n);
+        linktargets(at, at + n - 1);
         if (listview_ && n > 0)
             selectlistrange(at, at + n - 1);
         count = n;

@@ -53,5 +53,7 @@ Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile
         records.clear();
         return cb_metafile;
     }
+    // A jump whose block was not copied leads nowhere where it is pasted.
+    records.losetargets(0, records.getblockcount() - 1);
     return cb_ok;
 }

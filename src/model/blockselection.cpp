@@ -116,8 +116,15 @@ std::vector<uint64_t> recordids(const TSpectrumBlockList& blocks, int first, int
 
 void keeprecordids(TSpectrumBlockList& blocks, int at, const std::vector<uint64_t>& ids)
 {
-    for (size_t k = 0; k < ids.size(); ++k)
-        blocks.setid(at + int(k), ids[k]);
+    blocks.setids(at, ids);
+}
+
+std::vector<int> indexrun(int first, int last)
+{
+    std::vector<int> indices;
+    for (int i = first; i <= last; ++i)
+        indices.push_back(i);
+    return indices;
 }
 
 // The selected rows as one unbroken run; false when none or broken.
@@ -160,6 +167,7 @@ void TSpectrumFile::copyblockto(TSpectrumFile& target, int source, int targetind
         copy = *data;
     target.blocks_.setrecord(targetindex, text);
     target.blocks_.setdata(targetindex, std::move(copy));
+    target.blocks_.setlink(targetindex, blocks_.link(source));
     target.endupdate();
     target.setmodified(true);
 }
@@ -212,8 +220,10 @@ TSpectrumFile::Tinsertrun TSpectrumFile::insertrun(const TSpectrumFile& source, 
     }
     if (progress)
         progress->start("", last - first + 1, true);
+    const int at = append ? getblockcount() : index;
     if (!blocks_.insertrenumbered(append ? -1 : index, source.blocks_, first, last, numbers, withdata, progress))
         return ir_stopped;
+    relinkcopies(source, indexrun(first, last), at);
     // The records that were at the index now follow the run.
     if (!append)
         renumber(index + (last - first + 1), groups);
@@ -230,12 +240,15 @@ void TSpectrumFile::appendblocks(const TSpectrumFile& source, int first, int las
     if (last < first)
         return;
     beginupdate();
-    if (insertrun(source, first, last, -1) == ir_notdone)
+    const int at = getblockcount();
+    if (insertrun(source, first, last, -1) == ir_notdone) {
         for (int i = first; i <= last; ++i) {
             const bool join = i > first && source.getblocknumber(i) == source.getblocknumber(i - 1);
             addblock(noblock, std::nullopt, 0, -1, join);
             source.copyblockto(*this, i, getblockcount() - 1);
         }
+        relinkcopies(source, indexrun(first, last), at);
+    }
     endupdate();
     setmodified(true);
 }
@@ -294,6 +307,7 @@ bool TSpectrumFile::insertrecords(const TSpectrumFile& source, int& index, bool 
             source.copyblockto(*this, i, position);
             ++position;
         }
+        relinkcopies(source, indexrun(0, source.getblockcount() - 1), index);
         return true;
     }
     if (singleaddition) {
@@ -337,6 +351,9 @@ bool TSpectrumFile::insertblocks(const TSpectrumFile& source, int& index, bool s
     // Appended records are selected too, though the index stays as it was.
     const int from = append ? oldcount : index;
     const int inserted = getblockcount() - oldcount;
+    // A jump composed or pasted that holds no link leads to the block its
+    // number names here.
+    linktargets(from, from + inserted - 1);
     if (selectall && inserted > 0)
         selectlistrange(from, from + inserted - 1);
     else
@@ -353,6 +370,10 @@ void TSpectrumFile::copyselection(TSpectrumFile& target, bool clearfirst, bool w
     checkselection(widen, false);
     bool first = true;
     int previous = -1;
+    int at = clearfirst ? 0 : target.getblockcount();
+    std::vector<int> copied;
+    // The copies' targets are given their numbers once, at the end.
+    target.beginupdate();
     for (int i = 0; i < getblockcount(); ++i) {
         if (!selection_.isselected(i))
             continue;
@@ -360,7 +381,10 @@ void TSpectrumFile::copyselection(TSpectrumFile& target, bool clearfirst, bool w
         copyblock(target, i, first && clearfirst, join);
         first = false;
         previous = i;
+        copied.push_back(i);
     }
+    target.relinkcopies(*this, copied, at);
+    target.endupdate();
 }
 
 void TSpectrumFile::cutselection(TSpectrumFile& target, bool clearfirst, bool selectafter,

@@ -153,6 +153,7 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
         if (outer)
             beginload(progress, knownsize);
         const int type = refinefiletype(getfiletype(filename), stream, knownsize);
+        const int first = getblockcount();
         if (Treaderfunction reader = readertable().find(type)) {
             Treaderarguments arguments{*this,         stream,   crctotext(crc),
                                        knownsize,     showmessages, progress,
@@ -160,6 +161,8 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                                        basename(filename), filetype(type)};
             result = runreader(reader, arguments) ? type : int(ft_none);
         }
+        // The jumps read lead to the blocks of the file their numbers name.
+        linktargets(first, getblockcount() - 1, true);
         // Nothing of a load that was stopped stays: what was read is cut off
         // at a point that says nothing about the file.
         if (outer && endload() != ls_none)

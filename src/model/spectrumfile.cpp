@@ -236,6 +236,8 @@ void TSpectrumBlockList::setrecord(int index, std::string_view text)
     entry.text.assign(text);
     entry.crcpending = false;
     describe(entry);
+    if (entry.number != old)
+        ++layoutchanges_;
     if (caching_ && entry.number != old) {
         countnumber(old, -1);
         countnumber(entry.number, 1);
@@ -291,6 +293,7 @@ void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata dat
     if (validindex(index)) {
         visits_ += entries_.size() - size_t(index);
         entries_.insert(entries_.begin() + index, std::move(entry));
+        ++layoutchanges_;
         changedfrom(index);
     } else {
         entries_.push_back(std::move(entry));
@@ -368,6 +371,7 @@ bool TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
         }
         setbuffer(entry, k < withdata.size() && withdata[k] && from.hasdata ? Tblockdata(from.data) : std::nullopt);
         entry.id = newentryid();
+        entry.link = from.link;
     }
     // The last look at the display, with every copy made and nothing moved
     // or counted yet.
@@ -381,7 +385,10 @@ bool TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
     if (caching_)
         for (size_t k = before; k < target.size(); ++k)
             countnumber(target[k].number, 1);
+    for (size_t k = before; k < target.size(); ++k)
+        linkcount_ += target[k].link != 0 ? 1 : 0;
     if (!append) {
+        ++layoutchanges_;
         visits_ += entries_.size() - size_t(index);
         entries_.insert(entries_.begin() + index, std::make_move_iterator(run.begin()),
                         std::make_move_iterator(run.end()));
@@ -397,7 +404,9 @@ void TSpectrumBlockList::Delete(int index)
     visits_ += entries_.size() - size_t(index);
     if (caching_)
         countnumber(entries_[size_t(index)].number, -1);
+    linkcount_ -= entries_[size_t(index)].link != 0 ? 1 : 0;
     entries_.erase(entries_.begin() + index);
+    ++layoutchanges_;
     changedfrom(index);
 }
 
@@ -410,6 +419,7 @@ void TSpectrumBlockList::removemarked(const std::vector<bool>& marks)
         if (i < marks.size() && marks[i]) {
             if (caching_)
                 countnumber(entries_[i].number, -1);
+            linkcount_ -= entries_[i].link != 0 ? 1 : 0;
             first = std::min(first, i);
         } else {
             if (kept != i)
@@ -417,6 +427,8 @@ void TSpectrumBlockList::removemarked(const std::vector<bool>& marks)
             ++kept;
         }
     }
+    if (kept != entries_.size())
+        ++layoutchanges_;
     entries_.erase(entries_.begin() + std::ptrdiff_t(kept), entries_.end());
     changedfrom(int(first));
 }
@@ -426,6 +438,8 @@ void TSpectrumBlockList::Clear()
     entries_.clear();
     densenumbers_.clear();
     numbers_.clear();
+    linkcount_ = 0;
+    ++layoutchanges_;
     changedfrom(0);
 }
 
@@ -598,8 +612,53 @@ int TSpectrumBlockList::indexofid(uint64_t id) const
 
 void TSpectrumBlockList::setid(int index, uint64_t id)
 {
-    if (validindex(index) && id != 0)
+    if (validindex(index) && id != 0) {
         entries_[size_t(index)].id = id;
+        ++layoutchanges_;
+    }
+}
+
+void TSpectrumBlockList::setids(int at, const std::vector<uint64_t>& ids)
+{
+    std::unordered_map<uint64_t, uint64_t> handed;
+    for (size_t k = 0; k < ids.size(); ++k)
+        if (validindex(at + int(k)) && ids[k] != 0) {
+            handed[entries_[size_t(at) + k].id] = ids[k];
+            setid(at + int(k), ids[k]);
+        }
+    relink(handed);
+}
+
+uint64_t TSpectrumBlockList::link(int index) const
+{
+    return validindex(index) ? entries_[size_t(index)].link : 0;
+}
+
+void TSpectrumBlockList::setlink(int index, uint64_t id)
+{
+    if (!validindex(index))
+        return;
+    uint64_t& link = entries_[size_t(index)].link;
+    if (link == id)
+        return;
+    linkcount_ += (id != 0 ? 1 : 0) - (link != 0 ? 1 : 0);
+    link = id;
+    ++layoutchanges_;
+}
+
+void TSpectrumBlockList::relink(const std::unordered_map<uint64_t, uint64_t>& ids)
+{
+    if (ids.empty() || linkcount_ == 0)
+        return;
+    for (Tentry& entry : entries_) {
+        ++visits_;
+        if (entry.link == 0)
+            continue;
+        if (const auto at = ids.find(entry.link); at != ids.end()) {
+            entry.link = at->second;
+            ++layoutchanges_;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- free routines
@@ -702,6 +761,7 @@ void TSpectrumFile::setmodified(bool value)
 {
     modified_ = value;
     if (updatecount_ == 0) {
+        synctargets();
         // An unlocked change: the view follows at once.
         if (listview_) {
             syncview();
@@ -727,6 +787,8 @@ void TSpectrumFile::endupdate()
     if (updatecount_ <= 0)  // an unbalanced call must not drive the depth negative
         return;
     --updatecount_;
+    if (updatecount_ == 0)
+        synctargets();
     if (listview_) {
         syncview();
         if (updatecount_ == 0) {
@@ -1039,6 +1101,11 @@ bool TSpectrumFile::replaceblock(int index, std::string_view record, Tblockdata 
     setrecordcrc(text, buffer, length);
     blocks_.setrecord(index, std::move(text));
     blocks_.setdata(index, std::move(data));
+    // A jump given again leads where its number says now.
+    if (blocks_.link(index) != 0) {
+        blocks_.setlink(index, 0);
+        linktargets(index, index);
+    }
     setmodified(true);
     return true;
 }

@@ -26,6 +26,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,6 +193,23 @@ public:
     int indexofid(uint64_t id) const;
     // Hands an identity to an entry that took another's place (a moved record).
     void setid(int index, uint64_t id);
+    // Hands identities to the entries from at on (a moved run); a link to an
+    // identity they had goes with it.
+    void setids(int at, const std::vector<uint64_t>& ids);
+
+    // A jump, call or selection names the record it leads to by that
+    // record's identity (0: by the number its text holds alone), so that it
+    // follows the record wherever edits take it. Copies take their link
+    // along; the copier points it at the copy where both were copied.
+    uint64_t link(int index) const;
+    void setlink(int index, uint64_t id);
+    // How many entries hold a link.
+    int linkcount() const { return linkcount_; }
+    // Points every link in the map's keys at the mapped identity.
+    void relink(const std::unordered_map<uint64_t, uint64_t>& ids);
+    // Counts every change that may move a record's number or identity: an
+    // entry's number changed, one inserted before others or removed.
+    uint64_t layoutchanges() const { return layoutchanges_; }
 
     // How many bytes a text may have to stay in its entry.
     static constexpr size_t inlinetextsize = 64;
@@ -224,6 +242,7 @@ private:
     struct Tentry {
         std::string data;
         uint64_t id = 0;
+        uint64_t link = 0;
         int number = -1;
         int type = 0;
         // The text and its separators change on a read only to take in the
@@ -263,6 +282,8 @@ private:
     mutable std::vector<int64_t> reach_;
     mutable size_t reachvalid_ = 0;
     mutable uint64_t visits_ = 0;
+    int linkcount_ = 0;
+    uint64_t layoutchanges_ = 0;
 };
 
 // The block number of a record text (field 2), -1 when empty or not a number.
@@ -390,6 +411,34 @@ public:
     // changes. What a lister of many records reads, copying nothing.
     std::string_view fieldview(int index, int field) const;
 
+    // ---- Records that name a block (blocktargets.cpp): a jump, a call or a
+    // selection leads to a block by its number, and follows the record it
+    // leads to through every edit (TSpectrumBlockList::link): after every
+    // change its text is given that record's number again.
+    static bool namesblock(int type);
+    // The block number a record's text leads to; false for other records.
+    bool gettargetnumber(int index, int64_t& number) const;
+    // Writes a number into the record's text; its link stays.
+    bool settargetnumber(int index, int64_t number);
+    // Links each record of first..last that names a block and holds no link
+    // to the first record of the block its number names (with within, only
+    // a block among first..last), where there is one.
+    void linktargets(int first, int last, bool within = false);
+    // Marks each record of first..last that names a block and holds no link
+    // as leading to a block that is not there (a copy whose block stayed
+    // behind), so that no number of another document takes it elsewhere.
+    void losetargets(int first, int last);
+    // Gives every linked record the number of the record it leads to; done
+    // after every change (setmodified, endupdate).
+    void synctargets();
+    // The records whose block was deleted (or stayed behind in a copy).
+    std::vector<int> losttargets() const;
+    // After copies of source's records (at sourceindices, in order) were
+    // made at first on: a link among them leads to the copy.
+    void relinkcopies(const TSpectrumFile& source, const std::vector<int>& sourceindices, int first);
+    // What a writer that plays targets says of lost ones; empty when none.
+    std::string losttargetsmessage() const;
+
 private:
     std::string getfield(int index, int field) const;
     void setfield(int index, int field, std::string_view value);
@@ -398,6 +447,9 @@ private:
 
     bool modified_ = false;
     int updatecount_ = 0;
+    // The list's layout the target texts were last made for (synctargets).
+    uint64_t syncedlayout_ = 0;
+    bool syncingtargets_ = false;
     TSpectrumFileView* listview_ = nullptr;
     // Where a record's text is made before it gets a string of its own size.
     std::string recordtext_;

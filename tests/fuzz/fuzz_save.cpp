@@ -22,6 +22,7 @@
 // file, where the records cannot tell.
 #include "fuzzsupport.h"
 #include "formats/snapshots/snapshotdocuments.h"
+#include "model/targetdocuments.h"
 
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
@@ -102,6 +103,22 @@ void checkgenerated(std::string_view choices)
         __builtin_trap();
 }
 
+// A first byte of this value makes the rest the choices of a tape of jumps,
+// calls and selections (tests/model/targetdocuments.h): saved after other
+// files around it are deleted, after a copy to another document and through
+// meta files, it gives the tape's own TZX and PZX, and a block deleted that
+// a target leads to is refused, never saved with the target elsewhere.
+constexpr uint8_t targettapes = 2 * filetypecount;
+static_assert(targettapes % filetypecount == ft_none && targettapes != ft_none);
+
+void checktargettape(std::string_view choices)
+{
+    targetdocuments::Tfaults faults;
+    targetdocuments::checktape(choices, faults);
+    if (faults.total() != 0)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -109,6 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     quietmessages();
+    if (data[0] == targettapes) {
+        checktargettape(fuzzbytes(data + 1, size - 1));
+        return 0;
+    }
     if (data[0] % filetypecount == ft_none) {
         checkgenerated(fuzzbytes(data + 1, size - 1));
         return 0;

@@ -402,6 +402,17 @@ void addtapeseeds(Tseedfiles& seeds)
          std::string{char(ft_pzx), saverow(ft_tzx)} + recordingpausespzx());
     save(seeds, "save", "recordings-after-pauses-pzx-as-pzx.pzx",
          std::string{char(ft_pzx), saverow(ft_pzx)} + recordingpausespzx());
+    // Tapes of jumps, calls and selections made from choice bytes behind
+    // their first byte (twice the type count: no file type).
+    for (uint32_t n = 0; n < 4; ++n) {
+        std::string choices(1, char(2 * filetypecount));
+        uint32_t state = 97 + n;
+        for (int k = 0; k < 64; ++k) {
+            state = state * 1103515245u + 12345u;
+            choices.push_back(char(state >> 16));
+        }
+        save(seeds, "save", "target-tape-" + std::to_string(n), choices);
+    }
     save(seeds, "pzx", "native.pzx", std::string(1, '\1') + nativepzx());
     save(seeds, "pzx", "native-as-compatible.pzx", std::string(1, '\0') + nativepzx());
 

@@ -269,10 +269,16 @@ bool editdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& document
     // The composer builds data without an address (a data block takes its
     // header's when the file is opened): the records given back keep theirs.
     std::vector<std::pair<int, int32_t>> addresses;
-    for (int i = range.first; i <= range.last; ++i)
+    std::vector<uint64_t> ids;
+    for (int i = range.first; i <= range.last; ++i) {
         addresses.emplace_back(document.getblocktype(i), document.getblockaddress(i, false));
+        ids.push_back(document.getrecordid(i));
+    }
     document.deleteselection(false, false);
     document.insertblocks(output, index, true, false, false);
+    // Records edited one for one are still the records a jump leads to.
+    if (output.getblockcount() == int(ids.size()))
+        document.blocks().setids(index, ids);
     if (output.getblockcount() == int(addresses.size()))
         for (int k = 0; k < output.getblockcount(); ++k) {
             const auto& [type, address] = addresses[size_t(k)];
@@ -316,8 +322,11 @@ bool convertdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& docum
             return false;
     }
     document.beginupdate();
+    const uint64_t id = document.getrecordid(index);
     document.deleteblock(index);
     document.insertblocks(output, index, true, false, false);
+    if (output.getblockcount() == 1)
+        document.blocks().setids(index, {id});
     document.endupdate();
     document.setmodified(true);
     return true;

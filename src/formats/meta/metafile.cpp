@@ -15,10 +15,12 @@
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 const std::string_view metaresultmessages[7] = {
     "",
@@ -118,6 +120,63 @@ bool takedskimage(TSpectrumFile& file, const std::string& bytes)
     return true;
 }
 
+// Jumps, calls and selections lead to a block by its number. A meta file
+// numbers its records from 0 (the first record written), and from version
+// 1.05 on a target counts in those numbers too, so that the records read
+// back, numbered on from the document's own, lead where they led. Files of
+// an older version hold the numbers of the document they were written from,
+// which began at 1 with the file type record of the file it was read from;
+// where that record was left out (as writers did before they kept it), the
+// first record written was number 2.
+constexpr uint32_t ownnumbersversion = 105;
+
+// A target in the numbers of the records written.
+void writtentarget(const TSpectrumFile& file, int index, int32_t firstnumber, std::string& params)
+{
+    int64_t target;
+    if (file.gettargetnumber(index, target))
+        setfield(params, 1, templatevalueseparator, inttotext(target - firstnumber));
+}
+
+struct Treadtarget {
+    int record;          // the record read that names a block
+    int64_t target;      // the block it names, in the numbers of the file
+};
+
+// Gives the records read that name a block the number, in the document, of
+// the record they lead to: a number the file gives no record leads to the
+// record after it (what was left out, file information, wrote no block),
+// and one before the first or after the last counts on from there.
+void placereadtargets(TSpectrumFile& file, uint32_t version, const std::vector<std::pair<int32_t, int>>& numbers,
+                      const std::vector<Treadtarget>& targets)
+{
+    if (targets.empty() || numbers.empty())
+        return;
+    int64_t base = 0;
+    if (version < ownnumbersversion)
+        base = file.getblocktype(numbers.front().second) == commonfiletypeinfo ? 1 : 2;
+    // The document's number of each number of the file, in the file's order.
+    std::vector<std::pair<int64_t, int>> placed;
+    for (const auto& [stored, index] : numbers)
+        if (placed.empty() || placed.back().first != stored)
+            placed.emplace_back(stored, file.getblocknumber(index));
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const Treadtarget& t : targets) {
+        const int64_t stored = t.target - base;
+        const auto next = std::lower_bound(placed.begin(), placed.end(), stored,
+                                           [](const auto& a, int64_t v) { return a.first < v; });
+        int64_t number;
+        if (next == placed.end())
+            number = placed.back().second + (stored - placed.back().first);
+        else if (next == placed.begin())
+            number = next->second - (next->first - stored);
+        else
+            number = next->second;
+        file.settargetnumber(t.record, number);
+    }
+}
+
 }  // namespace
 
 std::string versiontotext(int32_t version)
@@ -157,7 +216,12 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
         file.addfiletypeinfo(ft_vrm, crctext, true, size);
     TByteReader reader(stream.remaining());
     const size_t base = stream.position();
+    uint32_t version = 0;
+    std::vector<std::pair<int32_t, int>> numbers;  // each record's number in the file, and its index
+    std::vector<Treadtarget> targets;
+    // The records read before an error stay, their targets placed.
     auto finish = [&](Tmetaresult code) {
+        placereadtargets(file, version, numbers, targets);
         stream.seek(base + reader.position());
         if (progress)
             progress->stop();
@@ -170,7 +234,6 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
         return finish(meta_endoffile);
     std::string_view sig;
     uint8_t end;
-    uint32_t version;
     if (!reader.view(signature.size(), sig) || !reader.u8(end) || !reader.u32le(version) ||
         !reader.skip(16))
         return finish(meta_readerror);
@@ -247,6 +310,9 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
             file.joinlastblock();
         else
             previous = int32_t(number);
+        numbers.emplace_back(int32_t(number), index);
+        if (int64_t target; file.gettargetnumber(index, target))
+            targets.push_back({index, target});
         if (progress)
             progress->set(int64_t(base + reader.position()));
     }
@@ -302,7 +368,7 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
 {
     std::string header(signature);
     header.push_back(signatureend);
-    TByteWriter(header).u32le(uint32_t(texttoversion("1.04")));
+    TByteWriter(header).u32le(ownnumbersversion);
     header.append(16, '\0');
     stream.write(header);
 
@@ -341,6 +407,8 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
             const int32_t number = file.getblocknumber(i);
             if (!firstnumber)
                 firstnumber = number;
+            if (TSpectrumFile::namesblock(type))
+                writtentarget(file, i, *firstnumber, params);
             code = writemetablock(stream, type, length, pause, int32_t(int64_t(number) - *firstnumber),
                                   params, data, extra);
         }

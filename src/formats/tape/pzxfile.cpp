@@ -69,8 +69,9 @@ const std::string_view pzxresultmessages[pzxresultcount] = {
     "Number of CSW pulses do not match!",
     "The loops, calls and jumps of the tape play more than 64 MiB of PZX data!",
     "More than 4096 empty blocks in a row: the file is damaged!",
+    "A jump, call or selection leads to a block that is no longer in the document!",
 };
-static_assert(std::size(pzxresultmessages) == pzx_emptyrun + 1);
+static_assert(std::size(pzxresultmessages) == pzx_losttarget + 1);
 
 const std::string_view* const pzxlevelnames = signalleveltexts;
 
@@ -1072,6 +1073,11 @@ bool readpzxrow(Treaderarguments& a)
 
 int writepzxrow(Twriterarguments& a)
 {
+    // A jump whose block was deleted would play another: the save names it.
+    if (std::string lost = a.file.losttargetsmessage(); !lost.empty()) {
+        a.message = std::move(lost);
+        return pzx_losttarget;
+    }
     return writepzxfile(a.file, a.stream, a.skipped, a.showmessages, a.progress,
                         &a.skippedrecords, &a.refused);
 }

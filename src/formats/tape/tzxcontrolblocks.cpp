@@ -1,8 +1,10 @@
 // TZX control blocks (TZX 1.20 IDs 20h-2Bh): pause and stop, groups, jumps,
 // loops, call sequences, selections, the 48K stop and the signal level.
 // Jumps, calls and selections name their target as a distance in blocks in
-// the file and as an absolute block number in the block list; targets are
-// kept as data, never followed. Reader and writer of each ID side by side.
+// the file and as a block number in the block list, which keeps that number
+// on the record it names through every edit (model/blocktargets.cpp); the
+// writer turns it back into a distance among the blocks written. Reader and
+// writer of each ID side by side.
 #include "formats/tape/tzxblocks.h"
 #include "common/utility.h"
 #include "model/blockfields.h"

@@ -79,13 +79,14 @@ const std::string_view tzxresultmessages[tzxresultcount + 4] = {
     "Invalid message display time (max. 255 seconds)!",
     "Invalid sampling rate (max. 16777215 Hz)!",
     "Invalid additional bits of C64 turbo data (max. 3)!",
+    "A jump, call or selection leads to a block that is no longer in the document!",
     // The rows after the codes: the symbol polarities of generalized data.
     "Opposite as current",
     "Same as current",
     "Force low",
     "Force high",
 };
-static_assert(std::size(tzxresultmessages) == tzx_c64bits + 1 + 4);
+static_assert(std::size(tzxresultmessages) == tzx_losttarget + 1 + 4);
 
 namespace {
 
@@ -937,6 +938,11 @@ bool readtzxrow(Treaderarguments& a)
 
 int writetzxrow(Twriterarguments& a)
 {
+    // A jump whose block was deleted would lead elsewhere: the save names it.
+    if (std::string lost = a.file.losttargetsmessage(); !lost.empty()) {
+        a.message = std::move(lost);
+        return tzx_losttarget;
+    }
     bool pzxpause = false;
     return writetzxfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, pzxpause,
                         tzxw_auto, &a.skippedrecords, &a.refused);

@@ -79,8 +79,9 @@ enum Ttzxresult : int {
     tzx_displaytime = 53,
     tzx_samplingrate = 54,
     tzx_c64bits = 55,
+    tzx_losttarget = 56,
 };
-constexpr int tzxresultcount = 56;
+constexpr int tzxresultcount = 57;
 extern const std::string_view tzxresultmessages[tzxresultcount + 4];
 
 constexpr int tzxheadersize = 10;

@@ -471,6 +471,77 @@ TEST_F(ComposerWindowTest, AJumpToABlockTheFileDoesNotHoldIsRefusedWithTheBlocks
     }
 }
 
+// A jump composed, and edited in the composer, leads to the block it names
+// while records go in before it, and while the block it leads to is edited.
+TEST_F(ComposerWindowTest, AJumpComposedOrEditedFollowsTheBlockItNames)
+{
+    auto form = openform("two.tap", tapcode("alpha", 32768, "abc") + tapcode("beta", 40000, "defg"));
+    TSpectrumFile& file = form->spectrumfile();
+    const auto target = [&file](int index) {
+        std::string params;
+        EXPECT_TRUE(file.getparams(index, params));
+        return texttointeger(getfield(params, 1, templatevalueseparator), -1);
+    };
+    const auto headerof = [&file](const char* name) {
+        for (int i = 0; i < file.getblockcount(); ++i)
+            if (file.getblocktype(i) == tapebyteheader && file.getblockdatastring(i).substr(1, 5) == name)
+                return i;
+        return -1;
+    };
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    const int beta = headerof("beta ");
+    ASSERT_GE(beta, 0);
+    dialogs.steps.push_back([&](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selectcomposertype(composer, tzxjumpblock));
+        typevalue(composer, "block no", std::to_string(file.getblocknumber(beta)));
+        composer.AddAction->trigger();
+        return dialog.result();
+    });
+    form->ComposeAction->trigger();
+    const int jump = file.getblockcount() - 1;
+    ASSERT_EQ(file.getblocktype(jump), tzxjumpblock);
+    const uint64_t jumpid = file.getrecordid(jump);
+
+    EXPECT_EQ(target(jump), file.getblocknumber(beta));
+
+    // Edited to lead to alpha's header, it follows that one.
+    const int alpha = headerof("alpha");
+    file.selectlistitem(file.findrecordid(jumpid));
+    form->updateactions();
+    ASSERT_TRUE(form->ModifyAction->isEnabled());
+    dialogs.steps.push_back([&](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        typevalue(composer, "block no", std::to_string(file.getblocknumber(alpha)));
+        composer.OKAction->trigger();
+        return dialog.result();
+    });
+    form->ModifyAction->trigger();
+    ASSERT_GE(file.findrecordid(jumpid), 0);
+    EXPECT_EQ(target(file.findrecordid(jumpid)), file.getblocknumber(headerof("alpha")));
+    file.insertblockparams(0, tzxtextblock, {std::string("first")}, std::nullopt, -1, -1);
+    EXPECT_EQ(target(file.findrecordid(jumpid)), file.getblocknumber(headerof("alpha")));
+    EXPECT_NE(target(file.findrecordid(jumpid)), file.getblocknumber(alpha));
+    file.deleteblock(0);
+    EXPECT_EQ(target(file.findrecordid(jumpid)), file.getblocknumber(headerof("alpha")));
+
+    // The header it leads to renamed in the composer is still the block it
+    // leads to.
+    file.selectlistitem(headerof("alpha"));
+    form->updateactions();
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        typevalue(composer, "code name", "gamma");
+        composer.OKAction->trigger();
+        return dialog.result();
+    });
+    form->ModifyAction->trigger();
+    ASSERT_GE(headerof("gamma"), 0);
+    EXPECT_EQ(target(file.findrecordid(jumpid)), file.getblocknumber(headerof("gamma")));
+    EXPECT_TRUE(file.losttargets().empty());
+}
+
 // ---------------------------------------------------------------- the composer's file reads
 
 namespace {

@@ -18,7 +18,8 @@ namespace {
 std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
-std::string fileheader(uint32_t version = 104)
+// The writer stores 1.05: its targets count in the file's own numbers.
+std::string fileheader(uint32_t version = 105)
 {
     return std::string("Vorrekhaus Meta File\x1A", 21) + le32(version) + std::string(16, '\0');
 }
