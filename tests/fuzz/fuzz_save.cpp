@@ -98,7 +98,7 @@ void checkgenerated(std::string_view choices)
                                           &older))
         __builtin_trap();
     if (before.wrong + after.wrong + older.wrong != 0 || before.misnamed + after.misnamed + older.misnamed != 0 ||
-        before.unneeded + after.unneeded != 0)
+        before.needless + after.needless != 0)
         __builtin_trap();
 }
 

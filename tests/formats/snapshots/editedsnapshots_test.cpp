@@ -28,6 +28,8 @@ namespace {
 struct Tpart {
     int kind;  // a snapshot kind, or one of the tapes below
     int edit;
+    int recordedit = fe_none;
+    int registertype = reg1info;  // the register record fe_registers deletes
 };
 
 constexpr int tzxtape = -1;
@@ -59,6 +61,8 @@ Tgenerated makedocument(const std::vector<Tpart>& parts, bool explode)
                                       seededsnapshot(part.kind, seed), true});
         }
         document.edits.push_back(part.edit);
+        document.recordedits.push_back(part.recordedit);
+        document.registertypes.push_back(part.registertype);
     }
     document.explode = explode;
     return document;
@@ -82,7 +86,9 @@ Tchecked checkall(const Tgenerated& document)
 // Where the files are told apart every save is the file alone's; where
 // they are not (the older meta file), none is another file's or a mix, or a
 // refusal for what the file alone is not, and every other file's data is
-// named as not written.
+// named as not written. A file type record deleted leaves the files around
+// it untold as well, but for the rows here every save is still the file
+// alone's.
 void expectright(const Tchecked& c)
 {
     for (const Tcounts* counts : {&c.before, &c.after}) {
@@ -94,6 +100,19 @@ void expectright(const Tchecked& c)
     EXPECT_EQ(c.older.wrong, 0);
     EXPECT_EQ(c.older.misnamed, 0);
     EXPECT_EQ(c.before.documents + c.after.documents + c.older.documents, 3);
+}
+
+std::string registerrecordname(int type)
+{
+    switch (type) {
+    case reg1info: return "registers";
+    case reg2info: return "alternate_registers";
+    case reg3info: return "index_registers";
+    case pcinfo: return "pc";
+    case iminfo: return "im";
+    case iff1info: return "iff1";
+    default: return "iff2";
+    }
 }
 
 std::vector<Tdocumentrow> editedrows()
@@ -131,6 +150,31 @@ std::vector<Tdocumentrow> editedrows()
                     {{sk_z80v2_128, ed_nopage}, {sk_sna128, ed_nomachine}}});
     rows.push_back({"sna48_without_border_then_z80_without_border",
                     {{sk_sna48, ed_noborder}, {sk_z80v1, ed_noborder}, {sk_sna48, ed_none}}});
+    // A file without a register record, the next without its file type
+    // record (or both): one run of records with one register set, which
+    // gave the second file's registers with the first file's memory, or
+    // part of one file's registers with the rest of the other's. Each
+    // register record in turn, and other kinds of snapshot.
+    for (const int type : registerrecordtypes) {
+        const std::string name = registerrecordname(type);
+        rows.push_back({"sna48_without_" + name + "_then_sna48_without_file_type",
+                        {{sk_sna48, ed_none, fe_registers, type}, {sk_sna48, ed_none, fe_filetype}}});
+        rows.push_back({"sna48_without_" + name + "_then_sna48_without_both",
+                        {{sk_sna48, ed_none, fe_registers, type}, {sk_sna48, ed_none, fe_both, type}}});
+    }
+    rows.push_back({"sna128_without_registers_then_sna128_without_file_type",
+                    {{sk_sna128, ed_none, fe_registers}, {sk_sna128, ed_none, fe_filetype}}});
+    rows.push_back({"sna128_then_sna128_without_registers",
+                    {{sk_sna128, ed_none}, {sk_sna128, ed_none, fe_registers}}});
+    rows.push_back({"sna48_then_sna48_without_registers", {{sk_sna48, ed_none}, {sk_sna48, ed_none, fe_registers}}});
+    rows.push_back({"z80_without_registers_then_sna48_without_both_then_szx48_without_file_type",
+                    {{sk_z80v3_48, ed_none, fe_registers},
+                     {sk_sna48, ed_none, fe_both, reg3info},
+                     {sk_szx48, ed_none, fe_filetype}}});
+    rows.push_back({"szx128_without_pc_then_sna128_without_both_then_z80v1",
+                    {{sk_szx128, ed_none, fe_registers, pcinfo},
+                     {sk_sna128, ed_none, fe_both},
+                     {sk_z80v1, ed_none, fe_filetype}}});
     return rows;
 }
 
@@ -233,9 +277,9 @@ TEST(EditedSnapshotDocuments, TapeBlocksOfEveryFlagAmongSnapshots)
                                  seededsnapshot(kind, seed), true};
                 };
                 const Tgenerated documents[] = {
-                    {{snapshot(sk_sna48, 1), tape, snapshot(sk_z80v1, 2)}, {0, 0, 0}, false},
-                    {{tape, snapshot(sk_sna48, 3), snapshot(sk_sna128, 4), tape}, {0, ed_nomemory, 0, 0}, false},
-                    {{snapshot(sk_z80v3_128, 5), tape, snapshot(sk_sna48, 6)}, {ed_nomemory, 0, ed_nomachine}, true},
+                    {{snapshot(sk_sna48, 1), tape, snapshot(sk_z80v1, 2)}, {0, 0, 0}, false, {}, {}},
+                    {{tape, snapshot(sk_sna48, 3), snapshot(sk_sna128, 4), tape}, {0, ed_nomemory, 0, 0}, false, {}, {}},
+                    {{snapshot(sk_z80v3_128, 5), tape, snapshot(sk_sna48, 6)}, {ed_nomemory, 0, ed_nomachine}, true, {}, {}},
                 };
                 for (const Tgenerated& document : documents)
                     expectright(checkall(document));

@@ -28,10 +28,10 @@ TEST(GeneratedSnapshotDocuments, EverySaveIsItsSnapshotsOrARefusalWhereTheRecord
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
     EXPECT_EQ(before.wrong + after.wrong, 0);
-    EXPECT_EQ(before.unneeded + after.unneeded, 0);
-    // Before a meta file every file starts with its file type record: the
-    // records always tell.
-    EXPECT_EQ(before.undetermined, 0);
+    EXPECT_EQ(before.needless + after.needless, 0);
+    // Before a meta file every file starts with its file type record, but
+    // where one was deleted: there the records always tell.
+    EXPECT_EQ(before.undetermined, before.untold);
     // The documents reach what the rule is about.
     EXPECT_EQ(before.documents, documents);
     EXPECT_GT(before.right, 0);
@@ -46,7 +46,7 @@ TEST(GeneratedSnapshotDocuments, TheCheckTellsAWrongSaveAndANeedlessRefusal)
 {
     Tfile tape{"blocks.tap", tapblock(0xFF, std::string(49152, '\x55')), false};
     Tfile snapshot{"a.sna", seededsnapshot(sk_sna48, 3), true};
-    Tchecker checker{{tape, snapshot}, {Tsaved{}, Tsaved{}}, 1, false, {}, nullptr};
+    Tchecker checker{{tape, snapshot}, {Tsaved{}, Tsaved{}}, 1, false, {}, nullptr, {}};
     TSpectrumFile single;
     ASSERT_GT(loaddocument(single, snapshot.bytes, snapshot.name), 0);
     checker.alone[1] = saveassna(single, -1);
