@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -284,4 +285,108 @@ TEST(EditedSnapshotDocuments, TapeBlocksOfEveryFlagAmongSnapshots)
                 for (const Tgenerated& document : documents)
                     expectright(checkall(document));
             }
+}
+
+// The shapes of the report by hand, each save held against the file it
+// must give as libspectrum reads it: an SNA file A without its register
+// record and an SNA file B without its file type record (or without both),
+// read one after another and through a meta file; A whole and B without its
+// registers through an older meta file, which has no file type records at
+// all. Every save, with each record current and with none (A's), gives the
+// current record's file saved alone: that file itself, as snapdump prints
+// it, or the refusal the file alone gets ("Missing standard registers!").
+// Before, B's registers were written with A's memory, or A's main registers
+// with B's alternate registers, PC and R, or A's records gave B's snapshot.
+TEST(EditedSnapshotDocuments, NoSnapshotTakesRegistersOrMemoryOfAnotherFile)
+{
+    enum Tway { direct, meta, oldermeta };
+    struct Tshape {
+        const char* what;
+        int kind, aedit, bedit;
+        Tway way;
+    };
+    const Tshape shapes[] = {
+        {"A without registers, B without file type", sk_sna48, fe_registers, fe_filetype, direct},
+        {"A without registers, B without file type, meta file", sk_sna48, fe_registers, fe_filetype, meta},
+        {"A without registers, B without both", sk_sna48, fe_registers, fe_both, direct},
+        {"A without registers, B without both, meta file", sk_sna48, fe_registers, fe_both, meta},
+        {"A without registers, B without both, older meta file", sk_sna48, fe_registers, fe_both, oldermeta},
+        {"B without registers, older meta file", sk_sna48, fe_none, fe_registers, oldermeta},
+        {"128K: A without registers, B without file type, meta file", sk_sna128, fe_registers, fe_filetype, meta},
+        {"128K: B without registers, older meta file", sk_sna128, fe_none, fe_registers, oldermeta},
+    };
+    const bool tools = toolavailable("snapdump");
+    TTempFolder folder;
+    // snapdump's print of a file, its first line (the file's name) left out.
+    auto dump = [&](const std::string& bytes) {
+        std::string out;
+        EXPECT_TRUE(writewholefile(folder.file("dump.sna"), bytes));
+        EXPECT_EQ(runtool({"snapdump", "dump.sna"}, folder.path(), &out), 0);
+        return out.substr(std::min(out.find('\n'), out.size()));
+    };
+    for (const Tshape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const std::string files[] = {seededsnapshot(shape.kind, 21), seededsnapshot(shape.kind, 22)};
+        const int edits[] = {shape.aedit, shape.bedit};
+        TSpectrumFile document;
+        Tspans spans;
+        std::vector<Tsaved> alone;
+        for (size_t f = 0; f < 2; ++f) {
+            const int start = document.getblockcount();
+            ASSERT_GT(loaddocument(document, files[f], f == 0 ? "a.sna" : "b.sna"), 0);
+            spans.span.emplace_back(start, editfilerecords(document, start, document.getblockcount() - 1, edits[f]));
+            alone.push_back(savespan(document, spans.span[f].first, spans.span[f].second));
+            // Without its registers a file is refused; else it is itself.
+            if ((edits[f] & fe_registers) != 0) {
+                EXPECT_EQ(alone[f].code, sna_nostandardregisters) << f;
+                EXPECT_EQ(alone[f].message, snaresultmessages[sna_nostandardregisters]) << f;
+            } else {
+                ASSERT_EQ(alone[f].code, 0) << f << ": " << alone[f].message;
+                EXPECT_TRUE(alone[f].bytes == files[f]) << f;
+            }
+        }
+        TSpectrumFile back;
+        std::vector<int> origin;  // the document's record each record of back stands for
+        if (shape.way == direct) {
+            back.appendblocks(document, 0, document.getblockcount() - 1);
+            for (int i = 0; i < document.getblockcount(); ++i)
+                origin.push_back(i);
+        } else {
+            const Tsaved saved = shape.way == meta ? savedocument(document, "document.vrm") : oldermetafile(document);
+            ASSERT_EQ(saved.code, 0) << saved.message;
+            ASSERT_GT(loaddocument(back, saved.bytes, "document.vrm"), 0);
+            origin = alignrecords(document, back, 3);
+            ASSERT_EQ(origin.size(), size_t(back.getblockcount()));
+        }
+        int saves = 0, right = 0;
+        std::set<int> dumped;
+        for (int focus = -1; focus < back.getblockcount(); ++focus) {
+            const int f = focus < 0 || origin[size_t(focus)] < 0 ? 0 : spans.fileof(origin[size_t(focus)]);
+            ASSERT_GE(f, 0) << focus;
+            const Tsaved saved = saveassna(back, focus);
+            ++saves;
+            if (alone[size_t(f)].code != 0) {
+                right += saved.code == alone[size_t(f)].code && saved.message == alone[size_t(f)].message;
+                EXPECT_EQ(saved.message, alone[size_t(f)].message) << "current " << focus;
+                continue;
+            }
+            const bool same = saved.code == 0 && saved.bytes == files[f];
+            right += same;
+            EXPECT_TRUE(same) << "current " << focus << ": " << saved.message;
+            if (!same || !tools || dumped.count(f) != 0)
+                continue;
+            // libspectrum reads the registers and memory of the file itself,
+            // the program counter its own.
+            dumped.insert(f);
+            const std::string ours = dump(saved.bytes);
+            EXPECT_EQ(ours, dump(files[f]));
+            EXPECT_NE(ours, dump(files[1 - f]));
+            const Tsnapshotregisters r = seededregisters(21 + f);
+            EXPECT_NE(ours.find("PC:  0x" + inttohex(uint64_t(r.pc), 4)), std::string::npos) << ours;
+        }
+        EXPECT_EQ(right, saves);
+        EXPECT_GT(saves, 10);
+    }
+    if (!tools)
+        GTEST_SKIP() << "snapdump (fuse-emulator-utils) is not installed";
 }
