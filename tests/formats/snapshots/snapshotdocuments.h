@@ -362,6 +362,7 @@ struct Tcounts {
     long needless = 0;      // ...of these, where the document tells where each file began: a fault
     long wrong = 0;         // another file's snapshot, a mix, or refused for what its file alone is not
     long untrue = 0;        // ...of those, refused
+    long mixed = 0;         // ...of those, written as no file's snapshot: one's registers with another's memory
     long misnamed = 0;      // right, but the records named as not written are not the other files' data
     long refusals() const { return refusedalone + undetermined; }
     void add(const Tcounts& other)
@@ -370,7 +371,7 @@ struct Tcounts {
         refusedalone += other.refusedalone, undetermined += other.undetermined, untold += other.untold;
         couldchange += other.couldchange, unneeded += other.unneeded, needless += other.needless;
         wrong += other.wrong;
-        untrue += other.untrue, misnamed += other.misnamed;
+        untrue += other.untrue, mixed += other.mixed, misnamed += other.misnamed;
     }
 };
 
@@ -579,6 +580,9 @@ struct Tchecker {
         }
         ++counts.wrong;
         counts.untrue += saved.code != 0;
+        counts.mixed += saved.code == 0 && std::none_of(alone.begin(), alone.end(), [&](const Tsaved& other) {
+                            return other.code == 0 && other.bytes == saved.bytes;
+                        });
         fault(std::string(way) + ": not the SNA of " + files[size_t(e)].name, focus, saved);
     }
 
