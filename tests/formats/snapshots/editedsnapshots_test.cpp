@@ -160,8 +160,11 @@ std::vector<Tdocumentrow> editedrows()
         const std::string name = registerrecordname(type);
         rows.push_back({"sna48_without_" + name + "_then_sna48_without_file_type",
                         {{sk_sna48, ed_none, fe_registers, type}, {sk_sna48, ed_none, fe_filetype}}});
+        // The second without another register record: the first's set and
+        // the second's fill each other's gaps.
+        const int other = type == reg1info ? reg2info : reg1info;
         rows.push_back({"sna48_without_" + name + "_then_sna48_without_both",
-                        {{sk_sna48, ed_none, fe_registers, type}, {sk_sna48, ed_none, fe_both, type}}});
+                        {{sk_sna48, ed_none, fe_registers, type}, {sk_sna48, ed_none, fe_both, other}}});
     }
     rows.push_back({"sna128_without_registers_then_sna128_without_file_type",
                     {{sk_sna128, ed_none, fe_registers}, {sk_sna128, ed_none, fe_filetype}}});
@@ -294,7 +297,8 @@ TEST(EditedSnapshotDocuments, TapeBlocksOfEveryFlagAmongSnapshots)
 // registers through an older meta file, which has no file type records at
 // all. Every save, with each record current and with none (A's), gives the
 // current record's file saved alone: that file itself, as snapdump prints
-// it, or the refusal the file alone gets ("Missing standard registers!").
+// it, or the refusal the file alone gets ("Missing standard registers!",
+// "Missing special registers!").
 // Before, B's registers were written with A's memory, or A's main registers
 // with B's alternate registers, PC and R, or A's records gave B's snapshot.
 TEST(EditedSnapshotDocuments, NoSnapshotTakesRegistersOrMemoryOfAnotherFile)
@@ -304,13 +308,18 @@ TEST(EditedSnapshotDocuments, NoSnapshotTakesRegistersOrMemoryOfAnotherFile)
         const char* what;
         int kind, aedit, bedit;
         Tway way;
+        int aregisters = reg1info, bregisters = reg1info;  // the register record each loses
     };
     const Tshape shapes[] = {
         {"A without registers, B without file type", sk_sna48, fe_registers, fe_filetype, direct},
         {"A without registers, B without file type, meta file", sk_sna48, fe_registers, fe_filetype, meta},
-        {"A without registers, B without both", sk_sna48, fe_registers, fe_both, direct},
-        {"A without registers, B without both, meta file", sk_sna48, fe_registers, fe_both, meta},
-        {"A without registers, B without both, older meta file", sk_sna48, fe_registers, fe_both, oldermeta},
+        {"A without I R IX IY SP, B without file type", sk_sna48, fe_registers, fe_filetype, direct, reg3info},
+        // A's main registers with B's alternate ones, PC and R, before.
+        {"A without alternate registers, B without both", sk_sna48, fe_registers, fe_both, direct, reg2info},
+        {"A without alternate registers, B without both, meta file", sk_sna48, fe_registers, fe_both, meta,
+         reg2info},
+        {"A without registers, B without both, older meta file", sk_sna48, fe_registers, fe_both, oldermeta,
+         reg1info, pcinfo},
         {"B without registers, older meta file", sk_sna48, fe_none, fe_registers, oldermeta},
         {"128K: A without registers, B without file type, meta file", sk_sna128, fe_registers, fe_filetype, meta},
         {"128K: B without registers, older meta file", sk_sna128, fe_none, fe_registers, oldermeta},
@@ -328,18 +337,22 @@ TEST(EditedSnapshotDocuments, NoSnapshotTakesRegistersOrMemoryOfAnotherFile)
         SCOPED_TRACE(shape.what);
         const std::string files[] = {seededsnapshot(shape.kind, 21), seededsnapshot(shape.kind, 22)};
         const int edits[] = {shape.aedit, shape.bedit};
+        const int registertypes[] = {shape.aregisters, shape.bregisters};
         TSpectrumFile document;
         Tspans spans;
         std::vector<Tsaved> alone;
         for (size_t f = 0; f < 2; ++f) {
             const int start = document.getblockcount();
             ASSERT_GT(loaddocument(document, files[f], f == 0 ? "a.sna" : "b.sna"), 0);
-            spans.span.emplace_back(start, editfilerecords(document, start, document.getblockcount() - 1, edits[f]));
+            spans.span.emplace_back(
+                start, editfilerecords(document, start, document.getblockcount() - 1, edits[f], registertypes[f]));
             alone.push_back(savespan(document, spans.span[f].first, spans.span[f].second));
-            // Without its registers a file is refused; else it is itself.
+            // Without a register record a file is refused (without PC,
+            // "Missing special registers!"); else it is itself.
             if ((edits[f] & fe_registers) != 0) {
-                EXPECT_EQ(alone[f].code, sna_nostandardregisters) << f;
-                EXPECT_EQ(alone[f].message, snaresultmessages[sna_nostandardregisters]) << f;
+                const Tsnaresult code = registertypes[f] <= reg3info ? sna_nostandardregisters : sna_nospecialregisters;
+                EXPECT_EQ(alone[f].code, code) << f;
+                EXPECT_EQ(alone[f].message, snaresultmessages[code]) << f;
             } else {
                 ASSERT_EQ(alone[f].code, 0) << f << ": " << alone[f].message;
                 EXPECT_TRUE(alone[f].bytes == files[f]) << f;
