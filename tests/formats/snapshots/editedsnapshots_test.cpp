@@ -282,8 +282,16 @@ TEST(EditedSnapshotDocuments, TapeBlocksOfEveryFlagAmongSnapshots)
                 };
                 const Tgenerated documents[] = {
                     {{snapshot(sk_sna48, 1), tape, snapshot(sk_z80v1, 2)}, {0, 0, 0}, false, {}, {}},
-                    {{tape, snapshot(sk_sna48, 3), snapshot(sk_sna128, 4), tape}, {0, ed_nomemory, 0, 0}, false, {}, {}},
-                    {{snapshot(sk_z80v3_128, 5), tape, snapshot(sk_sna48, 6)}, {ed_nomemory, 0, ed_nomachine}, true, {}, {}},
+                    {{tape, snapshot(sk_sna48, 3), snapshot(sk_sna128, 4), tape},
+                     {0, ed_nomemory, 0, 0},
+                     false,
+                     {},
+                     {}},
+                    {{snapshot(sk_z80v3_128, 5), tape, snapshot(sk_sna48, 6)},
+                     {ed_nomemory, 0, ed_nomachine},
+                     true,
+                     {},
+                     {}},
                 };
                 for (const Tgenerated& document : documents)
                     expectright(checkall(document));
