@@ -298,13 +298,15 @@ inline int editfilerecords(TSpectrumFile& document, int first, int last, int edi
 
 // In half the documents (choices of their own, after all others), any file
 // in three loses its file type record, a snapshot file one of its register
-// records, or both.
+// records, or both. A choice of 0 edits nothing, so that the bytes of a fuzz
+// input made before, which run out before these choices, make the document
+// they made.
 inline void addrecordedits(Tchoices& choices, Tgenerated& generated)
 {
-    if (choices.pick(2) != 0)
+    if (choices.pick(2) == 0)
         return;
     for (const Tfile& file : generated.files) {
-        const bool edited = choices.pick(3) == 0;
+        const bool edited = choices.pick(3) == 2;
         generated.recordedits.push_back(!edited       ? int(fe_none)
                                         : file.snapshot ? 1 + choices.pick(3)
                                                         : int(fe_filetype));
