@@ -10,12 +10,15 @@
 // mix (no file's snapshot: registers of one with memory of another).
 // Then the same for documents generated at random of snapshots, tapes of
 // headerless blocks, tapes of BASIC and CODE files, screens, disks and BASIC
-// text, a third of the snapshot files edited (tests/formats/snapshots/
-// snapshotdocuments.h), counting the refusals and whether a record could
-// change hands and what is written: read one after another, through a meta
-// file and through an older meta file, which does not say where its files
-// began. The refusals that cannot tell the snapshot where no record could
-// change what is written are the needless ones.
+// text, a third of the snapshot files edited, and in half the documents a
+// file in three without its file type record, a register record or both
+// (tests/formats/snapshots/snapshotdocuments.h), counting the refusals and
+// whether a record could change hands and what is written: read one after
+// another, through a meta file and through an older meta file, which does
+// not say where its files began. The refusals that cannot tell the snapshot
+// where no record could change what is written are the needless ones (a
+// fault where the files are told apart), and a save that is no file's
+// snapshot is a mix.
 //
 //   bench_snapshotmeta [-n COUNT] [-s SEED] [FOLDER]
 //       prints the counts of the fixed documents and of COUNT generated ones
@@ -108,10 +111,11 @@ std::vector<std::vector<Tfile>> corpus()
 void printcounts(const char* way, const snapshotdocuments::Tcounts& c)
 {
     std::printf("%s %ld saves, %ld right, %ld refused (%ld as the file alone, %ld cannot tell: %ld where a record "
-                "could change what is written, %ld where none could), %ld wrong (%ld of them refused untruly), "
+                "could change what is written, %ld where none could, %ld of those where the files are told apart; "
+                "%ld where they are not), %ld wrong (%ld of them refused untruly, %ld a mix of files), "
                 "%ld naming other records as not written\n",
                 way, c.saves, c.right, c.refusals(), c.refusedalone, c.undetermined, c.couldchange, c.unneeded,
-                c.wrong, c.untrue, c.misnamed);
+                c.needless, c.untold, c.wrong, c.untrue, c.mixed, c.misnamed);
 }
 
 // The generated documents; the number of wrong saves and needless refusals.
@@ -120,7 +124,7 @@ long generated(long count, uint32_t seed)
     using namespace snapshotdocuments;
     const auto started = std::chrono::steady_clock::now();
     snapshotdocuments::Tcounts before, after, older, unedited[3];
-    long unread = 0, withtape = 0, exploded = 0;
+    long unread = 0, withtape = 0, exploded = 0, withrecordedits = 0;
     std::vector<std::string> faults;
     for (long d = 0; d < count; ++d) {
         // Each document from a seed of its own, so that one can be made again alone.
@@ -134,7 +138,11 @@ long generated(long count, uint32_t seed)
         before.add(one);
         after.add(two);
         older.add(three);
-        if (std::all_of(document.edits.begin(), document.edits.end(), [](int edit) { return edit == ed_none; })) {
+        const bool recordedits = std::any_of(document.recordedits.begin(), document.recordedits.end(),
+                                             [](int edit) { return edit != fe_none; });
+        withrecordedits += recordedits;
+        if (!recordedits &&
+            std::all_of(document.edits.begin(), document.edits.end(), [](int edit) { return edit == ed_none; })) {
             unedited[0].add(one);
             unedited[1].add(two);
             unedited[2].add(three);
@@ -145,8 +153,8 @@ long generated(long count, uint32_t seed)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%ld generated documents (seed %u), %ld with a tape of headerless blocks, %ld split into areas, "
-                "%ld not read, %.1f s\n",
-                count, seed, withtape, exploded, unread, seconds);
+                "%ld with a file type or register record deleted, %ld not read, %.1f s\n",
+                count, seed, withtape, exploded, withrecordedits, unread, seconds);
     printcounts("one after another:", before);
     printcounts("through a meta file:", after);
     printcounts("through an older meta file:", older);
@@ -159,7 +167,7 @@ long generated(long count, uint32_t seed)
     if (faults.size() > 10)
         std::printf("  ... %zu in all\n", faults.size());
     return unread + before.wrong + after.wrong + older.wrong + before.misnamed + after.misnamed + older.misnamed +
-           before.unneeded + after.unneeded;
+           before.needless + after.needless;
 }
 
 int main(int argc, char** argv)

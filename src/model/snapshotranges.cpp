@@ -114,16 +114,24 @@ bool issection(int type)
     return kind == rk_section || kind == rk_rom;
 }
 
-// A record of no snapshot: a snapshot's records never reach over it.
+// A record of no snapshot: it ends the run of snapshot records before it.
+// The one kind a snapshot may still reach over is a data block of no
+// header's beside a snapshot without a memory image, which could be its
+// memory put together by hand (findsnapshots widens its range over them).
 bool foreign(Trecordkind kind)
 {
     return kind == rk_other || kind == rk_fileheader || kind == rk_filedata;
 }
 
-// The record starts a file: its file type record, or its header on a tape or disk.
+// The record starts a file: its file type record, or its header on a tape or
+// disk. A reader writes a file's information (and version) record right
+// after its file type record, so one that follows no such record marks the
+// start of a file whose file type record was deleted.
 bool startsfile(const TSpectrumFile& file, int index, Trecordkind kind)
 {
-    return kind == rk_fileheader || (kind == rk_fileinfo && file.getblocktype(index) == commonfiletypeinfo);
+    return kind == rk_fileheader ||
+           (kind == rk_fileinfo && (file.getblocktype(index) == commonfiletypeinfo || index == 0 ||
+                                    kindoftype(file.getblocktype(index - 1)) != rk_fileinfo));
 }
 
 // The header of a disk's snapshot file, whose records follow it.
@@ -189,104 +197,168 @@ Trecords classify(const TSpectrumFile& file)
     return r;
 }
 
-// What a snapshot holds once: its memory image, each RAM page, its machine,
-// bank record, border, port value and TR-DOS switch.
+// A record of the kinds only a snapshot holds: its registers, memory image,
+// RAM pages, machine and the like (not a record of information alone, such
+// as a ULAplus palette).
+bool ofsnapshotonly(Trecordkind kind)
+{
+    return kind == rk_registers || kind == rk_registerpart || kind == rk_memory || kind == rk_page || kind == rk_once;
+}
+
+bool ofregisters(Trecordkind kind)
+{
+    return kind == rk_registers || kind == rk_registerpart;
+}
+
+// What a snapshot holds once: one register set, one memory image, each RAM
+// page, its machine, bank record, border, port value and TR-DOS switch.
+// Whether two records clash is a matter of the two alone, so a run of
+// records without a clash is one that any part of it also is.
 struct Theld {
     std::bitset<blocktypecount> types;
     int image = -1;          // the first section of its memory image
+    int registers = -1;      // the first record of its register set
     std::vector<int> pages;  // its RAM page records
 
-    // Whether the snapshot holds a record of the kind already; else it
-    // holds this one from now on. A page of the same bytes as the one held
-    // is that page again, as a 128K SNA file holds the bank paged at C000h
-    // when it is 2 or 5.
-    bool clashes(const TSpectrumFile& file, const Trecords& records, int index)
+    // Whether the record would be a second of a kind the snapshot holds
+    // (of a register set or a memory image other than the one of unit).
+    // A page of the same bytes as the one held is that page again, as a
+    // 128K SNA file holds the bank paged at C000h when it is 2 or 5.
+    bool clashes(const TSpectrumFile& file, const Trecords& records, int index, int unit) const
     {
         const Trecordkind kind = records.kinds[size_t(index)];
         const int type = file.getblocktype(index);
-        if (kind == rk_memory) {
-            const int first = records.imagefirst[size_t(index)];
-            if (image >= 0 && image != first)
-                return true;
-            image = first;
-            return false;
-        }
+        if (kind == rk_memory)
+            return image >= 0 && image != records.imagefirst[size_t(index)];
+        if (ofregisters(kind))
+            return registers >= 0 && registers != unit;
         if (kind == rk_page) {
             for (int page : pages)
                 if (file.getblocktype(page) == type)
                     return file.getblockdatastring(page) != file.getblockdatastring(index);
-            pages.push_back(index);
             return false;
         }
-        if (kind != rk_once)
-            return false;
-        if (types.test(size_t(type)))
-            return true;
-        types.set(size_t(type));
-        return false;
+        return kind == rk_once && types.test(size_t(type));
     }
 
-    void hold(const TSpectrumFile& file, const Trecords& records, int first, int last)
+    void hold(const TSpectrumFile& file, const Trecords& records, int index, int unit)
+    {
+        const Trecordkind kind = records.kinds[size_t(index)];
+        const int type = file.getblocktype(index);
+        if (kind == rk_memory)
+            image = records.imagefirst[size_t(index)];
+        else if (ofregisters(kind))
+            registers = unit;
+        else if (kind == rk_page && std::none_of(pages.begin(), pages.end(),
+                                                 [&](int page) { return file.getblocktype(page) == type; }))
+            pages.push_back(index);
+        else if (kind == rk_once)
+            types.set(size_t(type));
+    }
+
+    // Whether the unit first..last clashes; else it holds it from now on.
+    bool take(const TSpectrumFile& file, const Trecords& records, int first, int last)
     {
         for (int i = first; i <= last; ++i)
-            clashes(file, records, i);
+            if (clashes(file, records, i, first))
+                return true;
+        for (int i = first; i <= last; ++i)
+            hold(file, records, i, first);
+        return false;
     }
 };
 
-struct Tregisterset {
-    int first, last;
-};
+// Records that one snapshot holds together or not at all: a register set
+// (its records of rising type, as every reader writes them; one cut short
+// by an edit is a set of its own, so that no snapshot takes part of its
+// registers from another file), the sections of one memory image.
+std::vector<std::pair<int, int>> unitsofzone(const TSpectrumFile& file, const Trecords& records, int zonefirst,
+                                             int zonelast)
+{
+    std::vector<std::pair<int, int>> units;
+    for (int i = zonefirst; i <= zonelast;) {
+        int last = i;
+        if (ofregisters(records.kinds[size_t(i)])) {
+            while (last < zonelast && records.kinds[size_t(last + 1)] == rk_registerpart &&
+                   file.getblocktype(last + 1) > file.getblocktype(last))
+                ++last;
+        } else {
+            while (last < zonelast && records.imagefirst[size_t(last + 1)] == records.imagefirst[size_t(i)] &&
+                   records.imagefirst[size_t(last + 1)] != last + 1)
+                ++last;
+        }
+        units.emplace_back(i, last);
+        i = last + 1;
+    }
+    return units;
+}
 
 // The snapshots of one run of snapshot records (a zone: from a file's start
-// or the record after another file's to the next of either), one for each
-// register set in it. One set holds the whole zone. Between two sets, the
-// records are the one's before up to a split that the document does not
-// mark: each holds one of the kinds above at most, so the one before can
-// take the records up to the first it would hold twice (upto), the one
-// after those from the last it would hold twice (since). Where the two
-// limits differ, the records between them could be either's, and the
-// ranges say so; every way within them keeps each snapshot to one of each.
+// or the record after another file's to the next of either). Each file
+// read into a document begins with its file type record, so a zone is one
+// file's unless that record was deleted, or the document comes from an
+// older meta file, which left those records out. So a zone is cut wherever
+// it holds two of a kind a snapshot holds once, into as few snapshots as
+// that takes: the first as far as it goes without a clash, the next from
+// there, and so on (the cuts as late as they can be), and the same from the
+// zone's end backwards (as early as they can be). A record between the two
+// cuts could be either snapshot's, and the ranges say so; every way within
+// them keeps each snapshot to one of each kind. A zone of no registers,
+// memory image or RAM page (a picture's palette, or the border record of a
+// snapshot put together by hand left beside its data) is no snapshot by
+// itself; one cut from a zone is what is left of a file.
 void splitzone(const TSpectrumFile& file, const Trecords& records, int zonefirst, int zonelast,
-               const std::vector<Tregisterset>& sets, std::vector<Tsnapshotrange>& ranges)
+               std::vector<Tsnapshotrange>& ranges)
 {
-    const size_t n = sets.size();
-    if (n == 0)
+    if (std::none_of(records.kinds.begin() + zonefirst, records.kinds.begin() + zonelast + 1,
+                     [](Trecordkind kind) { return ofregisters(kind) || kind == rk_memory || kind == rk_page; }))
         return;
-    std::vector<int> upto(n, 0), since(n, 0);  // for the records between set k and set k + 1
-    for (size_t k = 0; k + 1 < n; ++k) {
-        Theld held;
-        held.hold(file, records, k == 0 ? zonefirst : upto[k - 1], sets[k].last);
-        int p = sets[k].last + 1;
-        while (p < sets[k + 1].first && !held.clashes(file, records, p))
-            ++p;
-        upto[k] = p;
+    const std::vector<std::pair<int, int>> units = unitsofzone(file, records, zonefirst, zonelast);
+    // The first record of each snapshot after the first, cut late and early.
+    std::vector<int> late, early;
+    Theld held;
+    for (const auto& [first, last] : units)
+        if (held.take(file, records, first, last)) {
+            late.push_back(first);
+            held = Theld{};
+            held.take(file, records, first, last);
+        }
+    held = Theld{};
+    for (auto unit = units.rbegin(); unit != units.rend(); ++unit)
+        if (held.take(file, records, unit->first, unit->second)) {
+            early.push_back(unit->second + 1);
+            held = Theld{};
+            held.take(file, records, unit->first, unit->second);
+        }
+    std::reverse(early.begin(), early.end());
+    // Both ways cut a zone into the fewest snapshots it can be (whether two
+    // records clash does not hang on the others), so into as many.
+    if (early.size() != late.size()) {
+        ranges.push_back({zonefirst, zonefirst - 1, zonefirst, zonelast, zonefirst});
+        return;
     }
-    for (size_t k = n - 1; k-- > 0;) {
-        Theld held;
-        const int end = k + 2 < n ? since[k + 1] - 1 : zonelast;
-        held.hold(file, records, sets[k + 1].first, end);
-        int p = sets[k + 1].first;
-        while (p > sets[k].last + 1 && !held.clashes(file, records, p - 1))
-            --p;
-        since[k] = p;
-    }
+    const size_t n = late.size() + 1;
     for (size_t k = 0; k < n; ++k) {
         Tsnapshotrange range;
-        range.named = sets[k].first;
-        if (k == 0) {
-            range.first = range.earliest = zonefirst;
-            if (snapshotheader(file.getblocktype(zonefirst)) && n == 1)
-                range.named = zonefirst;
-        } else {
-            range.first = std::max(upto[k - 1], since[k - 1]);
-            range.earliest = std::min(upto[k - 1], since[k - 1]);
-        }
-        if (k + 1 == n) {
-            range.last = range.latest = zonelast;
-        } else {
-            range.last = std::min(upto[k], since[k]) - 1;
-            range.latest = std::max(upto[k], since[k]) - 1;
-        }
+        range.first = k == 0 ? zonefirst : late[k - 1];
+        range.earliest = k == 0 ? zonefirst : early[k - 1];
+        range.last = k + 1 == n ? zonelast : early[k] - 1;
+        range.latest = k + 1 == n ? zonelast : late[k] - 1;
+        // Named by its register set, else by its disk header, else by its
+        // first record of a snapshot's own.
+        auto find = [&](int from, int to, auto&& is) {
+            for (int i = std::max(from, zonefirst); i <= to; ++i)
+                if (is(records.kinds[size_t(i)]))
+                    return i;
+            return -1;
+        };
+        range.named = find(range.first, range.last, ofregisters);
+        if (range.named < 0)
+            range.named = find(range.earliest, range.latest, ofregisters);
+        if (n == 1 && snapshotheader(file.getblocktype(zonefirst)))
+            range.named = zonefirst;
+        if (range.named < 0)
+            range.named = find(range.earliest, range.latest, ofsnapshotonly);
         ranges.push_back(range);
     }
 }
@@ -314,12 +386,10 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
 
     // One pass over the records, zone by zone.
     int zonefirst = -1;
-    std::vector<Tregisterset> sets;
     auto closezone = [&](int last) {
         if (zonefirst >= 0)
-            splitzone(file, records, zonefirst, last, sets, ranges);
+            splitzone(file, records, zonefirst, last, ranges);
         zonefirst = -1;
-        sets.clear();
     };
     for (int i = 0; i < count; ++i) {
         const Trecordkind kind = kinds[size_t(i)];
@@ -329,13 +399,8 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
                 zonefirst = i;
         } else if (foreign(kind)) {
             closezone(i - 1);
-        } else {
-            if (zonefirst < 0)
-                zonefirst = i;
-            if (kind == rk_registers)
-                sets.push_back({i, i});
-            else if (kind == rk_registerpart && !sets.empty() && sets.back().last == i - 1)
-                sets.back().last = i;
+        } else if (zonefirst < 0) {
+            zonefirst = i;
         }
     }
     closezone(count - 1);
@@ -386,8 +451,10 @@ std::vector<std::pair<int, int>> snapshotspans(const Tsnapshotrange& range, size
     std::vector<std::pair<int, int>> spans = {{range.first, range.last}};
     for (int first = range.first; first >= range.earliest; --first)
         for (int last = range.last; last <= range.latest; ++last)
-            if (first != range.first || last != range.last)
+            if ((first != range.first || last != range.last) && first <= last)
                 spans.emplace_back(first, last);
+    if (spans.front().first > spans.front().second)
+        spans.erase(spans.begin());
     return spans;
 }
 

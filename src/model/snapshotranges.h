@@ -20,17 +20,19 @@
 // snapshot file of a disk image with its header), and a meta file keeps
 // those records, so a snapshot reaches from that record to the next file or
 // record no snapshot holds, read one after another or through a meta file.
-// A run of snapshot records that holds more than one register set (an older
+// Where such a run of snapshot records is more than one file's (an older
 // meta file, which left the file type records out, or a file type record
-// deleted) does not say where one snapshot ends. Each snapshot holds one
-// memory image, one machine, one bank record, one border, port value and
-// TR-DOS switch and one of each RAM page: between two register sets, the
-// one before could hold the records up to the first it would hold twice,
-// the one after those from the last it would. The records between the two
-// limits could be either's: a range names how far each could reach, and a
-// taker of one snapshot compares what it would take every way, so that it
-// refuses wherever the records cannot tell, as where one snapshot lacks a
-// record that its neighbour could give it.
+// deleted), nothing is guessed from the register sets in it: a snapshot
+// holds one register set (its records together, however many), one memory
+// image, one machine, one bank record, one border, port value and TR-DOS
+// switch and one of each RAM page, so the run is cut wherever it would hold
+// two of a kind, into as few snapshots as that takes, with or without
+// registers: the records of a file that lost its registers are a snapshot
+// without registers, never another's. The cuts could lie anywhere between
+// the latest and the earliest way of cutting: a range names how far each
+// snapshot could reach, and a taker of one snapshot compares what it would
+// take every way, so that it refuses wherever the records cannot tell, as
+// where one snapshot lacks a record that its neighbour could give it.
 #pragma once
 
 #include <string_view>
@@ -40,17 +42,19 @@
 class TSpectrumFile;
 
 // What a taker of one snapshot says of one it cannot tell from its neighbour.
-inline constexpr std::string_view undeterminedsnapshottext = "Cannot tell which records make up the snapshot!";
+inline constexpr std::string_view undeterminedsnapshottext =
+    "Cannot tell which records make up the snapshot: with no file type record between them, records beside it "
+    "could be its own or another snapshot's!";
 
 struct Tsnapshotrange {
     int first = 0, last = -1;      // the records that are its own whichever way its neighbours are told
     int earliest = 0, latest = -1; // how far it could reach: records it shares with a neighbour
-    int named = 0;                 // the record that names it: its disk header, else its registers
+    int named = 0;                 // the record that names it: its disk header, else its registers, else its first
 
     bool determined() const { return earliest == first && latest == last; }
 };
 
-// The snapshots of the document in record order: one for each register set.
+// The snapshots of the document in record order, with registers or without.
 std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file);
 
 // The snapshots that could hold the record (two where it lies between two

@@ -12,14 +12,17 @@
 // generator of tests/formats/snapshots/snapshotdocuments.h: snapshots,
 // tapes of headerless blocks of any flag, screens, disks and BASIC in the
 // order and count the bytes pick, snapshot files edited as a user would
-// (machine, memory, border or a RAM page deleted) and split into areas,
-// each saved as SNA with every record current, read one after another,
-// through a meta file and through an older meta file that does not say
-// where its files began. A save that is not the current record's snapshot,
-// or is refused for what its file alone is not, or names other records as
-// not written than the other files' data, aborts; and so does a refusal
-// where no record could change what is written, but for the older meta
-// file, where the records cannot tell.
+// (machine, memory, border or a RAM page deleted), any file without its file
+// type record, a snapshot file without one of its register records or
+// both, and split into areas, each saved as SNA with every record current,
+// read one after another, through a meta file and through an older meta
+// file that does not say where its files began. A save that is not the
+// current record's snapshot (another file's, or one file's registers with
+// another's memory or registers), or is refused for what its file alone is
+// not, or names other records as not written than the other files' data,
+// aborts; and so does a refusal where no record could change what is
+// written, but where the records cannot tell (an older meta file, a file
+// type record deleted).
 #include "fuzzsupport.h"
 #include "formats/snapshots/snapshotdocuments.h"
 #include "model/targetdocuments.h"
@@ -99,7 +102,7 @@ void checkgenerated(std::string_view choices)
                                           &older))
         __builtin_trap();
     if (before.wrong + after.wrong + older.wrong != 0 || before.misnamed + after.misnamed + older.misnamed != 0 ||
-        before.unneeded + after.unneeded != 0)
+        before.needless + after.needless != 0)
         __builtin_trap();
 }
 

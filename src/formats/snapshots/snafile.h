@@ -68,7 +68,8 @@ Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 // or read back from a meta file). A document of several snapshots is
 // written as the one that holds the focused record, else the first, and
 // note names it; one whose records cannot be told from its neighbour's is
-// refused. The records outside the snapshot written set skipped (their
+// refused, and so are the records of a file without registers, as that
+// file alone is. The records outside the snapshot written set skipped (their
 // indexes in skippedrecords).
 Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
                         std::vector<int>* skippedrecords = nullptr, std::string* note = nullptr);

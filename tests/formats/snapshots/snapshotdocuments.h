@@ -5,8 +5,10 @@
 // BASIC and CODE files, screens, TR-DOS disks of CODE files and BASIC text,
 // in random order and count. A snapshot file may be edited as a user
 // would: its machine record, memory image, border or a RAM page deleted;
-// and half the documents have their memory sections split into their areas
-// as the file window splits a file it opens. Each document is saved as SNA
+// any file may lose its file type record, a snapshot file one of its
+// register records, or both; and half the documents have their memory
+// sections split into their areas as the file window splits a file it
+// opens. Each document is saved as SNA
 // with every record current (and with none), then saved as a meta file,
 // read back and saved as SNA again with every record current; and the same
 // through a meta file without the file type records, as older meta files
@@ -17,8 +19,9 @@
 // refusal that cannot tell the snapshot's records from a neighbour's is
 // right only where a record could change hands (ownercouldchange) and
 // change what is written. Read one after another and through a meta file
-// the files are told apart, so there no refusal of that kind is needed;
-// through an older meta file some are, and they are counted. For the
+// the files are told apart (unless a file type record was deleted), so
+// there no refusal of that kind is needed; through an older meta file some
+// are, and they are counted. For the
 // tests, the save fuzz target and the snapshot document bench.
 #pragma once
 
@@ -210,12 +213,30 @@ inline std::string reflagged(std::string tape, bool tzx, uint8_t flag)
 // from the next file's.)
 enum Tedit { ed_none, ed_nomachine, ed_nomemory, ed_noborder, ed_nopage, ed_count };
 
+// What is done besides to any file's records: its file type record
+// deleted (which leaves the document without the mark of where the file
+// began), one of its register records deleted, or both.
+enum Trecordedit { fe_none = 0, fe_filetype = 1, fe_registers = 2, fe_both = fe_filetype | fe_registers };
+
+// The register records of a set, one of which fe_registers deletes.
+inline constexpr int registerrecordtypes[] = {reg1info, reg2info, reg3info, pcinfo, iminfo, iff1info, iff2info};
+
 struct Tgenerated {
     std::vector<Tfile> files;
     std::vector<int> edits;  // per file
     // Each file's memory sections split into their areas as the file window
     // opens a file (and the meta file read back the same).
     bool explode = false;
+    std::vector<int> recordedits;    // per file (none where it is short)
+    std::vector<int> registertypes;  // per file: the register record fe_registers deletes
+
+    int recordedit(size_t f) const { return f < recordedits.size() ? recordedits[f] : int(fe_none); }
+    // Whether the document tells where each file began: no file type record deleted.
+    bool told() const
+    {
+        return std::none_of(recordedits.begin(), recordedits.end(),
+                            [](int edit) { return (edit & fe_filetype) != 0; });
+    }
 };
 
 // Does the edit to the records first..last of the document; the last
@@ -255,6 +276,44 @@ inline int editrecords(TSpectrumFile& document, int first, int last, int edit)
     }
 }
 
+// Does the record edit to the records first..last of the document (its file
+// type record, its register record of the type deleted); the last record
+// after it.
+inline int editfilerecords(TSpectrumFile& document, int first, int last, int edit, int registertype = reg1info)
+{
+    auto remove = [&](int type) {
+        for (int i = first; i <= last; ++i)
+            if (document.getblocktype(i) == type) {
+                document.deleteblock(i);
+                --last;
+                return;
+            }
+    };
+    if ((edit & fe_filetype) != 0)
+        remove(commonfiletypeinfo);
+    if ((edit & fe_registers) != 0)
+        remove(registertype);
+    return last;
+}
+
+// In half the documents (choices of their own, after all others), any file
+// in three loses its file type record, a snapshot file one of its register
+// records, or both. A choice of 0 edits nothing, so that the bytes of a fuzz
+// input made before, which run out before these choices, make the document
+// they made.
+inline void addrecordedits(Tchoices& choices, Tgenerated& generated)
+{
+    if (choices.pick(2) == 0)
+        return;
+    for (const Tfile& file : generated.files) {
+        const bool edited = choices.pick(3) == 2;
+        generated.recordedits.push_back(!edited       ? int(fe_none)
+                                        : file.snapshot ? 1 + choices.pick(3)
+                                                        : int(fe_filetype));
+        generated.registertypes.push_back(registerrecordtypes[choices.pick(int(std::size(registerrecordtypes)))]);
+    }
+}
+
 // A document of one to five files, one or more of them snapshots; seed
 // numbers its files.
 inline Tgenerated generatedocument(Tchoices& choices, int seed)
@@ -286,7 +345,9 @@ inline Tgenerated generatedocument(Tchoices& choices, int seed)
         if (file.snapshot && edits[f] == ed_none && choices.pick(5) == 4)
             edits[f] = 1 + choices.pick(ed_count - 1);
     }
-    return {files, edits, explode};
+    Tgenerated generated{files, edits, explode, {}, {}};
+    addrecordedits(choices, generated);
+    return generated;
 }
 
 // ---------------------------------------------------------------- the check
@@ -297,18 +358,22 @@ struct Tcounts {
     long right = 0;         // the current record's snapshot, as its file alone gives it
     long refusedalone = 0;  // refused as its file alone is (a format SNA cannot hold)
     long undetermined = 0;  // refused: which records make up the snapshot cannot be told
+    long untold = 0;        // ...of those, where the document does not tell where each file began
     long couldchange = 0;   // ...of those, where a record could change hands and what is written
     long unneeded = 0;      // ...of those, where no record could
+    long needless = 0;      // ...of these, where the document tells where each file began: a fault
     long wrong = 0;         // another file's snapshot, a mix, or refused for what its file alone is not
     long untrue = 0;        // ...of those, refused
+    long mixed = 0;         // ...of those, written as no file's snapshot: one's registers with another's memory
     long misnamed = 0;      // right, but the records named as not written are not the other files' data
     long refusals() const { return refusedalone + undetermined; }
     void add(const Tcounts& other)
     {
         documents += other.documents, saves += other.saves, right += other.right;
-        refusedalone += other.refusedalone, undetermined += other.undetermined;
-        couldchange += other.couldchange, unneeded += other.unneeded, wrong += other.wrong;
-        untrue += other.untrue, misnamed += other.misnamed;
+        refusedalone += other.refusedalone, undetermined += other.undetermined, untold += other.untold;
+        couldchange += other.couldchange, unneeded += other.unneeded, needless += other.needless;
+        wrong += other.wrong;
+        untrue += other.untrue, mixed += other.mixed, misnamed += other.misnamed;
     }
 };
 
@@ -459,6 +524,7 @@ struct Tchecker {
     bool explode = false;
     std::vector<int> edits;
     std::vector<std::string>* faults = nullptr;
+    std::vector<int> recordedits;  // per file, where the document has them
 
     void fault(const std::string& what, int focus, const Tsaved& saved)
     {
@@ -469,6 +535,8 @@ struct Tchecker {
             names += (names.empty() ? "" : " ") + files[f].name;
             if (f < edits.size() && edits[f] != 0)
                 names += "(edit " + std::to_string(edits[f]) + ")";
+            if (f < recordedits.size() && recordedits[f] != 0)
+                names += "(record edit " + std::to_string(recordedits[f]) + ")";
         }
         faults->push_back(names + ": " + what + ", current " + std::to_string(focus) + ": " + saved.message);
     }
@@ -498,19 +566,25 @@ struct Tchecker {
         }
         if (saved.code != 0 && saved.message == undeterminedsnapshottext) {
             ++counts.undetermined;
+            counts.untold += !bounded;
             if (ownercouldchange(document, files, spans, focus, own)) {
                 ++counts.couldchange;
             } else {
                 // Needless where the document tells its files apart; where
                 // it does not, counted.
                 ++counts.unneeded;
-                if (bounded)
+                if (bounded) {
+                    ++counts.needless;
                     fault(std::string(way) + ": refused where no record could change what is written", focus, saved);
+                }
             }
             return;
         }
         ++counts.wrong;
         counts.untrue += saved.code != 0;
+        counts.mixed += saved.code == 0 && std::none_of(alone.begin(), alone.end(), [&](const Tsaved& other) {
+                            return other.code == 0 && other.bytes == saved.bytes;
+                        });
         fault(std::string(way) + ": not the SNA of " + files[size_t(e)].name, focus, saved);
     }
 
@@ -562,7 +636,9 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
                           std::vector<std::string>* faults = nullptr, Tcounts* older = nullptr)
 {
     const std::vector<Tfile>& files = generated.files;
-    Tchecker checker{files, {}, -1, generated.explode, generated.edits, faults};
+    Tchecker checker{files, {}, -1, generated.explode, generated.edits, faults, generated.recordedits};
+    // A file type record deleted leaves the files around it untold.
+    const bool told = generated.told();
     checker.alone.resize(files.size());
     TSpectrumFile document;
     Tspans spans;
@@ -575,9 +651,11 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
         }
         if (generated.explode)
             document.explodeall(true, nullptr);
-        const int last = f < generated.edits.size()
-                             ? editrecords(document, start, document.getblockcount() - 1, generated.edits[f])
-                             : document.getblockcount() - 1;
+        int last = f < generated.edits.size()
+                       ? editrecords(document, start, document.getblockcount() - 1, generated.edits[f])
+                       : document.getblockcount() - 1;
+        if (generated.recordedit(f) != fe_none)
+            last = editfilerecords(document, start, last, generated.recordedit(f), generated.registertypes[f]);
         spans.span.emplace_back(start, last);
         if (!files[f].snapshot)
             continue;
@@ -590,7 +668,8 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
         return false;
     ++before.documents;
     for (int focus = -1; focus < document.getblockcount(); ++focus)
-        checker.check(document, spans, focus, focus < 0 ? -1 : spans.fileof(focus), before, "one after another");
+        checker.check(document, spans, focus, focus < 0 ? -1 : spans.fileof(focus), before, "one after another",
+                      told);
 
     // The meta file read back: each record stands for the document's it
     // came from; the meta file's own type, information and version records
@@ -626,7 +705,7 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
             checker.check(back, backspans, focus, focus < 0 ? -1 : backspans.fileof(focus), counts, way, bounded);
         return true;
     };
-    if (!throughmeta(savedocument(document, "document.vrm"), after, "through a meta file", true))
+    if (!throughmeta(savedocument(document, "document.vrm"), after, "through a meta file", told))
         return false;
     if (older && !throughmeta(oldermetafile(document), *older, "through an older meta file", false))
         return false;

@@ -9,6 +9,7 @@
 // (snapshotdocuments.h). The snapshot document bench runs the same over
 // ten thousand documents and counts.
 #include "snapshotdocuments.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,10 @@ TEST(GeneratedSnapshotDocuments, EverySaveIsItsSnapshotsOrARefusalWhereTheRecord
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
     EXPECT_EQ(before.wrong + after.wrong, 0);
-    EXPECT_EQ(before.unneeded + after.unneeded, 0);
-    // Before a meta file every file starts with its file type record: the
-    // records always tell.
-    EXPECT_EQ(before.undetermined, 0);
+    EXPECT_EQ(before.needless + after.needless, 0);
+    // Before a meta file every file starts with its file type record, but
+    // where one was deleted: there the records always tell.
+    EXPECT_EQ(before.undetermined, before.untold);
     // The documents reach what the rule is about.
     EXPECT_EQ(before.documents, documents);
     EXPECT_GT(before.right, 0);
@@ -46,7 +47,7 @@ TEST(GeneratedSnapshotDocuments, TheCheckTellsAWrongSaveAndANeedlessRefusal)
 {
     Tfile tape{"blocks.tap", tapblock(0xFF, std::string(49152, '\x55')), false};
     Tfile snapshot{"a.sna", seededsnapshot(sk_sna48, 3), true};
-    Tchecker checker{{tape, snapshot}, {Tsaved{}, Tsaved{}}, 1, false, {}, nullptr};
+    Tchecker checker{{tape, snapshot}, {Tsaved{}, Tsaved{}}, 1, false, {}, nullptr, {}};
     TSpectrumFile single;
     ASSERT_GT(loaddocument(single, snapshot.bytes, snapshot.name), 0);
     checker.alone[1] = saveassna(single, -1);
@@ -90,4 +91,45 @@ TEST(GeneratedSnapshotDocuments, TheCheckTellsAWrongSaveAndANeedlessRefusal)
     checker.alone[1] = savespan(bare, tapelast + 1, bare.getblockcount() - 1);
     EXPECT_NE(checker.alone[1].code, 0);
     EXPECT_TRUE(ownercouldchange(bare, checker.files, barespans, bare.getblockcount() - 1, checker.alone[1]));
+}
+
+// The save fuzz target's inputs of the reported shapes make the documents
+// their names say (the bytes after the first are the generator's choices),
+// and each save of them is its file's or refused as its file alone is.
+TEST(GeneratedSnapshotDocuments, TheFuzzInputsOfTheReportedShapesAreThoseShapes)
+{
+    struct Tinput {
+        const char* name;
+        std::vector<int> recordedits, registertypes;
+    };
+    const Tinput inputs[] = {
+        {"generated-sna48-without-registers-then-sna48-without-file-type", {fe_registers, fe_filetype},
+         {reg1info, reg1info}},
+        {"generated-sna48-without-alternate-registers-then-sna48-without-both", {fe_registers, fe_both},
+         {reg2info, reg1info}},
+        {"generated-sna48-then-sna48-without-registers-through-an-older-meta-file", {fe_none, fe_registers},
+         {reg1info, reg1info}},
+    };
+    for (const Tinput& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const std::string bytes = readtestfile(testdatapath(std::string("fuzz/regressions/save/") + input.name));
+        ASSERT_GT(bytes.size(), 1u);
+        Tbytechoices choices(std::string_view(bytes).substr(1));
+        const Tgenerated generated = generatedocument(choices, 1);
+        ASSERT_EQ(generated.files.size(), 2u);
+        for (const Tfile& file : generated.files)
+            EXPECT_TRUE(file.snapshot && file.name.starts_with("sna48")) << file.name;
+        EXPECT_EQ(generated.edits, std::vector<int>({ed_none, ed_none}));
+        EXPECT_FALSE(generated.explode);
+        EXPECT_EQ(generated.recordedits, input.recordedits);
+        EXPECT_EQ(generated.registertypes, input.registertypes);
+        Tcounts before, after, older;
+        std::vector<std::string> faults;
+        EXPECT_TRUE(checkdocument(generated, before, after, &faults, &older));
+        for (const std::string& fault : faults)
+            ADD_FAILURE() << fault;
+        EXPECT_EQ(before.wrong + after.wrong + older.wrong, 0);
+        EXPECT_EQ(before.right + before.refusedalone, before.saves);
+        EXPECT_EQ(after.right + after.refusedalone, after.saves);
+    }
 }

@@ -89,3 +89,32 @@ TEST(SnapshotRecordKinds, EveryHeaderStartsAFile)
     EXPECT_FALSE(issnapshotblocktype(-1));
     EXPECT_FALSE(issnapshotblocktype(blocktypecount));
 }
+
+// A snapshot file holds none of the kinds a snapshot holds once twice (one
+// register set, one memory image, one machine, one of each RAM page...), so
+// read alone, as read and split into areas, it is one snapshot, whole: the
+// cuts made where a run of records holds a kind twice never cut a file.
+// (A file of no registers and no memory, an SZX file of media chunks
+// alone, is no snapshot.)
+TEST(SnapshotRecordKinds, EverySnapshotFileReadAloneIsOneSnapshotWhole)
+{
+    int whole = 0;
+    for (const auto& [name, bytes] : snapshotfiles()) {
+        for (const bool explode : {false, true}) {
+            SCOPED_TRACE(name + (explode ? " split into areas" : ""));
+            TSpectrumFile file;
+            ASSERT_GT(loaddocument(file, bytes, name), 0);
+            if (explode)
+                file.explodeall(true, nullptr);
+            const std::vector<Tsnapshotrange> ranges = findsnapshots(file);
+            ASSERT_LE(ranges.size(), 1u);
+            if (ranges.empty())
+                continue;
+            ++whole;
+            EXPECT_TRUE(ranges[0].determined());
+            EXPECT_EQ(ranges[0].first, 0);
+            EXPECT_EQ(ranges[0].last, file.getblockcount() - 1);
+        }
+    }
+    EXPECT_GT(whole, 2 * allsnapshotkinds * 2);
+}
