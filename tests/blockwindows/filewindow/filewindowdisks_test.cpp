@@ -66,11 +66,16 @@ TEST_F(FileWindowTest, CopiedDiskRecordsTakeTheirImageAlong)
     const std::string games = trdisk("GAMES", "game", std::string(700, '\x55'));
     Thost other;
     auto gameswindow = open(other, "games.trd", games);
+    // In front of the disk's own records, not between a file's two.
+    gameswindow->spectrumfile().selectlistrange(0, 0);
+    gameswindow->updateactions();
     gameswindow->EditPasteAction->trigger();
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, filelistmessage(flm_diskimagekept));
     const std::string both = folder.file("both.trd");
     recorded.sink.answers = {qa_yes};
     ASSERT_TRUE(gameswindow->savefile(both));
-    EXPECT_EQ(readfile(both).substr(2048 + 0xF5, 8), "GAMES   ");
+    const std::string saved = readfile(both);
+    EXPECT_EQ(saved.substr(2048 + 0xF5, 8), "GAMES   ");
+    EXPECT_EQ(saved.substr(0, 9) + saved.substr(16, 9), "code    Cgame    C");
 }
