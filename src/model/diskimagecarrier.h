@@ -30,9 +30,11 @@ int diskformatofname(Tdiskformatgroup group, std::string_view name);
 bool disksystemof(const Tcommondiskimage* image, Tdiskformatgroup& group);
 
 // The record that carries the document's image: the first disk-format
-// record naming a format of the image's system (the one its writer reads)
-// with no data of its own; -1 when the document holds no image or no such
-// record.
+// record that names the image's own system and format (an M.G.T. image's
+// layout, which its bytes do not tell) and holds no data of its own; -1 when
+// the document holds no image or no such record. A writer reuses the image
+// only for records of that format, so where none is left, the image goes
+// nowhere a disk of its system could be saved from.
 int diskimagecarrier(const TSpectrumFile& file);
 // The document's image as its system's file holds it; false when it holds
 // none, or one that cannot be written whole (a DSK found damaged).

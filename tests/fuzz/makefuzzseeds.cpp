@@ -22,6 +22,7 @@
 #include "formats/tape/tapfile.h"
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
+#include "model/filetypes.h"
 #include "model/headertables.h"
 #include "model/spectrumfile.h"
 #include "platform/familyprotocol.h"
