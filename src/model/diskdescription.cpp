@@ -5,6 +5,7 @@
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
 #include "common/utility.h"
+#include "model/diskimagecarrier.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
 
@@ -16,6 +17,7 @@ namespace {
 // Which name table a description's format is looked up in, with the formats
 // each accepts and the multiple its FAT size must be.
 enum Tdisknametable : int { dnt_dsk = 0, dnt_trd = 1, dnt_mgt = 2 };
+static_assert(dnt_dsk == int(dfg_dsk) && dnt_trd == int(dfg_trd) && dnt_mgt == int(dfg_mgt));
 
 struct Tdiskformatrule {
     std::span<const char* const> names;
@@ -100,6 +102,17 @@ void TSpectrumFile::addmgtdiskinfo(int format, const Tdiskdescription& d)
     adddiskdescription(mgtformatnames[size_t(f)], d);
 }
 
+int diskformatofname(Tdiskformatgroup group, std::string_view name)
+{
+    const Tdiskformatrule rule = diskformatrule(group);
+    // The last equal name counts ("Unknown" stands in the tables once each).
+    int found = -1;
+    for (size_t i = 0; i < rule.names.size(); ++i)
+        if (sametext(name, rule.names[i]))
+            found = int(i);
+    return found >= rule.firstformat && found <= rule.lastformat ? found : -1;
+}
+
 bool TSpectrumFile::getdiskdescription(int table, int& format, Tdiskdescription& d) const
 {
     const Tdiskformatrule rule = diskformatrule(table);
@@ -113,12 +126,8 @@ bool TSpectrumFile::getdiskdescription(int table, int& format, Tdiskdescription&
         return false;
     if (!getdiskgeometry(d.sides, d.tracks, d.sectors, d.sectorsize))
         return false;
-    // The last equal name counts ("Unknown" stands in the tables once each).
-    int found = -1;
-    for (size_t i = 0; i < rule.names.size(); ++i)
-        if (sametext(typetext, rule.names[i]))
-            found = int(i);
-    if (found < rule.firstformat || found > rule.lastformat)
+    const int found = diskformatofname(Tdiskformatgroup(table), typetext);
+    if (found < 0)
         return false;
     format = found;
     d.blocksize = intfield(blocks, 1);

@@ -2,13 +2,13 @@
 // list the file window can show, the same with the block list's caches and
 // without them; a list it read is written and read back the same; its meta
 // blocks explode as the file window explodes them after a load, never past
-// the record limit; a DSK image it carried goes on with a meta file saved
+// the record limit; a disk image it carried goes on with a meta file saved
 // from the list.
 #include "fuzzsupport.h"
 
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
-#include "model/disks/dskimage.h"
+#include "model/diskimagecarrier.h"
 #include "model/spectrumfile.h"
 
 #include <cstdlib>
@@ -41,20 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (code != meta_ok)
         return 0;
-    // A DSK image the meta file carried goes on with the meta file saved
-    // from the document, the same image.
-    TMemoryStream imagebytes;
-    if (auto* image = dynamic_cast<TDSKImage*>(file.diskimage());
-        image && !image->corrupt && image->savetostream(imagebytes, false, 2) == dr_ok) {
-        TMemoryStream saved, againbytes;
+    // A disk image the meta file carried goes on with the meta file saved
+    // from the document, the same image, while a record can carry it.
+    std::string imagebytes;
+    if (diskimagecarrier(file) >= 0 && diskimagefile(file, imagebytes)) {
+        TMemoryStream saved;
         if (writemetafile(file, saved, false, nullptr) != meta_ok)
             std::abort();
         TSpectrumFile& carried = fuzzdocument(3);
         saved.seek(0);
-        auto* again = readmetafile(carried, saved, "", int64_t(saved.size()), false, nullptr) == meta_ok
-                          ? dynamic_cast<TDSKImage*>(carried.diskimage())
-                          : nullptr;
-        if (!again || again->savetostream(againbytes, false, 2) != dr_ok || againbytes.bytes() != imagebytes.bytes())
+        std::string againbytes;
+        if (readmetafile(carried, saved, "", int64_t(saved.size()), false, nullptr) != meta_ok ||
+            !diskimagefile(carried, againbytes) || againbytes != imagebytes)
             std::abort();
     }
     TMemoryStream out;

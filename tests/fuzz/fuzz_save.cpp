@@ -6,7 +6,9 @@
 // that fails leaves the stream as it was and a text in the arguments (but
 // for a question the user declined). A document that holds bytes of data
 // is never saved as a file that reads back to none of its content. Saved as
-// SNA, it gives the same file after a meta file, or a refusal.
+// SNA, it gives the same file after a meta file, or a refusal; saved as a
+// disk file, it gives the same file after one and two meta files, the block
+// clipboard, or with its file type records deleted, or the same refusal.
 //
 // A first byte of no file type makes the rest the choices of the document
 // generator of tests/formats/snapshots/snapshotdocuments.h: snapshots,
@@ -29,6 +31,10 @@
 
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
+#include "model/blockclipboardformat.h"
+#include "model/blocktypes.h"
+#include "model/diskimagecarrier.h"
+#include "model/disks/commondisk.h"
 #include "model/filetypes.h"
 #include "model/savedispatch.h"
 #include "model/snapshotranges.h"
@@ -91,6 +97,82 @@ void samesnathroughmeta(TSpectrumFile& file)
             __builtin_trap();
     }
     file.selection().setfocus(-1);
+}
+
+// A disk's document saved as a disk file gives the file of its direct save,
+// or the same refusal, through one and two meta files and through the block
+// clipboard (its image goes with it); with its file type records deleted,
+// directly and through a meta file alike. A save the user's no ended (a
+// loaded image of no recorded format) is not compared.
+struct Tdisksave {
+    int code;
+    std::string bytes;
+};
+
+Tdisksave savedisk(const TSpectrumFile& file, const std::string& name)
+{
+    TMemoryStream out;
+    Twriterarguments arguments(file, out);
+    const int code = savetostream(arguments, name);
+    return {code, code == save_ok ? out.bytes() : std::string()};
+}
+
+bool readmeta(const TSpectrumFile& file, TSpectrumFile& back)
+{
+    TMemoryStream meta;
+    Twriterarguments arguments(file, meta);
+    if (savetostream(arguments, "fuzz.vrm") != save_ok)
+        __builtin_trap();
+    TMemoryStream in{meta.bytes()};
+    return back.loadfromstream(in, "fuzz.vrm", 0, 0, nullptr, false, true, false, nullptr);
+}
+
+void readclipboard(const TSpectrumFile& file, TSpectrumFile& target)
+{
+    TSpectrumFile records, pasted;
+    records.appendblocks(file, 0, -1);
+    copydiskimagewith(file, records);
+    std::string block;
+    int metacode = 0;
+    if (encodeclipboardblock(records, block) != 0 || decodeclipboardblock(block, target, pasted, metacode) != cb_ok)
+        __builtin_trap();
+    target.appendblocks(pasted, 0, -1);
+    if (takepasteddiskimage(target, pasted) == pim_kept)
+        __builtin_trap();
+}
+
+void samediskthroughmeta(const TSpectrumFile& file, std::string_view input, const std::string& inputname,
+                         const std::string& name)
+{
+    const Tdisksave direct = savedisk(file, name);
+    if (direct.code == dr_cancelled)
+        return;
+    auto same = [&direct](const Tdisksave& other) {
+        if (other.code != direct.code || other.bytes != direct.bytes)
+            __builtin_trap();
+    };
+    TSpectrumFile once, twice, pasted;
+    if (!readmeta(file, once) || !readmeta(once, twice))
+        __builtin_trap();
+    same(savedisk(once, name));
+    same(savedisk(twice, name));
+    readclipboard(file, pasted);
+    same(savedisk(pasted, name));
+
+    TSpectrumFile deleted, deletedback;
+    TMemoryStream in{std::string(input)};
+    if (!deleted.loadfromstream(in, inputname, 0, 0, nullptr, false, true, false, nullptr))
+        __builtin_trap();
+    for (int i = deleted.getblockcount() - 1; i >= 0; --i)
+        if (deleted.getblocktype(i) == commonfiletypeinfo || deleted.getblocktype(i) == commonfileinfo)
+            deleted.deleteblock(i);
+    const Tdisksave withoutfiletypes = savedisk(deleted, name);
+    if (!readmeta(deleted, deletedback))
+        __builtin_trap();
+    const Tdisksave back = savedisk(deletedback, name);
+    if (withoutfiletypes.code != dr_cancelled &&
+        (back.code != withoutfiletypes.code || back.bytes != withoutfiletypes.bytes))
+        __builtin_trap();
 }
 
 // The generated document's check, both ways.
@@ -171,5 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (type == ft_sna)
         samesnathroughmeta(file);
+    if (isdiskimagetype(type) || (type >= ft_hobetabasic && type <= ft_hobetadata))
+        samediskthroughmeta(file, fuzzbytes(data + 2, size - 2), fuzzfilename(data[0]), name);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "formats/tape/tapfile.h"
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
+#include "model/filetypes.h"
 #include "model/headertables.h"
 #include "model/spectrumfile.h"
 #include "platform/familyprotocol.h"
@@ -524,6 +525,16 @@ Tseeds makeseeds()
     for (const auto& [name, bytes] : seeds["load"])
         for (int k = 0; k < 3; ++k, row += 7)
             seeds["save"][std::to_string(k) + "-" + name] = bytes.substr(0, 1) + static_cast<char>(row) + bytes.substr(1);
+    // Disks saved as disk files, so that their images go through meta files
+    // and the block clipboard.
+    auto adddisksave = [&](int type, int as, const std::string& name, const std::string& bytes) {
+        seeds["save"][name] = std::string{static_cast<char>(type), static_cast<char>(fuzzwriterrowbyte(as))} + bytes;
+    };
+    adddisksave(ft_trd, ft_trd, "disk-five-files-trd-as-trd", trd);
+    adddisksave(ft_trd, ft_scl, "disk-five-files-trd-as-scl", trd);
+    adddisksave(ft_scl, ft_scl, "disk-five-files-scl-as-scl", seeds["scl"]["five-files.scl"]);
+    adddisksave(ft_dsk, ft_dsk, "disk-extended-dsk-as-dsk", seeds["dskfile"]["written-extended.dsk"]);
+    adddisksave(ft_vrm, ft_dsk, "disk-meta-as-dsk", seeds["meta"]["disk.vrm"]);
 
     for (const auto& [name, text] : sources())
         seeds["assembler"][name] = text;

@@ -14,6 +14,7 @@
 #include "controls/dialogresizing.h"
 #include "controls/flowtoolbar.h"
 #include "model/blockfields.h"
+#include "model/diskimagecarrier.h"
 #include "model/filetypes.h"
 #include "model/machinestate.h"
 #include "uibase/apphelpers.h"
@@ -47,6 +48,8 @@ constexpr const char* messages[] = {
     /*1*/ "Edited block cannot be deleted!",
     /*2*/ "The block holds more than %s blocks: it is not exploded.",
     /*3*/ "The list would hold more than %s blocks: the blocks are not inserted.",
+    /*4*/ "The pasted blocks came with the image of their disk, which is not taken: the file keeps\r\n"
+          "the disk image it holds, and a disk saved from it is built on that image.",
 };
 static_assert(std::size(messages) == flm_count, "one text per message");
 
@@ -800,6 +803,7 @@ void Tfilelistform::EditCopyActionExecute()
         return;
     TSpectrumFile records;
     spectrumfile_->copyselection(records, true, true);
+    copydiskimagewith(*spectrumfile_, records);
     copyblockstoclipboard(records);
 }
 
@@ -866,6 +870,10 @@ bool Tfilelistform::insertclipboardrecords(const QMimeData* data, int index, boo
     }
     if (result == cb_stopped)
         showlimitrefusal(flm_insertlimit);
+    // The disk image the records came with goes with them, unless the file
+    // holds an image of its own: its own disk keeps what it means.
+    if (inserted && result == cb_ok && takepasteddiskimage(*spectrumfile_, records) == pim_kept)
+        showmessage(filelistmessage(flm_diskimagekept), mk_warning);
     return inserted && result == cb_ok;
 }
 
@@ -897,6 +905,7 @@ QMimeData* Tfilelistform::dragrows(const std::vector<int>& rows)
         selection.setselected(row, true);
     TSpectrumFile records;
     spectrumfile_->copyselection(records, true, true);
+    copydiskimagewith(*spectrumfile_, records);
     return makeblockmimedata(records);
 }
 

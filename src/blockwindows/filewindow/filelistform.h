@@ -70,6 +70,7 @@ enum Tfilelistmessage : uint8_t {
     flm_editedblock = 1,
     flm_explodelimit = 2,      // an explode refused: the record limit
     flm_insertlimit = 3,       // a paste or drop refused: the record limit
+    flm_diskimagekept = 4,     // pasted records' disk image left: the document keeps its own
     flm_count
 };
 const char* filelistmessage(Tfilelistmessage code);

@@ -202,16 +202,15 @@ Tdiskresult readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string
     return rundiskread(file, showmessages, [&]() -> Tdiskresult {
         Tdiskresult result = dr_ok;
         file.freediskimage();
-        auto owned = std::make_unique<TDSKImage>("Vorrekhaus");
+        uint8_t format = 5;
+        std::unique_ptr<TDSKImage> owned = TDSKImage::readdskfile(stream, result, format);
         TDSKImage* image = owned.get();
         file.setdiskimage(std::move(owned));
-        result = image->loadfromstream(stream);
         if (result == dr_ok) {
             if (!image->creator.empty())
                 file.addinfoblock(commondiskcreatorinfo, {image->creator}, false);
             file.addfiletypeinfo(ft_dsk, crctext, false, size);
-            const uint8_t format = image->diskparameters().readdiskparameters();
-            if (format == 5 || image->getblocksize() <= 0) {
+            if (format == 5) {
                 // Not a +3 or CPC disk: kept whole, so nothing of it is lost.
                 std::string bytes;
                 image->getimagedata(bytes);
@@ -222,7 +221,6 @@ Tdiskresult readdskimage(TSpectrumFile& file, TMemoryStream& stream, std::string
                 }
             } else {
                 file.adddskdiskinfo(image->kind, format, describediskimage(*image, 1));
-                image->readdirectory();
                 if (!image->label.empty())
                     file.addinfoblock(volumelabel, {withouttrailingblanks(image->label)}, false);
                 const int32_t count = image->getcount();

@@ -7,7 +7,7 @@
 #include "common/utility.h"
 #include "model/blockfields.h"
 #include "model/blocktypes.h"
-#include "model/disks/dskimage.h"
+#include "model/diskimagecarrier.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
@@ -63,61 +63,6 @@ bool filledtemplate(int type, std::string_view params, std::string& text)
     if (filltemplate(templ, params, text))
         return true;
     return params.empty() && formattemplate(templ, {std::string()}, text);
-}
-
-// A +3 disk's records give its geometry and its files, not the rest of its
-// image: the reserved tracks with a boot program, each track's data rate and
-// recording mode, the bytes after a file's end. So a meta file saved from a
-// document carries the DSK image it holds as the data of the record that
-// names the image's kind, and read back that image is the document's again,
-// as when the disk was read: a DSK saved from it is the image it came from.
-// A meta file without such data (an older one) reads as before.
-
-bool namesdskkind(int type, std::string_view params)
-{
-    int kind;
-    return type == commonfiletypeinfo && getdskkind(getfield(params, txf_text, templatevalueseparator), kind);
-}
-
-// The record of the DSK image the document holds: the last that names a
-// DSK kind, as each disk read replaces the image, and holds no data of its
-// own; -1 when there is none.
-int dskimagerecord(const TSpectrumFile& file)
-{
-    if (!dynamic_cast<const TDSKImage*>(file.diskimage()))
-        return -1;
-    for (int i = file.getblockcount() - 1; i >= 0; --i) {
-        std::string params;
-        if (file.getblocktype(i) == commonfiletypeinfo && !file.getblockdata(i) && file.getparams(i, params) &&
-            namesdskkind(commonfiletypeinfo, params))
-            return i;
-    }
-    return -1;
-}
-
-bool dskimagebytes(const TSpectrumFile& file, std::string& bytes)
-{
-    auto* image = dynamic_cast<TDSKImage*>(file.diskimage());
-    TMemoryStream out;
-    if (!image || image->corrupt || image->savetostream(out, false, 2) != dr_ok || out.size() > size_t(INT32_MAX))
-        return false;
-    bytes = out.takebytes();
-    return true;
-}
-
-// The image a record carries becomes the document's, read as the DSK reader
-// reads it; bytes that are no DSK image stay the record's data.
-bool takedskimage(TSpectrumFile& file, const std::string& bytes)
-{
-    TMemoryStream in{bytes};
-    auto image = std::make_unique<TDSKImage>("Vorrekhaus");
-    if (image->loadfromstream(in) != dr_ok || image->kind > 1)
-        return false;
-    image->diskparameters().readdiskparameters();
-    image->readdirectory();
-    file.freediskimage();
-    file.setdiskimage(std::move(image));
-    return true;
 }
 
 // Jumps, calls and selections lead to a block by its number. A meta file
@@ -286,9 +231,14 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
         if (!isvalidblocktype(type) || !filledtemplate(type, params, filled))
             return finish(meta_unknownblock);
         int32_t length = storedlength;
-        if (data && namesdskkind(type, params) && takedskimage(file, *data)) {
-            data.reset();
-            length = -1;
+        // The disk image the document held comes back as the document's.
+        if (data) {
+            if (auto image = carrieddiskimage(type, params, *data)) {
+                file.freediskimage();
+                file.setdiskimage(std::move(image));
+                data.reset();
+                length = -1;
+            }
         }
         file.insertblockrecord(-1, noblock, {}, int32_t(pause), std::move(data), length, false);
         const int index = file.getblockcount() - 1;
@@ -377,7 +327,8 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
         progress->start("", count > 0 ? count - 1 : 0, false);
     std::optional<int32_t> firstnumber;
     Tmetaresult code = meta_ok;
-    const int imagerecord = writeall ? -1 : dskimagerecord(file);
+    // The disk image the document holds goes as the data of its carrier.
+    const int imagerecord = diskimagecarrier(file);
     std::string image;
     for (int i = 0; i < count && code == meta_ok; ++i) {
         int type;
@@ -388,7 +339,7 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
             code = meta_internalerror;
             break;
         }
-        if (i == imagerecord && dskimagebytes(file, image)) {
+        if (i == imagerecord && diskimagefile(file, image)) {
             data = &image;
             length = int32_t(image.size());
         }

@@ -33,9 +33,9 @@ constexpr int32_t metamaxexpand = 16 * 1024 * 1024;
 
 Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                  bool withfileinfo, TProgress* progress);
-// Without write all, the record naming the kind of the DSK image the
-// document holds carries that image as its data; readmetafile makes such an
-// image the document's again.
+// The disk image the document holds goes as the data of the record that
+// carries it (model/diskimagecarrier.h), with write all or without;
+// readmetafile makes such an image the document's again.
 Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool writeall,
                   TProgress* progress);
 // Whether writemetafile without write all keeps the record: all but the

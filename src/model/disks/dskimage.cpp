@@ -810,7 +810,7 @@ TDSKImage::TDSKImage(std::string creatortext) : creator(std::move(creatortext)),
 
 std::unique_ptr<TDSKImage> TDSKImage::createempty(int format, int kind)
 {
-    auto image = std::make_unique<TDSKImage>("Vorrekhaus");
+    auto image = std::make_unique<TDSKImage>(std::string(owndskcreator));
     image->kind = uint8_t(kind == 0 ? 0 : 1);
     const TDSKFormatPreset preset(uint8_t(std::clamp(format, 0, 3)));
     TDSKDiskParameters& s = image->diskparameters();
@@ -856,6 +856,22 @@ Tdiskresult TDSKImage::loadfromstream(TMemoryStream& stream)
     const Tdiskresult result = readimage(stream);
     disk->diskparameters->readdiskparameters();
     return result;
+}
+
+std::unique_ptr<TDSKImage> TDSKImage::readdskfile(TMemoryStream& stream, Tdiskresult& result, uint8_t& format)
+{
+    format = 5;
+    auto image = std::make_unique<TDSKImage>(std::string(owndskcreator));
+    result = image->loadfromstream(stream);
+    if (result != dr_ok)
+        return nullptr;
+    format = image->diskparameters().formattype;
+    // Blocks of no bytes make no CP/M disk, whatever the parameters say.
+    if (format == 5 || image->getblocksize() <= 0)
+        format = 5;
+    else
+        image->readdirectory();
+    return image;
 }
 
 Tdiskresult TDSKImage::readimage(TMemoryStream& stream)

@@ -313,13 +313,23 @@ public:
     void buildsectorids();
 };
 
+// The creator the program names in the Disk-Info block of a DSK it makes.
+constexpr std::string_view owndskcreator = "Vorrekhaus";
+
 class TDSKImage : public Tcommondiskimage {
 public:
     explicit TDSKImage(std::string creatortext);
     // A new disk of format 0..3 (the +3 and CPC presets), formatted, with
-    // its +3DOS disk parameters and the creator "Vorrekhaus"; kind 0 standard,
-    // any other extended.
+    // its +3DOS disk parameters and the program's own creator; kind 0
+    // standard, any other extended.
     static std::unique_ptr<TDSKImage> createempty(int format, int kind);
+    // A DSK file as the program reads one, wherever its bytes come from (a
+    // file, a meta file's record, the block clipboard): the container, its
+    // disk parameters and, on a +3 or CPC disk, its directory. format is the
+    // disk's format (0..3), 5 for a disk of no format the program knows
+    // (nothing of it read as files). None, and the container's code, when the
+    // bytes are no DSK or a damaged one.
+    static std::unique_ptr<TDSKImage> readdskfile(TMemoryStream& stream, Tdiskresult& result, uint8_t& format);
 
     std::string creator;
     std::unique_ptr<TDSKDisk> disk;

@@ -1,0 +1,81 @@
+// The file window's Copy and Paste with the records of a disk: the disk's
+// image goes with them.
+#include "filewindowfixture.h"
+
+#include "model/blocktypes.h"
+
+namespace {
+
+// An 80-track double-sided TR-DOS disk with one code file, its system
+// sector as a tool other than TR-DOS leaves it: the nine reserved bytes 00h.
+std::string trdisk(const std::string& label, std::string filename, const std::string& code)
+{
+    std::string image(655360, '\0');
+    const int sectors = int((code.size() + 255) / 256);
+    filename.resize(8, ' ');
+    std::string entry = filename + "C";
+    entry += std::string("\x00\x80", 2);
+    entry += char(code.size() & 0xFF);
+    entry += char(code.size() >> 8);
+    entry += char(sectors);
+    entry += std::string("\x00\x01", 2);
+    image.replace(0, 16, entry);
+    image.replace(16 * 256, code.size(), code);
+    const int firstfree = 16 + sectors;
+    std::string system(256, '\0');
+    system[0xE1] = char(firstfree % 16);
+    system[0xE2] = char(firstfree / 16);
+    system[0xE3] = 0x16;
+    system[0xE4] = 1;
+    system[0xE5] = char((2560 - firstfree) & 0xFF);
+    system[0xE6] = char((2560 - firstfree) >> 8);
+    system[0xE7] = 0x10;
+    std::string name = label;
+    name.resize(8, ' ');
+    system.replace(0xF5, 8, name);
+    image.replace(2048, 256, system);
+    return image;
+}
+
+} // namespace
+
+// Every record of a disk copied and pasted into a new window saves as the
+// disk it came from, byte for byte (mended: the label came back "VORREKHA",
+// a +3 disk without its boot sector). Pasted into a window on a disk of its
+// own, the records go onto that disk: the window keeps its image and says so.
+TEST_F(FileWindowTest, CopiedDiskRecordsTakeTheirImageAlong)
+{
+    const std::string mydisk = trdisk("MYDISK", "code", std::string(300, '\x3C'));
+    Thost host;
+    auto source = open(host, "lab.trd", mydisk);
+    TSpectrumFile& file = source->spectrumfile();
+    file.selectlistrange(0, file.getblockcount() - 1);
+    source->updateactions();
+    source->EditCopyAction->trigger();
+
+    Thost empty;
+    Tfilelistform target;
+    empty.wire(target);
+    target.EditPasteAction->trigger();
+    ASSERT_EQ(target.spectrumfile().getblockcount(), file.getblockcount());
+    const std::string pasted = folder.file("pasted.trd");
+    ASSERT_TRUE(target.savefile(pasted));
+    EXPECT_TRUE(readfile(pasted) == mydisk);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+
+    const std::string games = trdisk("GAMES", "game", std::string(700, '\x55'));
+    Thost other;
+    auto gameswindow = open(other, "games.trd", games);
+    // In front of the disk's own records, not between a file's two.
+    gameswindow->spectrumfile().selectlistrange(0, 0);
+    gameswindow->updateactions();
+    gameswindow->EditPasteAction->trigger();
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, filelistmessage(flm_diskimagekept));
+    const std::string both = folder.file("both.trd");
+    recorded.sink.answers = {qa_yes};
+    ASSERT_TRUE(gameswindow->savefile(both));
+    const std::string saved = readfile(both);
+    EXPECT_EQ(saved.substr(2048 + 0xF5, 8), "GAMES   ");
+    EXPECT_EQ(saved.substr(0, 9) + saved.substr(16, 9), "code    Cgame    C");
+}
