@@ -469,7 +469,7 @@ int TSpectrumFile::unpackrecords(std::string bytes, TSpectrumFile& records, int 
     return code;
 }
 
-bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
+bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress, const std::function<void()>& recordsread)
 {
     count = 1;
     loadstop_ = ls_none;
@@ -486,6 +486,8 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
         const int code = unpackrecords(getblockdatastring(index), unpacked, 1, progress);
         if (code != 0 || loadstop_ != ls_none)
             return false;
+        if (recordsread)
+            recordsread();
         // The records go in first; the meta block goes only once they are in.
         beginupdate();
         int at = index;
