@@ -1,6 +1,7 @@
 // Small handlers of the list assembler: naming the targets the disassembler
-// meets, marking the labels that CALL and JP aim at (the label of the row at
-// the address before an EQU or a ROM label of the same value), and turning
+// meets, marking the labels that CALL and JP aim at (the label the code
+// names; for a number, the label of the row at the address before an EQU or
+// a ROM label of the same value), and turning
 // backslash escapes of double-quoted strings into their bytes.
 #include "assembler/calculator.h"
 #include "assembler/labellist.h"
@@ -57,7 +58,7 @@ int32_t Tz80listassembler::namedtarget(int32_t target) const
                              takenmarklabel_ >= 0 ? -1 : readlabels_[1]};
     for (const int32_t index : read) {
         const Tlabelentry* entry = index >= 0 && labels ? labels->getentry(index) : nullptr;
-        if (entry && entry->value() == target && rowaddresslabel(index))
+        if (entry && entry->value() == target)
             return index;
     }
     return -1;
@@ -69,18 +70,18 @@ void Tz80listassembler::marktarget(Tz80assembler&, TLabelList* table, Tmarkkind 
         return;
     // A label the code names is marked by its name, whatever other labels
     // share its address: "call entry" and "jp body" with "entry:" and
-    // "body:" on one address mark one each.
-    int32_t n = table == labels ? namedtarget(target) : -1;
-    if (n < 0)
-        n = table->indexofvalue(target);
+    // "body:" on one address mark one each, "jp tgt" after "tgt = first"
+    // marks tgt, and "jp START" the ROM's label.
+    const int32_t named = table == labels ? namedtarget(target) : -1;
+    int32_t n = named >= 0 ? named : table->indexofvalue(target);
     if (n < 0)
         return;
-    // Otherwise the first label of the address, unless it is no row's
+    // A number marks the first label of the address, unless it is no row's
     // address (a ROM label, "buffer EQU 32768" before "start:" at 32768):
     // the code aims at the row that stands there, and that row is coloured
     // by its label. Without such a row a label of the source goes before a
     // ROM label.
-    if (table == labels && !rowaddresslabel(n)) {
+    if (named < 0 && table == labels && !rowaddresslabel(n)) {
         int32_t own = table->indexofvalue(target, romlabelcount_,
                                           [this](int32_t index) { return rowaddresslabel(index); });
         if (own < 0 && n < romlabelcount_)

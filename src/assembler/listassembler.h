@@ -576,9 +576,9 @@ private:
     // The last jump or call target marked.
     Tmarkkind lastmarkkind_ = tm_none;
     int32_t lastmarktarget_ = 0;
-    // The label of the source that a target names: the one the statement
-    // read whose value is the target and that holds its row's address; -1
-    // for a number, an expression of several labels or a label of EQU.
+    // The label that a target names: the one the statement read whose value
+    // is the target (a row's label, one of EQU or "=", a ROM label); -1 for
+    // a number or an expression whose labels read hold other values.
     // Bytes taken over from an earlier pass read nothing now: the label
     // that pass found stands in takenmarklabel_ while they mark their target.
     int32_t namedtarget(int32_t target) const;
@@ -587,8 +587,9 @@ private:
     // call target the source names itself is marked rather than the ROM's.
     int32_t romlabelcount_ = 0;
     // By label index: the label was made by EQU, "=", VAR, ":=" or FIELD,
-    // so its value is no row's address. A jump or call target marks the
-    // label of the row that stands there before such a label of its value.
+    // so its value is no row's address. A jump or call target given as a
+    // number marks the label of the row that stands there before such a
+    // label of its value.
     std::vector<uint8_t> valuelabels_;
     void notevaluelabel(int32_t index);
     // A label of the source that holds the address of its row.

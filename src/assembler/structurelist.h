@@ -72,7 +72,6 @@ public:
     void reset() { runs_.clear(); }
     bool test(int64_t count) const;
     bool none() const { return runs_.empty(); }
-    bool any() const { return !runs_.empty(); }
     // Some count in both.
     bool overlaps(const Tacceptedcounts& other) const;
     // In ascending order, apart and not touching.

@@ -87,10 +87,3 @@ QString qtselectedfilter(std::string_view filter, int filterindex)
         return {};
     return filters.at(filterindex - 1);
 }
-
-int qtfilterindex(std::string_view filter, const QString& namefilter)
-{
-    const QStringList filters = qtnamefilters(filter);
-    const qsizetype index = filters.indexOf(namefilter);
-    return index < 0 ? 0 : int(index) + 1;
-}

@@ -15,5 +15,3 @@ QStringList qtnamefilters(std::string_view filter);
 QString qtfilterstring(std::string_view filter);
 // The Qt name filter of a 1-based entry index; empty when there is none.
 QString qtselectedfilter(std::string_view filter, int filterindex);
-// The 1-based entry index of a Qt name filter; 0 when it is not in the list.
-int qtfilterindex(std::string_view filter, const QString& namefilter);

@@ -99,16 +99,17 @@ void TLoadProgress::set(int64_t position)
     const int64_t elapsed = clock_.elapsed();
     if (!shown_ && elapsed >= delay_) {
         shown_ = true;
+        polled_ = elapsed - pollinterval;
         if (window_ && bar_ && stopbutton_ && window_->isVisible()) {
             bar_->show();
-            if (breakstate_ == bs_open)
-                stopbutton_->show();
+            qApp->installEventFilter(this);
+            if (breakstate_ == bs_open && !openbreak())
+                return;
         } else {
             outside_ = &progress();
             outside_->start("Reading file...", outsiderange, true);
+            qApp->installEventFilter(this);
         }
-        qApp->installEventFilter(this);
-        polled_ = elapsed - pollinterval;
     }
     if (finalstretch_ && breakstate_ == bs_open && value_ >= maximum_) {
         closebreak();
@@ -120,6 +121,27 @@ void TLoadProgress::set(int64_t position)
         if (!outside_)
             QCoreApplication::processEvents();
     }
+}
+
+bool TLoadProgress::openbreak()
+{
+    // The window system hands a click to the window, and the window to the
+    // widget that stands at its place when the click is taken, not when it
+    // was made: a click made while nothing stood there, which waited for
+    // the display, would reach the stop. Everything the window system holds
+    // from before the stop shows (a round trip makes sure) is judged first,
+    // with the bar up and no stop: a click there is dropped, Escape or a
+    // close breaks the run off, as while the stop shows.
+    breakstate_ = bs_beforeshown;
+    QGuiApplication::sync();
+    if (breakstate_ == bs_beforeshown)
+        breakstate_ = bs_open;
+    // What came in meanwhile may have taken the display down (a question)
+    // or ended the run.
+    if (!shown_ || breakstate_ != bs_open)
+        return false;
+    stopbutton_->show();
+    return true;
 }
 
 void TLoadProgress::closebreak()

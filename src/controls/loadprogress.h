@@ -9,7 +9,9 @@
 // a click on the stop button, Escape, and a close of a window asked for
 // through the window system break the run off (the window stays open);
 // other keys and clicks are dropped, and a close the program asks for is
-// refused.
+// refused. A click counts only where the stop stood when it was made: the
+// input that waited is judged before the window's own stop shows, so a
+// click made where it comes to stand is dropped.
 //
 // The bar and stop button are a window's own, under its list, while that
 // window is shown; without them (the window hidden, or none given) the
@@ -73,6 +75,7 @@ protected:
 private:
     void takedown();
     void showvalue();
+    bool openbreak();
     void closebreak();
 
     // How often events are let through while the display shows.
@@ -93,8 +96,9 @@ private:
     bool shown_ = false;
     bool userbreak_ = false;
     bool finalstretch_ = false;
-    // The stop has gone: judging the input made while it showed, then closed.
-    enum Tbreakstate { bs_open, bs_judging, bs_closed } breakstate_ = bs_open;
+    // Before the stop shows: judging the input made before, then open. The
+    // stop has gone: judging the input made while it showed, then closed.
+    enum Tbreakstate { bs_beforeshown, bs_open, bs_judging, bs_closed } breakstate_ = bs_open;
     QRect stopplace_;  // global, where the stop stood
 };
 

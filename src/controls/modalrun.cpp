@@ -95,17 +95,6 @@ QLineEdit* buildinputbox(QDialog& dialog, const QString& prompt, const QString& 
 
 } // namespace
 
-bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value, bool selected)
-{
-    QDialog dialog(parent);
-    dialog.setWindowTitle(caption);
-    QLineEdit* edit = buildinputbox(dialog, prompt, value, selected);
-    if (runmodal(dialog) != QDialog::Accepted)
-        return false;
-    value = edit->text();
-    return true;
-}
-
 bool inputquerypopup(QWidget* parent, const QPoint& place, const QString& caption, const QString& prompt,
                      QString& value, bool selected)
 {

@@ -2,7 +2,8 @@
 // shows them with exec(), tests install a handler that fills in the dialog's
 // fields (found by objectName) and answers as a user would, so that no test
 // waits on a timer for a dialog to appear. The input box of the windows (a
-// caption, a prompt and one line of text) is built on the same door.
+// caption, a prompt and one line of text, opened where the value is typed)
+// is answered through the same door.
 #pragma once
 
 #include <QString>
@@ -39,11 +40,9 @@ QDialogButtonBox* okcancelbuttons(QDialog& dialog);
 
 // The input box: a caption, a prompt and a one-line field ("InputEdit")
 // holding value, selected (typing replaces it) or with the caret behind it
-// (typing goes on from it); true after OK, with value the text typed.
-bool inputquery(QWidget* parent, const QString& caption, const QString& prompt, QString& value,
-                bool selected = true);
-// The same box opened as a popup at a place of the parent (global
-// coordinates), for a value the user is typing already: a popup takes every
+// (typing goes on from it); true after OK, with value the text typed. It
+// opens as a popup at a place of the parent (global coordinates), for a
+// value the user is typing already: a popup takes every
 // key of the program, so the keys typed on go into its field in order, also
 // those the window system still sends to the parent's window before the box
 // has the focus (a modal box would lose them to the window it blocks). A

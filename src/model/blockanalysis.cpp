@@ -472,7 +472,7 @@ int TSpectrumFile::unpackrecords(std::string bytes, TSpectrumFile& records, int 
     return code;
 }
 
-bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
+bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress, const std::function<void()>& recordsread)
 {
     count = 1;
     loadstop_ = ls_none;
@@ -499,6 +499,8 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress)
                     unpacked.settargetnumber(i, number + shift);
             }
         }
+        if (recordsread)
+            recordsread();
         // The records go in first; the meta block goes only once they are in.
         beginupdate();
         int at = index;

@@ -14,6 +14,7 @@
 #include "model/blocktypes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -77,56 +78,88 @@ struct Tkind {
     Tshape shape;
 };
 
-bool inrange(int t, int first, int last) { return t >= first && t <= last; }
+// The family and shape of every type, in runs of consecutive types.
+struct Tkindrun {
+    blocktypes first, last;
+    Tkind kind;
+};
 
-Tkind kindof(int t)
+constexpr Tkindrun kindruns[] = {
+    {noblock, noblock, {fam_none, shp_hexagon}},
+    {tapeprogramheader, tapescreensheader, {fam_tapeheader, shp_card}},
+    {mdrprintheader, mdrprintheader, {fam_mdr, shp_card}},
+    {tapebrokenheader, tapebrokenheader, {fam_tapeheader, shp_card}},
+    {romblock, fragmentblock, {fam_tapedata, shp_tile}},
+    {tzxpuredata, tzxpuredata, {fam_tapedata, shp_tag}},
+    {rampage0block, rampage7block, {fam_rampage, shp_chip}},
+    {warajevotonesampleblock, tzxseparatescreensblock, {fam_signal, shp_tag}},
+    {tzxturbodata, tzxturbodata, {fam_tapedata, shp_tag}},
+    {szxcreatorblock, szxlinkedtapeblock, {fam_szx, shp_info}},
+    {szxinterface2block, szxinterface2block, {fam_szx, shp_chip}},
+    {szxinterface1block, szxlinkeddskblock, {fam_szx, shp_info}},
+    {tapecustomheader, tapecustomheader, {fam_tapeheader, shp_card}},
+    {standardloader, betabasicloader, {fam_loader, shp_hexagon}},
+    {szxbeta128block, szxlinkedbeta128diskblock, {fam_szx, shp_info}},
+    {szxgeneralsoundblock, szxgeneralsoundrampage, {fam_szx, shp_chip}},
+    {reg1info, rawswitch, {fam_machine, shp_info}},
+    {commonversioninfo, commonversioninfo, {fam_fileinfo, shp_info}},
+    {szxswitch, szxcovoxinfo, {fam_szx, shp_info}},
+    {commonfiletypeinfo, commonfileinfo, {fam_fileinfo, shp_info}},
+    {mdrprogramheader, mdrscreensheader, {fam_mdr, shp_card}},
+    {dskprogramheader, dskheaderless, {fam_plus3, shp_card}},
+    {extendeddatablock, extendedfragmentblock, {fam_tapedata, shp_tile}},
+    {commondiskcreatorinfo, commondiskfatinfo, {fam_disk, shp_info}},
+    {dskformat_180k_plus3, dskformat_720k_plus3, {fam_disk, shp_hexagon}},
+    {imageformatdescription, transparentcharmap, {fam_picture, shp_frame}},
+    {dskformat_180k_CPCdata, dskformat_180k_CPCsystem, {fam_disk, shp_hexagon}},
+    {metablock, metablock, {fam_meta, shp_card}},
+    {trdprogramheader, trdprintheader, {fam_trdos, shp_card}},
+    {trdformat_ds80tracks, trdformat_ss40tracks, {fam_disk, shp_hexagon}},
+    {out1ffdinfo, outeff7info, {fam_machine, shp_info}},
+    {rampage8block, rampage63block, {fam_rampage, shp_chip}},
+    {commonrambankinfo, state74ls259info, {fam_machine, shp_info}},
+    {szxplusdinfo, szxplusdinfo, {fam_szx, shp_info}},
+    {szxplusdromblock, szxplusdromblock, {fam_szx, shp_chip}},
+    {szxsimpleideinfo, szxlinkedplusdiskblock, {fam_szx, shp_info}},
+    {szxZXATASPrampage, szxZXATASPrampage, {fam_szx, shp_chip}},
+    {szxZXATASPblock, szxcompactflash, {fam_szx, shp_info}},
+    {szxcompactflashrampage, szxtimexrampage, {fam_szx, shp_chip}},
+    {cswrecordingblock, tzxgeneralizeddatablock, {fam_signal, shp_tag}},
+    {mgtprogramheader, mgtopentypeheader, {fam_mgt, shp_card}},
+    {mgtformat, imgformat, {fam_disk, shp_hexagon}},
+    {mgtscreensautostartheader, mgtsamfile, {fam_mgt, shp_card}},
+    {remlinecode, datalinecode, {fam_basic, shp_hexagon}},
+    {ulapluspalette, ulapluspalette, {fam_ulaplus, shp_frame}},
+    {ulaplusreginfo, ulaplusreginfo, {fam_ulaplus, shp_info}},
+    {timexhicolorscreensblock, timexhiresscreensblock, {fam_picture, shp_frame}},
+    {outffinfo, outffinfo, {fam_machine, shp_info}},
+    {ctileblock, pixelsscreenblock, {fam_picture, shp_frame}},
+    {filecontent, mappositiondata, {fam_content, shp_card}},
+};
+
+// A type no run names keeps fam_count, which stops the build below.
+constexpr std::array<Tkind, blocktypecount> placekinds()
 {
-    if (t == 0)
-        return {fam_none, shp_hexagon};
-    if (inrange(t, 1, 8) || t == 75)
-        return {t == 7 ? fam_mdr : fam_tapeheader, shp_card};
-    if (inrange(t, 9, 22) || t == 142 || t == 143)
-        return {fam_tapedata, shp_tile};
-    if (t == 23 || t == 66)
-        return {fam_tapedata, shp_tag};
-    if (inrange(t, 24, 31) || inrange(t, 174, 229))
-        return {fam_rampage, shp_chip};
-    if (inrange(t, 32, 65) || inrange(t, 242, 256))
-        return {fam_signal, shp_tag};
-    if (inrange(t, 67, 74) || inrange(t, 81, 85) || inrange(t, 113, 124) || inrange(t, 232, 241))
-        return {fam_szx, (t == 71 || t == 84 || t == 233 || t == 237 || t == 240 || t == 241 ||
-                          t == 85)
-                             ? shp_chip
-                             : shp_info};
-    if (inrange(t, 76, 80))
-        return {fam_loader, shp_hexagon};
-    if (inrange(t, 86, 111) || t == 172 || t == 173 || t == 230 || t == 231 || t == 281)
-        return {fam_machine, shp_info};
-    if (t == 112 || t == 125 || t == 126)
-        return {fam_fileinfo, shp_info};
-    if (inrange(t, 127, 132))
-        return {fam_mdr, shp_card};
-    if (inrange(t, 133, 141))
-        return {fam_plus3, shp_card};
-    if (inrange(t, 144, 151))
-        return {fam_disk, shp_info};
-    if (t == 152 || t == 153 || t == 157 || t == 158 || inrange(t, 168, 171) || t == 268 ||
-        t == 269)
-        return {fam_disk, shp_hexagon};
-    if (inrange(t, 154, 156) || inrange(t, 279, 280) || inrange(t, 282, 285))
-        return {fam_picture, shp_frame};
-    if (t == 159)
-        return {fam_meta, shp_card};
-    if (inrange(t, 160, 167))
-        return {fam_trdos, shp_card};
-    if (inrange(t, 257, 267) || inrange(t, 270, 274))
-        return {fam_mgt, shp_card};
-    if (t == 275 || t == 276)
-        return {fam_basic, shp_hexagon};
-    if (t == 277 || t == 278)
-        return {fam_ulaplus, t == 277 ? shp_frame : shp_info};
-    return {fam_content, shp_card};  // 286, 287
+    std::array<Tkind, blocktypecount> kinds{};
+    for (Tkind& kind : kinds)
+        kind = {fam_count, shp_card};
+    for (const Tkindrun& run : kindruns)
+        for (int type = run.first; type <= run.last; ++type)
+            kinds[size_t(type)] = kinds[size_t(type)].family == fam_count ? run.kind : Tkind{fam_count, shp_card};
+    return kinds;
 }
+
+constexpr std::array<Tkind, blocktypecount> typekinds = placekinds();
+
+constexpr bool everytypeplacedonce()
+{
+    int placed = 0;
+    for (const Tkindrun& run : kindruns)
+        placed += run.last - run.first + 1;
+    return placed == blocktypecount &&
+           std::none_of(typekinds.begin(), typekinds.end(), [](Tkind kind) { return kind.family == fam_count; });
+}
+static_assert(everytypeplacedonce(), "every block type stands in one run of kindruns");
 
 // Labels of at most three characters; RAM pages show their number instead.
 constexpr const char* labels[] = {
@@ -414,7 +447,7 @@ TRgbaImage TSpectrumBlockImages::drawblockicon(int type, int size)
     if (!isvalidblocktype(type))
         type = noblock;
     TRgbaImage image(size, size, rgbatransparent);
-    const Tkind kind = kindof(type);
+    const Tkind kind = typekinds[size_t(type)];
     const Trgba fill = familycolours[kind.family];
     const Trgba edge = shade(fill, 50);
     Tcanvas canvas(image, size);

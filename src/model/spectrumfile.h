@@ -545,8 +545,10 @@ public:
     // stay within the record limit (the document holds no more records than
     // one load may make) and halt at the user's break through the progress
     // display, as a reader's do: then nothing changes, false, and loadstop()
-    // tells why.
-    bool explodeblock(int index, int& count, TProgress* progress = nullptr);
+    // tells why. recordsread is called once a meta block's records are read,
+    // before they go in (the display's last stretch that takes a break).
+    bool explodeblock(int index, int& count, TProgress* progress = nullptr,
+                      const std::function<void()>& recordsread = nullptr);
     // Explodes the first record of every group (meta blocks only with
     // metablocks) under the same limit and break: a halted explode stops
     // there, its document half exploded, and loadstop() tells why. The index

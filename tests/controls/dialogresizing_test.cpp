@@ -5,6 +5,7 @@
 #include "controls/databasegrid.h"
 #include "controls/dialogresizing.h"
 #include "controls/staticimagelist.h"
+#include "model/blocktypes.h"
 #include "model/spectrumblockimages.h"
 
 #include <QApplication>
@@ -180,7 +181,7 @@ TEST_F(DialogResizingTest, BlockIconsAndFontsFollowTheSizeAndBack)
         setalliconscaling(scaling);
         const int size = iconsizeof(scaling);
         EXPECT_EQ(icons->width(), size);
-        EXPECT_EQ(icons->count(), 288);
+        EXPECT_EQ(icons->count(), blocktypecount);
         EXPECT_EQ(icons->image(type).size(), QSize(size, size));
         // Drawn at the size, not stretched.
         EXPECT_EQ(icons->image(type), toqimage(TSpectrumBlockImages::drawblockicon(type, size)));

@@ -26,8 +26,6 @@ TEST(FileDialogFilters, CoreFilterBecomesQtNameFilters)
     EXPECT_EQ(qtselectedfilter(filter, 3), expected[2]);
     EXPECT_EQ(qtselectedfilter(filter, 0), QString());
     EXPECT_EQ(qtselectedfilter(filter, 5), QString());
-    EXPECT_EQ(qtfilterindex(filter, expected[1]), 2);
-    EXPECT_EQ(qtfilterindex(filter, "Other (*.x)"), 0);
 }
 
 TEST(FileDialogFilters, PatternsMatchBothCases)

@@ -1,4 +1,4 @@
-// The block-type icons: all 288 drawn at the three sizes, each one a shape
+// The block-type icons: every type's drawn at the three sizes, each one a shape
 // with transparent surroundings, the families told apart by colour. With
 // TAMSEL_ICON_SHEET set to a file name, a contact sheet of every icon at the
 // three sizes is written there as PNG, so the set can be looked at.
@@ -78,17 +78,17 @@ TEST(BlockImages, FamiliesHaveTheirOwnColour)
 TEST(BlockImages, TheImageListFollowsTheScaling)
 {
     TSpectrumBlockImages images;
-    EXPECT_EQ(images.count(), 288);
+    EXPECT_EQ(images.count(), blocktypecount);
     EXPECT_EQ(images.IconScaling(), ics_small);
     EXPECT_EQ(images.image(0), TSpectrumBlockImages::drawblockicon(noblock, 16));
     images.seticonscaling(ics_medium);
     EXPECT_EQ(images.iconsize(), 24);
     EXPECT_EQ(images.image(100).width(), 24);
-    EXPECT_TRUE(images.image(288).empty());
+    EXPECT_TRUE(images.image(blocktypecount).empty());
     EXPECT_TRUE(images.image(-1).empty());
 }
 
-// Was: every new document drew all 288 icons at once (1.6 ms each time), most
+// Was: every new document drew every type's icon at once (1.6 ms each time), most
 // of them never shown. Now each is drawn on its first request, once per size.
 TEST(BlockImages, IconsAreDrawnWhenFirstAskedFor)
 {

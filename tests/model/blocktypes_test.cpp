@@ -88,7 +88,8 @@ TEST(BlockTypes, TableHasEveryValueAndTheEmptyTemplatesWhereTheyBelong)
                 << type << " " << p;
     }
     EXPECT_TRUE(getblockdescription(-1).empty());
-    EXPECT_TRUE(getblockdescription(288).empty());
+    EXPECT_TRUE(getblockdescription(blocktypecount).empty());
+    // Files and settings store the numbers: a type added never moves one.
     EXPECT_EQ(mappositiondata, 287);
     EXPECT_EQ(rampage63block, 229);
     EXPECT_EQ(pzxdatablock, 254);

@@ -2,6 +2,7 @@
 // block groups, the update lock and OnModified, the view observer, the field
 // accessors and the faults mended in reading and replacing records.
 #include "model/spectrumfile.h"
+#include "model/blocktypes.h"
 
 #include "common/memorystream.h"
 #include "common/utility.h"
@@ -423,7 +424,7 @@ TEST(SpectrumFile, ReplaceBlockValidatesWhatComesBack)
     const Tcase cases[] = {
         {"a sound record", "19\0" "5\0" "  Custom data\0" "Flag:1\0" "3\0\0\0\0" "00000000\0"s, true},
         // What went wrong: a type beyond the table was stored and later indexed the template table.
-        {"type 288 refused", "288\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, false},
+        {"type past the table refused", std::to_string(blocktypecount) + "\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, false},
         {"negative type refused", "-1\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, false},
         {"type not a number refused", "abc\0" "5\0" "x\0\0" "3\0\0\0\0\0"s, false},
         {"eleven fields refused", "19\0" "5\0" "x\0\0" "3\0\0\0\0\0\0"s, false},
@@ -509,11 +510,11 @@ TEST(SpectrumFile, ParseBlockRecordAndPalette)
 TEST(SpectrumFile, IconScalingReachesTheImages)
 {
     TSpectrumFile file;
-    EXPECT_EQ(file.BlkImages().count(), 288);
+    EXPECT_EQ(file.BlkImages().count(), blocktypecount);
     EXPECT_EQ(file.BlkImages().image(0).width(), 16);
     file.seticonscaling(ics_large);
     EXPECT_EQ(file.BlkImages().IconScaling(), ics_large);
-    EXPECT_EQ(file.BlkImages().image(287).width(), 32);
+    EXPECT_EQ(file.BlkImages().image(blocktypecount - 1).width(), 32);
 }
 
 TEST(SpectrumFile, LastNumberFollowsEveryKindOfChange)
@@ -780,7 +781,7 @@ TEST(SpectrumFile, ACrcLeftForLaterReadsAsOneMadeAtOnce)
 // The kept block type answers as field 1 reads, whatever the field holds.
 TEST(SpectrumFile, KeptTypesAnswerAsField1)
 {
-    const std::string types[] = {"", "18", "287", "288", "-3", "abc", " 18", "18 ", "0018", "99999999999", "$12"};
+    const std::string types[] = {"", "18", std::to_string(blocktypecount - 1), std::to_string(blocktypecount), "-3", "abc", " 18", "18 ", "0018", "99999999999", "$12"};
     for (const std::string& type : types) {
         const std::string text = type + "\0" "1\0n\0i\0\0\0\0\0\0"s;
         TSpectrumBlockList cached, plain;

@@ -298,18 +298,13 @@ TEST_F(DialogFit, TheMainWindowsDialogsShowTheirTexts)
                                    answer, "Tamsel", 0, 0, form.get());
     }
     {
-        TScopedModalHandler handler(checker("input box"));
-        QString value = "10";
-        inputquery(form.get(), "Tamsel", "Number of the block:", value);
-    }
-    {
         // The byte editor's box, opened under a byte.
         TScopedModalHandler handler(checker("byte box"));
         QString value = "2";
         inputquerypopup(form.get(), form->mapToGlobal(QPoint(10, 10)), "Change value (hexadecimal)",
                         "new value for address 65535:", value, false);
     }
-    EXPECT_EQ(checked, 6);
+    EXPECT_EQ(checked, 5);
     // The help window as F1 opens it.
     sethelpfile(std::string(TAMSEL_BINARY_DIR) + "/help/index.html");
     ASSERT_TRUE(openhelp(hc_mainwindow));

@@ -538,6 +538,33 @@ std::vector<std::pair<std::string, QString>> helppagetexts()
 const QRegularExpression exampletable(R"re(<table class="example"([^>]*)>(.*?)</table>)re",
                                       QRegularExpression::DotMatchesEverythingOption);
 
+// The data-* attributes of an example table, by name.
+std::map<QString, QString> exampleattributes(const QRegularExpressionMatch& table)
+{
+    static const QRegularExpression attribute(R"re(data-(\w+)="([^"]*)")re");
+    std::map<QString, QString> data;
+    for (auto a = attribute.globalMatch(table.captured(1)); a.hasNext();) {
+        const QRegularExpressionMatch m = a.next();
+        data[m.captured(1)] = m.captured(2);
+    }
+    return data;
+}
+
+// The rows of an example table, each the text of its cells.
+std::vector<QStringList> examplerows(const QRegularExpressionMatch& table)
+{
+    static const QRegularExpression row("<tr>(.*?)</tr>", QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell("<t[hd]>(.*?)</t[hd]>", QRegularExpression::DotMatchesEverythingOption);
+    std::vector<QStringList> rows;
+    for (auto r = row.globalMatch(table.captured(2)); r.hasNext();) {
+        QStringList cells;
+        for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();)
+            cells << pagetext(c.next().captured(1));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST_F(HelpTest, TheTStatesThePagesQuoteAreThoseTheGridShows)
@@ -586,18 +613,13 @@ TEST_F(HelpTest, TheDisassembliesThePagesShowAreThoseTheProgramMakes)
     // bytes, how they come in (a binary file, or a code block at an address)
     // and the rows the grid shows for them, column by column.
     auto form = startwithromlabels();
-    const QRegularExpression attribute(R"re(data-(\w+)="([^"]*)")re");
-    const QRegularExpression row("<tr>(.*?)</tr>", QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpression cell("<t[hd]>(.*?)</t[hd]>", QRegularExpression::DotMatchesEverythingOption);
     int examples = 0;
     for (const auto& [name, html] : helppagetexts())
         for (auto t = exampletable.globalMatch(html); t.hasNext();) {
             const QRegularExpressionMatch table = t.next();
-            std::map<QString, QString> data;
-            for (auto a = attribute.globalMatch(table.captured(1)); a.hasNext();) {
-                const QRegularExpressionMatch m = a.next();
-                data[m.captured(1)] = m.captured(2);
-            }
+            std::map<QString, QString> data = exampleattributes(table);
+            if (data["from"] == "source")
+                continue;
             std::string bytes;
             for (const QString& byte : data["bytes"].split(' ', Qt::SkipEmptyParts))
                 bytes += char(byte.toInt(nullptr, 16));
@@ -609,13 +631,7 @@ TEST_F(HelpTest, TheDisassembliesThePagesShowAreThoseTheProgramMakes)
                 ASSERT_TRUE(form->loaddatablock(true, bytes, data["address"].toInt()));
             }
             ++examples;
-            std::vector<QStringList> rows;
-            for (auto r = row.globalMatch(table.captured(2)); r.hasNext();) {
-                QStringList cells;
-                for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();)
-                    cells << pagetext(c.next().captured(1));
-                rows.push_back(cells);
-            }
+            const std::vector<QStringList> rows = examplerows(table);
             ASSERT_GE(rows.size(), 2u) << name;
             std::vector<int> columns;
             for (const QString& caption : rows[0]) {
@@ -630,6 +646,85 @@ TEST_F(HelpTest, TheDisassembliesThePagesShowAreThoseTheProgramMakes)
                         << name << ", row " << line << ", " << rows[0][k].toStdString();
         }
     EXPECT_GE(examples, 2);
+}
+
+TEST_F(HelpTest, TheSourcesThePagesShowGiveTheRowsAndLabelsThePagesList)
+{
+    // Mended: the found labels page said a label takes the type of the code
+    // that names it; a label set by "=" or EQU that a JP or CALL named stayed
+    // none and the row label of its value took the type, and so did the row
+    // "start" at 0 for "jp START". The grid page said the Labels column shows
+    // a label without ":". An example table of a page follows the source in
+    // the <pre> before it, assembled with the ROM labels file, and gives
+    // either the grid's rows (column by column) or rows of the found labels
+    // window (by name).
+    auto form = startwithromlabels();
+    QTreeView* labels = form->findChild<QTreeView*>("FoundLabelsListView");
+    ASSERT_NE(labels, nullptr);
+    int examples = 0;
+    for (const auto& [name, html] : helppagetexts())
+        for (auto t = exampletable.globalMatch(html); t.hasNext();) {
+            const QRegularExpressionMatch table = t.next();
+            std::map<QString, QString> data = exampleattributes(table);
+            if (data["from"] != "source")
+                continue;
+            SCOPED_TRACE(name + ", example " + std::to_string(++examples));
+            const qsizetype open = html.lastIndexOf("<pre>", table.capturedStart());
+            const qsizetype close = open < 0 ? -1 : html.indexOf("</pre>", open);
+            ASSERT_TRUE(open >= 0 && close >= 0 && close < table.capturedStart());
+            QString source = html.mid(open + 5, close - open - 5);
+            source.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+            form->openfile(writefile("example.asm", source.toStdString() + "\n"));
+            ASSERT_TRUE(form->assemblesource("")) << source.toStdString();
+            const std::vector<QStringList> rows = examplerows(table);
+            ASSERT_GE(rows.size(), 2u);
+            if (data["window"] == "grid") {
+                std::vector<int> columns;
+                for (const QString& caption : rows[0]) {
+                    columns.push_back(gridcolumn(*form, caption));
+                    ASSERT_GE(columns.back(), 0) << "no column " << caption.toStdString();
+                }
+                ASSERT_GE(form->model().getlinecount(), int(rows.size()) - 1);
+                for (size_t line = 1; line < rows.size(); ++line)
+                    for (size_t k = 0; k < columns.size() && k < size_t(rows[line].size()); ++k)
+                        EXPECT_EQ(form->model().index(int(line) - 1, columns[k]).data().toString().toStdString(),
+                                  rows[line][k].toStdString())
+                            << "row " << line << ", " << rows[0][k].toStdString();
+                continue;
+            }
+            ASSERT_EQ(data["window"], "labels");
+            // The window's columns by their captions, without the colon.
+            const QAbstractItemModel& listed = *labels->model();
+            std::vector<int> columns;
+            int namecolumn = -1;
+            for (const QString& caption : rows[0]) {
+                int found = -1;
+                for (int c = 0; c < listed.columnCount(); ++c) {
+                    QString header = listed.headerData(c, Qt::Horizontal).toString();
+                    if (header.endsWith(':'))
+                        header.chop(1);
+                    if (header == caption)
+                        found = c;
+                }
+                ASSERT_GE(found, 0) << "no column " << caption.toStdString();
+                if (caption == "Name")
+                    namecolumn = int(columns.size());
+                columns.push_back(found);
+            }
+            ASSERT_GE(namecolumn, 0);
+            for (size_t line = 1; line < rows.size(); ++line) {
+                const QString& label = rows[line][namecolumn];
+                int at = -1;
+                for (int r = 0; r < listed.rowCount(); ++r)
+                    if (listed.index(r, columns[size_t(namecolumn)]).data().toString() == label)
+                        at = r;
+                ASSERT_GE(at, 0) << "no label " << label.toStdString();
+                for (size_t k = 0; k < columns.size() && k < size_t(rows[line].size()); ++k)
+                    EXPECT_EQ(listed.index(at, columns[k]).data().toString().toStdString(), rows[line][k].toStdString())
+                        << label.toStdString() << ", " << rows[0][k].toStdString();
+            }
+        }
+    EXPECT_GE(examples, 3);
 }
 
 TEST(HelpPages, TheComposerHasAPageForEveryBlockTypeItLists)

@@ -14,14 +14,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +43,39 @@ inline void typeintocell(TDatabaseGrid* grid, int column, int row, const QString
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
 }
+
+// A step a user takes once the widget has shown (a click on a stop button
+// that is on the screen): run at the first look at the events after the
+// widget first shows, during the life of the object.
+class TWhenShown : public QObject {
+public:
+    TWhenShown(QWidget* widget, std::function<void()> step) : widget_(widget), step_(std::move(step))
+    {
+        widget->installEventFilter(this);
+    }
+    ~TWhenShown() override
+    {
+        if (widget_)
+            widget_->removeEventFilter(this);
+    }
+    TWhenShown(const TWhenShown&) = delete;
+    TWhenShown& operator=(const TWhenShown&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget_ && event->type() == QEvent::Show && step_)
+            QTimer::singleShot(0, this, [this] {
+                if (std::function<void()> step = std::exchange(step_, nullptr))
+                    step();
+            });
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+    std::function<void()> step_;
+};
 
 // Picks the type in the composer's type list, walking the tabs shown.
 inline bool selectcomposertype(Tdatablockcomposerform& form, int type)

@@ -915,16 +915,21 @@ void Tfilelistform::ExplodeActionExecute()
     if (!getselectionrange(first, last) || currentblockselected())
         return;
     // A meta block's records are read as a load reads them, under its
-    // display and stop.
+    // display and stop, and go in as pasted records do: their insert is the
+    // run's last stretch that can be broken off, and the list is redrawn
+    // once and the host told under the bar alone.
     int count;
     bool exploded;
     {
         TLoadRun run(*loadprogress_);
-        exploded = spectrumfile_->explodeblock(first, count, loadprogress_.get());
+        TSpectrumFile& file = *spectrumfile_;
+        file.beginupdate();
+        exploded = file.explodeblock(first, count, loadprogress_.get(), [this] { loadprogress_->finalstretch(); });
+        file.endupdate();
+        if (exploded)
+            notify();
     }
-    if (exploded)
-        notify();
-    else
+    if (!exploded)
         showlimitrefusal(flm_explodelimit);
 }
 

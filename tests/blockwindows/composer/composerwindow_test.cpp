@@ -673,7 +673,7 @@ TEST_F(ComposerFileReadTest, EveryReadShowsItsBarFromTheFirstByteAndEachWayOfEnd
                     }
                     r.choose(form, files[n]);
                     before = shownvalues(form);
-                    QTimer::singleShot(0, &form, [&] {
+                    const TWhenShown stopping(form.LoadStopButton, [&] {
                         shown = form.LoadProgressBar->isVisible() && form.LoadStopButton->isVisible();
                         maximum = form.LoadProgressBar->maximum();
                         value = form.LoadProgressBar->value();

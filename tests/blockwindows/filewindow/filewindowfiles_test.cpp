@@ -5,10 +5,12 @@
 // fails; the edited block stays current while the records around it move.
 #include "filewindowfixture.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 
 // The offer composes the header the file's medium needs first, then adds the
 // empty data block: a screen saved to a tape is found by LOAD "" SCREEN$.
@@ -234,7 +236,7 @@ TEST_F(FileWindowTest, ALongLoadShowsItsProgressAndCanBeBrokenOff)
         SCOPED_TRACE(how);
         bool shown = false;
         bool closed = true;
-        QTimer::singleShot(0, form.get(), [&] {
+        const TWhenShown clicking(stop, [&] {
             shown = !bar->isHidden() && !stop->isHidden();
             closed = form->close();
             if (how == "Escape")
@@ -501,7 +503,7 @@ TEST_F(FileWindowTest, ALongPasteShowsItsProgressAndCanBeBrokenOffUpToItsLastRec
         for (const std::string how : {"click", "Escape"}) {
             SCOPED_TRACE(std::string(row.when) + ", " + how);
             bool shown = false;
-            QTimer::singleShot(0, form.get(), [&] {
+            const TWhenShown clicking(stop, [&] {
                 shown = !bar->isHidden() && !stop->isHidden();
                 if (how == "Escape")
                     QTest::keyClick(form.get(), Qt::Key_Escape);
@@ -590,6 +592,158 @@ TEST_F(FileWindowTest, AStopClickedInThePastesLastStretchIsTakenAndPastItTheStop
         QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           stop->mapTo(form.get(), stop->rect().center()));
         EXPECT_EQ(file.getblockcount(), int(before.size()) + 5000);
+    }
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+namespace {
+
+// Press and release of the left button at a point of the window, left in the
+// queue as the window system leaves a click the program has not yet taken.
+void queueclick(QWidget& window, const QPoint& at)
+{
+    const QPointF global = window.mapToGlobal(QPointF(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(window.windowHandle(),
+                                    new QMouseEvent(type, QPointF(at), global, Qt::LeftButton,
+                                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                    Qt::NoModifier));
+}
+
+} // namespace
+
+// A click counts only where the stop stood when it was made: one made
+// where the stop comes to stand, before it shows, waits for the run and is
+// then dropped, while Escape made before still breaks the run off, and a
+// click made once the stop shows is taken. Mended: a click made 0.6 s into
+// a paste, where the stop showed at 1 s, stopped the paste once it showed.
+TEST_F(FileWindowTest, AClickMadeWhereTheStopComesToStandBeforeItShowsIsNoStop)
+{
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    TSpectrumFile& file = form->spectrumfile();
+    Tlongpaste p;
+    preparelongpaste(*form, p);
+    ASSERT_FALSE(HasFatalFailure());
+    form->setloadprogressdelay(0);
+    // Where the stop stands while it shows.
+    QPoint place;
+    {
+        const TWhenShown finding(p.stop, [&] { place = p.stop->mapTo(form.get(), p.stop->rect().center()); });
+        file.selectlistitem(2);
+        ASSERT_TRUE(form->insertpastedrecords(p.pasted, 2));
+        ASSERT_FALSE(place.isNull());
+    }
+    struct Row {
+        const char* what;
+        std::function<void()> before;  // input made before the run
+        bool onshown;                  // a click made once the stop shows
+        bool stopped;
+    };
+    const Row rows[] = {
+        {"a click where the stop comes to stand, made before it shows", [&] { queueclick(*form, place); }, false,
+         false},
+        {"Escape made before the stop shows",
+         [&] {
+             QCoreApplication::postEvent(form->windowHandle(),
+                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+         },
+         false, true},
+        {"a click made once the stop shows", [] {}, true, true},
+        {"a click made before and another once the stop shows", [&] { queueclick(*form, place); }, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> before = records(file);
+        const int notes = host.modifiednotes;
+        std::unique_ptr<TWhenShown> clicking;
+        if (row.onshown)
+            clicking = std::make_unique<TWhenShown>(p.stop, [&] { queueclick(*form, place); });
+        row.before();
+        file.selectlistitem(2);
+        EXPECT_EQ(form->insertpastedrecords(p.pasted, 2), !row.stopped);
+        if (row.stopped) {
+            EXPECT_EQ(records(file), before);
+            EXPECT_EQ(host.modifiednotes, notes);
+        } else {
+            EXPECT_EQ(file.getblockcount(), int(before.size()) + 5000);
+            EXPECT_EQ(host.modifiednotes, notes + 1);
+        }
+        EXPECT_TRUE(p.bar->isHidden());
+        EXPECT_TRUE(p.stop->isHidden());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
+// An explode of a meta block runs as a paste does: its stop shows while its
+// records are read and go in, and is taken there; the insert's last look
+// takes a click made while the stop still showed; past it the stop is gone
+// and the list is redrawn and the host told under the bar alone. Mended: a
+// meta block of 249,990 records showed its stop for 10 s, but took input
+// only for the first 3: four clicks of five on the stop were dropped.
+TEST_F(FileWindowTest, AnExplodesStopIsTakenWhileItShowsAndGoesBeforeTheRedraw)
+{
+    constexpr int count = 5000;
+    Thost host;
+    auto form = open(host, "three.tap", threeprograms());
+    ASSERT_TRUE(form->openfile(writefile("meta.vrm", floodfiles::metablockflood(count)), true, true));
+    form->show();
+    TSpectrumFile& file = form->spectrumfile();
+    const int meta = file.findblocktype(metablock, true);
+    ASSERT_GE(meta, 0);
+    const std::vector<std::string> before = records(file);
+    const int notes = host.modifiednotes;
+    auto* stop = form->findChild<QToolButton*>("LoadStopButton");
+    auto* bar = form->findChild<QProgressBar*>("LoadProgressBar");
+    ASSERT_TRUE(stop && bar);
+    form->setloadprogressdelay(0);
+    const auto stopcentre = [&] { return stop->mapTo(form.get(), stop->rect().center()); };
+    // Clicked as the window system delivers a click, at the first look.
+    const auto clickstop = [&] {
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, Qt::NoModifier, stopcentre());
+    };
+    // The insert's last look: its range is the records, its value all of
+    // them. The click is made while the stop shows and waits in the queue.
+    const auto clickatlastlook = [&](int value) {
+        if (value == count && bar->maximum() == count && !stop->isHidden())
+            queueclick(*form, stopcentre());
+    };
+    struct Row {
+        const char* when;
+        bool atlastlook;
+    };
+    for (const Row& row : {Row{"while the records are read", false}, Row{"at the insert's last look", true}}) {
+        SCOPED_TRACE(row.when);
+        std::unique_ptr<TWhenShown> clicking;
+        QMetaObject::Connection watch;
+        if (row.atlastlook)
+            watch = QObject::connect(bar, &QProgressBar::valueChanged, clickatlastlook);
+        else
+            clicking = std::make_unique<TWhenShown>(stop, clickstop);
+        file.selectlistitem(meta);
+        form->ExplodeActionExecute();
+        QObject::disconnect(watch);
+        EXPECT_EQ(records(file), before);
+        EXPECT_EQ(host.modifiednotes, notes);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(stop->isHidden());
+    }
+    {
+        SCOPED_TRACE("not clicked: the rest of the run under the bar alone");
+        bool baralone = false;
+        form->OnFileModified = [&](bool) {
+            ++host.modifiednotes;
+            baralone = !bar->isHidden() && stop->isHidden();
+        };
+        file.selectlistitem(meta);
+        form->ExplodeActionExecute();
+        EXPECT_EQ(file.getblockcount(), int(before.size()) - 1 + count);
+        EXPECT_EQ(file.findblocktype(metablock, true), -1);
+        EXPECT_EQ(host.modifiednotes, notes + 1);
+        EXPECT_TRUE(baralone);
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_TRUE(stop->isHidden());
     }
     EXPECT_TRUE(recorded.sink.messages.empty());
 }
