@@ -74,8 +74,9 @@ enum Tpzxresult : int {
     pzx_cswcount = 44,
     pzx_toolong = 45,
     pzx_emptyrun = 46,
+    pzx_noheader = 47,
 };
-constexpr int pzxresultcount = 47;
+constexpr int pzxresultcount = 48;
 // PZX has no loops, calls or jumps: the writer plays them out, and refuses a
 // tape whose replayed parts come to more than this many bytes.
 constexpr size_t pzxmaxreplayed = size_t(64) * 1024 * 1024;
