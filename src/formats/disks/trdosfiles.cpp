@@ -9,6 +9,7 @@
 #include "common/binaryarray.h"
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
 #include "formats/disks/diskfiles.h"
