@@ -29,7 +29,6 @@
 #include "tapgenerator.h"
 
 #include "common/cp1252.h"
-#include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
 #include "model/blocktypes.h"
@@ -134,10 +133,11 @@ void printrecords(const TSpectrumFile& file, const std::string& prefix, Tlisting
     char fields[160];
     for (int i = 0; i < file.getblockcount(); ++i) {
         const int type = file.getblocktype(i);
-        const std::string* data = file.getblockdata(i);
         const int32_t length = file.getblocklength(i);
-        const uint32_t crc =
-            data && length > 0 ? calculatecrc32(data->data(), std::min<int64_t>(length, int64_t(data->size()))) : 0;
+        // The CRC-32 the record carries, as the program shows it (worked out
+        // now where the reader left it for later); 0 without data.
+        uint32_t crc = 0;
+        file.getblockcrc(i, crc);
         std::string_view typename_ = gettemplatenamepart(getblockdescription(type));
         while (!typename_.empty() && typename_.front() == ' ')
             typename_.remove_prefix(1);
@@ -178,11 +178,12 @@ bool readone(const std::string& name, TSpectrumFile& file, bool several, Tlistin
         std::fprintf(stderr, "%s: cannot be read\n", name.c_str());
         return false;
     }
-    const uint32_t crc = calculatecrc32(stream.bytes().data(), int64_t(stream.size()));
+    // The file information record carries the file's CRC-32: the load works
+    // it out (from the pieces it takes, where the reader can).
     std::vector<std::string> messages;
     const int64_t size = int64_t(stream.size());
-    const int result = file.loadfromstream(stream, name, size > INT32_MAX ? 0 : int32_t(size), crc, nullptr, false,
-                                           true, false, &messages);
+    const int result = file.loadfromstream(stream, name, size > INT32_MAX ? 0 : int32_t(size), 0, nullptr, false,
+                                           true, false, &messages, true);
     const double seconds = std::chrono::duration<double>(Tclock::now() - start).count();
     printrecords(file, several ? escaped(name) + '\t' : std::string(), listing);
     std::fprintf(stderr, "%s: result %d (%s), %d records, %.3f ms\n", name.c_str(), result,

@@ -3,6 +3,7 @@
 #include "model/loaddispatch.h"
 
 #include "common/bytereader.h"
+#include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/progress.h"
@@ -19,10 +20,17 @@
 #include <new>
 #include <stdexcept>
 
-void Treadertable::add(filetype type, Treaderfunction reader)
+void Treadertable::add(filetype type, Treaderfunction reader, bool workscrcout)
 {
-    if (type < filetypecount)
+    if (type < filetypecount) {
         rows_[type] = reader;
+        workscrcout_[type] = workscrcout;
+    }
+}
+
+bool Treadertable::workscrcout(int type) const
+{
+    return type > ft_none && type < filetypecount && workscrcout_[size_t(type)];
 }
 
 Treaderfunction Treadertable::find(int type) const
@@ -139,7 +147,7 @@ std::string basename(std::string_view filename)
 int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filename, int32_t size,
                                   uint32_t crc, TProgress* progress, bool showmessages,
                                   bool conversion, bool groupflag,
-                                  std::vector<std::string>* messages)
+                                  std::vector<std::string>* messages, bool workoutcrc)
 {
     int result = ft_none;
     // A load inside a load (a reader reading a file it holds) keeps the
@@ -155,10 +163,15 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
         const int type = refinefiletype(getfiletype(filename), stream, knownsize);
         const int first = getblockcount();
         if (Treaderfunction reader = readertable().find(type)) {
+            // The file's CRC-32 asked for: from the reader where it works it
+            // out, else over the bytes first, as a caller would.
+            const bool byreader = workoutcrc && crc == 0 && readertable().workscrcout(type);
+            if (workoutcrc && crc == 0 && !byreader)
+                crc = calculatecrc32(stream.remaining().data(), int64_t(stream.remaining().size()));
             Treaderarguments arguments{*this,         stream,   crctotext(crc),
                                        knownsize,     showmessages, progress,
                                        conversion,    groupflag, messages,
-                                       basename(filename), filetype(type)};
+                                       basename(filename), filetype(type), byreader};
             result = runreader(reader, arguments) ? type : int(ft_none);
         }
         // The jumps read lead to the blocks of the file their numbers name.

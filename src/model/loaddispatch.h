@@ -29,6 +29,10 @@ struct Treaderarguments {
     std::vector<std::string>* messages = nullptr; // TZX and PZX text lines
     std::string filename;                         // BASIC text: its name part
     filetype type = ft_none;                      // the refined type being read
+    // The caller asked for the file's CRC-32 and crctext is empty: a reader
+    // registered as working it out puts it into its file information
+    // record, from the CRCs of the file's pieces it works out anyway.
+    bool workoutcrc = false;
 };
 
 // A reader answers whether it succeeded (a code 0, a true result or an empty
@@ -37,13 +41,16 @@ using Treaderfunction = bool (*)(Treaderarguments& arguments);
 
 class Treadertable {
 public:
-    // A second row for a type replaces the first.
-    void add(filetype type, Treaderfunction reader);
+    // A second row for a type replaces the first. With workscrcout the
+    // reader works the file's CRC-32 out itself when asked (workoutcrc).
+    void add(filetype type, Treaderfunction reader, bool workscrcout = false);
+    bool workscrcout(int type) const;
     Treaderfunction find(int type) const;
     int count() const;
 
 private:
     std::array<Treaderfunction, filetypecount> rows_{};
+    std::array<bool, filetypecount> workscrcout_{};
 };
 
 // Runs one reader; running out of memory on a hostile size (bad_alloc,

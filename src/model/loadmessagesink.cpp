@@ -23,6 +23,7 @@ constexpr const char* messages[] = {
     /*8*/ "you may not read it: its permissions do not let you.",
     /*9*/ "it is larger than 2 GB, more than any file the program reads.",
     /*10*/ "it is an archive, and only the main window opens archives: open it there.",
+    /*11*/ "too many levels of symbolic links: a link on its way leads round in a loop.",
 };
 static_assert(std::size(messages) == lfm_count, "one text per message");
 
@@ -59,6 +60,8 @@ std::string unreadablereason(const std::string& filename)
         return messages[lfm_notplain];
     case ur_denied:
         return messages[lfm_denied];
+    case ur_linkloop:
+        return messages[lfm_linkloop];
     default:
         return messages[lfm_cannotopen];
     }

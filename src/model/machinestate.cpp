@@ -2,6 +2,7 @@
 // paging of the 128K-class machines, header kinds and screen layouts.
 #include "model/machinestate.h"
 
+#include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
 #include "model/filetypes.h"
@@ -301,14 +302,17 @@ void TSpectrumFile::addrampage(int page, std::string data)
     addblock(rampagetype(page), std::move(data), length, -1, false);
 }
 
-bool TSpectrumFile::readrampage(TMemoryStream& stream, int page)
+bool TSpectrumFile::readrampage(TMemoryStream& stream, int page, const uint32_t* crc)
 {
     if (stream.left() < 16384)
         return false;
     // The page taken from the stream as it stands, into a string of its size.
     std::string data(stream.remaining().substr(0, 16384));
     stream.seek(stream.position() + data.size());
-    addrampage(page, std::move(data));
+    if (crc)
+        addblockcrc(rampagetype(page), std::move(data), 16384, -1, false, *crc);
+    else
+        addrampage(page, std::move(data));
     return true;
 }
 
@@ -338,27 +342,36 @@ void TSpectrumFile::setrampagenumber(int oldpage, int newpage, int first)
     resetblockname(index);
 }
 
-Tblockdata TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages,
+const std::string* TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages,
                                       int first)
 {
     std::vector<int> indexes;
     for (int page : pages) {
         int index;
         if (!findrampage(page, index, first))
-            return std::nullopt;
+            return nullptr;
         const std::string* data = getblockdata(index);
         if (!data || data->size() < 16384)
-            return std::nullopt;
+            return nullptr;
         indexes.push_back(index);
     }
     std::string memory;
     memory.reserve(pages.size() * 16384);
+    // The memory's CRC-32 follows from its pages': their bytes are not
+    // passed over again for the copy.
+    uint32_t crc = 0;
+    bool crcknown = true;
     beginupdate();
     for (size_t k = 0; k < indexes.size(); ++k) {
         memory.append(*getblockdata(indexes[k]), 0, 16384);
+        uint32_t pagecrc = 0;
+        crcknown = crcknown && getblocklength(indexes[k]) == 16384 && getblockcrc(indexes[k], pagecrc);
+        crc = k == 0 ? pagecrc : crc32combine(crc, pagecrc, 16384);
         setblockaddress(indexes[k], firstaddress + int32_t(k) * 16384);
     }
-    const int number = addblock(standardblock, memory, int32_t(memory.size()), -1, false);
+    const auto size = int32_t(memory.size());
+    const int number = crcknown ? addblockcrc(standardblock, std::move(memory), size, -1, false, crc)
+                                : addblock(standardblock, std::move(memory), size, -1, false);
     setgroupaddress(number, firstaddress);
     if (deletepages)
         for (int page : pages) {
@@ -369,20 +382,21 @@ Tblockdata TSpectrumFile::makememory(const std::vector<int>& pages, int32_t firs
         }
     endupdate();
     setmodified(true);
-    return memory;
+    // The pages deleted stood before it: the memory record is the last.
+    return getblockdata(getblockcount() - 1);
 }
 
-Tblockdata TSpectrumFile::make16kmemory(int page, bool deletepages, int first)
+const std::string* TSpectrumFile::make16kmemory(int page, bool deletepages, int first)
 {
     return makememory({page}, 16384, deletepages, first);
 }
 
-Tblockdata TSpectrumFile::make48kmemory(int page4000, int page8000, int pagec000, bool deletepages, int first)
+const std::string* TSpectrumFile::make48kmemory(int page4000, int page8000, int pagec000, bool deletepages, int first)
 {
     return makememory({page4000, page8000, pagec000}, 16384, deletepages, first);
 }
 
-Tblockdata TSpectrumFile::make64kmemory(int page0000, int page4000, int page8000, int pagec000,
+const std::string* TSpectrumFile::make64kmemory(int page0000, int page4000, int page8000, int pagec000,
                                         bool deletepages, int first)
 {
     return makememory({page0000, page4000, page8000, pagec000}, 0, deletepages, first);

@@ -873,7 +873,8 @@ std::span<const Ttemplatevalue> valuesof(std::initializer_list<Ttemplatevalue> l
 }  // namespace
 
 int TSpectrumFile::insertblockrecord(int index, int type, std::span<const Ttemplatevalue> params,
-                                     int32_t pause, Tblockdata data, int32_t length, bool join)
+                                     int32_t pause, Tblockdata data, int32_t length, bool join,
+                                     const uint32_t* knowncrc)
 {
     // Texts with control characters are made safe in a copy; most have none.
     auto unsafe = [](const Ttemplatevalue& value) {
@@ -966,10 +967,11 @@ int TSpectrumFile::insertblockrecord(int index, int type, std::span<const Ttempl
     // list keeps the text located with room for it (the pause after it has
     // at most 11 characters).
     const bool located = isvalidblocktype(type) && number >= 0 && number <= 999999999;
-    const bool crclater = located && blocks_.caching() && buffer && length > 0 &&
+    const bool known = knowncrc && blocks_.caching();
+    const bool crclater = !known && located && blocks_.caching() && buffer && length > 0 &&
                           size_t(p - text) + 8 + 1 + 11 < TSpectrumBlockList::unlocated;
     if (buffer && length > 0 && !crclater) {
-        const uint32_t crc = calculatecrc32(buffer->data(), length);
+        const uint32_t crc = known ? *knowncrc : calculatecrc32(buffer->data(), length);
         for (int shift = 28; shift >= 0; shift -= 4)
             *p++ = hexdigitchars[(crc >> shift) & 15];
     }
@@ -990,6 +992,29 @@ int TSpectrumFile::insertblockrecord(int index, int type, std::span<const Ttempl
 int TSpectrumFile::addblock(int type, Tblockdata data, int32_t length, int32_t pause, bool join)
 {
     return insertblockrecord(-1, type, {}, pause, std::move(data), length, join);
+}
+
+int TSpectrumFile::addblockcrc(int type, Tblockdata data, int32_t length, int32_t pause, bool join, uint32_t crc)
+{
+    return insertblockrecord(-1, type, {}, pause, std::move(data), length, join, &crc);
+}
+
+bool TSpectrumFile::getblockcrc(int index, uint32_t& crc) const
+{
+    const std::string_view text = blocks_.field(index, brf_crc);
+    crc = 0;
+    if (text.size() != 8)
+        return false;
+    for (const char c : text) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : -1;
+        if (digit < 0)
+            return false;
+        crc = crc << 4 | uint32_t(digit);
+    }
+    return true;
 }
 
 int TSpectrumFile::addblockparams(int type, const Ttemplatevalues& params, Tblockdata data,

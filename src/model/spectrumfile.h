@@ -328,9 +328,19 @@ public:
     // size is cut to it. Each returns the new record's block number. The
     // values may be given as a list in braces, which a reader does for
     // every record it makes: they stay where the call puts them.
+    // knowncrc, when given, is the CRC-32 of the data up to the length as
+    // its maker worked it out (from pieces whose CRCs it had): the record
+    // takes it instead of a pass over the bytes, while the list keeps its
+    // caches (the fuzz targets compare both ways).
     int insertblockrecord(int index, int type, std::span<const Ttemplatevalue> params, int32_t pause,
-                          Tblockdata data, int32_t length, bool join);
+                          Tblockdata data, int32_t length, bool join, const uint32_t* knowncrc = nullptr);
     int addblock(int type, Tblockdata data, int32_t length, int32_t pause, bool join);
+    // The same with the CRC-32 of the data up to the length known.
+    int addblockcrc(int type, Tblockdata data, int32_t length, int32_t pause, bool join, uint32_t crc);
+    // The CRC-32 of a record's data up to its length, as its text holds it
+    // (worked out now where it was left for later); false for a record
+    // without data.
+    bool getblockcrc(int index, uint32_t& crc) const;
     int addblockparams(int type, const Ttemplatevalues& params, Tblockdata data, int32_t length,
                        int32_t pause, bool join);
     int addblockparams(int type, std::initializer_list<Ttemplatevalue> params, Tblockdata data, int32_t length,
@@ -472,10 +482,11 @@ public:
     // the load made go again and loadstop() tells why. The stream is the
     // reader's: one whose record keeps the rest of the file as it stands (a
     // CSW recording's RLE pulses) takes its bytes, and the stream is empty
-    // after.
+    // after. crc is the file's CRC-32 for its file information record (0:
+    // none); with workoutcrc and no crc given the load works it out.
     int loadfromstream(TMemoryStream& stream, std::string_view filename, int32_t size, uint32_t crc,
                        TProgress* progress, bool showmessages, bool conversion, bool groupflag,
-                       std::vector<std::string>* messages);
+                       std::vector<std::string>* messages, bool workoutcrc = false);
     // The largest file a load reads: the size it takes has 32 bits.
     static constexpr int64_t maxloadfilesize = INT32_MAX;
 
@@ -654,13 +665,17 @@ public:
     // snapshot read after another one in the same document takes, renames
     // and deletes only its own pages.
     void addrampage(int page, std::string data);
-    bool readrampage(TMemoryStream& stream, int page);
+    // crc, when given, is the CRC-32 of the page's bytes as the reader
+    // worked it out.
+    bool readrampage(TMemoryStream& stream, int page, const uint32_t* crc = nullptr);
     bool findrampage(int page, int& index, int first = 0) const;
     void setrampagenumber(int oldpage, int newpage, int first = 0);
-    Tblockdata make16kmemory(int page, bool deletepages, int first = 0);
-    Tblockdata make48kmemory(int page4000, int page8000, int pagec000, bool deletepages, int first = 0);
-    Tblockdata make64kmemory(int page0000, int page4000, int page8000, int pagec000,
-                             bool deletepages, int first = 0);
+    // The memory record's bytes (valid until the list changes), null when a
+    // page is missing or short.
+    const std::string* make16kmemory(int page, bool deletepages, int first = 0);
+    const std::string* make48kmemory(int page4000, int page8000, int pagec000, bool deletepages, int first = 0);
+    const std::string* make64kmemory(int page0000, int page4000, int page8000, int pagec000,
+                                     bool deletepages, int first = 0);
     void addpagedmemory(const Tpagedbanks& banks, int first = 0);
     // The first run of memory sections from first to last that holds exactly
     // 49152 bytes, joined.
@@ -684,7 +699,7 @@ public:
 private:
     void adddiskdescription(std::string_view formatname, const Tdiskdescription& description);
     bool getdiskdescription(int kindtable, int& format, Tdiskdescription& description) const;
-    Tblockdata makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages, int first);
+    const std::string* makememory(const std::vector<int>& pages, int32_t firstaddress, bool deletepages, int first);
     // ---- end of machine state
 
     // ---- Data-block and disk-format builders (datablockbuilders.cpp). Each

@@ -304,6 +304,8 @@ Tunreadable whyunreadable(const std::string& filename, int64_t& size)
         case ENXIO:
         case ENODEV:
             return ur_notplain;
+        case ELOOP:
+            return ur_linkloop;
         default:
             return ur_other;
         }

@@ -72,6 +72,7 @@ enum Tunreadable : uint8_t {
     ur_notplain = 3, // a device, a pipe or a socket
     ur_denied = 4,   // the user may not read it
     ur_other = 5,    // any other failure
+    ur_linkloop = 6, // symbolic links on the way that lead round in a loop
     ur_count
 };
 // The same look as getfilesize's, with the reason when it fails.

@@ -51,3 +51,28 @@ TEST(Crc32, EqualsZlibOverRandomBytes)
     crc32update(nullptr, 5, running);  // a null buffer changes nothing
     EXPECT_EQ(~running, calculatecrc32(data.data(), 20000));
 }
+
+// Two pieces' CRCs give the CRC of the two together, as zlib's combine
+// gives it and as one pass over both does: empty pieces, pieces shorter
+// and longer than the powers the combine is built from, and lengths whose
+// bits reach far up.
+TEST(Crc32, CombinedCrcsAreTheCrcOfThePiecesTogether)
+{
+    std::mt19937 rng(31337);
+    std::string data(70000, '\0');
+    for (char& c : data)
+        c = static_cast<char>(rng());
+    for (size_t split : {size_t(0), size_t(1), size_t(27), size_t(16384), size_t(16411), size_t(49179),
+                         size_t(69999), size_t(70000)}) {
+        const uint32_t first = calculatecrc32(data.data(), int64_t(split));
+        const uint32_t second = calculatecrc32(data.data() + split, int64_t(data.size() - split));
+        EXPECT_EQ(crc32combine(first, second, data.size() - split), calculatecrc32(data.data(), 70000)) << split;
+        EXPECT_EQ(crc32combine(first, second, data.size() - split),
+                  static_cast<uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(data.size() - split))))
+            << split;
+    }
+    for (uint64_t length : {uint64_t(1), uint64_t(3), uint64_t(1) << 20, (uint64_t(1) << 40) + 12345})
+        EXPECT_EQ(crc32combine(0x12345678u, 0x9ABCDEF0u, length),
+                  static_cast<uint32_t>(crc32_combine64(0x12345678u, 0x9ABCDEF0u, static_cast<z_off64_t>(length))))
+            << length;
+}

@@ -155,7 +155,7 @@ TEST(MachineState, RamPagesAndMemoryImages)
     EXPECT_EQ(f.getblocktype(3), rampage8block);
     EXPECT_EQ(f.getblocktype(4), rampage63block);
 
-    const Tblockdata memory = f.make48kmemory(5, 2, 0, false);
+    const std::string* memory = f.make48kmemory(5, 2, 0, false);
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->size(), 49152u);
     EXPECT_EQ(memory->substr(0, 16384), page('5'));

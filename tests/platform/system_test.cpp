@@ -158,6 +158,10 @@ TEST(Files, WhyAFileCannotBeReadIsTold)
     const std::string plain = tmp.file("game.tap");
     ASSERT_TRUE(writewholefile(plain, std::string(77, 'x')));
     ASSERT_EQ(mkfifo(tmp.file("pipe").c_str(), 0600), 0);
+    // Two links that lead to each other, and one that leads to itself.
+    ASSERT_EQ(symlink("ping", tmp.file("pong").c_str()), 0);
+    ASSERT_EQ(symlink("pong", tmp.file("ping").c_str()), 0);
+    ASSERT_EQ(symlink("self.tap", tmp.file("self.tap").c_str()), 0);
     const struct {
         std::string path;
         Tunreadable why;
@@ -168,6 +172,10 @@ TEST(Files, WhyAFileCannotBeReadIsTold)
         {tmp.path(), ur_folder},
         {tmp.file("pipe"), ur_notplain},
         {"/dev/null", ur_notplain},
+        // Was ur_other: the reason a user could not tell.
+        {tmp.file("ping"), ur_linkloop},
+        {tmp.file("self.tap"), ur_linkloop},
+        {tmp.file("self.tap") + "/inside", ur_linkloop},
     };
     for (const auto& c : cases) {
         int64_t size = -1;

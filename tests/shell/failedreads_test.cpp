@@ -143,6 +143,12 @@ protected:
                 if (!QFileInfo::exists(QString::fromStdString(path))) {
                     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
                 }
+            } else if (name.starts_with("loop")) {
+                // A symbolic link to itself.
+                struct stat st;
+                if (lstat(path.c_str(), &st) != 0) {
+                    ASSERT_EQ(symlink(c.name, path.c_str()), 0);
+                }
             } else if (name.starts_with("huge")) {
                 if (!QFileInfo::exists(QString::fromStdString(path))) {
                     writefile(c.name, "");
@@ -287,6 +293,43 @@ TEST_F(FailedReadsTest, EveryWayOfChoosingAFileSaysWhyItCannotBeRead)
         // files of this kind"; the main window reads it.
         {pl_composer, "game.zip", zip, "it is an archive, and only the main window opens archives: open it there."},
     });
+}
+
+// Files that break their format's own rules, and a link that leads round in
+// a loop, are refused wherever they are opened, each in the one form with
+// what is wrong. Mended: the PZX file and the M.G.T. image were read as sound
+// (the file window then asked whether to add an empty block), the TR-DOS
+// image opened silently with a block of zeros the image does not hold, the
+// composer said "Snapshot file does not contain a valid 48k RAM block!" of
+// all three, naming none; the link loop got the catch-all reason.
+TEST_F(FailedReadsTest, FilesThatBreakTheirFormatsRulesAreSaidEverywhere)
+{
+    // PZX: a pulse block (of 8 bytes, a 32-bit size) where the header block
+    // must stand.
+    const std::string pulsesfirst = "PULS" + le16(8) + le16(0) + le16(0x8000 + 3223) + le16(2168) + le16(667) +
+                                    le16(735);
+    // M.G.T.: the disk's 819200 bytes and one more.
+    const std::string longmgt(819201, '\0');
+    // TR-DOS: 8 KiB of an 80-track double-sided disk whose catalogue puts a
+    // 256-byte file at track 100, sector 0.
+    std::string shorttrd(8192, '\0');
+    shorttrd.replace(0, 16, std::string("GAME    C\x00\x80\x00\x01\x01\x00\x64", 16));
+    shorttrd[2048 + 0xE3] = 22;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string why;
+    } files[] = {
+        {"pulsesfirst.pzx", pulsesfirst, "The file does not begin with a PZXT header block!"},
+        {"long.mgt", longmgt, "Bad image size!"},
+        {"beyond.trd", shorttrd, "The catalogue puts a file beyond the end of the image (from track 100, sector 0)!"},
+        {"loop.sna", "", loadfailuremessage(lfm_linkloop)},
+    };
+    std::vector<Tfailedread> cases;
+    for (const auto& file : files)
+        for (const Tplace place : {pl_main, pl_open, pl_drop, pl_lastused, pl_filewindow, pl_composer, pl_commandline})
+            cases.push_back({place, file.name, file.bytes, file.why});
+    expectfailedreads(cases);
 }
 
 // A damaged member of an archive is named as the user chose it: the archive

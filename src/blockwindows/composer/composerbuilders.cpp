@@ -16,7 +16,6 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <iterator>
 
@@ -232,22 +231,16 @@ bool rebuildloadedsnapshot(Tbuild& b, int blocktype)
 }
 
 // Reads the snapshot file as the file window reads a file: under the
-// display from its first byte, with its limits and stop. A file that is
-// gone is said as such, a read that fails names the file and says why (a
-// cut SZX file said nothing, and Add did nothing), a read the user stopped
-// says nothing.
+// display from its first byte, with its limits and stop. A read that fails
+// names the file and says why, as every window does, a file gone since it was
+// chosen among them (a cut SZX file said nothing, and Add did nothing); a
+// read the user stopped says nothing.
 bool readsnapshotfile(Tbuild& b, const std::string& filename, TSpectrumFile& loaded)
 {
     TLoadRun run(b.progress);
     TMemoryStream stream;
-    int error = 0;
     const Tfilereadresult read =
-        readwholefile(filename, stream.bytes(), &b.progress, TSpectrumFile::maxloadfilesize, &error);
-    if (read == frr_cannotopen && (error == ENOENT || error == ENOTDIR)) {
-        run.passon();
-        showmessage("Selected snapshot file not longer exists!", mk_warning);
-        return false;
-    }
+        readwholefile(filename, stream.bytes(), &b.progress, TSpectrumFile::maxloadfilesize);
     if (read != frr_ok) {
         if (read != frr_stopped)
             run.sayfailure(filename, [read, filename] { return filereadreason(read, filename); });

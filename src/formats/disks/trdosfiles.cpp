@@ -9,6 +9,7 @@
 #include "common/binaryarray.h"
 #include "common/bytereader.h"
 #include "common/memorystream.h"
+#include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
 #include "formats/disks/diskfiles.h"
@@ -202,22 +203,51 @@ Tdiskresult readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::str
     return readfiledata(stream, file, entry, sectors);
 }
 
+namespace {
+
+// The first file of the catalogue (deleted ones aside) with a sector past the
+// sectors the image holds whole: the image pads a short file with zeros, so
+// such a file would read as zeros the disk never held. False when there is none.
+bool filebeyondimage(TTRDimage& image, size_t heldbytes, int32_t& firstblock)
+{
+    const int64_t held = int64_t(heldbytes / trdsectorsize);
+    for (int32_t k = 0; k < image.getcount(); ++k) {
+        const auto* trd = dynamic_cast<const TTRDFile*>(image.getfile(k));
+        if (!trd || trd->record().isdeleted())
+            continue;
+        for (int32_t i = 0; i < trd->getblockcount(); ++i)
+            if (trd->getblock(i) < 0 || trd->getblock(i) >= held) {
+                firstblock = trd->getblock(0);
+                return true;
+            }
+    }
+    return false;
+}
+
+}  // namespace
+
 Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                          bool showmessages, TProgress* progress)
 {
-    return rundiskread(file, showmessages, [&]() -> Tdiskresult {
+    int32_t beyond = 0;
+    const Tdiskresult code = rundiskread(file, false, [&]() -> Tdiskresult {
         Tdiskresult result = dr_ok;
         file.freediskimage();
         auto owned = std::make_unique<TTRDimage>();
         TTRDimage* image = owned.get();
         file.setdiskimage(std::move(owned));
+        const size_t heldbytes = stream.size();
         result = image->loadfromstream(stream);
+        if (result == dr_ok) {
+            image->readdirectory();
+            if (filebeyondimage(*image, heldbytes, beyond))
+                return dr_beyondimage;
+        }
         if (result == dr_ok) {
             file.addfiletypeinfo(ft_trd, crctext, true, size);
             file.addtrddiskinfo(image->getdisktype(), describediskimage(*image, 0));
             if (!image->label.empty())
                 file.addinfoblock(volumelabel, {image->label}, false);
-            image->readdirectory();
             image->joinmultipartfiles();
             const int32_t count = image->getcount();
             if (progress)
@@ -237,6 +267,10 @@ Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string
         }
         return result;
     });
+    if (showmessages && code > dr_cancelled)
+        showmessage(code == dr_beyondimage ? diskimagemessage(code, beyond / 16, beyond % 16) : diskimagemessage(code),
+                    mk_error);
+    return code;
 }
 
 Tdiskresult readsclfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,

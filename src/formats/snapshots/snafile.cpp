@@ -2,6 +2,7 @@
 #include "formats/snapshots/snafile.h"
 
 #include "common/bytereader.h"
+#include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
 #include "formats/snapshots/snapshotlayout.h"
@@ -80,12 +81,47 @@ std::vector<int> extrabanks(int paged)
 
 // ---------------------------------------------------------------- reading
 
+// The CRC-32 of the file's pieces as the reader takes them (the header, the
+// RAM pages, the 128K extension, anything after), each worked out once, and
+// with wholefile the whole file's from them (else the pages' alone).
+struct Tsnacrcs {
+    std::vector<uint32_t> pages;  // in the order the file holds them
+    uint32_t file = 0;
+
+    Tsnacrcs(std::string_view bytes, bool wholefile)
+    {
+        size_t at = 0;
+        auto piece = [&](size_t count, bool page) {
+            count = std::min(count, bytes.size() - at);
+            uint32_t crc = 0;
+            if (page || wholefile) {
+                crc = calculatecrc32(bytes.data() + at, int64_t(count));
+                file = at == 0 ? crc : crc32combine(file, crc, count);
+            }
+            at += count;
+            return crc;
+        };
+        piece(snaheadersize, false);
+        auto takepages = [&](size_t most) {
+            for (size_t k = 0; k < most && bytes.size() - at >= rampagesize; ++k)
+                pages.push_back(piece(rampagesize, true));
+        };
+        takepages(3);
+        if (pages.size() == 3 && bytes.size() - at >= snaextensionsize) {
+            piece(snaextensionsize, false);
+            takepages(SIZE_MAX);
+        }
+        piece(bytes.size() - at, false);
+    }
+    const uint32_t* page(size_t k) const { return k < pages.size() ? &pages[k] : nullptr; }
+};
+
 // first is the record the file's own records begin at: the pages of a
 // snapshot read before it into the same document are not its own.
 Tsnaresult read48k(TSpectrumFile& file, int first, Tsnapshotregisters r, uint8_t border)
 {
     file.addinfoblock(hardwaretype, {std::string(machine48k)}, false);
-    const Tblockdata memory = file.make48kmemory(5, 2, 0, true, first);
+    const std::string* memory = file.make48kmemory(5, 2, 0, true, first);
     if (!memory)
         return sna_no48kblock;
     // PC is on the stack; both of its bytes must be RAM (SP 65534 holds it in
@@ -100,7 +136,8 @@ Tsnaresult read48k(TSpectrumFile& file, int first, Tsnapshotregisters r, uint8_t
     return sna_ok;
 }
 
-Tsnaresult read128k(TSpectrumFile& file, int first, TMemoryStream& stream, Tsnapshotregisters r, uint8_t border)
+Tsnaresult read128k(TSpectrumFile& file, int first, TMemoryStream& stream, Tsnapshotregisters r, uint8_t border,
+                    const Tsnacrcs& crcs)
 {
     std::string extension(snaextensionsize, '\0');
     if (stream.read(extension.data(), extension.size()) != extension.size())
@@ -120,8 +157,9 @@ Tsnaresult read128k(TSpectrumFile& file, int first, TMemoryStream& stream, Tsnap
         return sna_badfilesize;
     if (stream.left() / rampagesize != banks.size())
         return sna_badpagecount;
+    size_t piece = 3;
     for (int bank : banks)
-        if (!file.readrampage(stream, bank))
+        if (!file.readrampage(stream, bank, crcs.page(piece++)))
             return sna_badpage;
     Tpagedbanks paging;
     if (getpagedbanks(pk_128k, port, 0, paging))
@@ -129,7 +167,7 @@ Tsnaresult read128k(TSpectrumFile& file, int first, TMemoryStream& stream, Tsnap
     return sna_ok;
 }
 
-Tsnaresult readsna(TSpectrumFile& file, int first, TMemoryStream& stream)
+Tsnaresult readsna(TSpectrumFile& file, int first, TMemoryStream& stream, const Tsnacrcs& crcs)
 {
     if (stream.left() < snaheadersize)
         return sna_endoffile;
@@ -141,12 +179,13 @@ Tsnaresult readsna(TSpectrumFile& file, int first, TMemoryStream& stream)
     readregisterfields(header, 0, snaregisterlayout, r);
     readsnainterrupts(h.u8(snainterruptoffset), r);
     const uint8_t border = h.u8(snaborderoffset);
+    size_t piece = 0;
     for (int page : {5, 2, 0})
-        if (!file.readrampage(stream, page))
+        if (!file.readrampage(stream, page, crcs.page(piece++)))
             return sna_no48kblock;
     if (stream.left() == 0)
         return read48k(file, first, r, border);
-    return read128k(file, first, stream, r, border);
+    return read128k(file, first, stream, r, border, crcs);
 }
 
 // ---------------------------------------------------------------- writing
@@ -251,11 +290,17 @@ Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream)
 }  // namespace
 
 Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
-                bool showmessages, int64_t size)
+                bool showmessages, int64_t size, bool workoutcrc)
 {
     const int first = file.getblockcount();
-    file.addfiletypeinfo(ft_sna, crctext, true, size);
-    return reportsnapshotcode(readsna(file, first, stream), snaresultmessages, showmessages);
+    const bool wholefile = workoutcrc && crctext.empty();
+    const Tsnacrcs crcs(stream.remaining(), wholefile);
+    // A CRC of 0 is shown as none, as the load dispatch shows it.
+    if (wholefile && crcs.file != 0)
+        file.addfiletypeinfo(ft_sna, inttohex(crcs.file, 8), true, size);
+    else
+        file.addfiletypeinfo(ft_sna, crctext, true, size);
+    return reportsnapshotcode(readsna(file, first, stream, crcs), snaresultmessages, showmessages);
 }
 
 Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
@@ -324,9 +369,18 @@ int writesnarow(Twriterarguments& a)
 
 }  // namespace
 
+namespace {
+
+bool readsnarow(Treaderarguments& a)
+{
+    return readsnafile(a.file, a.stream, a.crctext, a.showmessages, a.size, a.workoutcrc) == sna_ok;
+}
+
+}  // namespace
+
 void registersnareaders(Treadertable& table)
 {
-    table.add(ft_sna, codesnapshotrow<readsnafile>);
+    table.add(ft_sna, readsnarow, true);
 }
 
 void registersnawriters(Twritertable& table)

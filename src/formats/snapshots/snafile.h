@@ -59,8 +59,11 @@ constexpr size_t snaborderoffset = 26;
 void readsnainterrupts(uint8_t value, Tsnapshotregisters& registers);
 uint8_t snainterruptbyte(const Tsnapshotregisters& registers);
 
+// Every byte of the file passes through CRC-32 once: each RAM page's CRC is
+// worked out as the file's pieces are, and the memory image's and (with
+// workoutcrc and no crctext) the file's follow from them.
 Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
-                bool showmessages, int64_t size);
+                bool showmessages, int64_t size, bool workoutcrc = false);
 // A snapshot takes the machine state it needs from the document and
 // nothing else. Its registers, memory and pages are taken from its own
 // records alone (model/snapshotranges.h), never from the files around it (a

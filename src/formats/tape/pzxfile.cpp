@@ -70,8 +70,9 @@ const std::string_view pzxresultmessages[pzxresultcount] = {
     "The loops, calls and jumps of the tape play more than 64 MiB of PZX data!",
     "More than 4096 empty blocks in a row: the file is damaged!",
     "A jump, call or selection leads to a block that is no longer in the document!",
+    "The file does not begin with a PZXT header block!",
 };
-static_assert(std::size(pzxresultmessages) == pzx_losttarget + 1);
+static_assert(std::size(pzxresultmessages) == pzx_noheader + 1);
 
 const std::string_view* const pzxlevelnames = signalleveltexts;
 
@@ -1033,6 +1034,13 @@ Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& s
         progress->start("", int64_t(bytes.size()), false);
     Tpzxreader reader{file, compatibility, infolist, chunks};
     Tpzxresult code = pzx_ok;
+    // A PZX file begins with its header block: bytes that do not are no PZX
+    // file, or one cut at the front; a file that ends before a whole first
+    // block ends before its header.
+    if (!chunks.has(0))
+        code = pzx_endoffile;
+    else if (chunks[0].tag != "PZXT")
+        code = pzx_noheader;
     int emptyrun = 0;
     while (code == pzx_ok && chunks.has(reader.index) && !file.loadhalted()) {
         chunks.release(reader.index);

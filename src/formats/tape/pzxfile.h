@@ -76,8 +76,9 @@ enum Tpzxresult : int {
     pzx_toolong = 45,
     pzx_emptyrun = 46,
     pzx_losttarget = 47,
+    pzx_noheader = 48,
 };
-constexpr int pzxresultcount = 48;
+constexpr int pzxresultcount = 49;
 // PZX has no loops, calls or jumps: the writer plays them out, and refuses a
 // tape whose replayed parts come to more than this many bytes.
 constexpr size_t pzxmaxreplayed = size_t(64) * 1024 * 1024;

@@ -45,6 +45,7 @@ constexpr const char* disktexts[] = {
     "Missing sub-directory entry!",
     "Bad directory size!",
     "Cannot write SAM-files!",
+    "The catalogue puts a file beyond the end of the image (from track %d, sector %d)!",
 };
 static_assert(std::size(disktexts) == dr_count - dr_internalerror, "one text per code from dr_internalerror");
 

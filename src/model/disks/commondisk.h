@@ -96,6 +96,7 @@ enum Tdiskresult : uint8_t {
     dr_nosubdirectory = 37,
     dr_badsubdirectorysize = 38,
     dr_samfile = 39,
+    dr_beyondimage = 40,  // a catalogue entry puts a file's sectors past the image's bytes
     dr_count
 };
 
@@ -111,11 +112,12 @@ bool readimageblock(std::string_view image, int32_t block, int32_t blocksize, st
 // image never loaded or formatted, dr_writeerror when not all of it went out.
 Tdiskresult writeimagebytes(TMemoryStream& stream, const std::string& data);
 
-// The texts of codes dr_internalerror..dr_samfile, indexed by code - 2. Codes
-// 22 and 23 hold two %d.
+// The texts of codes dr_internalerror..dr_beyondimage, indexed by code - 2.
+// Codes 22, 23 and 40 hold two %d.
 extern const std::array<const char*, dr_count - dr_internalerror> diskimagemessages;
 // The text of a code as it is shown: empty for 0, 1 and codes without a text;
-// codes 22 and 23 get their two numbers (free, then needed).
+// codes 22 and 23 get their two numbers (free, then needed), code 40 the track
+// and sector the file begins at.
 std::string diskimagemessage(int code, int32_t first = 0, int32_t second = 0);
 
 class Tcommondiskfile {

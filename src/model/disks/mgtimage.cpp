@@ -475,7 +475,9 @@ Tdiskresult TMGTimage::loadfromstream(TMemoryStream& stream)
 {
     label.clear();
     Tdiskresult result = readimagebytes(stream, imagedata);
-    if (result == dr_ok && imagedata.size() < static_cast<size_t>(imagebytes))
+    // The disk has one size: an image shorter or longer is damaged, or no
+    // image of this disk at all.
+    if (result == dr_ok && imagedata.size() != static_cast<size_t>(imagebytes))
         result = dr_badimagesize;
     if (result != dr_ok)
         imagedata.clear();

@@ -264,8 +264,9 @@ TEST(ComposerBuilders, RefusalsLeaveTheOutputFileAsItWas)
          "The value of \"flag byte\" must be a number from 0 to 255, not \"256\"!"},
         {"M.G.T. snapshot without a source", mgt48ksnapshotheader, {}, "",
          "You must select a snapshot file as data source!"},
+        // Mended: "Selected snapshot file not longer exists!", naming no file.
         {"M.G.T. snapshot from a missing file", mgt48ksnapshotheader, {{3, "/nonexistent/game.sna"}}, "",
-         "Selected snapshot file not longer exists!"},
+         "File \"/nonexistent/game.sna\" could not be read: it does not exist."},
         {"loaded snapshot of another type", mgt128ksnapshotheader, {{3, "{loaded snapshot}"}}, "",
          "Invalid snapshot type!"},
         {"M.G.T. snapshot from a cut SZX file", mgt48ksnapshotheader, {{3, cutszx}}, "",

@@ -744,9 +744,8 @@ TEST_F(ComposerFileReadTest, AFileLargerThanALoadReadsIsRefusedBeforeItIsRead)
     }
 }
 
-// A snapshot file that is there but cannot be read is said once with the
-// reason, naming the file, as every failed read is; a file that is gone is
-// said as gone.
+// A snapshot file that cannot be read, or is gone, is said once with the
+// reason, naming the file, as every failed read is.
 namespace {
 
 void expectsnapshotreadsaid(TRecordedMessages& recorded, const std::string& file, const std::string& message)
@@ -775,7 +774,11 @@ TEST_F(ComposerFileReadTest, ASnapshotThatCannotBeReadIsSaidWithItsReason)
     ASSERT_TRUE(std::filesystem::create_directory(folderfile));
     expectsnapshotreadsaid(recorded, folderfile,
                            "File \"" + folderfile + "\" could not be read: " + loadfailuremessage(lfm_folder));
-    expectsnapshotreadsaid(recorded, folder.file("gone.sna"), "Selected snapshot file not longer exists!");
+    // Mended: a file gone since it was chosen said "Selected snapshot file
+    // not longer exists!", not the one form of every window.
+    expectsnapshotreadsaid(recorded, folder.file("gone.sna"),
+                           "File \"" + folder.file("gone.sna") + "\" could not be read: " +
+                               loadfailuremessage(lfm_missing));
 }
 
 TEST_F(ComposerFileReadTest, ASnapshotWithoutReadPermissionIsSaidWithItsReason)

@@ -346,18 +346,55 @@ TEST(TrdosReaders, TrdImageErrorsLeaveNoDiskImage)
         std::string bytes;
         int code;
     };
+    // A catalogue that puts a file past the sectors the image holds: the
+    // image pads itself with zeros to the disk's size, so the file read as
+    // zeros the disk never held (mended: read as sound, silently).
+    const std::string files = maketrd({{"code", 'C', 32768, 300, std::string(300, 'c')}});
+    auto moved = [&](int track, int sector, size_t keep) {
+        std::string bytes = files.substr(0, keep);
+        bytes[14] = char(sector);
+        bytes[15] = char(track);
+        return bytes;
+    };
     const std::vector<Tcase> cases = {
         {"no disk type", notype, dr_unknowndiskformat},
         {"shorter than the directory", std::string(1000, '\0'), dr_baddirectorysize},
         {"no system sector", std::string(2100, '\0'), dr_badimagesize},
+        {"a file at track 100 of 8 KiB", moved(100, 0, 8192), dr_beyondimage},
+        {"a file whose last sector is cut", moved(1, 15, 8192), dr_beyondimage},
+        {"a file whose last sector is cut short", moved(1, 15, 8192 + 200), dr_beyondimage},
+        {"a file beyond the disk", moved(200, 0, files.size()), dr_beyondimage},
+        {"a file that ends where the image does", moved(1, 14, 8192), dr_ok},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TSpectrumFile file;
         TMemoryStream stream(c.bytes);
         EXPECT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), c.code);
-        EXPECT_EQ(file.diskimage(), nullptr);
+        EXPECT_EQ(file.diskimage() != nullptr, c.code == dr_ok);
     }
+}
+
+// The message names where the catalogue puts the file; a deleted file's
+// entry may point anywhere: its sectors are free.
+TEST(TrdosReaders, AFileBeyondTheImageIsSaidWhereItLies)
+{
+    std::string image = maketrd({{"code", 'C', 32768, 3, "abc"}}).substr(0, 8192);
+    image[14] = 7;
+    image[15] = 100;
+    TRecordedMessages recorded;
+    TSpectrumFile file;
+    TMemoryStream stream(image);
+    EXPECT_EQ(readtrdimage(file, stream, "", 0, true, nullptr), dr_beyondimage);
+    EXPECT_EQ(file.getblockcount(), 0);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "The catalogue puts a file beyond the end of the image (from track 100, sector 7)!");
+    image[0] = 1;  // deleted
+    TSpectrumFile deleted;
+    TMemoryStream again(image);
+    EXPECT_EQ(readtrdimage(deleted, again, "", 0, true, nullptr), dr_ok);
+    EXPECT_EQ(recorded.sink.messages.size(), 1u);
 }
 
 TEST(TrdosReaders, ForgedTrdCatalogueStaysInBounds)
@@ -369,8 +406,9 @@ TEST(TrdosReaders, ForgedTrdCatalogueStaysInBounds)
         image.replace(static_cast<size_t>(k) * 16, 16, std::string("bad     C\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 16));
     TSpectrumFile file;
     TMemoryStream stream(image);
-    EXPECT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), dr_ok);
-    EXPECT_EQ(file.getblocktype(file.getblockcount() - 1), fragmentblock);
+    EXPECT_EQ(readtrdimage(file, stream, "", 0, false, nullptr), dr_beyondimage);
+    EXPECT_EQ(file.getblockcount(), 0);
+    EXPECT_EQ(file.diskimage(), nullptr);
 }
 
 TEST(TrdosReaders, JoinedPrintFilesShowConnected)

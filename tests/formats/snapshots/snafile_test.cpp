@@ -3,7 +3,9 @@
 // it was), its refusals by code, and the stack pointer at the top of RAM.
 #include "formats/snapshots/snafile.h"
 
+#include "common/crc32.h"
 #include "common/memorystream.h"
+#include "common/utility.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 #include "snapshotfixtures.h"
@@ -208,6 +210,58 @@ TEST(SnaSnapshot, FilesReadAndWrittenBackAreTheSame)
         ASSERT_EQ(writesna(read.file, again), sna_ok);
         EXPECT_EQ(again.size(), file.size());
         EXPECT_TRUE(again == file);
+    }
+}
+
+// Every record carries the CRC-32 of its bytes, and the file information
+// the file's, whether worked out from the pieces (each byte once, the memory
+// image's and the file's combined from them) or byte by byte with the list's
+// shortcuts off; both read alike, record text for record text. The files:
+// 48K, 128K with the paged bank among the stored ones or not, and damaged
+// ones cut in a page, with a tail, with a page too many.
+TEST(SnaSnapshot, EveryRecordCarriesTheCrcOfItsBytes)
+{
+    const Tsnapshotregisters r = knownregisters();
+    const std::string full = sna128k(r, 1, 0x17, false);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"48K", sna48k(r, 6, known48k()), sna_ok},
+        {"128K, bank 7 paged", full, sna_ok},
+        {"128K, bank 5 paged", sna128k(r, 7, 0x05, false), sna_ok},
+        {"a header cut", full.substr(0, 10), sna_endoffile},
+        {"cut in the second page", full.substr(0, 27 + 20000), sna_no48kblock},
+        {"a tail after the extension", full.substr(0, 49179 + 4 + 100), sna_badfilesize},
+        {"a page too many", full + knownpage(3), sna_badpagecount},
+        {"the extension alone", full.substr(0, 49179 + 4), sna_badpagecount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t filecrc = calculatecrc32(c.bytes.data(), int64_t(c.bytes.size()));
+        std::vector<std::string> records[2];
+        for (const bool shortcuts : {true, false}) {
+            TSpectrumFile file;
+            file.blocks().setcaching(shortcuts);
+            TMemoryStream stream(c.bytes);
+            // Worked out by the reader, or given as a caller that knows it gives it.
+            EXPECT_EQ(readsnafile(file, stream, shortcuts ? "" : inttohex(filecrc, 8), false,
+                                  int64_t(c.bytes.size()), shortcuts),
+                      c.code);
+            ASSERT_GE(file.getblockcount(), 2);
+            EXPECT_EQ(file.getblockinfo(1), "Format:SNA,  CRC:" + inttohex(filecrc, 8) +
+                                                ",  Size:" + std::to_string(c.bytes.size()));
+            for (int i = 0; i < file.getblockcount(); ++i) {
+                const std::string* data = file.getblockdata(i);
+                const int32_t length = file.getblocklength(i);
+                uint32_t crc = 0;
+                EXPECT_EQ(file.getblockcrc(i, crc), data && length > 0) << i;
+                EXPECT_EQ(crc, data && length > 0 ? calculatecrc32(data->data(), length) : 0) << i;
+                records[shortcuts].push_back(file.getblockrecord(i));
+            }
+        }
+        EXPECT_EQ(records[0], records[1]);
     }
 }
 

@@ -203,6 +203,37 @@ TEST(PzxFile, ChunksReadIntoTheKindsTapAndTzxCarry)
     expectcases(cases, true);
 }
 
+// A PZX file begins with its header block. Mended: a file whose first
+// block was another was read as a tape (its pulses kept), so a file cut at
+// the front, or no PZX file at all, passed for a sound one.
+TEST(PzxFile, AFileThatDoesNotBeginWithItsHeaderIsRefused)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"pulses first", puls({0x8000 + 3223, 2168, 667, 735}) + pzxt(), pzx_noheader},
+        {"a browse point first", chunk("BRWS", "x"), pzx_noheader},
+        {"another tag first", chunk("pzxt", std::string("\x01\x00", 2)), pzx_noheader},
+        {"an empty file", "", pzx_endoffile},
+        {"less than a block's head", "PZXT", pzx_endoffile},
+        {"a header running past the end", "PZXT" + le32(100) + "ab", pzx_endoffile},
+        {"the header alone", pzxt(), pzx_ok},
+        {"a header of no bytes", chunk("PZXT", ""), pzx_noversion},
+    };
+    for (const auto& c : cases) {
+        for (const bool compatibility : {true, false}) {
+            Tread r;
+            readrawpzx(r, c.bytes, compatibility);
+            EXPECT_EQ(r.code, c.code) << c.name;
+            // Nothing of the file's blocks is taken: the file type records alone.
+            EXPECT_EQ(r.file.getblockcount(), firstblock) << c.name;
+        }
+    }
+    EXPECT_EQ(pzxresultmessages[pzx_noheader], "The file does not begin with a PZXT header block!");
+}
+
 TEST(PzxFile, NativeModeKeepsThePzxKinds)
 {
     const std::vector<Tcase> cases = {

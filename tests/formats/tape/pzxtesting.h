@@ -65,11 +65,18 @@ struct Tread {
     std::vector<std::string> infolist;
 };
 
-inline void readpzx(Tread& r, const std::string& bytes, bool compatibility = true)
+// The bytes read as they stand.
+inline void readrawpzx(Tread& r, const std::string& bytes, bool compatibility = true)
 {
     TMemoryStream stream(bytes);
     r.code = readpzxfile(compatibility, r.file, stream, &r.infolist, nullptr, false,
                          int64_t(bytes.size()), "");
+}
+// Chunks read as a file: behind a header of version 1.0 and no text (which
+// makes no record) unless they begin with a header of their own.
+inline void readpzx(Tread& r, const std::string& bytes, bool compatibility = true)
+{
+    readrawpzx(r, bytes.starts_with("PZXT") ? bytes : pzxt() + bytes, compatibility);
 }
 
 struct Twritten {

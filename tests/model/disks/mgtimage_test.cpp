@@ -153,7 +153,9 @@ TEST(MGTImage, LoadAndSave)
         size_t size;
         uint8_t result;
     };
-    for (const Tcase& c : {Tcase{0, 4}, Tcase{819199, 4}, Tcase{819200, 0}, Tcase{819712, 0},
+    // Mended: an image longer than the disk (819201 bytes, a sector more) was
+    // read as sound, its extra bytes kept.
+    for (const Tcase& c : {Tcase{0, 4}, Tcase{819199, 4}, Tcase{819200, 0}, Tcase{819201, 4}, Tcase{819712, 4},
                            Tcase{maxdiskimagesize + 1, 4}}) {
         TMGTimage image(1);
         TMemoryStream stream(std::string(c.size, '\x5A'));
