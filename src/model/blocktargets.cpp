@@ -72,10 +72,13 @@ void TSpectrumFile::linktargets(int first, int last, bool within)
     first = std::max(first, 0);
     last = std::min(last, getblockcount() - 1);
     std::unordered_map<int64_t, int> wanted;  // number -> the first record with it
+    std::vector<std::pair<int, int64_t>> unlinked;
     for (int i = first; i <= last; ++i) {
         int64_t number;
-        if (blocks_.link(i) == 0 && gettargetnumber(i, number))
+        if (namesblock(blocks_.type(i)) && blocks_.link(i) == 0 && gettargetnumber(i, number)) {
             wanted.emplace(number, -1);
+            unlinked.emplace_back(i, number);
+        }
     }
     if (wanted.empty())
         return;
@@ -84,19 +87,15 @@ void TSpectrumFile::linktargets(int first, int last, bool within)
     for (int i = from; i <= to; ++i)
         if (const auto at = wanted.find(blocks_.number(i)); at != wanted.end() && at->second < 0)
             at->second = i;
-    for (int i = first; i <= last; ++i) {
-        int64_t number;
-        if (blocks_.link(i) != 0 || !gettargetnumber(i, number))
-            continue;
+    for (const auto& [i, number] : unlinked)
         if (const int at = wanted[number]; at >= 0)
             blocks_.setlink(i, blocks_.id(at));
-    }
 }
 
 void TSpectrumFile::losetargets(int first, int last)
 {
     for (int i = std::max(first, 0); i <= last && i < getblockcount(); ++i)
-        if (blocks_.link(i) == 0 && namesblock(getblocktype(i)))
+        if (namesblock(blocks_.type(i)) && blocks_.link(i) == 0)
             blocks_.setlink(i, lostlink);
 }
 

@@ -174,12 +174,12 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
                                        basename(filename), filetype(type), byreader};
             result = runreader(reader, arguments) ? type : int(ft_none);
         }
-        // The jumps read lead to the blocks of the file their numbers name.
-        linktargets(first, getblockcount() - 1, true);
         // Nothing of a load that was stopped stays: what was read is cut off
         // at a point that says nothing about the file.
         if (outer && endload() != ls_none)
             result = ft_none;
+        else  // the jumps read lead to the blocks of the file their numbers name
+            linktargets(first, getblockcount() - 1, true);
     }
     if (outer && showmessages && !loadstoptext().empty())
         showmessage(loadstoptext(), mk_error);
