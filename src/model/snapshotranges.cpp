@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -233,9 +235,15 @@ struct Theld {
         if (ofregisters(kind))
             return registers >= 0 && registers != unit;
         if (kind == rk_page) {
+            // The record's bytes (as far as its length), not copied.
+            auto bytes = [&](int i) {
+                const std::string* data = file.getblockdata(i);
+                const int32_t length = file.getblocklength(i);
+                return data && length >= 0 ? std::string_view(*data).substr(0, size_t(length)) : std::string_view();
+            };
             for (int page : pages)
                 if (file.getblocktype(page) == type)
-                    return file.getblockdatastring(page) != file.getblockdatastring(index);
+                    return bytes(page) != bytes(index);
             return false;
         }
         return kind == rk_once && types.test(size_t(type));
