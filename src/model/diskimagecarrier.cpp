@@ -85,13 +85,21 @@ std::unique_ptr<Tcommondiskimage> readimagefile(Tdiskformatgroup group, int form
 }
 
 // The first disk-format record without data that names this system and
-// format; -1 for none.
+// format; for a DSK without one, the last record without data that names
+// a DSK kind, as meta files of the last version carry it; -1 for none.
 int carrierof(const TSpectrumFile& file, Tdiskformatgroup group, int format)
 {
     for (int i = 0; i < file.getblockcount(); ++i) {
         std::string name;
         if (file.getblocktype(i) == commondisktypeinfo && !file.getblockdata(i) && file.getparams(i, name) &&
             diskformatofname(group, name) == format)
+            return i;
+    }
+    for (int i = file.getblockcount() - 1; i >= 0 && group == dfg_dsk; --i) {
+        std::string params;
+        int kind;
+        if (file.getblocktype(i) == commonfiletypeinfo && !file.getblockdata(i) && file.getparams(i, params) &&
+            getdskkind(getfield(params, txf_text, templatevalueseparator), kind))
             return i;
     }
     return -1;

@@ -31,7 +31,9 @@ bool disksystemof(const Tcommondiskimage* image, Tdiskformatgroup& group);
 
 // The record that carries the document's image: the first disk-format
 // record that names the image's own system and format (an M.G.T. image's
-// layout, which its bytes do not tell) and holds no data of its own; -1 when
+// layout, which its bytes do not tell) and holds no data of its own (for a
+// DSK without one, the last record naming a DSK kind, as meta files of the
+// last version have it); -1 when
 // the document holds no image or no such record. A writer reuses the image
 // only for records of that format, so where none is left, the image goes
 // nowhere a disk of its system could be saved from.

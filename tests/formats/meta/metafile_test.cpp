@@ -267,12 +267,14 @@ TEST(MetaFile, ReadingVisitsEachRecordAFewTimes)
     }
 }
 
-// A document's DSK image goes into a meta file saved from it as the data of
-// the record naming the image's kind, the last such record where a document
-// holds several; read back, the image is the document's again and the record
-// as the disk reader makes it. Bytes that are no DSK image, or a record of
-// another kind, keep their data as any record does; the meta files the
-// clipboard and meta blocks write (write all) carry no image.
+// A meta file of the last version carries a document's DSK image as the data
+// of the record naming the image's kind; read back, the image is the
+// document's again and the record as the disk reader makes it. Bytes that
+// are no DSK image, or a record of another kind, keep their data as any
+// record does. Where no disk format record names the image's format, the
+// image goes on that way, on the last such record where a document holds
+// several, also on the clipboard (write all); a meta block's records hold
+// no image (tests/formats/disks/diskimagecarry_test.cpp has the rest).
 TEST(MetaFile, TheRecordNamingADskKindCarriesTheImage)
 {
     // An image that no new one is: a data rate and a byte of boot code.
@@ -344,7 +346,7 @@ TEST(MetaFile, TheRecordNamingADskKindCarriesTheImage)
     ASSERT_EQ(writemetafile(two, own, false, nullptr), meta_ok);
     const std::string kept = record(commonfiletypeinfo, 300, -1, extended, 2, std::string(300, 'x'));
     EXPECT_TRUE(all.bytes() == fileheader() + record(commonfiletypeinfo, -1, -1, "Standard DSK", 0) +
-                                   record(commonfiletypeinfo, -1, -1, extended, 1) + kept);
+                                   record(commonfiletypeinfo, int32_t(disk.size()), -1, extended, 1, disk) + kept);
     EXPECT_TRUE(own.bytes() == fileheader() + record(commonfiletypeinfo, -1, -1, "Standard DSK", 0) +
                                    record(commonfiletypeinfo, int32_t(disk.size()), -1, extended, 1, disk) + kept);
 }
