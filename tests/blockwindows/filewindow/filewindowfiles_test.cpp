@@ -685,9 +685,16 @@ TEST_F(FileWindowTest, AClickMadeWhereTheStopComesToStandBeforeItShowsIsNoStop)
 TEST_F(FileWindowTest, AnExplodesStopIsTakenWhileItShowsAndGoesBeforeTheRedraw)
 {
     constexpr int count = 5000;
+    // A block to edit and the meta block, kept packed as it is opened.
+    const std::string packed = floodfiles::metaflood(count, true);
+    TSpectrumFile outer;
+    outer.addblock(standardblock, "abc", 3, -1, false);
+    outer.addblockparams(metablock, {std::string("m")}, packed, int32_t(packed.size()), -1, false);
+    std::string bytes;
+    ASSERT_EQ(metapacking().pack(outer, bytes), 0);
     Thost host;
     auto form = open(host, "three.tap", threeprograms());
-    ASSERT_TRUE(form->openfile(writefile("meta.vrm", floodfiles::metablockflood(count)), true, true));
+    ASSERT_TRUE(form->openfile(writefile("meta.vrm", bytes), true, true));
     form->show();
     TSpectrumFile& file = form->spectrumfile();
     const int meta = file.findblocktype(metablock, true);
