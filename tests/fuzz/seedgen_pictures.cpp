@@ -10,6 +10,7 @@
 #include "formats/pictures/sevformat.h"
 #include "formats/pictures/tileformats.h"
 #include "formats/pictures/ulapalette.h"
+#include "model/savedispatch.h"
 #include "model/spectrumfile.h"
 #include "formats/pictures/imagefiles.h"
 
@@ -41,6 +42,18 @@ std::string written(Tresult (*writer)(const TSpectrumFile&, TMemoryStream&, bool
     TMemoryStream out;
     bool skipped;
     writer(file, out, skipped, false, nullptr);
+    return out.bytes();
+}
+
+// The writers that also name a record they refuse.
+template <typename Tresult>
+std::string written(Tresult (*writer)(const TSpectrumFile&, TMemoryStream&, bool&, bool, std::vector<int>*,
+                                      Trefusedrecord*),
+                    const TSpectrumFile& file)
+{
+    TMemoryStream out;
+    bool skipped;
+    writer(file, out, skipped, false, nullptr, nullptr);
     return out.bytes();
 }
 
