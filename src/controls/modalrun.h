@@ -42,11 +42,11 @@ QDialogButtonBox* okcancelbuttons(QDialog& dialog);
 // holding value, selected (typing replaces it) or with the caret behind it
 // (typing goes on from it); true after OK, with value the text typed. It
 // opens as a popup at a place of the parent (global coordinates), for a
-// value the user is typing already: a popup takes every
-// key of the program, so the keys typed on go into its field in order, also
-// those the window system still sends to the parent's window before the box
-// has the focus (a modal box would lose them to the window it blocks). A
-// click outside it cancels it. Run through the installed handler like
-// runmodal, else in an event loop of its own until it is answered.
+// value the user is typing already: a popup takes every key of the program,
+// so the keys typed on go into its field in order, also those the window
+// system still sends to the parent's window before the box has the focus
+// (a modal box would lose them to the window it blocks). A click outside it
+// cancels it. Run through the installed handler like runmodal, else in an
+// event loop of its own until it is answered.
 bool inputquerypopup(QWidget* parent, const QPoint& place, const QString& caption, const QString& prompt,
                      QString& value, bool selected = true);
