@@ -152,7 +152,7 @@ TEST(CommonDiskDirectory, EntryStates)
 
 TEST(DiskImageMessages, TableAndFormatting)
 {
-    EXPECT_EQ(diskimagemessages.size(), 38u);
+    EXPECT_EQ(diskimagemessages.size(), 39u);
     EXPECT_EQ(diskimagemessage(dr_ok), "");
     EXPECT_EQ(diskimagemessage(dr_cancelled), "");
     EXPECT_EQ(diskimagemessage(dr_count), "");
@@ -163,4 +163,6 @@ TEST(DiskImageMessages, TableAndFormatting)
               "Not enough free space on the disk image!\r\n1024 bytes free, but 4096 bytes needed. Saving aborted.");
     EXPECT_EQ(diskimagemessage(dr_noentries, 3, 5),
               "Not enough directory entries on the disk image!\r\n3 entries free, but 5 needed. Saving aborted.");
+    EXPECT_EQ(diskimagemessage(dr_beyondimage, 100, 0),
+              "The catalogue puts a file beyond the end of the image (from track 100, sector 0)!");
 }
