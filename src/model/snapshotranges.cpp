@@ -2,6 +2,7 @@
 #include "model/snapshotranges.h"
 
 #include "model/blocktypes.h"
+#include "model/blocktyperuns.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -33,10 +34,7 @@ enum Trecordkind : uint8_t {
 // The kind of every block type, in runs of the block-type table. Each type
 // stands in exactly one run (checked below), so a block type added to the
 // enumeration without its place here stops the build.
-struct Ttyperun {
-    blocktypes first, last;
-    Trecordkind kind;
-};
+using Ttyperun = Tblocktyperun<Trecordkind>;
 
 constexpr Ttyperun typeruns[] = {
     {noblock, noblock, rk_other},
@@ -84,26 +82,8 @@ constexpr Ttyperun typeruns[] = {
     {ctileblock, mappositiondata, rk_other},
 };
 
-constexpr std::array<Trecordkind, blocktypecount> placetypes()
-{
-    std::array<Trecordkind, blocktypecount> kinds{};
-    for (const Ttyperun& run : typeruns)
-        for (int type = run.first; type <= run.last; ++type)
-            kinds[size_t(type)] = kinds[size_t(type)] == rk_unplaced ? run.kind : rk_unplaced;
-    return kinds;
-}
-
-constexpr std::array<Trecordkind, blocktypecount> typekinds = placetypes();
-
-constexpr bool everytypeplacedonce()
-{
-    int placed = 0;
-    for (const Ttyperun& run : typeruns)
-        placed += run.last - run.first + 1;
-    return placed == blocktypecount &&
-           std::none_of(typekinds.begin(), typekinds.end(), [](Trecordkind kind) { return kind == rk_unplaced; });
-}
-static_assert(everytypeplacedonce(), "every block type stands in one run of typeruns");
+constexpr std::array<Trecordkind, blocktypecount> typekinds = placeblocktyperuns(typeruns, rk_unplaced);
+static_assert(everyblocktypeinonerun(typeruns), "every block type stands in one run of typeruns");
 
 Trecordkind kindoftype(int type)
 {

@@ -12,6 +12,7 @@
 #include "model/spectrumblockimages.h"
 
 #include "model/blocktypes.h"
+#include "model/blocktyperuns.h"
 
 #include <algorithm>
 #include <array>
@@ -79,10 +80,7 @@ struct Tkind {
 };
 
 // The family and shape of every type, in runs of consecutive types.
-struct Tkindrun {
-    blocktypes first, last;
-    Tkind kind;
-};
+using Tkindrun = Tblocktyperun<Tkind>;
 
 constexpr Tkindrun kindruns[] = {
     {noblock, noblock, {fam_none, shp_hexagon}},
@@ -137,29 +135,8 @@ constexpr Tkindrun kindruns[] = {
     {filecontent, mappositiondata, {fam_content, shp_card}},
 };
 
-// A type no run names keeps fam_count, which stops the build below.
-constexpr std::array<Tkind, blocktypecount> placekinds()
-{
-    std::array<Tkind, blocktypecount> kinds{};
-    for (Tkind& kind : kinds)
-        kind = {fam_count, shp_card};
-    for (const Tkindrun& run : kindruns)
-        for (int type = run.first; type <= run.last; ++type)
-            kinds[size_t(type)] = kinds[size_t(type)].family == fam_count ? run.kind : Tkind{fam_count, shp_card};
-    return kinds;
-}
-
-constexpr std::array<Tkind, blocktypecount> typekinds = placekinds();
-
-constexpr bool everytypeplacedonce()
-{
-    int placed = 0;
-    for (const Tkindrun& run : kindruns)
-        placed += run.last - run.first + 1;
-    return placed == blocktypecount &&
-           std::none_of(typekinds.begin(), typekinds.end(), [](Tkind kind) { return kind.family == fam_count; });
-}
-static_assert(everytypeplacedonce(), "every block type stands in one run of kindruns");
+constexpr std::array<Tkind, blocktypecount> typekinds = placeblocktyperuns(kindruns, Tkind{fam_count, shp_card});
+static_assert(everyblocktypeinonerun(kindruns), "every block type stands in one run of kindruns");
 
 // Labels of at most three characters; RAM pages show their number instead.
 constexpr const char* labels[] = {
