@@ -42,6 +42,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -637,8 +638,12 @@ protected:
 // button from the file's first piece on, and each way of ending it ends the
 // read with nothing changed and nothing said: a click on the stop button, a
 // close of the window asked for through the window system (the window
-// stays), and Escape pressed before the bar showed.
-TEST_F(ComposerFileReadTest, EveryReadShowsItsBarFromTheFirstByteAndEachWayOfEndingItStopsIt)
+// stays), and Escape pressed before the bar showed. One case a read and a
+// way, so that each runs on its own.
+class ComposerFileReadEnding : public ComposerFileReadTest,
+                               public ::testing::WithParamInterface<std::tuple<size_t, std::string>> {};
+
+TEST_P(ComposerFileReadEnding, ShowsItsBarFromTheFirstByteAndStops)
 {
     // Mended: the palette, snapshot and interpreter files were read whole
     // before the display could show (an 800 MB tape: 9-18 s), a CSW
@@ -647,66 +652,81 @@ TEST_F(ComposerFileReadTest, EveryReadShowsItsBarFromTheFirstByteAndEachWayOfEnd
     // CSW row starts from bytes in the memory editor, which a stopped read
     // keeps (from an empty editor, a stop that emptied it would pass).
     constexpr uint64_t big = uint64_t(800) << 20;
-    // A recording that unpacks to more than is unpacked at once.
-    const std::string recording =
-        composertesting::csw2file(44100, std::string(inflateatonce + (size_t(1) << 20), '\x10'), -1);
-    const std::string files[] = {sparsefile(folder, "big.tap", big), sparsefile(folder, "big.sna", big),
-                                 sparsefile(folder, "beta.tap", big),
-                                 folder.write("big.csw", recording)};
+    const size_t n = std::get<0>(GetParam());
+    const std::string way = std::get<1>(GetParam());
     const std::vector<Tcomposerread> reads = composerreads();
-    for (size_t n = 0; n < reads.size(); ++n) {
-        const Tcomposerread& r = reads[n];
-        for (const std::string& memory : r.memories) {
-            for (const std::string way : {"click", "close", "early Escape"}) {
-                SCOPED_TRACE(std::string(r.what) + ", " + way + ", " + std::to_string(memory.size()) +
-                             " bytes before");
-                bool shown = false, stillshown = true, visible = false;
-                int maximum = 0, value = -1;
-                std::vector<std::string> before, after;
-                TSpectrumFile output;
-                runcomposer(r.type, output, [&](Tdatablockcomposerform& form) {
-                    ASSERT_EQ(form.currentblocktype(), r.type);
-                    form.composer().loadprogress.setdelay(0);
-                    if (!memory.empty()) {
-                        form.composer().setmemory(memory);
-                        ASSERT_EQ(form.ByteEditor->DataBlock(), memory);
-                    }
-                    r.choose(form, files[n]);
-                    before = shownvalues(form);
-                    const TWhenShown stopping(form.LoadStopButton, [&] {
-                        shown = form.LoadProgressBar->isVisible() && form.LoadStopButton->isVisible();
-                        maximum = form.LoadProgressBar->maximum();
-                        value = form.LoadProgressBar->value();
-                        if (way == "click")
-                            QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                              form.LoadStopButton->mapTo(&form, form.LoadStopButton->rect().center()));
-                        else if (way == "close")
-                            form.windowHandle()->close();
-                    });
-                    if (way == "early Escape")
-                        QCoreApplication::postEvent(form.valuelist,
-                                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                    r.read(form);
-                    after = shownvalues(form);
-                    visible = form.isVisible();
-                    stillshown = !form.LoadProgressBar->isHidden() || !form.LoadStopButton->isHidden();
-                });
-                EXPECT_TRUE(shown);
-                if (n < 3) {
-                    // The file's first piece read, the range its size.
-                    EXPECT_EQ(maximum, int(big));
-                    EXPECT_LE(value, 1 << 20);
-                }
-                EXPECT_TRUE(visible);
-                EXPECT_FALSE(stillshown);
-                EXPECT_EQ(after, before);
-                EXPECT_EQ(output.getblockcount(), 0);
-                EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
-                recorded.sink.messages.clear();
+    ASSERT_LT(n, reads.size());
+    const Tcomposerread& r = reads[n];
+    std::string file;
+    switch (n) {
+    case 0: file = sparsefile(folder, "big.tap", big); break;
+    case 1: file = sparsefile(folder, "big.sna", big); break;
+    case 2: file = sparsefile(folder, "beta.tap", big); break;
+    default:
+        // A recording that unpacks to more than is unpacked at once.
+        file = folder.write("big.csw", composertesting::csw2file(
+                                           44100, std::string(inflateatonce + (size_t(1) << 20), '\x10'), -1));
+    }
+    for (const std::string& memory : r.memories) {
+        SCOPED_TRACE(std::string(r.what) + ", " + way + ", " + std::to_string(memory.size()) + " bytes before");
+        bool shown = false, stillshown = true, visible = false;
+        int maximum = 0, value = -1;
+        std::vector<std::string> before, after;
+        TSpectrumFile output;
+        runcomposer(r.type, output, [&](Tdatablockcomposerform& form) {
+            ASSERT_EQ(form.currentblocktype(), r.type);
+            form.composer().loadprogress.setdelay(0);
+            if (!memory.empty()) {
+                form.composer().setmemory(memory);
+                ASSERT_EQ(form.ByteEditor->DataBlock(), memory);
             }
+            r.choose(form, file);
+            before = shownvalues(form);
+            const TWhenShown stopping(form.LoadStopButton, [&] {
+                shown = form.LoadProgressBar->isVisible() && form.LoadStopButton->isVisible();
+                maximum = form.LoadProgressBar->maximum();
+                value = form.LoadProgressBar->value();
+                if (way == "click")
+                    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      form.LoadStopButton->mapTo(&form, form.LoadStopButton->rect().center()));
+                else if (way == "close")
+                    form.windowHandle()->close();
+            });
+            if (way == "early Escape")
+                QCoreApplication::postEvent(form.valuelist,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            r.read(form);
+            after = shownvalues(form);
+            visible = form.isVisible();
+            stillshown = !form.LoadProgressBar->isHidden() || !form.LoadStopButton->isHidden();
+        });
+        EXPECT_TRUE(shown);
+        if (n < 3) {
+            // The file's first piece read, the range its size.
+            EXPECT_EQ(maximum, int(big));
+            EXPECT_LE(value, 1 << 20);
         }
+        EXPECT_TRUE(visible);
+        EXPECT_FALSE(stillshown);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(output.getblockcount(), 0);
+        EXPECT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+        recorded.sink.messages.clear();
     }
 }
+
+std::string readandway(const ::testing::TestParamInfo<std::tuple<size_t, std::string>>& info)
+{
+    static const char* const reads[] = {"Palette", "Snapshot", "BetaBasic", "Csw"};
+    std::string way = std::get<1>(info.param);
+    std::erase(way, ' ');
+    return reads[std::get<0>(info.param)] + way;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReadEachWay, ComposerFileReadEnding,
+                         ::testing::Combine(::testing::Values(size_t(0), size_t(1), size_t(2), size_t(3)),
+                                            ::testing::Values("click", "close", "early Escape")),
+                         readandway);
 
 // A file larger than a load reads is refused before a byte of it is read
 // (no display shows), said as every failed read is; the CSW row's bytes go

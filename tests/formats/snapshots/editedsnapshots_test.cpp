@@ -253,50 +253,60 @@ TEST(EditedSnapshotDocuments, SnapdumpReadsEachSnaFileThroughTheMetaFile)
 // Tapes of one headerless block, of the flag and size of each row, before,
 // between and after snapshots: no block of them is taken for a snapshot's,
 // whatever its flag; a save names the tape's records as not written, and a
-// snapshot without memory beside one is refused as it is alone.
-TEST(EditedSnapshotDocuments, TapeBlocksOfEveryFlagAmongSnapshots)
+// snapshot without memory beside one is refused as it is alone. One case a
+// flag.
+class EditedSnapshotDocumentsFlag : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(EditedSnapshotDocumentsFlag, TapeBlocksOfTheFlagAmongSnapshots)
 {
-    int row = 0;
-    for (const uint8_t flag : {uint8_t(0x00), uint8_t(0x42), uint8_t(0xFF)})
-        for (const size_t size : {size_t(100), size_t(6912), size_t(49152)})
-            {
-                // TZX blocks for every other row.
-                const bool tzx = row++ % 2 == 1;
-                SCOPED_TRACE("flag " + std::to_string(flag) + ", " + std::to_string(size) + " bytes" +
-                             (tzx ? ", TZX" : ", TAP"));
-                const std::string data = filler(size, int(flag) + int(size));
-                const Tfile tape{std::string("blocks") + (tzx ? ".tzx" : ".tap"),
-                                 tzx ? std::string("ZXTape!\x1A\x01\x14", 10) + tzxdata(data, false, flag)
-                                     : tapblock(flag, data),
-                                 false};
-                TSpectrumFile read;
-                ASSERT_GT(loaddocument(read, tape.bytes, tape.name), 0);
-                bool bytes = false;
-                for (int i = 0; i < read.getblockcount(); ++i)
-                    bytes = bytes || read.getblockdatastring(i).find(data) != std::string::npos;
-                ASSERT_TRUE(bytes);
-                auto snapshot = [](int kind, int seed) {
-                    return Tfile{std::string(snapshotkindname(kind)) + "-" + std::to_string(seed) +
-                                     snapshotkindextension(kind),
-                                 seededsnapshot(kind, seed), true};
-                };
-                const Tgenerated documents[] = {
-                    {{snapshot(sk_sna48, 1), tape, snapshot(sk_z80v1, 2)}, {0, 0, 0}, false, {}, {}},
-                    {{tape, snapshot(sk_sna48, 3), snapshot(sk_sna128, 4), tape},
-                     {0, ed_nomemory, 0, 0},
-                     false,
-                     {},
-                     {}},
-                    {{snapshot(sk_z80v3_128, 5), tape, snapshot(sk_sna48, 6)},
-                     {ed_nomemory, 0, ed_nomachine},
-                     true,
-                     {},
-                     {}},
-                };
-                for (const Tgenerated& document : documents)
-                    expectright(checkall(document));
-            }
+    const uint8_t flag = GetParam();
+    // TZX blocks for every other row (of the nine rows of all flags).
+    bool tzx = flag != 0x42;
+    for (const size_t size : {size_t(100), size_t(6912), size_t(49152)}) {
+        tzx = !tzx;
+        SCOPED_TRACE("flag " + std::to_string(flag) + ", " + std::to_string(size) + " bytes" +
+                     (tzx ? ", TZX" : ", TAP"));
+        const std::string data = filler(size, int(flag) + int(size));
+        const Tfile tape{std::string("blocks") + (tzx ? ".tzx" : ".tap"),
+                         tzx ? std::string("ZXTape!\x1A\x01\x14", 10) + tzxdata(data, false, flag)
+                             : tapblock(flag, data),
+                         false};
+        TSpectrumFile read;
+        ASSERT_GT(loaddocument(read, tape.bytes, tape.name), 0);
+        bool bytes = false;
+        for (int i = 0; i < read.getblockcount(); ++i)
+            bytes = bytes || read.getblockdatastring(i).find(data) != std::string::npos;
+        ASSERT_TRUE(bytes);
+        auto snapshot = [](int kind, int seed) {
+            return Tfile{std::string(snapshotkindname(kind)) + "-" + std::to_string(seed) +
+                             snapshotkindextension(kind),
+                         seededsnapshot(kind, seed), true};
+        };
+        const Tgenerated documents[] = {
+            {{snapshot(sk_sna48, 1), tape, snapshot(sk_z80v1, 2)}, {0, 0, 0}, false, {}, {}},
+            {{tape, snapshot(sk_sna48, 3), snapshot(sk_sna128, 4), tape},
+             {0, ed_nomemory, 0, 0},
+             false,
+             {},
+             {}},
+            {{snapshot(sk_z80v3_128, 5), tape, snapshot(sk_sna48, 6)},
+             {ed_nomemory, 0, ed_nomachine},
+             true,
+             {},
+             {}},
+        };
+        for (const Tgenerated& document : documents)
+            expectright(checkall(document));
+    }
 }
+
+std::string flagname(const ::testing::TestParamInfo<uint8_t>& info)
+{
+    return "flag" + inttohex(info.param, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(EditedSnapshotDocuments, EditedSnapshotDocumentsFlag,
+                         ::testing::Values(uint8_t(0x00), uint8_t(0x42), uint8_t(0xFF)), flagname);
 
 // The shapes of the report by hand, each save held against the file it
 // must give as libspectrum reads it: an SNA file A without its register

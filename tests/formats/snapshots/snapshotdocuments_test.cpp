@@ -15,13 +15,18 @@
 
 using namespace snapshotdocuments;
 
-TEST(GeneratedSnapshotDocuments, EverySaveIsItsSnapshotsOrARefusalWhereTheRecordsCannotTell)
+// In two halves of the documents, each a case of its own (each half
+// reaches what the rule is about by itself).
+class GeneratedSnapshotDocumentsHalf : public ::testing::TestWithParam<int> {};
+
+TEST_P(GeneratedSnapshotDocumentsHalf, EverySaveIsItsSnapshotsOrARefusalWhereTheRecordsCannotTell)
 {
-    constexpr int documents = 50;
+    constexpr int documents = 25;
+    const int first = GetParam() * documents;
     Tcounts before, after;
     std::vector<std::string> faults;
     long unread = 0;
-    for (int d = 0; d < documents; ++d) {
+    for (int d = first; d < first + documents; ++d) {
         Trandomchoices choices(20261215u + uint32_t(d));
         unread += !checkdocument(generatedocument(choices, d), before, after, &faults);
     }
@@ -39,6 +44,8 @@ TEST(GeneratedSnapshotDocuments, EverySaveIsItsSnapshotsOrARefusalWhereTheRecord
     EXPECT_GT(before.refusedalone, 0);
     EXPECT_GT(after.right, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(GeneratedSnapshotDocuments, GeneratedSnapshotDocumentsHalf, ::testing::Values(0, 1));
 
 // The check itself finds what it is there for: a save of a snapshot that
 // took a tape's data for its memory is counted wrong, a refusal where the
