@@ -127,6 +127,14 @@ void deleterecords(TSpectrumFile& f, int first, int last)
     f.deleteselection(false, false);
 }
 
+// Moves the records first to last up over the record before them.
+void moveup(TSpectrumFile& f, int first, int last)
+{
+    f.selectlistrange(first, last);
+    int oldfirst, newindex, moved;
+    ASSERT_GT(f.moveselectionup(oldfirst, newindex, moved), 0);
+}
+
 void throughmeta(Tdocument& doc)
 {
     const Tsaved meta = save(doc.file, "x.vrm");
@@ -219,23 +227,17 @@ TEST(BlockTargets, ATapePlaysAsReadAfterEveryEditAroundItsJumps)
         {"a called tone and its return moved up over the tone before them",
          [&](Tdocument& d) {
              withtape(d);
-             d.file.selectlistrange(blockrecord(d.file, 9), blockrecord(d.file, 10));
-             int oldfirst, newindex, moved;
-             ASSERT_GT(d.file.moveselectionup(oldfirst, newindex, moved), 0);
+             moveup(d.file, blockrecord(d.file, 9), blockrecord(d.file, 10));
          }},
         {"the jump moved up over the text before it",
          [&](Tdocument& d) {
              withtape(d);
-             d.file.selectlistrange(blockrecord(d.file, 7), blockrecord(d.file, 7));
-             int oldfirst, newindex, moved;
-             ASSERT_GT(d.file.moveselectionup(oldfirst, newindex, moved), 0);
+             moveup(d.file, blockrecord(d.file, 7), blockrecord(d.file, 7));
          }},
         {"the jump moved up and a meta file",
          [&](Tdocument& d) {
              withtape(d);
-             d.file.selectlistrange(blockrecord(d.file, 7), blockrecord(d.file, 7));
-             int oldfirst, newindex, moved;
-             ASSERT_GT(d.file.moveselectionup(oldfirst, newindex, moved), 0);
+             moveup(d.file, blockrecord(d.file, 7), blockrecord(d.file, 7));
              throughmeta(d);
          }},
         {"a TAP after the tape through a meta file, deleted",

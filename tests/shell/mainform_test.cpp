@@ -120,14 +120,7 @@ TEST_F(MainformTest, SaveWorksWhileACellIsBeingTyped)
 // message.
 TEST_F(MainformTest, LongRowsGoThroughTheCellEditorWhole)
 {
-    auto row = [](size_t length) {
-        std::string text = "db 1";
-        while (text.size() + 2 <= length)
-            text += ",1";
-        if (text.size() < length)
-            text += "1";
-        return text;
-    };
+    const auto row = dbrowoflength;
     // Keys go where the keyboard sends them: the open cell editor, else the grid.
     auto key = [](Tmainform& form, int k) {
         QWidget* target = form.grid()->celleditor() ? static_cast<QWidget*>(form.grid()->celleditor())

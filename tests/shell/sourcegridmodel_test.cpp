@@ -141,14 +141,7 @@ TEST_F(SourceGridModelTest, CommandCellIsNormalisedAndMarked)
 // what it held.
 TEST_F(SourceGridModelTest, RowsUpToTheAssemblersLimitAreKeptLongerOnesRefused)
 {
-    auto row = [](size_t length) {
-        std::string text = "db 1";
-        while (text.size() + 2 <= length)
-            text += ",1";
-        if (text.size() < length)
-            text += "1";
-        return text;
-    };
+    const auto row = dbrowoflength;
     struct Tcase {
         size_t length;
         bool taken;

@@ -92,6 +92,16 @@ std::string readtestfile(const std::string& path)
     return bytes;
 }
 
+std::string dbrowoflength(size_t length)
+{
+    std::string text = "db 1";
+    while (text.size() + 2 <= length)
+        text += ",1";
+    if (text.size() < length)
+        text += "1";
+    return text;
+}
+
 std::string testdatapath(const std::string& relative)
 {
     return std::string(TAMSEL_TEST_DATA) + "/" + relative;

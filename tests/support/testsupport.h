@@ -147,6 +147,10 @@ private:
 // The bytes of a file; empty when it cannot be read.
 std::string readtestfile(const std::string& path);
 
+// A source row of exactly that many characters (at least 4): "db 1,1,...",
+// a last "11" where an odd length needs it.
+std::string dbrowoflength(size_t length);
+
 // The folder of the test sources (fixtures live beside the tests).
 std::string testdatapath(const std::string& relative);
 // True when a program of that name is on the PATH (oracle tools).
