@@ -417,12 +417,18 @@ void Tdatablockcomposer::applysequencerule(int row, int count)
     updategrouprows();
 }
 
+// The number of the first row of that type where it lies in the row's range
+// (a kind without one, the character size: 0 to 256), else the default: a
+// value loaded out of range stays in its cell for the build to refuse by
+// name and sizes nothing.
 int64_t Tdatablockcomposer::firstnumberoftype(int parametertype, int64_t defaultvalue) const
 {
     int row;
     std::string value;
     int64_t number;
-    if (!findrowbytype(parametertype, row, value) || !readnumbercell(value, number))
+    Tparameterrange range{0, 256, false};
+    parameterrange(parametertype, range);
+    if (!findrowbytype(parametertype, row, value) || !numberinrange(value, range, number))
         return defaultvalue;
     return number;
 }

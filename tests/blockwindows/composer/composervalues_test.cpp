@@ -213,6 +213,26 @@ TEST_F(ComposerValues, LengthRowsAndTheMemoryEditorFollowEachOther)
     EXPECT_EQ(composer.valueofrow(4), "{0 total symbols}") << "one symbol carries no bits";
 }
 
+// A character map's size is read from its X and Y rows only where they hold
+// a number of their range: a value a loader wrote out of range (kept for the
+// build to refuse) sizes nothing. Mended: a Y of twenty digits multiplied
+// past 64 bits, and one of 10^12 asked the memory editor for terabytes.
+TEST_F(ComposerValues, ACharacterMapIsSizedOnlyByNumbersOfItsRows)
+{
+    for (const std::string y : {"99999999999999999999", "1000000000000", "-5", "257", "12a"}) {
+        SCOPED_TRACE(y);
+        select(colouredcharmap);  // size 9, X and Y 1
+        composer.setrowvalue(4, y, false, false, false);
+        EXPECT_EQ(composer.valueofrow(4), y);
+        type(3, "32");
+        EXPECT_EQ(memory.bytes().size(), 32u * 9u) << "Y taken as 1";
+        std::string message;
+        int row = -1;
+        EXPECT_FALSE(composer.checkvalues(message, row));
+        EXPECT_EQ(row, 4);
+    }
+}
+
 TEST_F(ComposerValues, MasksFollowTheKeywordAndAReadFileFixesTheLength)
 {
     select(tapeprogramlineheader);
