@@ -12,7 +12,6 @@
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QPalette>
 
 #include <algorithm>
@@ -383,9 +382,8 @@ bool TSourceGridModel::validatecell(int line, int column, const std::string& tex
                                                      : trimtext(text);
         if (trimtext(normal).size() > maxlinelength) {
             // Longer than the assembler takes: the row keeps what it held,
-            // and the user is told once the cell editor has closed.
-            QMetaObject::invokeMethod(
-                this, [] { showmessage(assemblermessage(ae_linetoolong), mk_error); }, Qt::QueuedConnection);
+            // and the view tells the user why.
+            emit cellrefused(toqstring(assemblermessage(ae_linetoolong)));
             return false;
         }
         char marker = !r.commands.empty() && r.commands[0] == markererror ? markererror : markerchanged;

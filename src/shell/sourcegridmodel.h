@@ -208,6 +208,9 @@ signals:
     void assembledchanged(bool assembled);
     // Rows are about to be restructured: an open cell editor must close first.
     void restructuring();
+    // A typed cell was refused (a row longer than the assembler takes); the
+    // cell keeps what it held. The message says why.
+    void cellrefused(const QString& message);
 
 private:
     void parsesourceline(std::string_view line, Tlinestate& state, bool& previousempty, Tdecodelist& list) const;

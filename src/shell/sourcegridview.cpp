@@ -1,6 +1,9 @@
 // The source grid view (see sourcegridview.h).
 #include "shell/sourcegridview.h"
 
+#include "common/messages.h"
+#include "uibase/textbridge.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -136,6 +139,10 @@ void TSourceGridView::setsourcemodel(TSourceGridModel* model)
     for (int c = 0; c < sc_count; ++c)
         setcolumnwidth(c, creationwidths[c]);
     connect(model, &TSourceGridModel::restructuring, this, &TSourceGridView::stopediting);
+    // Told once the cell editor that typed it has closed.
+    connect(
+        model, &TSourceGridModel::cellrefused, this,
+        [](const QString& message) { showmessage(fromqstring(message), mk_error); }, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         gotocell(model_->currentline(), model_->currentcolumn());
     });

@@ -137,8 +137,8 @@ TEST_F(SourceGridModelTest, CommandCellIsNormalisedAndMarked)
 
 // A row holds as many characters as the assembler takes: a typed row of
 // exactly that many is stored whole; one more is refused with the
-// assembler's message, told once the editor has closed, and the row keeps
-// what it held.
+// assembler's message, handed to the view (which tells it once the editor
+// has closed), and the row keeps what it held.
 TEST_F(SourceGridModelTest, RowsUpToTheAssemblersLimitAreKeptLongerOnesRefused)
 {
     const auto row = dbrowoflength;
@@ -149,8 +149,10 @@ TEST_F(SourceGridModelTest, RowsUpToTheAssemblersLimitAreKeptLongerOnesRefused)
     const Tcase cases[] = {{40003, true}, {1048575, true}, {1048576, true}, {1048577, false}, {2000000, false}};
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.length);
-        TRecordedMessages recorded;
         TSourceGridModel m;
+        std::vector<std::string> refusals;
+        QObject::connect(&m, &TSourceGridModel::cellrefused,
+                         [&refusals](const QString& message) { refusals.push_back(fromqstring(message)); });
         m.setcell(1, sc_commands, "\x06nop");
         const std::string typed = row(c.length);
         ASSERT_EQ(typed.size(), c.length);
@@ -158,14 +160,10 @@ TEST_F(SourceGridModelTest, RowsUpToTheAssemblersLimitAreKeptLongerOnesRefused)
         EXPECT_EQ(m.validatecell(1, sc_commands, "  " + typed + "  "), c.taken);
         EXPECT_EQ(m.cell(1, sc_commands), c.taken ? "\x06" + typed : "\x06nop");
         EXPECT_EQ(m.modified(), c.taken);
-        EXPECT_TRUE(recorded.sink.messages.empty()); // not while the editor closes
-        QCoreApplication::processEvents();
-        if (c.taken) {
-            EXPECT_TRUE(recorded.sink.messages.empty());
-        } else {
-            ASSERT_EQ(recorded.sink.messages.size(), 1u);
-            EXPECT_EQ(recorded.sink.messages[0].text, "Line too long (a row holds at most 1,048,576 characters)!");
-        }
+        if (c.taken)
+            EXPECT_TRUE(refusals.empty());
+        else
+            EXPECT_EQ(refusals, std::vector<std::string>{"Line too long (a row holds at most 1,048,576 characters)!"});
     }
 }
 
