@@ -18,6 +18,7 @@
 #include "support/testsupport.h"
 
 #include "common/memorystream.h"
+#include "common/utility.h"
 
 #include <functional>
 #include <memory>
@@ -416,6 +417,40 @@ TEST(BlockTargets, OlderMetaFilesLeadWhereTheyLed)
         ASSERT_EQ(tzx.code, 0) << tzx.message;
         EXPECT_EQ(tzx.bytes.substr(10, 3), jump(2));
     }
+    // A target far outside the document, as a damaged or edited meta file
+    // may hold one: the TZX save refuses it, naming the jump and its target,
+    // where it wrote the distance cut to 16 bits (a jump to 4,000,000,000
+    // became one of 10238 blocks, without a word).
+    for (const int64_t far : {int64_t(4000000000), int64_t(-999999999)})
+        for (const uint32_t version : {104u, 105u}) {
+            SCOPED_TRACE(std::to_string(far) + ", version " + std::to_string(version));
+            Tdocument doc;
+            ASSERT_TRUE(load(doc.file, metafile(version, true, far), "far.vrm"));
+            const int jump = doc.file.findblocktype(tzxjumpblock, true);
+            int64_t target = 0;
+            ASSERT_TRUE(doc.file.gettargetnumber(jump, target));
+            const Tsaved tzx = save(doc.file, "x.tzx");
+            EXPECT_EQ(tzx.code, tzx_targetfar);
+            EXPECT_EQ(tzx.message, std::string(tzxresultmessages[tzx_targetfar]) + "\r\nBlock " +
+                                       doc.file.getblocknumbertext(jump) + ": " +
+                                       trim(doc.file.getblockname(jump)) + " (to block " +
+                                       std::to_string(target) + ")");
+            EXPECT_TRUE(tzx.bytes.empty());
+        }
+    // The farthest distances a field holds are written, one farther refused.
+    for (const int distance : {32767, -32768, 32768, -32769}) {
+        SCOPED_TRACE(distance);
+        Tdocument doc;
+        ASSERT_TRUE(load(doc.file, metafile(105, true, 1 + distance), "edge.vrm"));
+        const Tsaved tzx = save(doc.file, "x.tzx");
+        if (distance >= INT16_MIN && distance <= INT16_MAX) {
+            ASSERT_EQ(tzx.code, 0) << tzx.message;
+            EXPECT_EQ(tzx.bytes.substr(10, 3), "\x23" + le16(uint16_t(int16_t(distance))));
+        } else {
+            EXPECT_EQ(tzx.code, tzx_targetfar);
+        }
+    }
+
     // What this writer stores: version 1.05, the target in the file's numbers.
     Tdocument doc;
     ASSERT_TRUE(load(doc.file, tzxhead + jump(2) + tone(303, 678) + tone(303, 678), "t.tzx"));

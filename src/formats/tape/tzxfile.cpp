@@ -80,13 +80,14 @@ const std::string_view tzxresultmessages[tzxresultcount + 4] = {
     "Invalid sampling rate (max. 16777215 Hz)!",
     "Invalid additional bits of C64 turbo data (max. 3)!",
     "A jump, call or selection leads to a block that is no longer in the document!",
+    "A jump, call or selection leads farther than a TZX file can say (32768 blocks back, 32767 ahead)!",
     // The rows after the codes: the symbol polarities of generalized data.
     "Opposite as current",
     "Same as current",
     "Force low",
     "Force high",
 };
-static_assert(std::size(tzxresultmessages) == tzx_losttarget + 1 + 4);
+static_assert(std::size(tzxresultmessages) == tzx_targetfar + 1 + 4);
 
 namespace {
 
@@ -734,15 +735,17 @@ Ttzxresult writetzxblocks(Ttzxwriter& w, TProgress* progress)
 // Sets every distance field to the distance between the blocks written, and
 // takes a jump, call sequence or selection whose target was left out out of
 // the file, reported as not written (see Ttzxlayout). A target that names
-// no block of its list is counted from the nearest block that is there.
-void placetargets(TMemoryStream& out, size_t first, const Ttzxlayout& layout, Ttzxwriteflags& flags)
+// no block of its list is counted from the nearest block that is there. A
+// distance a field cannot hold (a signed 16-bit number) refuses the save,
+// naming the record: it is never cut to another block.
+Ttzxresult placetargets(TMemoryStream& out, size_t first, const Ttzxlayout& layout, Ttzxwriteflags& flags)
 {
     if (layout.fields.empty())
-        return;
+        return tzx_ok;
     const size_t end = out.position();
     std::vector<size_t> starts;
     if (end < first || !tzxblockstarts(std::string_view(out.bytes()).substr(first, end - first), starts))
-        return;
+        return tzx_ok;
     for (size_t& start : starts)
         start += first;
     // The first block that begins at or after a position.
@@ -844,6 +847,10 @@ void placetargets(TMemoryStream& out, size_t first, const Ttzxlayout& layout, Tt
             target = indexat(scope.end) + (field.target - anchors.back().first - 1);
         else
             target = kept[b] + (field.target - field.ownnumber);
+        if (target - kept[b] < INT16_MIN || target - kept[b] > INT16_MAX) {
+            flags.refused.set(field.firstrecord, "to block " + std::to_string(field.target));
+            return tzx_targetfar;
+        }
         std::string distance;
         puttzx16(distance, target - kept[b]);
         out.seek(field.field);
@@ -860,6 +867,7 @@ void placetargets(TMemoryStream& out, size_t first, const Ttzxlayout& layout, Tt
         out.truncate();
         out.write(blocks);
     }
+    return tzx_ok;
 }
 
 void writeheader(TMemoryStream& out, int minor)
@@ -890,7 +898,7 @@ Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwr
         Ttzxwriter writer{file, stream, rules, flags, -1, 0, &layout, 0};
         code = writetzxblocks(writer, progress);
         if (code == tzx_ok)
-            placetargets(stream, start + tzxheadersize, layout, flags);
+            code = placetargets(stream, start + tzxheadersize, layout, flags);
     };
     run(version);
     if (version == tzxw_auto && code == tzx_ok && flags.needs120) {

@@ -80,8 +80,9 @@ enum Ttzxresult : int {
     tzx_samplingrate = 54,
     tzx_c64bits = 55,
     tzx_losttarget = 56,
+    tzx_targetfar = 57,
 };
-constexpr int tzxresultcount = 57;
+constexpr int tzxresultcount = 58;
 extern const std::string_view tzxresultmessages[tzxresultcount + 4];
 
 constexpr int tzxheadersize = 10;
