@@ -1126,11 +1126,10 @@ bool TSpectrumFile::replaceblock(int index, std::string_view record, Tblockdata 
     setrecordcrc(text, buffer, length);
     blocks_.setrecord(index, std::move(text));
     blocks_.setdata(index, std::move(data));
-    // A jump given again leads where its number says now.
-    if (blocks_.link(index) != 0) {
-        blocks_.setlink(index, 0);
-        linktargets(index, index);
-    }
+    // A jump given again (or a record that became one) leads where its
+    // number says now, and follows that record from here on.
+    blocks_.setlink(index, 0);
+    linktargets(index, index);
     setmodified(true);
     return true;
 }

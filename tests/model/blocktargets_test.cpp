@@ -385,6 +385,30 @@ TEST(BlockTargets, AJumpWhoseBlockIsGoneIsRefusedUntilGivenAnother)
     EXPECT_EQ(save(target.file, "x.tzx").code, tzx_losttarget);
 }
 
+// A record replaced by a jump (a block edited in another program and given
+// back) leads where its number says and follows that block from then on.
+// Mended: only a record that was a jump before was tied to its block.
+TEST(BlockTargets, ARecordReplacedByAJumpFollowsItsBlock)
+{
+    Tdocument doc;
+    ASSERT_TRUE(load(doc.file, tzxhead + std::string("\x30\x04note") + tone(303, 678) + tone(303, 678), "t.tzx"));
+    const int text = doc.file.findblocktype(tzxtextblock, true);
+    ASSERT_GE(text, 0);
+    const int last = doc.file.getblockcount() - 1;
+    Tdocument other;
+    ASSERT_TRUE(load(other.file, tzxhead + jump(2) + tone(303, 678) + tone(303, 678), "j.tzx"));
+    const int jumprecord = other.file.findblocktype(tzxjumpblock, true);
+    ASSERT_TRUE(other.file.settargetnumber(jumprecord, doc.file.getblocknumber(last)));
+    ASSERT_TRUE(doc.file.replaceblock(text, other.file.getblockrecord(jumprecord), {}));
+    doc.file.insertblockparams(last, tzxtextblock, {std::string("between")}, std::nullopt, -1, -1);
+    int64_t target = 0;
+    ASSERT_TRUE(doc.file.gettargetnumber(text, target));
+    EXPECT_EQ(target, doc.file.getblocknumber(doc.file.getblockcount() - 1));
+    const Tsaved tzx = save(doc.file, "x.tzx");
+    ASSERT_EQ(tzx.code, 0) << tzx.message;
+    EXPECT_EQ(tzx.bytes.substr(10, 3), jump(3));
+}
+
 // Meta files written before targets counted in their own numbers: the
 // numbers of the document they were written from, which began at 1 with a
 // file type record, or at 2 where the writer left that record out.
