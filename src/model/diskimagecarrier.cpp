@@ -66,6 +66,10 @@ std::unique_ptr<Tcommondiskimage> readimagefile(Tdiskformatgroup group, int form
         if (trd->loadfromstream(in) != dr_ok)
             return nullptr;
         trd->readdirectory();
+        // A catalogue that names sectors the image lacks is no image of a
+        // disk, as the TR-DOS reader refuses it.
+        if (int32_t beyond; trd->filebeyondimage(bytes.size(), beyond))
+            return nullptr;
         trd->joinmultipartfiles();
         image = std::move(trd);
         break;

@@ -203,29 +203,6 @@ Tdiskresult readtrdfiledata(TMemoryStream& stream, TSpectrumFile& file, std::str
     return readfiledata(stream, file, entry, sectors);
 }
 
-namespace {
-
-// The first file of the catalogue (deleted ones aside) with a sector past the
-// sectors the image holds whole: the image pads a short file with zeros, so
-// such a file would read as zeros the disk never held. False when there is none.
-bool filebeyondimage(TTRDimage& image, size_t heldbytes, int32_t& firstblock)
-{
-    const int64_t held = int64_t(heldbytes / trdsectorsize);
-    for (int32_t k = 0; k < image.getcount(); ++k) {
-        const auto* trd = dynamic_cast<const TTRDFile*>(image.getfile(k));
-        if (!trd || trd->record().isdeleted())
-            continue;
-        for (int32_t i = 0; i < trd->getblockcount(); ++i)
-            if (trd->getblock(i) < 0 || trd->getblock(i) >= held) {
-                firstblock = trd->getblock(0);
-                return true;
-            }
-    }
-    return false;
-}
-
-}  // namespace
-
 Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
                          bool showmessages, TProgress* progress)
 {
@@ -240,7 +217,7 @@ Tdiskresult readtrdimage(TSpectrumFile& file, TMemoryStream& stream, std::string
         result = image->loadfromstream(stream);
         if (result == dr_ok) {
             image->readdirectory();
-            if (filebeyondimage(*image, heldbytes, beyond))
+            if (image->filebeyondimage(heldbytes, beyond))
                 return dr_beyondimage;
         }
         if (result == dr_ok) {

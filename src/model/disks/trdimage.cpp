@@ -427,6 +427,22 @@ void TTRDimage::readdirectory()
     }
 }
 
+bool TTRDimage::filebeyondimage(size_t heldbytes, int32_t& firstblock) const
+{
+    const int64_t held = int64_t(heldbytes / sectorbytes);
+    for (int32_t k = 0; k < getcount(); ++k) {
+        const auto* trd = dynamic_cast<const TTRDFile*>(getfile(k));
+        if (!trd || trd->record().isdeleted())
+            continue;
+        for (int32_t i = 0; i < trd->getblockcount(); ++i)
+            if (trd->getblock(i) < 0 || trd->getblock(i) >= held) {
+                firstblock = trd->getblock(0);
+                return true;
+            }
+    }
+    return false;
+}
+
 void TTRDimage::joinmultipartfiles()
 {
     // Parts grouped by name without regard to case, each keyed by its number.

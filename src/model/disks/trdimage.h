@@ -133,6 +133,11 @@ public:
 
     bool readsector(int32_t sector, std::string& data) { return readblock(sector, data); }
     void joinmultipartfiles();
+    // The first file of the catalogue (deleted ones aside) with a sector past
+    // the sectors an image of heldbytes holds whole: the image pads a short
+    // file with zeros, so such a file would read as zeros the disk never
+    // held. False when there is none; read the directory first.
+    bool filebeyondimage(size_t heldbytes, int32_t& firstblock) const;
     // Checks and cuts a body read from the disk against its length; sets
     // record bytes 13..14 from an autostart trailer. Also used for SCL and
     // Hobeta files. sectors is the count the entry gives; -1 takes it from

@@ -461,3 +461,20 @@ TEST(DiskImageCarry, OlderMetaFilesReadAsBefore)
     ASSERT_EQ(saved.code, 0) << saved.message;
     EXPECT_TRUE(saved.bytes == boot) << firstdifference(saved.bytes, boot);
 }
+
+// A carried TR-DOS image whose catalogue names sectors the image lacks (a
+// damaged meta file or clipboard block) is not taken for the document's
+// image, as the TR-DOS reader refuses such a file; the image whole is.
+TEST(DiskImageCarry, ATrDosImageWithAFileBeyondItIsNotCarried)
+{
+    const std::string whole = trdimage({{"LONG", 'C', 32768, 7000, std::string(7000, 'x')}}, "CUT", '\0');
+    TSpectrumFile document;
+    ASSERT_GT(loaddocument(document, whole, "cut.trd"), 0);
+    const int carrier = document.findblocktype(commondisktypeinfo, true);
+    ASSERT_GE(carrier, 0);
+    std::string params;
+    ASSERT_TRUE(document.getparams(carrier, params));
+    EXPECT_NE(carrieddiskimage(commondisktypeinfo, params, whole), nullptr);
+    // 8 KiB: the file's sectors 16 to 43 end past the 32 sectors held.
+    EXPECT_EQ(carrieddiskimage(commondisktypeinfo, params, whole.substr(0, 8192)), nullptr);
+}
