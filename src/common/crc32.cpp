@@ -6,40 +6,7 @@
 #include "common/crc32.h"
 
 #include <libdeflate.h>
-
-#include <array>
-
-namespace {
-
-// The reflected polynomial.
-constexpr uint32_t polynomial = 0xEDB88320u;
-
-// a times b modulo the polynomial, both as reflected polynomials over GF(2)
-// (bit 31 the coefficient of x^0).
-constexpr uint32_t multiplymodp(uint32_t a, uint32_t b)
-{
-    uint32_t product = 0;
-    for (uint32_t m = uint32_t(1) << 31; m != 0; m >>= 1) {
-        if (a & m)
-            product ^= b;
-        b = (b & 1) ? (b >> 1) ^ polynomial : b >> 1;
-    }
-    return product;
-}
-
-// x^(2^k) modulo the polynomial for k = 0..63: x^(8n) is the product of
-// those of n's bits (times 8).
-constexpr std::array<uint32_t, 64> powersoftwo = [] {
-    std::array<uint32_t, 64> table{};
-    uint32_t p = uint32_t(1) << 30;  // x^1
-    for (uint32_t& entry : table) {
-        entry = p;
-        p = multiplymodp(p, p);
-    }
-    return table;
-}();
-
-}  // namespace
+#include <zlib.h>
 
 void crc32update(const void* buffer, size_t count, uint32_t& crc)
 {
@@ -57,12 +24,6 @@ uint32_t calculatecrc32(const void* buffer, int64_t length)
 
 uint32_t crc32combine(uint32_t first, uint32_t second, uint64_t secondlength)
 {
-    // Appending n bytes multiplies the first CRC by x^(8n); the complements
-    // at the start and the end cancel in the sum.
-    uint32_t shift = uint32_t(1) << 31;  // x^0
-    uint64_t bits = secondlength;
-    for (unsigned k = 3; bits != 0 && k < powersoftwo.size(); bits >>= 1, ++k)
-        if (bits & 1)
-            shift = multiplymodp(powersoftwo[k], shift);
-    return multiplymodp(shift, first) ^ second;
+    // zlib's combination: appending n bytes multiplies the first CRC by x^(8n).
+    return uint32_t(crc32_combine(first, second, z_off_t(secondlength)));
 }
