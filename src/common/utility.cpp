@@ -435,33 +435,6 @@ int32_t texttointegervalue(std::string text, int32_t defaultvalue)
     return texttointeger(text, defaultvalue);
 }
 
-std::string limitnumbertext(std::string_view text, int32_t minimum, int32_t maximum)
-{
-    int64_t value = 0;
-    bool negative = false;
-    bool digittaken = false;
-    for (char c : text) {
-        if (c == '-') {
-            if (minimum < 0 && !digittaken)
-                negative = true;
-        } else if (isdigitchar(c)) {
-            // Only a digit that stays within the limits counts as taken; a
-            // skipped one leaves the way open for a minus sign.
-            int64_t d = c - '0';
-            int64_t candidate = negative ? value * 10 - d : value * 10 + d;
-            if (candidate >= minimum && candidate <= maximum) {
-                value = candidate;
-                digittaken = true;
-            }
-        }
-    }
-    if (value < minimum)
-        value = minimum;
-    if (value > maximum)
-        value = maximum;
-    return std::to_string(value);
-}
-
 std::string floattotext(double value, char decimalseparator)
 {
     if (std::isnan(value))

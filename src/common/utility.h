@@ -153,9 +153,6 @@ int32_t texttointegervalue(std::string text, int32_t defaultvalue);
 // or a hexadecimal prefix and digits) that is too large for it, above the
 // range or, with negative set, below it; false for every other text.
 bool isintegeroutofrange(std::string_view text, bool& negative);
-// The digits of the text taken while the value stays within minimum..maximum,
-// clamped to the limits, as decimal text.
-std::string limitnumbertext(std::string_view text, int32_t minimum, int32_t maximum);
 // General format with at most 10 significant digits, the given character as the
 // decimal point; scientific ("1.5E20", "1E-6") when more than 10 integer digits
 // are needed or the magnitude is below 0.00001. Locale-free.

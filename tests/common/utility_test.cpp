@@ -274,28 +274,6 @@ TEST(Numbers, IntegersOutOfRangeAreToldFromTextsThatAreNoNumber)
     }
 }
 
-TEST(Numbers, LimitNumberText)
-{
-    struct Row { const char* text; int32_t minimum, maximum; const char* result; };
-    const Row rows[] = {
-        {"70000", 0, 65535, "7000"},  // the last zero would leave the range
-        {"abc", 1, 65535, "1"},
-        {"-12", -100, 100, "-12"},
-        {"-5", 0, 10, "5"},           // minus ignored: the minimum is not negative
-        {"1-2", -100, 100, "12"},     // minus after a digit is ignored
-        {"", 0, 255, "0"},
-        {"9999999999", 0, 2147483647, "999999999"},
-        {"2147483647", 0, 2147483647, "2147483647"},
-        {"-2147483648", INT32_MIN, 0, "-2147483648"},
-        {"300", 0, 255, "30"},
-        {"12x3", 0, 9999, "123"},
-        {"-", -10, -5, "-5"},         // value 0 clamped to the maximum
-        {"7-7", -10, -5, "-7"},       // the skipped 7 is not taken, so the minus still counts
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(limitnumbertext(r.text, r.minimum, r.maximum), r.result) << r.text;
-}
-
 TEST(Numbers, HexAndBinaryToValue)
 {
     struct Row { const char* text; int64_t hex; int64_t bin; };
@@ -370,7 +348,6 @@ TEST(Numbers, LocaleChangesNothing)
     int32_t i1 = texttointeger("1234", 0);
     int32_t i2 = texttointeger("$FFFF", 0);
     int32_t i3 = texttointeger("1.234", -1);
-    std::string l = limitnumbertext("65535", 0, 65535);
     std::string d = bytestodecimalstring("\x01\xAB\xFF");
     std::setlocale(LC_ALL, old.c_str());
     EXPECT_EQ(f1, "1234.5");
@@ -379,7 +356,6 @@ TEST(Numbers, LocaleChangesNothing)
     EXPECT_EQ(i1, 1234);
     EXPECT_EQ(i2, 65535);
     EXPECT_EQ(i3, -1);
-    EXPECT_EQ(l, "65535");
     EXPECT_EQ(d, "1 171 255");
 }
 

@@ -13,7 +13,6 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <string>
 #include <string_view>

@@ -16,7 +16,6 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 
 namespace {
