@@ -112,12 +112,15 @@ bool Tmainform::assemblesource(const std::string& filename)
     // Nothing a run meets ends the program: what breaks it off is told in
     // the error list, and the rows keep their source.
     bool result = false;
+    bool broken = false;
     try {
         result = assembler.assemble(filelistmode_ == 1, firsterrorline, romlabelsfile_);
     } catch (const std::exception& error) {
+        broken = true;
         firsterrorline = -1;
         adderror(mainmessage(mm_assemblybroken, {error.what()}));
     } catch (...) {
+        broken = true;
         firsterrorline = -1;
         adderror(mainmessage(mm_assemblybroken, {"unknown"}));
     }
@@ -125,10 +128,11 @@ bool Tmainform::assemblesource(const std::string& filename)
     // The start address of the source (-1 without one).
     if (result)
         startaddress_ = assembler.blockstart;
-    // Labels by source file, the view refreshed. A stopped run left the
-    // table part made: the rows keep the colours of the last whole run.
+    // Labels by source file, the view refreshed. A stopped or broken run
+    // left the table part made: the rows keep the colours of the last whole
+    // run.
     labels_->sortlabels(lsk_sourcefile, true);
-    if (assembler.stopped())
+    if (assembler.stopped() || broken)
         updatefoundlabels();
     else
         labeltablechanged();

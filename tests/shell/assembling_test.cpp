@@ -923,8 +923,9 @@ TEST_F(AssemblingTest, AStoppedRunKeepsEveryRowsColours)
 TEST_F(AssemblingTest, WhatBreaksARunOffIsToldAndTheSourceKept)
 {
     // Whatever a run throws, from any depth, ends the run and never the
-    // program: told in the error list, the rows as they were, the window
-    // ready for the next run.
+    // program: told in the error list, the rows as they were (with the
+    // colours the last whole run gave them), the window ready for the next
+    // run.
     struct Tcase {
         const char* what;
         std::function<void()> fault;
@@ -938,7 +939,12 @@ TEST_F(AssemblingTest, WhatBreaksARunOffIsToldAndTheSourceKept)
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.what);
         auto form = start();
-        type(*form, {{"start", "ld a,1"}, {"", "dup 3"}, {"", "nop"}, {"", "edup"}});
+        type(*form, {{"start", "ld a,1"}, {"", "dup 3"}, {"", "nop"}, {"", "edup"}, {"", "jp start"}});
+        ASSERT_TRUE(form->assemblesource(""));
+        const QVariant target = form->model().index(0, sc_labels).data(Qt::BackgroundRole);
+        ASSERT_EQ(target.value<QColor>(), QColor(Qt::yellow));  // jumped to
+        const std::string loop = form->model().cell(2, sc_commands);
+        ASSERT_NE(loop.find("dup 3"), std::string::npos);
         TSteppingProgress stepping;
         TProgress* previous = installprogress(&stepping);
         stepping.OnStep = c.fault;
@@ -951,7 +957,8 @@ TEST_F(AssemblingTest, WhatBreaksARunOffIsToldAndTheSourceKept)
                   mainmessage(mm_assemblybroken, {c.told.substr(1, c.told.size() - 2)}));
         EXPECT_FALSE(form->model().assembled());
         EXPECT_EQ(form->model().cell(1, sc_labels), "start");
-        EXPECT_EQ(form->model().cell(2, sc_commands), "\x06" "dup 3");
+        EXPECT_EQ(form->model().index(0, sc_labels).data(Qt::BackgroundRole), target);
+        EXPECT_EQ(form->model().cell(2, sc_commands), loop);
         EXPECT_TRUE(form->AssembleAction->isEnabled());
         EXPECT_TRUE(form->grid()->isEnabled());
         // The next run goes through.
