@@ -23,6 +23,7 @@
 #include "support/helprecorder.h"
 #include "support/messageboxes.h"
 #include "support/tapbuilder.h"
+#include "support/windowtesting.h"
 #include "shell/optionsform.h"
 #include "shell/sourcegridmodel.h"
 #include "shell/sourcegridview.h"
@@ -34,6 +35,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -936,6 +938,38 @@ TEST_F(HelpTest, F1InTheBoxesOfAnOpenThroughTheFileDialogOpensTheMainWindowsPage
     EXPECT_EQ(buttons[1], QMessageBox::Yes | QMessageBox::Cancel);
     EXPECT_EQ(opened(), (std::vector<std::string>{"mainwindow.html", "filewindow.html", "mainwindow.html",
                                                   "mainwindow.html"}));
+}
+
+// The file window's question about a file without blocks to edit is the
+// file window's; the composer its Yes opens speaks for itself: F1 in a box
+// the composer shows opens the composer's page. Mended: it opened the file
+// window's page, the question's subject still standing.
+TEST_F(HelpTest, F1InABoxOfTheComposerAnEmptyFileOpensOpensTheComposersPage)
+{
+    const std::string headers = writefile("headers.tap", tapheader(0, "one", 10, 0));
+    auto form = start();
+    form->show();
+    TAnsweredBoxes boxes;
+    boxes.OnShown = [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_F1); };
+    boxes.answers = {QMessageBox::Yes, QMessageBox::Ok};
+    int type = -1;
+    TScopedModalHandler composing(showandanswer<Tdatablockcomposerform>(
+        [&type](Tdatablockcomposerform& composer) {
+            type = composer.currentblocktype();
+            int row;
+            std::string value;
+            ASSERT_TRUE(composer.composer().findrowbylabel("pause in ms", row, value));
+            const TMessageAsker composerasks(&composer);
+            QLineEdit typed("70 000");
+            composer.valuelist->itemDelegate()->setModelData(
+                &typed, composer.valuelist->gridmodel(), composer.valuelist->gridmodel()->index(row - 1, 1));
+        },
+        QDialog::Rejected));
+    form->openfile(headers);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text.rfind("The value \"70 000\"", 0), 0u) << boxes.boxes[1].text;
+    ASSERT_GT(type, 0);
+    EXPECT_EQ(opened(), (std::vector<std::string>{"filewindow.html", std::to_string(type) + ".html"}));
 }
 
 TEST_F(HelpTest, ContextHelpButtonThenClickOnTheGridOpensTheGridPage)

@@ -101,9 +101,14 @@ bool Tfilelistform::loadfromstream(TMemoryStream& stream, const std::string& fil
     std::unique_ptr<TSpectrumFile> old = swapdocument(std::move(loaded));
     if (findeditableblock(false) < 0 && offerempty) {
         // Whoever opens the file asks; the question is this window's, and F1
-        // in it opens this window's page, which explains it.
-        const TMessageSubject about(this);
-        if (askquestion(filelistmessage(flm_nocompatibleblocks), qb_yescancel, qa_yes) == qa_yes) {
+        // in it opens this window's page, which explains it. Only the
+        // question: the composer the answer opens speaks for itself.
+        bool add;
+        {
+            const TMessageSubject about(this);
+            add = askquestion(filelistmessage(flm_nocompatibleblocks), qb_yescancel, qa_yes) == qa_yes;
+        }
+        if (add) {
             const int before = spectrumfile_->getblockcount();
             addemptycompatibleblock(type);
             addedonopen_ = spectrumfile_->getblockcount() != before;
